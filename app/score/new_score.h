@@ -1,0 +1,11 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+namespace zoza {
+
+// The document of a new, empty score: one bar of 4/4 and one six-string guitar
+// track in standard tuning, with no beats.
+nlohmann::json newScoreDocument();
+
+} // namespace zoza

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <nlohmann/json.hpp>
+
+namespace zoza::gp {
+
+// Reads a whole input that begins with "PK" (a ZIP archive) or "BCFS"/"BCFZ"
+// (a container of the older format) into a score document whose
+// "sourceSha256" is the hash of the whole input. Fails with std::runtime_error
+// and a message for the user.
+nlohmann::json openGpArchive(const QByteArray& input);
+
+} // namespace zoza::gp

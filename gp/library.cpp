@@ -1,0 +1,1 @@
+// The score-format library: its exported interface is compiled in from gp/api.
