@@ -1,0 +1,36 @@
+#pragma once
+
+// compileBar: one measure of one track, with the measure header it selects,
+// compiled into a zoza::Bar. Used by zoza::compileScore for every measure and by
+// the main window alone to replace one bar after a per-measure edit; both give
+// the same record for the same measure.
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/score/compiled_score.h"
+#include "gp/shared/bounded_readers.h"
+
+namespace zoza {
+
+// Limits of one bar.
+inline constexpr int maxVoiceCount = 2;
+inline constexpr int maxBeatsPerVoice = 4096;
+inline constexpr int maxNotesPerBeat = 16;
+
+// Compiles `measure` (a "Measure" object of a track) against `measureHeaders`
+// (the song's "measureHeaders"). `stringCount` bounds every note's "string",
+// `barCount` the measure's "headerIndex". The arguments are only read.
+// Failures are exceptions (std::runtime_error "Unsupported voice count", "Too
+// many beats in bar", "Too many notes in beat", "Invalid tremolo picking
+// duration", "Invalid note sound duration", "Invalid grace duration", "Score
+// value out of bounds", or the JSON library's exceptions); no bar is returned.
+Bar compileBar(const nlohmann::json& measure, const nlohmann::json& measureHeaders,
+               int stringCount, int barCount);
+
+// The points of a "BendEffect" (a note's bend or a beat's tremolo bar), sorted
+// stably by position; empty unless `curve` is an object holding "points".
+std::vector<BendPoint> bendPoints(const nlohmann::json& curve);
+
+} // namespace zoza

@@ -1,0 +1,34 @@
+#pragma once
+
+// zoza::compileScore: the gate through which every score document reaches the
+// notation layout and the playback engine. It checks the schema, enforces the
+// score model's limits, validates every value it copies and compiles every
+// measure of every track with compileBar.
+
+#include <nlohmann/json.hpp>
+
+#include "app/score/compiled_score.h"
+#include "gp/shared/bounded_readers.h"
+
+namespace zoza {
+
+// Limits of the score model.
+inline constexpr int maxBarCount = 100000;
+inline constexpr int maxTrackCount = 256;
+inline constexpr int maxStringCount = 16;
+inline constexpr unsigned long long maxScoreBeats = 2000000;
+inline constexpr unsigned long long maxScoreNotes = 4000000;
+
+// Compiles a score document. The argument is taken over: it is null after the
+// call whether it succeeds or fails; callers that must keep their document pass
+// a copy. The result holds the document (with every track's
+// "settings"."forceChannels" set to false) in Score::document.
+//
+// Failures are exceptions and nothing is returned then: std::runtime_error
+// "Unsupported score schema", "Score count limit exceeded", "Unsupported string
+// count", "Inconsistent bar count", "Beat limit exceeded", "Note limit
+// exceeded", "Score value out of bounds" and compileBar's messages, or the JSON
+// library's exceptions for malformed members.
+Score compileScore(nlohmann::json&& document);
+
+} // namespace zoza
