@@ -1,0 +1,117 @@
+#include "app/score/compile_score.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "app/score/compile_bar.h"
+#include "app/score/compile_readers.h"
+
+namespace zoza {
+
+using nlohmann::json;
+using namespace zoza::compile;
+
+namespace {
+
+[[noreturn]] void fail(const char* message)
+{
+    throw std::runtime_error(message);
+}
+
+// Playback decides the channels itself; a compiled document never forces them.
+void clearForcedChannels(json& document)
+{
+    for (json& track : document["song"]["tracks"])
+        track["settings"]["forceChannels"] = false;
+}
+
+struct Totals
+{
+    std::uint64_t beats = 0;
+    std::uint64_t notes = 0;
+};
+
+Track compileTrack(const json& trackObject, const json& measureHeaders, int barCount, Totals& totals)
+{
+    Track track;
+    track.is12StringedZororoTrack = optionalBool(trackObject, "is12StringedZororoTrack", false);
+    track.isBanjoTrack = optionalBool(trackObject, "isBanjoTrack", false);
+    track.name = toText(trackObject.at("name"));
+    track.offset = readBoundedInt(trackObject.at("offset"), 0, 36);
+    track.isPercussionTrack = toBool(trackObject.at("isPercussionTrack"));
+
+    const json& channel = trackObject.at("channel");
+    track.channel = readBoundedInt(channel.at("channel"), 0, 255);
+    const auto effectChannel = channel.find("effectChannel");
+    track.effectChannel = effectChannel == channel.end() ? track.channel : readUnboundedInt(*effectChannel);
+    if (track.effectChannel < 0 || track.effectChannel > 255)
+        fail("Score value out of bounds");
+    track.instrument = readBoundedInt(channel.at("instrument"), -1, 127);
+
+    if (const auto clef = trackObject.find("clefTranspose"); clef != trackObject.end() && !clef->is_null())
+        track.clefTranspose = readBoundedInt(*clef, -48, 48);
+
+    for (const json& string : trackObject.at("strings"))
+        track.tuning.push_back(readBoundedInt(string.at("value"), 0, 127));
+    if (track.tuning.empty() || track.tuning.size() > static_cast<std::size_t>(maxStringCount))
+        fail("Unsupported string count");
+    track.stringCount = static_cast<int>(track.tuning.size());
+
+    const json& measures = trackObject.at("measures");
+    if (measures.size() != measureHeaders.size())
+        fail("Inconsistent bar count");
+    track.bars.reserve(measures.size());
+    for (const json& measure : measures) {
+        track.bars.push_back(compileBar(measure, measureHeaders, track.stringCount, barCount));
+        // The limits are tested after each bar, so one bar may carry the totals
+        // past a limit before it is reported.
+        for (const Beat& beat : track.bars.back().beats) {
+            if (++totals.beats > maxScoreBeats)
+                fail("Beat limit exceeded");
+            totals.notes += beat.notes.size();
+            if (totals.notes > maxScoreNotes)
+                fail("Note limit exceeded");
+        }
+    }
+    return track;
+}
+
+} // namespace
+
+Score compileScore(json&& document)
+{
+    Score score;
+    score.document = std::move(document);
+    json& doc = score.document;
+
+    if (doc.at("schema") != json("zoza.score"))
+        fail("Unsupported score schema");
+    if (doc.at("schemaVersion") != json(2))
+        fail("Unsupported score schema");
+
+    clearForcedChannels(doc);
+
+    const json& song = doc.at("song");
+    score.title = toText(song.at("title"));
+    score.artist = toText(song.at("artist"));
+    score.tempo = readBoundedIntFromOne(song.at("tempo"), 1000);
+
+    const json& measureHeaders = song.at("measureHeaders");
+    const std::size_t barCount = measureHeaders.size();
+    if (barCount == 0 || barCount > static_cast<std::size_t>(maxBarCount))
+        fail("Score count limit exceeded");
+    score.barCount = static_cast<int>(barCount);
+
+    const json& tracks = song.at("tracks");
+    if ((tracks.is_array() || tracks.is_object()) && tracks.size() > static_cast<std::size_t>(maxTrackCount))
+        fail("Score count limit exceeded");
+
+    Totals totals;
+    if (tracks.is_array())
+        score.tracks.reserve(tracks.size());
+    for (const json& track : tracks)
+        score.tracks.push_back(compileTrack(track, measureHeaders, score.barCount, totals));
+    return score;
+}
+
+} // namespace zoza
