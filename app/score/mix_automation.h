@@ -91,7 +91,7 @@ struct MixTableEvent {
 // Working entry of buildMixAutomation. `change` refers to the compiled beat's
 // mix table change and is valid while the score lives.
 struct MixChangeRef {
-    int tick = 0;
+    long long tick = 0;
     int track = 0;
     const nlohmann::json* change = nullptr;
 };
