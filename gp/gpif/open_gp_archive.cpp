@@ -1,12 +1,121 @@
 #include "gp/gpif/open_gp_archive.h"
 
-#include <stdexcept>
+#include "gp/gpif/gpif_tree.h"
+#include "gp/gpif/gpx_container.h"
+#include "gp/gpif/import_gpif.h"
+#include "gp/gpif/zip_entry.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QXmlStreamReader>
+#include <QtGui/private/qzipreader_p.h>
+
+#include <optional>
 
 namespace zoza::gp {
 
-nlohmann::json openGpArchive(const QByteArray&)
+namespace {
+
+constexpr qint64 maxGpifBytes = 134217728; // 128 MiB
+
+bool isGpxContainer(const QByteArray& input)
 {
-    throw std::runtime_error("Could not read GP archive");
+    return input.startsWith("BCFS") || input.startsWith("BCFZ");
+}
+
+QByteArray gpifFromZip(const QByteArray& input)
+{
+    QBuffer buffer;
+    buffer.setData(input);
+    requireText(buffer.open(QIODevice::ReadOnly), QStringLiteral("Could not read GP archive"));
+    QZipReader zip(&buffer);
+
+    int selected = -1;
+    const QList<QZipReader::FileInfo> entries = zip.fileInfoList();
+    for (int i = 0; i < entries.size(); ++i) {
+        const QZipReader::FileInfo& entry = entries.at(i);
+        const bool matches = entry.filePath.compare(QLatin1String("Content/score.gpif"), Qt::CaseInsensitive) == 0
+                             || entry.filePath.compare(QLatin1String("score.gpif"), Qt::CaseInsensitive) == 0;
+        if (!matches)
+            continue;
+        requireText(entry.isFile && entry.size >= 1 && entry.size <= maxGpifBytes,
+                    QStringLiteral("GPIF score exceeds the import size limit"));
+        selected = i;
+    }
+    requireText(selected >= 0, QStringLiteral("This GP archive does not contain score.gpif"));
+
+    // Qt's own fileData() grows its buffer for as long as the stream inflates;
+    // the entry is read here so that it ends at its declared size.
+    const std::optional<QByteArray> data = readZipEntry(input, selected);
+    requireText(data && zip.status() == QZipReader::NoError && !data->isEmpty()
+                    && data->size() == entries.at(selected).size,
+                QStringLiteral("The compressed GPIF score is damaged"));
+    return *data;
+}
+
+void failOnDocumentType(QXmlStreamReader::TokenType token)
+{
+    requireText(token != QXmlStreamReader::DTD && token != QXmlStreamReader::EntityReference,
+                QStringLiteral("GPIF document types are not supported"));
+}
+
+GpifNode readGpifRoot(const QByteArray& gpif)
+{
+    QXmlStreamReader reader(gpif);
+    std::uint64_t elementCounter = 0;
+    GpifNode root;
+    bool haveRoot = false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            requireText(!haveRoot, QStringLiteral("Multiple GPIF roots"));
+            root = readGpifElement(reader, 0, elementCounter);
+            haveRoot = true;
+            continue;
+        }
+        failOnDocumentType(token);
+    }
+    requireText(!reader.hasError(), QStringLiteral("Invalid GPIF XML: ") + reader.errorString());
+    requireText(root.name == QLatin1String("GPIF"), QStringLiteral("The GP archive does not contain a GPIF score"));
+    return root;
+}
+
+// A container of the sixth generation without a version reads as version 6.
+void defaultGpxVersion(GpifNode& root)
+{
+    for (GpifNode& child : root.children) {
+        if (child.name == QLatin1String("GPVersion")) {
+            if (child.text.trimmed().isEmpty())
+                child.text = QStringLiteral("6");
+            return;
+        }
+    }
+    GpifNode version;
+    version.name = QStringLiteral("GPVersion");
+    version.text = QStringLiteral("6");
+    root.children.push_back(std::move(version));
+}
+
+} // namespace
+
+nlohmann::json openGpArchive(const QByteArray& input)
+{
+    const bool gpx = isGpxContainer(input);
+    const QByteArray gpif = gpx ? gpx::extractScoreGpif(input) : gpifFromZip(input);
+
+    GpifDocument document;
+    document.root = readGpifRoot(gpif);
+    const QString version = document.root.child(QStringLiteral("GPVersion")).trimmed();
+    if (version.isEmpty() && gpx)
+        defaultGpxVersion(document.root);
+    const QString effectiveVersion = document.root.child(QStringLiteral("GPVersion")).trimmed();
+    document.isGp8 = toIntOr(effectiveVersion.section(QLatin1Char('.'), 0, 0), 0) > 7;
+    document.buildIndex();
+
+    nlohmann::json score = importGpif(document);
+    score["sourceSha256"] =
+        QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex().toStdString();
+    return score;
 }
 
 } // namespace zoza::gp

@@ -1,0 +1,218 @@
+// Finishing of output tracks: the drum-hit limit, string fitting, the merge
+// of a GPIF track's staves and voice groups, and the level adjustment of files
+// of the eighth generation.
+
+#include "gp/gpif/gpif_stages.h"
+#include "gp/shared/field_readers.h"
+#include "gp/shared/retuning.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+namespace zoza::gp {
+
+namespace {
+
+const QString kLoweredNotice =
+    QStringLiteral("The lowest string was lowered to preserve notes below the source tuning.");
+const QString kNegativeFretNotice =
+    QStringLiteral("Notes with negative source frets were moved to playable strings without changing their pitches.");
+const QString kDrumHitNotice =
+    QStringLiteral("Simultaneous drum hits beyond six were reduced by removing the highest-numbered sounds.");
+
+template <typename Visit>
+void forEachBeat(json& track, Visit visit)
+{
+    for (json& measure : track["measures"])
+        for (json& voice : measure["voices"])
+            for (json& beat : voice["beats"])
+                visit(beat);
+}
+
+int stringValue(const json& track, std::size_t index)
+{
+    return track.at("strings").at(index).at("value").get<int>();
+}
+
+} // namespace
+
+void limitSimultaneousDrumHits(GpifDocument& document, json& track)
+{
+    for (json& measure : track["measures"]) {
+        std::map<int, std::vector<json*>> groups;
+        for (json& voice : measure["voices"])
+            for (json& beat : voice["beats"])
+                for (json& note : beat["notes"])
+                    groups[beat["start"].get<int>()].push_back(&note);
+
+        for (auto& [tick, notes] : groups) {
+            std::stable_sort(notes.begin(), notes.end(), [](const json* a, const json* b) {
+                return (*a)["value"].get<int>() < (*b)["value"].get<int>();
+            });
+            std::set<int> used;
+            for (std::size_t position = 0; position < notes.size(); ++position) {
+                json& note = *notes[position];
+                if (position >= 6) {
+                    note["_drop"] = true;
+                    document.notices.insert(kDrumHitNotice);
+                    continue;
+                }
+                const std::int64_t wanted = note["string"].get<int>();
+                int chosen = 0;
+                for (int k = 1; k <= 6; ++k) {
+                    if (used.count(k))
+                        continue;
+                    if (chosen == 0 || std::llabs(k - wanted) < std::llabs(chosen - wanted))
+                        chosen = k;
+                }
+                used.insert(chosen);
+                note["string"] = chosen;
+            }
+        }
+
+        for (json& voice : measure["voices"]) {
+            for (json& beat : voice["beats"]) {
+                json& notes = beat["notes"];
+                if (notes.is_array()) {
+                    json kept = json::array();
+                    for (json& note : notes)
+                        if (!note.value("_drop", false))
+                            kept.push_back(std::move(note));
+                    notes = std::move(kept);
+                    sortNotesByString(notes);
+                }
+                if (notes.empty())
+                    beat["status"]["value"] = 2;
+            }
+        }
+    }
+}
+
+void fitTrackStrings(GpifDocument& document, json& track)
+{
+    bool refit = false;
+    forEachBeat(track, [&](json& beat) {
+        std::set<int> strings;
+        for (const json& note : beat["notes"])
+            if (!strings.insert(note["string"].get<int>()).second)
+                refit = true;
+    });
+    const std::size_t stringCount = track["strings"].size();
+    const int last = stringValue(track, stringCount - 1);
+    std::int64_t minPitch = last;
+    forEachBeat(track, [&](json& beat) {
+        for (const json& note : beat["notes"]) {
+            const std::int64_t fret = note["value"].get<int>();
+            if (fret < 0)
+                refit = true;
+            const std::int64_t pitch = stringValue(track, std::size_t(note["string"].get<int>() - 1)) + fret;
+            minPitch = std::min(minPitch, pitch);
+        }
+    });
+    if (!refit && minPitch == last)
+        return;
+
+    const json old = track;
+    requireText(minPitch >= 0, QStringLiteral("GPIF note is below the MIDI pitch range"));
+    track["strings"][stringCount - 1]["value"] = int(minPitch);
+    requireText(zoza::editing::preserveTuningPitches(old, track, false, false),
+                QStringLiteral("GPIF notes cannot fit on the imported strings"));
+    document.notices.insert(minPitch < last ? kLoweredNotice : kNegativeFretNotice);
+}
+
+void mergeStaffTracks(json& tracks, std::size_t first, const GpifNode& gpifTrack)
+{
+    const std::size_t count = tracks.size();
+    if (count <= first + 1)
+        return;
+
+    json merged = tracks[first];
+    json pool = tracks[first];
+    const int poolOffset = valueOffset(pool, 0);
+    // Voice slots that receive no voice stay empty: leaving the first track's
+    // voices there would play and show its notes twice.
+    for (json& measure : merged["measures"])
+        for (json& voice : measure["voices"])
+            voice["beats"] = json::array();
+
+    int used = 0;
+    for (std::size_t k = first; k < count; ++k) {
+        const json& source = tracks[k];
+        int base = 0;
+        if (k != first) {
+            base = int(pool["strings"].size());
+            const int offset = valueOffset(source, 0);
+            for (const json& string : source["strings"]) {
+                json copy = string;
+                copy["number"] = int(pool["strings"].size()) + 1;
+                copy["value"] = string["value"].get<int>() + offset - poolOffset;
+                pool["strings"].push_back(std::move(copy));
+            }
+        }
+        for (std::size_t v = 0; v < 2; ++v) {
+            bool hasNotes = false;
+            for (const json& measure : source["measures"])
+                for (const json& beat : measure["voices"][v]["beats"])
+                    hasNotes = hasNotes || !beat["notes"].empty();
+            if (!hasNotes)
+                continue;
+            requireText(used <= 1, QStringLiteral("This GPIF instrument requires more than two independent voices"));
+            const json& measures = source["measures"];
+            for (std::size_t m = 0; m < measures.size(); ++m) {
+                json voice = measures[m]["voices"][v];
+                for (json& beat : voice["beats"])
+                    for (json& note : beat["notes"])
+                        note["string"] = note["string"].get<int>() + base;
+                merged["measures"][m]["voices"][std::size_t(used)] = std::move(voice);
+            }
+            ++used;
+        }
+    }
+
+    const int mergedOffset = valueOffset(merged, 0);
+    json& mergedStrings = merged["strings"];
+    for (std::size_t k = first; k < count; ++k) {
+        const json& source = tracks[k];
+        const json& sourceStrings = source["strings"];
+        const std::size_t n = std::min(mergedStrings.size(), sourceStrings.size());
+        const int offset = valueOffset(source, 0);
+        for (std::size_t i = 1; i <= n; ++i) {
+            json& target = mergedStrings[mergedStrings.size() - i];
+            const int lowered = sourceStrings[sourceStrings.size() - i]["value"].get<int>() + offset - mergedOffset;
+            target["value"] = std::min(target["value"].get<int>(), lowered);
+        }
+    }
+
+    requireText(zoza::editing::preserveTuningPitches(pool, merged, false, false),
+                QStringLiteral("The combined GPIF staves cannot fit on this track's strings"));
+    merged["name"] = toUtf8String(gpifTrack.child(QStringLiteral("Name")).trimmed());
+    tracks.erase(tracks.begin() + std::ptrdiff_t(first), tracks.end());
+    tracks.push_back(std::move(merged));
+}
+
+void adjustGp8Levels(const GpifDocument& document, json& song)
+{
+    const bool quiet = document.velocityCount != 0
+                       && document.velocitySum <= std::int64_t(79 * document.velocityCount);
+    int loudest = 0;
+    for (const json& track : song["tracks"])
+        loudest = std::max(loudest, track["channel"]["volume"].get<int>());
+    const int raise = std::max(0, 104 - loudest);
+    for (json& track : song["tracks"]) {
+        json& volume = track["channel"]["volume"];
+        volume = volume.get<int>() + raise;
+        if (!quiet)
+            continue;
+        forEachBeat(track, [](json& beat) {
+            for (json& note : beat["notes"]) {
+                note["velocity"] = std::min(note["velocity"].get<int>() + 16, 127);
+                json& grace = note["effect"]["grace"];
+                if (grace.is_object())
+                    grace["velocity"] = std::min(grace["velocity"].get<int>() + 16, 127);
+            }
+        });
+    }
+}
+
+} // namespace zoza::gp

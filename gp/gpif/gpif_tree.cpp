@@ -1,0 +1,125 @@
+#include "gp/gpif/gpif_tree.h"
+
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace zoza::gp {
+
+const GpifNode& emptyGpifNode()
+{
+    static const GpifNode empty;
+    return empty;
+}
+
+const GpifNode& GpifNode::child(const QString& childName) const
+{
+    for (const GpifNode& c : children)
+        if (c.name == childName)
+            return c;
+    return emptyGpifNode();
+}
+
+const GpifNode& GpifNode::property(const QString& propertyName) const
+{
+    const GpifNode& properties = child(QStringLiteral("Properties"));
+    for (const GpifNode& p : properties.children)
+        if (p.attributes.value(QStringLiteral("name")) == propertyName)
+            return p;
+    return emptyGpifNode();
+}
+
+double GpifNode::floatProperty(const QString& prefix, const QString& propertyName, double fallback) const
+{
+    const QString text = property(prefix + propertyName).child(QStringLiteral("Float")).trimmed();
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return fallback;
+    return value;
+}
+
+GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& elementCounter)
+{
+    requireText(depth <= gpifMaxDepth, QStringLiteral("GPIF XML exceeds its structural limits"));
+    ++elementCounter;
+    requireText(elementCounter <= gpifMaxElements, QStringLiteral("GPIF XML exceeds its structural limits"));
+
+    GpifNode node;
+    node.name = reader.name().toString();
+    for (const QXmlStreamAttribute& attribute : reader.attributes())
+        node.attributes.insert(attribute.name().toString(), attribute.value().toString());
+
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            node.children.push_back(readGpifElement(reader, depth + 1, elementCounter));
+            break;
+        case QXmlStreamReader::EndElement:
+            return node;
+        case QXmlStreamReader::Characters:
+            node.text += reader.text();
+            break;
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::EntityReference:
+            requireText(false, QStringLiteral("GPIF XML entities and document types are not supported"));
+            break;
+        default:
+            break;
+        }
+    }
+    return node; // the caller reports the reader's error
+}
+
+int toIntOr(const QString& text, int fallback)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : fallback;
+}
+
+QStringList splitWhitespace(const QString& text)
+{
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    return text.split(whitespace, Qt::SkipEmptyParts);
+}
+
+void requireText(bool condition, const QString& message)
+{
+    if (!condition)
+        throw std::runtime_error(message.toStdString());
+}
+
+std::string toUtf8String(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return std::string(utf8.constData(), std::size_t(utf8.size()));
+}
+
+void GpifDocument::buildIndex()
+{
+    idIndex.clear();
+    for (const GpifNode& container : root.children) {
+        for (const GpifNode& element : container.children) {
+            const QString id = element.attributes.value(QStringLiteral("id"));
+            if (id.isEmpty())
+                continue;
+            auto& kind = idIndex[container.name];
+            requireText(kind.emplace(id, &element).second, QStringLiteral("Duplicate GPIF identifier"));
+        }
+    }
+}
+
+const GpifNode& GpifDocument::lookup(const QString& kind, const QString& id) const
+{
+    const auto kindIt = idIndex.find(kind);
+    requireText(kindIt != idIndex.end(), QStringLiteral("Missing GPIF ") + kind);
+    const auto it = kindIt->second.find(id);
+    requireText(it != kindIt->second.end(), QStringLiteral("Broken GPIF ") + kind + QStringLiteral(" reference: ") + id);
+    return *it->second;
+}
+
+} // namespace zoza::gp

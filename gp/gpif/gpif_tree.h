@@ -1,0 +1,84 @@
+#pragma once
+
+// The GPIF XML as a tree of elements, with look-ups that never fail (a missing
+// element reads as the empty node) and the identifier look-up that does.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class QXmlStreamReader;
+
+namespace zoza::gp {
+
+inline constexpr int gpifMaxDepth = 63;
+inline constexpr std::uint64_t gpifMaxElements = 2000000;
+
+struct GpifNode
+{
+    QString name;
+    QString text; // character data directly inside, untrimmed
+    QHash<QString, QString> attributes;
+    std::vector<GpifNode> children;
+
+    // The first child of that exact name, or the empty node.
+    const GpifNode& child(const QString& childName) const;
+    // The child of "Properties" whose attribute "name" matches, or the empty node.
+    const GpifNode& property(const QString& propertyName) const;
+    // The number in the "Float" child of the property prefix + name, or the
+    // fallback when it is missing, unreadable or not finite.
+    double floatProperty(const QString& prefix, const QString& propertyName, double fallback) const;
+
+    bool exists() const { return !name.isEmpty(); }
+    QString trimmed() const { return text.trimmed(); }
+    QString attribute(const QString& attributeName) const { return attributes.value(attributeName); }
+};
+
+// The shared node that every missed look-up returns; never written.
+const GpifNode& emptyGpifNode();
+
+// Reads the element the reader stands on (a start element) with its subtree,
+// leaving the reader after its end element. The counter counts the elements of
+// the whole document.
+GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& elementCounter);
+
+// Base-10 conversion of the whole text; the fallback when it is no 32-bit integer.
+int toIntOr(const QString& text, int fallback);
+// The text split at runs of white space, without empty parts.
+QStringList splitWhitespace(const QString& text);
+// Throws std::runtime_error with the message when the condition is false.
+void requireText(bool condition, const QString& message);
+std::string toUtf8String(const QString& text);
+
+// One import: the tree, its identifier index and the state of the conversion.
+struct GpifDocument
+{
+    GpifDocument() = default;
+    GpifDocument(const GpifDocument&) = delete; // the index points into root
+    GpifDocument& operator=(const GpifDocument&) = delete;
+
+    GpifNode root;
+    std::map<QString, std::map<QString, const GpifNode*>> idIndex;
+    std::set<QString> notices;
+    std::map<QString, nlohmann::json> chordsById;
+    std::uint64_t noteCount = 0;
+    std::uint64_t beatCount = 0;
+    bool isGp8 = false;
+    std::int64_t velocitySum = 0;
+    std::uint64_t velocityCount = 0;
+
+    // Indexes every child with a non-empty "id" of every child of root.
+    void buildIndex();
+    // The indexed element of that kind ("Bars", "Beats", ...) and identifier.
+    const GpifNode& lookup(const QString& kind, const QString& id) const;
+};
+
+} // namespace zoza::gp

@@ -1,0 +1,450 @@
+#include "gp/gpif/import_gpif.h"
+
+#include "gp/gpif/gpif_stages.h"
+#include "gp/shared/chords.h"
+#include "gp/shared/default_objects.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+
+namespace zoza::gp {
+
+namespace {
+
+const QString kTracks = QStringLiteral("Tracks");
+const QString kBars = QStringLiteral("Bars");
+
+template <typename T>
+T clampTo(std::int64_t value, T low, T high)
+{
+    return T(std::clamp<std::int64_t>(value, low, high));
+}
+
+QString childText(const GpifNode& node, const char* name)
+{
+    return node.child(QLatin1String(name)).trimmed();
+}
+
+const std::map<QString, const char*>& gpifDirectionNames()
+{
+    static const std::map<QString, const char*> names = {
+        {QStringLiteral("Coda"), "Coda"},
+        {QStringLiteral("DoubleCoda"), "Double Coda"},
+        {QStringLiteral("Segno"), "Segno"},
+        {QStringLiteral("SegnoSegno"), "Segno Segno"},
+        {QStringLiteral("Fine"), "Fine"},
+        {QStringLiteral("DaCapo"), "Da Capo"},
+        {QStringLiteral("DaCapoAlFine"), "Da Capo al Fine"},
+        {QStringLiteral("DaCapoAlCoda"), "Da Capo al Coda"},
+        {QStringLiteral("DaSegno"), "Da Segno"},
+        {QStringLiteral("DaSegnoAlFine"), "Da Segno al Fine"},
+        {QStringLiteral("DaSegnoAlCoda"), "Da Segno al Coda"},
+        {QStringLiteral("DaCoda"), "Da Coda"},
+    };
+    return names;
+}
+
+json songFrame(const GpifNode& root)
+{
+    json song = templateFor("Song");
+    song["versionTuple"] = json::array({5, 1, 0});
+    song["pageSetup"]["headerAndFooter"] = 511;
+    song["masterEffect"]["volume"] = 100;
+    const GpifNode& score = root.child(QStringLiteral("Score"));
+    static const std::pair<const char*, const char*> fields[] = {
+        {"Title", "title"},   {"SubTitle", "subtitle"},   {"Artist", "artist"},
+        {"Album", "album"},   {"Words", "words"},         {"Music", "music"},
+        {"Copyright", "copyright"}, {"Tabber", "tab"},    {"Instructions", "instructions"},
+    };
+    for (const auto& [element, key] : fields)
+        song[key] = toUtf8String(childText(score, element));
+    if (song["title"].get<std::string>().empty())
+        song["title"] = "Untitled";
+    return song;
+}
+
+void importMasterBars(const GpifNode& masterBars, json& song)
+{
+    const std::size_t count = masterBars.children.size();
+    requireText(count >= 1 && count <= 100000, QStringLiteral("GPIF has an invalid bar count"));
+
+    int numerator = 4;
+    int denominator = 4;
+    int keyAccidentals = 0;
+    bool keyMinor = false;
+    std::int64_t barStart = 960;
+    json& headers = song["measureHeaders"];
+    headers = json::array();
+
+    for (std::size_t i = 0; i < count; ++i) {
+        const GpifNode& bar = masterBars.children[i];
+        json header = templateFor("MeasureHeader");
+        header["number"] = std::uint64_t(i + 1);
+        header["start"] = int(barStart);
+
+        const GpifNode& time = bar.child(QStringLiteral("Time"));
+        if (time.exists()) {
+            const QStringList parts = time.trimmed().split(QLatin1Char('/'), Qt::KeepEmptyParts);
+            requireText(parts.size() == 2, QStringLiteral("Invalid GPIF time signature"));
+            numerator = toIntOr(parts[0], 0);
+            denominator = toIntOr(parts[1], 0);
+        }
+        requireText(numerator >= 1 && numerator <= 128 && denominator >= 1 && denominator <= 128
+                        && (denominator & (denominator - 1)) == 0,
+                    QStringLiteral("Invalid GPIF meter"));
+        header["timeSignature"]["numerator"] = numerator;
+        header["timeSignature"]["denominator"]["value"] = denominator;
+        header["timeSignature"]["beams"] = json::array({2, 2, 2, 2});
+
+        const GpifNode& key = bar.child(QStringLiteral("Key"));
+        if (key.exists()) {
+            keyAccidentals = toIntOr(childText(key, "AccidentalCount"), 0);
+            keyMinor = childText(key, "Mode") == QLatin1String("Minor");
+        }
+        requireText(keyAccidentals >= -7 && keyAccidentals <= 7, QStringLiteral("Invalid GPIF key signature"));
+        header["keySignature"]["value"] = json::array({keyAccidentals, keyMinor ? 1 : 0});
+
+        header["hasDoubleBar"] = bar.child(QStringLiteral("DoubleBar")).exists();
+
+        const GpifNode& repeat = bar.child(QStringLiteral("Repeat"));
+        header["isRepeatOpen"] = repeat.attribute(QStringLiteral("start")) == QLatin1String("true");
+        if (repeat.attribute(QStringLiteral("end")) == QLatin1String("true")) {
+            const std::int64_t plays = toIntOr(repeat.attribute(QStringLiteral("count")), 2);
+            header["repeatClose"] = clampTo<int>(plays - 1, 0, 255);
+        }
+
+        int alternatives = 0;
+        for (const QString& token : splitWhitespace(childText(bar, "AlternateEndings"))) {
+            const int v = toIntOr(token, 0);
+            if (v >= 1 && v <= 8)
+                alternatives |= 1 << (v - 1);
+        }
+        header["repeatAlternative"] = alternatives;
+
+        for (const GpifNode& direction : bar.child(QStringLiteral("Directions")).children) {
+            const auto it = gpifDirectionNames().find(direction.trimmed());
+            if (it == gpifDirectionNames().end())
+                continue;
+            json sign = templateFor("DirectionSign");
+            sign["name"] = it->second;
+            header[direction.name == QLatin1String("Target") ? "direction" : "fromDirection"] = std::move(sign);
+        }
+
+        const QString feel = childText(bar, "TripletFeel");
+        header["tripletFeel"]["value"] = feel == QLatin1String("Triplet8th")    ? 1
+                                         : feel == QLatin1String("Triplet16th") ? 2
+                                                                                : 0;
+
+        const GpifNode& section = bar.child(QStringLiteral("Section"));
+        if (section.exists()) {
+            json marker = templateFor("Marker");
+            QString title = childText(section, "Text");
+            if (title.isEmpty())
+                title = childText(section, "Letter");
+            marker["title"] = toUtf8String(title);
+            header["marker"] = std::move(marker);
+        }
+
+        headers.push_back(std::move(header));
+
+        const std::int64_t barTicks = std::int64_t(numerator) * 3840 / denominator;
+        requireText(barStart < 2147483647 - barTicks, QStringLiteral("GPIF timeline exceeds limit"));
+        barStart += barTicks;
+    }
+    song["key"] = headers[0]["keySignature"];
+}
+
+double level(const QStringList& tokens, int index, double fallback)
+{
+    bool ok = false;
+    double value = tokens[index].toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        value = fallback;
+    return std::clamp(std::trunc(value * 16.0), 0.0, 16.0);
+}
+
+struct TrackPass
+{
+    const GpifNode* gpifTrack = nullptr;
+    const GpifNode* staffNode = nullptr;
+    bool firstOfGpifTrack = false;
+};
+
+const GpifNode& midiElementOf(const GpifNode& gpifTrack)
+{
+    for (const char* name : {"MidiConnection", "GeneralMidi"}) {
+        const GpifNode& element = gpifTrack.child(QLatin1String(name));
+        if (element.exists())
+            return element;
+    }
+    return gpifTrack.child(QStringLiteral("MIDISettings"));
+}
+
+void importChordDiagrams(GpifDocument& document, const GpifNode& gpifTrack, const GpifNode& staffNode,
+                         const json& outputTrack)
+{
+    document.chordsById.clear();
+    const int stringCount = int(outputTrack["strings"].size());
+    for (const GpifNode* element : {&gpifTrack, &staffNode}) {
+        for (const char* collection : {"ChordCollection", "DiagramCollection"}) {
+            const GpifNode& items = element->property(QLatin1String(collection)).child(QStringLiteral("Items"));
+            for (const GpifNode& item : items.children) {
+                json chord = zoza::chords::newChordObject(stringCount);
+                chord["name"] = toUtf8String(item.attribute(QStringLiteral("name")));
+                const GpifNode& diagram = item.child(QStringLiteral("Diagram"));
+                chord["show"] = diagram.exists();
+                const std::int64_t baseFret = toIntOr(diagram.attribute(QStringLiteral("baseFret")), 0);
+                chord["firstFret"] = baseFret + 1;
+                json& strings = chord["strings"];
+                const std::int64_t size = std::int64_t(strings.size());
+                for (const GpifNode& fret : diagram.children) {
+                    if (fret.name != QLatin1String("Fret"))
+                        continue;
+                    const std::int64_t k = size - toIntOr(fret.attribute(QStringLiteral("string")), 0) - 1;
+                    if (k >= 0 && k < size)
+                        strings[std::size_t(k)] = toIntOr(fret.attribute(QStringLiteral("fret")), 0) + baseFret;
+                }
+                document.chordsById[item.attribute(QStringLiteral("id"))] = std::move(chord);
+            }
+        }
+    }
+}
+
+void importLyrics(const GpifNode& gpifTrack, const json& outputTrack, json& song)
+{
+    json& lyrics = song["lyrics"];
+    if (lyrics["trackChoice"] != 0)
+        return;
+    std::size_t line = 0;
+    for (const GpifNode& node : gpifTrack.child(QStringLiteral("Lyrics")).children) {
+        if (line > 4)
+            break;
+        if (node.name != QLatin1String("Line"))
+            continue;
+        const QString text = childText(node, "Text");
+        if (text.isEmpty())
+            continue;
+        lyrics["trackChoice"] = outputTrack["number"];
+        lyrics["lines"][line]["startingMeasure"] = std::int64_t(toIntOr(childText(node, "Offset"), 0)) + 1;
+        lyrics["lines"][line]["lyrics"] = toUtf8String(text);
+        ++line;
+    }
+}
+
+std::vector<int> articulationTable(const GpifNode& gpifTrack)
+{
+    std::vector<int> notes;
+    const GpifNode& elements = gpifTrack.child(QStringLiteral("InstrumentSet")).child(QStringLiteral("Elements"));
+    for (const GpifNode& element : elements.children)
+        for (const GpifNode& articulation : element.child(QStringLiteral("Articulations")).children)
+            notes.push_back(toIntOr(childText(articulation, "OutputMidiNumber"), 35));
+    return notes;
+}
+
+// Settings of one output track, before its bars are read.
+json trackSettings(GpifDocument& document, const TrackPass& pass, json& song)
+{
+    const GpifNode& gpifTrack = *pass.gpifTrack;
+    const GpifNode& staffNode = *pass.staffNode;
+    json track = templateFor("Track");
+    track["name"] = toUtf8String(childText(gpifTrack, "Name"));
+    track["number"] = int(song["tracks"].size()) + 1;
+
+    const bool drumKit = gpifTrack.child(QStringLiteral("InstrumentSet")).child(QStringLiteral("Type")).trimmed()
+                         == QLatin1String("drumKit");
+    const GpifNode& midi = midiElementOf(gpifTrack);
+    const int primary = toIntOr(childText(midi, "PrimaryChannel"), 0);
+    const bool percussion = midi.attribute(QStringLiteral("table")) == QLatin1String("Percussion") || primary == 9
+                            || drumKit;
+    track["isPercussionTrack"] = percussion;
+
+    const QString playback = childText(gpifTrack, "PlaybackState");
+    track["isMute"] = playback == QLatin1String("Mute");
+    track["isSolo"] = playback == QLatin1String("Solo");
+
+    track["port"] = clampTo<int>(std::int64_t(toIntOr(childText(midi, "Port"), 0)) + 1, 1, 4);
+    json& channel = track["channel"];
+    channel["channel"] = std::clamp(primary, 0, 15);
+    channel["effectChannel"] = std::clamp(toIntOr(childText(midi, "SecondaryChannel"), primary), 0, 15);
+    if (percussion) {
+        channel["channel"] = 9;
+        channel["effectChannel"] = 9;
+    }
+    const GpifNode& soundMidi = gpifTrack.child(QStringLiteral("Sounds"))
+                                    .child(QStringLiteral("Sound"))
+                                    .child(QStringLiteral("MIDI"));
+    const int p1 = toIntOr(childText(midi, "Program"), percussion ? 0 : 24);
+    channel["instrument"] = std::clamp(toIntOr(childText(soundMidi, "Program"), p1), 0, 127);
+    channel["bank"] = std::clamp(toIntOr(childText(soundMidi, "MSB"), 0), 0, 127);
+
+    const QStringList color = splitWhitespace(childText(gpifTrack, "Color"));
+    if (color.size() > 2) {
+        track["color"]["r"] = std::clamp(toIntOr(color[0], 0), 0, 255);
+        track["color"]["g"] = std::clamp(toIntOr(color[1], 0), 0, 255);
+        track["color"]["b"] = std::clamp(toIntOr(color[2], 0), 0, 255);
+    }
+
+    const QStringList mixer = splitWhitespace(gpifTrack.child(QStringLiteral("RSE"))
+                                                  .child(QStringLiteral("ChannelStrip"))
+                                                  .child(QStringLiteral("Parameters"))
+                                                  .trimmed());
+    if (mixer.size() > 12) {
+        channel["volume"] = int(8 * level(mixer, 12, 0.8));
+        channel["balance"] = int(8 * level(mixer, 11, 0.5));
+    }
+
+    const GpifNode& staffTuning = staffNode.property(QStringLiteral("Tuning"));
+    const GpifNode& tuning = staffTuning.exists() ? staffTuning : gpifTrack.property(QStringLiteral("Tuning"));
+    QStringList pitches = splitWhitespace(childText(tuning, "Pitches"));
+    const qsizetype readCount = pitches.size();
+    if (percussion || readCount == 0)
+        pitches = QStringList(6, QStringLiteral("0"));
+    requireText(readCount <= 16, QStringLiteral("GPIF tracks with more than sixteen strings cannot be opened"));
+    json strings = json::array();
+    for (qsizetype i = pitches.size() - 1; i >= 0; --i) {
+        bool ok = false;
+        const int pitch = pitches[i].toInt(&ok, 10);
+        requireText(ok && pitch >= 0 && pitch <= 127, QStringLiteral("Invalid GPIF tuning pitch"));
+        json string = templateFor("ZororoString");
+        string["number"] = int(strings.size()) + 1;
+        string["value"] = pitch;
+        strings.push_back(std::move(string));
+    }
+    track["strings"] = std::move(strings);
+    track["settings"]["tablature"] = readCount != 0 || percussion;
+
+    const GpifNode& staffCapo = staffNode.property(QStringLiteral("CapoFret"));
+    const GpifNode& capo = staffCapo.exists() ? staffCapo : gpifTrack.property(QStringLiteral("CapoFret"));
+    track["offset"] = std::clamp(toIntOr(childText(capo, "Fret"), 0), 0, 36);
+    track["clefTranspose"] = 0;
+    track["clefTransposeSecondary"] = 0;
+
+    importChordDiagrams(document, gpifTrack, staffNode, track);
+    if (pass.firstOfGpifTrack)
+        importLyrics(gpifTrack, track, song);
+    return track;
+}
+
+QStringList gpifTrackIds(const GpifNode& root)
+{
+    QStringList ids = splitWhitespace(root.child(QStringLiteral("MasterTrack")).child(kTracks).trimmed());
+    if (ids.isEmpty())
+        for (const GpifNode& track : root.child(kTracks).children)
+            ids.push_back(track.attribute(QStringLiteral("id")));
+    requireText(!ids.isEmpty() && ids.size() <= 256, QStringLiteral("Invalid GPIF track count"));
+    return ids;
+}
+
+int voiceGroupCount(const GpifDocument& document, const GpifNode& masterBars, int barColumn)
+{
+    int groups = 1;
+    for (const GpifNode& masterBar : masterBars.children) {
+        const QStringList bars = splitWhitespace(masterBar.child(kBars).trimmed());
+        requireText(bars.size() > barColumn, QStringLiteral("GPIF staff/bar references do not match"));
+        if (bars[barColumn] == QLatin1String("-1"))
+            continue;
+        const GpifNode& bar = document.lookup(kBars, bars[barColumn]);
+        const QStringList voices = splitWhitespace(bar.child(QStringLiteral("Voices")).trimmed());
+        for (qsizetype v = 2; v < voices.size(); ++v)
+            if (voices[v] != QLatin1String("-1"))
+                groups = std::max(groups, int(v / 2 + 1));
+    }
+    return groups;
+}
+
+void finishTrack(GpifDocument& document, json& track, json& tracks)
+{
+    if (track["isPercussionTrack"].get<bool>())
+        limitSimultaneousDrumHits(document, track);
+    else
+        fitTrackStrings(document, track);
+    requireText(tracks.size() <= 255, QStringLiteral("Too many imported tracks"));
+    tracks.push_back(std::move(track));
+}
+
+} // namespace
+
+int roundHalfAway(double value)
+{
+    const double rounded = value < 0 ? value - 0.5 : value + 0.5;
+    return int(std::clamp(std::trunc(rounded), -2147483648.0, 2147483647.0));
+}
+
+double gpifDouble(const QString& text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+int gpifDurationTicks(const json& duration)
+{
+    const std::int64_t value = duration.value("value", 0);
+    if (value <= 0)
+        return 1;
+    std::int64_t ticks = 3840 / value;
+    if (duration.value("isDotted", false))
+        ticks += ticks / 2;
+    const json tuplet = duration.value("tuplet", json::object());
+    const std::int64_t enters = tuplet.value("enters", 0);
+    ticks *= tuplet.value("times", 0);
+    ticks = enters != 0 ? ticks / enters : 0;
+    return ticks <= 0 ? 1 : int(std::min<std::int64_t>(ticks, 2147483647));
+}
+
+json importGpif(GpifDocument& document)
+{
+    const GpifNode& root = document.root;
+    json song = songFrame(root);
+    const GpifNode& masterBars = root.child(QStringLiteral("MasterBars"));
+    importMasterBars(masterBars, song);
+    const json measureHeaders = song["measureHeaders"];
+
+    json& tracks = song["tracks"];
+    tracks = json::array();
+    int barColumnBase = 0;
+    for (const QString& id : gpifTrackIds(root)) {
+        const std::size_t firstOutput = tracks.size();
+        const GpifNode& gpifTrack = document.lookup(kTracks, id);
+        const GpifNode& staves = gpifTrack.child(QStringLiteral("Staves"));
+        const int staffPasses = std::max<int>(1, int(staves.children.size()));
+        for (int s = 0; s < staffPasses; ++s) {
+            const GpifNode& staffNode = staves.children.empty() ? gpifTrack : staves.children[std::size_t(s)];
+            const int barColumn = barColumnBase + s;
+            const int groups = voiceGroupCount(document, masterBars, barColumn);
+            for (int g = 0; g < groups; ++g) {
+                TrackPass pass{&gpifTrack, &staffNode, s == 0 && g == 0};
+                json track = trackSettings(document, pass, song);
+                const std::vector<int> articulations = articulationTable(gpifTrack);
+                importGpifBars(document, measureHeaders, track, barColumn, g, articulations);
+                importInstrumentAutomations(gpifTrack, measureHeaders, track);
+                finishTrack(document, track, tracks);
+            }
+        }
+        mergeStaffTracks(tracks, firstOutput, gpifTrack);
+        barColumnBase += staffPasses;
+    }
+
+    importTempoAutomations(root, song);
+    if (document.isGp8)
+        adjustGp8Levels(document, song);
+
+    json score = json::object();
+    score["schema"] = "zoza.score";
+    score["schemaVersion"] = 2;
+    score["sourceVersion"] = "Zororo Pro " + toUtf8String(root.child(QStringLiteral("GPVersion")).trimmed());
+    score["song"] = std::move(song);
+    if (!document.notices.empty()) {
+        json notices = json::array();
+        for (const QString& notice : document.notices)
+            notices.push_back(toUtf8String(notice));
+        score["importNotices"] = std::move(notices);
+    }
+    return score;
+}
+
+} // namespace zoza::gp
