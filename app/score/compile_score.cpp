@@ -5,6 +5,7 @@
 
 #include "app/score/compile_bar.h"
 #include "app/score/compile_readers.h"
+#include "app/score/compile_totals.h"
 
 namespace zoza {
 
@@ -25,13 +26,7 @@ void clearForcedChannels(json& document)
         track["settings"]["forceChannels"] = false;
 }
 
-struct Totals
-{
-    std::uint64_t beats = 0;
-    std::uint64_t notes = 0;
-};
-
-Track compileTrack(const json& trackObject, const json& measureHeaders, int barCount, Totals& totals)
+Track compileTrack(const json& trackObject, const json& measureHeaders, int barCount, ScoreTotals& totals)
 {
     Track track;
     track.is12StringedZororoTrack = optionalBool(trackObject, "is12StringedZororoTrack", false);
@@ -65,13 +60,7 @@ Track compileTrack(const json& trackObject, const json& measureHeaders, int barC
         track.bars.push_back(compileBar(measure, measureHeaders, track.stringCount, barCount));
         // The limits are tested after each bar, so one bar may carry the totals
         // past a limit before it is reported.
-        for (const Beat& beat : track.bars.back().beats) {
-            if (++totals.beats > maxScoreBeats)
-                fail("Beat limit exceeded");
-            totals.notes += beat.notes.size();
-            if (totals.notes > maxScoreNotes)
-                fail("Note limit exceeded");
-        }
+        totals.add(track.bars.back());
     }
     return track;
 }
@@ -106,7 +95,7 @@ Score compileScore(json&& document)
     if ((tracks.is_array() || tracks.is_object()) && tracks.size() > static_cast<std::size_t>(maxTrackCount))
         fail("Score count limit exceeded");
 
-    Totals totals;
+    ScoreTotals totals;
     if (tracks.is_array())
         score.tracks.reserve(tracks.size());
     for (const json& track : tracks)

@@ -24,6 +24,8 @@ struct BendPoint
     int position = 0;
     int value = 0;
     bool vibrato = false;
+
+    bool operator==(const BendPoint&) const = default;
 };
 
 // The grace note of a note ("GraceEffect").
@@ -35,6 +37,8 @@ struct Grace
     int transition = 0; // 0 none, 1 slide, 2 bend, 3 hammer
     bool isDead = false;
     bool isOnBeat = false;
+
+    bool operator==(const Grace&) const = default;
 };
 
 struct Note
@@ -66,6 +70,8 @@ struct Note
     int trillFret = -1; // -1 without a trill
     int trillDuration = 16;
     std::vector<BendPoint> bend; // ascending position, equal positions in document order
+
+    bool operator==(const Note&) const = default;
 };
 
 struct Beat
@@ -100,6 +106,8 @@ struct Beat
     std::vector<BendPoint> tremoloBar; // ascending position
     nlohmann::json chord;              // copy of "effect"."chord", or null
     nlohmann::json mixTableChange;     // copy of "effect"."mixTableChange" when an object, or null
+
+    bool operator==(const Beat&) const = default;
 };
 
 // One measure of one track, joined with the measure header it selects.
@@ -129,6 +137,8 @@ struct Bar
     bool mismatchDeferred = false; // kept by the main window
     double voiceLength[2] = {0.0, 0.0}; // exact summed length of the voice's non-empty beats
     bool voiceUsed[2] = {false, false}; // the voice holds a beat whose status is not 0
+
+    bool operator==(const Bar&) const = default;
 };
 
 struct Track
@@ -146,6 +156,8 @@ struct Track
     int effectChannel = 0;   // 0..255
     bool is12StringedZororoTrack = false;
     bool isBanjoTrack = false;
+
+    bool operator==(const Track&) const = default;
 };
 
 struct Score
@@ -156,6 +168,8 @@ struct Score
     int tempo = 120;  // quarter notes per minute, 1..1000
     int barCount = 0; // number of measure headers, 1..100,000
     std::vector<Track> tracks;
+
+    bool operator==(const Score&) const = default;
 };
 
 } // namespace zoza
