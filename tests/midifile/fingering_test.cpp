@@ -1,0 +1,136 @@
+#include "app/midifile/fingering.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace zoza::midiImport;
+
+namespace {
+
+std::vector<Note> notes(std::initializer_list<std::array<int, 3>> list) // pitch, start, end
+{
+    std::vector<Note> out;
+    for (const auto& n : list)
+        out.push_back({n[1], n[2], n[0], 100, 0, int(out.size())});
+    return out;
+}
+
+// Every note has a string, notes sounding together differ, no negative fret.
+void expectPlayable(const std::vector<Note>& list, const std::vector<int>& tuning, bool drum,
+                    const std::map<int, int>& result)
+{
+    ASSERT_EQ(result.size(), list.size());
+    for (const Note& a : list) {
+        const int s = result.at(a.index);
+        ASSERT_GE(s, 0);
+        ASSERT_LT(s, int(tuning.size()));
+        if (!drum) {
+            EXPECT_GE(a.pitch, tuning[size_t(s)]);
+        }
+        for (const Note& b : list) {
+            if (a.index < b.index && a.start < b.end && b.start < a.end) {
+                EXPECT_NE(s, result.at(b.index)) << a.index << " and " << b.index;
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(Fingering, TrivialAndUnplayableInputs)
+{
+    std::map<int, int> result{{7, 7}};
+    EXPECT_TRUE(findFingering({}, {64, 59}, false, result));
+    EXPECT_TRUE(result.empty());
+
+    const struct {
+        const char* label;
+        std::vector<Note> notes;
+        std::vector<int> tuning;
+        bool drum;
+    } unplayable[] = {
+        {"no strings", notes({{60, 0, 960}}), {}, false},
+        {"no strings, drum", notes({{36, 0, 960}}), {}, true},
+        {"three at once on two strings", notes({{50, 0, 960}, {55, 0, 960}, {60, 0, 960}}), {50, 40}, false},
+        {"below the lowest string", notes({{39, 0, 960}}), {50, 40}, false},
+        {"pitch 128", notes({{128, 0, 960}}), {50, 40}, true},
+        {"pitch -1", notes({{-1, 0, 960}}), {50, 40}, true},
+    };
+    for (const auto& c : unplayable) {
+        result = {{1, 1}};
+        EXPECT_FALSE(findFingering(c.notes, c.tuning, c.drum, result)) << c.label;
+        EXPECT_TRUE(result.empty()) << c.label;
+    }
+}
+
+TEST(Fingering, GreedyTakesLowestFretAndChordsLowestPitchFirst)
+{
+    const std::vector<int> standard{64, 59, 55, 50, 45, 40};
+    // E major chord at once: every note on the string of lowest fret that is free.
+    const auto chord = notes({{40, 0, 960}, {47, 0, 960}, {52, 0, 960}, {56, 0, 960}, {59, 0, 960}, {64, 0, 960}});
+    std::map<int, int> result;
+    ASSERT_TRUE(placeGreedy(chord, standard, false, result));
+    EXPECT_EQ(result, (std::map<int, int>{{0, 5}, {1, 4}, {2, 3}, {3, 2}, {4, 1}, {5, 0}}));
+
+    // Same pitch back to back may reuse the string.
+    const auto repeated = notes({{60, 0, 480}, {60, 480, 960}});
+    ASSERT_TRUE(findFingering(repeated, standard, false, result));
+    EXPECT_EQ(result.at(0), result.at(1));
+    EXPECT_EQ(result.at(0), 1); // fret 1 on the B string
+}
+
+TEST(Fingering, SearchRevisesEarlierOnsetsWhenGreedyIsStuck)
+{
+    const std::vector<int> tuning{50, 40};
+    const auto list = notes({{55, 0, 960}, {52, 480, 1920}, {45, 960, 1920}}); // X, A, B
+    std::map<int, int> result;
+    EXPECT_FALSE(placeGreedy(list, tuning, false, result));
+    ASSERT_TRUE(findFingering(list, tuning, false, result));
+    EXPECT_EQ(result, (std::map<int, int>{{0, 1}, {1, 0}, {2, 1}})); // frets 15, 2, 5
+}
+
+TEST(Fingering, DrumNotesTakeAnyString)
+{
+    const std::vector<int> drums(6, 0);
+    const auto kit = notes({{36, 0, 960}, {38, 0, 960}, {42, 0, 960}, {46, 0, 960}, {49, 0, 960}, {51, 0, 960}});
+    std::map<int, int> result;
+    ASSERT_TRUE(findFingering(kit, drums, true, result));
+    expectPlayable(kit, drums, true, result);
+    // Pitches below every "open string" are fine on a drum track.
+    const std::vector<int> high(2, 100);
+    ASSERT_TRUE(findFingering(notes({{36, 0, 960}, {38, 0, 960}}), high, true, result));
+}
+
+TEST(Fingering, SearchFindsAssignmentsAcrossOverlappingNotes)
+{
+    // Staggered overlaps on a three-string tuning that the onset placement
+    // cannot solve: each answer must be a valid placement.
+    const std::vector<int> tuning{60, 55, 50};
+    const auto list = notes({{62, 0, 960}, {60, 480, 1440}, {57, 960, 1920}, {52, 960, 1920}, {62, 1440, 2400}});
+    std::map<int, int> result;
+    EXPECT_FALSE(placeGreedy(list, tuning, false, result));
+    ASSERT_TRUE(findFingering(list, tuning, false, result));
+    expectPlayable(list, tuning, false, result);
+}
+
+TEST(Fingering, ExhaustedSearchBudgetThrows)
+{
+    // Many short notes each playable on two strings, then a three-note chord
+    // whose lowest note fits nowhere: the polyphony check passes, the onset
+    // placement fails, and the search must try all 2^n earlier choices.
+    const std::vector<int> tuning{52, 50, 30};
+    std::vector<Note> list;
+    for (int i = 0; i < 40; ++i)
+        list.push_back({i * 10, i * 10 + 10, 55, 100, 0, i});
+    list.push_back({1000, 1100, 40, 100, 0, 40});
+    list.push_back({1000, 1100, 41, 100, 0, 41});
+    std::map<int, int> result;
+    try {
+        findFingering(list, tuning, false, result);
+        FAIL() << "the search should have run out of steps";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Fingering search is too complex for this tuning. Choose another "
+                               "tuning or simplify overlapping notes.");
+    }
+}
