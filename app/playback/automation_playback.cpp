@@ -1,0 +1,88 @@
+// Mix automation in playback: instrument, volume and balance lanes as program
+// changes and controllers, the tempo lane as tempo-map steps.
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "app/playback/track_compiler_internal.h"
+
+namespace zoza {
+
+void AutomationLane::appendTempoSteps(long long upTo, const TempoStepContext& context) const
+{
+    if (!context.tempoMap)
+        return;
+    auto& map = *context.tempoMap;
+    auto put = [&](long long tick, double value) {
+        if (tick < context.minStart)
+            return;
+        map[context.leadIn + tick - context.minStart] = std::clamp(midi::roundHalfAway(value), 1, 1000);
+    };
+    for (auto it = points.begin(); it != points.end() && it->first <= upTo; ++it) {
+        const long long tick = it->first;
+        const AutomationPoint& p = it->second;
+        const auto following = std::next(it);
+        const long long next = following == points.end() ? upTo + 1 : following->first;
+        if (p.duration <= 0) {
+            put(tick, p.value);
+            continue;
+        }
+        const double s = valueAt(tick);
+        put(tick, s);
+        const long long count = std::max(1LL, (long long)std::ceil(std::fabs(p.value - s)));
+        for (long long i = 1; i <= count; ++i) {
+            const long long ti = tick + i * p.duration * 960LL / count;
+            if (ti >= next || ti > upTo)
+                break;
+            put(ti, double(i) * (p.value - s) / double(count) + s);
+        }
+    }
+}
+
+} // namespace zoza
+
+namespace zoza::midi {
+
+void addLaneEvents(std::vector<Event>& events, const TrackLanes& lanes, const TimeBase& time, bool audible,
+                   int channel, long long rangeStart, long long rangeEnd)
+{
+    if (!audible)
+        return;
+    const long long w = rangeEnd + time.minStart - time.leadIn;
+    for (int lane = 0; lane < 3; ++lane) {
+        const AutomationLane& l = lanes[std::size_t(lane)];
+        auto emit = [&](long long tick, double v) {
+            const long long t = tick + time.leadIn - time.minStart;
+            if (t < rangeStart || t >= rangeEnd)
+                return;
+            const int value = std::clamp(roundHalfAway(v), 0, 127);
+            if (lane == 0)
+                events.push_back(Event{t, shortMessage(0xC0 | channel, value, 0), OrderProgram, SourceNone});
+            else
+                events.push_back(Event{t, shortMessage(0xB0 | channel, lane == 1 ? 7 : 10, value),
+                                       OrderController, SourceNone});
+        };
+        for (auto it = l.points.begin(); it != l.points.end() && it->first <= w; ++it) {
+            const long long tick = it->first;
+            const AutomationPoint& p = it->second;
+            const auto following = std::next(it);
+            const long long next = following == l.points.end() ? w + 1 : following->first;
+            if (p.duration <= 0) {
+                emit(tick, p.value);
+                continue;
+            }
+            const double s = l.valueAt(tick);
+            emit(tick, s);
+            const long long count = std::max(1LL, (long long)std::ceil(std::fabs(p.value - s)));
+            for (long long i = 1; i <= count; ++i) {
+                const long long ti = tick + i * p.duration * 960LL / count;
+                if (ti >= next || ti > w)
+                    break;
+                emit(ti, double(i) * (p.value - s) / double(count) + s);
+            }
+        }
+    }
+}
+
+} // namespace zoza::midi
