@@ -1,0 +1,119 @@
+#include "gp/api/library.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include "gp/api/archive_magic.h"
+#include "gp/codec/gp5_stream.h"
+#include "gp/codec/presave_checks.h"
+#include "gp/gpif/open_gp_archive.h"
+#include "gp/shared/default_objects.h"
+
+namespace zoza::gp {
+
+namespace {
+
+constexpr qint64 kMaxScoreBytes = 134217728;
+
+// Beats of every track, measure and voice, as far as the song tree has them.
+template <typename Visit>
+void forEachBeat(const nlohmann::json& song, Visit visit)
+{
+    const nlohmann::json* tracks = findMember(song, "tracks");
+    if (!tracks || !tracks->is_array())
+        return;
+    for (const auto& track : *tracks) {
+        const nlohmann::json* measures = findMember(track, "measures");
+        if (!measures || !measures->is_array())
+            continue;
+        for (const auto& measure : *measures) {
+            const nlohmann::json* voices = findMember(measure, "voices");
+            if (!voices || !voices->is_array())
+                continue;
+            for (const auto& voice : *voices) {
+                const nlohmann::json* beats = findMember(voice, "beats");
+                if (!beats || !beats->is_array())
+                    continue;
+                for (const auto& beat : *beats)
+                    visit(beat);
+            }
+        }
+    }
+}
+
+bool hasUnalignedMixEvent(const nlohmann::json& song)
+{
+    bool found = false;
+    forEachBeat(song, [&](const nlohmann::json& beat) {
+        if (found)
+            return;
+        const nlohmann::json* effect = findMember(beat, "effect");
+        const nlohmann::json* change = effect ? findMember(*effect, "mixTableChange") : nullptr;
+        const nlohmann::json* offset = change ? findMember(*change, "_gpifOffset") : nullptr;
+        if (offset && (offset->is_boolean() || offset->is_number()) && intValue(*offset) != 0)
+            found = true;
+    });
+    return found;
+}
+
+} // namespace
+
+bool beginsWithArchiveMagic(const QByteArray& bytes)
+{
+    return bytes.startsWith("PK") || bytes.startsWith("BCFS") || bytes.startsWith("BCFZ");
+}
+
+std::string sha256Hex(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+nlohmann::json decode(const QByteArray& bytes)
+{
+    require(bytes.size() <= kMaxScoreBytes, "Score exceeds 128 MB limit");
+    if (beginsWithArchiveMagic(bytes))
+        return openGpArchive(bytes);
+    Gp5Stream stream = Gp5Stream::reader(bytes);
+    nlohmann::json song = templateFor("Song");
+    return stream.song(song);
+}
+
+QByteArray encode(const nlohmann::json& document)
+{
+    const nlohmann::json& tracks = document.at("song").at("tracks");
+    for (const auto& track : tracks) {
+        const nlohmann::json* strings = findMember(track, "strings");
+        require(!(strings && (strings->is_array() || strings->is_object()) && strings->size() > 7),
+                "GP5 supports at most seven strings per track. This score has an extended-range track. Modify the "
+                "track to use at most seven strings before saving. The existing file has not been changed.");
+    }
+    require(!hasUnalignedMixEvent(document.at("song")),
+            "An imported Mix Table event occurs between beats and cannot be saved in GP5. Open that event and "
+            "confirm it to align it to its beat, or delete it, before saving. The existing file has not been "
+            "changed.");
+    validateOneNotePerString(document, nullptr);
+    validateNotePitches(document, nullptr);
+    require(document.at("schema") == "zoza.score" && document.at("schemaVersion") == 2, "Unsupported score model");
+    Gp5Stream stream = Gp5Stream::writer();
+    nlohmann::json song = document.at("song");
+    stream.song(song);
+    return stream.bytes;
+}
+
+QByteArray readScoreFileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Could not open score: " + file.errorString().toStdString());
+    require(file.size() <= kMaxScoreBytes, "Score exceeds 128 MB limit");
+    QByteArray bytes = file.readAll();
+    require(file.error() == QFileDevice::NoError, "Could not read complete score");
+    return bytes;
+}
+
+nlohmann::json readFile(const QString& path)
+{
+    return decode(readScoreFileBytes(path));
+}
+
+} // namespace zoza::gp

@@ -1,0 +1,230 @@
+// Saving GP5 files: the bytes written are always decoded first and must read
+// back as the score being saved; they go through a temporary file that
+// replaces the destination in one step, so a failure never leaves the
+// destination half written.
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "gp/api/archive_magic.h"
+#include "gp/api/library.h"
+#include "gp/codec/comparison.h"
+#include "gp/codec/gp5_stream.h"
+#include "gp/codec/presave_checks.h"
+
+namespace zoza::gp {
+
+namespace {
+
+bool isDigits(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> pointerComponents(const std::string& pointer)
+{
+    std::vector<std::string> parts;
+    std::size_t begin = 0;
+    while (begin <= pointer.size()) {
+        const std::size_t end = std::min(pointer.find('/', begin), pointer.size());
+        if (end > begin)
+            parts.push_back(pointer.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return parts;
+}
+
+// The 0-based index that follows the first component equal to name, or -1.
+int indexAfter(const std::vector<std::string>& parts, const char* name)
+{
+    if (parts.size() < 2)
+        return -1;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i] != name)
+            continue;
+        const std::string& next = parts[i + 1];
+        if (next.size() <= 9 && isDigits(next))
+            return std::stoi(next);
+        return -1;
+    }
+    return -1;
+}
+
+[[noreturn]] void throwMismatch(const json& source, const json& target, json* report)
+{
+    const json patch = json::diff(source, target);
+    const json operation = patch.empty() ? json::object() : patch.at(0);
+    const std::string pointer = operation.value("path", std::string());
+    const std::vector<std::string> parts = pointerComponents(pointer);
+
+    const int track = indexAfter(parts, "tracks");
+    int bar = indexAfter(parts, "measures");
+    if (bar < 0)
+        bar = indexAfter(parts, "measureHeaders");
+    const int voice = indexAfter(parts, "voices");
+    const int beat = indexAfter(parts, "beats");
+    const int note = indexAfter(parts, "notes");
+
+    int string = -1;
+    if (note >= 0) {
+        try {
+            if (track >= 0 && bar >= 0 && voice >= 0 && beat >= 0) {
+                const json& n = source.at("tracks")
+                                    .at(static_cast<std::size_t>(track))
+                                    .at("measures")
+                                    .at(static_cast<std::size_t>(bar))
+                                    .at("voices")
+                                    .at(static_cast<std::size_t>(voice))
+                                    .at("beats")
+                                    .at(static_cast<std::size_t>(beat))
+                                    .at("notes")
+                                    .at(static_cast<std::size_t>(note));
+                string = intValue(n.at("string"));
+            }
+        } catch (const std::exception&) {
+            string = -1;
+        }
+    }
+
+    std::vector<std::string> pieces;
+    if (track >= 0) {
+        std::string piece = "Track " + std::to_string(track + 1);
+        try {
+            const json& tracks = source.at("tracks");
+            if (static_cast<std::size_t>(track) < tracks.size()) {
+                const json* name = findMember(tracks.at(static_cast<std::size_t>(track)), "name");
+                const std::string text = name ? name->get<std::string>() : std::string();
+                if (!text.empty())
+                    piece += " (" + text + ")";
+            }
+        } catch (const std::exception&) {
+        }
+        pieces.push_back(piece);
+    }
+    if (bar >= 0)
+        pieces.push_back("bar " + std::to_string(bar + 1));
+    if (voice >= 0)
+        pieces.push_back("voice " + std::to_string(voice + 1));
+    if (beat >= 0)
+        pieces.push_back("beat " + std::to_string(beat + 1));
+    if (note >= 0)
+        pieces.push_back(string > 0 ? "string " + std::to_string(string) : "note " + std::to_string(note + 1));
+    std::string location;
+    for (const std::string& piece : pieces)
+        location += (location.empty() ? "" : ", ") + piece;
+    if (location.empty())
+        location = "Song settings";
+
+    std::string property;
+    if (parts.empty()) {
+        property = "score data";
+    } else {
+        const std::string& last = parts.back();
+        property = describePropertyKey(last);
+        if (parts.size() >= 2) {
+            const std::string& prev = parts[parts.size() - 2];
+            if (last == "value") {
+                if (prev == "duration")
+                    property = "written note duration";
+                else if (prev == "type")
+                    property = "note or effect type";
+                else if (prev == "tempo")
+                    property = "tempo";
+                else if (isDigits(prev) && note >= 0)
+                    property = "fret / drum pitch";
+                else
+                    property = describePropertyKey(prev);
+            } else if (isDigits(last)) {
+                property = describePropertyKey(prev);
+            }
+        }
+    }
+
+    const std::string message =
+        "Unable to save GP5 file. The saved data did not match the current score.\n\nLocation: " + location +
+        "\nProperty: " + property + "\nIn the editor: " + describeValueAt(pointer, source) +
+        "\nAfter GP5 encoding: " + describeValueAt(pointer, target) +
+        "\n\nThe destination file was not changed. Your unsaved edits are still in the editor.";
+    if (report) {
+        *report = json{{"message", message}, {"path", pointer}, {"track", track}, {"bar", bar},
+                       {"voice", voice},     {"beat", beat},    {"string", string}};
+    }
+    throw std::runtime_error(message);
+}
+
+bool hashMatches(const json& expected, const QByteArray& bytes)
+{
+    return expected.get<std::string>() == sha256Hex(bytes);
+}
+
+} // namespace
+
+json saveFile(const json& document, const QString& path, const QString& openedPath, json* report)
+{
+    if (report)
+        *report = json::object();
+    validateNotePitches(document, report);
+    require(path.endsWith(QStringLiteral(".gp5"), Qt::CaseInsensitive), "Scores can only be saved as .gp5 files");
+    const json canonical = normaliseForComparison(document);
+
+    const json* sourceHash = findMember(document, "sourceSha256");
+    const bool savingOverOpened =
+        !openedPath.isEmpty() && QFileInfo(openedPath).absoluteFilePath() == QFileInfo(path).absoluteFilePath();
+
+    QByteArray bytes;
+    std::string method;
+    if (!openedPath.isEmpty()) {
+        try {
+            const QByteArray opened = readScoreFileBytes(openedPath);
+            require(!sourceHash || hashMatches(*sourceHash, opened),
+                    "The opened score changed on disk. Reopen it before saving.");
+            if (!beginsWithArchiveMagic(opened) && normaliseForComparison(decode(opened)) == canonical) {
+                bytes = opened;
+                method = "original-bytes";
+            }
+        } catch (const std::exception&) {
+            // Saving over the opened file must not overwrite what another
+            // program put there. Saving elsewhere ("Save As") is how the user
+            // keeps their work when the opened file changed, vanished or no
+            // longer decodes: there is then simply nothing to take over.
+            if (savingOverOpened)
+                throw;
+        }
+    }
+    if (method.empty()) {
+        validateOneNotePerString(document, report);
+        bytes = encode(document);
+        method = "native-gp5-writer";
+    }
+
+    const json readBack = decode(bytes);
+    const json readCanonical = normaliseForComparison(readBack);
+    if (readCanonical != canonical)
+        throwMismatch(canonical, readCanonical, report);
+
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("Could not prepare GP5 save: " + file.errorString().toUtf8().toStdString());
+    require(file.write(bytes) == bytes.size(), "Could not write complete GP5 score");
+    if (savingOverOpened && sourceHash) {
+        require(hashMatches(*sourceHash, readScoreFileBytes(openedPath)),
+                "The destination changed on disk. Reopen it or use Save As.");
+    }
+    if (!file.commit())
+        throw std::runtime_error("Could not commit GP5 save: " + file.errorString().toUtf8().toStdString());
+
+    return json{{"sha256", readBack.at("sourceSha256")},
+                {"version", readBack.at("song").at("versionTuple")},
+                {"verified", true},
+                {"method", method},
+                {"bytes", bytes.size()}};
+}
+
+} // namespace zoza::gp

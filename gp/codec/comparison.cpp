@@ -1,0 +1,102 @@
+#include "gp/codec/comparison.h"
+
+#include <algorithm>
+#include <map>
+
+#include "gp/codec/gp5_stream.h"
+
+namespace zoza::gp {
+
+namespace {
+
+// Stable sort of an array by an integer key read afresh at every comparison.
+// An object of two or more members cannot be ordered: the JSON library refuses
+// offsets on object iterators.
+template <typename Key>
+void stableSortByKey(json& value, Key key)
+{
+    if (!(value.is_array() || value.is_object()) || value.size() < 2)
+        return;
+    if (value.is_object())
+        (void)(value.end() - value.begin());
+    std::stable_sort(value.begin(), value.end(), [&](const json& a, const json& b) {
+        return static_cast<std::int32_t>(key(a)) < static_cast<std::int32_t>(key(b));
+    });
+}
+
+} // namespace
+
+void sortNotesByString(json& notes)
+{
+    stableSortByKey(notes, [](const json& note) { return intValue(note.at("string")); });
+}
+
+json normaliseForComparison(const json& document)
+{
+    json song = document.at("song");
+    song.erase("versionTuple");
+    for (json& track : song.at("tracks")) {
+        for (json& measure : track.at("measures")) {
+            for (json& voice : measure.at("voices")) {
+                for (json& beat : voice.at("beats")) {
+                    json& notes = beat.at("notes");
+                    sortNotesByString(notes);
+                    for (json& note : notes) {
+                        json& slides = note.at("effect").at("slides");
+                        stableSortByKey(slides, [](const json& slide) { return intValue(slide); });
+                    }
+                }
+            }
+        }
+    }
+    return song;
+}
+
+std::string describePropertyKey(const std::string& key)
+{
+    static const std::map<std::string, std::string> words = {
+        {"string", "string assignment"},
+        {"value", "value"},
+        {"durationPercent", "played note duration"},
+        {"isDotted", "dotted rhythm"},
+        {"breakSecondary", "secondary beam break"},
+        {"mixTableChange", "mix table change"},
+        {"clefTranspose", "clef transposition"},
+        {"fret", "fret number"},
+        {"notes", "notes in chord"},
+        {"beats", "beats in voice"},
+        {"start", "start time"},
+        {"velocity", "note velocity"},
+        {"type", "type"},
+        {"slides", "slide effects"},
+    };
+    const auto it = words.find(key);
+    if (it != words.end())
+        return it->second;
+    std::string result;
+    for (const char c : key) {
+        if (c >= 'A' && c <= 'Z') {
+            if (!result.empty())
+                result.push_back(' ');
+            result.push_back(static_cast<char>(c - 'A' + 'a'));
+        } else {
+            result.push_back(c);
+        }
+    }
+    return result;
+}
+
+std::string describeValueAt(const std::string& pointer, const json& value)
+{
+    try {
+        const json::json_pointer path(pointer);
+        std::string text = value.at(path).dump(-1, ' ', false, json::error_handler_t::replace);
+        if (text.size() > 180)
+            text = text.substr(0, 177) + "...";
+        return text;
+    } catch (const std::exception&) {
+        return "(not present)";
+    }
+}
+
+} // namespace zoza::gp

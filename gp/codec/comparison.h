@@ -1,0 +1,29 @@
+#pragma once
+
+// The comparison that proves a saved file reads back as the score: the
+// canonical form of a document, and the words of the mismatch message.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace zoza::gp {
+
+// The song of a score document with the differences taken out that writing a
+// GP5 file and reading it back produce without losing data: no
+// "versionTuple", every beat's notes in string order and every note's slides in
+// type order (both stable). The document is not changed; a document whose song
+// tree lacks a member that the walk needs fails with the JSON library's error.
+nlohmann::json normaliseForComparison(const nlohmann::json& document);
+
+// Sorts the notes of one beat stably by their "string" (intValue).
+void sortNotesByString(nlohmann::json& notes);
+
+// The words of the mismatch message for one member name or array index.
+std::string describePropertyKey(const std::string& key);
+
+// The compact JSON text of the value at a JSON Pointer, cut to 180 bytes, or
+// "(not present)" when the pointer does not resolve. Never throws.
+std::string describeValueAt(const std::string& pointer, const nlohmann::json& value);
+
+} // namespace zoza::gp

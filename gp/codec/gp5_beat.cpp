@@ -1,0 +1,395 @@
+// Beat and note blocks, with the note effects.
+
+#include <cmath>
+
+#include "gp/codec/codec_helpers.h"
+#include "gp/codec/gp5_stream.h"
+#include "gp/shared/default_objects.h"
+
+namespace zoza::gp {
+
+using namespace detail;
+
+namespace {
+
+constexpr std::uint64_t kNoteLimit = 4000000;
+
+// Slide types in the bit order of the GP5 slide mask.
+constexpr int kSlideBits[6] = {1, 2, 3, 4, -1, -2};
+
+int tupletTimes(int enters)
+{
+    if (enters == 3)
+        return 2;
+    if (enters >= 5 && enters <= 7)
+        return 4;
+    if (enters >= 9 && enters <= 13)
+        return 8;
+    throw std::runtime_error("Unsupported tuplet");
+}
+
+int stringCountOf(const json& track)
+{
+    const json& strings = track.at("strings");
+    return strings.is_null() ? 0 : static_cast<int>(std::min<std::size_t>(strings.size(), 7));
+}
+
+const json& noteEffectDefaults()
+{
+    static const json defaults = templateFor("NoteEffect");
+    return defaults;
+}
+
+} // namespace
+
+void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& track)
+{
+    const bool gp5 = major == 5;
+    int flags = 0;
+    if (writing()) {
+        const json& duration = beat.at("duration");
+        if (memberFlag(duration, "isDotted"))
+            flags |= 0x01;
+        const json& effect = beat.at("effect");
+        if (!isNullOrAbsent(effect, "chord"))
+            flags |= 0x02;
+        if (!isNullOrAbsent(beat, "text"))
+            flags |= 0x04;
+        json plain = effect;
+        if (plain.is_object()) {
+            plain["chord"] = nullptr;
+            plain["mixTableChange"] = nullptr;
+        }
+        static const json beatEffectDefaults = templateFor("BeatEffect");
+        if (plain != beatEffectDefaults)
+            flags |= 0x08;
+        if (!isNullOrAbsent(effect, "mixTableChange"))
+            flags |= 0x10;
+        static const json tupletDefaults = templateFor("Tuplet");
+        const json* tuplet = findMember(duration, "tuplet");
+        if (!tuplet || *tuplet != tupletDefaults)
+            flags |= 0x20;
+        if (intValue(beat.at("status")) != 1)
+            flags |= 0x40;
+    }
+    flags = int8(flags, false);
+
+    json& status = beat["status"];
+    if (flags & 0x40)
+        setEnumValue(status, int8(writing() ? intValue(status) : 0, false));
+    else if (reading())
+        setEnumValue(status, 1);
+
+    json& duration = beat["duration"];
+    const int code = int8(writing() ? floorLog2(intAt(duration, "value")) - 2 : 0, true);
+    require(code >= -2 && code <= 5, "Invalid note duration");
+    if (reading()) {
+        duration["value"] = 1 << (code + 2);
+        duration["isDotted"] = (flags & 0x01) != 0;
+    }
+    if (flags & 0x20) {
+        json& tuplet = duration["tuplet"];
+        const int enters = int32(writing() ? intAt(tuplet, "enters") : 0, true);
+        const int times = tupletTimes(enters);
+        if (reading()) {
+            tuplet["enters"] = enters;
+            tuplet["times"] = times;
+        }
+    }
+
+    const int stringCount = stringCountOf(track);
+    json& effect = beat["effect"];
+    if (flags & 0x02)
+        chord(effect["chord"], stringCount);
+    if (flags & 0x04)
+        intByteTextField(beat, "text");
+    json noteEffect = noteEffectDefaults();
+    if (flags & 0x08)
+        beatEffect(effect, noteEffect);
+    if (flags & 0x10)
+        mixTableChange(effect["mixTableChange"]);
+
+    int mask = 0;
+    if (writing()) {
+        for (const json& n : beat.at("notes")) {
+            const int s = intValue(n.at("string"));
+            require(s >= 1 && s <= stringCount, "Invalid note string");
+            mask |= 1 << (7 - s);
+        }
+    }
+    mask = int8(mask, false);
+    const bool sounding = intValue(status) != 0;
+    json notes = json::array();
+    for (int s = 1; s <= stringCount; ++s) {
+        if (!(mask & (1 << (7 - s))))
+            continue;
+        ++noteCount;
+        require(noteCount <= kNoteLimit, "Note limit exceeded");
+        json n;
+        if (reading()) {
+            n = templateFor("Note");
+            n["effect"] = noteEffect;
+            n["string"] = s;
+        } else {
+            for (const json& candidate : beat.at("notes")) {
+                if (intValue(candidate.at("string")) == s) {
+                    n = candidate;
+                    break;
+                }
+            }
+        }
+        note(n, track, voice, s);
+        if (reading() && sounding)
+            lastFrets[voice][s] = intValue(n.at("value"));
+        if (reading())
+            notes.push_back(std::move(n));
+    }
+    if (reading())
+        beat["notes"] = std::move(notes);
+    beat["start"] = start;
+
+    if (gp5) {
+        json& display = beat["display"];
+        int word = 0;
+        if (writing()) {
+            const int beamDirection = intAt(display, "beamDirection");
+            const int octave = intAt(beat, "octave");
+            const int bracket = intAt(display, "tupletBracket");
+            if (memberFlag(display, "breakBeam"))
+                word |= 0x0001;
+            if (beamDirection == 2)
+                word |= 0x0002;
+            if (memberFlag(display, "forceBeam"))
+                word |= 0x0004;
+            if (beamDirection == 1)
+                word |= 0x0008;
+            if (octave == 1)
+                word |= 0x0010;
+            if (octave == 3)
+                word |= 0x0020;
+            if (octave == 2)
+                word |= 0x0040;
+            if (octave == 4)
+                word |= 0x0100;
+            if (bracket == 1)
+                word |= 0x0200;
+            if (bracket == 2)
+                word |= 0x0400;
+            if (intAt(display, "breakSecondary") != 0)
+                word |= 0x0800;
+            if (memberFlag(display, "breakSecondaryTuplet"))
+                word |= 0x1000;
+            if (memberFlag(display, "forceBracket"))
+                word |= 0x2000;
+        }
+        word = int16(word, true);
+        if (reading()) {
+            display["breakBeam"] = (word & 0x0001) != 0;
+            display["forceBeam"] = (word & 0x0004) != 0;
+            display["breakSecondaryTuplet"] = (word & 0x1000) != 0;
+            display["forceBracket"] = (word & 0x2000) != 0;
+            setEnumValue(display["beamDirection"], (word & 0x0008) ? 1 : (word & 0x0002) ? 2 : 0);
+            setEnumValue(display["tupletBracket"], (word & 0x0400) ? 2 : (word & 0x0200) ? 1 : 0);
+            const int octave = (word & 0x0100) ? 4 : (word & 0x0040) ? 2 : (word & 0x0020) ? 3 : (word & 0x0010) ? 1 : 0;
+            setEnumValue(beat["octave"], octave);
+        }
+        if (word & 0x0800)
+            display["breakSecondary"] = int8(writing() ? intAt(display, "breakSecondary") : 0, false);
+    }
+}
+
+void Gp5Stream::note(json& note, const json& track, int voice, int string)
+{
+    const bool gp5 = major == 5;
+    int flags = 0x20;
+    if (writing()) {
+        const json& effect = note.at("effect");
+        const double percent = note.at("durationPercent").get<double>();
+        if (!(std::fabs(percent - 1.0) < 0.001))
+            flags |= 0x01;
+        if (memberFlag(effect, "heavyAccentuatedNote"))
+            flags |= 0x02;
+        if (memberFlag(effect, "ghostNote"))
+            flags |= 0x04;
+        if (effect != noteEffectDefaults())
+            flags |= 0x08;
+        if (intAt(note, "velocity") != 95)
+            flags |= 0x10;
+        if (memberFlag(effect, "accentuatedNote"))
+            flags |= 0x40;
+        if (intAt(effect, "leftHandFinger") != -1 || intAt(effect, "rightHandFinger") != -1)
+            flags |= 0x80;
+    }
+    flags = int8(flags, false);
+    json& effect = note["effect"];
+    if (reading()) {
+        effect["ghostNote"] = (flags & 0x04) != 0;
+        effect["accentuatedNote"] = (flags & 0x40) != 0;
+        if (gp5)
+            effect["heavyAccentuatedNote"] = (flags & 0x02) != 0;
+    }
+
+    int type = 0;
+    if (flags & 0x20) {
+        type = int8(writing() ? intValue(note.at("type")) : 0, false);
+        setEnumValue(note["type"], type);
+    }
+    if (!gp5 && (flags & 0x01)) {
+        int8(0, true);
+        int8(0, true);
+    }
+    if (flags & 0x10) {
+        const int dynamic = int8(writing() ? (std::int64_t(intAt(note, "velocity")) + 1) / 16 : 0, true);
+        note["velocity"] = dynamic * 16 - 1;
+    }
+    if (flags & 0x20) {
+        int fret = int8(writing() ? (type == 2 ? 0 : intValue(note.at("value"))) : 0, true);
+        if (reading()) {
+            if (type == 2)
+                fret = lastFrets[voice][string];
+            if (gp5)
+                fret = (fret < 0 || fret > 99) ? 0 : fret;
+            else
+                fret = fret < 0 ? 0 : (fret > 99 ? 99 : fret);
+            note["value"] = fret;
+        }
+    }
+    if (flags & 0x80) {
+        for (const char* hand : {"leftHandFinger", "rightHandFinger"}) {
+            const int finger = int8(writing() ? intValue(effect.at(hand)) : 0, true);
+            setEnumValue(effect[hand], finger);
+        }
+    }
+    if (gp5) {
+        if (flags & 0x01)
+            note["durationPercent"] = float64(writing() ? note.at("durationPercent").get<double>() : 0.0);
+        const int second = int8(writing() && memberFlag(note, "swapAccidentals") ? 0x02 : 0, false);
+        if (reading())
+            note["swapAccidentals"] = (second & 0x02) != 0;
+    }
+    if (flags & 0x08)
+        noteEffects(note, effect, track, string);
+
+    if (!gp5 && reading()) {
+        json& harmonic = effect["harmonic"];
+        if (harmonic.is_object()) {
+            const std::string harmonicType = harmonic.value("$type", "");
+            if (harmonicType == "TappedHarmonic") {
+                harmonic["fret"] = intValue(note["value"]) + 12;
+            } else if (harmonicType == "ArtificialHarmonic" &&
+                       (harmonic["pitch"].is_null() || harmonic["octave"].is_null())) {
+                // Older files name an artificial harmonic without its pitch; a
+                // GP5 file must carry one, so take it as the harmonic an octave
+                // above the fretted note, as those files' own artificial
+                // harmonics sound.
+                const json& strings = track.at("strings");
+                const int pitch = intAt(strings.at(static_cast<std::size_t>(string - 1)), "value") +
+                                  intValue(note["value"]) + intAt(track, "offset");
+                harmonic["pitch"] = gp5PitchClass(pitch, 100, "");
+                harmonic["octave"] = enumObject("Octave", 1);
+            }
+        }
+    }
+}
+
+void Gp5Stream::noteEffects(json& note, json& effect, const json& track, int string)
+{
+    int flags1 = 0;
+    int flags2 = 0;
+    if (writing()) {
+        if (!isNullOrAbsent(effect, "bend"))
+            flags1 |= 0x01;
+        if (memberFlag(effect, "hammer"))
+            flags1 |= 0x02;
+        if (memberFlag(effect, "letRing"))
+            flags1 |= 0x08;
+        if (!isNullOrAbsent(effect, "grace"))
+            flags1 |= 0x10;
+        if (memberFlag(effect, "staccato"))
+            flags2 |= 0x01;
+        if (memberFlag(effect, "palmMute"))
+            flags2 |= 0x02;
+        if (!isNullOrAbsent(effect, "tremoloPicking"))
+            flags2 |= 0x04;
+        if (sizeAt(effect, "slides") != 0)
+            flags2 |= 0x08;
+        if (!isNullOrAbsent(effect, "harmonic"))
+            flags2 |= 0x10;
+        if (!isNullOrAbsent(effect, "trill"))
+            flags2 |= 0x20;
+        if (memberFlag(effect, "vibrato"))
+            flags2 |= 0x40;
+    }
+    flags1 = int8(flags1, false);
+    flags2 = major >= 4 ? int8(flags2, false) : 0;
+    if (reading()) {
+        effect["hammer"] = (flags1 & 0x02) != 0;
+        effect["letRing"] = (flags1 & 0x08) != 0;
+        if (major >= 4) {
+            effect["staccato"] = (flags2 & 0x01) != 0;
+            effect["palmMute"] = (flags2 & 0x02) != 0;
+            effect["vibrato"] = (flags2 & 0x40) != 0 || effect.value("vibrato", false);
+        }
+    }
+
+    if (flags1 & 0x01)
+        bendEffect(effect["bend"]);
+    if (flags1 & 0x10)
+        graceEffect(effect["grace"]);
+    if (flags2 & 0x04) {
+        if (reading())
+            effect["tremoloPicking"] = templateFor("TremoloPickingEffect");
+        json& duration = effect["tremoloPicking"]["duration"];
+        const int code = int8(writing() ? floorLog2(intAt(duration, "value")) - 2 : 0, true);
+        require(code >= 1 && code <= 3, "Invalid tremolo picking");
+        duration["value"] = 1 << (code + 2);
+    }
+    if (major == 3 && reading() && (flags1 & 0x04))
+        effect["slides"] = json::array({enumObject("SlideType", 1)});
+    if (flags2 & 0x08) {
+        if (major == 4) {
+            effect["slides"] = json::array({enumObject("SlideType", int8(0, true))});
+        } else {
+            int mask = 0;
+            if (writing()) {
+                for (const json& slide : effect.at("slides")) {
+                    const int type = intValue(slide);
+                    for (int bit = 0; bit < 6; ++bit) {
+                        if (kSlideBits[bit] == type)
+                            mask |= 1 << bit;
+                    }
+                }
+            }
+            mask = int8(mask, false);
+            if (reading()) {
+                json slides = json::array();
+                for (int bit = 0; bit < 6; ++bit) {
+                    if (mask & (1 << bit))
+                        slides.push_back(enumObject("SlideType", kSlideBits[bit]));
+                }
+                effect["slides"] = std::move(slides);
+            }
+        }
+    }
+    if (flags2 & 0x10) {
+        int pitch = 0;
+        if (reading()) {
+            const json& strings = track.at("strings");
+            pitch = intAt(strings.at(static_cast<std::size_t>(string - 1)), "value") + intValue(note["value"]) +
+                    intAt(track, "offset");
+        }
+        harmonic(effect["harmonic"], pitch);
+    }
+    if (flags2 & 0x20) {
+        if (reading())
+            effect["trill"] = templateFor("TrillEffect");
+        json& trill = effect["trill"];
+        int8Field(trill, "fret", true);
+        json& duration = trill["duration"];
+        const int period = int8(writing() ? floorLog2(intAt(duration, "value")) - 3 : 0, true);
+        require(period >= 1 && period <= 4, "Invalid trill period");
+        duration["value"] = 1 << (period + 3);
+    }
+}
+
+} // namespace zoza::gp

@@ -1,0 +1,357 @@
+// Beat effect, bend, grace note, harmonic and chord blocks.
+
+#include "gp/codec/codec_helpers.h"
+#include "gp/codec/gp5_stream.h"
+#include "gp/shared/default_objects.h"
+
+namespace zoza::gp {
+
+using namespace detail;
+
+namespace {
+
+// The note value of a stroke speed code.
+int strokeValue(int code)
+{
+    if (code < 0)
+        return 128;
+    if (code > 6)
+        return 4;
+    return 1 << (8 - code);
+}
+
+json bendPoint(std::int64_t position, std::int64_t value, bool vibrato)
+{
+    json point = templateFor("BendPoint");
+    point["position"] = position;
+    point["value"] = value;
+    point["vibrato"] = vibrato;
+    return point;
+}
+
+} // namespace
+
+void Gp5Stream::beatEffect(json& effect, json& noteEffect)
+{
+    int flags1 = 0;
+    int flags2 = 0;
+    if (writing()) {
+        static const json strokeDefaults = templateFor("BeatStroke");
+        if (memberFlag(effect, "vibrato"))
+            flags1 |= 0x02;
+        if (memberFlag(effect, "fadeIn"))
+            flags1 |= 0x10;
+        if (intAt(effect, "slapEffect") != 0)
+            flags1 |= 0x20;
+        const json* stroke = findMember(effect, "stroke");
+        if (!stroke || *stroke != strokeDefaults)
+            flags1 |= 0x40;
+        if (memberFlag(effect, "hasRasgueado"))
+            flags2 |= 0x01;
+        if (intAt(effect, "pickStroke") != 0)
+            flags2 |= 0x02;
+        if (!isNullOrAbsent(effect, "tremoloBar"))
+            flags2 |= 0x04;
+    }
+    flags1 = int8(flags1, false);
+    flags2 = major >= 4 ? int8(flags2, false) : 0;
+    if (reading()) {
+        effect["vibrato"] = (flags1 & 0x02) != 0;
+        effect["fadeIn"] = (flags1 & 0x10) != 0;
+        if (major == 3) {
+            noteEffect["vibrato"] = (flags1 & 0x01) != 0;
+            if (flags1 & 0x04)
+                noteEffect["harmonic"] = templateFor("NaturalHarmonic");
+            else if (flags1 & 0x08)
+                noteEffect["harmonic"] = templateFor("ArtificialHarmonic");
+        }
+    }
+
+    if (flags1 & 0x20) {
+        const int slap = int8(writing() ? intValue(effect.at("slapEffect")) : 0, true);
+        setEnumValue(effect["slapEffect"], slap);
+        if (major == 3) {
+            const int amount = int32(0, true);
+            if (slap == 0) {
+                json bar = templateFor("BendEffect");
+                setEnumValue(bar["type"], 6);
+                bar["value"] = amount;
+                bar["points"] = json::array({bendPoint(0, 0, false),
+                                             bendPoint(6, roundToInt(-static_cast<double>(amount) / 25.0), false),
+                                             bendPoint(12, 0, false)});
+                effect["tremoloBar"] = std::move(bar);
+            }
+        }
+    }
+    if (major >= 4 && (flags2 & 0x04))
+        bendEffect(effect["tremoloBar"]);
+
+    if (flags1 & 0x40) {
+        json& stroke = effect["stroke"];
+        int first = 0;
+        int second = 0;
+        if (writing()) {
+            const int direction = intAt(stroke, "direction");
+            const int value = intAt(stroke, "value");
+            const std::int64_t code = value == 0 ? 0 : 8 - floorLog2(value);
+            if (direction == 1)
+                first = static_cast<int>(std::max<std::int64_t>(std::min<std::int64_t>(code, 1 << 20), -(1 << 20)));
+            else if (direction == 2)
+                second = static_cast<int>(std::max<std::int64_t>(std::min<std::int64_t>(code, 1 << 20), -(1 << 20)));
+        }
+        first = int8(first, true);
+        second = int8(second, true);
+        if (reading()) {
+            int direction = 0;
+            int value = 0;
+            // GP3 and GP4 files keep the two directions in the other order.
+            const int down = major == 5 ? 2 : 1;
+            const int up = major == 5 ? 1 : 2;
+            if (second != 0) {
+                direction = down;
+                value = strokeValue(second);
+            } else if (first != 0) {
+                direction = up;
+                value = strokeValue(first);
+            }
+            setEnumValue(stroke["direction"], direction);
+            stroke["value"] = value;
+        }
+    }
+    if (major >= 4) {
+        if (reading())
+            effect["hasRasgueado"] = (flags2 & 0x01) != 0;
+        if (flags2 & 0x02)
+            setEnumValue(effect["pickStroke"], int8(writing() ? intValue(effect.at("pickStroke")) : 0, true));
+    }
+}
+
+void Gp5Stream::bendEffect(json& bend)
+{
+    if (reading()) {
+        bend = templateFor("BendEffect");
+        bend["points"] = json::array();
+    }
+    setEnumValue(bend["type"], int8(writing() ? intValue(bend.at("type")) : 0, true));
+    int32Field(bend, "value");
+    const std::size_t pointsToWrite = writing() ? sizeAt(bend, "points") : 0;
+    const int n = count(static_cast<std::int64_t>(std::min<std::size_t>(pointsToWrite, 1u << 30)), 4096);
+    json points = json::array();
+    for (int i = 0; i < n; ++i) {
+        std::int64_t position = 0;
+        std::int64_t value = 0;
+        bool vibrato = false;
+        if (writing()) {
+            const json& point = bend.at("points").at(static_cast<std::size_t>(i));
+            position = std::int64_t(intAt(point, "position")) * 5;
+            value = std::int64_t(intAt(point, "value")) * 25;
+            vibrato = memberFlag(point, "vibrato");
+        }
+        position = int32(position, true);
+        value = int32(value, true);
+        vibrato = int8(vibrato ? 1 : 0, false) != 0;
+        if (reading())
+            points.push_back(bendPoint(roundToInt(static_cast<double>(position) / 5.0),
+                                       roundToInt(static_cast<double>(value) / 25.0), vibrato));
+    }
+    if (reading()) {
+        if (n == 0)
+            bend = nullptr;
+        else
+            bend["points"] = std::move(points);
+    }
+}
+
+void Gp5Stream::graceEffect(json& grace)
+{
+    const bool gp5 = major == 5;
+    if (reading())
+        grace = templateFor("GraceEffect");
+    const int fret = int8(writing() ? intValue(grace.at("fret")) : 0, !gp5);
+    grace["fret"] = fret;
+    const int dynamic = int8(writing() ? (std::int64_t(intAt(grace, "velocity")) + 1) / 16 : 0, false);
+    grace["velocity"] = dynamic * 16 - 1;
+    if (gp5)
+        setEnumValue(grace["transition"], int8(writing() ? intValue(grace.at("transition")) : 0, false));
+    const int code = int8(writing() ? 7 - floorLog2(intAt(grace, "duration")) : 0, false);
+    require(code <= 7, "Invalid grace duration");
+    grace["duration"] = 1 << (7 - code);
+    if (gp5) {
+        int flags = 0;
+        if (writing())
+            flags = (memberFlag(grace, "isDead") ? 0x01 : 0) | (memberFlag(grace, "isOnBeat") ? 0x02 : 0);
+        flags = int8(flags, false);
+        grace["isDead"] = (flags & 0x01) != 0;
+        grace["isOnBeat"] = (flags & 0x02) != 0;
+    } else {
+        setEnumValue(grace["transition"], int8(0, true));
+        grace["isDead"] = fret == -1;
+        grace["isOnBeat"] = false;
+        // A dead grace note of an older file is stored with fret -1, which a
+        // GP5 file cannot hold; its fret is meaningless, so keep it as 0.
+        if (fret == -1)
+            grace["fret"] = 0;
+    }
+}
+
+void Gp5Stream::harmonic(json& harmonic, int pitch)
+{
+    const bool gp5 = major == 5;
+    const int type = int8(writing() ? intValue(harmonic.at("type")) : 0, true);
+    if (reading()) {
+        if (!gp5 && (type == 15 || type == 17 || type == 22)) {
+            harmonic = templateFor("ArtificialHarmonic");
+            harmonic["pitch"] = gp5PitchClass(type == 15 ? pitch + 7 : pitch, 100, "");
+            harmonic["octave"] = enumObject("Octave", type == 17 ? 2 : 1);
+            return;
+        }
+        static constexpr const char* kTypes[5] = {"NaturalHarmonic", "ArtificialHarmonic", "TappedHarmonic",
+                                                  "PinchHarmonic", "SemiHarmonic"};
+        require(type >= 1 && type <= 5, "Invalid harmonic type");
+        harmonic = templateFor(kTypes[type - 1]);
+    }
+    if (gp5 && type == 2) {
+        int just = 0;
+        int accidental = 0;
+        int octave = 0;
+        if (writing()) {
+            require(!isNullOrAbsent(harmonic, "pitch") && !isNullOrAbsent(harmonic, "octave"),
+                    "Artificial harmonic requires pitch and octave");
+            const json& pitchClass = harmonic.at("pitch");
+            just = intValue(pitchClass.at("just"));
+            accidental = intValue(pitchClass.at("accidental"));
+            octave = intValue(harmonic.at("octave"));
+        }
+        just = int8(just, false);
+        accidental = int8(accidental, true);
+        octave = int8(octave, false);
+        if (reading()) {
+            harmonic["pitch"] = gp5PitchClass(just, accidental, "");
+            harmonic["octave"] = enumObject("Octave", octave);
+        }
+    }
+    if (gp5 && type == 3)
+        int8Field(harmonic, "fret", false);
+}
+
+void Gp5Stream::chord(json& chord, int stringCount)
+{
+    const bool gp3 = major == 3;
+    if (reading()) {
+        chord = templateFor("Chord");
+        chord["strings"] = json::array();
+        for (int k = 0; k < stringCount; ++k)
+            chord["strings"].push_back(-1);
+        chord["length"] = stringCount;
+    }
+    auto fretSlots = [&](int slotCount) {
+        for (int k = 0; k < slotCount; ++k) {
+            int fret = -1;
+            if (writing()) {
+                const json* strings = findMember(chord, "strings");
+                if (strings && strings->is_array() && std::size_t(k) < strings->size())
+                    fret = intValue((*strings)[k]);
+            }
+            fret = int32(fret, true);
+            if (reading() && k < stringCount)
+                chord["strings"][k] = fret;
+        }
+    };
+    // GP3 stores the chord's small numbers as int32, later versions as one byte.
+    auto number = [&](std::int64_t value) { return gp3 ? int32(value, true) : int8(value, false); };
+
+    const bool newFormat = boolField(chord, "newFormat");
+    if (!newFormat) {
+        intByteTextField(chord, "name");
+        if (int32Field(chord, "firstFret") != 0)
+            fretSlots(6);
+        return;
+    }
+
+    const bool sharp = boolField(chord, "sharp");
+    reserved(3);
+    const std::string intonation = sharp ? "sharp" : "flat";
+    const int root = number(writing() ? intAt(chord, "root") : 0);
+    const int type = number(writing() ? intAt(chord, "type") : 0);
+    const int extension = number(writing() ? intAt(chord, "extension") : 0);
+    const int bass = int32(writing() ? intAt(chord, "bass") : 0, true);
+    const int tonality = int32(writing() ? intAt(chord, "tonality") : 0, true);
+    if (reading()) {
+        chord["root"] = gp5PitchClass(root, 100, intonation);
+        chord["type"] = enumObject("ChordType", type);
+        chord["extension"] = enumObject("ChordExtension", extension);
+        chord["bass"] = gp5PitchClass(bass, 100, intonation);
+        chord["tonality"] = enumObject("ChordAlteration", tonality);
+    }
+    boolField(chord, "add");
+    textField(chord, "name", 1, 22);
+    for (const char* alteration : {"fifth", "ninth", "eleventh"}) {
+        const int value = number(writing() ? intAt(chord, alteration) : 0);
+        if (reading())
+            chord[alteration] = enumObject("ChordAlteration", value);
+    }
+    int32Field(chord, "firstFret");
+    fretSlots(gp3 ? 6 : 7);
+
+    const int slotCount = gp3 ? 2 : 5;
+    std::size_t barresToWrite = 0;
+    if (writing()) {
+        barresToWrite = sizeAt(chord, "barres");
+        require(barresToWrite <= 5, "Invalid chord barre count");
+    }
+    const int barreCount = number(static_cast<std::int64_t>(barresToWrite));
+    require(barreCount >= 0 && barreCount <= slotCount, "Invalid chord barre count");
+    json barres = json::array();
+    for (int k = 0; k < barreCount; ++k)
+        barres.push_back(templateFor("Barre"));
+    for (const char* part : {"fret", "start", "end"}) {
+        for (int k = 0; k < slotCount; ++k) {
+            int value = 0;
+            if (writing() && k < barreCount)
+                value = intAt(chord.at("barres").at(static_cast<std::size_t>(k)), part);
+            value = gp3 ? int32(value, true) : int8(value, false);
+            if (reading() && k < barreCount)
+                barres[k][part] = value;
+        }
+    }
+    if (reading())
+        chord["barres"] = std::move(barres);
+
+    json& omissions = chord["omissions"];
+    for (std::size_t k = 0; k < 7; ++k) {
+        int omitted = 1;
+        if (writing() && omissions.is_array() && k < omissions.size())
+            omitted = (!omissions[k].is_null() && omissions[k].get<bool>()) ? 1 : 0;
+        omitted = int8(omitted, false);
+        if (reading()) {
+            while (omissions.size() <= k)
+                omissions.push_back(false);
+            omissions[k] = omitted != 0;
+        }
+    }
+    reserved(1);
+    if (!gp3) {
+        json& fingerings = chord["fingerings"];
+        json read = json::array();
+        for (std::size_t k = 0; k < 7; ++k) {
+            int finger = -2;
+            if (writing() && fingerings.is_array() && k < fingerings.size())
+                finger = intValue(fingerings[k]);
+            finger = int8(finger, true);
+            read.push_back(enumObject("Fingering", finger));
+        }
+        if (reading())
+            fingerings = std::move(read);
+        boolField(chord, "show");
+    } else if (reading()) {
+        // GP3 chords carry no fingerings and no show flag; a GP5 file stores
+        // "none" for them, which reads back as this.
+        json fingerings = json::array();
+        for (int k = 0; k < 7; ++k)
+            fingerings.push_back(enumObject("Fingering", -2));
+        chord["fingerings"] = std::move(fingerings);
+        chord["show"] = false;
+    }
+}
+
+} // namespace zoza::gp

@@ -1,0 +1,440 @@
+// The whole Zororo Pro 3/4/5 file: header, song information, page setup,
+// channels, directions, measure headers, tracks and measures.
+
+#include <QCryptographicHash>
+
+#include "gp/codec/codec_helpers.h"
+#include "gp/codec/comparison.h"
+#include "gp/codec/gp5_stream.h"
+#include "gp/shared/default_objects.h"
+
+namespace zoza::gp {
+
+using namespace detail;
+
+namespace {
+
+constexpr const char* kVersions[5] = {
+    "FICHIER ZORORO PRO v5.00", "FICHIER ZORORO PRO v5.10", "FICHIER ZORORO PRO v3.00",
+    "FICHIER ZORORO PRO v4.00", "FICHIER ZORORO PRO v4.06",
+};
+
+struct Direction {
+    const char* name;
+    const char* member;
+};
+constexpr Direction kDirections[19] = {
+    {"Coda", "direction"},
+    {"Double Coda", "direction"},
+    {"Segno", "direction"},
+    {"Segno Segno", "direction"},
+    {"Fine", "direction"},
+    {"Da Capo", "fromDirection"},
+    {"Da Capo al Coda", "fromDirection"},
+    {"Da Capo al Double Coda", "fromDirection"},
+    {"Da Capo al Fine", "fromDirection"},
+    {"Da Segno", "fromDirection"},
+    {"Da Segno al Coda", "fromDirection"},
+    {"Da Segno al Double Coda", "fromDirection"},
+    {"Da Segno al Fine", "fromDirection"},
+    {"Da Segno Segno", "fromDirection"},
+    {"Da Segno Segno al Coda", "fromDirection"},
+    {"Da Segno Segno al Double Coda", "fromDirection"},
+    {"Da Segno Segno al Fine", "fromDirection"},
+    {"Da Coda", "fromDirection"},
+    {"Da Double Coda", "fromDirection"},
+};
+
+constexpr const char* kChannelValues[6] = {"volume", "balance", "chorus", "reverb", "phaser", "tremolo"};
+
+constexpr std::int64_t kMaxTick = 2147483647;
+constexpr std::uint64_t kBeatLimit = 2000000;
+
+bool isTuple(const json& value, int a, int b, int c)
+{
+    return value.is_array() && value.size() == 3 && value[0] == a && value[1] == b && value[2] == c;
+}
+
+bool namesDirection(const json& header, const char* member, const char* name)
+{
+    const json* sign = findMember(header, member);
+    if (!sign || !sign->is_object())
+        return false;
+    const auto it = sign->find("name");
+    return it != sign->end() && it->is_string() && it->get_ref<const std::string&>() == name;
+}
+
+// Beat length as the bar timeline counts it: 3840 / value, plus half when
+// dotted, scaled by the tuplet.
+std::int64_t beatTicks(const json& duration)
+{
+    const int value = intAt(duration, "value");
+    const json* tuplet = findMember(duration, "tuplet");
+    const int enters = tuplet ? intAt(*tuplet, "enters") : 0;
+    const int times = tuplet ? intAt(*tuplet, "times") : 0;
+    require(value > 0 && enters > 0 && times > 0, "Invalid duration");
+    std::int64_t ticks = 3840 / value;
+    const json* dotted = findMember(duration, "isDotted");
+    if (dotted && dotted->is_boolean() && dotted->get<bool>())
+        ticks += ticks / 2;
+    return ticks * times / enters;
+}
+
+} // namespace
+
+void Gp5Stream::channelRecords(json& song, std::vector<json>& channels)
+{
+    // Writing: the first track that uses a channel (as its channel or its
+    // effect channel) supplies that channel's record.
+    std::array<int, 64> supplier;
+    supplier.fill(-1);
+    if (writing()) {
+        const json& tracks = song.at("tracks");
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            const json* channel = findMember(tracks[t], "channel");
+            if (!channel)
+                continue;
+            for (const char* member : {"channel", "effectChannel"}) {
+                const int i = intAt(*channel, member);
+                if (i >= 0 && i < 64 && supplier[i] < 0)
+                    supplier[i] = static_cast<int>(t);
+            }
+        }
+    }
+    static const json channelDefaults = templateFor("MidiChannel");
+    channels.assign(64, json());
+    for (int i = 0; i < 64; ++i) {
+        json record;
+        if (writing() && supplier[i] >= 0) {
+            record = song.at("tracks").at(static_cast<std::size_t>(supplier[i])).at("channel");
+        } else {
+            record = channelDefaults;
+            record["channel"] = i;
+            record["effectChannel"] = i;
+        }
+        int instrument = int32(writing() ? intAt(record, "instrument") : 0, true);
+        if (instrument == -1 && i % 16 == 9)
+            instrument = 0;
+        record["instrument"] = instrument;
+        for (const char* name : kChannelValues) {
+            std::int64_t byte = 0;
+            if (writing()) {
+                const std::int64_t v = intAt(record, name);
+                byte = std::min<std::int64_t>(std::max<std::int64_t>((v >> 3) - 1, -128), 127) + 1;
+            }
+            const int stored = int8(byte, true);
+            record[name] = std::max(stored, 0) * 8;
+        }
+        reserved(2);
+        channels[static_cast<std::size_t>(i)] = std::move(record);
+    }
+}
+
+json Gp5Stream::song(json& song)
+{
+    // 1. Version header.
+    std::string version;
+    if (writing())
+        version = isTuple(song.value("versionTuple", json()), 5, 0, 0) ? kVersions[0] : kVersions[1];
+    version = text(version, 1, 30);
+    if (reading()) {
+        bool known = false;
+        for (const char* candidate : kVersions)
+            known = known || version == candidate;
+        require(known, "Unsupported Zororo Pro version");
+        major = version[version.find('v') + 1] - '0';
+        isV510 = version.find("5.10") != std::string::npos;
+        song["versionTuple"] = json::array(
+            {major, (major == 5 && isV510) ? 1 : 0, version.find("4.06") != std::string::npos ? 6 : 0});
+    } else {
+        major = 5;
+        isV510 = version == kVersions[1];
+        require(isNullOrAbsent(song, "clipboard"), "Clipboard scores cannot be saved as GP5");
+    }
+    const bool gp5 = major == 5;
+
+    // 2. Information.
+    for (const char* name : {"title", "subtitle", "artist", "album", "words"})
+        intByteTextField(song, name);
+    if (gp5)
+        intByteTextField(song, "music");
+    else
+        song["music"] = song["words"];
+    for (const char* name : {"copyright", "tab", "instructions"})
+        intByteTextField(song, name);
+    const std::size_t noticeToWrite = writing() ? sizeAt(song, "notice") : 0;
+    const int noticeLines = count(static_cast<std::int64_t>(std::min<std::size_t>(noticeToWrite, 1u << 30)), 10000);
+    json notice = json::array();
+    for (int i = 0; i < noticeLines; ++i) {
+        std::string line;
+        if (writing())
+            line = song.at("notice").at(static_cast<std::size_t>(i)).get<std::string>();
+        notice.push_back(text(line, 0, 0));
+    }
+    if (reading())
+        song["notice"] = std::move(notice);
+
+    // 3. Triplet feel of versions 3 and 4.
+    int tripletFeel = 0;
+    if (!gp5) {
+        json& headerAndFooter = song["pageSetup"]["headerAndFooter"];
+        headerAndFooter = intValue(headerAndFooter);
+        tripletFeel = int8(0, false);
+    }
+
+    // 4. Lyrics.
+    if (major >= 4) {
+        json& lyrics = song["lyrics"];
+        int32Field(lyrics, "trackChoice");
+        const std::size_t lines = writing() ? sizeAt(lyrics, "lines") : lyrics.at("lines").size();
+        for (std::size_t i = 0; i < lines; ++i) {
+            json& line = lyrics["lines"][i];
+            int32Field(line, "startingMeasure");
+            textField(line, "lyrics", 2, 0);
+        }
+    }
+
+    // 5. RSE master effect.
+    if (isV510) {
+        json& master = song["masterEffect"];
+        int32Field(master, "volume");
+        int32(0, true);
+        if (reading()) {
+            json equalizer = templateFor("RSEEqualizer");
+            equalizer["knobs"] = json::array();
+            for (int k = 0; k < 10; ++k)
+                equalizer["knobs"].push_back(0.0);
+            master["equalizer"] = std::move(equalizer);
+        }
+        rseEqualizer(master["equalizer"], 10);
+    }
+
+    // 6. Page setup and tempo name.
+    if (gp5) {
+        json& page = song["pageSetup"];
+        json& size = page["pageSize"];
+        int32Field(size, "x");
+        int32Field(size, "y");
+        json& margin = page["pageMargin"];
+        for (const char* name : {"left", "right", "top", "bottom"})
+            int32Field(margin, name);
+        std::int64_t proportion = 0;
+        if (writing()) {
+            // The proportion is a whole number of hundredths; a product that
+            // lands a rounding error below a whole number (0.29 × 100) is that
+            // number, anything else is truncated.
+            const double scaled = page.at("scoreSizeProportion").get<double>() * 100.0;
+            const std::int64_t nearest = roundToInt(scaled);
+            proportion = std::fabs(scaled - static_cast<double>(nearest)) < 1e-6 ? nearest : roundToInt(std::trunc(scaled));
+        }
+        page["scoreSizeProportion"] = int32(proportion, true) / 100.0;
+        page["headerAndFooter"] = int16(writing() ? intValue(page.at("headerAndFooter")) : 0, true);
+        for (const char* name : {"title", "subtitle", "artist", "album", "words", "music", "wordsAndMusic"})
+            intByteTextField(page, name);
+        std::string first;
+        std::string second;
+        if (writing()) {
+            const std::string copyright = page.at("copyright").get<std::string>();
+            const auto lineFeed = copyright.find('\n');
+            require(lineFeed != std::string::npos, "GP5 copyright needs two lines");
+            first = copyright.substr(0, lineFeed);
+            second = copyright.substr(lineFeed + 1);
+        }
+        first = text(first, 0, 0);
+        second = text(second, 0, 0);
+        page["copyright"] = first + "\n" + second;
+        intByteTextField(page, "pageNumber");
+        intByteTextField(song, "tempoName");
+    }
+
+    // 7. Tempo and key.
+    int32Field(song, "tempo");
+    if (isV510)
+        boolField(song, "hideTempo");
+    int keyToWrite = 0;
+    if (writing()) {
+        const json* key = findMember(song, "key");
+        const json* value = key ? findMember(*key, "value") : nullptr;
+        keyToWrite = value ? intElement(*value, 0) : 0;
+    }
+    const int key = gp5 ? int8(keyToWrite, true) : int32(keyToWrite, true);
+    json& keyMember = song["key"];
+    if (!keyMember.is_object())
+        keyMember = enumObject("KeySignature", 0);
+    keyMember["value"] = json::array({key, 0});
+    if (gp5)
+        int32(0, true);
+    else if (major == 4)
+        int8(0, true);
+
+    // 8. MIDI channels.
+    std::vector<json> channels;
+    channelRecords(song, channels);
+
+    // 9. Directions and master reverb.
+    std::array<int, 19> directions;
+    directions.fill(-1);
+    if (gp5) {
+        for (int d = 0; d < 19; ++d) {
+            int position = -1;
+            if (writing()) {
+                const json& headers = song.at("measureHeaders");
+                for (std::size_t h = 0; h < headers.size(); ++h) {
+                    if (namesDirection(headers[h], "direction", kDirections[d].name) ||
+                        namesDirection(headers[h], "fromDirection", kDirections[d].name))
+                        position = static_cast<int>(h) + 1;
+                }
+            }
+            directions[d] = int16(position, true);
+        }
+        int32Field(song["masterEffect"], "reverb");
+    }
+
+    // 10. Counts.
+    const int measureCount = count(writing() ? static_cast<std::int64_t>(std::min<std::size_t>(song.at("measureHeaders").size(), 1u << 30)) : 0, 100000);
+    const int trackCount = count(writing() ? static_cast<std::int64_t>(std::min<std::size_t>(song.at("tracks").size(), 1u << 30)) : 0, 256);
+    require(measureCount >= 1 && trackCount >= 1 && std::int64_t(measureCount) * trackCount <= 1000000,
+            "Invalid score dimensions");
+
+    // 11. Measure headers.
+    if (reading())
+        song["measureHeaders"] = json::array();
+    json& headers = song["measureHeaders"];
+    std::int64_t start = 960;
+    int endingsSinceOpen = 0; // endings claimed since the last repeat opening
+    for (int i = 0; i < measureCount; ++i) {
+        json header = writing() ? headers.at(static_cast<std::size_t>(i)) : templateFor("MeasureHeader");
+        if (!gp5)
+            setEnumValue(header["tripletFeel"], tripletFeel != 0 ? 1 : 0);
+        measureHeader(header, i > 0 ? &headers[static_cast<std::size_t>(i - 1)] : nullptr, i);
+        if (!gp5) {
+            const int alternative = intAt(header, "repeatAlternative");
+            if (alternative != 0)
+                header["repeatAlternative"] = alternative ^ endingsSinceOpen;
+        }
+        require(start <= kMaxTick, "Score timeline exceeds limit");
+        header["start"] = start;
+        const json& ts = header.at("timeSignature");
+        const int numerator = intValue(ts.at("numerator"));
+        const int denominator = intValue(ts.at("denominator").at("value"));
+        require(numerator > 0 && denominator > 0, "Invalid time signature");
+        if (!gp5) {
+            if (header.value("isRepeatOpen", false))
+                endingsSinceOpen = 0;
+            else
+                endingsSinceOpen |= intAt(header, "repeatAlternative");
+        }
+        if (reading())
+            headers.push_back(std::move(header));
+        else
+            headers[static_cast<std::size_t>(i)]["start"] = start;
+        start += std::int64_t(numerator) * 3840 / denominator;
+    }
+    if (reading()) {
+        for (int d = 0; d < 19; ++d) {
+            const int p = directions[d];
+            if (p <= 0)
+                continue;
+            require(p <= measureCount, "Direction points outside score");
+            json sign = templateFor("DirectionSign");
+            sign["name"] = kDirections[d].name;
+            headers[static_cast<std::size_t>(p - 1)][kDirections[d].member] = std::move(sign);
+        }
+        song["tracks"] = json::array();
+    }
+
+    // 12. Tracks.
+    json& tracks = song["tracks"];
+    for (int t = 0; t < trackCount; ++t) {
+        json trackObject = writing() ? tracks.at(static_cast<std::size_t>(t)) : templateFor("Track");
+        track(trackObject, channels, t);
+        if (reading())
+            tracks.push_back(std::move(trackObject));
+    }
+    if (gp5)
+        reserved(2 - (isV510 ? 1 : 0));
+    if (reading()) {
+        for (json& t : tracks)
+            t["channel"] = channels.at(static_cast<std::size_t>(intValue(t["channel"]["channel"])));
+    }
+
+    // 13. Measures.
+    using FretState = std::array<std::array<std::int32_t, 8>, 2>;
+    FretState fresh;
+    for (auto& voice : fresh)
+        voice.fill(-1);
+    std::vector<FretState> fretStates(static_cast<std::size_t>(trackCount), fresh);
+    const int voiceCount = gp5 ? 2 : 1;
+    for (int i = 0; i < measureCount; ++i) {
+        const std::int64_t barStart = intValue(headers[static_cast<std::size_t>(i)]["start"]);
+        for (int t = 0; t < trackCount; ++t) {
+            lastFrets = fretStates[static_cast<std::size_t>(t)];
+            json& trackObject = tracks[static_cast<std::size_t>(t)];
+            json measure = writing() ? trackObject.at("measures").at(static_cast<std::size_t>(i))
+                                     : templateFor("Measure");
+            measure["headerIndex"] = i;
+            for (int v = 0; v < voiceCount; ++v) {
+                const json* voice = nullptr;
+                const json* beats = nullptr;
+                if (writing()) {
+                    const json* voices = findMember(measure, "voices");
+                    if (voices && voices->is_array() && std::size_t(v) < voices->size())
+                        voice = &(*voices)[static_cast<std::size_t>(v)];
+                    beats = voice ? findMember(*voice, "beats") : nullptr;
+                }
+                const std::size_t beatsToWrite = (beats && !beats->is_null()) ? beats->size() : 0;
+                const int beatCountHere = int32(static_cast<std::int64_t>(std::min<std::size_t>(beatsToWrite, 1u << 30)), true);
+                require(static_cast<std::uint32_t>(beatCountHere) <= 4096, "Zororo Pro count exceeds limit");
+                json readBeats = json::array();
+                std::int64_t tick = barStart;
+                for (int b = 0; b < beatCountHere; ++b) {
+                    ++beatCount;
+                    require(tick <= kMaxTick && beatCount <= kBeatLimit, "Beat limit exceeded");
+                    json beatObject = writing() ? beats->at(static_cast<std::size_t>(b)) : templateFor("Beat");
+                    beat(beatObject, v, tick, trackObject);
+                    const bool advances = intValue(beatObject["status"]) != 0;
+                    const std::int64_t length = advances ? beatTicks(beatObject.at("duration")) : 0;
+                    if (reading()) {
+                        if (!readBeats.empty() && readBeats.back()["start"] == beatObject["start"]) {
+                            json merged = readBeats.back()["notes"];
+                            for (json& n : beatObject["notes"])
+                                merged.push_back(std::move(n));
+                            sortNotesByString(merged);
+                            beatObject["notes"] = std::move(merged);
+                            readBeats.back() = std::move(beatObject);
+                        } else {
+                            readBeats.push_back(std::move(beatObject));
+                        }
+                    }
+                    tick += length;
+                }
+                if (reading())
+                    measure["voices"][static_cast<std::size_t>(v)]["beats"] = std::move(readBeats);
+            }
+            if (gp5) {
+                const bool lastOfFile = i == measureCount - 1 && t == trackCount - 1;
+                if (reading() && lastOfFile && position >= bytes.size())
+                    setEnumValue(measure["lineBreak"], 0);
+                else
+                    setEnumValue(measure["lineBreak"], int8(writing() ? intValue(measure.at("lineBreak")) : 0, false));
+            }
+            if (reading())
+                trackObject["measures"].push_back(std::move(measure));
+            fretStates[static_cast<std::size_t>(t)] = lastFrets;
+        }
+    }
+
+    // 14. End.
+    if (writing())
+        return song;
+    json document = json::object();
+    document["schema"] = "zoza.score";
+    document["schemaVersion"] = 2;
+    document["sourceVersion"] = version;
+    document["song"] = std::move(song);
+    document["sourceSha256"] =
+        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+    return document;
+}
+
+} // namespace zoza::gp

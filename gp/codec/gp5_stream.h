@@ -1,0 +1,118 @@
+#pragma once
+
+// The byte layer of the one Zororo Pro 3/4/5 codec. A stream either reads a
+// whole file held in memory or appends to an output buffer. Every primitive is
+// symmetric: it takes the value to write and returns a value; writing checks,
+// encodes, appends and returns the given value, reading ignores it and returns
+// what it decoded. The block functions are therefore written once for both
+// directions, so the layout that is written is by construction the layout that
+// is read.
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <nlohmann/json.hpp>
+
+namespace zoza::gp {
+
+using json = nlohmann::json;
+
+// Throws std::runtime_error(message) unless the condition holds.
+void require(bool condition, const char* message);
+void require(bool condition, const std::string& message);
+
+// The integer reading of a JSON value shared by the codec: null 0, an object
+// its "value" (strictly), a boolean 0 or 1, an integer its low 32 bits, a
+// floating-point number truncated toward zero; strings and arrays raise the
+// JSON library's type error.
+int intValue(const json& value);
+
+// The member's intValue, or 0 when the value is not an object or lacks it.
+int intAt(const json& object, const char* name);
+
+// The member when the value is an object that has it, else nullptr.
+const json* findMember(const json& object, const char* name);
+
+// A (member name, bit mask) pair of a flag byte.
+struct FlagBit {
+    const char* member;
+    int mask;
+};
+using FlagTable = std::initializer_list<FlagBit>;
+
+// Sets an enumeration object's "value"; a value that is not an object (a plain
+// integer in a hand-made document) is replaced by the integer.
+void setEnumValue(json& enumObject, int value);
+void applyFlagBits(json& object, int flags, FlagTable table);
+int flagsFromMembers(const json& object, FlagTable table);
+// The member read strictly: null false, a boolean itself, else the JSON
+// library's type error.
+bool memberFlag(const json& object, const char* name);
+
+// A "PitchClass" object; the accidental 100 asks for the spelling of the table
+// (black keys as a natural note plus a sharp).
+json gp5PitchClass(int number, int accidental, const std::string& intonation);
+
+class Gp5Stream {
+public:
+    enum class Mode : std::uint8_t { Read = 0, Write = 1 };
+
+    Mode mode;
+    std::int32_t major = 5;
+    bool isV510 = false;
+    QByteArray bytes;
+    std::int64_t position = 0;
+    std::uint64_t beatCount = 0;
+    std::uint64_t noteCount = 0;
+    std::array<std::array<std::int32_t, 8>, 2> lastFrets;
+
+    static Gp5Stream reader(const QByteArray& input);
+    static Gp5Stream writer();
+
+    bool reading() const { return mode == Mode::Read; }
+    bool writing() const { return mode == Mode::Write; }
+
+    // Primitives. Values to write are taken as 64-bit numbers so that callers
+    // may pass sums without overflowing; the range test is the field's.
+    int integer(std::int64_t value, int width, bool isSigned);
+    int int8(std::int64_t value, bool isSigned) { return integer(value, 1, isSigned); }
+    int int16(std::int64_t value, bool isSigned) { return integer(value, 2, isSigned); }
+    int int32(std::int64_t value, bool isSigned) { return integer(value, 4, isSigned); }
+    int count(std::int64_t value, unsigned limit);
+    void reserved(std::int64_t n);
+    std::string text(const std::string& value, int layout, int fixedSize);
+    // Eight bytes of an IEEE 754 double, least significant first; it must be finite.
+    double float64(double value);
+
+    // Binders of a primitive to a member of an object.
+    bool boolField(json& object, const char* name);
+    std::string textField(json& object, const char* name, int layout, int fixedSize);
+    std::string intByteTextField(json& object, const char* name) { return textField(object, name, 0, 0); }
+    int int32Field(json& object, const char* name);
+    int int8Field(json& object, const char* name, bool isSigned);
+
+    // Blocks.
+    json song(json& song);
+    void track(json& track, std::vector<json>& channels, int index);
+    void rseEqualizer(json& equalizer, int bandCount);
+    void measureHeader(json& header, const json* previous, int index);
+    void mixTableChange(json& change);
+    void beat(json& beat, int voice, std::int64_t start, const json& track);
+    void beatEffect(json& effect, json& noteEffect);
+    void bendEffect(json& bend);
+    void graceEffect(json& grace);
+    void harmonic(json& harmonic, int pitch);
+    void chord(json& chord, int stringCount);
+
+private:
+    explicit Gp5Stream(Mode m);
+    void note(json& note, const json& track, int voice, int string);
+    void noteEffects(json& note, json& effect, const json& track, int string);
+    void channelRecords(json& song, std::vector<json>& channels);
+};
+
+} // namespace zoza::gp

@@ -1,0 +1,410 @@
+// Track, RSE equalizer, measure header and mix table change blocks.
+
+#include "gp/codec/codec_helpers.h"
+#include "gp/codec/gp5_stream.h"
+#include "gp/shared/default_objects.h"
+
+namespace zoza::gp {
+
+using namespace detail;
+
+namespace {
+
+constexpr FlagTable kTrackFlagsAll = {
+    {"isPercussionTrack", 0x01}, {"is12StringedZororoTrack", 0x02}, {"isBanjoTrack", 0x04},
+    {"isVisible", 0x08},         {"isSolo", 0x10},                  {"isMute", 0x20},
+    {"useRSE", 0x40},            {"indicateTuning", 0x80},
+};
+constexpr FlagTable kTrackFlagsOld = {
+    {"isPercussionTrack", 0x01}, {"is12StringedZororoTrack", 0x02}, {"isBanjoTrack", 0x04},
+};
+constexpr FlagTable kTrackSettings = {
+    {"tablature", 0x001},      {"notation", 0x002},        {"diagramsAreBelow", 0x004},
+    {"showRhythm", 0x008},     {"forceHorizontal", 0x010}, {"forceChannels", 0x020},
+    {"diagramList", 0x040},    {"diagramsInScore", 0x080}, {"autoLetRing", 0x200},
+    {"autoBrush", 0x400},      {"extendRhythmic", 0x800},
+};
+
+constexpr const char* kMixParameters[6] = {"volume", "balance", "chorus", "reverb", "phaser", "tremolo"};
+
+// The clef transposition a null member stands for: an octave for low-tuned
+// (bass) instruments, none otherwise.
+int defaultClefTranspose(const json& track)
+{
+    const json* strings = findMember(track, "strings");
+    if (!strings || !strings->is_array() || strings->empty())
+        return 0;
+    return intAt(strings->back(), "value") <= 34 ? 12 : 0;
+}
+
+int clefTransposeToWrite(const json& track, const char* name)
+{
+    const json* member = findMember(track, name);
+    if (!member || member->is_null())
+        return defaultClefTranspose(track);
+    return intValue(*member);
+}
+
+// The "value" of a mix-table item, -1 for a parameter that does not change.
+std::int64_t itemValue(const json& change, const char* name)
+{
+    const json* item = findMember(change, name);
+    if (!item || item->is_null())
+        return -1;
+    return intAt(*item, "value");
+}
+
+json mixItem(int value)
+{
+    json item = templateFor("MixTableItem");
+    item["value"] = value;
+    return item;
+}
+
+} // namespace
+
+void Gp5Stream::rseEqualizer(json& equalizer, int bandCount)
+{
+    auto band = [&](const json& value) -> double {
+        return writing() ? value.get<double>() : 0.0;
+    };
+    static const json kNull;
+    for (int k = 0; k < bandCount; ++k) {
+        std::int64_t stored = 0;
+        if (writing()) {
+            const json& knobs = equalizer.at("knobs");
+            const json& knob = (knobs.is_array() && std::size_t(k) < knobs.size()) ? knobs[k] : kNull;
+            stored = roundToInt(-band(knob) * 10.0);
+        }
+        const int byte = int8(stored, true);
+        if (reading())
+            equalizer["knobs"][k] = -byte / 10.0;
+    }
+    std::int64_t stored = 0;
+    if (writing())
+        stored = roundToInt(-band(equalizer.at("gain")) * 10.0);
+    const int byte = int8(stored, true);
+    if (reading())
+        equalizer["gain"] = -byte / 10.0;
+}
+
+void Gp5Stream::track(json& track, std::vector<json>& channels, int index)
+{
+    const bool gp5 = major == 5;
+    if (gp5 && (!isV510 || index == 0))
+        reserved(1);
+
+    const int flags = int8(writing() ? flagsFromMembers(track, kTrackFlagsAll) : 0, false);
+    if (reading())
+        applyFlagBits(track, flags, gp5 ? kTrackFlagsAll : kTrackFlagsOld);
+    textField(track, "name", 1, 40);
+
+    int stringCount = 0;
+    if (writing()) {
+        const json* strings = findMember(track, "strings");
+        stringCount = static_cast<int>(std::min<std::size_t>((strings && !strings->is_null()) ? strings->size() : 0, 1000));
+    }
+    stringCount = count(stringCount, 7);
+    require(stringCount != 0, "Track has no strings");
+    json strings = json::array();
+    for (int slot = 1; slot <= 7; ++slot) {
+        int tuning = 0;
+        if (writing()) {
+            const json& list = track.at("strings");
+            if (list.is_array() && std::size_t(slot - 1) < list.size())
+                tuning = intAt(list[slot - 1], "value");
+        }
+        tuning = int32(tuning, true);
+        if (reading() && slot <= stringCount) {
+            json string = templateFor("ZororoString");
+            string["number"] = slot;
+            string["value"] = tuning;
+            strings.push_back(std::move(string));
+        }
+    }
+    if (reading())
+        track["strings"] = std::move(strings);
+
+    int32Field(track, "port");
+    const json* channelObject = findMember(track, "channel");
+    const std::int64_t channelToWrite = channelObject ? std::int64_t(intAt(*channelObject, "channel")) + 1 : 1;
+    const std::int64_t effectToWrite = channelObject ? std::int64_t(intAt(*channelObject, "effectChannel")) + 1 : 1;
+    if (writing())
+        require(channelToWrite >= 1 && channelToWrite <= 64, "Invalid MIDI channel");
+    const int channel = int32(channelToWrite, true);
+    const int effectChannel = int32(effectToWrite, true);
+    require(channel >= 1 && channel <= 64, "Invalid MIDI channel");
+    const int c = channel - 1;
+    if (reading()) {
+        json& entry = channels.at(static_cast<std::size_t>(c));
+        if (intValue(entry["instrument"]) < 0)
+            entry["instrument"] = 0;
+        if (c % 16 != 9)
+            entry["effectChannel"] = effectChannel - 1;
+        track["channel"] = entry;
+        if (c == 9)
+            track["isPercussionTrack"] = true;
+    }
+
+    int32Field(track, "fretCount");
+    int32Field(track, "offset");
+    json& color = track["color"];
+    int8Field(color, "r", false);
+    int8Field(color, "g", false);
+    int8Field(color, "b", false);
+    reserved(1);
+
+    if (gp5) {
+        json& settings = track["settings"];
+        const int word = int16(writing() ? flagsFromMembers(settings, kTrackSettings) : 0, true);
+        if (reading())
+            applyFlagBits(settings, word, kTrackSettings);
+        json& rse = track["rse"];
+        setEnumValue(rse["autoAccentuation"],
+                     int8(writing() ? intValue(rse.at("autoAccentuation")) : 0, false));
+        json& channelMember = track["channel"];
+        const int bank = int8(writing() ? intValue(channelMember.at("bank")) : 0, false);
+        channelMember["bank"] = bank;
+        if (reading())
+            channels.at(static_cast<std::size_t>(c))["bank"] = bank;
+        int8Field(rse, "humanize", false);
+        for (const char* name : {"clefTranspose", "clefTransposeSecondary"})
+            track[name] = int32(writing() ? clefTransposeToWrite(track, name) : 0, true);
+        int32(100, true);
+        reserved(12);
+        json& instrument = rse["instrument"];
+        int32Field(instrument, "instrument");
+        int32Field(instrument, "unknown");
+        int32Field(instrument, "soundBank");
+        if (isV510) {
+            int32Field(instrument, "effectNumber");
+        } else {
+            instrument["effectNumber"] =
+                int16(writing() ? intValue(instrument.at("effectNumber")) : 0, true);
+            reserved(1);
+        }
+        if (isV510) {
+            rseEqualizer(rse["equalizer"], 3);
+            intByteTextField(instrument, "effect");
+            intByteTextField(instrument, "effectCategory");
+        }
+    } else if (reading()) {
+        // Older files have no clef transposition; give the tracks the one a
+        // GP5 file would carry for them, so that an edited score saves and
+        // reads back equal.
+        const int clef = defaultClefTranspose(track);
+        track["clefTranspose"] = clef;
+        track["clefTransposeSecondary"] = clef;
+    }
+    track["number"] = index + 1;
+}
+
+void Gp5Stream::measureHeader(json& header, const json* previous, int index)
+{
+    const bool gp5 = major == 5;
+    if (gp5 && index > 0)
+        reserved(1);
+
+    int flags = 0;
+    if (writing()) {
+        const json& ts = header.at("timeSignature");
+        const bool first = previous == nullptr;
+        bool beamsDiffer = false;
+        const json* prevTs = nullptr;
+        if (!first) {
+            prevTs = &previous->at("timeSignature");
+            beamsDiffer = ts.at("beams") != prevTs->at("beams");
+        }
+        if (first || beamsDiffer || ts.at("numerator") != prevTs->at("numerator"))
+            flags |= 0x01;
+        if (first || beamsDiffer || ts.at("denominator") != prevTs->at("denominator"))
+            flags |= 0x02;
+        if (memberFlag(header, "isRepeatOpen"))
+            flags |= 0x04;
+        if (intAt(header, "repeatClose") >= 0)
+            flags |= 0x08;
+        if (intAt(header, "repeatAlternative") != 0)
+            flags |= 0x10;
+        if (!isNullOrAbsent(header, "marker"))
+            flags |= 0x20;
+        if (first || header.at("keySignature") != previous->at("keySignature"))
+            flags |= 0x40;
+        if (memberFlag(header, "hasDoubleBar"))
+            flags |= 0x80;
+    }
+    flags = int8(flags, false);
+    if (reading() && index == 0)
+        require((flags & 0x03) == 0x03, "First bar needs a time signature");
+
+    json& ts = header["timeSignature"];
+    if (flags & 0x01)
+        ts["numerator"] = int8(writing() ? intValue(ts.at("numerator")) : 0, true);
+    else if (reading() && previous)
+        ts["numerator"] = previous->at("timeSignature").at("numerator");
+    if (flags & 0x02) {
+        json& denominator = ts["denominator"];
+        denominator["value"] = int8(writing() ? intValue(denominator.at("value")) : 0, true);
+    } else if (reading() && previous) {
+        ts["denominator"] = previous->at("timeSignature").at("denominator");
+    }
+    header["isRepeatOpen"] = (flags & 0x04) != 0;
+    header["hasDoubleBar"] = (flags & 0x80) != 0;
+
+    if (flags & 0x08) {
+        if (gp5)
+            header["repeatClose"] = int8(writing() ? std::int64_t(intAt(header, "repeatClose")) + 1 : 0, true) - 1;
+        else
+            header["repeatClose"] = int8(0, true);
+    }
+    if (!gp5 && (flags & 0x10)) {
+        const int endings = int8(0, false);
+        require(endings <= 8, "Invalid repeat alternative");
+        header["repeatAlternative"] = (1 << endings) - 1;
+    }
+    if (flags & 0x20) {
+        if (reading())
+            header["marker"] = templateFor("Marker");
+        json& marker = header["marker"];
+        intByteTextField(marker, "title");
+        json& color = marker["color"];
+        int8Field(color, "r", false);
+        int8Field(color, "g", false);
+        int8Field(color, "b", false);
+        reserved(1);
+    }
+    if (flags & 0x40) {
+        json& key = header["keySignature"];
+        const json* stored = findMember(key, "value");
+        const int keyToWrite = stored ? intElement(*stored, 0) : 0;
+        const int modeToWrite = stored ? intElement(*stored, 1) : 0;
+        const int k = int8(keyToWrite, true);
+        const int m = int8(modeToWrite, true);
+        if (!key.is_object())
+            key = enumObject("KeySignature", 0);
+        key["value"] = json::array({k, m});
+    } else if (reading() && previous) {
+        header["keySignature"] = previous->at("keySignature");
+    }
+
+    if (gp5) {
+        if (flags & 0x10)
+            header["repeatAlternative"] = int8(writing() ? intAt(header, "repeatAlternative") : 0, false);
+        if (flags & 0x03) {
+            json& beams = ts["beams"];
+            json written = json::array();
+            for (std::size_t k = 0; k < 4; ++k)
+                written.push_back(int8(writing() ? intElement(beams, k) : 0, false));
+            beams = std::move(written);
+        } else if (reading() && previous) {
+            ts["beams"] = previous->at("timeSignature").at("beams");
+        }
+        if (!(flags & 0x10))
+            reserved(1);
+        json& feel = header["tripletFeel"];
+        setEnumValue(feel, int8(writing() ? intValue(header.at("tripletFeel")) : 0, false));
+    }
+    header["number"] = index + 1;
+}
+
+void Gp5Stream::mixTableChange(json& change)
+{
+    const bool gp5 = major == 5;
+    if (reading())
+        change = templateFor("MixTableChange");
+
+    const int instrument = int8(writing() ? itemValue(change, "instrument") : 0, true);
+    if (gp5) {
+        json numbers = reading() ? templateFor("RSEInstrument") : json();
+        json& rse = reading() ? numbers : change.at("rse");
+        int32Field(rse, "instrument");
+        int32Field(rse, "unknown");
+        int32Field(rse, "soundBank");
+        if (isV510) {
+            int32Field(rse, "effectNumber");
+        } else {
+            rse["effectNumber"] = int16(writing() ? intValue(rse.at("effectNumber")) : 0, true);
+            reserved(1);
+            reserved(1);
+        }
+        if (reading() && instrument >= 0)
+            change["rse"] = std::move(numbers);
+    }
+    if (reading() && instrument >= 0)
+        change["instrument"] = mixItem(instrument);
+
+    bool changed[6];
+    for (int i = 0; i < 6; ++i) {
+        const int value = int8(writing() ? itemValue(change, kMixParameters[i]) : 0, true);
+        changed[i] = writing() ? !isNullOrAbsent(change, kMixParameters[i]) : value >= 0;
+        if (reading() && value >= 0)
+            change[kMixParameters[i]] = mixItem(value);
+    }
+
+    std::string tempoName;
+    if (gp5)
+        tempoName = text(writing() ? change.at("tempoName").get<std::string>() : std::string(), 0, 0);
+    const int tempo = int32(writing() ? itemValue(change, "tempo") : 0, true);
+    const bool tempoChanged = writing() ? !isNullOrAbsent(change, "tempo") : tempo >= 0;
+    if (reading() && tempoChanged) {
+        change["tempo"] = mixItem(tempo);
+        change["tempoName"] = tempoName;
+    }
+
+    for (int i = 0; i < 6; ++i) {
+        if (!changed[i])
+            continue;
+        json& item = change[kMixParameters[i]];
+        item["duration"] = int8(writing() ? intValue(item.at("duration")) : 0, true);
+    }
+    if (tempoChanged) {
+        json& item = change["tempo"];
+        item["duration"] = int8(writing() ? intValue(item.at("duration")) : 0, true);
+        if (isV510)
+            boolField(change, "hideTempo");
+        else if (reading())
+            change["hideTempo"] = false;
+    }
+
+    if (major >= 4) {
+        int allTracks = 0;
+        if (writing()) {
+            for (int i = 0; i < 6; ++i) {
+                if (changed[i] && memberFlag(change.at(kMixParameters[i]), "allTracks"))
+                    allTracks |= 1 << i;
+            }
+            if (memberFlag(change, "useRSE"))
+                allTracks |= 0x40;
+            if (!isNullOrAbsent(change, "wah") && memberFlag(change.at("wah"), "display"))
+                allTracks |= 0x80;
+        }
+        allTracks = int8(allTracks, false);
+        if (reading()) {
+            for (int i = 0; i < 6; ++i) {
+                if (changed[i])
+                    change[kMixParameters[i]]["allTracks"] = (allTracks & (1 << i)) != 0;
+            }
+        }
+        if (gp5) {
+            const int wah = int8(writing() ? itemValue(change, "wah") : 0, true);
+            if (reading()) {
+                change["useRSE"] = (allTracks & 0x40) != 0;
+                json effect = templateFor("WahEffect");
+                effect["value"] = wah;
+                effect["display"] = (allTracks & 0x80) != 0;
+                change["wah"] = std::move(effect);
+            }
+        }
+    }
+    if (!gp5 && reading()) {
+        // Older files have no wah byte; a GP5 file stores "pedal unused" for
+        // them, which reads back as this object.
+        change["wah"] = templateFor("WahEffect");
+    }
+    if (isV510) {
+        json& rse = change["rse"];
+        intByteTextField(rse, "effect");
+        intByteTextField(rse, "effectCategory");
+    }
+}
+
+} // namespace zoza::gp

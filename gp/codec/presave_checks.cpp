@@ -1,0 +1,125 @@
+#include "gp/codec/presave_checks.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "gp/codec/gp5_stream.h"
+
+namespace zoza::gp {
+
+namespace {
+
+struct Place {
+    std::size_t track;
+    std::size_t bar;
+    std::size_t voice;
+    std::size_t beat;
+    std::string trackName;
+
+    std::string text() const
+    {
+        return "Track " + std::to_string(track + 1) + " (" + trackName + "), bar " + std::to_string(bar + 1) +
+               ", voice " + std::to_string(voice + 1) + ", beat " + std::to_string(beat + 1);
+    }
+
+    void fill(json* report, int string) const
+    {
+        if (report)
+            *report = json{{"track", track}, {"bar", bar}, {"voice", voice}, {"beat", beat}, {"string", string}};
+    }
+};
+
+std::string trackName(const json& track)
+{
+    const json* name = findMember(track, "name");
+    return name ? name->get<std::string>() : std::string();
+}
+
+// Calls visit(place, note) for every note of the song in walk order.
+template <typename Visit, typename BeatStart>
+void walkNotes(const json& document, BeatStart beatStart, Visit visit)
+{
+    const json& tracks = document.at("song").at("tracks");
+    Place place{};
+    for (place.track = 0; place.track < tracks.size(); ++place.track) {
+        const json& track = tracks.at(place.track);
+        place.trackName = trackName(track);
+        (void)track.at("strings");
+        const json& measures = track.at("measures");
+        for (place.bar = 0; place.bar < measures.size(); ++place.bar) {
+            const json& voices = measures.at(place.bar).at("voices");
+            for (place.voice = 0; place.voice < voices.size(); ++place.voice) {
+                const json& beats = voices.at(place.voice).at("beats");
+                for (place.beat = 0; place.beat < beats.size(); ++place.beat) {
+                    beatStart();
+                    for (const json& note : beats.at(place.beat).at("notes"))
+                        visit(track, place, note);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+void validateNotePitches(const json& document, json* report)
+{
+    walkNotes(
+        document, [] {},
+        [&](const json& track, const Place& place, const json& note) {
+            const json* percussion = findMember(track, "isPercussionTrack");
+            const bool isPercussion = percussion && percussion->get<bool>();
+            const json& strings = track.at("strings");
+            if (intValue(note.at("type")) == 0)
+                return;
+            const int s = intValue(note.at("string"));
+            if (s <= 0 || static_cast<std::size_t>(s) > strings.size())
+                return;
+            const std::int64_t base =
+                isPercussion ? 0
+                             : std::int64_t(intValue(strings.at(static_cast<std::size_t>(s - 1)).at("value"))) +
+                                   intAt(track, "offset");
+            auto throwPitchRangeError = [&](int fret, bool isGraceNote) {
+                const std::int64_t pitch = base + std::max(fret, 0);
+                if (pitch >= 0 && pitch <= 127)
+                    return;
+                place.fill(report, s);
+                throw std::runtime_error(place.text() + ", string " + std::to_string(s) + ": " +
+                                         (isGraceNote ? "grace-note fret " : "fret ") + std::to_string(fret) +
+                                         " produces MIDI pitch " + std::to_string(pitch) +
+                                         ", outside the supported range of 0\u2013127. Correct this note before "
+                                         "saving. The destination file was not changed.");
+            };
+            throwPitchRangeError(intValue(note.at("value")), false);
+            const json* effect = findMember(note, "effect");
+            const json* grace = effect ? findMember(*effect, "grace") : nullptr;
+            if (grace && grace->is_object())
+                throwPitchRangeError(intAt(*grace, "fret"), true);
+        });
+}
+
+void validateOneNotePerString(const json& document, json* report)
+{
+    bool used[8] = {};
+    walkNotes(
+        document, [&] { std::fill(std::begin(used), std::end(used), false); },
+        [&](const json& track, const Place& place, const json& note) {
+            const std::size_t stringCount = track.at("strings").size();
+            const int s = intValue(note.at("string"));
+            const char* word = nullptr;
+            if (s < 1 || s > 7 || static_cast<std::size_t>(s) > stringCount)
+                word = "invalid string ";
+            else if (used[s])
+                word = "multiple notes on string ";
+            if (!word) {
+                used[s] = true;
+                return;
+            }
+            place.fill(report, s);
+            throw std::runtime_error(place.text() + ": " + word + std::to_string(s) +
+                                     ". GP5 requires one note per valid string in each beat. The destination was "
+                                     "not changed.");
+        });
+}
+
+} // namespace zoza::gp

@@ -1,0 +1,19 @@
+#pragma once
+
+// Checks that refuse, before a byte is written, a score that a GP5 file
+// cannot hold. Each stops at the first problem in walk order (tracks,
+// measures, voices, beats, notes), replaces *report (when given) by the place
+// {"track", "bar", "voice", "beat", "string"} and throws std::runtime_error
+// with a message that names it.
+
+#include <nlohmann/json.hpp>
+
+namespace zoza::gp {
+
+// Every note and grace note must sound at a MIDI pitch from 0 to 127.
+void validateNotePitches(const nlohmann::json& document, nlohmann::json* report);
+
+// Every note must lie on a valid string, at most one note per string and beat.
+void validateOneNotePerString(const nlohmann::json& document, nlohmann::json* report);
+
+} // namespace zoza::gp
