@@ -1,0 +1,160 @@
+#include "app/render/glyph_paths.h"
+
+#include "app/render/score_fonts.h"
+
+#include <QCache>
+#include <QFont>
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zoza {
+
+namespace {
+
+constexpr double pxPerMm = 96.0 / 25.4;
+constexpr double buildSize = 256.0;
+
+QString cacheKey(const QString& family, const QString& text, double size)
+{
+    const QChar separator(0x1F);
+    return family + separator + QString::number(size, 'g', 17) + separator + text;
+}
+
+QCache<QString, QPainterPath>& threadCache()
+{
+    thread_local QCache<QString, QPainterPath> cache(2048);
+    return cache;
+}
+
+QString codeText(char code)
+{
+    return QString(QChar(static_cast<unsigned char>(code)));
+}
+
+} // namespace
+
+QPainterPath glyphPath(const QString& family, const QString& text, double size)
+{
+    auto& cache = threadCache();
+    const QString key = cacheKey(family, text, size);
+    if (const QPainterPath* hit = cache.object(key))
+        return *hit;
+
+    QFont font(family);
+    font.setPixelSize(int(buildSize));
+    QPainterPath built;
+    built.addText(QPointF(0, 0), font, text);
+    const double factor = size / buildSize;
+    auto* path = new QPainterPath(QTransform::fromScale(factor, factor).map(built));
+    QPainterPath result = *path;
+    cache.insert(key, path, 1);
+    return result;
+}
+
+namespace detail {
+bool glyphPathCached(const QString& family, const QString& text, double size)
+{
+    return threadCache().contains(cacheKey(family, text, size));
+}
+} // namespace detail
+
+CentredGlyph harmonicHeadPath(const QString& family, char character, int durationValue)
+{
+    const CentredGlyph head = centredGlyphPath(family, character);
+    const double x = std::clamp(0.5 * head.bounds.width(), 3.0, 4.25);
+    QPainterPath path;
+    path.moveTo(-x, 0);
+    path.lineTo(0, -3);
+    path.lineTo(x, 0);
+    path.lineTo(0, 3);
+    path.closeSubpath();
+    if (durationValue <= 2) {
+        path.moveTo(-0.7 * x, 0);
+        path.lineTo(0, -1.92);
+        path.lineTo(0.7 * x, 0);
+        path.lineTo(0, 1.92);
+        path.closeSubpath();
+        path.setFillRule(Qt::OddEvenFill);
+    }
+    return {path, path.boundingRect()};
+}
+
+QPainterPath restPath(const QString& family, int durationValue, double gap)
+{
+    const int v = std::max(durationValue, 4);
+    char character = glyph::SixtyFourthRest;
+    if (v < 64)
+        character = char(glyph::QuarterRest + int(std::floor(std::log2(v / 4.0))));
+    QPainterPath path = glyphPath(family, codeText(character), 7.2 * pxPerMm);
+    const QRectF box = path.boundingRect();
+    const double centreY = 2 * gap + 0.5 * gap * std::max(0.0, std::log2(v / 16.0));
+    path.translate(-(box.left() + box.width() / 2), centreY - (box.top() + box.height() / 2));
+    return path;
+}
+
+QPainterPath keySignaturePath(const QString& family, int previousKey, int key, bool shifted)
+{
+    // Staff places in gaps below the top line, in the order the accidentals
+    // are added: sharps F C G D A E B, flats B E A D G C F.
+    static constexpr double sharpPlaces[7] = {0, 1.5, -0.5, 1, 2.5, 0.5, 2};
+    static constexpr double flatPlaces[7] = {2, 0.5, 2.5, 1, 3, 1.5, 3.5};
+    const double glyphSize = 6.5 * pxPerMm;
+    const double step = 1.75 * pxPerMm;
+    const double gap = 1.55 * pxPerMm;
+
+    previousKey = std::clamp(previousKey, -7, 7);
+    key = std::clamp(key, -7, 7);
+
+    auto place = [&](int k, int index) {
+        double p = (k > 0 ? sharpPlaces : flatPlaces)[index];
+        if (shifted) {
+            p += 1;
+            if (p > 4)
+                p -= 3.5;
+        }
+        return p * gap;
+    };
+
+    QPainterPath result;
+    int slot = 0;
+    auto add = [&](char character, double y) {
+        QPainterPath g = glyphPath(family, codeText(character), glyphSize);
+        g.translate(slot * step, y);
+        result.addPath(g);
+        ++slot;
+    };
+
+    const int previousCount = std::abs(previousKey);
+    const int count = std::abs(key);
+    int firstNatural = previousCount; // none
+    if (key == 0)
+        firstNatural = 0;
+    else if ((previousKey > 0) == (key > 0) && count < previousCount)
+        firstNatural = count;
+    for (int i = firstNatural; i < previousCount; ++i)
+        add(glyph::Natural, place(previousKey, i));
+    for (int i = 0; i < count; ++i)
+        add(key > 0 ? glyph::Sharp : glyph::Flat, place(key, i));
+    return result;
+}
+
+void drawWavyLine(QPainter* painter, const QString& family, double x1, double x2, double y, bool wide)
+{
+    QPainterPath period = glyphPath(family, codeText(glyph::Vibrato), wide ? 40 : 24);
+    const QRectF box = period.boundingRect();
+    if (box.width() <= 0 || box.height() <= 0)
+        return;
+    period.translate(-box.left(), y - (box.top() + box.height() * 0.5));
+    const double step = 0.9 * box.width();
+    const double span = std::isfinite(x2 - x1) ? std::max(x2 - x1, 0.0) : 0.0;
+    const double n = std::floor((span - box.width() + 0.0001) / step) + 1;
+    const long long count = n > 1 ? (long long)std::min(n, 1e7) : 1;
+    const QBrush brush(painter->pen().color(), Qt::SolidPattern);
+    for (long long i = 0; i < count; ++i)
+        painter->fillPath(period.translated(x1 + double(i) * step, 0), brush);
+}
+
+} // namespace zoza

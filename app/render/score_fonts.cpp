@@ -1,0 +1,95 @@
+#include "app/render/score_fonts.h"
+
+#include "app/shell/theme/score_fonts.h"
+
+#include <QPainter>
+
+namespace zoza {
+
+namespace {
+
+constexpr int scoreTextSlot = 7;
+constexpr int lyricsSlot = 4;
+constexpr double centredGlyphSize = 30.236221313476563; // 8 mm
+constexpr double tupletDigitSize = 11.149606704711914;  // 2.95 mm
+
+} // namespace
+
+QFont scoreTextFont(double pixelSize, bool bold, bool italic)
+{
+    return theme::fontFromSetting(&theme::scoreFontSettings()[scoreTextSlot], pixelSize, bold, italic);
+}
+
+QFont lyricsFont(double pixelSize)
+{
+    const ScoreFontSetting& slot = theme::scoreFontSettings()[lyricsSlot];
+    QFont font(slot.family.isEmpty() ? QStringLiteral("Times New Roman") : slot.family);
+    font.setPixelSize(theme::scoreFontPixels(slot.size > 0 ? slot.size * 96.0 / 72.0 : pixelSize));
+    font.setWeight(slot.bold >= 1 ? QFont::Bold : QFont::Normal);
+    font.setItalic(slot.italic >= 1);
+    return font;
+}
+
+QFont plainScoreFont(double pixelSize)
+{
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPixelSize(theme::scoreFontPixels(pixelSize));
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    return font;
+}
+
+void drawSmallText(QPainter* painter, const QColor& textColor, const QString& text, double x, double y,
+                   bool bold, bool italic)
+{
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPixelSize(10);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setItalic(italic);
+    painter->setFont(font);
+    painter->setPen(textColor);
+    painter->drawText(QPointF(x, y), text);
+}
+
+CentredGlyph centredGlyphPath(const QString& family, char glyph)
+{
+    QPainterPath path =
+        glyphPath(family, QString(QChar(static_cast<unsigned char>(glyph))), centredGlyphSize);
+    const QRectF box = path.boundingRect();
+    path.translate(-(box.left() + box.width() / 2), -(box.top() + box.height() / 2));
+    return {path, path.boundingRect()};
+}
+
+const CentredGlyph& cachedCentredGlyph(CentredGlyphCache& cache, QString& cacheFamily,
+                                       const QString& family, int code)
+{
+    if (cacheFamily != family) {
+        cache.clear();
+        cacheFamily = family;
+    }
+    auto it = cache.find(code);
+    if (it == cache.end())
+        it = cache.emplace(code, centredGlyphPath(family, char(code))).first;
+    return it->second;
+}
+
+QPainterPath tupletDigitsPath(const QString& family, const QString& text)
+{
+    QString codes;
+    for (char32_t c : text.toUcs4()) {
+        if (QChar::isDigit(c))
+            codes += QChar(char16_t(glyph::TabDigitZero + QChar::digitValue(c)));
+        else if (c == U'x')
+            codes += QChar('+');
+        else if (c == U'(')
+            codes += QChar(',');
+        else if (c == U')')
+            codes += QChar('-');
+    }
+    QPainterPath path = glyphPath(family, codes, tupletDigitSize);
+    const QRectF box = path.boundingRect();
+    path.translate(-(box.left() + box.width() / 2), -(box.top() + box.height() / 2));
+    return path;
+}
+
+} // namespace zoza
