@@ -1,0 +1,183 @@
+#include "app/playback/playback_schedule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+namespace zoza::midi {
+
+double millisecondsAt(const std::vector<TempoPoint>& points, long long tick)
+{
+    double bpm = 120, sum = 0;
+    long long spanStart = 0;
+    for (const TempoPoint& p : points) {
+        if (p.tick > tick)
+            break;
+        sum += double(p.tick - spanStart) * 60000.0 / (bpm * 960.0);
+        spanStart = p.tick;
+        bpm = p.bpm;
+    }
+    return sum + double(tick - spanStart) * 60000.0 / (bpm * 960.0);
+}
+
+long long tickAtMilliseconds(const std::vector<TempoPoint>& points, double ms)
+{
+    if (ms <= 0)
+        return 0;
+    double bpm = 120, spanMs = 0;
+    long long spanTick = 0;
+    for (const TempoPoint& p : points) {
+        const double pointMs = spanMs + double(p.tick - spanTick) * 60000.0 / (bpm * 960.0);
+        if (pointMs > ms)
+            break;
+        spanMs = pointMs;
+        spanTick = p.tick;
+        bpm = p.bpm;
+    }
+    return spanTick + static_cast<long long>(std::trunc(bpm * (ms - spanMs) * 960.0 / 60000.0));
+}
+
+Schedule buildSchedule(const Sequence& sequence, const std::array<int, 4>& portDelaysMs, long long fromTick)
+{
+    return buildSchedule(sequence, sequence.tempoPoints, portDelaysMs, fromTick);
+}
+
+Schedule buildSchedule(const Sequence& s, const std::vector<TempoPoint>& points,
+                       const std::array<int, 4>& portDelaysMs, long long fromTick)
+{
+    const auto& events = s.events;
+    const std::size_t n = events.size();
+
+    // Every event's millisecond in one walk over events and tempo points.
+    std::vector<double> ms(n);
+    {
+        double bpm = 120, spanMs = 0;
+        long long spanTick = 0;
+        std::size_t p = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const long long t = events[i].tick;
+            while (p < points.size() && points[p].tick <= t) {
+                spanMs += double(points[p].tick - spanTick) * 60000.0 / (bpm * 960.0);
+                spanTick = points[p].tick;
+                bpm = points[p].bpm;
+                ++p;
+            }
+            ms[i] = spanMs + double(t - spanTick) * 60000.0 / (bpm * 960.0);
+        }
+    }
+
+    std::vector<char> paired(n, 1), beyond(n, 0);
+    if (s.loopEnabled) {
+        std::map<std::pair<int, std::uint32_t>, std::deque<bool>> open;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Event& e = events[i];
+            if (isNoteOn(e.message)) {
+                open[{e.source, noteKey(e.message)}].push_back(e.tick >= fromTick && e.tick < s.loopEnd);
+            } else if (isNoteOff(e.message)) {
+                auto it = open.find({e.source, noteKey(e.message)});
+                if (it == open.end() || it->second.empty() || !it->second.front()) {
+                    paired[i] = 0;
+                } else {
+                    beyond[i] = e.tick >= s.loopEnd;
+                }
+                if (it != open.end() && !it->second.empty())
+                    it->second.pop_front();
+            }
+        }
+    }
+
+    const double loopEndMs = s.loopEnabled ? millisecondsAt(points, s.loopEnd) : 0;
+    const double beforeLoopEndMs = s.loopEnabled ? millisecondsAt(points, s.loopEnd - 1) : 0;
+    Schedule schedule;
+    schedule.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Event& e = events[i];
+        if (!(e.tick >= fromTick || beyond[i]))
+            continue;
+        if (s.loopEnabled && !(paired[i] && (e.tick < s.loopEnd || beyond[i])))
+            continue;
+        const double d = std::clamp(portDelaysMs[(e.message >> 24) & 3], -500, 500);
+        const double due = beyond[i] ? std::min(loopEndMs - 0.001, beforeLoopEndMs + d) : ms[i] + d;
+        schedule.push_back({static_cast<long long>(i), due});
+    }
+    std::stable_sort(schedule.begin(), schedule.end(),
+                     [](const ScheduleEntry& a, const ScheduleEntry& b) { return a.ms < b.ms; });
+    return schedule;
+}
+
+ChaseResult chase(const Sequence& sequence, bool metronomeOn, long long tick)
+{
+    ChaseResult r;
+    for (const Event& e : sequence.events) {
+        if (e.tick > tick)
+            break;
+        if (e.source == SourceMetronome && !metronomeOn)
+            continue;
+        const std::uint32_t m = e.message;
+        if (isNoteOff(m)) {
+            r.heldNotes.erase({e.source, noteKey(m)});
+        } else if (isNoteOn(m)) {
+            if (e.tick < tick)
+                r.heldNotes[{e.source, noteKey(m)}] = m;
+        } else if (isControlChange(m) || isProgramChange(m) || isPitchBend(m)) {
+            if (e.tick < tick)
+                r.controllers[stateKey(m)] = m;
+        }
+    }
+    return r;
+}
+
+ControllerState loopStartState(const Sequence& sequence, bool metronomeOn)
+{
+    if (!sequence.loopEnabled)
+        return {};
+    return chase(sequence, metronomeOn, sequence.loopStart).controllers;
+}
+
+void restoreLoopStartState(const ControllerState& loopStart, const ControllerState& current,
+                           const std::function<void(std::uint32_t, int)>& send)
+{
+    for (const auto& [key, message] : loopStart) {
+        if (isControlChange(message) && ((message >> 8) & 0xFF) == 121)
+            continue;
+        if (auto it = current.find(key); it != current.end() && it->second == message)
+            continue;
+        send(message, SourceNone);
+    }
+}
+
+void prefetchNextPass(const Sequence& run, const std::array<int, 4>& portDelaysMs, PrefetchRecord& record)
+{
+    if (!run.loopEnabled)
+        return;
+    const int n = run.loopPasses + 1;
+    // Only the tempo differs between passes, so the run's events serve the
+    // next pass's schedule without copying them.
+    const std::vector<TempoPoint> points = run.trainerEnabled ? passTempoPoints(run, n) : run.tempoPoints;
+    record.loopStartMs = millisecondsAt(points, run.loopStart);
+    record.schedule = buildSchedule(run, points, portDelaysMs, run.loopStart);
+    record.index = 0;
+    record.pass = n;
+    record.restored = false;
+}
+
+int trainerPercentage(int start, int target, int step, int pass)
+{
+    const long long f = (long long)std::max(step, 0) * std::max(pass, 0);
+    if (target < start)
+        return int(std::max<long long>(target, start - f));
+    return int(std::min<long long>(target, start + f));
+}
+
+std::vector<TempoPoint> passTempoPoints(const Sequence& s, int pass)
+{
+    const int percent = s.trainerEnabled
+        ? trainerPercentage(s.trainerStartPercent, s.trainerTargetPercent, s.trainerStepPercent, pass)
+        : 100;
+    std::vector<TempoPoint> points = s.baseTempoPoints;
+    for (TempoPoint& p : points)
+        p.bpm = int(std::max<long long>(1, std::llround(double((long long)p.bpm * percent) / 100.0)));
+    return points;
+}
+
+} // namespace zoza::midi

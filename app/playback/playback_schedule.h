@@ -1,0 +1,69 @@
+#pragma once
+
+// The playback schedule: the events still to be sent from a position, each at
+// the millisecond it is due on its port; and the reconstruction of what the
+// devices should hold at a position (controllers and held notes), the loop
+// start state, the prefetch of the next loop pass and the speed trainer's
+// tempo rule. All of it runs on the playback thread and shares nothing.
+
+#include "app/playback/midi_output.h"
+#include "app/playback/sequence.h"
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace zoza::midi {
+
+struct ScheduleEntry {
+    long long eventIndex = 0; // index into the sequence's events
+    double ms = 0;            // due time on the timeline, port delay included
+};
+using Schedule = std::vector<ScheduleEntry>;
+
+// Milliseconds from timeline tick 0 to `tick` under the given tempo points
+// (120 bpm before the first).
+double millisecondsAt(const std::vector<TempoPoint>& tempoPoints, long long tick);
+// The tick heard at a millisecond under the given tempo points; 0 for a time
+// at or before 0.
+long long tickAtMilliseconds(const std::vector<TempoPoint>& tempoPoints, double ms);
+
+// The schedule of the sequence from `fromTick`, port delays clamped to
+// [-500, 500] ms. With a loop, events from the loop end on are dropped except
+// the note-offs of notes struck inside the played part of the loop, which are
+// pulled in just before the loop end, and note-offs of notes struck before
+// `fromTick` are dropped.
+Schedule buildSchedule(const Sequence& sequence, const std::array<int, 4>& portDelaysMs, long long fromTick);
+// The same under other tempo points than the sequence's own.
+Schedule buildSchedule(const Sequence& sequence, const std::vector<TempoPoint>& tempoPoints,
+                       const std::array<int, 4>& portDelaysMs, long long fromTick);
+
+struct ChaseResult {
+    ControllerState controllers; // controllers, programs and pitch bends set before the tick
+    NoteMap heldNotes;           // notes struck before the tick and still held
+};
+ChaseResult chase(const Sequence& sequence, bool metronomeOn, long long tick);
+
+// The controller state at the loop start; empty when the sequence does not loop.
+ControllerState loopStartState(const Sequence& sequence, bool metronomeOn);
+// Sends (with source -1) every entry of the loop-start state that the devices
+// do not already hold, except reset-all-controllers.
+void restoreLoopStartState(const ControllerState& loopStart, const ControllerState& current,
+                           const std::function<void(std::uint32_t message, int source)>& send);
+
+struct PrefetchRecord {
+    Schedule schedule;
+    std::size_t index = 0;
+    int pass = -1;          // the pass it belongs to; -1 none
+    double loopStartMs = 0; // loop start under that pass's tempo
+    bool restored = false;  // the loop-start state has been restored for that pass
+};
+// Prepares the next pass's schedule of a looping sequence; does nothing otherwise.
+void prefetchNextPass(const Sequence& runSequence, const std::array<int, 4>& portDelaysMs, PrefetchRecord& record);
+
+// The speed trainer's tempo percentage for pass n.
+int trainerPercentage(int startPercent, int targetPercent, int stepPercent, int pass);
+// The base tempo points scaled for pass n (100 % when the trainer is off).
+std::vector<TempoPoint> passTempoPoints(const Sequence& sequence, int pass);
+
+} // namespace zoza::midi
