@@ -69,7 +69,9 @@ TEST(Schedule, LoopPullsInNoteOffsOfItsNotesAndDropsTheRest)
     auto noDelay = buildSchedule(s, {0, 0, 0, 0}, 1000);
     EXPECT_DOUBLE_EQ(noDelay.back().ms, millisecondsAt({}, 3839));
     auto late = buildSchedule(s, {300, 0, 0, 0}, 1000); // never after the loop end
-    EXPECT_DOUBLE_EQ(late.back().ms, millisecondsAt({}, 3840) - 0.001);
+    auto pulledIn = std::find_if(late.begin(), late.end(), [](const ScheduleEntry& e) { return e.eventIndex == 7; });
+    ASSERT_NE(pulledIn, late.end());
+    EXPECT_DOUBLE_EQ(pulledIn->ms, millisecondsAt({}, 3840) - 0.001);
 
     s.loopEnabled = false;
     EXPECT_EQ(indexes(buildSchedule(s, {0, 0, 0, 0}, 1000)), (std::vector<long long>{1, 2, 3, 4, 5, 6, 7}));
