@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/score/compile_score.h"
 #include "app/score/compiled_score.h"
+#include "app/score/new_score.h"
 #include "gp/shared/default_objects.h"
+#include "gp/shared/timeline.h"
 
 namespace {
 
@@ -157,6 +160,30 @@ TEST(Lyrics, LinesAndStartingBars)
               (std::vector<std::pair<int, QString>>{{4800, "b"}}));
     // The list is only as long as its highest filled line.
     EXPECT_EQ(zoza::placeLyrics(second).at(0).at(4800).size(), 1);
+}
+
+TEST(Lyrics, FromACompiledDocument)
+{
+    json doc = zoza::newScoreDocument();
+    json& beats = doc["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"];
+    const int noteTypes[] = {1, 2, 0, 1}; // the third beat is a rest
+    for (int type : noteTypes) {
+        json b = zoza::templateFor("Beat");
+        b["status"]["value"] = type == 0 ? 2 : 1;
+        if (type != 0) {
+            json n = zoza::templateFor("Note");
+            n["string"] = 1;
+            n["type"]["value"] = type;
+            b["notes"].push_back(n);
+        }
+        beats.push_back(b);
+    }
+    doc["song"]["lyrics"]["trackChoice"] = 1;
+    doc["song"]["lyrics"]["lines"][0]["lyrics"] = "Hel-lo world";
+    zoza::recomputeTimeline(doc);
+    const zoza::Score s = zoza::compileScore(json(doc));
+    EXPECT_EQ(placed(zoza::placeLyrics(s), 0, 0),
+              (std::vector<std::pair<int, QString>>{{960, "Hel-"}, {3840, "lo"}}));
 }
 
 } // namespace

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/score/compile_score.h"
 #include "app/score/compiled_score.h"
+#include "app/score/new_score.h"
 #include "gp/shared/default_objects.h"
+#include "gp/shared/timeline.h"
 
 namespace {
 
@@ -272,6 +275,36 @@ TEST(MixAutomation, MalformedMembersFail)
     zoza::Score value = score(1);
     beatsOf(value).push_back(beat(960, change({{"volume", json{{"value", "loud"}}}})));
     EXPECT_THROW(zoza::buildMixAutomation(value), json::type_error);
+}
+
+
+TEST(MixAutomation, FromACompiledDocument)
+{
+    json doc = zoza::newScoreDocument();
+    json& beats = doc["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"];
+    for (int i = 0; i < 4; ++i) {
+        json b = zoza::templateFor("Beat");
+        b["status"]["value"] = 1;
+        json n = zoza::templateFor("Note");
+        n["string"] = 1;
+        n["type"]["value"] = 1;
+        b["notes"].push_back(n);
+        beats.push_back(b);
+    }
+    beats[1]["effect"]["mixTableChange"] = change({{"volume", item(12)}, {"tempo", item(150)}});
+    zoza::recomputeTimeline(doc);
+    const zoza::Score s = zoza::compileScore(json(doc));
+
+    const zoza::MixAutomation automation = zoza::buildMixAutomation(s);
+    EXPECT_EQ(automation.tracks[0][0].initial, 30);
+    EXPECT_EQ(automation.tracks[0][1].valueAt(1919), 104);
+    EXPECT_EQ(automation.tracks[0][1].valueAt(1920), 96);
+    EXPECT_EQ(automation.tempo.valueAt(1920), 150);
+    const std::vector<zoza::MixTableEvent> events = zoza::mixTableEvents(s);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].beat, 1);
+    EXPECT_EQ(events[0].tick, 1920);
+    EXPECT_EQ(zoza::mixStateAt(s, 0, 2000)["volume"], 12);
 }
 
 } // namespace
