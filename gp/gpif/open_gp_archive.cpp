@@ -73,6 +73,10 @@ GpifNode readGpifRoot(const QByteArray& gpif)
             haveRoot = true;
             continue;
         }
+        // The reader refuses a second top-level element itself, but has read
+        // its name by then: that tells it apart from other trailing content.
+        requireText(!(token == QXmlStreamReader::Invalid && haveRoot && !reader.name().isEmpty()),
+                    QStringLiteral("Multiple GPIF roots"));
         failOnDocumentType(token);
     }
     requireText(!reader.hasError(), QStringLiteral("Invalid GPIF XML: ") + reader.errorString());

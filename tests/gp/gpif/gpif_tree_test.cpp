@@ -1,0 +1,150 @@
+#include "gp/gpif/gpif_tree.h"
+
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+using namespace zoza::gp;
+
+namespace {
+
+GpifNode readXml(const QByteArray& xml, std::uint64_t& counter)
+{
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) {
+    }
+    return readGpifElement(reader, 0, counter);
+}
+
+GpifNode readXml(const QByteArray& xml)
+{
+    std::uint64_t counter = 0;
+    return readXml(xml, counter);
+}
+
+std::string readError(const QByteArray& xml)
+{
+    try {
+        readXml(xml);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return {};
+}
+
+QByteArray nested(int levels)
+{
+    QByteArray xml;
+    for (int i = 0; i < levels; ++i)
+        xml += "<a>";
+    for (int i = 0; i < levels; ++i)
+        xml += "</a>";
+    return xml;
+}
+
+} // namespace
+
+TEST(GpifTree, ElementsKeepTextAttributesAndChildrenInOrder)
+{
+    const GpifNode root = readXml("<Root k=\"v\" x:n=\"w\" xmlns:x=\"urn:x\"> 12 <b>in b</b><!-- c --><?pi x?>"
+                                  "<![CDATA[<raw>]]><b id=\"2\"/></Root>");
+    EXPECT_EQ(root.name, "Root");
+    EXPECT_EQ(root.text, " 12 <raw>");
+    EXPECT_EQ(root.attribute("k"), "v");
+    EXPECT_EQ(root.attribute("n"), "w"); // local name
+    ASSERT_EQ(root.children.size(), 2u);
+    EXPECT_EQ(root.child("b").text, "in b");
+    EXPECT_EQ(root.children[1].attribute("id"), "2");
+    EXPECT_EQ(root.child("B").name, ""); // letter case counts
+    EXPECT_EQ(&root.child("missing").child("deeper").child("x"), &emptyGpifNode());
+}
+
+TEST(GpifTree, DepthAndElementLimits)
+{
+    EXPECT_EQ(readError(nested(64)), "");
+    EXPECT_EQ(readError(nested(65)), "GPIF XML exceeds its structural limits");
+
+    std::uint64_t counter = 0;
+    QByteArray wide = "<r>";
+    for (int i = 0; i < 9; ++i)
+        wide += "<e/>";
+    wide += "</r>";
+    counter = gpifMaxElements - 10;
+    EXPECT_NO_THROW(readXml(wide, counter)); // the 2,000,000th element
+    EXPECT_EQ(counter, gpifMaxElements);
+    counter = gpifMaxElements - 9;
+    EXPECT_THROW(readXml(wide, counter), std::runtime_error);
+}
+
+TEST(GpifTree, Properties)
+{
+    const GpifNode note = readXml("<Note><Properties>"
+                                  "<Property><Float>3</Float></Property>"
+                                  "<Property name=\"BendOriginValue\"><Float> 12.5 </Float></Property>"
+                                  "<Property name=\"BendMiddleValue\"><Float>1e400</Float></Property>"
+                                  "<Property name=\"BendDestinationValue\"><Float>nan</Float></Property>"
+                                  "<Other name=\"Fret\"><Fret>3</Fret></Other>"
+                                  "</Properties></Note>");
+    EXPECT_DOUBLE_EQ(note.floatProperty("Bend", "OriginValue", -1), 12.5);
+    EXPECT_DOUBLE_EQ(note.floatProperty("Bend", "MiddleValue", -1), -1);
+    EXPECT_DOUBLE_EQ(note.floatProperty("Bend", "DestinationValue", -1), -1);
+    EXPECT_DOUBLE_EQ(note.floatProperty("Bend", "Missing", 7), 7);
+    EXPECT_EQ(note.property("Fret").child("Fret").text, "3"); // element name not examined
+    EXPECT_EQ(note.property("").child("Float").text, "3");     // a property without name
+    EXPECT_EQ(&GpifNode().property("Fret"), &emptyGpifNode());
+    EXPECT_DOUBLE_EQ(GpifNode().floatProperty("Bend", "OriginValue", 4), 4);
+}
+
+TEST(GpifTree, Conversions)
+{
+    EXPECT_EQ(toIntOr("2147483648", 7), 7);
+    EXPECT_EQ(toIntOr("-5", 7), -5);
+    EXPECT_EQ(toIntOr("", 7), 7);
+    EXPECT_EQ(toIntOr("1.5", 7), 7);
+    EXPECT_EQ(splitWhitespace("  1  2\n\t3 "), QStringList({"1", "2", "3"}));
+    EXPECT_TRUE(splitWhitespace("").isEmpty());
+    EXPECT_EQ(toUtf8String(QStringLiteral("Gr\u00fcn")), "Gr\xc3\xbcn");
+    EXPECT_NO_THROW(requireText(true, "x"));
+    try {
+        requireText(false, QStringLiteral("\u00c9chec"));
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "\xc3\x89" "chec");
+    }
+}
+
+TEST(GpifTree, IdentifierIndexAndLookup)
+{
+    GpifDocument document;
+    document.root = readXml("<GPIF><Bars><Bar id=\"1\"/><Bar id=\" 1\"/><Bar id=\"\"/><Bar/></Bars>"
+                            "<Beats><Beat id=\"1\"><Inner id=\"9\"/></Beat></Beats><Bars><Bar id=\"2\"/></Bars></GPIF>");
+    document.buildIndex();
+    EXPECT_EQ(document.idIndex.at("Bars").size(), 3u); // "1", " 1" and "2" from both containers
+    EXPECT_EQ(&document.lookup("Bars", "2"), &document.root.children[2].children[0]);
+    EXPECT_EQ(document.lookup("Beats", "1").name, "Beat");
+
+    auto lookupError = [&](const char* kind, const char* id) -> std::string {
+        try {
+            document.lookup(kind, id);
+        } catch (const std::runtime_error& error) {
+            return error.what();
+        }
+        return {};
+    };
+    EXPECT_EQ(lookupError("Rhythms", "1"), "Missing GPIF Rhythms");
+    EXPECT_EQ(lookupError("Beats", "9"), "Broken GPIF Beats reference: 9"); // deeper elements are not indexed
+    EXPECT_EQ(lookupError("Bars", "1 "), "Broken GPIF Bars reference: 1 ");
+
+    GpifDocument duplicate;
+    duplicate.root = readXml("<GPIF><Bars><Bar id=\"1\"/></Bars><Bars><Bar id=\"1\"/></Bars></GPIF>");
+    EXPECT_THROW(
+        {
+            try {
+                duplicate.buildIndex();
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), "Duplicate GPIF identifier");
+                throw;
+            }
+        },
+        std::runtime_error);
+}

@@ -1,0 +1,194 @@
+#include "gpif_fixture.h"
+
+#include "gp/gpif/open_gp_archive.h"
+
+#include <QCryptographicHash>
+#include <QtGui/private/qzipwriter_p.h>
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+using namespace fixture;
+using zoza::gp::openGpArchive;
+
+namespace {
+
+std::string openError(const QByteArray& input)
+{
+    try {
+        openGpArchive(input);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return {};
+}
+
+QByteArray titled(const char* title, const char* version = "7.6")
+{
+    Gpif g;
+    g.version = QString::fromLatin1(version);
+    g.score = QStringLiteral("<Title>%1</Title>").arg(QLatin1String(title));
+    g.track(guitarTrack("Guitar"));
+    g.masterBar({g.bar({g.voice({g.beat(g.rhythm("Whole"), {})})})});
+    return g.xml();
+}
+
+std::string titleOf(const json& score) { return score["song"]["title"]; }
+
+} // namespace
+
+TEST(OpenGpArchive, ZipWrittenByQtOpensAndIsHashed)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QZipWriter writer(&buffer);
+        writer.setCompressionPolicy(QZipWriter::AlwaysCompress);
+        writer.addFile("VERSION", "7.0");
+        writer.addFile("Content/score.gpif", titled("From Qt"));
+        writer.close();
+    }
+    const QByteArray archive = buffer.data();
+    const json score = openGpArchive(archive);
+    EXPECT_EQ(titleOf(score), "From Qt");
+    EXPECT_EQ(score["schema"], "zoza.score");
+    EXPECT_EQ(score["sourceVersion"], "Zororo Pro 7.6");
+    EXPECT_EQ(score["sourceSha256"],
+              QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex().toStdString());
+}
+
+TEST(OpenGpArchive, SameScoreInAnotherContainerHashesDifferently)
+{
+    const QByteArray xml = titled("Same");
+    const json fromZip = openGpArchive(zipOf(xml));
+    const json fromGpx = openGpArchive(bcfzPack(bcfsWithFiles({{"score.gpif", xml}})));
+    EXPECT_EQ(fromZip["song"], fromGpx["song"]);
+    EXPECT_NE(fromZip["sourceSha256"], fromGpx["sourceSha256"]);
+    EXPECT_EQ(fromGpx["sourceSha256"].get<std::string>().size(), 64u);
+}
+
+TEST(OpenGpArchive, EntrySelection)
+{
+    const QByteArray a = titled("A");
+    const QByteArray b = titled("B");
+    EXPECT_EQ(titleOf(openGpArchive(zipArchive({{"Content/score.gpif", a}, {"score.gpif", b, true}}))), "B");
+    EXPECT_EQ(titleOf(openGpArchive(zipArchive({{"score.gpif", b}, {"CONTENT/SCORE.GPIF", a, true}}))), "A");
+    EXPECT_EQ(titleOf(openGpArchive(zipArchive({{"Content/score.gpif", a}, {"Content/x/score.gpif", b}}))), "A");
+    EXPECT_EQ(openError(zipArchive({{"Other/score.gpif", a}, {"Content/Sub/score.gpif", a}})),
+              "This GP archive does not contain score.gpif");
+    EXPECT_EQ(openError("PK not an archive"), "This GP archive does not contain score.gpif");
+}
+
+TEST(OpenGpArchive, EmptyOrFolderMatchFailsEvenWithALaterValidOne)
+{
+    const QByteArray a = titled("A");
+    EXPECT_EQ(openError(zipArchive({{"score.gpif", ""}, {"Content/score.gpif", a}})),
+              "GPIF score exceeds the import size limit");
+    ZipItem folder{"Content/score.gpif/", ""};
+    folder.directory = true;
+    EXPECT_EQ(openError(zipArchive({folder, {"score.gpif", a}})), "GPIF score exceeds the import size limit");
+    ZipItem huge{"score.gpif", a};
+    huge.declaredSize = 134217729;
+    EXPECT_EQ(openError(zipArchive({huge})), "GPIF score exceeds the import size limit");
+}
+
+TEST(OpenGpArchive, DamagedEntries)
+{
+    const QByteArray a = titled("A");
+    struct Case
+    {
+        const char* name;
+        ZipItem item;
+    };
+    ZipItem garbage{"Content/score.gpif", a, true};
+    garbage.rawData = QByteArray("\xff\xff\xff\xff\xff\xff", 6);
+    // The stream inflates to far more than the entry admits to: inflation
+    // stops at the declared size instead of following the stream.
+    ZipItem understated{"Content/score.gpif", a + QByteArray(20'000'000, ' '), true};
+    understated.declaredSize = 100;
+    ZipItem overstated{"Content/score.gpif", a, true};
+    overstated.declaredSize = a.size() + 10;
+    ZipItem storedShort{"Content/score.gpif", a};
+    storedShort.declaredSize = a.size() + 1;
+    ZipItem truncated{"Content/score.gpif", a, true};
+    truncated.rawData = deflateRaw(a).left(20);
+    const Case cases[] = {{"garbage", garbage},
+                          {"understated size", understated},
+                          {"overstated size", overstated},
+                          {"stored short", storedShort},
+                          {"truncated stream", truncated}};
+    for (const Case& c : cases)
+        EXPECT_EQ(openError(zipArchive({c.item})), "The compressed GPIF score is damaged") << c.name;
+}
+
+TEST(OpenGpArchive, XmlChecks)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray xml;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"doctype", "<!DOCTYPE GPIF [<!ENTITY e \"x\">]><GPIF><Score><Title>&e;</Title></Score></GPIF>",
+         "GPIF document types are not supported"},
+        {"two roots", "<GPIF></GPIF><GPIF></GPIF>", "Multiple GPIF roots"},
+        {"second root after a comment", "<GPIF/><!-- c --><Other a=\"1\"/>", "Multiple GPIF roots"},
+        {"undeclared entity", "<GPIF>&undeclared;</GPIF>", nullptr},
+        {"text after the root", "<GPIF/>text", nullptr},
+        {"lower case root", "<gpif></gpif>", "The GP archive does not contain a GPIF score"},
+        {"truncated", "<GPIF><Score>", nullptr},
+        {"no root", "<!-- nothing -->", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string error = openError(zipOf(c.xml));
+        if (c.message)
+            EXPECT_EQ(error, c.message) << c.name;
+        else
+            EXPECT_EQ(error.rfind("Invalid GPIF XML: ", 0), 0u) << c.name << ": " << error;
+    }
+    // Comments and processing instructions anywhere are ignored.
+    QByteArray xml = titled("Quiet");
+    xml.replace("<GPIF>", "<!-- a --><?pi b?><GPIF><!-- c -->");
+    xml.append("<!-- d --><?pi e?>");
+    EXPECT_EQ(titleOf(openGpArchive(zipOf(xml))), "Quiet");
+}
+
+TEST(OpenGpArchive, DuplicateIdentifiersOnlyWithinOneKind)
+{
+    QByteArray xml = titled("A");
+    xml.replace("</Bars>", "<Bar id=\"7\"/></Bars>");
+    xml.replace("</Beats>", "<Beat id=\"7\"><Rhythm ref=\"0\"/></Beat></Beats>");
+    EXPECT_EQ(openError(zipOf(xml)), "");
+    xml.replace("</Bars>", "<Bar id=\"7\"/></Bars>");
+    EXPECT_EQ(openError(zipOf(xml)), "Duplicate GPIF identifier");
+}
+
+TEST(OpenGpArchive, VersionAndGp8Flag)
+{
+    Gpif g;
+    g.version = QString(); // no GPVersion element
+    g.track(guitarTrack("Guitar"));
+    g.masterBar({g.bar({g.voice({g.beat(g.rhythm("Whole"), {})})})});
+    const QByteArray noVersion = g.xml();
+    EXPECT_EQ(openGpArchive(bcfsWithFiles({{"score.gpif", noVersion}}))["sourceVersion"], "Zororo Pro 6");
+    EXPECT_EQ(openGpArchive(zipOf(noVersion))["sourceVersion"], "Zororo Pro ");
+    QByteArray blank = titled("A", "  ");
+    EXPECT_EQ(openGpArchive(bcfsWithFiles({{"score.gpif", blank}}))["sourceVersion"], "Zororo Pro 6");
+
+    // The flag shows in the starting velocity of notes: 79 for the eighth generation.
+    auto firstVelocity = [](const char* version) {
+        Gpif v;
+        v.version = QString::fromLatin1(version);
+        v.track(guitarTrack("Guitar"));
+        v.masterBar({v.bar({v.voice({v.beat(v.rhythm("Whole"), {v.note(fretNote(0, 3))})})})});
+        return openGpArchive(zipOf(v.xml()))["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"]
+                                             [0]["velocity"]
+                                                 .get<int>();
+    };
+    EXPECT_EQ(firstVelocity("8.0.1"), 79 + 16); // quiet file: raised by the level adjustment
+    EXPECT_EQ(firstVelocity("8"), 79 + 16);
+    EXPECT_EQ(firstVelocity(" 7.6 "), 95);
+    EXPECT_EQ(firstVelocity("7"), 95);
+    EXPECT_EQ(firstVelocity("x8"), 95);
+}
