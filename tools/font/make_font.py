@@ -475,7 +475,7 @@ def accent():
 
 
 def marcato():
-    return Shape().add(polygon((0, 0), (110, 270), (220, 0), (165, 0), (110, 160), (58, 0)))
+    return Shape().add(polygon((0, 0), (120, 300), (240, 0), (160, 0), (120, 120), (80, 0)))
 
 
 def wah_closed():
@@ -593,23 +593,23 @@ def drum_triangle():
 
 
 def dead_head():
-    return cross(150, 0, 112, 90, 52)
+    return cross(150, 0, 108, 72, 46)
 
 
 # code -> (advance, shape)
 def build_glyphs():
     g = {}
     for d in range(10):
-        s, x = text_shape(str(d), 640, 120, 30, 0)
+        s, x = text_shape(str(d), 530, 108, 30, 0)
         g[33 + d] = (x + 20, s)
-    s, x = text_shape("x", 640, 110, 30, 0)
+    s, x = text_shape("x", 530, 100, 30, 0)
     g[43] = (x + 20, s)
     for code, ch in ((44, "("), (45, ")")):
-        s, x = text_shape(ch, 640, 100, 20, 0)
+        s, x = text_shape(ch, 560, 90, 20, 0)
         g[code] = (x + 20, s)
     g[47] = (420, wah_closed())
     for d in range(10):
-        s, x = text_shape(str(d), 490, 132, 40, 0, wide=1.25)
+        s, x = text_shape(str(d), 385, 112, 40, 0, wide=1.3)
         g[48 + d] = (x + 40, s)
     g[58] = (720, treble_clef())
     g[59] = (700, bass_clef())
