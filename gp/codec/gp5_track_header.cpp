@@ -335,7 +335,10 @@ void Gp5Stream::mixTableChange(json& change)
     bool changed[6];
     for (int i = 0; i < 6; ++i) {
         const int value = int8(writing() ? itemValue(change, kMixParameters[i]) : 0, true);
-        changed[i] = writing() ? !isNullOrAbsent(change, kMixParameters[i]) : value >= 0;
+        // A parameter is changed when its byte is 0 or more, in both directions:
+        // a present item of value -1 is stored as "no change", without the
+        // duration byte that reading would not expect.
+        changed[i] = value >= 0;
         if (reading() && value >= 0)
             change[kMixParameters[i]] = mixItem(value);
     }
@@ -344,7 +347,7 @@ void Gp5Stream::mixTableChange(json& change)
     if (gp5)
         tempoName = text(writing() ? change.at("tempoName").get<std::string>() : std::string(), 0, 0);
     const int tempo = int32(writing() ? itemValue(change, "tempo") : 0, true);
-    const bool tempoChanged = writing() ? !isNullOrAbsent(change, "tempo") : tempo >= 0;
+    const bool tempoChanged = tempo >= 0;
     if (reading() && tempoChanged) {
         change["tempo"] = mixItem(tempo);
         change["tempoName"] = tempoName;
