@@ -1,0 +1,204 @@
+// The canonical form, the words of the mismatch message and the pre-save checks.
+
+#include <gtest/gtest.h>
+
+#include "gp/codec/comparison.h"
+#include "gp/codec/presave_checks.h"
+#include "gp/shared/default_objects.h"
+#include "test_support.h"
+
+using namespace zoza;
+using namespace zoza::test;
+using json = nlohmann::json;
+
+namespace {
+
+json slide(int v)
+{
+    return json{{"$enum", "SlideType"}, {"value", v}};
+}
+
+json noteAt(json string, int fret = 0, std::vector<json> slides = {})
+{
+    json note = templateFor("Note");
+    note["string"] = std::move(string);
+    note["value"] = fret;
+    note["type"]["value"] = 1;
+    note["effect"]["slides"] = slides;
+    return note;
+}
+
+// A one-track, one-bar document whose single beat holds the given notes.
+json documentWith(std::vector<json> notes, std::string name = "Lead", int offset = 0)
+{
+    json song = templateFor("Song");
+    json track = templateFor("Track");
+    track["name"] = name;
+    track["offset"] = offset;
+    for (int pitch : {64, 59, 55, 50, 45, 40})
+        track["strings"].push_back(json{{"$type", "ZororoString"}, {"number", track["strings"].size() + 1}, {"value", pitch}});
+    json measure = templateFor("Measure");
+    json beat = templateFor("Beat");
+    beat["notes"] = notes;
+    measure["voices"][0]["beats"].push_back(beat);
+    track["measures"].push_back(measure);
+    song["tracks"].push_back(track);
+    song["measureHeaders"].push_back(templateFor("MeasureHeader"));
+    song["versionTuple"] = {5, 1, 0};
+    return json{{"schema", "zoza.score"}, {"schemaVersion", 2}, {"song", song}};
+}
+
+json& firstBeat(json& document)
+{
+    return document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0];
+}
+
+} // namespace
+
+TEST(CanonicalForm, TakesOutVersionNoteOrderAndSlideOrderOnly)
+{
+    json a = documentWith({noteAt(3, 1, {slide(3), slide(-2), slide(1)}), noteAt(1, 2), noteAt(2, 3)});
+    json b = documentWith({noteAt(1, 2), noteAt(2, 3), noteAt(3, 1, {slide(-2), slide(1), slide(3)})});
+    b["song"]["versionTuple"] = {3, 0, 0};
+    b["sourceSha256"] = "x";
+    b["importNotices"] = json::array({"n"});
+    EXPECT_EQ(gp::normaliseForComparison(a), gp::normaliseForComparison(b));
+    EXPECT_FALSE(gp::normaliseForComparison(a).contains("versionTuple"));
+    EXPECT_TRUE(a["song"].contains("versionTuple")); // the document itself is untouched
+    EXPECT_EQ(firstBeat(a)["notes"][0]["string"], 3);
+
+    json withoutTuple = a;
+    withoutTuple["song"].erase("versionTuple");
+    EXPECT_EQ(gp::normaliseForComparison(withoutTuple), gp::normaliseForComparison(a));
+    json other = a;
+    firstBeat(other)["notes"][1]["value"] = 9;
+    EXPECT_NE(gp::normaliseForComparison(other), gp::normaliseForComparison(a));
+
+    json empty = json{{"song", templateFor("Song")}};
+    EXPECT_EQ(gp::normaliseForComparison(empty), [] {
+        json s = templateFor("Song");
+        s.erase("versionTuple");
+        return s;
+    }());
+}
+
+TEST(CanonicalForm, SortKeysAndFailures)
+{
+    json notes = {json{{"string", json{{"$enum", "X"}, {"value", 2}}}, {"id", "a"}}, json{{"string", nullptr}, {"id", "b"}},
+                  json{{"string", 2}, {"id", "c"}}, json{{"string", 1}, {"id", "d"}}};
+    gp::sortNotesByString(notes);
+    std::string order;
+    for (const json& n : notes)
+        order += n["id"].get<std::string>();
+    EXPECT_EQ(order, "bdac"); // null sorts as 0, equal strings keep their order
+
+    json single = json::array({json{{"id", 1}}});
+    gp::sortNotesByString(single);
+    EXPECT_EQ(single.size(), 1u);
+    json missing = json::array({json{{"id", 1}}, json{{"string", 1}}});
+    EXPECT_EQ(errorOf([&] { gp::sortNotesByString(missing); }), "[json.exception.out_of_range.403] key 'string' not found");
+    json object = json{{"a", json{{"string", 1}}}, {"b", json{{"string", 0}}}};
+    EXPECT_EQ(errorOf([&] { gp::sortNotesByString(object); }),
+              "[json.exception.invalid_iterator.209] cannot use offsets with object iterators");
+
+    json doc = documentWith({noteAt(1), noteAt(2)});
+    firstBeat(doc)["notes"][0].erase("string");
+    EXPECT_EQ(errorOf([&] { gp::normaliseForComparison(doc); }), "[json.exception.out_of_range.403] key 'string' not found");
+    json lone = documentWith({noteAt(1)});
+    firstBeat(lone)["notes"][0].erase("string");
+    EXPECT_EQ(errorOf([&] { gp::normaliseForComparison(lone); }), "<no error>");
+    json noEffect = documentWith({noteAt(1)});
+    firstBeat(noEffect)["notes"][0].erase("effect");
+    EXPECT_EQ(errorOf([&] { gp::normaliseForComparison(noEffect); }), "[json.exception.out_of_range.403] key 'effect' not found");
+    EXPECT_EQ(errorOf([] { gp::normaliseForComparison(json::object()); }), "[json.exception.out_of_range.403] key 'song' not found");
+}
+
+TEST(MismatchWords, PropertyKeysAndValues)
+{
+    const std::pair<const char*, const char*> keys[] = {
+        {"durationPercent", "played note duration"}, {"isPercussionTrack", "is percussion track"},
+        {"measureHeaders", "measure headers"},       {"0", "0"},
+        {"", ""},                                    {"TopLevel", "top level"},
+        {"slides", "slide effects"},                 {"-", "-"},
+    };
+    for (auto [key, words] : keys)
+        EXPECT_EQ(gp::describePropertyKey(key), words) << key;
+
+    const json value = {{"a", {1, "\u00E9"}}, {"s", std::string("x\xFF")}, {"long", std::string(178, 'z')}};
+    EXPECT_EQ(gp::describeValueAt("/a", value), "[1,\"\u00E9\"]");
+    EXPECT_EQ(gp::describeValueAt("/s", value), "\"x\uFFFD\"");
+    EXPECT_EQ(gp::describeValueAt("/a/-", value), "(not present)");
+    EXPECT_EQ(gp::describeValueAt("/b", value), "(not present)");
+    EXPECT_EQ(gp::describeValueAt("a", value), "(not present)");
+    EXPECT_EQ(gp::describeValueAt("/long", value), "\"" + std::string(178, 'z') + "\""); // exactly 180 bytes
+    const json longer = {{"long", std::string(179, 'z')}};
+    EXPECT_EQ(gp::describeValueAt("/long", longer), "\"" + std::string(176, 'z') + "...");
+    EXPECT_EQ(gp::describeValueAt("", value).size(), 180u);
+}
+
+TEST(PreSaveChecks, PitchRange)
+{
+    const std::string tail = ", outside the supported range of 0\xE2\x80\x93" "127. Correct this note before saving. The "
+                             "destination file was not changed.";
+    json report;
+    EXPECT_EQ(errorOf([&] { gp::validateNotePitches(documentWith({noteAt(1, 63)}), &report); }), "<no error>");
+    EXPECT_EQ(errorOf([&] { gp::validateNotePitches(documentWith({noteAt(1, 64)}), &report); }),
+              "Track 1 (Lead), bar 1, voice 1, beat 1, string 1: fret 64 produces MIDI pitch 128" + tail);
+    EXPECT_EQ(report, (json{{"track", 0}, {"bar", 0}, {"voice", 0}, {"beat", 0}, {"string", 1}}));
+    EXPECT_EQ(errorOf([&] { gp::validateNotePitches(documentWith({noteAt(1, 62)}, "Lead", 2), nullptr); }),
+              "Track 1 (Lead), bar 1, voice 1, beat 1, string 1: fret 62 produces MIDI pitch 128" + tail);
+    EXPECT_EQ(errorOf([&] { gp::validateNotePitches(documentWith({noteAt(6, -1)}), nullptr); }), "<no error>");
+
+    json grace = noteAt(1, 0);
+    grace["effect"]["grace"] = templateFor("GraceEffect");
+    grace["effect"]["grace"]["fret"] = 70;
+    EXPECT_EQ(errorOf([&] { gp::validateNotePitches(documentWith({grace}, ""), nullptr); }),
+              "Track 1 (), bar 1, voice 1, beat 1, string 1: grace-note fret 70 produces MIDI pitch 134" + tail);
+    grace["value"] = 99;
+    EXPECT_NE(errorOf([&] { gp::validateNotePitches(documentWith({grace}), nullptr); }).find(": fret 99 produces MIDI pitch 163"),
+              std::string::npos); // the ordinary fret is tested first
+    grace["value"] = 0;
+    grace["effect"]["grace"].erase("fret");
+    EXPECT_EQ(errorOf([&] { gp::validateNotePitches(documentWith({grace}), nullptr); }), "<no error>");
+
+    json untyped = noteAt(1, 500);
+    untyped["type"]["value"] = 0;
+    EXPECT_EQ(errorOf([&] { gp::validateNotePitches(documentWith({untyped, noteAt(0, 500), noteAt(7, 500)}), nullptr); }),
+              "<no error>");
+
+    json drums = documentWith({noteAt(1, 36)});
+    drums["song"]["tracks"][0]["isPercussionTrack"] = true;
+    EXPECT_EQ(errorOf([&] { gp::validateNotePitches(drums, nullptr); }), "<no error>");
+    firstBeat(drums)["notes"][0]["value"] = 130;
+    EXPECT_EQ(errorOf([&] { gp::validateNotePitches(drums, nullptr); }),
+              "Track 1 (Lead), bar 1, voice 1, beat 1, string 1: fret 130 produces MIDI pitch 130" + tail);
+}
+
+TEST(PreSaveChecks, OneNotePerValidString)
+{
+    const std::string tail = ". GP5 requires one note per valid string in each beat. The destination was not changed.";
+    json report = "untouched";
+    EXPECT_EQ(errorOf([&] { gp::validateOneNotePerString(documentWith({noteAt(2), noteAt(5), noteAt(2)}), &report); }),
+              "Track 1 (Lead), bar 1, voice 1, beat 1: multiple notes on string 2" + tail);
+    EXPECT_EQ(report, (json{{"track", 0}, {"bar", 0}, {"voice", 0}, {"beat", 0}, {"string", 2}}));
+    EXPECT_EQ(errorOf([&] { gp::validateOneNotePerString(documentWith({noteAt(0)}), nullptr); }),
+              "Track 1 (Lead), bar 1, voice 1, beat 1: invalid string 0" + tail);
+    EXPECT_EQ(errorOf([&] { gp::validateOneNotePerString(documentWith({noteAt(7)}), nullptr); }),
+              "Track 1 (Lead), bar 1, voice 1, beat 1: invalid string 7" + tail);
+    json seven = documentWith({noteAt(7), noteAt(8)});
+    seven["song"]["tracks"][0]["strings"].push_back(json{{"value", 35}});
+    EXPECT_EQ(errorOf([&] { gp::validateOneNotePerString(seven, nullptr); }),
+              "Track 1 (Lead), bar 1, voice 1, beat 1: invalid string 8" + tail);
+
+    // The set of used strings belongs to one beat; the first problem in walk order wins.
+    json two = documentWith({noteAt(1)});
+    json& beats = two["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"];
+    beats.push_back(beats[0]);
+    two["song"]["tracks"][0]["measures"][0]["voices"][1]["beats"] = beats;
+    EXPECT_EQ(errorOf([&] { gp::validateOneNotePerString(two, nullptr); }), "<no error>");
+    beats[1]["notes"].push_back(noteAt(1));
+    two["song"]["tracks"][0]["measures"][0]["voices"][1]["beats"][0]["notes"].push_back(noteAt(9));
+    EXPECT_EQ(errorOf([&] { gp::validateOneNotePerString(two, &report); }),
+              "Track 1 (Lead), bar 1, voice 1, beat 2: multiple notes on string 1" + tail);
+    EXPECT_EQ(report["beat"], 1);
+}
