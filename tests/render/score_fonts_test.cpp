@@ -1,0 +1,88 @@
+#include "app/render/score_fonts.h"
+#include "app/shell/theme/score_fonts.h"
+#include "gui_app.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ScoreTextFonts : public ::testing::Test
+{
+protected:
+    void SetUp() override { zoza::theme::setScoreFontSettings(zoza::theme::defaultScoreFontSettings()); }
+    void TearDown() override { zoza::theme::setScoreFontSettings(zoza::theme::defaultScoreFontSettings()); }
+
+    static void setSlot(int slot, ScoreFontSetting setting)
+    {
+        ScoreFontSettings all = zoza::theme::scoreFontSettings();
+        all[size_t(slot)] = setting;
+        zoza::theme::setScoreFontSettings(all);
+    }
+};
+
+} // namespace
+
+TEST_F(ScoreTextFonts, ScoreTextSlotSizeAndWeight)
+{
+    EXPECT_EQ(zoza::scoreTextFont(11, true, false).weight(), QFont::Bold);
+    EXPECT_EQ(zoza::scoreTextFont(0.4, false, false).pixelSize(), 1);
+    EXPECT_EQ(zoza::scoreTextFont(11.338582677165354, false, true).pixelSize(), 11);
+    EXPECT_TRUE(zoza::scoreTextFont(11, false, true).italic());
+
+    setSlot(7, {QString(), 12, 0, -1, QColor()});
+    for (double requested : {5.0, 11.0, 40.0})
+        EXPECT_EQ(zoza::scoreTextFont(requested, true, false).pixelSize(), 16) << requested;
+    EXPECT_EQ(zoza::scoreTextFont(11, true, false).weight(), QFont::Normal);
+}
+
+TEST_F(ScoreTextFonts, LyricsAreBoldOrItalicOnlyWhenTheSlotSaysSo)
+{
+    for (int value : {-1, 0}) {
+        setSlot(4, {QString(), 0, value, value, QColor()});
+        const QFont f = zoza::lyricsFont(12);
+        EXPECT_EQ(f.weight(), QFont::Normal) << value;
+        EXPECT_FALSE(f.italic()) << value;
+        EXPECT_EQ(f.pixelSize(), 12);
+        EXPECT_EQ(f.family(), QStringLiteral("Times New Roman"));
+    }
+    setSlot(4, {QStringLiteral("DejaVu Sans"), 9, 1, 1, QColor()});
+    const QFont f = zoza::lyricsFont(12);
+    EXPECT_EQ(f.weight(), QFont::Bold);
+    EXPECT_TRUE(f.italic());
+    EXPECT_EQ(f.pixelSize(), 12); // 9 pt
+    EXPECT_EQ(f.family(), QStringLiteral("DejaVu Sans"));
+}
+
+TEST_F(ScoreTextFonts, PlainFontIgnoresTheSlots)
+{
+    setSlot(7, {QStringLiteral("DejaVu Sans"), 20, 1, 1, QColor()});
+    const QFont f = zoza::plainScoreFont(7.5);
+    EXPECT_EQ(f.family(), QStringLiteral("Times New Roman"));
+    EXPECT_EQ(f.pixelSize(), 8);
+    EXPECT_EQ(f.weight(), QFont::Normal);
+    EXPECT_FALSE(f.italic());
+}
+
+TEST_F(ScoreTextFonts, SmallTextSitsOnItsBaseline)
+{
+    ensureGuiApp();
+    QImage image(80, 40, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    zoza::drawSmallText(&p, QColor(0, 0, 200), QStringLiteral("1., 2."), 5, 25, true, false);
+    EXPECT_EQ(p.font().pixelSize(), 10);
+    EXPECT_EQ(p.font().weight(), QFont::Bold);
+    p.end();
+    int lowest = -1, highest = 1000;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != Qt::white) {
+                lowest = std::max(lowest, y);
+                highest = std::min(highest, y);
+            }
+    EXPECT_LE(lowest, 26);  // nothing below the baseline but the comma
+    EXPECT_GE(highest, 14); // about 10 px tall
+}
