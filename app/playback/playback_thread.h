@@ -1,0 +1,115 @@
+#pragma once
+
+// One playback run: the body of a player's playback thread. It owns a private
+// copy of the sequence, the open outputs, the schedule, the note and
+// controller bookkeeping, the loop and speed-trainer progress and the clock,
+// and applies the requests the player holds.
+
+#include "app/playback/midi_output.h"
+#include "app/playback/playback_schedule.h"
+#include "app/playback/sequence.h"
+
+#include "platform/midi/realtime.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace zoza::midi {
+
+class Player;
+
+// Folds a message's port index onto the lowest port index of the same device,
+// so that bookkeeping is per device.
+std::uint32_t foldPort(std::uint32_t message, const std::array<int, 4>& ports);
+// The lead-in: how far ahead (ms) the port with the most negative delay is served.
+int leadInMilliseconds(const std::array<int, 4>& ports, const std::array<int, 4>& portDelaysMs);
+
+// The count-in of a run: its clicks (times in ms from the count-in's start)
+// and the moment the music starts.
+struct CountInClick {
+    double onMs = 0;
+    double offMs = 0;
+    std::uint32_t note = 0;     // 7 bits
+    std::uint32_t velocity = 0; // 7 bits
+};
+struct CountInPlan {
+    std::vector<CountInClick> clicks;
+    double endMs = 0;
+};
+CountInPlan countInPlan(const Sequence& sequence, long long start, int leadInMs);
+
+class PlaybackRun {
+public:
+    PlaybackRun(Player& player, Sequence sequence, std::array<int, 4> ports, long long start,
+                std::array<int, 4> portDelaysMs, bool metronome);
+    ~PlaybackRun();
+    PlaybackRun(const PlaybackRun&) = delete;
+    PlaybackRun& operator=(const PlaybackRun&) = delete;
+
+    // Plays the run from start to end; returns when the run has ended.
+    void execute();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    bool openOutputs();
+    void foldEvents(Sequence& s) const;
+    void adopt(Sequence& s) const;
+    double ms(long long tick) const { return millisecondsAt(sequence_.tempoPoints, tick); }
+    long long dueNs(double msTime) const; // base + trunc((L + ms) * 1000) * 1000
+    void setBase(long long atNs, long long tick);
+    void publishPosition(long long tick, bool locked);
+    void armHold(long long floor);
+
+    bool waitUntil(Clock::time_point t0, double msTime);
+    void waitTimed(std::unique_lock<std::mutex>& lock, Clock::time_point target);
+    bool anyRequestPending() const;
+
+    void playCountIn();
+    void chaseAtStart();
+    void mainLoop();
+    void sendBatch(Schedule& schedule, std::size_t& index, int pass);
+    void dispatchEvent(const Event& event, int pass);
+    void wrap(double loopEndMs);
+    void replace(Sequence s, long long target, bool seekTaken);
+    void continueWith(Sequence s, long long tick);
+    void applyMetronome(bool on);
+    void applyLiveMessages(std::map<std::uint32_t, std::uint32_t> messages);
+    void applyTrackMask(std::vector<bool> mask);
+    void sendState(const ControllerState& state);
+    void rebuildNotePasses();
+    void stopMetronomeNotes();
+    void send(std::uint32_t message, int source) { sendPath_.sendMessage(message, source); }
+
+    void setRealtime(bool on);
+    void endRun();
+
+    Player& player_;
+    Sequence sequence_;
+    std::array<int, 4> ports_;
+    long long start_;
+    std::array<int, 4> delays_;
+    bool metronome_;
+    int leadIn_ = 0;
+    long long base_ = 0; // steady-clock nanoseconds
+    Schedule schedule_;
+    std::size_t index_ = 0;
+    PrefetchRecord prefetch_;
+    NoteMap heldNotes_;
+    std::map<std::pair<int, std::uint32_t>, int> notePasses_;
+    SendPath sendPath_;
+    ControllerState loopStartState_;
+    long long holdFloor_ = 0;
+    bool holdArmed_ = false;
+
+    bool realtimeActive_ = false;
+    bool timerPeriodBegun_ = false;
+    std::unique_ptr<zoza::platform::RealtimeTask> realtimeTask_;
+    int savedPriority_ = zoza::platform::kThreadPriorityErrorReturn;
+};
+
+} // namespace zoza::midi

@@ -1,0 +1,399 @@
+#include "app/playback/player.h"
+#include "app/playback/playback_thread.h"
+
+#include "player_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace zoza::midi;
+using namespace playertest;
+using zoza::platform::RecordedMessage;
+using zoza::platform::RecordingDevice;
+
+namespace {
+
+std::array<int, 4> onlyPort(int device)
+{
+    return {device, -1, -1, -1};
+}
+
+// Index of the first message equal to `m` at or after `from`; -1 when none.
+long indexOf(const std::vector<std::uint32_t>& ms, std::uint32_t m, std::size_t from = 0)
+{
+    for (std::size_t i = from; i < ms.size(); ++i)
+        if (ms[i] == (m & 0xFFFFFFu))
+            return long(i);
+    return -1;
+}
+
+bool containsInOrder(const std::vector<std::uint32_t>& ms, const std::vector<std::uint32_t>& wanted, std::size_t from = 0)
+{
+    std::size_t at = from;
+    for (std::uint32_t w : wanted) {
+        const long i = indexOf(ms, w, at);
+        if (i < 0)
+            return false;
+        at = std::size_t(i) + 1;
+    }
+    return true;
+}
+
+// A long note on track 0 and one on track 1, both held for five seconds.
+Sequence twoLongNotes()
+{
+    return sequenceAt(120, {ev(0, on(60), 0, 3), ev(0, on(64, 100, 1), 1, 3), ev(9600, off(60), 0),
+                            ev(9600, off(64, 1), 1)},
+                      9600);
+}
+
+} // namespace
+
+TEST(PlayerPorts, FoldingAndLeadIn)
+{
+    const std::array<int, 4> ports{2, 5, 5, -1};
+    EXPECT_EQ(leadInMilliseconds(ports, {-200, 0, 100, 0}), 200);
+    EXPECT_EQ(leadInMilliseconds(ports, {0, 0, 0, -400}), 0); // port index 3 has no device
+    EXPECT_EQ(leadInMilliseconds({1, 1, 1, 1}, {-900, 0, 0, 0}), 500);
+    EXPECT_EQ(foldPort(on(60, 100, 0, 2), ports), on(60, 100, 0, 1));
+    EXPECT_EQ(foldPort(on(60, 100, 0, 1), ports), on(60, 100, 0, 1));
+    EXPECT_EQ(foldPort(on(60, 100, 0, 3), {4, 4, 4, 4}), on(60));
+    EXPECT_EQ(foldPort(on(60, 100, 0, 3), {1, 2, 3, 3}), on(60, 100, 0, 2));
+}
+
+TEST(Player, PlaysASequenceToTheEndAndSilencesTheDevice)
+{
+    RecordingDevice rec;
+    Player player(false);
+    Sequence s = sequenceAt(1200, {ev(0, program(30)), ev(0, on(60), 0, 3), ev(240, off(60)), ev(240, on(62), 0, 3),
+                                   ev(480, off(62))},
+                            480);
+    player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+    EXPECT_TRUE(player.isPlaying());
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+    EXPECT_EQ(player.takeError(), "");
+    EXPECT_EQ(player.position(), 480);
+    const auto ms = rec.messages();
+    EXPECT_EQ(messagesOf(rec), (std::vector<std::uint32_t>{program(30), on(60), off(60), on(62), off(62)}));
+    ASSERT_FALSE(ms.empty());
+    EXPECT_TRUE(ms.back().reset);
+}
+
+TEST(Player, CountInClicksBeforeTheMusic)
+{
+    RecordingDevice rec;
+    Player player(false);
+    Sequence s = sequenceAt(600, {ev(0, on(60, 100, 0, 1), 0, 3), ev(480, off(60, 0, 1))}, 480);
+    s.countInBeats = 4;
+    s.metronomeNotes = {76, 77};
+    s.metronomeVelocities = {127, 90};
+    // The count-in ignores the metronome switch.
+    player.play(s, {-1, rec.deviceId(), -1, -1}, 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+
+    const std::uint32_t accent = 0x99u | 76u << 8 | 127u << 16, accentOff = 0x89u | 76u << 8;
+    const std::uint32_t click = 0x99u | 77u << 8 | 90u << 16, clickOff = 0x89u | 77u << 8;
+    EXPECT_EQ(messagesOf(rec), (std::vector<std::uint32_t>{accent, accentOff, click, clickOff, click, clickOff, click,
+                                                            clickOff, on(60), off(60)}));
+    EXPECT_TRUE(rec.messages().back().reset);
+}
+
+TEST(PlayerCountIn, ClickTimes)
+{
+    Sequence s;
+    s.countInBeats = 4;
+    s.metronomeNotes = {176, 37}; // masked to 7 bits
+    s.metronomeVelocities = {127, 90};
+    CountInPlan plan = countInPlan(s, 0, 0); // 120 bpm, beats of 960 ticks
+    ASSERT_EQ(plan.clicks.size(), 4u);
+    EXPECT_DOUBLE_EQ(plan.endMs, 2000.0);
+    for (std::size_t b = 0; b < 4; ++b) {
+        EXPECT_DOUBLE_EQ(plan.clicks[b].onMs, 500.0 * double(b));
+        EXPECT_DOUBLE_EQ(plan.clicks[b].offMs, 500.0 * double(b) + 60); // a quarter beat, at most 60 ms
+    }
+    EXPECT_EQ(plan.clicks[0].note, 176u & 0x7F);
+    EXPECT_EQ(plan.clicks[0].velocity, 127u);
+    EXPECT_EQ(plan.clicks[1].note, 37u);
+    EXPECT_EQ(plan.clicks[3].velocity, 90u);
+
+    // The tempo in force at the start; a lead-in shortens the count-in.
+    s.tempoPoints = {{0, 240}, {1920, 30}};
+    plan = countInPlan(s, 1920, 0);
+    EXPECT_DOUBLE_EQ(plan.clicks[1].onMs, 2000.0);
+    EXPECT_DOUBLE_EQ(plan.clicks[1].offMs, 2060.0);
+    plan = countInPlan(s, 0, 300); // beats of 250 ms
+    EXPECT_DOUBLE_EQ(plan.endMs, 700.0);
+    ASSERT_EQ(plan.clicks.size(), 3u);
+    EXPECT_DOUBLE_EQ(plan.clicks[0].offMs, 60.0);
+    s.countInBeatTicks = 240; // 62.5 ms beats: clicks of 15.625 ms, the last cut by the end
+    plan = countInPlan(s, 0, 240);
+    EXPECT_DOUBLE_EQ(plan.endMs, 10.0);
+    ASSERT_EQ(plan.clicks.size(), 1u);
+    EXPECT_DOUBLE_EQ(plan.clicks[0].offMs, 10.0);
+}
+
+TEST(Player, StartInTheMiddleChasesControllersAndStrikesHeldNotesAgain)
+{
+    RecordingDevice rec;
+    Player player(false);
+    Sequence s = sequenceAt(1200, {ev(0, cc(121, 0), -1, 0), ev(0, cc(7, 100), 0, 1), ev(0, program(30)),
+                                   ev(0, on(60), 0, 3), ev(200, cc(7, 80), 0, 1), ev(480, off(60)),
+                                   ev(480, on(62), 0, 3), ev(600, off(62))},
+                            600);
+    player.play(s, onlyPort(rec.deviceId()), 300, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+    EXPECT_EQ(messagesOf(rec), (std::vector<std::uint32_t>{cc(121, 0), program(30), cc(7, 80), on(60), off(60),
+                                                            on(62), off(62)}));
+}
+
+TEST(Player, SeekStopsSoundingNotesAndChasesTheTarget)
+{
+    RecordingDevice rec;
+    Player player(false);
+    Sequence s = sequenceAt(120, {ev(0, program(30)), ev(0, cc(7, 100), 0, 1), ev(0, on(60), 0, 3),
+                                  ev(960, cc(7, 80), 0, 1), ev(1000, on(62), 0, 3), ev(9600, off(60)),
+                                  ev(9600, off(62))},
+                            9600);
+    player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(60)) == 1; }, 5s));
+    player.seek(1920);
+    EXPECT_GE(player.position(), 1920);
+    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(62)) >= 1 && countOf(ms, on(60)) == 2; }, 5s));
+    ASSERT_TRUE(eventually([&] { return player.position() > 1920; }));
+    player.stop();
+    EXPECT_FALSE(player.isPlaying());
+
+    const auto ms = messagesOf(rec);
+    const long firstOff = indexOf(ms, off(60));
+    ASSERT_GE(firstOff, 0);
+    EXPECT_TRUE(containsInOrder(ms, {program(30), cc(7, 80), on(60), on(62)}, std::size_t(firstOff)));
+    EXPECT_EQ(soundingKeys(rec.messages()), std::vector<int>{}); // the stop reset the device
+}
+
+TEST(Player, LoopWrapsWithNotesEndedBeforeEachPass)
+{
+    RecordingDevice rec;
+    Player player(false);
+    Sequence s = sequenceAt(600, {ev(0, cc(7, 100), 0, 1), ev(0, on(60), 0, 3), ev(480, off(60)),
+                                  ev(480, on(62), 0, 3), ev(700, cc(7, 50), 0, 1), ev(1200, off(62)),
+                                  ev(1500, on(70), 0, 3), ev(1600, off(70))},
+                            1920);
+    s.loopEnabled = true;
+    s.loopStart = 0;
+    s.loopEnd = 960;
+    player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+    bool sawInside = false;
+    ASSERT_TRUE(eventually([&] {
+        const long long p = player.position();
+        sawInside = sawInside || (p > 0 && p < 960);
+        return player.loopCount() >= 3;
+    }));
+    player.stop();
+    EXPECT_TRUE(sawInside);
+
+    const auto ms = messagesOf(rec);
+    EXPECT_EQ(indexOf(ms, on(70)), -1); // beyond the loop end
+    // Pass after pass: the volume at the loop start comes back, the ringing
+    // note ends before the loop starts again.
+    const std::vector<std::uint32_t> pass{cc(7, 100), on(60), off(60), on(62), cc(7, 50), off(62)};
+    std::vector<std::uint32_t> expected;
+    for (int i = 0; i < 3; ++i)
+        expected.insert(expected.end(), pass.begin(), pass.end());
+    EXPECT_TRUE(containsInOrder(ms, expected));
+    for (std::size_t i = 0; i + 1 < ms.size(); ++i) {
+        if (ms[i] == on(60)) {
+            EXPECT_NE(indexOf(ms, off(60), i), -1);
+        }
+    }
+}
+
+TEST(Player, SpeedTrainerScalesTheTempoPerPass)
+{
+    RecordingDevice rec;
+    Player player(false);
+    Sequence s = sequenceAt(1200, {ev(0, on(60), 0, 3), ev(240, off(60))}, 480);
+    s.loopEnabled = true;
+    s.loopEnd = 480;
+    s.trainerEnabled = true;
+    s.trainerStartPercent = 100;
+    s.trainerTargetPercent = 300;
+    s.trainerStepPercent = 100;
+    s.loopPasses = 1; // continues from an earlier run: 200 %
+    player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+    EXPECT_EQ(player.loopCount(), 1);
+    ASSERT_TRUE(eventually([&] { return player.loopCount() >= 4; }));
+    player.stop();
+    EXPECT_GE(countOf(rec.messages(), on(60)), 4);
+}
+
+TEST(Player, MutingEndsATracksNotesAndUnmutingStrikesThemAgain)
+{
+    RecordingDevice rec;
+    Player player(false);
+    player.play(twoLongNotes(), onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(64, 100, 1)) == 1 && countOf(ms, on(60)) == 1; }, 5s));
+    player.setTrackMask({false, true});
+    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, off(60)) == 1; }, 5s));
+    player.setTrackMask({true, true});
+    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(60)) == 2; }, 5s));
+    player.stop();
+    EXPECT_EQ(countOf(rec.messages(), off(64, 1)), 0);
+    EXPECT_TRUE(rec.messages().back().reset);
+}
+
+TEST(Player, MaskPostedWhileIdleAppliesToTheNextRun)
+{
+    RecordingDevice rec;
+    Player player(false);
+    player.setTrackMask({true, false});
+    player.play(sequenceAt(2400, {ev(0, on(60), 0, 3), ev(0, on(64, 100, 1), 1, 3), ev(96, off(60), 0),
+                                  ev(96, off(64, 1), 1)},
+                           96),
+                onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+    EXPECT_EQ(messagesOf(rec), (std::vector<std::uint32_t>{on(60), off(60)}));
+}
+
+TEST(Player, RequestsWithoutARunDoNothing)
+{
+    RecordingDevice rec;
+    Player player(false);
+    player.stop(); // idle: returns at once
+    player.seek(500);
+    player.sendLiveMessages({cc(7, 10)});
+    player.replaceSequence(twoLongNotes());
+    player.queueSequence(twoLongNotes());
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(player.position(), 0);
+    EXPECT_EQ(rec.openCount(), 0);
+
+    // A start beyond the end starts at the end and finishes at once.
+    Sequence s = twoLongNotes();
+    player.play(s, onlyPort(rec.deviceId()), 100000, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+    EXPECT_EQ(player.position(), 9600);
+    EXPECT_EQ(countOf(rec.messages(), on(60)), 0);
+
+    // All ports negative: the current run stops and nothing starts.
+    player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(60)) == 1; }, 5s));
+    player.play(s, {-1, -1, -1, -1}, 0, {0, 0, 0, 0}, false);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_TRUE(rec.messages().back().reset);
+}
+
+TEST(Player, OutputThatCannotBeOpenedEndsTheRunWithItsText)
+{
+    RecordingDevice rec;
+    rec.failOpenWith(zoza::platform::kMidiErrorAllocated);
+    Player player(false);
+    player.play(twoLongNotes(), onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+    EXPECT_EQ(player.takeError(), outputErrorText(zoza::platform::kMidiErrorAllocated));
+    EXPECT_EQ(player.takeError(), "");
+
+    player.play(twoLongNotes(), onlyPort(100000), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+    EXPECT_EQ(player.takeError(), outputErrorText(zoza::platform::kMidiErrorBadDeviceId));
+}
+
+TEST(Player, RefusedMessageEndsTheRunAndResetsTheDevice)
+{
+    RecordingDevice rec;
+    rec.failSendAfter(1, zoza::platform::kMidiErrorDeviceGone);
+    Player player(false);
+    player.play(twoLongNotes(), onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+    EXPECT_EQ(player.takeError(), outputErrorText(zoza::platform::kMidiErrorDeviceGone));
+    const auto ms = rec.messages();
+    ASSERT_EQ(ms.size(), 2u);
+    EXPECT_TRUE(ms.back().reset);
+}
+
+TEST(PersistentPlayer, NewSequenceOnTheSameDeviceKeepsTheRun)
+{
+    RecordingDevice rec;
+    Player player(true);
+    Sequence a = sequenceAt(120, {ev(0, on(60), -1, 3), ev(9600, off(60), -1)}, 9600);
+    Sequence b = sequenceAt(120, {ev(0, on(62), -1, 3), ev(96, off(62), -1)}, 96);
+    player.playOnDevice(a, rec.deviceId(), 0);
+    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(60)) == 1; }, 5s));
+    player.playOnDevice(b, rec.deviceId(), 0);
+    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, off(62)) == 1; }, 5s));
+    // At its end a persistent run waits for more.
+    ASSERT_TRUE(eventually([&] { return player.position() == 96; }));
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(rec.openCount(), 1);
+    EXPECT_FALSE(hasReset(rec.messages()));
+    EXPECT_EQ(messagesOf(rec), (std::vector<std::uint32_t>{on(60), off(60), on(62), off(62)}));
+
+    // Idle, a live message goes straight to the device, once.
+    player.sendLiveMessages({cc(7, 90, 2), cc(7, 91, 2)});
+    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, cc(7, 91, 2)) == 1; }, 5s));
+    EXPECT_EQ(countOf(rec.messages(), cc(7, 90, 2)), 0);
+
+    // Another device: the old run ends and a new one starts.
+    RecordingDevice other;
+    player.playOnDevice(a, other.deviceId(), 0);
+    ASSERT_TRUE(other.waitFor([](const auto& ms) { return countOf(ms, on(60)) == 1; }, 5s));
+    EXPECT_TRUE(hasReset(rec.messages()));
+}
+
+TEST(PersistentPlayer, StartIdleOpensTheDeviceAndTwoPlayersShareIt)
+{
+    RecordingDevice rec;
+    {
+        Player preview(true), transport(false);
+        preview.startIdle(rec.deviceId());
+        ASSERT_TRUE(eventually([&] { return rec.isOpen(); }));
+        transport.play(twoLongNotes(), onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+        ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(60)) == 1; }, 5s));
+        EXPECT_EQ(rec.openCount(), 1);
+        transport.stop();
+        EXPECT_TRUE(preview.isPlaying());
+        EXPECT_TRUE(rec.isOpen());
+        Player notPersistent(false);
+        notPersistent.startIdle(rec.deviceId()); // only a persistent player idles
+        EXPECT_FALSE(notPersistent.isPlaying());
+    }
+    EXPECT_FALSE(rec.isOpen());
+}
+
+TEST(PersistentPlayer, SwitchingTheMetronomeOffEndsASoundingClick)
+{
+    RecordingDevice rec;
+    Player player(true);
+    const std::uint32_t clickOn = on(37, 100, 9), clickOff = off(37, 9);
+    Sequence s = sequenceAt(120, {ev(0, clickOn, -2, 3), ev(0, on(60), 0, 3), ev(9600, clickOff, -2),
+                                  ev(9600, off(60), 0)},
+                            9600);
+    player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, true);
+    ASSERT_TRUE(rec.waitFor([&](const auto& ms) { return countOf(ms, clickOn) == 1 && countOf(ms, on(60)) == 1; }, 5s));
+    player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(60)) == 2; }, 5s));
+    player.stop();
+    const auto ms = messagesOf(rec);
+    EXPECT_EQ(countOf(rec.messages(), clickOn), 1);
+    EXPECT_LT(indexOf(ms, clickOff), indexOf(ms, on(60), std::size_t(indexOf(ms, on(60)) + 1)));
+}
+
+TEST(Player, ReplacementKeepsNotesTheNewSequenceStillHolds)
+{
+    RecordingDevice rec;
+    Player player(false);
+    Sequence a = twoLongNotes();
+    player.play(a, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(64, 100, 1)) == 1; }, 5s));
+    ASSERT_TRUE(eventually([&] { return player.position() >= 10; })); // past the notes' start
+    // The new sequence still holds track 0's note but no longer track 1's.
+    Sequence b = sequenceAt(120, {ev(0, on(60), 0, 3), ev(9600, off(60), 0), ev(9000, on(67), 0, 3)}, 9600);
+    player.replaceSequence(b);
+    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, off(64, 1)) == 1; }, 5s));
+    EXPECT_EQ(countOf(rec.messages(), off(60)), 0);
+    EXPECT_EQ(countOf(rec.messages(), on(60)), 1);
+
+    // A queued sequence continues at the position without touching notes.
+    player.queueSequence(b);
+    EXPECT_TRUE(eventually([&] { return player.position() > 0; }));
+    player.stop();
+    EXPECT_EQ(countOf(rec.messages(), on(60)), 1);
+}
