@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 
 using namespace zoza::platform;
 using namespace std::chrono_literals;
@@ -46,7 +47,7 @@ double rms(const std::vector<std::int16_t>& s, double fromSec, double toSec, int
 
 TEST(SoftwareSynthesizer, RendersNotesWhereTheyArriveAndSilenceElsewhere)
 {
-    const auto path = (std::filesystem::temp_directory_path() / "zoza-synth-platform.wav").string();
+    const auto path = (std::filesystem::temp_directory_path() / ("zoza-synth-platform-" + std::to_string(::getpid()) + ".wav")).string();
     std::filesystem::remove(path);
     setSoftwareSynthesizerRenderFile(path);
     MidiOutHandle h = nullptr;
