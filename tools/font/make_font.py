@@ -346,47 +346,63 @@ def natural(x0=0, y0=0):
     return s
 
 
-def treble_clef():
-    # G line at y = 0, staff lines every 240 units.
-    s = Shape()
-    body = [(300, 1210), (245, 1120), (205, 980), (215, 830), (280, 680), (345, 560),
-            (300, 420), (180, 300), (85, 150), (60, -20), (120, -170), (260, -250), (410, -225),
-            (510, -120), (530, 30), (460, 150), (330, 190), (215, 130), (180, 20), (230, -70),
-            (310, -95)]
-    widths = []
-    # Thick on the down strokes of the body, thin at the top loop and the spiral end.
-    pts = catmull_rom(body, steps=16)
-    n = len(pts)
+def stroke_profile(pts, width_at):
+    """A polygon along an open centre line whose width is width_at(t), t
+    running from 0 at the start to 1 at the end, with round ends."""
+    lengths = [0.0]
+    for i in range(1, len(pts)):
+        lengths.append(lengths[-1] + math.dist(pts[i - 1], pts[i]))
+    total = lengths[-1] or 1.0
     left, right = [], []
     for i, (x, y) in enumerate(pts):
-        j0, j1 = max(i - 1, 0), min(i + 1, n - 1)
+        j0, j1 = max(i - 1, 0), min(i + 1, len(pts) - 1)
         dx, dy = pts[j1][0] - pts[j0][0], pts[j1][1] - pts[j0][1]
         d = math.hypot(dx, dy) or 1.0
         nx, ny = -dy / d, dx / d
-        # A broad nib held at 30 degrees: wide across strokes that run that way.
-        nib = abs(math.sin(math.atan2(dy, dx) - math.radians(118)))
-        w = (34 + 82 * nib) / 2
-        widths.append(w)
+        w = width_at(lengths[i] / total) / 2
         left.append((x + nx * w, y + ny * w))
         right.append((x - nx * w, y - ny * w))
-    s.add([left + list(reversed(right))])
+    polys = [left + list(reversed(right))]
+    for i in (0, len(pts) - 1):
+        r = width_at(lengths[i] / total) / 2
+        polys += ellipse(pts[i][0], pts[i][1], r, r)
+    return polys
+
+
+def treble_clef():
+    # G line at y = 0, staff lines every 240 units.
+    s = Shape()
+    body = catmull_rom([(300, 1210), (245, 1120), (205, 980), (215, 830), (280, 680), (345, 560),
+                        (300, 420), (180, 300), (85, 150), (60, -20), (120, -170), (260, -250),
+                        (410, -225), (510, -120), (530, 30), (460, 150), (330, 190), (225, 135),
+                        (195, 35), (240, -45)], steps=16)
+    # A broad nib held across the strokes: thick where the pen runs down and
+    # to the left, thin on the hairlines; the widths are smoothed so that the
+    # outline has no steps.
+    raw = []
+    for i in range(len(body)):
+        j0, j1 = max(i - 1, 0), min(i + 1, len(body) - 1)
+        dx, dy = body[j1][0] - body[j0][0], body[j1][1] - body[j0][1]
+        raw.append(34 + 82 * abs(math.sin(math.atan2(dy, dx) - math.radians(118))))
+    widths = []
+    for i in range(len(raw)):
+        window = raw[max(0, i - 4):i + 5]
+        widths.append(sum(window) / len(window))
+    s.add(stroke_profile(body, lambda t: widths[min(int(t * (len(widths) - 1) + 0.5), len(widths) - 1)]))
     # The stem from the top of the loop down through the body, ending in a hook.
     stem = catmull_rom([(300, 1210), (352, 1080), (360, 900), (330, 600), (330, 200), (350, -200),
                         (360, -480), (320, -590), (230, -620), (150, -575)], steps=16)
-    s.add(stroke_line(stem, 34, 30))
+    s.add(stroke_profile(stem, lambda t: 36 - 6 * t))
     s.add(ellipse(175, -520, 72, 68))
-    s.add(ellipse(300, 1210, 18, 18))
-    s.add(ellipse(312, -95, 38, 38))
     return s
 
 
 def bass_clef():
     # F line at y = 0; the top line is at +240.
     s = Shape()
-    pts = catmull_rom([(70, 40), (110, 180), (250, 250), (400, 200), (470, 40), (430, -200),
+    pts = catmull_rom([(80, 60), (110, 180), (250, 250), (400, 200), (470, 40), (430, -200),
                        (300, -420), (80, -600)], steps=18)
-    s.add(stroke_line(pts[:len(pts) // 3], 34, 78))
-    s.add(stroke_line(pts[len(pts) // 3 - 1:], 78, 18))
+    s.add(stroke_profile(pts, lambda t: 24 + 64 * math.sin(math.pi * min(1.0, t ** 0.75))))
     s.add(ellipse(112, 40, 78, 78))
     s.add(ellipse(560, 120, 40, 40))
     s.add(ellipse(560, -120, 40, 40))
