@@ -368,6 +368,18 @@ std::string importError(const QByteArray& xml)
 
 std::string importError(const Gpif& gpif) { return importError(gpif.xml()); }
 
+const json& beatsOf(const json& score, int track, int measure, int voice)
+{
+    return score.at("song").at("tracks").at(track).at("measures").at(measure).at("voices").at(voice).at("beats");
+}
+
+json importBeats(Gpif& g, const QList<int>& beats, const QString& trackExtra)
+{
+    g.track(guitarTrack(QStringLiteral("Guitar"), trackExtra));
+    g.masterBar({g.bar({g.voice(beats)})});
+    return import(g);
+}
+
 QByteArray minimalXml(const QString& masterBarExtra, const QString& rootExtra)
 {
     Gpif g;

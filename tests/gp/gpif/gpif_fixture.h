@@ -117,6 +117,12 @@ json import(const Gpif& gpif);
 std::string importError(const QByteArray& xml);
 std::string importError(const Gpif& gpif);
 
+// The beats of one voice of one measure of one track of an imported score.
+const json& beatsOf(const json& score, int track, int measure, int voice);
+// Imports one guitar track (tuning 40 .. 64, extra track XML given) with one
+// 4/4 bar whose first voice holds the beats.
+json importBeats(Gpif& g, const QList<int>& beats, const QString& trackExtra = QString());
+
 // A minimal valid document with the given master-bar and score content.
 QByteArray minimalXml(const QString& masterBarExtra = QString(), const QString& rootExtra = QString());
 
