@@ -1,0 +1,286 @@
+#include "gpif_fixture.h"
+
+#include "gp/gpif/gpif_stages.h"
+
+#include <gtest/gtest.h>
+
+using namespace fixture;
+using zoza::gp::GpifDocument;
+
+namespace {
+
+const char* kDrumNotice = "Simultaneous drum hits beyond six were reduced by removing the highest-numbered sounds.";
+const char* kLoweredNotice = "The lowest string was lowered to preserve notes below the source tuning.";
+const char* kNegativeNotice =
+    "Notes with negative source frets were moved to playable strings without changing their pitches.";
+
+json drumNote(int value, int string) { return {{"value", value}, {"string", string}}; }
+
+json drumBeat(int start, json notes)
+{
+    return {{"start", start}, {"notes", std::move(notes)}, {"status", {{"$enum", "BeatStatus"}, {"value", 1}}}};
+}
+
+json drumMeasure(json voice0, json voice1)
+{
+    return {{"voices", json::array({{{"beats", std::move(voice0)}}, {{"beats", std::move(voice1)}}})}};
+}
+
+std::vector<int> field(const json& notes, const char* key)
+{
+    std::vector<int> out;
+    for (const json& n : notes)
+        out.push_back(n[key]);
+    return out;
+}
+
+json noticesOf(const json& score) { return score.value("importNotices", json::array()); }
+
+} // namespace
+
+TEST(DrumHitLimit, SevenAndMoreSoundsLoseTheHighest)
+{
+    GpifDocument document;
+    json track = {{"measures", json::array({drumMeasure(json::array({drumBeat(960, {drumNote(50, 1), drumNote(36, 1),
+                                                                                    drumNote(49, 2), drumNote(38, 3)}),
+                                                                     drumBeat(1920, {drumNote(40, 1)})}),
+                                                          json::array({drumBeat(960, {drumNote(42, 4), drumNote(57, 5),
+                                                                                      drumNote(46, 6), drumNote(51, 6)}),
+                                                                       drumBeat(1920, {})}))})}};
+    zoza::gp::limitSimultaneousDrumHits(document, track);
+    const json& voices = track["measures"][0]["voices"];
+    // 57 and 51 go; 36 38 42 46 49 50 stay on six different strings, each
+    // as near its own as the lower sounds left it (50 wanted 1, takes 5).
+    EXPECT_EQ(field(voices[0]["beats"][0]["notes"], "value"), (std::vector<int>{36, 49, 38, 50}));
+    EXPECT_EQ(field(voices[0]["beats"][0]["notes"], "string"), (std::vector<int>{1, 2, 3, 5}));
+    EXPECT_EQ(field(voices[1]["beats"][0]["notes"], "value"), (std::vector<int>{42, 46}));
+    EXPECT_EQ(field(voices[1]["beats"][0]["notes"], "string"), (std::vector<int>{4, 6}));
+    EXPECT_EQ(voices[0]["beats"][1]["notes"][0]["string"], 1);
+    EXPECT_EQ(voices[1]["beats"][1]["status"]["value"], 2); // had no notes, ends a rest
+    EXPECT_EQ(document.notices, (std::set<QString>{kDrumNotice}));
+    EXPECT_FALSE(voices[0]["beats"][0]["notes"][0].contains("_drop"));
+}
+
+TEST(DrumHitLimit, TiesOnValueAndStringChoice)
+{
+    GpifDocument document;
+    json notes = json::array();
+    for (int v : {35, 36, 37, 38, 39})
+        notes.push_back(drumNote(v, 1));
+    json track = {{"measures", json::array({drumMeasure(json::array({drumBeat(960, notes)}),
+                                                        json::array({drumBeat(960, {drumNote(60, 3), drumNote(60, 3)})})),
+                                            drumMeasure(json::array({drumBeat(4800, {drumNote(38, 3), drumNote(36, 3)}),
+                                                                     drumBeat(5760, {drumNote(40, 0)}),
+                                                                     drumBeat(6720, {drumNote(41, 9)})}),
+                                                        json::array({drumBeat(4800, {drumNote(70, 1)})}))})}};
+    zoza::gp::limitSimultaneousDrumHits(document, track);
+    // The second 60, collected last, is the seventh sound.
+    EXPECT_EQ(track["measures"][0]["voices"][1]["beats"][0]["notes"].size(), 1u);
+    EXPECT_EQ(track["measures"][0]["voices"][1]["beats"][0]["notes"][0]["string"], 6); // the only free one
+    const json& bar2 = track["measures"][1]["voices"][0]["beats"];
+    // 36 keeps string 3; 38 goes to 2 (as near as 4, and lower).
+    EXPECT_EQ(field(bar2[0]["notes"], "value"), (std::vector<int>{38, 36}));
+    EXPECT_EQ(field(bar2[0]["notes"], "string"), (std::vector<int>{2, 3}));
+    EXPECT_EQ(bar2[1]["notes"][0]["string"], 1);
+    EXPECT_EQ(bar2[2]["notes"][0]["string"], 6);
+    EXPECT_EQ(track["measures"][1]["voices"][1]["beats"][0]["notes"][0]["string"], 1);
+}
+
+TEST(DrumHitLimit, ImportedDrumTrackWithinTheLimitIsUntouched)
+{
+    Gpif g;
+    const int q = g.rhythm("Quarter");
+    auto hit = [&](int midi, int string) {
+        return g.note(QStringLiteral("<Properties><Property name=\"Midi\"><Number>%1</Number></Property>"
+                                     "<Property name=\"String\"><String>%2</String></Property></Properties>")
+                          .arg(midi)
+                          .arg(string));
+    };
+    g.track(drumTrack("Drums"));
+    g.masterBar({g.bar({g.voice({g.beat(q, {hit(42, 0), hit(36, 5)}), g.beat(q, {})})})});
+    const json score = import(g);
+    const json& beats = beatsOf(score, 0, 0, 0);
+    EXPECT_EQ(field(beats[0]["notes"], "value"), (std::vector<int>{36, 42}));
+    EXPECT_EQ(field(beats[0]["notes"], "string"), (std::vector<int>{1, 6}));
+    EXPECT_EQ(beats[1]["status"]["value"], 2);
+    EXPECT_FALSE(score.contains("importNotices"));
+}
+
+TEST(GpifStringFitting, RefitsOnlyWhenNeeded)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList notes; // one beat
+        std::vector<int> lastStrings;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"playable", {fretNote(0, 0), fretNote(5, 3)}, {45, 40}, nullptr},
+        {"two below the last string", {fretNote(0, -2)}, {45, 38}, kLoweredNotice},
+        {"negative fret above the last string", {fretNote(1, -2)}, {45, 40}, kNegativeNotice},
+        {"two notes on one string", {fretNote(4, 0), fretNote(4, 2)}, {45, 40}, kNegativeNotice},
+    };
+    for (const Case& c : cases) {
+        Gpif g;
+        QList<int> ids;
+        for (const QString& n : c.notes)
+            ids << g.note(n);
+        g.track(guitarTrack("G"));
+        g.masterBar({g.bar({g.voice({g.beat(g.rhythm("Whole"), ids)})})});
+        const json score = import(g);
+        const json& strings = score["song"]["tracks"][0]["strings"];
+        EXPECT_EQ((std::vector<int>{strings[4]["value"], strings[5]["value"]}), c.lastStrings) << c.name;
+        EXPECT_EQ(noticesOf(score), c.notice ? json::array({c.notice}) : json::array()) << c.name;
+        for (const json& note : beatsOf(score, 0, 0, 0)[0]["notes"])
+            EXPECT_GE(note["value"].get<int>(), 0) << c.name;
+    }
+}
+
+TEST(GpifStringFitting, ImpossibleTracksFail)
+{
+    Gpif below;
+    below.track(guitarTrack("G"));
+    below.masterBar({below.bar({below.voice({below.beat(below.rhythm("Whole"), {below.note(fretNote(0, -41))})})})});
+    EXPECT_EQ(importError(below), "GPIF note is below the MIDI pitch range");
+
+    Gpif crowded;
+    QList<int> notes;
+    for (int i = 0; i < 7; ++i)
+        notes << crowded.note(fretNote(0, i));
+    crowded.track(guitarTrack("G"));
+    crowded.masterBar({crowded.bar({crowded.voice({crowded.beat(crowded.rhythm("Whole"), notes)})})});
+    EXPECT_EQ(importError(crowded), "GPIF notes cannot fit on the imported strings");
+}
+
+TEST(GpifStaffMerge, TwoStavesBecomeOneTrackWithTwoVoices)
+{
+    Gpif g;
+    const int whole = g.rhythm("Whole");
+    const QString bassStaff = "<Properties><Property name=\"Tuning\"><Pitches>28 33 38 43</Pitches></Property>"
+                              "</Properties>";
+    g.track(guitarTrack("Duo", "<Staves><Staff/><Staff>" + bassStaff + "</Staff></Staves>"));
+    const int guitarBar = g.bar({g.voice({g.beat(whole, {g.note(fretNote(0, 5))})}), -1});
+    const int bassBar = g.bar({g.voice({g.beat(whole, {g.note(fretNote(0, 1))})}), -1});
+    g.masterBar({guitarBar, bassBar});
+    const json score = import(g);
+    const json& tracks = score["song"]["tracks"];
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks[0]["name"], "Duo");
+    EXPECT_EQ(tracks[0]["number"], 1);
+    std::vector<int> tuning;
+    for (const json& s : tracks[0]["strings"])
+        tuning.push_back(s["value"]);
+    EXPECT_EQ(tuning, (std::vector<int>{64, 59, 43, 38, 33, 28})); // lowered to the bass strings
+    const json& guitarNote = beatsOf(score, 0, 0, 0)[0]["notes"][0];
+    const json& bassNote = beatsOf(score, 0, 0, 1)[0]["notes"][0];
+    EXPECT_EQ(guitarNote["value"].get<int>() + tuning[guitarNote["string"].get<int>() - 1], 45);
+    EXPECT_EQ(bassNote["value"].get<int>() + tuning[bassNote["string"].get<int>() - 1], 29);
+}
+
+TEST(GpifStaffMerge, UnusedVoiceSlotsStayEmpty)
+{
+    // Notes only in the second voice of one staff: they move to the first
+    // voice, and the second voice must not keep a copy of them.
+    for (int notesInStaff : {0, 1}) {
+        Gpif g;
+        const int whole = g.rhythm("Whole");
+        g.track(guitarTrack("Keys", "<Staves><Staff/><Staff/></Staves>"));
+        const int rests = g.voice({g.beat(whole, {})});
+        const int notes = g.voice({g.beat(whole, {g.note(fretNote(0, 7))})});
+        const int withNotes = g.bar({rests, notes});
+        const int empty = g.bar({rests, rests});
+        g.masterBar(notesInStaff == 0 ? QList<int>{withNotes, empty} : QList<int>{empty, withNotes});
+        const json score = import(g);
+        ASSERT_EQ(score["song"]["tracks"].size(), 1u);
+        const json& first = beatsOf(score, 0, 0, 0);
+        ASSERT_EQ(first.size(), 1u) << notesInStaff;
+        EXPECT_EQ(first[0]["notes"][0]["value"], 7) << notesInStaff;
+        EXPECT_TRUE(beatsOf(score, 0, 0, 1).empty()) << notesInStaff;
+    }
+}
+
+TEST(GpifStaffMerge, VoiceGroupsOfOneStaffMergeAndThreeVoicesFail)
+{
+    Gpif g;
+    const int whole = g.rhythm("Whole");
+    auto voiceWith = [&](int fret) { return g.voice({g.beat(whole, {g.note(fretNote(2, fret))})}); };
+    const int rests = g.voice({g.beat(whole, {})});
+    g.track(guitarTrack("Piano"));
+    g.masterBar({g.bar({voiceWith(1), rests, voiceWith(3), rests})});
+    const json score = import(g);
+    ASSERT_EQ(score["song"]["tracks"].size(), 1u);
+    EXPECT_EQ(score["song"]["tracks"][0]["name"], "Piano");
+    const json& strings = score["song"]["tracks"][0]["strings"];
+    auto pitch = [&](const json& note) {
+        return note["value"].get<int>() + strings[note["string"].get<int>() - 1]["value"].get<int>();
+    };
+    EXPECT_EQ(pitch(beatsOf(score, 0, 0, 0)[0]["notes"][0]), 51);
+    EXPECT_EQ(pitch(beatsOf(score, 0, 0, 1)[0]["notes"][0]), 53);
+
+    Gpif three;
+    const int w = three.rhythm("Whole");
+    auto v = [&](int fret) { return three.voice({three.beat(w, {three.note(fretNote(2, fret))})}); };
+    three.track(guitarTrack("Piano"));
+    three.masterBar({three.bar({v(1), v(2), v(3), -1})});
+    EXPECT_EQ(importError(three), "This GPIF instrument requires more than two independent voices");
+}
+
+TEST(GpifLevels, EighthGenerationLevelsAndVelocities)
+{
+    auto build = [](const char* version, const char* volumeA, const char* volumeB, bool loudNote) {
+        Gpif g;
+        g.version = version;
+        auto mixer = [](const char* token) {
+            return QStringLiteral("<RSE><ChannelStrip><Parameters>0 0 0 0 0 0 0 0 0 0 0 0.5 %1</Parameters>"
+                                  "</ChannelStrip></RSE>")
+                .arg(QLatin1String(token));
+        };
+        g.track(guitarTrack("A", mixer(volumeA)));
+        g.track(guitarTrack("B", mixer(volumeB)));
+        const int q = g.rhythm("Quarter");
+        const int grace = g.beat(g.rhythm("32nd"), {g.note(fretNote(0, 1))}, "<GraceNotes>OnBeat</GraceNotes>");
+        const int a = g.voice({grace, g.beat(q, {g.note(fretNote(0, 2))}, loudNote ? "<Dynamic>FFF</Dynamic>" : "")});
+        const int b = g.voice({g.beat(q, {g.note(fretNote(0, 3))}, loudNote ? "" : "<Dynamic>PPP</Dynamic>")});
+        g.masterBar({g.bar({a}), g.bar({b})});
+        return import(g);
+    };
+    auto volumes = [](const json& score) {
+        return std::vector<int>{score["song"]["tracks"][0]["channel"]["volume"], score["song"]["tracks"][1]["channel"]["volume"]};
+    };
+    // Velocities 79, 79 and 15: a mean below 79 is quiet; 79, 127 and 79 is not.
+    const json quiet = build("8.1", "0.625", "0.6875", false);
+    EXPECT_EQ(volumes(quiet), (std::vector<int>{96, 104}));
+    const json& note = beatsOf(quiet, 0, 0, 0)[0]["notes"][0];
+    EXPECT_EQ(note["velocity"], 95);
+    EXPECT_EQ(note["effect"]["grace"]["velocity"], 95);
+    EXPECT_EQ(beatsOf(quiet, 1, 0, 0)[0]["notes"][0]["velocity"], 31);
+
+    const json loud = build("8.1", "0.625", "0.6875", true);
+    EXPECT_EQ(beatsOf(loud, 0, 0, 0)[0]["notes"][0]["velocity"], 127);
+    EXPECT_EQ(beatsOf(loud, 0, 0, 0)[0]["notes"][0]["effect"]["grace"]["velocity"], 79);
+
+    const json older = build("7.6", "0.625", "0.6875", false);
+    EXPECT_EQ(volumes(older), (std::vector<int>{80, 88}));
+    EXPECT_EQ(beatsOf(older, 0, 0, 0)[0]["notes"][0]["velocity"], 95);
+    const json atTop = build("8.1", "0.8125", "0.5", false);
+    EXPECT_EQ(volumes(atTop), (std::vector<int>{104, 64}));
+}
+
+TEST(GpifNotices, SortedAndOnce)
+{
+    Gpif g;
+    const int q = g.rhythm("Quarter");
+    auto midi = [&](int n) {
+        return g.note(QStringLiteral("<Properties><Property name=\"Midi\"><Number>%1</Number></Property></Properties>").arg(n));
+    };
+    g.track(guitarTrack("Low"));
+    g.track(drumTrack("Drums"));
+    g.track(guitarTrack("Neg"));
+    QList<int> hits;
+    for (int n = 35; n < 43; ++n)
+        hits << midi(n);
+    g.masterBar({g.bar({g.voice({g.beat(q, {g.note(fretNote(0, -3))})})}), g.bar({g.voice({g.beat(q, hits)})}),
+                 g.bar({g.voice({g.beat(q, {g.note(fretNote(1, -1)), g.note(fretNote(2, -1))})})})});
+    EXPECT_EQ(noticesOf(import(g)), json::array({kNegativeNotice, kDrumNotice, kLoweredNotice}));
+}
