@@ -81,6 +81,18 @@ TEST(SongLayout, Gp3FileReadsEveryOlderRule)
     const json& first = beatAt(doc, 0, 0, 0, 0);
     EXPECT_EQ(first["effect"]["chord"]["name"], "Cm");
     EXPECT_EQ(first["effect"]["mixTableChange"]["tempo"]["value"], 100);
+    // What older files lack is read as a GP5 file would store it, so that an
+    // edited score reads back equal after saving.
+    EXPECT_EQ(song["tracks"][0]["clefTranspose"], 0);
+    EXPECT_EQ(song["tracks"][0]["clefTransposeSecondary"], 0);
+    EXPECT_EQ(first["effect"]["mixTableChange"]["wah"], templateFor("WahEffect"));
+    EXPECT_EQ(first["effect"]["chord"]["fingerings"].size(), 7u);
+    EXPECT_EQ(first["effect"]["chord"]["show"], false);
+    const json& firstNote = first["notes"][0]["effect"];
+    EXPECT_TRUE(firstNote["grace"]["isDead"]);
+    EXPECT_EQ(firstNote["grace"]["fret"], 0);
+    EXPECT_EQ(firstNote["harmonic"]["pitch"]["value"], 9); // an octave above the fretted A
+    EXPECT_EQ(firstNote["harmonic"]["octave"]["value"], 1);
     EXPECT_EQ(beatAt(doc, 0, 0, 0, 1)["notes"][0]["value"], 5); // the tie takes the previous fret
     EXPECT_EQ(beatAt(doc, 0, 0, 0, 1)["start"], 1920);
 
