@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <set>
 
@@ -213,23 +212,27 @@ bool fadesIn(const PlaybackNote& n)
     return false;
 }
 
+// The note's pitch curve relative to its own pitch over its ticks. Two notes
+// with equal signatures (a bent chord) can share one channel. Offsets are
+// compared to six decimals.
 std::string signature(const PlaybackNote& n)
 {
     std::string text;
-    char buffer[64];
-    text.reserve(256);
-    std::snprintf(buffer, sizeof buffer, "%lld:%lld:%d", n.start, n.end, fadesIn(n) ? 1 : 0);
-    text += buffer;
+    text.reserve(16 * (4 + 5 * n.segments.size() + 25));
+    auto put = [&](long long v) { text.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    put(n.start);
+    put(n.end);
+    put(fadesIn(n) ? 1 : 0);
     for (const PlaybackNote& s : n.segments) {
-        std::snprintf(buffer, sizeof buffer, ":%lld:%lld:%d:%d:%d", s.start, s.end, s.pitch - n.pitch,
-                      s.slideTarget >= 0 ? s.slideTarget - n.pitch : -999, s.fadeIn ? 1 : 0);
-        text += buffer;
+        put(s.start);
+        put(s.end);
+        put(s.pitch - n.pitch);
+        put(s.slideTarget >= 0 ? s.slideTarget - n.pitch : -999);
+        put(s.fadeIn ? 1 : 0);
     }
     const long long length = n.end - n.start;
-    for (long long k = 0; k <= 24; ++k) {
-        std::snprintf(buffer, sizeof buffer, ":%f", pitchOffsetAt(n, n.start + k * length / 24));
-        text += buffer;
-    }
+    for (long long k = 0; k <= 24; ++k)
+        put(std::llround(pitchOffsetAt(n, n.start + k * length / 24) * 1e6));
     return text;
 }
 
@@ -499,7 +502,9 @@ int renderNote(const PlaybackNote& n, CompileState& state, TrackContext& track, 
 
     // The cache is keyed by port and track channel too: notes of another
     // track or port with the same curve must not sound on this channel.
-    std::string key = std::to_string(track.portIndex) + ":" + std::to_string(c0) + ":" + signature(n);
+    std::string key = signature(n);
+    const long long where[2] = {track.portIndex, c0};
+    key.append(reinterpret_cast<const char*>(where), sizeof where);
     int channel = -1;
     bool follower = false;
     auto cached = state.channelCache.find(key);

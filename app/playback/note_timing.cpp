@@ -25,7 +25,7 @@ long long graceLength(long long beatLength, int graceDuration)
 namespace {
 
 constexpr int voiceCount = 2;
-constexpr int stringSlots = 256;
+constexpr int stringSlots = 17; // strings 1..16
 
 // Index of a note per (voice, string), -1 when none.
 class NoteSlots {
@@ -151,9 +151,11 @@ private:
     void prepare()
     {
         trackEnd_ = time_.leadIn;
+        std::size_t noteCount = 0;
         for (const zoza::Bar& bar : track_.bars) {
             trackEnd_ = std::max(trackEnd_, timeline((long long)bar.start + bar.length));
             for (const zoza::Beat& beat : bar.beats) {
+                noteCount += beat.notes.size();
                 const int voice = beat.voice;
                 if (voice < 0 || voice >= voiceCount)
                     continue;
@@ -163,6 +165,8 @@ private:
                     lines_[lineKey(voice, note.string)].push_back(LineEntry{beat.start, &beat, &note});
             }
         }
+        if (playback_.audible)
+            notes_.reserve(notes_.size() + noteCount);
         for (auto& starts : restStarts_)
             std::sort(starts.begin(), starts.end());
         for (auto& [key, line] : lines_)

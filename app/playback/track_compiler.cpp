@@ -220,6 +220,16 @@ Sequence compileTracks(const zoza::Score& score, bool honourSoloMute)
                 state.busy.add(portIndices[std::size_t(i)], playback.channel, n.start, n.end);
     }
 
+    // The events are appended track by track and sorted once: reserve for the
+    // notes' edges, their automation values and the curves of bent notes.
+    std::size_t expectedEvents = 0;
+    for (const TrackPlayback& playback : playbacks) {
+        expectedEvents += 16;
+        for (const PlaybackNote& n : playback.notes)
+            expectedEvents += isPlainNote(n) ? 5 : std::size_t(std::min(4096LL, (n.end - n.start) / 20 + 64));
+    }
+    sequence.events.reserve(expectedEvents);
+
     const long long minStart = state.time.minStart;
     const long long leadIn = state.time.leadIn;
     for (int i = 0; i < trackCount; ++i) {
