@@ -105,6 +105,19 @@ bool placeGreedy(const std::vector<Note>& notes, const std::vector<int>& tuning,
             if (held != result.end())
                 used[size_t(held->second)] = true;
         }
+        // A lower note may use only strings that a higher one may use too, so
+        // the group fits exactly when its k-th lowest note has at least k + 1
+        // free strings. Checking that first keeps a group that cannot fit
+        // (a cluster wider than the tuning) from a search through every
+        // arrangement of its notes, which grows with the factorial of the
+        // string count; when it fits, the recursion never needs to back up.
+        for (size_t k = 0; k < group.size(); ++k) {
+            size_t free = 0;
+            for (int s : candidates(*group[k], byPitch, tuning, drum, true))
+                free += used[size_t(s)] ? 0 : 1;
+            if (free < k + 1)
+                return false;
+        }
         if (!place(0))
             return false;
         for (const Note* note : group)

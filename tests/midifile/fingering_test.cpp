@@ -134,3 +134,36 @@ TEST(Fingering, ExhaustedSearchBudgetThrows)
                                "tuning or simplify overlapping notes.");
     }
 }
+
+TEST(Fingering, ClusterWiderThanTheTuningFailsWithoutSearchingEveryArrangement)
+{
+    // Thirteen notes at once on a twelve-string tuning, melodic and drum: a
+    // search through every arrangement of the first twelve would not end in
+    // any reasonable time.
+    std::vector<int> twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.push_back(40 + i);
+    std::vector<Note> cluster;
+    for (int i = 0; i < 13; ++i)
+        cluster.push_back({0, 960, 60 + i, 100, 0, i});
+    std::map<int, int> result;
+    EXPECT_FALSE(placeGreedy(cluster, twelve, false, result));
+    EXPECT_FALSE(findFingering(cluster, twelve, false, result));
+    EXPECT_FALSE(findFingering(cluster, std::vector<int>(12, 0), true, result));
+
+    // Twelve notes whose lowest two share one possible string: no fit.
+    std::vector<Note> crowded;
+    for (int i = 0; i < 12; ++i)
+        crowded.push_back({0, 960, i < 2 ? 40 : 60 + i, 100, 0, i});
+    EXPECT_FALSE(placeGreedy(crowded, twelve, false, result));
+
+    // A chord held while a new one starts: the held strings count as taken.
+    std::vector<Note> held = cluster;
+    held.resize(6);
+    for (int i = 0; i < 7; ++i)
+        held.push_back({480, 960, 70 + i, 100, 0, 6 + i});
+    EXPECT_FALSE(placeGreedy(held, twelve, false, result));
+    held.pop_back();
+    ASSERT_TRUE(placeGreedy(held, twelve, false, result));
+    expectPlayable(held, twelve, false, result);
+}
