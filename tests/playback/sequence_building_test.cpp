@@ -85,6 +85,24 @@ TEST(SequenceBuilding, RepeatedFirstBar)
     EXPECT_EQ(s.scoreTick(8000), 4800 + 320);
 }
 
+TEST(SequenceBuilding, LetRingStopsWhereARepeatJumpsBack)
+{
+    ScoreBuilder b(2);
+    b.header(0)["isRepeatOpen"] = true;
+    b.header(0)["repeatClose"] = 1;
+    for (int i = 0; i < 3; ++i)
+        b.beat(0, 0, 0, 4, {{2, 0}});
+    b.beat(0, 0, 0, 4, {{1, 0}})["notes"][0]["effect"]["letRing"] = true;
+    b.beat(0, 1, 0, 1, {{3, 0}});
+    const Sequence s = buildSequence(b.compile(), false);
+    std::vector<std::pair<long long, long long>> ringing;
+    for (const NoteSpan& span : noteSpans(s))
+        if (span.pitch == 64)
+            ringing.emplace_back(span.on, span.off);
+    // Without the jump back it would ring on to the next note of its string.
+    EXPECT_EQ(ringing, (std::vector<std::pair<long long, long long>>{{2880, 3840}, {6720, 11520}}));
+}
+
 TEST(SequenceBuilding, JumpsRestoreTheMixStateAtTheirTarget)
 {
     // A, B ("Da Coda"), C ("Da Capo al Coda"), D ("Coda"): A B C A B D.
