@@ -332,4 +332,12 @@ TEST(MidiToScore, RefusalsWithTheirMessages)
     EXPECT_NO_THROW(convert(longFile, {guitar()}, 960, 960));
     longFile.tracks[0].notes[0].end += 960;
     EXPECT_EQ(errorOf(longFile, {guitar()}, 960, 960), "MIDI import exceeds 20,000 bars.");
+
+    // The last tick a file can reach: its quantised end lies beyond 32 bits.
+    MidiFile lastTick;
+    lastTick.tracks.push_back(track("Late", 0, {{2147483520, 2147483521, 64, 90}}));
+    const auto q = quantizeTrackNotes(lastTick.tracks[0], guitar(), 240, 240);
+    EXPECT_EQ(q[0].start, 2147483520);
+    EXPECT_GT(q[0].end, q[0].start);
+    EXPECT_EQ(errorOf(lastTick, {guitar()}), "MIDI import exceeds 20,000 bars.");
 }
