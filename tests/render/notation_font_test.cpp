@@ -159,6 +159,26 @@ TEST(NotationFont, SymbolsFitTheStaff)
     EXPECT_GT(wave.width(), 2 * wave.height());
 }
 
+TEST(NotationFont, TimeSignatureDigitsCentreAsText)
+{
+    // Set as text, vertically centred on a point, a digit's ink is centred
+    // there too, as it is when its outline is centred by its box.
+    QImage image(100, 100, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    zoza::drawTextLayoutFallback(&painter, QStringLiteral("4"), family(), 6.25 * mm * 3, false, false,
+                                 QRectF(20, 50, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, true, Qt::black);
+    painter.end();
+    int top = 1000, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                top = std::min(top, y), bottom = std::max(bottom, y);
+    ASSERT_GE(bottom, 0);
+    EXPECT_NEAR((top + bottom + 1) / 2.0, 50, 2.0);
+}
+
 TEST(NotationFont, WritesAGlyphSheet)
 {
     // Each glyph at the size it is drawn at, three times enlarged, with its

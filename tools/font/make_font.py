@@ -616,16 +616,16 @@ def dead_head():
 def build_glyphs():
     g = {}
     for d in range(10):
-        s, x = text_shape(str(d), 530, 108, 30, 0)
+        s, x = text_shape(str(d), 530, 108, 30, 54)
         g[33 + d] = (x + 20, s)
-    s, x = text_shape("x", 530, 100, 30, 0)
+    s, x = text_shape("x", 530, 100, 30, 50)
     g[43] = (x + 20, s)
     for code, ch in ((44, "("), (45, ")")):
-        s, x = text_shape(ch, 560, 90, 20, 0)
+        s, x = text_shape(ch, 560, 90, 20, 45)
         g[code] = (x + 20, s)
     g[47] = (420, wah_closed())
     for d in range(10):
-        s, x = text_shape(str(d), 385, 112, 40, 0, wide=1.3)
+        s, x = text_shape(str(d), 385, 112, 40, 56, wide=1.3)
         g[48 + d] = (x + 40, s)
     g[58] = (720, treble_clef())
     g[59] = (700, bass_clef())
@@ -736,18 +736,24 @@ def build(path):
     font.copyright = "Copyright (c) the Zoza Zororo developers. Drawn by tools/font/make_font.py."
     font.ascent = 800
     font.descent = 200
-    font.os2_winascent = 1500
+    # The line box is centred on the time-signature digits (which stand on the
+    # baseline, half an em high), so that a digit set vertically centred as
+    # text sits where its outline centred by its box would; the Windows
+    # metrics hold the tallest symbols (clefs, the tablature sign, flags).
+    font.os2_winascent = 1700
     font.os2_winascent_add = False
-    font.os2_windescent = 1300
+    font.os2_windescent = 1200
     font.os2_windescent_add = False
-    font.hhea_ascent = 1500
+    font.hhea_ascent = 1700
     font.hhea_ascent_add = False
-    font.hhea_descent = -1300
+    font.hhea_descent = -1200
     font.hhea_descent_add = False
-    font.os2_typoascent = 800
+    font.os2_typoascent = 1500
     font.os2_typoascent_add = False
-    font.os2_typodescent = -200
+    font.os2_typodescent = -1000
     font.os2_typodescent_add = False
+    font.os2_typolinegap = 0
+    font.hhea_linegap = 0
 
     space = font.createChar(32, "space")
     space.width = 300
