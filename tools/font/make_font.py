@@ -436,15 +436,17 @@ def rest_flags(count):
 
 
 def flag_up(count):
+    """Flags of an up stem, hanging from the stem tip at the origin: each is
+    attached along the stem, swells to the right and ends in a thin tail."""
     s = Shape()
+    f = 1.0 if count == 1 else 0.78
     for k in range(count):
-        oy = -k * 200
-        length = 720 if count == 1 else 560
-        f = length / 720
-        spine = [(14, oy - 20), (60, oy - 140 * f), (190, oy - 290 * f), (255, oy - 460 * f),
-                 (240, oy - 600 * f), (190, oy - length)]
-        s.add(curve(spine, 110 if count == 1 else 90, 22))
-        s.add(rect(-10, oy - 120, 40, oy))
+        oy = -k * 190
+        outer = catmull_rom([(0, oy), (45, oy - 80 * f), (160, oy - 210 * f), (250, oy - 380 * f),
+                             (262, oy - 540 * f), (215, oy - 720 * f)])
+        inner = catmull_rom([(215, oy - 720 * f), (228, oy - 570 * f), (205, oy - 440 * f),
+                             (130, oy - 320 * f), (45, oy - 250 * f), (0, oy - 225 * f)])
+        s.add([[(-12, oy)] + outer + inner + [(-12, oy - 225 * f)]])
     return s
 
 
