@@ -125,7 +125,11 @@ nlohmann::json restoreChange(const zoza::TrackLanes& lanes, const zoza::Automati
     };
     nlohmann::json change = nlohmann::json::object();
     change["_restore"] = true;
-    change["instrument"] = item(lanes[0].valueAt(tick));
+    // A track without an instrument (-1) has no program to restore; a point
+    // of -1 would be sent as program 0 at every jump and note.
+    const double instrument = lanes[0].valueAt(tick);
+    if (instrument >= 0)
+        change["instrument"] = item(instrument);
     change["volume"] = item(lanes[1].valueAt(tick) / 8.0);
     change["balance"] = item(lanes[2].valueAt(tick) / 8.0);
     change["tempo"] = nlohmann::json{{"value", tempo.valueAt(tick)}, {"duration", 0}};

@@ -197,3 +197,16 @@ TEST(SequenceBuilding, UnrolledTimelineLimit)
         EXPECT_STREQ(e.what(), "Repeated score exceeds the supported timeline.");
     }
 }
+
+TEST(SequenceBuilding, TrackWithoutInstrumentGetsNoProgramAfterJumps)
+{
+    ScoreBuilder b(2);
+    b.track(0)["channel"]["instrument"] = -1;
+    b.header(0)["isRepeatOpen"] = true;
+    b.header(0)["repeatClose"] = 1;
+    b.beat(0, 0, 0, 1, {{1, 0}});
+    b.beat(0, 1, 0, 1, {{1, 0}});
+    const Sequence s = buildSequence(b.compile(), false);
+    EXPECT_EQ(noteSpans(s).size(), 3u);
+    EXPECT_TRUE(eventsWithStatus(s, 0xC0).empty());
+}
