@@ -410,12 +410,15 @@ def bass_clef():
 
 
 def rest_quarter():
+    # A thin stroke down to the right, a heavy one back down to the left, a
+    # thin one down to the right again, and the hook at the foot.
     s = Shape()
-    s.add(seg((70, 660), (205, 495), 46))
-    s.add(seg((205, 495), (95, 335), 120))
-    s.add(seg((95, 335), (215, 175), 46))
-    s.add(curve([(215, 175), (120, 185), (75, 115), (95, 40), (165, -10)], 78, 30))
-    s.add(ellipse(70, 660, 23, 23))
+    s.add(seg((65, 665), (205, 490), 42))
+    s.add(seg((205, 490), (105, 350), 105))
+    s.add(seg((105, 350), (215, 185), 42))
+    s.add(ellipse(205, 490, 21, 21) + ellipse(105, 350, 21, 21))
+    s.add(curve([(215, 185), (130, 190), (82, 120), (100, 40), (170, -10)], 72, 26))
+    s.add(ellipse(70, 662, 23, 23))
     return s
 
 
