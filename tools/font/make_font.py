@@ -477,7 +477,7 @@ def wave():
 
 
 def trill():
-    s, _ = text_shape("tr", 400, 78, 10, 0, spacing=0.0)
+    s, _ = text_shape("tr", 400, 78, 10, 0, spacing=0.1)
     return s.mapped(lambda p: shear(p, 0.18))
 
 
