@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 namespace zoza::platform {
@@ -12,7 +13,9 @@ struct RecordingDevice::State {
     std::string name;
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
-    std::vector<RecordedMessage> messages;
+    // A deque grows without copying what it holds, so recording never stalls
+    // the sender for long.
+    std::deque<RecordedMessage> messages;
     int opens = 0;
     int openHandles = 0;
     MidiResult openFailure = kMidiOk;
@@ -172,7 +175,7 @@ int RecordingDevice::deviceId() const
 std::vector<RecordedMessage> RecordingDevice::messages() const
 {
     std::lock_guard lock(state_->mutex);
-    return state_->messages;
+    return {state_->messages.begin(), state_->messages.end()};
 }
 
 void RecordingDevice::clear()
@@ -197,7 +200,9 @@ bool RecordingDevice::waitFor(const std::function<bool(const std::vector<Recorde
                               std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(state_->mutex);
-    return state_->changed.wait_for(lock, timeout, [&] { return predicate(state_->messages); });
+    return state_->changed.wait_for(lock, timeout, [&] {
+        return predicate(std::vector<RecordedMessage>(state_->messages.begin(), state_->messages.end()));
+    });
 }
 
 void RecordingDevice::failOpenWith(MidiResult code)
