@@ -104,7 +104,10 @@ TEST(RestPath, GlyphByDurationCentredOnTheMiddleLineAndLowerForShortRests)
         int duration;
         char glyph;
         double centreGaps;
-    } cases[] = {{4, 'P', 2}, {8, 'Q', 2}, {16, 'R', 2}, {32, 'S', 2.5}, {64, 'T', 3}, {128, 'T', 3.5}};
+    } cases[] = {{4, 'P', 2},  {8, 'Q', 2},  {16, 'R', 2}, {32, 'S', 2.5}, {64, 'T', 3}, {128, 'T', 3.5},
+                 // Whole and half rests are drawn as bars; asked for anyway,
+                 // they get the quarter rest rather than a flag glyph.
+                 {2, 'P', 2}, {1, 'P', 2}};
     for (const Case& c : cases) {
         const QRectF b = zoza::restPath(family(), c.duration, gap).boundingRect();
         EXPECT_NEAR(b.center().x(), 0, 1e-6) << c.duration;

@@ -103,6 +103,11 @@ TEST(SpellPitch, CapoBanjoDeadNotesAndNotationShift)
     EXPECT_EQ(s.position, 38); // E written as F
     EXPECT_EQ(s.alteration, 0);
 
+    Note outside = noteAt(64);
+    outside.string = 9; // not a string of the track: spelled from an open pitch of 0
+    outside.fret = 60;
+    EXPECT_EQ(zoza::spellPitch(guitar(), outside, 0).position, 35);
+
     Note negative = noteAt(64);
     negative.fret = -1; // no fret counts as open
     EXPECT_EQ(zoza::spellPitch(guitar(), negative, 0).position, 37);
