@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 #include <limits>
 #include <stdexcept>
 
@@ -63,39 +64,59 @@ void compileGrace(const json& graceObject, Note& note)
     note.grace = grace;
 }
 
+// Members read from a note and from its effect, in the order of their keys.
+enum NoteKey { NDurationPercent, NEffect, NString, NSwapAccidentals, NType, NValue, NVelocity };
+constexpr MemberKeys<7> kNoteKeys = {"durationPercent", "effect", "string", "swapAccidentals",
+                                     "type", "value", "velocity"};
+static_assert(keysAreSorted(kNoteKeys));
+
+enum NoteEffectKey {
+    NeAccentuatedNote, NeBend, NeGhostNote, NeGrace, NeHammer, NeHarmonic, NeHeavyAccentuatedNote,
+    NeLeftHandFinger, NeLetRing, NePalmMute, NeRightHandFinger, NeSlides, NeStaccato, NeTremoloPicking,
+    NeTrill, NeVibrato
+};
+constexpr MemberKeys<16> kNoteEffectKeys = {
+    "accentuatedNote", "bend", "ghostNote", "grace", "hammer", "harmonic", "heavyAccentuatedNote",
+    "leftHandFinger", "letRing", "palmMute", "rightHandFinger", "slides", "staccato", "tremoloPicking",
+    "trill", "vibrato"};
+static_assert(keysAreSorted(kNoteEffectKeys));
+
 Note compileNote(const json& noteObject, int octave, int stringCount)
 {
     Note note;
     note.octave = octave;
+    const auto n = findMembers(noteObject, kNoteKeys);
 
-    const std::int64_t string = readInt64(noteObject.at("string"));
+    const std::int64_t string = readInt64(requiredMember(n[NString], noteObject, "string"));
     if (string < 1 || string > stringCount)
         fail("Score value out of bounds");
     note.string = static_cast<int>(string);
 
-    const std::int64_t fret = readInt64(noteObject.at("value"));
+    const std::int64_t fret = readInt64(requiredMember(n[NValue], noteObject, "value"));
     if (fret < -1 || fret > 255)
         fail("Score value out of bounds");
     note.fret = static_cast<int>(fret);
 
-    note.type = enumInt(noteObject.at("type"));
-    note.velocity = readBoundedIntFromZero(atVelocity(noteObject), 127);
+    note.type = enumInt(requiredMember(n[NType], noteObject, "type"));
+    note.velocity = readBoundedIntFromZero(requiredMember(n[NVelocity], noteObject, "velocity"), 127);
 
-    const json& effect = noteObject.at("effect");
-    note.ghostNote = toBool(effect.at("ghostNote"));
-    note.hammer = toBool(effect.at("hammer"));
-    note.letRing = toBool(effect.at("letRing"));
-    note.palmMute = toBool(effect.at("palmMute"));
-    note.vibrato = toBool(effect.at("vibrato"));
-    note.accentuatedNote = toBool(effect.at("accentuatedNote"));
-    note.heavyAccentuatedNote = toBool(effect.at("heavyAccentuatedNote"));
-    note.leftHandFinger = enumInt(effect.at("leftHandFinger"));
-    note.rightHandFinger = enumInt(effect.at("rightHandFinger"));
-    note.staccato = optionalBool(effect, "staccato", false);
-    if (const json* bend = member(effect, "bend"))
-        note.bend = bendPoints(*bend);
+    const json& effect = requiredMember(n[NEffect], noteObject, "effect");
+    const auto e = findMembers(effect, kNoteEffectKeys);
+    auto flag = [&](NoteEffectKey key) { return toBool(requiredMember(e[key], effect, kNoteEffectKeys[key].data())); };
+    note.ghostNote = flag(NeGhostNote);
+    note.hammer = flag(NeHammer);
+    note.letRing = flag(NeLetRing);
+    note.palmMute = flag(NePalmMute);
+    note.vibrato = flag(NeVibrato);
+    note.accentuatedNote = flag(NeAccentuatedNote);
+    note.heavyAccentuatedNote = flag(NeHeavyAccentuatedNote);
+    note.leftHandFinger = enumInt(requiredMember(e[NeLeftHandFinger], effect, "leftHandFinger"));
+    note.rightHandFinger = enumInt(requiredMember(e[NeRightHandFinger], effect, "rightHandFinger"));
+    note.staccato = optionalBool(e[NeStaccato], effect, false);
+    if (e[NeBend])
+        note.bend = bendPoints(*e[NeBend]);
 
-    if (const json* harmonic = objectMember(effect, "harmonic")) {
+    if (const json* harmonic = e[NeHarmonic]; harmonic && harmonic->is_object()) {
         note.harmonicType = optionalInt(*harmonic, "type", 1);
         note.harmonicFret = optionalInt(*harmonic, "fret", 12);
         if (const json* pitch = objectMember(*harmonic, "pitch"))
@@ -104,13 +125,13 @@ Note compileNote(const json& noteObject, int octave, int stringCount)
             note.harmonicOctave = enumInt(*harmonicOctave);
     }
 
-    if (const json* trill = objectMember(effect, "trill")) {
+    if (const json* trill = e[NeTrill]; trill && trill->is_object()) {
         note.trillFret = optionalInt(*trill, "fret", 0);
         // A trill always has a speed; one without "duration" is malformed.
         note.trillDuration = optionalInt(trill->at("duration"), "value", 16);
     }
 
-    if (const json* tremolo = presentMember(effect, "tremoloPicking")) {
+    if (const json* tremolo = e[NeTremoloPicking]; tremolo && !tremolo->is_null()) {
         if (!tremolo->is_object())
             throw json::type_error::create(
                 305, std::string("cannot use operator[] with a string argument with ") + tremolo->type_name(),
@@ -120,34 +141,59 @@ Note compileNote(const json& noteObject, int octave, int stringCount)
             fail("Invalid tremolo picking duration");
     }
 
-    note.swapAccidentals = optionalBool(noteObject, "swapAccidentals", false);
+    note.swapAccidentals = optionalBool(n[NSwapAccidentals], noteObject, false);
 
-    if (const json* percent = member(noteObject, "durationPercent"))
+    if (const json* percent = n[NDurationPercent])
         note.durationPercent = percent->is_boolean() ? (percent->get<bool>() ? 1.0 : 0.0) : percent->get<double>();
     if (!std::isfinite(note.durationPercent) || note.durationPercent <= 0.0 || note.durationPercent > 1000.0)
         fail("Invalid note sound duration");
 
-    if (const json* grace = presentMember(effect, "grace"))
+    if (const json* grace = e[NeGrace]; grace && !grace->is_null())
         compileGrace(*grace, note);
 
-    for (const json& slide : effect.at("slides"))
+    for (const json& slide : requiredMember(e[NeSlides], effect, "slides"))
         note.slides.push_back(enumInt(slide));
     return note;
 }
 
-// One beat of voice `voice`; adds its exact length to `exactLength` and marks
-// the voice used when the beat takes time.
-Beat compileBeat(const json& beatObject, int voice, int stringCount, double& exactLength, bool& used)
-{
-    Beat beat;
-    beat.voice = voice;
-    beat.start = readBoundedIntFromZero(beatObject.at("start"), kMaxTick);
-    beat.status = enumInt(beatObject.at("status"));
+enum BeatKey { BDisplay, BDuration, BEffect, BNotes, BOctave, BStart, BStatus, BText };
+constexpr MemberKeys<8> kBeatKeys = {"display", "duration", "effect", "notes",
+                                     "octave",  "start",    "status", "text"};
+static_assert(keysAreSorted(kBeatKeys));
 
-    const json& duration = beatObject.at("duration");
-    beat.durationValue = readBoundedIntFromOne(duration.at("value"), 128);
-    beat.isDotted = toBool(duration.at("isDotted"));
-    const json& tuplet = duration.at("tuplet");
+enum DurationKey { DurIsDotted, DurTuplet, DurValue };
+constexpr MemberKeys<3> kDurationKeys = {"isDotted", "tuplet", "value"};
+static_assert(keysAreSorted(kDurationKeys));
+
+enum BeatEffectKey {
+    BeChord, BeFadeIn, BeHasRasgueado, BeMixTableChange, BePickStroke, BeSlapEffect, BeStroke, BeTremoloBar,
+    BeVibrato
+};
+constexpr MemberKeys<9> kBeatEffectKeys = {"chord",      "fadeIn",     "hasRasgueado", "mixTableChange", "pickStroke",
+                                           "slapEffect", "stroke",     "tremoloBar",   "vibrato"};
+static_assert(keysAreSorted(kBeatEffectKeys));
+
+enum DisplayKey { DBeamDirection, DBreakBeam, DBreakSecondary, DForceBeam, DForceBracket };
+constexpr MemberKeys<5> kDisplayKeys = {"beamDirection", "breakBeam", "breakSecondary", "forceBeam", "forceBracket"};
+static_assert(keysAreSorted(kDisplayKeys));
+
+// One beat of voice `voice`, built in place at the end of `beats`; adds its
+// exact length to `exactLength` and marks the voice used when the beat takes
+// time.
+void compileBeat(const json& beatObject, int voice, int stringCount, double& exactLength, bool& used,
+                 std::vector<Beat>& beats)
+{
+    Beat& beat = beats.emplace_back();
+    beat.voice = voice;
+    const auto b = findMembers(beatObject, kBeatKeys);
+    beat.start = readBoundedIntFromZero(requiredMember(b[BStart], beatObject, "start"), kMaxTick);
+    beat.status = enumInt(requiredMember(b[BStatus], beatObject, "status"));
+
+    const json& duration = requiredMember(b[BDuration], beatObject, "duration");
+    const auto d = findMembers(duration, kDurationKeys);
+    beat.durationValue = readBoundedIntFromOne(requiredMember(d[DurValue], duration, "value"), 128);
+    beat.isDotted = toBool(requiredMember(d[DurIsDotted], duration, "isDotted"));
+    const json& tuplet = requiredMember(d[DurTuplet], duration, "tuplet");
     beat.tupletEnters = readBoundedIntFromOne(tuplet.at("enters"), 128);
     beat.tupletTimes = readBoundedIntFromOne(tuplet.at("times"), 128);
 
@@ -165,25 +211,26 @@ Beat compileBeat(const json& beatObject, int voice, int stringCount, double& exa
         ticks += ticks / 2;
     beat.durationTicks = ticks * beat.tupletTimes / beat.tupletEnters;
 
-    beat.octave = enumInt(beatObject.at("octave"));
-    if (const json& text = beatObject.at("text"); !text.is_null())
+    beat.octave = enumInt(requiredMember(b[BOctave], beatObject, "octave"));
+    if (const json& text = requiredMember(b[BText], beatObject, "text"); !text.is_null())
         beat.text = toText(text);
 
-    const json& effect = beatObject.at("effect");
-    beat.slapEffect = enumInt(effect.at("slapEffect"));
-    beat.pickStroke = enumInt(effect.at("pickStroke"));
-    beat.vibrato = optionalBool(effect, "vibrato", false);
-    beat.fadeIn = optionalBool(effect, "fadeIn", false);
-    beat.hasRasgueado = optionalBool(effect, "hasRasgueado", false);
-    if (const json* tremoloBar = member(effect, "tremoloBar"))
-        beat.tremoloBar = bendPoints(*tremoloBar);
+    const json& effect = requiredMember(b[BEffect], beatObject, "effect");
+    const auto e = findMembers(effect, kBeatEffectKeys);
+    beat.slapEffect = enumInt(requiredMember(e[BeSlapEffect], effect, "slapEffect"));
+    beat.pickStroke = enumInt(requiredMember(e[BePickStroke], effect, "pickStroke"));
+    beat.vibrato = optionalBool(e[BeVibrato], effect, false);
+    beat.fadeIn = optionalBool(e[BeFadeIn], effect, false);
+    beat.hasRasgueado = optionalBool(e[BeHasRasgueado], effect, false);
+    if (e[BeTremoloBar])
+        beat.tremoloBar = bendPoints(*e[BeTremoloBar]);
 
-    if (const json* stroke = objectMember(effect, "stroke")) {
+    if (const json* stroke = e[BeStroke]; stroke && stroke->is_object()) {
         beat.strokeDirection = enumInt(stroke->at("direction"));
         beat.strokeValue = optionalInt(*stroke, "value", 16);
     }
 
-    if (const json* mix = objectMember(effect, "mixTableChange")) {
+    if (const json* mix = e[BeMixTableChange]; mix && mix->is_object()) {
         beat.mixTableChange = *mix;
         if (const json* wah = objectMember(*mix, "wah")) {
             beat.wahValue = optionalInt(*wah, "value", -1);
@@ -191,32 +238,32 @@ Beat compileBeat(const json& beatObject, int voice, int stringCount, double& exa
         }
     }
 
-    if (const json* display = member(beatObject, "display")) {
-        beat.beamDirection = enumInt(display->at("beamDirection"));
-        beat.breakSecondary = optionalInt(*display, "breakSecondary", 0);
-        beat.breakBeam = toBool(display->at("breakBeam"));
-        beat.forceBeam = toBool(display->at("forceBeam"));
-        beat.forceBracket = optionalBool(*display, "forceBracket", false);
+    if (const json* display = b[BDisplay]) {
+        const auto m = findMembers(*display, kDisplayKeys);
+        beat.beamDirection = enumInt(requiredMember(m[DBeamDirection], *display, "beamDirection"));
+        beat.breakSecondary = optionalInt(m[DBreakSecondary], *display, 0);
+        beat.breakBeam = toBool(requiredMember(m[DBreakBeam], *display, "breakBeam"));
+        beat.forceBeam = toBool(requiredMember(m[DForceBeam], *display, "forceBeam"));
+        beat.forceBracket = optionalBool(m[DForceBracket], *display, false);
     }
 
-    if (const json& chord = effect.at("chord"); !chord.is_null()) {
+    if (const json& chord = requiredMember(e[BeChord], effect, "chord"); !chord.is_null()) {
         beat.chordName = toText(chord.at("name"));
         beat.chord = chord;
     }
 
-    if (const json& mix = atMixTableChange(effect); !mix.is_null()) {
+    if (const json& mix = requiredMember(e[BeMixTableChange], effect, "mixTableChange"); !mix.is_null()) {
         if (const json& tempo = mix.at("tempo"); !tempo.is_null())
             beat.mixTempo = readUnboundedInt(tempo.at("value"));
     }
 
-    const json& notes = beatObject.at("notes");
+    const json& notes = requiredMember(b[BNotes], beatObject, "notes");
     if (exceeds(notes, maxNotesPerBeat))
         fail("Too many notes in beat");
     if (notes.is_array())
         beat.notes.reserve(notes.size());
     for (const json& note : notes)
         beat.notes.push_back(compileNote(note, beat.octave, stringCount));
-    return beat;
 }
 
 } // namespace
@@ -288,7 +335,7 @@ Bar compileBar(const json& measure, const json& measureHeaders, int stringCount,
         if (beats.is_array())
             bar.beats.reserve(bar.beats.size() + beats.size());
         for (const json& beat : beats)
-            bar.beats.push_back(compileBeat(beat, v, stringCount, exactLength, used));
+            compileBeat(beat, v, stringCount, exactLength, used, bar.beats);
         bar.voiceLength[v] = exactLength;
         bar.voiceUsed[v] = used;
         if (used && std::fabs(exactLength - static_cast<double>(bar.length)) > 0.01)

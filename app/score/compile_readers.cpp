@@ -6,11 +6,16 @@ namespace zoza::compile {
 
 namespace {
 
-const json* findOptional(const json& object, const char* key)
+void requireObject(const json& object)
 {
     if (!object.is_object())
         throw json::type_error::create(306, std::string("cannot use value() with ") + object.type_name(),
                                        &object);
+}
+
+const json* findOptional(const json& object, const char* key)
+{
+    requireObject(object);
     const auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
 }
@@ -35,10 +40,26 @@ std::string optionalText(const json& object, const char* key, const std::string&
     return member ? member->get<std::string>() : fallback;
 }
 
+bool optionalBool(const json* found, const json& object, bool fallback)
+{
+    requireObject(object);
+    return found ? found->get<bool>() : fallback;
+}
+
+int optionalInt(const json* found, const json& object, int fallback)
+{
+    requireObject(object);
+    return found ? readUnboundedInt(*found) : fallback;
+}
+
 bool toBool(const json& value) { return value.get<bool>(); }
 
 std::string toText(const json& value) { return value.get<std::string>(); }
 
-int enumInt(const json& e) { return readUnboundedInt(e.at("value")); }
+int enumInt(const json& e)
+{
+    static constexpr MemberKeys<1> kValue = {"value"};
+    return readUnboundedInt(requiredMember(findMembers(e, kValue)[0], e, "value"));
+}
 
 } // namespace zoza::compile
