@@ -184,7 +184,7 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
             const QByteArray opened = readScoreFileBytes(openedPath);
             require(!sourceHash || hashMatches(*sourceHash, opened),
                     "The opened score changed on disk. Reopen it before saving.");
-            if (!beginsWithArchiveMagic(opened) && normaliseForComparison(decode(opened)) == canonical) {
+            if (!beginsWithArchiveMagic(opened) && normaliseForComparison(json(decode(opened))) == canonical) {
                 bytes = opened;
                 method = "original-bytes";
             }
@@ -203,8 +203,10 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
         method = "native-gp5-writer";
     }
 
-    const json readBack = decode(bytes);
-    const json readCanonical = normaliseForComparison(readBack);
+    json readBack = decode(bytes);
+    const json sha256 = readBack.at("sourceSha256");
+    const json version = readBack.at("song").at("versionTuple");
+    const json readCanonical = normaliseForComparison(std::move(readBack));
     if (readCanonical != canonical)
         throwMismatch(canonical, readCanonical, report);
 
@@ -220,8 +222,8 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
     if (!file.commit())
         throw std::runtime_error("Could not commit GP5 save: " + file.errorString().toUtf8().toStdString());
 
-    return json{{"sha256", readBack.at("sourceSha256")},
-                {"version", readBack.at("song").at("versionTuple")},
+    return json{{"sha256", sha256},
+                {"version", version},
                 {"verified", true},
                 {"method", method},
                 {"bytes", bytes.size()}};

@@ -31,9 +31,10 @@ void sortNotesByString(json& notes)
     stableSortByKey(notes, [](const json& note) { return intValue(note.at("string")); });
 }
 
-json normaliseForComparison(const json& document)
+namespace {
+
+json normaliseSong(json song)
 {
-    json song = document.at("song");
     song.erase("versionTuple");
     for (json& track : song.at("tracks")) {
         for (json& measure : track.at("measures")) {
@@ -50,6 +51,18 @@ json normaliseForComparison(const json& document)
         }
     }
     return song;
+}
+
+} // namespace
+
+json normaliseForComparison(const json& document)
+{
+    return normaliseSong(document.at("song"));
+}
+
+json normaliseForComparison(json&& document)
+{
+    return normaliseSong(std::move(document.at("song")));
 }
 
 std::string describePropertyKey(const std::string& key)

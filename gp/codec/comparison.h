@@ -15,6 +15,8 @@ namespace zoza::gp {
 // type order (both stable). The document is not changed; a document whose song
 // tree lacks a member that the walk needs fails with the JSON library's error.
 nlohmann::json normaliseForComparison(const nlohmann::json& document);
+// The same for a document the caller gives up: its song is moved, not copied.
+nlohmann::json normaliseForComparison(nlohmann::json&& document);
 
 // Sorts the notes of one beat stably by their "string" (intValue).
 void sortNotesByString(nlohmann::json& notes);

@@ -36,8 +36,27 @@ int stringCountOf(const json& track)
 
 const json& noteEffectDefaults()
 {
-    static const json defaults = templateFor("NoteEffect");
+    static const json& defaults = typeTemplates().at("NoteEffect");
     return defaults;
+}
+
+// JSON equality of a beat effect, with its "chord" and "mixTableChange" taken
+// as null, to the default beat effect; without copying the effect.
+bool isDefaultBeatEffect(const json& effect)
+{
+    static const json& defaults = typeTemplates().at("BeatEffect");
+    if (!effect.is_object())
+        return false;
+    std::size_t others = 0;
+    for (auto it = effect.begin(); it != effect.end(); ++it) {
+        if (it.key() == "chord" || it.key() == "mixTableChange")
+            continue;
+        ++others;
+        const auto expected = defaults.find(it.key());
+        if (expected == defaults.end() || *expected != it.value())
+            return false;
+    }
+    return others + 2 == defaults.size();
 }
 
 } // namespace
@@ -55,13 +74,7 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
             flags |= 0x02;
         if (!isNullOrAbsent(beat, "text"))
             flags |= 0x04;
-        json plain = effect;
-        if (plain.is_object()) {
-            plain["chord"] = nullptr;
-            plain["mixTableChange"] = nullptr;
-        }
-        static const json beatEffectDefaults = templateFor("BeatEffect");
-        if (plain != beatEffectDefaults)
+        if (!isDefaultBeatEffect(effect))
             flags |= 0x08;
         if (!isNullOrAbsent(effect, "mixTableChange"))
             flags |= 0x10;
@@ -103,9 +116,13 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
         chord(effect["chord"], stringCount);
     if (flags & 0x04)
         intByteTextField(beat, "text");
-    json noteEffect = noteEffectDefaults();
-    if (flags & 0x08)
+    // The note effect every note of the beat starts from; only GP3 beat
+    // effects change it.
+    json noteEffect;
+    if (flags & 0x08) {
+        noteEffect = noteEffectDefaults();
         beatEffect(effect, noteEffect);
+    }
     if (flags & 0x10)
         mixTableChange(effect["mixTableChange"]);
 
@@ -125,24 +142,29 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
             continue;
         ++noteCount;
         require(noteCount <= kNoteLimit, "Note limit exceeded");
-        json n;
+        static const json& noteDefaults = typeTemplates().at("Note");
+        json fresh;
+        json* n = &fresh;
         if (reading()) {
-            n = templateFor("Note");
-            n["effect"] = noteEffect;
-            n["string"] = s;
+            fresh = noteDefaults;
+            if (!noteEffect.is_null() && noteEffect != noteEffectDefaults())
+                fresh["effect"] = noteEffect;
+            fresh["string"] = s;
         } else {
-            for (const json& candidate : beat.at("notes")) {
+            // The writing pass owns its copy of the song, so the note is
+            // written (and normalised) where it stands.
+            for (json& candidate : beat.at("notes")) {
                 if (intValue(candidate.at("string")) == s) {
-                    n = candidate;
+                    n = &candidate;
                     break;
                 }
             }
         }
-        note(n, track, voice, s);
+        note(*n, track, voice, s);
         if (reading() && sounding)
-            lastFrets[voice][s] = intValue(n.at("value"));
+            lastFrets[voice][s] = intValue(n->at("value"));
         if (reading())
-            notes.push_back(std::move(n));
+            notes.push_back(std::move(fresh));
     }
     if (reading())
         beat["notes"] = std::move(notes);

@@ -346,10 +346,12 @@ json Gp5Stream::song(json& song)
     // 12. Tracks.
     json& tracks = song["tracks"];
     for (int t = 0; t < trackCount; ++t) {
-        json trackObject = writing() ? tracks.at(static_cast<std::size_t>(t)) : templateFor("Track");
+        // Writing works on the pass's own copy of the song, in place.
+        json fresh;
+        json& trackObject = writing() ? tracks.at(static_cast<std::size_t>(t)) : (fresh = templateFor("Track"));
         track(trackObject, channels, t);
         if (reading())
-            tracks.push_back(std::move(trackObject));
+            tracks.push_back(std::move(fresh));
     }
     if (gp5)
         reserved(2 - (isV510 ? 1 : 0));
@@ -365,22 +367,24 @@ json Gp5Stream::song(json& song)
         voice.fill(-1);
     std::vector<FretState> fretStates(static_cast<std::size_t>(trackCount), fresh);
     const int voiceCount = gp5 ? 2 : 1;
+    static const json& beatDefaults = typeTemplates().at("Beat");
     for (int i = 0; i < measureCount; ++i) {
         const std::int64_t barStart = intValue(headers[static_cast<std::size_t>(i)]["start"]);
         for (int t = 0; t < trackCount; ++t) {
             lastFrets = fretStates[static_cast<std::size_t>(t)];
             json& trackObject = tracks[static_cast<std::size_t>(t)];
-            json measure = writing() ? trackObject.at("measures").at(static_cast<std::size_t>(i))
-                                     : templateFor("Measure");
+            json freshMeasure;
+            json& measure = writing() ? trackObject.at("measures").at(static_cast<std::size_t>(i))
+                                      : (freshMeasure = templateFor("Measure"));
             measure["headerIndex"] = i;
             for (int v = 0; v < voiceCount; ++v) {
-                const json* voice = nullptr;
-                const json* beats = nullptr;
+                json* beats = nullptr;
                 if (writing()) {
-                    const json* voices = findMember(measure, "voices");
-                    if (voices && voices->is_array() && std::size_t(v) < voices->size())
-                        voice = &(*voices)[static_cast<std::size_t>(v)];
-                    beats = voice ? findMember(*voice, "beats") : nullptr;
+                    json* voices = measure.is_object() && measure.contains("voices") ? &measure["voices"] : nullptr;
+                    json* voice = (voices && voices->is_array() && std::size_t(v) < voices->size())
+                                      ? &(*voices)[static_cast<std::size_t>(v)]
+                                      : nullptr;
+                    beats = (voice && voice->is_object() && voice->contains("beats")) ? &(*voice)["beats"] : nullptr;
                 }
                 const std::size_t beatsToWrite = (beats && !beats->is_null()) ? beats->size() : 0;
                 const int beatCountHere = int32(static_cast<std::int64_t>(std::min<std::size_t>(beatsToWrite, 1u << 30)), true);
@@ -390,7 +394,8 @@ json Gp5Stream::song(json& song)
                 for (int b = 0; b < beatCountHere; ++b) {
                     ++beatCount;
                     require(tick <= kMaxTick && beatCount <= kBeatLimit, "Beat limit exceeded");
-                    json beatObject = writing() ? beats->at(static_cast<std::size_t>(b)) : templateFor("Beat");
+                    json freshBeat;
+                    json& beatObject = writing() ? beats->at(static_cast<std::size_t>(b)) : (freshBeat = beatDefaults);
                     beat(beatObject, v, tick, trackObject);
                     const bool advances = intValue(beatObject["status"]) != 0;
                     const std::int64_t length = advances ? beatTicks(beatObject.at("duration")) : 0;
@@ -401,9 +406,9 @@ json Gp5Stream::song(json& song)
                                 merged.push_back(std::move(n));
                             sortNotesByString(merged);
                             beatObject["notes"] = std::move(merged);
-                            readBeats.back() = std::move(beatObject);
+                            readBeats.back() = std::move(freshBeat);
                         } else {
-                            readBeats.push_back(std::move(beatObject));
+                            readBeats.push_back(std::move(freshBeat));
                         }
                     }
                     tick += length;
@@ -419,7 +424,7 @@ json Gp5Stream::song(json& song)
                     setEnumValue(measure["lineBreak"], int8(writing() ? intValue(measure.at("lineBreak")) : 0, false));
             }
             if (reading())
-                trackObject["measures"].push_back(std::move(measure));
+                trackObject["measures"].push_back(std::move(freshMeasure));
             fretStates[static_cast<std::size_t>(t)] = lastFrets;
         }
     }
