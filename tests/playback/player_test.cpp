@@ -173,8 +173,10 @@ TEST(Player, LoopWrapsWithNotesEndedBeforeEachPass)
 {
     RecordingDevice rec;
     Player player(false);
-    Sequence s = sequenceAt(600, {ev(0, cc(7, 100), 0, 1), ev(0, on(60), 0, 3), ev(480, off(60)),
-                                  ev(480, on(62), 0, 3), ev(700, cc(7, 50), 0, 1), ev(1200, off(62)),
+    // Passes of 250 ms; the last event of a pass comes well before its end, so
+    // that a busy machine does not make the thread wrap before sending it.
+    Sequence s = sequenceAt(240, {ev(0, cc(7, 100), 0, 1), ev(0, on(60), 0, 3), ev(240, off(60)),
+                                  ev(240, on(62), 0, 3), ev(480, cc(7, 50), 0, 1), ev(1200, off(62)),
                                   ev(1500, on(70), 0, 3), ev(1600, off(70))},
                             1920);
     s.loopEnabled = true;
