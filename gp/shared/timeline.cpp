@@ -109,7 +109,7 @@ void recomputeTimeline(json& document)
             if (!measures.is_array() || i >= measures.size())
                 throw std::runtime_error("Inconsistent bar count");
             json& measure = measures[i];
-            measure["headerIndex"] = i;
+            measure["headerIndex"] = static_cast<std::int64_t>(i);
             retimeBeats(measure, position);
         }
         position += measureTicks(header);

@@ -105,8 +105,10 @@ TEST(RecomputeTimeline, NumbersStartsHeaderIndexesAndBeats)
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(headers(doc)[i]["start"], starts[i]);
         EXPECT_EQ(headers(doc)[i]["number"], i + 1);
-        for (const json& track : doc["song"]["tracks"])
+        for (const json& track : doc["song"]["tracks"]) {
             EXPECT_EQ(track["measures"][i]["headerIndex"], i);
+            EXPECT_EQ(track["measures"][i]["headerIndex"].type(), json::value_t::number_integer);
+        }
     }
     EXPECT_EQ(secondBar["voices"][0]["beats"][0]["start"], 4800);
     EXPECT_EQ(secondBar["voices"][0]["beats"][1]["start"], 5760);
