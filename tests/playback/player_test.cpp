@@ -399,3 +399,27 @@ TEST(Player, ReplacementKeepsNotesTheNewSequenceStillHolds)
     player.stop();
     EXPECT_EQ(countOf(rec.messages(), on(60)), 1);
 }
+
+TEST(Player, LoopsThatCouldNeverWrapDoNotSpin)
+{
+    RecordingDevice rec;
+    Player player(false);
+    // An empty loop range would wrap without end: the sequence plays straight through.
+    Sequence empty = sequenceAt(2400, {ev(0, on(60), 0, 3), ev(96, off(60))}, 96);
+    empty.loopEnabled = true;
+    empty.loopStart = 50;
+    empty.loopEnd = 50;
+    player.play(empty, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+    EXPECT_EQ(player.loopCount(), 0);
+    EXPECT_EQ(messagesOf(rec), (std::vector<std::uint32_t>{on(60), off(60)}));
+
+    // A loop end beyond the sequence's end still wraps when its time comes.
+    Sequence longLoop = sequenceAt(2400, {ev(0, on(60), 0, 3), ev(96, off(60))}, 96);
+    longLoop.loopEnabled = true;
+    longLoop.loopEnd = 192;
+    player.play(longLoop, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return player.loopCount() >= 2; }));
+    EXPECT_LE(player.position(), 96);
+    player.stop();
+}
