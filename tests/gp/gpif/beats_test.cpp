@@ -1,5 +1,7 @@
 #include "gpif_fixture.h"
 
+#include "gp/gpif/gpif_stages.h"
+
 #include <gtest/gtest.h>
 
 using namespace fixture;
@@ -250,4 +252,24 @@ TEST(GpifBeats, BrokenReferences)
     noRhythms.track(guitarTrack("G"));
     noRhythms.masterBar({noRhythms.bar({noRhythms.voice({noRhythms.beat(0, {})})})});
     EXPECT_EQ(importError(noRhythms), "Missing GPIF Rhythms");
+}
+
+TEST(GpifBeats, OverfullVoiceNearTheEndOfTheTimelineDoesNotWrapAround)
+{
+    // Beats are placed on a 64-bit line: a voice that runs past the last
+    // 32-bit tick keeps counting up (the score model then refuses it) instead
+    // of wrapping round to negative starts.
+    Gpif g;
+    const int whole = g.rhythm("Whole");
+    g.track(guitarTrack("G"));
+    g.masterBar({g.bar({g.voice({g.beat(whole, {}), g.beat(whole, {}), g.beat(whole, {})})})});
+    zoza::gp::GpifDocument document;
+    loadDocument(document, g.xml());
+    json headers = json::array({{{"start", 2147480000}}});
+    json track = {{"measures", json::array()}, {"strings", json::array()}, {"isPercussionTrack", false},
+                  {"clefTranspose", 0}, {"clefTransposeSecondary", 0}};
+    zoza::gp::importGpifBars(document, headers, track, 0, 0, {});
+    const json& beats = track["measures"][0]["voices"][0]["beats"];
+    ASSERT_EQ(beats.size(), 3u);
+    EXPECT_EQ(beats[2]["start"].get<std::int64_t>(), 2147480000LL + 2 * 3840);
 }

@@ -2,6 +2,8 @@
 
 #include "gp/gpif/open_gp_archive.h"
 
+#include <QXmlStreamReader>
+
 #include <zlib.h>
 
 #include <stdexcept>
@@ -378,6 +380,16 @@ json importBeats(Gpif& g, const QList<int>& beats, const QString& trackExtra)
     g.track(guitarTrack(QStringLiteral("Guitar"), trackExtra));
     g.masterBar({g.bar({g.voice(beats)})});
     return import(g);
+}
+
+void loadDocument(zoza::gp::GpifDocument& document, const QByteArray& xml)
+{
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) {
+    }
+    std::uint64_t counter = 0;
+    document.root = zoza::gp::readGpifElement(reader, 0, counter);
+    document.buildIndex();
 }
 
 QByteArray minimalXml(const QString& masterBarExtra, const QString& rootExtra)

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gp/gpif/gpif_tree.h"
+
 #include <cstdint>
 #include <utility>
 
@@ -122,6 +124,9 @@ const json& beatsOf(const json& score, int track, int measure, int voice);
 // Imports one guitar track (tuning 40 .. 64, extra track XML given) with one
 // 4/4 bar whose first voice holds the beats.
 json importBeats(Gpif& g, const QList<int>& beats, const QString& trackExtra = QString());
+
+// Reads the XML into the document's tree and builds its identifier index.
+void loadDocument(zoza::gp::GpifDocument& document, const QByteArray& xml);
 
 // A minimal valid document with the given master-bar and score content.
 QByteArray minimalXml(const QString& masterBarExtra = QString(), const QString& rootExtra = QString());
