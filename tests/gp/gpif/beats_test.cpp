@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace fixture;
+using zoza::gp::GpifNode;
 
 namespace {
 
@@ -272,4 +273,33 @@ TEST(GpifBeats, OverfullVoiceNearTheEndOfTheTimelineDoesNotWrapAround)
     const json& beats = track["measures"][0]["voices"][0]["beats"];
     ASSERT_EQ(beats.size(), 3u);
     EXPECT_EQ(beats[2]["start"].get<std::int64_t>(), 2147480000LL + 2 * 3840);
+}
+
+TEST(GpifBeats, BeatAndNoteLimitsOfOneImport)
+{
+    Gpif g;
+    const int beat = g.beat(g.rhythm("Quarter"), {g.note(fretNote(0, 1))});
+    g.track(guitarTrack("G"));
+    g.masterBar({g.bar({g.voice({beat})})});
+    zoza::gp::GpifDocument document;
+    loadDocument(document, g.xml());
+    const json track = {{"strings", json::array({{{"value", 64}}, {{"value", 59}}})}, {"offset", 0},
+                        {"isPercussionTrack", false}};
+    const GpifNode& beatNode = document.lookup("Beats", "0");
+    int velocity = 95;
+    std::map<int, int> ties;
+    auto message = [&] {
+        try {
+            zoza::gp::importGpifBeat(document, beatNode, track, 960, velocity, ties, {});
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string();
+    };
+    document.beatCount = 1999999;
+    document.noteCount = 3999999;
+    EXPECT_EQ(message(), ""); // the 2,000,000th beat and 4,000,000th note
+    EXPECT_EQ(message(), "GPIF beat limit exceeded");
+    document.beatCount = 0;
+    EXPECT_EQ(message(), "GPIF note limit exceeded");
 }
