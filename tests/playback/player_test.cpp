@@ -423,3 +423,44 @@ TEST(Player, LoopsThatCouldNeverWrapDoNotSpin)
     EXPECT_LE(player.position(), 96);
     player.stop();
 }
+
+TEST(Player, NextPassNotesSentAheadOfTheWrapAreNotCutByIt)
+{
+    RecordingDevice rec;
+    Player player(false);
+    // The port plays 100 ms early, so each pass's first note goes out before
+    // the previous pass wraps.
+    Sequence s = sequenceAt(240, {ev(0, on(60), 0, 3), ev(480, cc(1, 5), 0, 1), ev(600, off(60))}, 960);
+    s.loopEnabled = true;
+    s.loopEnd = 960;
+    player.play(s, onlyPort(rec.deviceId()), 0, {-100, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return player.loopCount() >= 3; }));
+    player.stop();
+    const auto ms = messagesOf(rec);
+    int strikes = 0;
+    for (std::size_t i = 0; i < ms.size(); ++i) {
+        if (ms[i] != on(60))
+            continue;
+        const long controller = indexOf(ms, cc(1, 5), i), noteOff = indexOf(ms, off(60), i);
+        if (controller < 0 || noteOff < 0)
+            continue; // the last strike, ended by the stop
+        ++strikes;
+        EXPECT_LT(controller, noteOff) << "strike at " << i << " was cut";
+    }
+    EXPECT_GE(strikes, 3);
+}
+
+TEST(Player, LiveControllerValuesOverrideTheSequence)
+{
+    RecordingDevice rec;
+    Player player(false);
+    Sequence s = sequenceAt(120, {ev(0, cc(7, 100), 0, 1), ev(0, on(60), 0, 3), ev(1920, cc(7, 50), 0, 1),
+                                  ev(2400, off(60))},
+                            2400);
+    player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(60)) == 1; }, 5s));
+    player.sendLiveMessages({cc(7, 20), cc(7, 33), cc(10, 0, 1)});
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+    EXPECT_EQ(messagesOf(rec), (std::vector<std::uint32_t>{cc(7, 100), on(60), cc(7, 33), cc(10, 0, 1), cc(7, 33),
+                                                            off(60)}));
+}
