@@ -147,6 +147,11 @@ TEST(GpifTempoAutomations, SongTempoAndBeatChanges)
               "GPIF tempo change refers to an invalid bar");
     EXPECT_EQ(importError(fourBars({}, automation("Tempo", "1", "-0.1", "120"))),
               "A GPIF tempo event has no beat to attach to");
+    // A position far past the 32-bit timeline is no place on it.
+    EXPECT_EQ(importError(fourBars({}, automation("Tempo", "3", "1e6", "120"))),
+              "A GPIF tempo event has no beat to attach to");
+    EXPECT_EQ(importError(fourBars(soundChange("3", "1e6", "a"))),
+              "A GPIF instrument change falls between beats and cannot yet be imported faithfully");
 }
 
 TEST(GpifTempoAutomations, ChangesBetweenBeatsKeepTheirOffset)
