@@ -68,10 +68,15 @@ void Player::play(Sequence sequence, std::array<int, 4> newPorts, long long star
         pendingMetronome.reset();
     }
     playing = true;
-    thread = std::thread([this, seq = std::move(sequence), newPorts, start, portDelaysMs, metronome]() mutable {
-        PlaybackRun run(*this, std::move(seq), newPorts, start, portDelaysMs, metronome);
-        run.execute();
-    });
+    try {
+        thread = std::thread([this, seq = std::move(sequence), newPorts, start, portDelaysMs, metronome]() mutable {
+            PlaybackRun run(*this, std::move(seq), newPorts, start, portDelaysMs, metronome);
+            run.execute();
+        });
+    } catch (...) {
+        playing = false; // no run started
+        throw;
+    }
 }
 
 void Player::playOnDevice(Sequence sequence, int deviceId, long long startTick)
