@@ -291,6 +291,12 @@ TEST(ReadFile, FileErrors)
     QTemporaryDir dir;
     EXPECT_EQ(errorOf([&] { gp::readFile(dir.filePath("missing.gp5")); }), "Could not open score: No such file or directory");
     EXPECT_EQ(errorOf([&] { gp::readFile(dir.path()); }).rfind("Could not", 0), 0u);
+    QFile huge(dir.filePath("huge.gp5"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(134217729)); // sparse: nothing is written
+    huge.close();
+    EXPECT_EQ(errorOf([&] { gp::readFile(huge.fileName()); }), "Score exceeds 128 MB limit");
+
     QFile file(dir.filePath("song.gp4"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(gp406File());
