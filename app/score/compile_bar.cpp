@@ -31,6 +31,25 @@ bool exceeds(const json& collection, std::size_t limit)
     return (collection.is_array() || collection.is_object()) && collection.size() > limit;
 }
 
+// Walking a beat's members is a chain of dependent loads that waits on memory
+// for almost every member. A document's beats usually lie one after the other
+// in memory, each beginning with its member table, so the memory between the
+// next beat's table and the one after it is fetched ahead while this beat
+// compiles. Prefetching never faults; when the beats are not laid out so, the
+// range is skipped and nothing changes but the timing.
+void prefetchBetween(const json& next, const json& afterNext)
+{
+    if (!next.is_object() || !afterNext.is_object())
+        return;
+    const auto from = reinterpret_cast<std::uintptr_t>(&next.get_ref<const json::object_t&>());
+    const auto to = reinterpret_cast<std::uintptr_t>(&afterNext.get_ref<const json::object_t&>());
+    constexpr std::uintptr_t kMaxSpan = 32 * 1024;
+    if (to <= from || to - from > kMaxSpan)
+        return;
+    for (std::uintptr_t p = from; p < to; p += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(p));
+}
+
 const json* member(const json& object, const char* key)
 {
     const auto it = object.find(key);
@@ -332,10 +351,18 @@ Bar compileBar(const json& measure, const json& measureHeaders, int stringCount,
             fail("Too many beats in bar");
         double exactLength = 0.0;
         bool used = false;
-        if (beats.is_array())
+        if (beats.is_array()) {
             bar.beats.reserve(bar.beats.size() + beats.size());
-        for (const json& beat : beats)
-            compileBeat(beat, v, stringCount, exactLength, used, bar.beats);
+            const auto& list = beats.get_ref<const json::array_t&>();
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (i + 2 < list.size())
+                    prefetchBetween(list[i + 1], list[i + 2]);
+                compileBeat(list[i], v, stringCount, exactLength, used, bar.beats);
+            }
+        } else {
+            for (const json& beat : beats)
+                compileBeat(beat, v, stringCount, exactLength, used, bar.beats);
+        }
         bar.voiceLength[v] = exactLength;
         bar.voiceUsed[v] = used;
         if (used && std::fabs(exactLength - static_cast<double>(bar.length)) > 0.01)
