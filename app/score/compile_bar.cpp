@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <string_view>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 
 #include "app/score/compile_readers.h"
 #include "gp/shared/field_readers.h"
