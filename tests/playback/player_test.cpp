@@ -143,6 +143,19 @@ TEST(Player, StartInTheMiddleChasesControllersAndStrikesHeldNotesAgain)
     ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
     EXPECT_EQ(messagesOf(rec), (std::vector<std::uint32_t>{cc(121, 0), program(30), cc(7, 80), on(60), off(60),
                                                             on(62), off(62)}));
+
+    // Inside a loop the held note stays silent until it is struck.
+    rec.clear();
+    s.loopEnabled = true;
+    s.loopEnd = 600;
+    s.tempoPoints = s.baseTempoPoints = {{0, 120}}; // time to strike before the wrap
+    player.play(s, onlyPort(rec.deviceId()), 300, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(62)) == 1; }, 5s));
+    player.stop();
+    const auto ms = messagesOf(rec);
+    ASSERT_GE(ms.size(), 4u);
+    EXPECT_EQ(std::vector<std::uint32_t>(ms.begin(), ms.begin() + 4),
+              (std::vector<std::uint32_t>{cc(121, 0), program(30), cc(7, 80), on(62)}));
 }
 
 TEST(Player, SeekStopsSoundingNotesAndChasesTheTarget)
