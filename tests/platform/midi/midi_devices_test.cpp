@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,6 +25,12 @@ TEST(MidiOutput, SynthesizerFirstThenRecordingDevices)
     ASSERT_EQ(midiOutputName(unsigned(b.deviceId()), name), kMidiOk);
     EXPECT_EQ(name, "Recorder B");
     EXPECT_EQ(midiOutputName(midiOutputCount(), name), kMidiErrorBadDeviceId);
+
+    // Without a sequencer there are simply no sequencer ports.
+    if (!std::filesystem::exists("/dev/snd/seq")) {
+        EXPECT_EQ(midiOutputCount(), 3u);
+        EXPECT_EQ(midiInputCount(), 0u);
+    }
 }
 
 TEST(MidiOutput, RecorderKeepsMessagesInOrderWithTimesAndResets)
