@@ -9,6 +9,33 @@
 
 namespace zoza::gp {
 
+void GpifAttributes::insert(const QString& name, const QString& value)
+{
+    for (auto& item : items_) {
+        if (item.first == name) {
+            item.second = value;
+            return;
+        }
+    }
+    items_.emplace_back(name, value);
+}
+
+QString GpifAttributes::value(const QString& name) const
+{
+    for (const auto& item : items_)
+        if (item.first == name)
+            return item.second;
+    return {};
+}
+
+bool GpifAttributes::contains(const QString& name) const
+{
+    for (const auto& item : items_)
+        if (item.first == name)
+            return true;
+    return false;
+}
+
 const GpifNode& emptyGpifNode()
 {
     static const GpifNode empty;

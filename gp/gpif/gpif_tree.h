@@ -3,7 +3,6 @@
 // The GPIF XML as a tree of elements, with look-ups that never fail (a missing
 // element reads as the empty node) and the identifier look-up that does.
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QXmlStreamReader;
@@ -22,11 +22,29 @@ namespace zoza::gp {
 inline constexpr int gpifMaxDepth = 63;
 inline constexpr std::uint64_t gpifMaxElements = 2000000;
 
+// The attributes of one element, by local name. Elements carry a handful at
+// most, so a flat list is both faster to search and far smaller than a hash
+// table per element (which would cost about a kilobyte each on a tree of up
+// to two million elements).
+class GpifAttributes
+{
+public:
+    // A later attribute of the same local name replaces the earlier one.
+    void insert(const QString& name, const QString& value);
+    // The value, or an empty text when there is none.
+    QString value(const QString& name) const;
+    bool contains(const QString& name) const;
+    std::size_t size() const { return items_.size(); }
+
+private:
+    std::vector<std::pair<QString, QString>> items_;
+};
+
 struct GpifNode
 {
     QString name;
     QString text; // character data directly inside, untrimmed
-    QHash<QString, QString> attributes;
+    GpifAttributes attributes;
     std::vector<GpifNode> children;
 
     // The first child of that exact name, or the empty node.

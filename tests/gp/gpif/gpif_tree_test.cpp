@@ -57,6 +57,12 @@ TEST(GpifTree, ElementsKeepTextAttributesAndChildrenInOrder)
     EXPECT_EQ(root.children[1].attribute("id"), "2");
     EXPECT_EQ(root.child("B").name, ""); // letter case counts
     EXPECT_EQ(&root.child("missing").child("deeper").child("x"), &emptyGpifNode());
+
+    // Attributes go by local name; of two with the same local name the later wins.
+    const GpifNode twice = readXml("<r xmlns:a=\"urn:a\" xmlns:b=\"urn:b\" a:id=\"1\" b:id=\"2\"/>");
+    EXPECT_EQ(twice.attribute("id"), "2");
+    EXPECT_FALSE(twice.attributes.contains("a:id"));
+    EXPECT_EQ(twice.attribute("missing"), "");
 }
 
 TEST(GpifTree, DepthAndElementLimits)
