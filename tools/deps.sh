@@ -4,7 +4,7 @@
 zoza_packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libgl-dev
-  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  nlohmann-json3-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libfluidsynth-dev fluid-soundfont-gm
   fonts-liberation fonts-dejavu-core
 )

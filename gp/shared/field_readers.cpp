@@ -1,16 +1,43 @@
 #include "gp/shared/field_readers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <stdexcept>
 
 namespace zoza {
 
-int valueString(const json& object, int fallback) { return object.value("string", fallback); }
-int valueOffset(const json& object, int fallback) { return object.value("offset", fallback); }
-int valuePort(const json& object, int fallback) { return object.value("port", fallback); }
-int valueFret(const json& object, int fallback) { return object.value("fret", fallback); }
-int valueValue(const json& object, int fallback) { return object.value("value", fallback); }
-int valueStart(const json& object, int fallback) { return object.value("start", fallback); }
+namespace {
+
+// The JSON library's integer conversion, except that a floating-point number
+// outside the 32-bit range (or not finite) is refused instead of being cast,
+// which would be undefined.
+int toInt(const json& value)
+{
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (!std::isfinite(number) || number <= -2147483649.0 || number >= 2147483648.0)
+            throw std::runtime_error("Score value out of bounds");
+    }
+    return value.get<int>();
+}
+
+int intMember(const json& object, const char* name, int fallback)
+{
+    if (!object.is_object())
+        return object.value(name, fallback); // fails with type_error 306
+    const auto it = object.find(name);
+    return it == object.end() ? fallback : toInt(*it);
+}
+
+} // namespace
+
+int valueString(const json& object, int fallback) { return intMember(object, "string", fallback); }
+int valueOffset(const json& object, int fallback) { return intMember(object, "offset", fallback); }
+int valuePort(const json& object, int fallback) { return intMember(object, "port", fallback); }
+int valueFret(const json& object, int fallback) { return intMember(object, "fret", fallback); }
+int valueValue(const json& object, int fallback) { return intMember(object, "value", fallback); }
+int valueStart(const json& object, int fallback) { return intMember(object, "start", fallback); }
 bool valueAutoLetRing(const json& object, bool fallback) { return object.value("autoLetRing", fallback); }
 bool valueNewFormat(const json& object, bool fallback) { return object.value("newFormat", fallback); }
 bool valueSharp(const json& object, bool fallback) { return object.value("sharp", fallback); }
@@ -40,7 +67,7 @@ json& atDuration(json& table) { return table.at("Duration"); }
 const json& atMixTableChange(const json& beatEffect) { return beatEffect.at("mixTableChange"); }
 json& atMixTableChange(json& beatEffect) { return beatEffect.at("mixTableChange"); }
 
-int enumValue(const json& e) { return e.at("value").get<int>(); }
+int enumValue(const json& e) { return toInt(e.at("value")); }
 
 int enumValueOr(const json& e, int fallback) noexcept
 {
@@ -63,7 +90,7 @@ bool isGhostOrDeadNote(bool ghost, json& note)
 {
     if (ghost)
         return note["effect"].value("ghostNote", false);
-    return note["type"].at("value").get<int>() == 3;
+    return toInt(note["type"].at("value")) == 3;
 }
 
 bool beatIsDotted(json& beat) { return beat["duration"]["isDotted"].get<bool>(); }
@@ -73,8 +100,8 @@ bool beatHasTupletEnters(int enters, json& beat)
     return beat["duration"]["tuplet"]["enters"] == enters;
 }
 
-int noteStringKey(const json& note) { return note.at("string").get<int>(); }
-int bendPointPositionKey(const json& point) { return point.at("position").get<int>(); }
+int noteStringKey(const json& note) { return toInt(note.at("string")); }
+int bendPointPositionKey(const json& point) { return toInt(point.at("position")); }
 
 namespace {
 

@@ -181,6 +181,7 @@ TEST(NotationFont, TimeSignatureDigitsCentreAsText)
 
 TEST(NotationFont, WritesAGlyphSheet)
 {
+    ensureGuiApp();
     // Each glyph at the size it is drawn at, three times enlarged, with its
     // origin on the middle line of a staff of the same enlargement.
     const int columns = 10, cell = 150;

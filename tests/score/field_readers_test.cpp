@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 using nlohmann::json;
@@ -52,6 +54,19 @@ TEST(FieldReaders, IntegerReaderConversions)
 
     text = failure([] { valueValue(json{{"value", "3"}}, 0); }, &id);
     EXPECT_TRUE(contains(text, "type must be number, but is string")) << text;
+
+    // A floating-point number the 32-bit range cannot hold is refused, not cast.
+    for (const double huge : {1e300, -1e10, 2147483648.0, std::nan("")}) {
+        try {
+            valueFret(json{{"fret", huge}}, 0);
+            ADD_FAILURE() << huge;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Score value out of bounds");
+        }
+        EXPECT_THROW(enumValue(json{{"value", huge}}), std::runtime_error);
+    }
+    EXPECT_EQ(valueFret(json{{"fret", 2147483647.9}}, 0), 2147483647);
+    EXPECT_EQ(valueFret(json{{"fret", -2147483648.5}}, 0), -2147483647 - 1);
 }
 
 TEST(FieldReaders, BooleanAndDoubleReaders)
