@@ -152,10 +152,10 @@ bool findFingering(const std::vector<Note>& notes, const std::vector<int>& tunin
     order.reserve(notes.size());
     for (const Note& note : notes)
         order.push_back(&note);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Note* a, const Note* b) { return a->pitch < b->pitch; });
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Note* a, const Note* b) { return a->start < b->start; });
+    // Lowest notes first: they have the fewest strings to choose from.
+    std::stable_sort(order.begin(), order.end(), [](const Note* a, const Note* b) {
+        return a->pitch != b->pitch ? a->pitch < b->pitch : a->start < b->start;
+    });
 
     const std::vector<int> byPitch = stringsByOpenPitch(tuning);
     std::vector<std::vector<int>> trials(order.size());

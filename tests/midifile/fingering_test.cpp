@@ -88,6 +88,14 @@ TEST(Fingering, SearchRevisesEarlierOnsetsWhenGreedyIsStuck)
     EXPECT_FALSE(placeGreedy(list, tuning, false, result));
     ASSERT_TRUE(findFingering(list, tuning, false, result));
     EXPECT_EQ(result, (std::map<int, int>{{0, 1}, {1, 0}, {2, 1}})); // frets 15, 2, 5
+
+    // The search places the lowest pitches first (ties by start), not the
+    // earliest notes first: that order gives another answer here.
+    const std::vector<int> three{55, 50, 45};
+    const auto staggered = notes({{50, 480, 960}, {58, 0, 1440}, {49, 960, 2400}, {56, 480, 1920}});
+    EXPECT_FALSE(placeGreedy(staggered, three, false, result));
+    ASSERT_TRUE(findFingering(staggered, three, false, result));
+    EXPECT_EQ(result, (std::map<int, int>{{0, 2}, {1, 1}, {2, 2}, {3, 0}})); // frets 5, 8, 4, 1
 }
 
 TEST(Fingering, DrumNotesTakeAnyString)
@@ -116,15 +124,19 @@ TEST(Fingering, SearchFindsAssignmentsAcrossOverlappingNotes)
 
 TEST(Fingering, ExhaustedSearchBudgetThrows)
 {
-    // Many short notes each playable on two strings, then a three-note chord
-    // whose lowest note fits nowhere: the polyphony check passes, the onset
-    // placement fails, and the search must try all 2^n earlier choices.
-    const std::vector<int> tuning{52, 50, 30};
+    // Tuning (50, 40). The low notes E and A can only use string 2, which
+    // pins D to string 1 and leaves H no string, though never more than two
+    // notes sound at once. Forty short notes of pitch 55, each playable on
+    // both strings, sort between A and D in the search, so the search tries
+    // all 2^40 of their choices before it could give up.
+    const std::vector<int> tuning{50, 40};
     std::vector<Note> list;
+    list.push_back({0, 100, 45, 100, 0, 0});   // E
+    list.push_back({0, 200, 60, 100, 0, 1});   // D
+    list.push_back({150, 300, 100, 100, 0, 2}); // H
+    list.push_back({200, 300, 45, 100, 0, 3}); // A
     for (int i = 0; i < 40; ++i)
-        list.push_back({i * 10, i * 10 + 10, 55, 100, 0, i});
-    list.push_back({1000, 1100, 40, 100, 0, 40});
-    list.push_back({1000, 1100, 41, 100, 0, 41});
+        list.push_back({1000 + i * 10, 1010 + i * 10, 55, 100, 0, 4 + i});
     std::map<int, int> result;
     try {
         findFingering(list, tuning, false, result);
