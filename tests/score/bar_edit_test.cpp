@@ -170,10 +170,11 @@ TEST(BarEdit, Refusals)
     }
     EXPECT_EQ(single, before);
 
-    // The bar limit: no tracks keep the documents small.
+    // The bar limit: no tracks, and headers holding only what insertion copies,
+    // keep the documents small.
     json large = score(1, 0);
     json& headers = large["song"]["measureHeaders"];
-    const json header = headers[0];
+    const json header = {{"timeSignature", nullptr}, {"keySignature", nullptr}, {"tripletFeel", nullptr}};
     while (headers.size() < 99999)
         headers.push_back(header);
     zoza::insertBars(large, 99999, -1, false);
