@@ -161,7 +161,8 @@ inline QByteArray extractScoreGpif(const QByteArray& input)
             QByteArray collected;
             std::int64_t listed = 0;
             bool terminated = false;
-            for (std::int64_t slot = position + 148; slot < position + 4092; slot += 4) {
+            // 987 slots: the last one fills the sector's final four bytes.
+            for (std::int64_t slot = position + 148; slot <= position + 4092; slot += 4) {
                 const std::int64_t sector = readUInt32LE(image, slot);
                 if (sector == 0) {
                     terminated = true;

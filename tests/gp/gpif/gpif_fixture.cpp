@@ -130,7 +130,7 @@ QByteArray entrySector(const QByteArray& name, std::uint32_t size, const QList<s
         at += 4;
     }
     if (!terminate) // fill every remaining slot so no zero ends the list
-        for (; at + 4 <= 4092; at += 4)
+        for (; at + 4 <= 4096; at += 4)
             set32(sector, at, sectors.isEmpty() ? 1 : sectors.last());
     return sector;
 }

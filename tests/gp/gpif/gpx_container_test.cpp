@@ -164,6 +164,13 @@ TEST(GpxContainer, FileEntryChecks)
         EXPECT_EQ(errorOf(c.image), c.message) << c.name;
 }
 
+TEST(GpxContainer, SectorListEndsWithAZeroInItsLastSlot)
+{
+    // 986 data sectors leave only the entry's final slot for the ending zero.
+    const QByteArray score(986 * 4096, 'x');
+    EXPECT_EQ(gpx::extractScoreGpif(bcfsWithFiles({{"score.gpif", score}})), score);
+}
+
 TEST(GpxContainer, DataSectorsAfterTheEntryAreNeverEntries)
 {
     // The score's data sector begins with the value 2 and a plausible name;
