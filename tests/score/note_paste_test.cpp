@@ -267,6 +267,9 @@ TEST(NotePaste, NotesMoveToTheTargetStrings)
          Notes{{1, 21}}},
         {"negative fret keeps its fret", guitar, 0, json::array({note(2, -1), note(1, 0)}), track(seven),
          true, Notes{{3, -1}, {2, 5}}},
+        // A note kept at a negative fret leaves its string free for the next one.
+        {"negative fret marks no string", guitar, 0, json::array({note(3, -1), note(3, 0)}), track(guitar),
+         true, Notes{{3, -1}, {3, 0}}},
         // The capo of a track is its "offset": a source capo of 2 on string 1
         // fret 3 sounds 69, which an uncapoed target plays at fret 5.
         {"source capo", guitar, 2, json::array({note(1, 3)}), track(guitar), true, Notes{{1, 5}}},
