@@ -134,8 +134,9 @@ void importTempoAutomations(const GpifNode& root, json& song)
         const double exactTick = header["start"].get<int>() + double(barTicks(header)) * position;
         requireText(exactTick > -2147483648.0 && exactTick < 2147483647.0,
                     QStringLiteral("A GPIF tempo event has no beat to attach to"));
-        const std::int64_t start = header["start"].get<int>();
-        const int tick = int(start + roundHalfAway(barTicks(header) * position));
+        // The whole tick is rounded, not the distance into the bar: half a
+        // tick before the bar's start still lands on it.
+        const int tick = roundHalfAway(exactTick);
 
         json& beats = song["tracks"][0]["measures"][std::size_t(bar)]["voices"][0]["beats"];
         auto target = std::find_if(beats.begin(), beats.end(),

@@ -121,6 +121,8 @@ TEST(GpifTempoAutomations, SongTempoAndBeatChanges)
                            automation("Tempo", "3", "0.5", "140 2", "<Text> Fast </Text>") +
                            automation("Tempo", "0", "0.5", "90 2") +   // inside the dotted quarter
                            automation("Tempo", "2", "0", "70 2") +     // on the beat that has a sound change
+                           // Half a tick before the bar: the whole tick rounds onto the bar's start.
+                           automation("Tempo", "3", "-0.000130208333333333333", "110 2") +
                            automation("Other", "1", "0", "1 2");
     const json score = import(fourBars(soundChange("2", "0", "b"), master));
     const json& song = score["song"];
@@ -138,6 +140,10 @@ TEST(GpifTempoAutomations, SongTempoAndBeatChanges)
     const json& between = beatOf(score, 0, 1)["effect"]["mixTableChange"];
     EXPECT_EQ(between["tempo"]["value"], 90);
     EXPECT_FALSE(between.contains("_gpifOffset"));
+
+    const json& barStart = beatOf(score, 3, 0)["effect"]["mixTableChange"];
+    EXPECT_EQ(barStart["tempo"]["value"], 110);
+    EXPECT_FALSE(barStart.contains("_gpifOffset"));
 
     const json& shared = beatOf(score, 2, 0)["effect"]["mixTableChange"];
     EXPECT_EQ(shared["tempo"]["value"], 70);
