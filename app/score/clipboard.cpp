@@ -1,5 +1,7 @@
 #include "app/score/clipboard.h"
 
+#include <stdexcept>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -57,7 +59,16 @@ const ClipboardCache& readClipboard()
 
     c.bytes = bytes;
     try {
-        json root = json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        // Clipboard content can come from any program. Our own payloads nest a
+        // dozen levels; refusing absurd depths keeps later copies of the
+        // payload from exhausting the stack.
+        constexpr int maxDepth = 256;
+        const json::parser_callback_t depthGuard = [](int depth, json::parse_event_t, json&) {
+            if (depth > maxDepth)
+                throw std::runtime_error("clipboard content nests too deeply");
+            return true;
+        };
+        json root = json::parse(bytes.constData(), bytes.constData() + bytes.size(), depthGuard);
         const bool accepted = root.is_object()
             && root.value("schema", std::string()) == "zoza.clipboard"
             && root.value("version", 0) == 1

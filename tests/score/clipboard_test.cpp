@@ -118,3 +118,23 @@ TEST_F(ClipboardTest, SizeLimit)
 }
 
 } // namespace
+
+TEST_F(ClipboardTest, DeeplyNestedContentIsNotThere)
+{
+    // Valid JSON from another program whose payload nests far deeper than any
+    // of ours: refused, so that no later copy of it can exhaust the stack.
+    const int depth = 200000;
+    QByteArray deep = R"({"schema":"zoza.clipboard","version":1,"kind":"notes","payload":)";
+    deep += QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+    putRaw(deep);
+    EXPECT_FALSE(zoza::clipboardHasKind("notes"));
+    EXPECT_TRUE(zoza::readClipboard().payload.is_null());
+
+    // A payload of ordinary depth is still read.
+    QByteArray nested = R"({"schema":"zoza.clipboard","version":1,"kind":"notes","payload":)";
+    nested += QByteArray(20, '[') + QByteArray(20, ']') + "}";
+    putRaw(nested);
+    EXPECT_TRUE(zoza::clipboardHasKind("notes"));
+    const json copy = zoza::readClipboard().payload;
+    EXPECT_TRUE(copy.is_array());
+}
