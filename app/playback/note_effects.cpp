@@ -166,7 +166,7 @@ void addSlideTicks(std::vector<long long>& ticks, const PlaybackNote& x)
     }
 }
 
-std::vector<long long> sampleTicks(const PlaybackNote& n, bool trillTicks)
+std::vector<long long> sampleTicks(const PlaybackNote& n)
 {
     std::vector<long long> ticks;
     const long long length = n.end - n.start;
@@ -183,12 +183,9 @@ std::vector<long long> sampleTicks(const PlaybackNote& n, bool trillTicks)
             ticks.push_back(t);
     };
     if (n.segments.empty()) {
+        // Its trill changes fall on the uniform ticks.
         addSteppedSlideTicks(ticks, n, lastTick);
         addSlideTicks(ticks, n);
-        // An unsegmented trill on a bent channel changes pitch exactly at its
-        // period, together with the repeated attacks.
-        if (trillTicks)
-            addTrill(n);
     } else {
         for (const PlaybackNote& s : n.segments) {
             ticks.push_back(s.start);
@@ -286,7 +283,7 @@ void fullNoteEvents(const PlaybackNote& n, int c, std::vector<Event>& events)
 
     addRpnRange(events, n.start, c, range, OrderController);
     const bool fade = fadesIn(n);
-    for (long long t : sampleTicks(n, true)) {
+    for (long long t : sampleTicks(n)) {
         addPitchBend(events, t, c, bendValue(pitchOffsetAt(n, t), range), OrderController);
         if (fade) {
             const PlaybackNote& x = segmentAt(n, t);

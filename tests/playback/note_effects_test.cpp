@@ -127,12 +127,22 @@ TEST(NoteEffects, BendCurveAndSampling)
     // Set up with the channel, set for the bend, restored at its end.
     EXPECT_EQ(range, (std::vector<int>{12, 12, 12}));
 
-    // Sample counts by length: 24 + 1 below 500 ticks, 2048 + 1 from 40960 on.
-    for (auto [length, samples] : {std::pair{499, 25u}, std::pair{40960, 2049u}}) {
+    // Sample counts by length: 24 + 1 below 500 ticks, 2048 + 1 from 40960 on,
+    // plus the centre at the end. An unsegmented trill adds no ticks of its
+    // own: its changes fall on the uniform ticks (240 and 480 are none of
+    // the 499-tick note's).
+    struct Case {
+        long long length;
+        int trillFret;
+        std::size_t samples;
+    };
+    for (const Case& c : {Case{499, -1, 25u}, Case{499, 2, 25u}, Case{40960, -1, 2049u}}) {
         zoza::Note v = recordNote(1, 0);
         v.vibrato = true;
-        const Sequence vs = compileTrack(recordGuitar({recordBar(960, {recordBeat(960, length, {v})}, 40960)}));
-        EXPECT_EQ(countPitchBends(vs, 0), samples + 1) << length;
+        v.trillFret = c.trillFret;
+        const Sequence vs =
+            compileTrack(recordGuitar({recordBar(960, {recordBeat(960, int(c.length), {v})}, 40960)}));
+        EXPECT_EQ(countPitchBends(vs, 0), c.samples + 1) << c.length << " trill " << c.trillFret;
     }
 }
 
@@ -265,6 +275,15 @@ TEST(NoteEffects, RepeatedAttacks)
         n.trillDuration = 16;
         const Sequence s = compileTrack(recordGuitar({recordBar(960, {recordBeat(960, 960, {n})})}));
         EXPECT_EQ(onTicks(s), (std::vector<std::pair<long long, int>>{{0, 64}, {240, 66}, {480, 64}, {720, 66}}));
+
+        // With vibrato it bends on a channel: the attacks keep the note's
+        // pitch and the bend alone sounds the trill (two semitones at 240).
+        n.vibrato = true;
+        const Sequence bent = compileTrack(recordGuitar({recordBar(960, {recordBeat(960, 960, {n})})}));
+        EXPECT_EQ(onTicks(bent),
+                  (std::vector<std::pair<long long, int>>{{0, 64}, {240, 64}, {480, 64}, {720, 64}}));
+        const auto bends = pitchBends(bent, 0);
+        EXPECT_EQ(std::count(bends.begin(), bends.end(), std::make_pair(240LL, 8192 + 1365)), 1);
     }
 }
 
