@@ -393,6 +393,81 @@ TEST(CompileBar, RefusedValues)
     }
 }
 
+// The first fault in reading order is the one reported: the voice, beat and
+// note counts are tested before any of their elements is compiled, and the
+// note checks run in their fixed order.
+TEST(CompileBar, FirstFaultInReadingOrderWins)
+{
+    auto badString = [](json& n) { n["string"] = 7; };
+    auto notesOf = [](json& m) -> json& { return m["voices"][0]["beats"][0]["notes"]; };
+    struct Case
+    {
+        std::string name;
+        std::function<void(json& measure)> edit;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"three voices, the first with a bad note",
+         [&](json& m) {
+             m["voices"].push_back(m["voices"][1]);
+             badString(notesOf(m)[0]);
+         },
+         "Unsupported voice count"},
+        {"4097 beats, the first with a bad note",
+         [&](json& m) {
+             json& beats = m["voices"][0]["beats"];
+             for (int i = 0; i < 4096; ++i)
+                 beats.push_back(beat(duration(4)));
+             badString(notesOf(m)[0]);
+         },
+         "Too many beats in bar"},
+        {"17 notes, the first on a bad string",
+         [&](json& m) {
+             notesOf(m) = std::vector<json>(17, note(1, 0));
+             badString(notesOf(m)[0]);
+         },
+         "Too many notes in beat"},
+        {"bad tremolo picking before a bad sound duration",
+         [&](json& m) {
+             json& n = notesOf(m)[0];
+             n["effect"]["tremoloPicking"] = zoza::templateFor("TremoloPickingEffect");
+             n["effect"]["tremoloPicking"]["duration"]["value"] = 4;
+             n["durationPercent"] = 0;
+         },
+         "Invalid tremolo picking duration"},
+        {"bad sound duration before a bad grace",
+         [&](json& m) {
+             json& n = notesOf(m)[0];
+             n["durationPercent"] = 0;
+             n["effect"]["grace"] = zoza::templateFor("GraceEffect");
+             n["effect"]["grace"]["duration"] = 3;
+         },
+         "Invalid note sound duration"},
+        {"bad grace before missing slides",
+         [&](json& m) {
+             json& n = notesOf(m)[0];
+             n["effect"]["grace"] = zoza::templateFor("GraceEffect");
+             n["effect"]["grace"]["duration"] = 3;
+             n["effect"].erase("slides");
+         },
+         "Invalid grace duration"},
+        {"bad first note before a second beat with 17 notes",
+         [&](json& m) {
+             badString(notesOf(m)[0]);
+             json crowded = beat(duration(4));
+             crowded["notes"] = std::vector<json>(17, note(1, 0));
+             m["voices"][0]["beats"].push_back(crowded);
+         },
+         "Score value out of bounds"},
+    };
+    for (const Case& c : cases) {
+        json m = fixtures::measure(json::array({quarterWithNote()}));
+        c.edit(m);
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW_MESSAGE(compile(m), std::runtime_error, c.message);
+    }
+}
+
 TEST(CompileBar, MalformedMembersFailWithTheJsonErrors)
 {
     struct Case

@@ -229,6 +229,63 @@ TEST(CompileScore, RefusedDocuments)
     }
 }
 
+// Of two faults, the one read first is reported: song values before the
+// counts, the string count before the measure count, the measure count before
+// any bar, and one track entirely before the next.
+TEST(CompileScore, FirstFaultInReadingOrderWins)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<void(json& doc)> edit;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"wrong schema version and no song",
+         [](json& d) {
+             d["schemaVersion"] = 3;
+             d.erase("song");
+         },
+         "Unsupported score schema"},
+        {"tempo 0 and no measure headers",
+         [](json& d) {
+             song(d)["tempo"] = 0;
+             song(d)["measureHeaders"] = json::array();
+         },
+         "Score value out of bounds"},
+        {"no measure headers and 257 tracks",
+         [](json& d) {
+             song(d)["measureHeaders"] = json::array();
+             song(d)["tracks"] = std::vector<json>(257, track0(d));
+         },
+         "Score count limit exceeded"},
+        {"17 strings and a missing measure",
+         [](json& d) {
+             track0(d)["strings"] = std::vector<json>(17, track0(d)["strings"][0]);
+             track0(d)["measures"].erase(1);
+         },
+         "Unsupported string count"},
+        {"a missing measure and a bad bar",
+         [](json& d) {
+             track0(d)["measures"][0]["headerIndex"] = 9;
+             track0(d)["measures"].erase(1);
+         },
+         "Inconsistent bar count"},
+        {"a bad bar in the first track and no strings in the second",
+         [](json& d) {
+             track0(d)["measures"][1]["headerIndex"] = 9;
+             song(d)["tracks"][1]["strings"] = json::array();
+         },
+         "Score value out of bounds"},
+    };
+    for (const Case& c : cases) {
+        json doc = fixtures::document(2, 2);
+        c.edit(doc);
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW_MESSAGE(zoza::compileScore(std::move(doc)), std::runtime_error, c.message);
+    }
+}
+
 TEST(CompileScore, BooleanIsNotABoundedNumber)
 {
     json doc = fixtures::document();
