@@ -417,4 +417,15 @@ TEST(TrackCompiler, EmptyScore)
     ASSERT_EQ(s.tempoPoints.size(), 1u);
     EXPECT_EQ(s.tempoPoints[0].tick, 0);
     EXPECT_EQ(s.tempoPoints[0].bpm, 90);
+
+    // The initial tempo is not clamped: outside 1..1000 the score cannot be played.
+    for (int tempo : {0, 1001}) {
+        score.tempo = tempo;
+        try {
+            compileTracks(score, false);
+            FAIL() << tempo;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Invalid playback tempo") << tempo;
+        }
+    }
 }
