@@ -42,8 +42,14 @@ Schedule buildSchedule(const Sequence& sequence, const std::array<int, 4>& portD
     return buildSchedule(sequence, sequence.tempoPoints, portDelaysMs, fromTick);
 }
 
+Schedule buildSchedule(const Sequence& sequence, const std::array<int, 4>& portDelaysMs, long long fromTick,
+                       const NoteMap& heldAtFrom)
+{
+    return buildSchedule(sequence, sequence.tempoPoints, portDelaysMs, fromTick, heldAtFrom);
+}
+
 Schedule buildSchedule(const Sequence& s, const std::vector<TempoPoint>& points,
-                       const std::array<int, 4>& portDelaysMs, long long fromTick)
+                       const std::array<int, 4>& portDelaysMs, long long fromTick, const NoteMap& heldAtFrom)
 {
     const auto& events = s.events;
     const std::size_t n = events.size();
@@ -69,8 +75,17 @@ Schedule buildSchedule(const Sequence& s, const std::vector<TempoPoint>& points,
     std::vector<char> paired(n, 1), beyond(n, 0);
     if (s.loopEnabled) {
         std::map<std::pair<int, std::uint32_t>, std::deque<bool>> open;
+        bool reachedFrom = false;
         for (std::size_t i = 0; i < n; ++i) {
             const Event& e = events[i];
+            if (!reachedFrom && e.tick >= fromTick) {
+                reachedFrom = true;
+                // A note the devices hold at fromTick belongs to the played
+                // part: the next note-off of its key ends it.
+                for (const auto& [key, message] : heldAtFrom)
+                    if (auto it = open.find(key); it != open.end() && !it->second.empty())
+                        it->second.front() = true;
+            }
             if (isNoteOn(e.message)) {
                 open[{e.source, noteKey(e.message)}].push_back(e.tick >= fromTick && e.tick < s.loopEnd);
             } else if (isNoteOff(e.message)) {

@@ -34,9 +34,16 @@ long long tickAtMilliseconds(const std::vector<TempoPoint>& tempoPoints, double 
 // pulled in just before the loop end, and note-offs of notes struck before
 // `fromTick` are dropped.
 Schedule buildSchedule(const Sequence& sequence, const std::array<int, 4>& portDelaysMs, long long fromTick);
+// The same for a jump that leaves the devices holding `heldAtFrom` (notes
+// struck before `fromTick` that the jump keeps sounding or strikes again):
+// with a loop, their note-offs stay in the schedule, so that they end where
+// the sequence ends them instead of ringing on until the loop wraps.
+Schedule buildSchedule(const Sequence& sequence, const std::array<int, 4>& portDelaysMs, long long fromTick,
+                       const NoteMap& heldAtFrom);
 // The same under other tempo points than the sequence's own.
 Schedule buildSchedule(const Sequence& sequence, const std::vector<TempoPoint>& tempoPoints,
-                       const std::array<int, 4>& portDelaysMs, long long fromTick);
+                       const std::array<int, 4>& portDelaysMs, long long fromTick,
+                       const NoteMap& heldAtFrom = {});
 
 struct ChaseResult {
     ControllerState controllers; // controllers, programs and pitch bends set before the tick

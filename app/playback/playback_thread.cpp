@@ -358,7 +358,7 @@ void PlaybackRun::replace(Sequence s, long long target, bool seekTaken)
     heldNotes_ = std::move(chased.heldNotes);
 
     sequence_ = std::move(s);
-    schedule_ = buildSchedule(sequence_, delays_, pos);
+    schedule_ = buildSchedule(sequence_, delays_, pos, heldNotes_);
     index_ = 0;
     loopStartState_ = loopStartState(sequence_, metronome_);
     prefetch_ = PrefetchRecord{};

@@ -73,6 +73,10 @@ TEST(Schedule, LoopPullsInNoteOffsOfItsNotesAndDropsTheRest)
     ASSERT_NE(pulledIn, late.end());
     EXPECT_DOUBLE_EQ(pulledIn->ms, millisecondsAt({}, 3840) - 0.001);
 
+    // A jump that leaves the note struck at 500 sounding keeps its note-off.
+    const NoteMap held{{{0, noteKey(on(50))}, on(50)}};
+    EXPECT_EQ(indexes(buildSchedule(s, {0, 0, 0, 0}, 1000, held)), (std::vector<long long>{1, 2, 3, 4, 7}));
+
     s.loopEnabled = false;
     EXPECT_EQ(indexes(buildSchedule(s, {0, 0, 0, 0}, 1000)), (std::vector<long long>{1, 2, 3, 4, 5, 6, 7}));
 }

@@ -182,6 +182,51 @@ TEST(Player, SeekStopsSoundingNotesAndChasesTheTarget)
     EXPECT_EQ(soundingKeys(rec.messages()), std::vector<int>{}); // the stop reset the device
 }
 
+TEST(Player, NoteHeldAcrossAJumpInsideALoopEndsWhereTheSequenceEndsIt)
+{
+    // Passes of 500 ms: a long note, then a marker after its end. The jump
+    // strikes the note again (seek) or keeps it sounding (replacement); either
+    // way its note-off must come before the marker, not at the wrap.
+    enum class Jump { Seek, Replace };
+    for (Jump jump : {Jump::Seek, Jump::Replace}) {
+        SCOPED_TRACE(jump == Jump::Seek ? "seek" : "replacement");
+        RecordingDevice rec;
+        Player player(false);
+        Sequence s = sequenceAt(480, {ev(0, cc(7, 100), 0, 1), ev(0, on(60), 0, 3), ev(3000, off(60)),
+                                      ev(3200, cc(1, 9), 0, 1)},
+                                3840);
+        s.loopEnabled = true;
+        s.loopEnd = 3840;
+        player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+        ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(60)) == 1; }, 5s));
+        if (jump == Jump::Seek) {
+            player.seek(1000);
+        } else {
+            ASSERT_TRUE(eventually([&] { return player.position() > 0; })); // a chase with something to send
+            player.replaceSequence(s);
+        }
+        // The jump's chase sends the volume a second time; then comes the marker.
+        auto jumpedPastMarker = [](const std::vector<RecordedMessage>& recorded) {
+            std::vector<std::uint32_t> ms;
+            for (const auto& m : recorded)
+                if (!m.reset)
+                    ms.push_back(m.message);
+            const long first = indexOf(ms, cc(7, 100));
+            const long chase = first < 0 ? -1 : indexOf(ms, cc(7, 100), std::size_t(first) + 1);
+            return chase >= 0 && indexOf(ms, cc(1, 9), std::size_t(chase)) >= 0;
+        };
+        ASSERT_TRUE(rec.waitFor(jumpedPastMarker, 5s));
+        player.stop();
+        const auto ms = messagesOf(rec);
+        const long chase = indexOf(ms, cc(7, 100), std::size_t(indexOf(ms, cc(7, 100)) + 1));
+        const long marker = indexOf(ms, cc(1, 9), std::size_t(chase));
+        const long noteOff = indexOf(ms, off(60), std::size_t(chase));
+        ASSERT_GE(noteOff, 0);
+        EXPECT_LT(noteOff, marker);
+        EXPECT_EQ(soundingKeys(rec.messages()), std::vector<int>{});
+    }
+}
+
 TEST(Player, LoopWrapsWithNotesEndedBeforeEachPass)
 {
     RecordingDevice rec;
