@@ -313,6 +313,41 @@ TEST(Player, MaskPostedWhileIdleAppliesToTheNextRun)
     EXPECT_EQ(messagesOf(rec), (std::vector<std::uint32_t>{on(60), off(60)}));
 }
 
+TEST(Player, RequestsPendingTogetherAreAppliedByPrecedence)
+{
+    // The count-in holds every request but a stop, so that two requests are
+    // pending together when the music starts: a replacement wins over a
+    // continuation, and a seek drops a continuation and re-chases the run's
+    // own sequence.
+    Sequence own = sequenceAt(1200, {ev(0, on(60), 0, 3), ev(96, off(60)), ev(480, on(61), 0, 3), ev(576, off(61))},
+                              600);
+    own.countInBeats = 1;
+    own.countInBeatTicks = 19200; // one second
+    const Sequence replacement = sequenceAt(1200, {ev(0, on(62), 0, 3), ev(96, off(62))}, 96);
+    const Sequence continuation = sequenceAt(1200, {ev(0, on(64), 0, 3), ev(600, off(64))}, 600);
+    const std::uint32_t click = 0x99u | 37u << 8 | 127u << 16;
+    struct Case {
+        bool seek;
+        std::vector<std::uint32_t> music;
+    };
+    for (const Case& c : {Case{false, {on(62), off(62)}}, Case{true, {on(61), off(61)}}}) {
+        SCOPED_TRACE(c.seek ? "seek and continuation" : "replacement and continuation");
+        RecordingDevice rec;
+        Player player(false);
+        player.play(own, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+        ASSERT_TRUE(rec.waitFor([&](const auto& ms) { return countOf(ms, click) == 1; }, 5s));
+        if (c.seek)
+            player.seek(480);
+        else
+            player.replaceSequence(replacement);
+        player.queueSequence(continuation);
+        ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+        auto ms = messagesOf(rec);
+        ASSERT_GE(ms.size(), 2u);
+        EXPECT_EQ(std::vector<std::uint32_t>(ms.begin() + 2, ms.end()), c.music); // after the click
+    }
+}
+
 TEST(Player, RequestsWithoutARunDoNothing)
 {
     RecordingDevice rec;
