@@ -1,6 +1,6 @@
 // Plays a dense 30-second sequence into a recording device and reports how
 // late each message arrived against its schedule, and the CPU the playback
-// used. Lateness is measured from the earliest arrival-minus-schedule of the
+// thread used. Lateness is measured from the earliest arrival-minus-schedule of the
 // run, so it is relative to the least late message (a few microseconds).
 
 #include "app/playback/playback_schedule.h"
@@ -21,11 +21,18 @@ using namespace zoza::midi;
 
 namespace {
 
-double processCpuSeconds()
+double cpuSeconds(clockid_t clock)
 {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// CPU time of every thread but the calling one: during a run, the playback
+// thread's (the recording device records on it).
+double otherThreadsCpuSeconds()
+{
+    return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 // 16 channels, four-note chords on every 32nd note at 120 bpm, with a
@@ -59,13 +66,13 @@ void BM_PlayerLateness(benchmark::State& state)
     for (auto _ : state) {
         zoza::platform::RecordingDevice recorder("Benchmark recorder");
         Player player(false);
-        const double cpu0 = processCpuSeconds();
+        const double cpu0 = otherThreadsCpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
         player.play(sequence, {recorder.deviceId(), -1, -1, -1}, 0, {0, 0, 0, 0}, false);
         while (player.isPlaying())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-        const double cpu = processCpuSeconds() - cpu0;
+        const double cpu = otherThreadsCpuSeconds() - cpu0;
         const auto got = recorder.messages();
 
         // The recorder gets exactly the scheduled messages, in schedule order
