@@ -4,6 +4,10 @@
 #include "gp/shared/default_objects.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace zoza::gp {
 
@@ -20,6 +24,94 @@ int barTicks(const json& header)
     return time["numerator"].get<int>() * 3840 / time["denominator"]["value"].get<int>();
 }
 
+// Where the note's on-beat grace note ends: the beat's start plus the grace's
+// length, cut to half the beat; nothing when the note has no on-beat grace.
+std::optional<std::int64_t> onBeatGraceEnd(const json& beat, const json& note)
+{
+    const json& grace = note["effect"]["grace"];
+    if (!grace.is_object() || !grace.value("isOnBeat", false))
+        return std::nullopt;
+    const std::int64_t start = beat["start"].get<int>();
+    const int graceTicks = 3840 / grace["duration"].get<int>();
+    const int halfBeat = gpifDurationTicks(beat["duration"]) / 2;
+    return start + std::min(graceTicks, halfBeat);
+}
+
+// The beats of one voice of one bar, found by tick. A file may hold very many
+// automations and a bar very many beats, so no look-up walks the voice.
+class BeatIndex
+{
+public:
+    explicit BeatIndex(json& beats) : beats_(beats)
+    {
+        for (std::size_t i = 0; i < beats.size(); ++i) {
+            const json& beat = beats[i];
+            const std::int64_t start = beat["start"].get<std::int64_t>();
+            firstStarting_.emplace(start, i);
+            byStart_.emplace_back(start, i);
+            for (const json& note : beat["notes"])
+                if (const auto end = onBeatGraceEnd(beat, note))
+                    firstGraceEnding_.emplace(*end, i);
+        }
+        std::stable_sort(byStart_.begin(), byStart_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        // Each entry now holds the latest array position among the beats
+        // starting at or before its start.
+        for (std::size_t k = 1; k < byStart_.size(); ++k)
+            byStart_[k].second = std::max(byStart_[k].second, byStart_[k - 1].second);
+    }
+
+    json::iterator end() const { return beats_.end(); }
+
+    // The first beat whose start is the tick.
+    json::iterator startingAt(std::int64_t tick) const { return at(firstStarting_, tick); }
+
+    // The first beat with an on-beat grace note that ends at the tick.
+    json::iterator graceEndingAt(std::int64_t tick) const { return at(firstGraceEnding_, tick); }
+
+    // The last beat, in array order, whose start is at most the tick.
+    json::iterator lastStartingBy(std::int64_t tick) const
+    {
+        const auto after = std::upper_bound(byStart_.begin(), byStart_.end(), tick,
+                                            [](std::int64_t t, const auto& entry) { return t < entry.first; });
+        if (after == byStart_.begin())
+            return beats_.end();
+        return beats_.begin() + std::ptrdiff_t(std::prev(after)->second);
+    }
+
+private:
+    json::iterator at(const std::map<std::int64_t, std::size_t>& positions, std::int64_t tick) const
+    {
+        const auto it = positions.find(tick);
+        return it == positions.end() ? beats_.end() : beats_.begin() + std::ptrdiff_t(it->second);
+    }
+
+    json& beats_;
+    std::map<std::int64_t, std::size_t> firstStarting_;
+    std::map<std::int64_t, std::size_t> firstGraceEnding_;
+    std::vector<std::pair<std::int64_t, std::size_t>> byStart_;
+};
+
+// Indexes built on first use, one per bar; the beats arrays they refer to
+// keep their size while the automations are placed.
+class BarBeatIndexes
+{
+public:
+    explicit BarBeatIndexes(json& track) : track_(track) {}
+
+    const BeatIndex& voice0(std::size_t bar)
+    {
+        auto it = indexes_.find(bar);
+        if (it == indexes_.end())
+            it = indexes_.try_emplace(bar, track_["measures"][bar]["voices"][0]["beats"]).first;
+        return it->second;
+    }
+
+private:
+    json& track_;
+    std::map<std::size_t, BeatIndex> indexes_;
+};
+
 } // namespace
 
 json newMixTableChange()
@@ -31,20 +123,21 @@ json newMixTableChange()
 
 void importInstrumentAutomations(const GpifNode& gpifTrack, const json& measureHeaders, json& outputTrack)
 {
-    const GpifNode& sounds = gpifTrack.child(QStringLiteral("Sounds"));
+    // Sounds by their key; when several share a key, the last one counts.
+    std::map<QString, const GpifNode*> sounds;
+    for (const GpifNode& candidate : gpifTrack.child(QStringLiteral("Sounds")).children) {
+        const QString key = childText(candidate, "Path") + QLatin1Char(';') + childText(candidate, "Name")
+                            + QLatin1Char(';') + childText(candidate, "Role");
+        sounds[key] = &candidate;
+    }
+    BarBeatIndexes indexes(outputTrack);
     for (const GpifNode& automation : gpifTrack.child(QStringLiteral("Automations")).children) {
         if (childText(automation, "Type") != QLatin1String("Sound"))
             continue;
-        const QString value = childText(automation, "Value");
-        const GpifNode* sound = nullptr;
-        for (const GpifNode& candidate : sounds.children) {
-            const QString key = childText(candidate, "Path") + QLatin1Char(';') + childText(candidate, "Name")
-                                + QLatin1Char(';') + childText(candidate, "Role");
-            if (key == value)
-                sound = &candidate;
-        }
-        if (!sound)
+        const auto found = sounds.find(childText(automation, "Value"));
+        if (found == sounds.end())
             continue;
+        const GpifNode* sound = found->second;
 
         const int bar = toIntOr(childText(automation, "Bar"), 0);
         const GpifNode& midi = sound->child(QStringLiteral("MIDI"));
@@ -59,14 +152,9 @@ void importInstrumentAutomations(const GpifNode& gpifTrack, const json& measureH
         }
         const json& header = measureHeaders[std::size_t(bar)];
         const std::int64_t tick = std::int64_t(header["start"].get<int>()) + roundHalfAway(barTicks(header) * position);
-        json* target = nullptr;
-        for (json& beat : outputTrack["measures"][std::size_t(bar)]["voices"][0]["beats"]) {
-            if (beat["start"].get<std::int64_t>() == tick) {
-                target = &beat;
-                break;
-            }
-        }
-        requireText(target != nullptr,
+        const BeatIndex& beats = indexes.voice0(std::size_t(bar));
+        const json::iterator target = beats.startingAt(tick);
+        requireText(target != beats.end(),
                     QStringLiteral("A GPIF instrument change falls between beats and cannot yet be imported faithfully"));
         json& change = (*target)["effect"]["mixTableChange"];
         if (change.is_null())
@@ -79,18 +167,10 @@ void importInstrumentAutomations(const GpifNode& gpifTrack, const json& measureH
 
 json::iterator findBeatForOnBeatGrace(json::iterator first, json::iterator last, int tick)
 {
-    for (auto it = first; it != last; ++it) {
-        for (const json& note : (*it)["notes"]) {
-            const json& grace = note["effect"]["grace"];
-            if (!grace.is_object() || !grace.value("isOnBeat", false))
-                continue;
-            const std::int64_t start = (*it)["start"].get<int>();
-            const int graceTicks = 3840 / grace["duration"].get<int>();
-            const int halfBeat = gpifDurationTicks((*it)["duration"]) / 2;
-            if (tick == start + std::min(graceTicks, halfBeat))
+    for (auto it = first; it != last; ++it)
+        for (const json& note : (*it)["notes"])
+            if (onBeatGraceEnd(*it, note) == std::optional<std::int64_t>(tick))
                 return it;
-        }
-    }
     return last;
 }
 
@@ -98,6 +178,7 @@ void importTempoAutomations(const GpifNode& root, json& song)
 {
     static constexpr double unitFactors[] = {0.5, 1.0, 1.5, 2.0, 3.0};
     json& headers = song["measureHeaders"];
+    std::optional<BarBeatIndexes> indexes; // the first voice of the first track
     for (const GpifNode& automation :
          root.child(QStringLiteral("MasterTrack")).child(QStringLiteral("Automations")).children) {
         if (childText(automation, "Type") != QLatin1String("Tempo"))
@@ -138,16 +219,15 @@ void importTempoAutomations(const GpifNode& root, json& song)
         // tick before the bar's start still lands on it.
         const int tick = roundHalfAway(exactTick);
 
-        json& beats = song["tracks"][0]["measures"][std::size_t(bar)]["voices"][0]["beats"];
-        auto target = std::find_if(beats.begin(), beats.end(),
-                                   [&](const json& beat) { return beat["start"].get<int>() == tick; });
+        if (!indexes)
+            indexes.emplace(song["tracks"][0]);
+        const BeatIndex& beats = indexes->voice0(std::size_t(bar));
+        auto target = beats.startingAt(tick);
         bool between = false;
         if (target == beats.end())
-            target = findBeatForOnBeatGrace(beats.begin(), beats.end(), tick);
+            target = beats.graceEndingAt(tick);
         if (target == beats.end()) {
-            for (auto it = beats.begin(); it != beats.end(); ++it)
-                if ((*it)["start"].get<int>() <= tick)
-                    target = it;
+            target = beats.lastStartingBy(tick);
             between = target != beats.end();
         }
         requireText(target != beats.end(), QStringLiteral("A GPIF tempo event has no beat to attach to"));

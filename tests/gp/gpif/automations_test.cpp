@@ -194,3 +194,30 @@ TEST(GpifTempoAutomations, BarWithoutBeatsInTheFirstTrack)
     g.masterBar({-1});
     EXPECT_EQ(importError(g), "A GPIF tempo event has no beat to attach to");
 }
+
+TEST(GpifTempoAutomations, ManyChangesOnABarOfManyBeats)
+{
+    // Ten thousand sound and tempo changes on a bar of ten thousand
+    // 256th notes: each change must find its beat without walking the voice.
+    const int count = 10000;
+    QString sounds;
+    QString tempos;
+    for (int i = 0; i < count; ++i) {
+        sounds += soundChange("0", "0.5", i % 2 ? "a" : "b");
+        tempos += automation("Tempo", "0", "0.9", QString::number(60 + i % 100));
+    }
+    Gpif g;
+    g.masterTrackExtra = "<Automations>" + tempos + "</Automations>";
+    g.track(guitarTrack("G", "<Sounds>" + sound("a", 25) + sound("b", 30) + "</Sounds><Automations>" + sounds +
+                                 "</Automations>"));
+    const int beat = g.beat(g.rhythm("256th"), {});
+    g.masterBar({g.bar({g.voice(QList<int>(count, beat))})});
+    const json score = import(g);
+    // 0.5 of the bar is tick 2880, where beat 128 starts; 0.9 is tick 4416,
+    // six ticks into beat 230.
+    EXPECT_EQ(beatOf(score, 0, 128)["effect"]["mixTableChange"]["instrument"]["value"], 25);
+    const json& tempo = beatOf(score, 0, 230)["effect"]["mixTableChange"];
+    EXPECT_EQ(tempo["tempo"]["value"], 159);
+    EXPECT_EQ(tempo["_gpifOffset"], 6);
+    EXPECT_TRUE(beatOf(score, 0, 231)["effect"]["mixTableChange"].is_null());
+}
