@@ -224,6 +224,16 @@ TEST(GpifStaffMerge, VoiceGroupsOfOneStaffMergeAndThreeVoicesFail)
     three.track(guitarTrack("Piano"));
     three.masterBar({three.bar({v(1), v(2), v(3), -1})});
     EXPECT_EQ(importError(three), "This GPIF instrument requires more than two independent voices");
+
+    // A third voice that holds only rests is no independent voice.
+    Gpif restsOnly;
+    const int r = restsOnly.rhythm("Whole");
+    auto withNote = [&](int fret) { return restsOnly.voice({restsOnly.beat(r, {restsOnly.note(fretNote(2, fret))})}); };
+    restsOnly.track(guitarTrack("Piano"));
+    restsOnly.masterBar({restsOnly.bar({withNote(1), withNote(2), restsOnly.voice({restsOnly.beat(r, {})}), -1})});
+    const json merged = import(restsOnly);
+    ASSERT_EQ(merged["song"]["tracks"].size(), 1u);
+    EXPECT_EQ(beatsOf(merged, 0, 0, 1).size(), 1u);
 }
 
 TEST(GpifLevels, EighthGenerationLevelsAndVelocities)
