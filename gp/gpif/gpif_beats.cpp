@@ -114,10 +114,16 @@ json convertRhythm(const GpifNode& rhythm)
 
 void attachGrace(json& beat, const json& grace, bool onBeat)
 {
+    // Of several grace notes on one string the last one counts. Looked up by
+    // string, so that a beat of many notes after a grace beat of many notes
+    // does not compare every pair.
+    std::map<std::int64_t, const json*> graceByString;
+    for (const json& graceNote : grace["notes"])
+        graceByString[graceNote["string"].get<std::int64_t>()] = &graceNote;
     for (json& note : beat["notes"]) {
-        for (const json& graceNote : grace["notes"]) {
-            if (graceNote["string"] != note["string"])
-                continue;
+        const auto found = graceByString.find(note["string"].get<std::int64_t>());
+        if (found != graceByString.end()) {
+            const json& graceNote = *found->second;
             json effect = templateFor("GraceEffect");
             effect["fret"] = graceNote["value"];
             effect["velocity"] = graceNote["velocity"];

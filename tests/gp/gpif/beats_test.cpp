@@ -169,6 +169,32 @@ TEST(GpifBeats, GraceBeatsFoldIntoTheNextBeat)
     EXPECT_EQ(importError(unattached), "Unattached GPIF grace note");
 }
 
+TEST(GpifBeats, ManyGraceNotesOnOneStringBeforeManyNotes)
+{
+    // Drum hits all land on one string: ten thousand grace hits before ten
+    // thousand hits. Every hit takes the last grace note of its string, found
+    // without comparing every pair; the drum-hit limit then keeps six.
+    const int count = 10000;
+    Gpif g;
+    auto hit = [&](int midi) {
+        return g.note(QStringLiteral("<Properties><Property name=\"Midi\"><Number>%1</Number></Property></Properties>")
+                          .arg(midi));
+    };
+    QList<int> graceHits(count - 1, hit(40));
+    graceHits << hit(41);
+    const int grace = g.beat(g.rhythm("32nd"), graceHits, "<GraceNotes>OnBeat</GraceNotes>");
+    const int main = g.beat(g.rhythm("Quarter"), QList<int>(count, hit(50)));
+    g.track(drumTrack("Drums"));
+    g.masterBar({g.bar({g.voice({grace, main})})});
+    const json score = import(g);
+    const json& notes = beatsOf(score, 0, 0, 0)[0]["notes"];
+    ASSERT_EQ(notes.size(), 6u);
+    for (const json& note : notes) {
+        EXPECT_EQ(note["effect"]["grace"]["fret"], 41);
+        EXPECT_EQ(note["effect"]["grace"]["isOnBeat"], true);
+    }
+}
+
 TEST(GpifBeats, BeatEffects)
 {
     Gpif g;
