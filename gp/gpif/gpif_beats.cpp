@@ -162,7 +162,10 @@ json importGpifBeat(GpifDocument& document, const GpifNode& beatNode, const json
     beat["status"]["value"] = notes.empty() ? 2 : 1;
 
     json& effect = beat["effect"];
-    const auto chord = document.chordsById.find(childText(beatNode, "Chord"));
+    // A beat without a chord reference has none, even when some chord item
+    // of the file lacks an id.
+    const QString chordId = childText(beatNode, "Chord");
+    const auto chord = chordId.isEmpty() ? document.chordsById.end() : document.chordsById.find(chordId);
     if (chord != document.chordsById.end())
         effect["chord"] = chord->second;
 

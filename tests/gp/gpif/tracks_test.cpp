@@ -213,6 +213,21 @@ TEST(GpifTracks, ChordDiagrams)
     EXPECT_EQ(named["show"], false);
 }
 
+TEST(GpifTracks, BeatsWithoutAChordReferenceHaveNoChord)
+{
+    // A chord item without an id must not attach itself to every beat that
+    // names no chord.
+    const QString collection = QStringLiteral("<Property name=\"ChordCollection\"><Items>"
+              "<Item name=\"E\"><Diagram baseFret=\"0\"><Fret string=\"0\" fret=\"0\"/></Diagram></Item>"
+              "</Items></Property>");
+    Gpif g;
+    g.track(guitarTrack("G", {}, "40 45 50 55 59 64", collection));
+    const int r = g.rhythm("Whole");
+    g.masterBar({g.bar({g.voice({g.beat(r, {})})})});
+    const json beat = import(g)["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0];
+    EXPECT_TRUE(beat["effect"]["chord"].is_null());
+}
+
 TEST(GpifTracks, LyricsOfTheFirstTrackWithLyrics)
 {
     const QString lyrics = "<Lyrics><Line><Text>one</Text><Offset>3</Offset></Line><Line><Text> </Text></Line>"
