@@ -159,6 +159,24 @@ TEST(NotationFont, SymbolsFitTheStaff)
     EXPECT_GT(wave.width(), 2 * wave.height());
 }
 
+TEST(NotationFont, SwingMarksOpenTheirBracketForTheTriplet)
+{
+    // The triplet's "3" stands in a gap of its bracket: nothing is inked
+    // right below the digit.
+    for (int code : {100, 101}) {
+        const QPainterPath mark = zoza::glyphPath(family(), QString(QChar(char16_t(code))), 240);
+        const QList<QPolygonF> parts = mark.toSubpathPolygons();
+        ASSERT_FALSE(parts.isEmpty()) << code;
+        QRectF digit = parts.front().boundingRect();
+        for (const QPolygonF& part : parts)
+            if (part.boundingRect().top() < digit.top())
+                digit = part.boundingRect();
+        const QRectF below(digit.center().x() - digit.width() / 6, digit.bottom() + 0.5, digit.width() / 3,
+                           0.4 * digit.height());
+        EXPECT_FALSE(mark.intersects(below)) << code;
+    }
+}
+
 TEST(NotationFont, TimeSignatureDigitsCentreAsText)
 {
     // Set as text, vertically centred on a point, a digit's ink is centred

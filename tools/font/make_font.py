@@ -560,9 +560,13 @@ def beamed_pair(x, sixteenth):
 
 
 def triplet_bracket(x0, x1):
-    s = Shape().add(rect(x0, 455, x1, 475) + rect(x0, 405, x0 + 20, 475) + rect(x1 - 20, 405, x1, 475))
-    d, _ = text_shape("3", 150, 26, (x0 + x1) / 2 - 47, 490)
-    s.cut(rect((x0 + x1) / 2 - 70, 445, (x0 + x1) / 2 + 70, 485))
+    # The bracket is open in the middle, where its number stands. The gap is
+    # left out of the line rather than cut from it: a hole reaching beyond
+    # the fill it cuts would itself become ink.
+    mid = (x0 + x1) / 2
+    s = Shape().add(rect(x0, 455, mid - 70, 475) + rect(mid + 70, 455, x1, 475)
+                    + rect(x0, 405, x0 + 20, 475) + rect(x1 - 20, 405, x1, 475))
+    d, _ = text_shape("3", 150, 26, mid - 47, 490)
     return s, d
 
 
