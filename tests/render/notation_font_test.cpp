@@ -11,6 +11,7 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,8 @@ const std::vector<Use>& uses()
         {100, 103, {24}, "triplet-feel marks"},
         {104, 104, {4 * mm, 28}, "tempo quarter note"},
         {110, 116, {12 * mm}, "circled string numbers"},
+        {121, 123, {12 * mm}, "circled string numbers 12 to 14"},
+        {125, 125, {12 * mm}, "circled string number 16"},
         {117, 120, {24}, "octave signs"},
     };
     return list;
@@ -90,13 +93,18 @@ TEST(NotationFont, RegistersWithAZozaFamily)
 
 TEST(NotationFont, EveryCodeHasAnOutlineAtItsSizes)
 {
+    // The font's own glyph, not one that Qt borrows from another font.
+    const QRawFont raw(QStringLiteral(ZOZA_SOURCE_DIR "/assets/Zoza.ttf"), 100);
+    ASSERT_TRUE(raw.isValid());
     for (const Use& use : uses())
-        for (int code = use.first; code <= use.last; ++code)
+        for (int code = use.first; code <= use.last; ++code) {
+            EXPECT_TRUE(raw.supportsCharacter(char32_t(code))) << use.what << " code " << code;
             for (double size : use.sizes) {
                 const QRectF b = box(code, size);
                 EXPECT_GT(b.width(), 0.5) << use.what << " code " << code << " at " << size;
                 EXPECT_GT(b.height(), 0.5) << use.what << " code " << code << " at " << size;
             }
+        }
 }
 
 TEST(NotationFont, SymbolsFitTheStaff)

@@ -520,8 +520,10 @@ def tab_sign():
 def circled(number):
     s = ring(130, 110, 118, 118, 18)
     t = str(number)
-    w = sum(ALPHABET[c][0] for c in t) * 140 + 0.06 * 140 * (len(t) - 1)
-    d, _ = text_shape(t, 140, 24, 130 - w / 2, 40)
+    # Two digits are set smaller, so that they stay clear of the ring.
+    h, weight = (140, 24) if len(t) == 1 else (100, 20)
+    w = sum(ALPHABET[c][0] for c in t) * h + 0.06 * h * (len(t) - 1)
+    d, _ = text_shape(t, h, weight, 130 - w / 2, 110 - h / 2)
     return s.extend(d)
 
 
@@ -671,6 +673,11 @@ def build_glyphs():
     g[104] = (340, quarter_note())
     for i in range(7):
         g[110 + i] = (270, circled(i + 1))
+    # String i is drawn with code 110 + i - 1 on tracks of up to 16 strings;
+    # the codes of strings 8 to 11 and 15 carry the octave signs and the
+    # down stroke, the others get their circled numbers here.
+    for string in (12, 13, 14, 16):
+        g[109 + string] = (270, circled(string))
     g[117] = (900, octave_sign("8", "va"))
     g[118] = (900, octave_sign("8", "vb"))
     g[119] = (1200, octave_sign("15", "ma"))
@@ -696,6 +703,7 @@ NAMES = {
     100: "swingEighths", 101: "swingSixteenths", 102: "straightEighths",
     103: "straightSixteenths", 104: "tempoQuarter", 110: "string1", 111: "string2",
     112: "string3", 113: "string4", 114: "string5", 115: "string6", 116: "string7",
+    121: "string12", 122: "string13", 123: "string14", 125: "string16",
     117: "ottavaAlta", 118: "ottavaBassa", 119: "quindicesimaAlta", 120: "quindicesimaBassa",
     124: "strokeDown", 127: "marcato",
 }
