@@ -41,7 +41,12 @@ function(zoza_add_tests)
     get_filename_component(name ${test} NAME_WE)
     set(exe "test_${prefix}_${name}")
     add_executable(${exe} ${test} ${ARG_HELPERS})
-    set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests AUTOMOC OFF)
+    if(ZOZA_SANITIZE)
+      # Test programs are mostly assertion and fixture code: unoptimised they
+      # build much faster, while the libraries under test keep their flags.
+      target_compile_options(${exe} PRIVATE -O0)
+    endif()
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${exe} PRIVATE GTest::gtest GTest::gtest_main ${ARG_LIBS})
     # Tests find the built program and the source tree's fixtures through these.
