@@ -370,8 +370,8 @@ void finishTrack(GpifDocument& document, json& track, json& tracks)
 
 int roundHalfAway(double value)
 {
-    const double rounded = value < 0 ? value - 0.5 : value + 0.5;
-    return int(std::clamp(std::trunc(rounded), -2147483648.0, 2147483647.0));
+    // std::round is exact; adding 0.5 first would carry 0.49999999999999994 up to 1.
+    return int(std::clamp(std::round(value), -2147483648.0, 2147483647.0));
 }
 
 double gpifDouble(const QString& text)

@@ -1,5 +1,7 @@
 #include "gp/gpif/gpif_tree.h"
 
+#include "gp/gpif/gpif_stages.h"
+
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -110,6 +112,10 @@ TEST(GpifTree, Conversions)
     EXPECT_EQ(splitWhitespace("  1  2\n\t3 "), QStringList({"1", "2", "3"}));
     EXPECT_TRUE(splitWhitespace("").isEmpty());
     EXPECT_EQ(toUtf8String(QStringLiteral("Gr\u00fcn")), "Gr\xc3\xbcn");
+    const std::pair<double, int> rounding[] = {{2.5, 3},  {-2.5, -3}, {2.4999, 2}, {0.49999999999999994, 0},
+                                               {-0.49999999999999994, 0}, {1e12, 2147483647}, {-1e12, -2147483647 - 1}};
+    for (const auto& [value, expected] : rounding)
+        EXPECT_EQ(roundHalfAway(value), expected) << value;
     EXPECT_NO_THROW(requireText(true, "x"));
     try {
         requireText(false, QStringLiteral("\u00c9chec"));
