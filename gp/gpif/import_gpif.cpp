@@ -402,7 +402,9 @@ json importGpif(GpifDocument& document)
     json song = songFrame(root);
     const GpifNode& masterBars = root.child(QStringLiteral("MasterBars"));
     importMasterBars(masterBars, song);
-    const json measureHeaders = song["measureHeaders"];
+    // Read, never changed, while the tracks are converted; a copy would double
+    // the memory of a long score.
+    const json& measureHeaders = song["measureHeaders"];
 
     json& tracks = song["tracks"];
     tracks = json::array();

@@ -1,5 +1,7 @@
 #include "gpif_fixture.h"
 
+#include "gp/gpif/import_gpif.h"
+
 #include <gtest/gtest.h>
 
 using namespace fixture;
@@ -62,10 +64,29 @@ TEST(GpifScoreInformation, SongFrameAndFields)
 TEST(GpifScoreInformation, BarCountLimits)
 {
     EXPECT_EQ(barsError({}), "GPIF has an invalid bar count");
-    QStringList many(100001, QStringLiteral("<Time>4/4</Time>"));
-    EXPECT_EQ(barsError(many), "GPIF has an invalid bar count");
-    many.removeLast();
-    EXPECT_EQ(headersOf(many).size(), 100000u);
+    // Without tracks the conversion stops right after the master bars, so the
+    // track-count refusal shows that every one of them was read, without
+    // converting 100,000 measures of a track. The tree is made in memory: its
+    // nodes share one name, where reading XML would allocate each.
+    auto masterBarsOnly = [](std::size_t count) -> std::string {
+        zoza::gp::GpifDocument document;
+        document.root.name = QStringLiteral("GPIF");
+        zoza::gp::GpifNode masterBars;
+        masterBars.name = QStringLiteral("MasterBars");
+        zoza::gp::GpifNode masterBar;
+        masterBar.name = QStringLiteral("MasterBar");
+        masterBars.children.assign(count, masterBar);
+        document.root.children.push_back(std::move(masterBars));
+        try {
+            zoza::gp::importGpif(document);
+        } catch (const std::runtime_error& error) {
+            return error.what();
+        }
+        return {};
+    };
+    EXPECT_EQ(masterBarsOnly(100000), "Invalid GPIF track count");
+    EXPECT_EQ(masterBarsOnly(100001), "GPIF has an invalid bar count");
+    EXPECT_EQ(headersOf({"", "", ""}).size(), 3u);
 }
 
 TEST(GpifScoreInformation, TimeSignaturesCarryOverAndPlaceBars)
