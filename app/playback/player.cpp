@@ -14,14 +14,7 @@ Player::Player(bool persistent_)
 
 Player::~Player()
 {
-    {
-        std::lock_guard lock(mutex);
-        stopRequested = true;
-    }
-    notifyAndSignal();
-    if (thread.joinable())
-        thread.join();
-    playing = false;
+    stop();
     timer.reset();
     wakeEvent.reset();
     for (int i = 3; i >= 0; --i)
