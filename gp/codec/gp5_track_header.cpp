@@ -189,12 +189,12 @@ void Gp5Stream::track(json& track, std::vector<json>& channels, int index)
             intByteTextField(instrument, "effectCategory");
         }
     } else if (reading()) {
-        // Older files have no clef transposition; give the tracks the one a
-        // GP5 file would carry for them, so that an edited score saves and
-        // reads back equal.
-        const int clef = defaultClefTranspose(track);
-        track["clefTranspose"] = clef;
-        track["clefTransposeSecondary"] = clef;
+        // Older files have no clef transposition. A null member would be
+        // written as a number and read back as one, so an edited score could
+        // never be saved; 0 is what a null member means to the rest of the
+        // program, so the notation stays as it was.
+        track["clefTranspose"] = 0;
+        track["clefTransposeSecondary"] = 0;
     }
     track["number"] = index + 1;
 }

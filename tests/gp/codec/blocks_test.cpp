@@ -169,7 +169,6 @@ TEST(TrackBlock, OlderVersionsChannelTenAndClefTransposition)
     EXPECT_EQ(track["settings"], templateFor("TrackSettings"));
     EXPECT_EQ(track["number"], 3);
     EXPECT_EQ(track["color"], (json{{"$type", "Color"}, {"r", 1}, {"g", 2}, {"b", 3}}));
-    // The clef transposition a GP5 writer stores for a guitar tuning.
     EXPECT_EQ(track["clefTranspose"], 0);
 
     // Channel 26 keeps the flag bit and the table's effect channel.
@@ -182,8 +181,25 @@ TEST(TrackBlock, OlderVersionsChannelTenAndClefTransposition)
     EXPECT_FALSE(bass["isPercussionTrack"]);
     EXPECT_EQ(bass["channel"]["effectChannel"], 25);
     EXPECT_EQ(bass["strings"].size(), 4u);
-    EXPECT_EQ(bass["clefTranspose"], 12);
-    EXPECT_EQ(bass["clefTransposeSecondary"], 12);
+    // Older files hold no clef transposition: a bass track reads 0, as a null
+    // member compiles, not the octave a GP5 writer stores for a null member.
+    EXPECT_EQ(bass["clefTranspose"], 0);
+    EXPECT_EQ(bass["clefTransposeSecondary"], 0);
+
+    // Whatever an older track read, writing it as GP5 and reading it back gives it again.
+    for (const json& old : {track, bass}) {
+        for (bool v510 : {true, false}) {
+            Gp5Stream w = writerOf(v510);
+            std::vector<json> table = channels;
+            json copy = old;
+            const int index = old["number"].get<int>() - 1;
+            w.track(copy, table, index);
+            Gp5Stream back = readerOf(w.bytes, 5, v510);
+            json again = templateFor("Track");
+            back.track(again, table, index);
+            EXPECT_EQ(again, old) << old["name"] << " v5.10 " << v510;
+        }
+    }
 }
 
 TEST(TrackBlock, NullClefTranspositionAndEqualizerRounding)
