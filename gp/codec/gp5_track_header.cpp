@@ -68,12 +68,14 @@ void Gp5Stream::rseEqualizer(json& equalizer, int bandCount)
     auto band = [&](const json& value) -> double {
         return writing() ? value.get<double>() : 0.0;
     };
+    // A missing "knobs" or "gain" reads as null, so that a missing band fails
+    // like a knob of the wrong kind, with the library's type error.
     static const json kNull;
     for (int k = 0; k < bandCount; ++k) {
         std::int64_t stored = 0;
         if (writing()) {
-            const json& knobs = equalizer.at("knobs");
-            const json& knob = (knobs.is_array() && std::size_t(k) < knobs.size()) ? knobs[k] : kNull;
+            const json* knobs = findMember(equalizer, "knobs");
+            const json& knob = (knobs && knobs->is_array() && std::size_t(k) < knobs->size()) ? (*knobs)[k] : kNull;
             stored = roundToInt(-band(knob) * 10.0);
         }
         const int byte = int8(stored, true);
@@ -81,8 +83,10 @@ void Gp5Stream::rseEqualizer(json& equalizer, int bandCount)
             equalizer["knobs"][k] = -byte / 10.0;
     }
     std::int64_t stored = 0;
-    if (writing())
-        stored = roundToInt(-band(equalizer.at("gain")) * 10.0);
+    if (writing()) {
+        const json* gain = findMember(equalizer, "gain");
+        stored = roundToInt(-band(gain ? *gain : kNull) * 10.0);
+    }
     const int byte = int8(stored, true);
     if (reading())
         equalizer["gain"] = -byte / 10.0;

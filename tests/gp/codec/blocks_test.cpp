@@ -220,6 +220,21 @@ TEST(TrackBlock, NullClefTranspositionAndEqualizerRounding)
     // The equalizer bytes: 15, 0, -1 and the gain 0, just before the two texts.
     const QByteArray tail = w.bytes.right(4 + 10);
     EXPECT_EQ(tail.left(4), hex({15, 0, 0xFF, 0}));
+
+    // A missing knob or gain fails with the library's type error.
+    for (const char* member : {"knobs", "gain"}) {
+        json equalizer = track["rse"]["equalizer"];
+        equalizer.erase(member);
+        Gp5Stream ww = writerOf(true);
+        EXPECT_EQ(errorOf([&] { ww.rseEqualizer(equalizer, 3); }),
+                  "[json.exception.type_error.302] type must be number, but is null")
+            << member;
+    }
+    json twoKnobs = track["rse"]["equalizer"];
+    twoKnobs["knobs"] = {1.0, 2.0};
+    Gp5Stream ww = writerOf(true);
+    EXPECT_EQ(errorOf([&] { ww.rseEqualizer(twoKnobs, 3); }),
+              "[json.exception.type_error.302] type must be number, but is null");
 }
 
 TEST(TrackBlock, Failures)
