@@ -817,12 +817,42 @@ TEST(BlockPrefixes, EveryPrefixOfAValidBlockFailsCleanly)
     Gp5Stream headerWriter = writerOf(true);
     headerWriter.measureHeader(headerCopy, nullptr, 0);
 
+    auto beatIn = [&](Gp5Stream& s) {
+        json b = templateFor("Beat");
+        s.beat(b, 0, 960, track);
+    };
+    Bytes gp4Track;
+    gp4Track.u8(0x01).text1("Bass", 40).i32(4).i32(43).i32(38).i32(33).i32(28).i32(0).i32(0).i32(0);
+    gp4Track.i32(1).i32(3).i32(4).i32(24).i32(0).bytes({0, 0, 0}).u8(0);
+
     struct Block {
         const char* name;
         QByteArray bytes;
         std::function<void(Gp5Stream&)> run;
+        int major = 5;
     };
     const Block blocks[] = {
+        {"GP3 beat with a tremolo bar", Bytes().bytes({0x08, 0, 0x20, 0}).i32(50).u8(0).data, beatIn, 3},
+        {"GP3 beat with a dead grace note", hex({0x00, 0, 0x40, 0x28, 1, 0, 0x10, 0xFF, 6, 1, 0}), beatIn, 3},
+        {"GP4 beat with a tapped harmonic", hex({0x00, 0, 0x40, 0x28, 1, 5, 0x00, 0x10, 3}), beatIn, 4},
+        {"GP3 mix table change", Bytes().bytes({5, 0xFF, 0xFF, 3, 0xFF, 0xFF, 0xFF}).i32(140).bytes({2, 1}).data,
+         [](Gp5Stream& s) {
+             json change;
+             s.mixTableChange(change);
+         },
+         3},
+        {"GP4 track", gp4Track.data,
+         [&](Gp5Stream& s) {
+             json t = templateFor("Track");
+             s.track(t, channels, 0);
+         },
+         4},
+        {"GP3 header", Bytes().bytes({0x4B, 3, 8, 2}).bytes({0xFE, 1}).data,
+         [](Gp5Stream& s) {
+             json h = templateFor("MeasureHeader");
+             s.measureHeader(h, nullptr, 0);
+         },
+         3},
         {"beat", writeBeat(quarter),
          [&](Gp5Stream& s) {
              json b = templateFor("Beat");
@@ -841,11 +871,11 @@ TEST(BlockPrefixes, EveryPrefixOfAValidBlockFailsCleanly)
     };
     for (const Block& block : blocks) {
         {
-            Gp5Stream whole = readerOf(block.bytes, 5, true);
+            Gp5Stream whole = readerOf(block.bytes, block.major, block.major == 5);
             ASSERT_EQ(errorOf([&] { block.run(whole); }), "<no error>") << block.name;
         }
         for (qsizetype n = 0; n < block.bytes.size(); ++n) {
-            Gp5Stream s = readerOf(block.bytes.left(n), 5, true);
+            Gp5Stream s = readerOf(block.bytes.left(n), block.major, block.major == 5);
             try {
                 block.run(s);
                 ADD_FAILURE() << block.name << " prefix " << n << " read without error";
