@@ -93,6 +93,7 @@ TEST(NotationFont, RegistersWithAZozaFamily)
 
 TEST(NotationFont, EveryCodeHasAnOutlineAtItsSizes)
 {
+    ensureGuiApp();
     // The font's own glyph, not one that Qt borrows from another font.
     const QRawFont raw(QStringLiteral(ZOZA_SOURCE_DIR "/assets/Zoza.ttf"), 100);
     ASSERT_TRUE(raw.isValid());
