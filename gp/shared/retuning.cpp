@@ -326,7 +326,9 @@ bool preserveTuningPitches(const json& oldTrack, json& newTrack, bool deleteUnpl
     }
 
     TieMap ties;
-    for (auto& [tick, candidates] : groups) {
+    for (auto& group : groups) {
+        // A named reference, so that the lambdas below can capture it.
+        auto& candidates = group.second;
         for (Candidate& c : candidates) {
             buildOptions(c, oldTrack, newTrack, stringCount, octaveShiftUnplayable, ties);
             if (c.options.empty() && strict)
