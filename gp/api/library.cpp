@@ -106,7 +106,19 @@ QByteArray readScoreFileBytes(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Could not open score: " + file.errorString().toStdString());
     require(file.size() <= kMaxScoreBytes, "Score exceeds 128 MB limit");
-    QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    if (file.isSequential()) {
+        // A pipe or device has no size to check beforehand and may never end:
+        // read it in pieces and stop as soon as it passes the limit.
+        char piece[65536];
+        qint64 got = 0;
+        while ((got = file.read(piece, sizeof piece)) > 0) {
+            bytes.append(piece, static_cast<qsizetype>(got));
+            require(bytes.size() <= kMaxScoreBytes, "Score exceeds 128 MB limit");
+        }
+    } else {
+        bytes = file.readAll();
+    }
     require(file.error() == QFileDevice::NoError, "Could not read complete score");
     return bytes;
 }

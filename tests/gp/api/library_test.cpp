@@ -296,6 +296,8 @@ TEST(ReadFile, FileErrors)
     ASSERT_TRUE(huge.resize(134217729)); // sparse: nothing is written
     huge.close();
     EXPECT_EQ(errorOf([&] { gp::readFile(huge.fileName()); }), "Score exceeds 128 MB limit");
+    // A device without a size, and without an end, is held to the same limit.
+    EXPECT_EQ(errorOf([&] { gp::readFile(QStringLiteral("/dev/zero")); }), "Score exceeds 128 MB limit");
 
     QFile file(dir.filePath("song.gp4"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
