@@ -1,5 +1,6 @@
 // Beat and note blocks, with the note effects.
 
+#include <algorithm>
 #include <cmath>
 
 #include "gp/codec/codec_helpers.h"
@@ -370,7 +371,12 @@ void Gp5Stream::noteEffects(json& note, json& effect, const json& track, int str
         effect["slides"] = json::array({enumObject("SlideType", 1)});
     if (flags2 & 0x08) {
         if (major == 4) {
-            effect["slides"] = json::array({enumObject("SlideType", int8(0, true))});
+            // A byte outside the six slide types cannot be written again;
+            // only a damaged file has one, and it is dropped on reading so
+            // that the score can still be saved.
+            const int type = int8(0, true);
+            const bool known = std::find(std::begin(kSlideBits), std::end(kSlideBits), type) != std::end(kSlideBits);
+            effect["slides"] = known ? json::array({enumObject("SlideType", type)}) : json::array();
         } else {
             int mask = 0;
             if (writing()) {

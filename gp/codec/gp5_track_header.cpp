@@ -255,10 +255,13 @@ void Gp5Stream::measureHeader(json& header, const json* previous, int index)
     header["hasDoubleBar"] = (flags & 0x80) != 0;
 
     if (flags & 0x08) {
-        if (gp5)
-            header["repeatClose"] = int8(writing() ? std::int64_t(intAt(header, "repeatClose")) + 1 : 0, true) - 1;
-        else
-            header["repeatClose"] = int8(0, true);
+        int close = gp5 ? int8(writing() ? std::int64_t(intAt(header, "repeatClose")) + 1 : 0, true) - 1
+                        : int8(0, true);
+        // A negative count (only in a damaged file) closes no repeat, which
+        // is also what writing it again would say.
+        if (close < 0)
+            close = -1;
+        header["repeatClose"] = close;
     }
     if (!gp5 && (flags & 0x10)) {
         const int endings = int8(0, false);

@@ -354,6 +354,10 @@ TEST(MeasureHeaderBlock, OlderVersionsAndFailures)
     const std::vector<json> read = readHeaders(gp4.data, 4, 2);
     EXPECT_EQ(read[1]["repeatClose"], 2);
     EXPECT_EQ(read[1]["repeatAlternative"], 7);
+    // A negative repeat count (a damaged file) closes no repeat.
+    Bytes negative;
+    negative.bytes({0x03, 3, 8}).bytes({0x08, 0xF1});
+    EXPECT_EQ(readHeaders(negative.data, 4, 2)[1]["repeatClose"], -1);
     EXPECT_EQ(read[1]["timeSignature"]["numerator"], 3);
     EXPECT_EQ(read[1]["timeSignature"]["denominator"]["value"], 8);
     EXPECT_EQ(read[1]["timeSignature"]["beams"], (json{2, 2, 2, 2}));
@@ -638,6 +642,11 @@ TEST(BeatBlock, OlderVersionsReadOnlyPaths)
     EXPECT_EQ(beat["notes"][0]["effect"]["slides"], json::array({enumOf("SlideType", -2)}));
     beat = readBeat(hex({0x00, 0, 0x40, 0x28, 1, 0, 0x04}), 3);
     EXPECT_EQ(beat["notes"][0]["effect"]["slides"], json::array({enumOf("SlideType", 1)}));
+    // A GP4 slide byte outside the six types (a damaged file) is dropped, as writing would drop it.
+    for (const int damaged : {0x00, 0x05, 0x68, 0x8E}) {
+        beat = readBeat(hex({0x00, 0, 0x40, 0x28, 1, 0, 0x00, 0x08, damaged}), 4);
+        EXPECT_EQ(beat["notes"][0]["effect"]["slides"], json::array()) << damaged;
+    }
     // GP3 dead grace note: fret byte -1.
     beat = readBeat(hex({0x00, 0, 0x40, 0x28, 1, 0, 0x10, 0xFF, 6, 1, 0}), 3);
     EXPECT_TRUE(beat["notes"][0]["effect"]["grace"]["isDead"]);
