@@ -13,13 +13,13 @@ namespace {
 
 // A bar description: "o" opens, "cN" closes with N repeats, "aM" ending mask M,
 // "d:Name" direction, "j:Jump" jump at the end of the bar.
-std::vector<Bar> bars(std::initializer_list<std::vector<std::string>> specs)
+std::vector<Bar> bars(std::initializer_list<std::vector<std::string>> layouts)
 {
     std::vector<Bar> result;
-    for (const auto& spec : specs) {
+    for (const auto& layout : layouts) {
         Bar bar;
         bar.repeatClose = -1;
-        for (const std::string& item : spec) {
+        for (const std::string& item : layout) {
             if (item == "o")
                 bar.isRepeatOpen = true;
             else if (item[0] == 'c')
