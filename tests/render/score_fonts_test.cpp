@@ -1,5 +1,6 @@
 #include "app/render/score_fonts.h"
 #include "app/shell/theme/score_fonts.h"
+#include "tests/shell/score_font_fixture.h"
 #include "gui_app.h"
 
 #include <QImage>
@@ -9,18 +10,8 @@
 
 namespace {
 
-class ScoreTextFonts : public ::testing::Test
+class ScoreTextFonts : public ScoreFontFixture
 {
-protected:
-    void SetUp() override { zoza::theme::setScoreFontSettings(zoza::theme::defaultScoreFontSettings()); }
-    void TearDown() override { zoza::theme::setScoreFontSettings(zoza::theme::defaultScoreFontSettings()); }
-
-    static void setSlot(int slot, ScoreFontSetting setting)
-    {
-        ScoreFontSettings all = zoza::theme::scoreFontSettings();
-        all[size_t(slot)] = setting;
-        zoza::theme::setScoreFontSettings(all);
-    }
 };
 
 } // namespace

@@ -1,22 +1,12 @@
 #include "app/shell/theme/score_fonts.h"
-
+#include "tests/shell/score_font_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class ScoreFonts : public ::testing::Test
+class ScoreFonts : public ScoreFontFixture
 {
-protected:
-    void SetUp() override { zoza::theme::setScoreFontSettings(zoza::theme::defaultScoreFontSettings()); }
-    void TearDown() override { zoza::theme::setScoreFontSettings(zoza::theme::defaultScoreFontSettings()); }
-
-    static void setSlot(int slot, ScoreFontSetting setting)
-    {
-        ScoreFontSettings all = zoza::theme::scoreFontSettings();
-        all[size_t(slot)] = setting;
-        zoza::theme::setScoreFontSettings(all);
-    }
 };
 
 } // namespace
