@@ -1,3 +1,4 @@
+#include "compile_fixtures.h"
 #include "app/score/note_paste.h"
 
 #include <stdexcept>
@@ -12,15 +13,7 @@ namespace {
 
 using json = nlohmann::json;
 
-json duration(int value, bool dotted = false, int enters = 1, int times = 1)
-{
-    json d = zoza::templateFor("Duration");
-    d["value"] = value;
-    d["isDotted"] = dotted;
-    d["tuplet"]["enters"] = enters;
-    d["tuplet"]["times"] = times;
-    return d;
-}
+using fixtures::duration;
 
 json note(int string, int fret)
 {

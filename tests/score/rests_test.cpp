@@ -1,3 +1,4 @@
+#include "compile_fixtures.h"
 #include "app/score/rests.h"
 
 #include <stdexcept>
@@ -19,15 +20,7 @@ struct Piece {
     int times;
 };
 
-json duration(int value, bool dotted = false, int enters = 1, int times = 1)
-{
-    json d = zoza::templateFor("Duration");
-    d["value"] = value;
-    d["isDotted"] = dotted;
-    d["tuplet"]["enters"] = enters;
-    d["tuplet"]["times"] = times;
-    return d;
-}
+using fixtures::duration;
 
 json beat(int start, int value, int status)
 {
