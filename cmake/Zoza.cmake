@@ -1,22 +1,82 @@
+# Layers, lowest first. A library may use libraries of its own layer or below,
+# never above: platform <- cores <- interface <- launcher.
+#   0 platform: the stand-ins for the target platform's interfaces
+#   1 cores: gp/*, app/score, app/playback, app/midifile, app/render, app/music
+#   2 interface: app/shell, app/mainwindow, app/views, app/dialogs, app/songsterr
+function(zoza_layer_of folder out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${folder})
+  if(rel MATCHES "^platform/")
+    set(${out} 0 PARENT_SCOPE)
+  elseif(rel MATCHES "^gp/" OR rel MATCHES "^app/(score|playback|midifile|render|music)$")
+    set(${out} 1 PARENT_SCOPE)
+  elseif(rel MATCHES "^app/")
+    set(${out} 2 PARENT_SCOPE)
+  else()
+    set(${out} 3 PARENT_SCOPE)
+  endif()
+endfunction()
+
 # zoza_subsystem(<target> [DEPS <libs>...])
-# A static library of every .cpp below the calling folder. Each subsystem is a
-# target of its own so that tests link exactly what they test. A folder with no
-# sources yet becomes an interface library, so that dependants still link.
+# A static library of every .cpp of the calling folder and its internal/
+# folder. Each subsystem is a target of its own so that tests link exactly
+# what they test. Its include root is its own folder: public headers sit there,
+# implementation headers in internal/ beside them, included as
+# "internal/<name>.h" by the library itself and its tests only (checked at
+# configure time). A folder with no sources yet becomes an interface library,
+# so that dependants still link.
 function(zoza_subsystem target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/internal/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/internal/*.h)
   set(cpp ${sources})
   list(FILTER cpp INCLUDE REGEX "\\.cpp$")
   if(cpp)
     add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC nlohmann_json::nlohmann_json ${ARG_DEPS})
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE nlohmann_json::nlohmann_json ${ARG_DEPS})
   endif()
+  zoza_layer_of(${CMAKE_CURRENT_SOURCE_DIR} layer)
+  set_property(GLOBAL APPEND PROPERTY ZOZA_SUBSYSTEMS ${target})
+  set_property(GLOBAL PROPERTY ZOZA_LAYER_${target} ${layer})
+  set_property(GLOBAL PROPERTY ZOZA_DEPS_${target} ${ARG_DEPS})
+  zoza_check_internal_includes(${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# Fails the configuration when a source file of <folder> includes an
+# "internal/" header that is not in <owner>/internal: libraries reach each
+# other through public headers only.
+function(zoza_check_internal_includes folder owner)
+  file(GLOB files ${folder}/*.cpp ${folder}/*.h ${folder}/internal/*.cpp ${folder}/internal/*.h)
+  foreach(f ${files})
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]*internal/")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^.*include[ \t]*[\"<]([^\">]*)[\">].*$" "\\1" header "${line}")
+      if(NOT header MATCHES "^internal/[^/]+$" OR NOT EXISTS ${owner}/${header})
+        file(RELATIVE_PATH rf ${PROJECT_SOURCE_DIR} ${f})
+        message(FATAL_ERROR "${rf} includes \"${header}\", which is not its own library's internal header")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# Fails the configuration when a subsystem links one of a higher layer.
+function(zoza_check_layering)
+  get_property(targets GLOBAL PROPERTY ZOZA_SUBSYSTEMS)
+  foreach(t ${targets})
+    get_property(layer GLOBAL PROPERTY ZOZA_LAYER_${t})
+    get_property(deps GLOBAL PROPERTY ZOZA_DEPS_${t})
+    foreach(d ${deps})
+      get_property(dl GLOBAL PROPERTY ZOZA_LAYER_${d})
+      if(NOT "${dl}" STREQUAL "" AND dl GREATER layer)
+        message(FATAL_ERROR "${t} (layer ${layer}) must not use ${d} (layer ${dl})")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # zoza_add_subdirectories() adds every direct sub-folder that has a CMakeLists.txt.
@@ -37,6 +97,26 @@ function(zoza_add_tests)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix "${rel}")
+  # A test folder mirrors its library's folder (tests/score: app/score,
+  # tests/gp/api/compile: gp/api) and may use that library's internal headers.
+  set(owner "")
+  set(probe ${rel})
+  while(probe AND NOT owner)
+    foreach(base app/${probe} ${probe})
+      if(NOT owner AND EXISTS ${PROJECT_SOURCE_DIR}/${base}/CMakeLists.txt AND NOT base MATCHES "^tests")
+        set(owner ${PROJECT_SOURCE_DIR}/${base})
+      endif()
+    endforeach()
+    if(probe MATCHES "/")
+      string(REGEX REPLACE "/[^/]*$" "" probe "${probe}")
+    else()
+      set(probe "")
+    endif()
+  endwhile()
+  if(NOT owner)
+    set(owner ${CMAKE_CURRENT_SOURCE_DIR}/no-library)
+  endif()
+  zoza_check_internal_includes(${CMAKE_CURRENT_SOURCE_DIR} ${owner})
   foreach(test ${tests})
     get_filename_component(name ${test} NAME_WE)
     set(exe "test_${prefix}_${name}")
@@ -47,7 +127,7 @@ function(zoza_add_tests)
       # build much faster, while the libraries under test keep their flags.
       target_compile_options(${exe} PRIVATE -O0)
     endif()
-    target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE GTest::gtest GTest::gtest_main ${ARG_LIBS})
     # Tests find the built program and the source tree's fixtures through these.
     target_compile_definitions(${exe} PRIVATE ZOZA_BUILD_DIR="${CMAKE_BINARY_DIR}"

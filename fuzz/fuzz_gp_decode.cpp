@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <exception>
 
-#include "gp/api/library.h"
+#include "library.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    nlohmann::json document;
+    zoza::Json document;
     try {
         document = zoza::gp::decode(bytes);
     } catch (const std::exception&) {

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "tests/gp/api/old_files.h"
+#include "gp/api/old_files.h"
 
 int main(int argc, char** argv)
 {

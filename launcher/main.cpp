@@ -1,7 +1,7 @@
 // The program the user starts: it finds the assets folder beside itself, loads
 // the application library from there and hands the process to zozaMain.
 
-#include "platform/loader/loader.h"
+#include "loader.h"
 
 #include <string>
 #include <vector>

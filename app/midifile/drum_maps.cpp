@@ -1,7 +1,7 @@
-#include "app/midifile/drum_maps.h"
+#include "drum_maps.h"
 
-#include "app/playback/sequence.h"
-#include "app/score/compiled_score.h"
+#include "sequence.h"
+#include "compiled_score.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "app/midifile/export_transforms.h"
+#include "export_transforms.h"
 
-#include "app/playback/sequence.h"
-#include "app/score/compiled_score.h"
-#include "app/score/mix_automation.h"
+#include "sequence.h"
+#include "compiled_score.h"
+#include "mix_automation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // string of the tuning so that notes sounding together lie on different
 // strings and no melodic note lies below its open string.
 
-#include "app/midifile/midi_reader.h"
+#include "midi_reader.h"
 
 #include <map>
 #include <vector>

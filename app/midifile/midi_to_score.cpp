@@ -1,8 +1,8 @@
-#include "app/midifile/midi_to_score.h"
+#include "midi_to_score.h"
 
-#include "app/midifile/fingering.h"
-#include "gp/shared/default_objects.h"
-#include "gp/shared/timeline.h"
+#include "fingering.h"
+#include "default_objects.h"
+#include "timeline.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 namespace zoza::midiImport {
 
-using nlohmann::json;
+using json = zoza::Json;
 
 namespace {
 

@@ -5,9 +5,9 @@
 // grids, strings and frets from the fret placement, ties across beats and
 // bars, and the file's tempo changes.
 
-#include "app/midifile/midi_reader.h"
+#include "midi_reader.h"
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 #include <utility>
 #include <vector>
@@ -23,11 +23,11 @@ struct ImportTrackSettings {
     int port = 1;
     int program = 0;
     int octaveShift = 0;
-    nlohmann::json track; // the track object to fill, or null for the base document's first track
+    zoza::Json track; // the track object to fill, or null for the base document's first track
 };
 
 // One duration the conversion may write: its length in ticks and its "Duration".
-using ImportDuration = std::pair<int, nlohmann::json>;
+using ImportDuration = std::pair<int, zoza::Json>;
 
 // The 28 note durations (whole to sixty-fourth, plain and dotted, straight and
 // triplet), longest first.
@@ -40,7 +40,7 @@ std::vector<Note> quantizeTrackNotes(const MidiTrack& track, const ImportTrackSe
 
 // The score document of the ticked tracks, built on `baseDocument` (a new
 // score document). Throws std::runtime_error with a message for the user.
-nlohmann::json midiToScore(const MidiFile& file, const std::vector<ImportTrackSettings>& settings,
-                           int positionGrid, int lengthGrid, nlohmann::json baseDocument);
+zoza::Json midiToScore(const MidiFile& file, const std::vector<ImportTrackSettings>& settings,
+                           int positionGrid, int lengthGrid, zoza::Json baseDocument);
 
 } // namespace zoza::midiImport

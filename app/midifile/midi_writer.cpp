@@ -1,6 +1,6 @@
-#include "app/midifile/midi_writer.h"
+#include "midi_writer.h"
 
-#include "app/playback/sequence.h"
+#include "sequence.h"
 
 #include <algorithm>
 #include <fstream>

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "app/playback/track_compiler_internal.h"
+#include "internal/track_compiler_internal.h"
 
 namespace zoza {
 

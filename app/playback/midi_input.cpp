@@ -1,4 +1,4 @@
-#include "app/playback/midi_input.h"
+#include "midi_input.h"
 
 namespace zoza::midi {
 

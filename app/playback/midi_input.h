@@ -3,7 +3,7 @@
 // MIDI input: one open input device whose short messages are queued, in a
 // bounded buffer, for the interface thread to take.
 
-#include "platform/midi/midi.h"
+#include "midi.h"
 
 #include <QString>
 

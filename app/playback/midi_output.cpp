@@ -1,4 +1,4 @@
-#include "app/playback/midi_output.h"
+#include "midi_output.h"
 
 #include <mutex>
 

@@ -5,7 +5,7 @@
 // path through which a playback run puts every short message on the wire with
 // its note and controller bookkeeping.
 
-#include "platform/midi/midi.h"
+#include "midi.h"
 
 #include <array>
 #include <cstdint>

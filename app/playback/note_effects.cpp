@@ -8,7 +8,7 @@
 #include <numbers>
 #include <set>
 
-#include "app/playback/track_compiler_internal.h"
+#include "internal/track_compiler_internal.h"
 
 namespace zoza::midi {
 

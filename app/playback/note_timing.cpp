@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/playback/track_compiler_internal.h"
+#include "internal/track_compiler_internal.h"
 
 namespace zoza::midi {
 

@@ -1,4 +1,4 @@
-#include "app/playback/playback_schedule.h"
+#include "playback_schedule.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 // start state, the prefetch of the next loop pass and the speed trainer's
 // tempo rule. All of it runs on the playback thread and shares nothing.
 
-#include "app/playback/midi_output.h"
-#include "app/playback/sequence.h"
+#include "midi_output.h"
+#include "sequence.h"
 
 #include <array>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "app/playback/playback_thread.h"
+#include "internal/playback_thread.h"
 
-#include "app/playback/player.h"
+#include "player.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "app/playback/player.h"
+#include "player.h"
 
-#include "app/playback/playback_thread.h"
+#include "internal/playback_thread.h"
 
 #include <algorithm>
 

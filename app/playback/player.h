@@ -5,10 +5,10 @@
 // which owns a private copy of the sequence; the player object holds the
 // requests other threads post to the run and the values the run publishes.
 
-#include "app/playback/midi_output.h"
-#include "app/playback/sequence.h"
+#include "midi_output.h"
+#include "sequence.h"
 
-#include "platform/midi/realtime.h"
+#include "realtime.h"
 
 #include <array>
 #include <atomic>

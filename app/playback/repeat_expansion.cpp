@@ -1,11 +1,11 @@
-#include "app/playback/repeat_expansion.h"
+#include "repeat_expansion.h"
 
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
 
-#include "app/score/compiled_score.h"
+#include "compiled_score.h"
 
 namespace zoza {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include "zoza_json_fwd.h"
 
 namespace zoza {
 struct Score;
@@ -135,7 +135,7 @@ void addMetronome(Sequence& sequence, const zoza::Score& score, int port);
 // with the track's sound. `channel` is the track's channel object ("volume",
 // "balance"); instrument -2 means the track's own.
 Sequence previewSequence(const zoza::Track& track, const zoza::Bar& bar, int beatTick, int bank,
-                         int bpm, const nlohmann::json& channel, int instrument);
+                         int bpm, const zoza::Json& channel, int instrument);
 // The pitches one after another, an eighth note apart at 120 bpm.
 Sequence auditionSequence(const std::vector<int>& pitches, int channel, int program, int bank,
                           bool octaveDoubling);

@@ -7,11 +7,11 @@
 #include <map>
 #include <stdexcept>
 
-#include "app/playback/repeat_expansion.h"
-#include "app/playback/sequence.h"
-#include "app/playback/swing_pairs.h"
-#include "app/score/compiled_score.h"
-#include "app/score/mix_automation.h"
+#include "repeat_expansion.h"
+#include "sequence.h"
+#include "internal/swing_pairs.h"
+#include "compiled_score.h"
+#include "mix_automation.h"
 
 namespace zoza::midi {
 
@@ -63,21 +63,21 @@ std::vector<std::pair<std::size_t, std::size_t>> swingPairs(const zoza::Bar& bar
 namespace {
 
 // The document a playback copy carries: the track objects without their measures.
-nlohmann::json reducedDocument(const zoza::Score& score)
+zoza::Json reducedDocument(const zoza::Score& score)
 {
-    nlohmann::json tracks = nlohmann::json::array();
-    const nlohmann::json& doc = score.document;
+    zoza::Json tracks = zoza::Json::array();
+    const zoza::Json& doc = score.document;
     if (doc.is_object()) {
         auto song = doc.find("song");
         if (song != doc.end() && song->is_object()) {
             auto source = song->find("tracks");
             if (source != song->end() && source->is_array()) {
-                for (const nlohmann::json& track : *source) {
+                for (const zoza::Json& track : *source) {
                     if (!track.is_object()) {
                         tracks.push_back(track);
                         continue;
                     }
-                    nlohmann::json copy = nlohmann::json::object();
+                    zoza::Json copy = zoza::Json::object();
                     for (auto it = track.begin(); it != track.end(); ++it)
                         if (it.key() != "measures")
                             copy[it.key()] = it.value();
@@ -86,7 +86,7 @@ nlohmann::json reducedDocument(const zoza::Score& score)
             }
         }
     }
-    return nlohmann::json{{"song", {{"tracks", std::move(tracks)}}}};
+    return zoza::Json{{"song", {{"tracks", std::move(tracks)}}}};
 }
 
 // Everything of a track except its bars.
@@ -118,12 +118,12 @@ bool needsUnrolling(const zoza::Score& score)
     return false;
 }
 
-nlohmann::json restoreChange(const zoza::TrackLanes& lanes, const zoza::AutomationLane& tempo, long long tick)
+zoza::Json restoreChange(const zoza::TrackLanes& lanes, const zoza::AutomationLane& tempo, long long tick)
 {
     auto item = [](double value) {
-        return nlohmann::json{{"value", value}, {"duration", 0}, {"allTracks", false}};
+        return zoza::Json{{"value", value}, {"duration", 0}, {"allTracks", false}};
     };
-    nlohmann::json change = nlohmann::json::object();
+    zoza::Json change = zoza::Json::object();
     change["_restore"] = true;
     // A track without an instrument (-1) has no program to restore; a point
     // of -1 would be sent as program 0 at every jump and note.
@@ -132,7 +132,7 @@ nlohmann::json restoreChange(const zoza::TrackLanes& lanes, const zoza::Automati
         change["instrument"] = item(instrument);
     change["volume"] = item(lanes[1].valueAt(tick) / 8.0);
     change["balance"] = item(lanes[2].valueAt(tick) / 8.0);
-    change["tempo"] = nlohmann::json{{"value", tempo.valueAt(tick)}, {"duration", 0}};
+    change["tempo"] = zoza::Json{{"value", tempo.valueAt(tick)}, {"duration", 0}};
     return change;
 }
 

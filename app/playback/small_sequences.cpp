@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <map>
 
-#include "app/playback/sequence.h"
-#include "app/playback/track_compiler_internal.h"
-#include "app/score/compiled_score.h"
+#include "sequence.h"
+#include "internal/track_compiler_internal.h"
+#include "compiled_score.h"
 
 namespace zoza::midi {
 
@@ -59,7 +59,7 @@ void addMetronome(Sequence& sequence, const zoza::Score& score, int port)
 }
 
 Sequence previewSequence(const zoza::Track& track, const zoza::Bar& bar, int beatTick, int bank, int bpm,
-                         const nlohmann::json& channel, int instrument)
+                         const zoza::Json& channel, int instrument)
 {
     bpm = std::clamp(bpm, 1, 1000);
     const long long cut = (long long)bpm * 16; // one second at this tempo
@@ -111,10 +111,10 @@ Sequence previewSequence(const zoza::Track& track, const zoza::Bar& bar, int bea
     score.tracks.push_back(std::move(t));
 
     const bool channelIsObject = channel.is_object();
-    score.document = nlohmann::json{
+    score.document = zoza::Json{
         {"song",
          {{"tracks",
-           nlohmann::json::array({nlohmann::json{
+           zoza::Json::array({zoza::Json{
                {"channel",
                 {{"bank", bank},
                  {"volume", channelIsObject ? channel.value("volume", 100) : 100},

@@ -1,15 +1,15 @@
-#include "app/playback/timing_sequence.h"
+#include "internal/timing_sequence.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <numeric>
 
-#include "app/playback/repeat_expansion.h"
-#include "app/playback/swing_pairs.h"
-#include "app/playback/track_compiler_internal.h"
-#include "app/score/compiled_score.h"
-#include "app/score/mix_automation.h"
+#include "repeat_expansion.h"
+#include "internal/swing_pairs.h"
+#include "internal/track_compiler_internal.h"
+#include "compiled_score.h"
+#include "mix_automation.h"
 
 namespace zoza::midi {
 

@@ -4,16 +4,16 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/playback/track_compiler_internal.h"
-#include "gp/shared/field_readers.h"
+#include "internal/track_compiler_internal.h"
+#include "field_readers.h"
 
 namespace zoza::midi {
 
 namespace {
 
-const nlohmann::json* trackEntry(const zoza::Score& score, int index)
+const zoza::Json* trackEntry(const zoza::Score& score, int index)
 {
-    const nlohmann::json& doc = score.document;
+    const zoza::Json& doc = score.document;
     if (!doc.is_object())
         return nullptr;
     auto song = doc.find("song");
@@ -22,7 +22,7 @@ const nlohmann::json* trackEntry(const zoza::Score& score, int index)
     auto tracks = song->find("tracks");
     if (tracks == song->end() || !tracks->is_array() || index < 0 || std::size_t(index) >= tracks->size())
         return nullptr;
-    const nlohmann::json& entry = (*tracks)[std::size_t(index)];
+    const zoza::Json& entry = (*tracks)[std::size_t(index)];
     return entry.is_object() ? &entry : nullptr;
 }
 
@@ -146,7 +146,7 @@ TrackSettings readTrackSettings(const zoza::Score& score, int trackIndex)
     TrackSettings s;
     s.effectChannel = track.effectChannel;
     s.twelveString = track.is12StringedZororoTrack;
-    const nlohmann::json* entry = trackEntry(score, trackIndex);
+    const zoza::Json* entry = trackEntry(score, trackIndex);
     if (!entry)
         return s;
     s.isSolo = entry->value("isSolo", false);

@@ -1,6 +1,6 @@
-#include "app/render/glyph_paths.h"
+#include "glyph_paths.h"
 
-#include "app/render/score_fonts.h"
+#include "score_fonts.h"
 
 #include <QCache>
 #include <QFont>

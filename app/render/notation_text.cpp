@@ -1,4 +1,4 @@
-#include "app/render/notation_text.h"
+#include "notation_text.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,7 +9,7 @@
 // Screen or print is chosen per thread: the painter switches outline text on
 // for the painting of a page meant for printing or export.
 
-#include "platform/gdiplus/gdiplus.h"
+#include "gdiplus.h"
 
 #include <QColor>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "app/render/pitch_spelling.h"
+#include "pitch_spelling.h"
 
 #include <algorithm>
 #include <array>

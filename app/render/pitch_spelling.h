@@ -9,7 +9,7 @@
 // the bottom line, 34 the middle line; a note is drawn at
 // y = (19 - (position + clefTranspose) x 0.5) x gap below the top line.
 
-#include "app/score/compiled_score.h"
+#include "compiled_score.h"
 
 namespace zoza {
 

@@ -1,6 +1,6 @@
-#include "app/render/score_fonts.h"
+#include "score_fonts.h"
 
-#include "app/shell/theme/score_fonts.h"
+#include "score_font_slots.h"
 
 #include <QPainter>
 

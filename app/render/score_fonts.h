@@ -7,7 +7,7 @@
 // app/shell/theme/score_fonts.h); the functions here add the rules of the
 // slots the score view asks for by name.
 
-#include "app/render/glyph_paths.h"
+#include "glyph_paths.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,15 +1,15 @@
-#include "app/score/bar_edit.h"
+#include "bar_edit.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
-#include "gp/shared/default_objects.h"
-#include "gp/shared/timeline.h"
+#include "default_objects.h"
+#include "timeline.h"
 
 namespace zoza {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 namespace {
 

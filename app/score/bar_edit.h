@@ -4,7 +4,7 @@
 // the measure at the same position in every track, keeping the bar-number
 // references of the song (lyrics lines, the clipboard range) on the same music.
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza {
 
@@ -14,17 +14,17 @@ namespace zoza {
 // With `recompute`, the timeline is recomputed at the end. Fails with
 // std::runtime_error "Score bar limit reached." at 100,000 bars, before
 // changing anything.
-void insertBars(nlohmann::json& document, int position, int sourceIndex, bool recompute);
+void insertBars(zoza::Json& document, int position, int sourceIndex, bool recompute);
 
 // Deletes the bar at `index`. Fails with std::runtime_error "A score needs at
 // least one bar. Use Clear to empty the last bar." on a one-bar score, before
 // changing anything.
-void deleteBars(nlohmann::json& document, int index, bool recompute);
+void deleteBars(zoza::Json& document, int index, bool recompute);
 
 // Keeps the 1-based bar references of `song` (the "startingMeasure" of every
 // lyrics line with text, the clipboard's "startMeasure" and "stopMeasure") on
 // the same music after a bar was inserted (`inserted` true) or deleted at the
 // 0-based `position`, and within 1..bar count.
-void renumberMeasureReferences(nlohmann::json& song, int position, bool inserted);
+void renumberMeasureReferences(zoza::Json& song, int position, bool inserted);
 
 } // namespace zoza

@@ -1,4 +1,4 @@
-#include "app/score/clipboard.h"
+#include "clipboard.h"
 
 #include <stdexcept>
 
@@ -8,7 +8,7 @@
 
 namespace zoza {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include <QByteArray>
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza {
 
@@ -24,11 +24,11 @@ inline constexpr qsizetype clipboardMaxBytes = 16 * 1024 * 1024;
 struct ClipboardCache {
     QByteArray bytes;       // the clipboard data last examined, or empty
     std::string kind;       // the envelope's kind when `bytes` held a valid envelope
-    nlohmann::json payload; // the envelope's payload when valid, else null
+    zoza::Json payload; // the envelope's payload when valid, else null
 };
 
 // Puts the envelope of the kind and a copy of the payload on the clipboard.
-void writeClipboard(const char* kind, const nlohmann::json& payload);
+void writeClipboard(const char* kind, const zoza::Json& payload);
 
 // Brings the cache up to date with the system clipboard and returns it. The
 // reference stays valid; its contents change with the next call. Content that

@@ -1,4 +1,4 @@
-#include "app/score/compile_bar.h"
+#include "compile_bar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,12 +7,12 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "app/score/compile_readers.h"
-#include "gp/shared/field_readers.h"
+#include "internal/compile_readers.h"
+#include "field_readers.h"
 
 namespace zoza {
 
-using nlohmann::json;
+using json = zoza::Json;
 using namespace zoza::compile;
 
 namespace {

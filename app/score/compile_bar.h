@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
-#include "app/score/compiled_score.h"
-#include "gp/shared/bounded_readers.h"
+#include "compiled_score.h"
+#include "bounded_readers.h"
 
 namespace zoza {
 
@@ -26,11 +26,11 @@ inline constexpr int maxNotesPerBeat = 16;
 // many beats in bar", "Too many notes in beat", "Invalid tremolo picking
 // duration", "Invalid note sound duration", "Invalid grace duration", "Score
 // value out of bounds", or the JSON library's exceptions); no bar is returned.
-Bar compileBar(const nlohmann::json& measure, const nlohmann::json& measureHeaders,
+Bar compileBar(const zoza::Json& measure, const zoza::Json& measureHeaders,
                int stringCount, int barCount);
 
 // The points of a "BendEffect" (a note's bend or a beat's tremolo bar), sorted
 // stably by position; empty unless `curve` is an object holding "points".
-std::vector<BendPoint> bendPoints(const nlohmann::json& curve);
+std::vector<BendPoint> bendPoints(const zoza::Json& curve);
 
 } // namespace zoza

@@ -1,6 +1,6 @@
-#include "app/score/compile_readers.h"
+#include "internal/compile_readers.h"
 
-#include "gp/shared/bounded_readers.h"
+#include "bounded_readers.h"
 
 namespace zoza::compile {
 

@@ -1,15 +1,15 @@
-#include "app/score/compile_score.h"
+#include "compile_score.h"
 
 #include <cstdint>
 #include <stdexcept>
 
-#include "app/score/compile_bar.h"
-#include "app/score/compile_readers.h"
-#include "app/score/compile_totals.h"
+#include "compile_bar.h"
+#include "internal/compile_readers.h"
+#include "internal/compile_totals.h"
 
 namespace zoza {
 
-using nlohmann::json;
+using json = zoza::Json;
 using namespace zoza::compile;
 
 namespace {

@@ -5,10 +5,10 @@
 // score model's limits, validates every value it copies and compiles every
 // measure of every track with compileBar.
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
-#include "app/score/compiled_score.h"
-#include "gp/shared/bounded_readers.h"
+#include "compiled_score.h"
+#include "bounded_readers.h"
 
 namespace zoza {
 
@@ -29,6 +29,6 @@ inline constexpr unsigned long long maxScoreNotes = 4000000;
 // count", "Inconsistent bar count", "Beat limit exceeded", "Note limit
 // exceeded", "Score value out of bounds" and compileBar's messages, or the JSON
 // library's exceptions for malformed members.
-Score compileScore(nlohmann::json&& document);
+Score compileScore(zoza::Json&& document);
 
 } // namespace zoza

@@ -1,8 +1,8 @@
-#include "app/score/compile_totals.h"
+#include "internal/compile_totals.h"
 
 #include <stdexcept>
 
-#include "app/score/compile_score.h"
+#include "compile_score.h"
 
 namespace zoza::compile {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza {
 
@@ -104,8 +104,8 @@ struct Beat
     bool fadeIn = false;
     bool hasRasgueado = false;
     std::vector<BendPoint> tremoloBar; // ascending position
-    nlohmann::json chord;              // copy of "effect"."chord", or null
-    nlohmann::json mixTableChange;     // copy of "effect"."mixTableChange" when an object, or null
+    zoza::Json chord;              // copy of "effect"."chord", or null
+    zoza::Json mixTableChange;     // copy of "effect"."mixTableChange" when an object, or null
 
     bool operator==(const Beat&) const = default;
 };
@@ -162,7 +162,7 @@ struct Track
 
 struct Score
 {
-    nlohmann::json document; // the compiled document, every track's forceChannels false
+    zoza::Json document; // the compiled document, every track's forceChannels false
     std::string title;
     std::string artist;
     int tempo = 120;  // quarter notes per minute, 1..1000

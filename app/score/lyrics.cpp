@@ -1,13 +1,13 @@
-#include "app/score/lyrics.h"
+#include "lyrics.h"
 
 #include <algorithm>
 #include <string>
 
-#include "app/score/compiled_score.h"
+#include "compiled_score.h"
 
 namespace zoza {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "app/score/mix_automation.h"
+#include "mix_automation.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
-#include "app/score/compiled_score.h"
+#include "compiled_score.h"
 
 namespace zoza {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza {
 
@@ -85,7 +85,7 @@ struct MixTableEvent {
     int voice = 0;
     int beat = 0;  // index among the beats of its voice in that bar
     int tick = 0;  // the beat's start plus the change's "_gpifOffset"
-    nlohmann::json change; // a copy of the beat's mix table change
+    zoza::Json change; // a copy of the beat's mix table change
 };
 
 // Working entry of buildMixAutomation. `change` refers to the compiled beat's
@@ -93,7 +93,7 @@ struct MixTableEvent {
 struct MixChangeRef {
     long long tick = 0;
     int track = 0;
-    const nlohmann::json* change = nullptr;
+    const zoza::Json* change = nullptr;
 };
 
 // Builds the automation of a compiled score. Keeps no reference to the score.
@@ -108,6 +108,6 @@ std::vector<MixTableEvent> mixTableEvents(const Score& score);
 // an object with the integer members "instrument", "volume", "balance",
 // "chorus", "reverb", "phaser", "tremolo", "bank" and "tempo". The track index
 // must name a track of the score.
-nlohmann::json mixStateAt(const Score& score, int track, long long tick);
+zoza::Json mixStateAt(const Score& score, int track, long long tick);
 
 } // namespace zoza

@@ -1,13 +1,13 @@
-#include "app/score/new_score.h"
+#include "new_score.h"
 
-#include "gp/shared/default_objects.h"
-#include "gp/shared/field_readers.h"
+#include "default_objects.h"
+#include "field_readers.h"
 
 namespace zoza {
 
-nlohmann::json newScoreDocument()
+zoza::Json newScoreDocument()
 {
-    using nlohmann::json;
+    using zoza::Json;
     const json& templates = typeTemplates();
 
     json song = templates.at("Song");

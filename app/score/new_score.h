@@ -1,11 +1,11 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza {
 
 // The document of a new, empty score: one bar of 4/4 and one six-string guitar
 // track in standard tuning, with no beats.
-nlohmann::json newScoreDocument();
+zoza::Json newScoreDocument();
 
 } // namespace zoza

@@ -1,4 +1,4 @@
-#include "app/score/note_paste.h"
+#include "note_paste.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/score/rests.h"
-#include "gp/shared/timeline.h"
+#include "rests.h"
+#include "timeline.h"
 
 namespace zoza {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 namespace {
 

@@ -5,7 +5,7 @@
 // onto another track (drum or not, the source tuning and capo, the length of the
 // copied stretch).
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza {
 
@@ -13,7 +13,7 @@ namespace zoza {
 // (0-based) whose start lies in [fromTick, toTick] (absolute, both inclusive),
 // in every voice; empty beats are left out, rests are copied. Each copied beat's
 // "start" is made relative to `fromTick`.
-nlohmann::json copyNotesPayload(const nlohmann::json& document, int track, int measure,
+zoza::Json copyNotesPayload(const zoza::Json& document, int track, int measure,
                                  int sourceVoice, long long fromTick, long long toTick);
 
 // Inserts a "notes" payload into `measure` (a Measure of `track`, starting at
@@ -27,8 +27,8 @@ nlohmann::json copyNotesPayload(const nlohmann::json& document, int track, int m
 // were inserted, or -1 when that voice pasted nothing. Refusals are
 // std::runtime_error with the message for the user; the measure is the
 // caller's copy and is dropped on failure.
-int pasteNotes(nlohmann::json& measure, const nlohmann::json& track, long long measureStart,
-               int targetVoice, long long insertTick, const nlohmann::json& payload,
+int pasteNotes(zoza::Json& measure, const zoza::Json& track, long long measureStart,
+               int targetVoice, long long insertTick, const zoza::Json& payload,
                bool keepPitches);
 
 // Appends rest beats totalling `ticks` to a "beats" array, greedily from the
@@ -36,9 +36,9 @@ int pasteNotes(nlohmann::json& measure, const nlohmann::json& track, long long m
 // pasted rhythm contains too many beats." beyond 4096 rests and with "This
 // insertion would split a beat at an unsupported rhythmic position." when the
 // catalogue leaves a remainder.
-void appendRestBeats(nlohmann::json& beats, int ticks);
+void appendRestBeats(zoza::Json& beats, int ticks);
 
 // True when any beat of any voice of any measure of the Track holds notes.
-bool trackHasNotes(const nlohmann::json& track);
+bool trackHasNotes(const zoza::Json& track);
 
 } // namespace zoza

@@ -1,4 +1,4 @@
-#include "app/score/rests.h"
+#include "rests.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,12 +6,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "gp/shared/default_objects.h"
-#include "gp/shared/timeline.h"
+#include "default_objects.h"
+#include "timeline.h"
 
 namespace zoza {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 namespace {
 

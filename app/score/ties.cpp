@@ -1,16 +1,16 @@
-#include "app/score/ties.h"
+#include "ties.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/score/rests.h"
-#include "gp/shared/default_objects.h"
-#include "gp/shared/field_readers.h"
-#include "gp/shared/timeline.h"
+#include "rests.h"
+#include "default_objects.h"
+#include "field_readers.h"
+#include "timeline.h"
 
 namespace zoza {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 namespace {
 

@@ -4,7 +4,7 @@
 // same string before it (in this bar or an earlier bar of the same track and
 // voice), repeating its fret and velocity with the note type tie (2).
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza {
 
@@ -14,13 +14,13 @@ namespace zoza {
 // tie of the note that sounds before it. A beat index equal to the voice's beat
 // count names the position after the last beat, where a rest of `duration` is
 // appended to receive the tie. Returns true when the measure was changed.
-bool toggleNoteTie(const nlohmann::json& document, nlohmann::json& measure, int track, int bar,
-                   int voice, int beat, int string, const nlohmann::json& duration);
+bool toggleNoteTie(const zoza::Json& document, zoza::Json& measure, int track, int bar,
+                   int voice, int beat, int string, const zoza::Json& duration);
 
 // The "Beat_Link" operation: every string from 1 to `stringCount` that the
 // selected beat does not play and on which a note sounds before it gets a tied
 // note. Returns true when at least one tied note was added.
-bool linkBeat(const nlohmann::json& document, nlohmann::json& measure, int track, int bar,
-              int voice, int beat, int stringCount, const nlohmann::json& duration);
+bool linkBeat(const zoza::Json& document, zoza::Json& measure, int track, int bar,
+              int voice, int beat, int stringCount, const zoza::Json& duration);
 
 } // namespace zoza

@@ -7,14 +7,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/score/compile_score.h"
-#include "gp/api/library.h"
-#include "gp/shared/default_objects.h"
-#include "tests/gp/api/fixtures.h"
+#include "compile_score.h"
+#include "library.h"
+#include "default_objects.h"
+#include "gp/api/fixtures.h"
 
 namespace {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 using zoza::test::makeDocument;
 

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <new>
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
-#include "app/playback/sequence.h"
-#include "app/score/compiled_score.h"
+#include "sequence.h"
+#include "compiled_score.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ zoza::Score largeScore()
 {
     zoza::Score score;
     score.barCount = barCount;
-    nlohmann::json entries = nlohmann::json::array();
+    zoza::Json entries = zoza::Json::array();
     int noteCounter = 0;
     for (int t = 0; t < trackCount; ++t) {
         zoza::Track track;

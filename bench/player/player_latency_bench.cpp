@@ -3,10 +3,10 @@
 // thread used. Lateness is measured from the earliest arrival-minus-schedule of the
 // run, so it is relative to the least late message (a few microseconds).
 
-#include "app/playback/playback_schedule.h"
-#include "app/playback/player.h"
+#include "playback_schedule.h"
+#include "player.h"
 
-#include "platform/midi/recording_device.h"
+#include "recording_device.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,10 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/score/compile_bar.h"
-#include "app/score/compile_score.h"
-#include "bench/score/counting_allocator.h"
-#include "bench/score/score_generator.h"
+#include "compile_bar.h"
+#include "compile_score.h"
+#include "counting_allocator.h"
+#include "score_generator.h"
 
 namespace {
 
@@ -27,12 +27,12 @@ void compileWholeScore(benchmark::State& state, const ScoreShape& shape, bool ke
 {
     using namespace zoza::bench;
     const long long empty = heapInUse();
-    nlohmann::json source = generateScore(shape);
+    zoza::Json source = generateScore(shape);
     const long long documentBytes = heapInUse() - empty;
     long long peak = 0, kept = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        nlohmann::json document = keepSource ? nlohmann::json(source) : std::move(source);
+        zoza::Json document = keepSource ? zoza::Json(source) : std::move(source);
         if (!keepSource && document.is_null())
             document = generateScore(shape);
         const long long before = heapInUse();
@@ -90,9 +90,9 @@ void BM_CompileBar_64Beats(benchmark::State& state)
     shape.beatsPerBar = 64;
     shape.notesPerBeat = 2;
     shape.effectEveryNth = 10;
-    const nlohmann::json doc = zoza::bench::generateScore(shape);
-    const nlohmann::json& measure = doc["song"]["tracks"][0]["measures"][0];
-    const nlohmann::json& headers = doc["song"]["measureHeaders"];
+    const zoza::Json doc = zoza::bench::generateScore(shape);
+    const zoza::Json& measure = doc["song"]["tracks"][0]["measures"][0];
+    const zoza::Json& headers = doc["song"]["measureHeaders"];
     for (auto _ : state)
         benchmark::DoNotOptimize(zoza::compileBar(measure, headers, 6, 1));
 }

@@ -1,4 +1,4 @@
-#include "bench/score/counting_allocator.h"
+#include "counting_allocator.h"
 
 #include <atomic>
 #include <cstddef>

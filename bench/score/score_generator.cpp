@@ -1,12 +1,12 @@
-#include "bench/score/score_generator.h"
+#include "score_generator.h"
 
-#include "app/score/new_score.h"
-#include "gp/shared/default_objects.h"
-#include "gp/shared/timeline.h"
+#include "new_score.h"
+#include "default_objects.h"
+#include "timeline.h"
 
 namespace zoza::bench {
 
-using nlohmann::json;
+using json = zoza::Json;
 
 namespace {
 

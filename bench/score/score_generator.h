@@ -2,7 +2,7 @@
 
 // Synthetic score documents for the benchmarks.
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza::bench {
 
@@ -16,6 +16,6 @@ struct ScoreShape
 };
 
 // A valid score document of the given shape, laid out on the timeline.
-nlohmann::json generateScore(const ScoreShape& shape);
+zoza::Json generateScore(const ScoreShape& shape);
 
 } // namespace zoza::bench

@@ -1,13 +1,13 @@
-#include "gp/api/library.h"
+#include "library.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 
-#include "gp/api/archive_magic.h"
-#include "gp/codec/gp5_stream.h"
-#include "gp/codec/presave_checks.h"
-#include "gp/gpif/open_gp_archive.h"
-#include "gp/shared/default_objects.h"
+#include "internal/archive_magic.h"
+#include "gp5_stream.h"
+#include "presave_checks.h"
+#include "open_gp_archive.h"
+#include "default_objects.h"
 
 namespace zoza::gp {
 
@@ -17,21 +17,21 @@ constexpr qint64 kMaxScoreBytes = 134217728;
 
 // Beats of every track, measure and voice, as far as the song tree has them.
 template <typename Visit>
-void forEachBeat(const nlohmann::json& song, Visit visit)
+void forEachBeat(const zoza::Json& song, Visit visit)
 {
-    const nlohmann::json* tracks = findMember(song, "tracks");
+    const zoza::Json* tracks = findMember(song, "tracks");
     if (!tracks || !tracks->is_array())
         return;
     for (const auto& track : *tracks) {
-        const nlohmann::json* measures = findMember(track, "measures");
+        const zoza::Json* measures = findMember(track, "measures");
         if (!measures || !measures->is_array())
             continue;
         for (const auto& measure : *measures) {
-            const nlohmann::json* voices = findMember(measure, "voices");
+            const zoza::Json* voices = findMember(measure, "voices");
             if (!voices || !voices->is_array())
                 continue;
             for (const auto& voice : *voices) {
-                const nlohmann::json* beats = findMember(voice, "beats");
+                const zoza::Json* beats = findMember(voice, "beats");
                 if (!beats || !beats->is_array())
                     continue;
                 for (const auto& beat : *beats)
@@ -41,15 +41,15 @@ void forEachBeat(const nlohmann::json& song, Visit visit)
     }
 }
 
-bool hasUnalignedMixEvent(const nlohmann::json& song)
+bool hasUnalignedMixEvent(const zoza::Json& song)
 {
     bool found = false;
-    forEachBeat(song, [&](const nlohmann::json& beat) {
+    forEachBeat(song, [&](const zoza::Json& beat) {
         if (found)
             return;
-        const nlohmann::json* effect = findMember(beat, "effect");
-        const nlohmann::json* change = effect ? findMember(*effect, "mixTableChange") : nullptr;
-        const nlohmann::json* offset = change ? findMember(*change, "_gpifOffset") : nullptr;
+        const zoza::Json* effect = findMember(beat, "effect");
+        const zoza::Json* change = effect ? findMember(*effect, "mixTableChange") : nullptr;
+        const zoza::Json* offset = change ? findMember(*change, "_gpifOffset") : nullptr;
         if (offset && (offset->is_boolean() || offset->is_number()) && intValue(*offset) != 0)
             found = true;
     });
@@ -68,21 +68,21 @@ std::string sha256Hex(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
 }
 
-nlohmann::json decode(const QByteArray& bytes)
+zoza::Json decode(const QByteArray& bytes)
 {
     require(bytes.size() <= kMaxScoreBytes, "Score exceeds 128 MB limit");
     if (beginsWithArchiveMagic(bytes))
         return openGpArchive(bytes);
     Gp5Stream stream = Gp5Stream::reader(bytes);
-    nlohmann::json song = templateFor("Song");
+    zoza::Json song = templateFor("Song");
     return stream.song(song);
 }
 
-QByteArray encode(const nlohmann::json& document)
+QByteArray encode(const zoza::Json& document)
 {
-    const nlohmann::json& tracks = document.at("song").at("tracks");
+    const zoza::Json& tracks = document.at("song").at("tracks");
     for (const auto& track : tracks) {
-        const nlohmann::json* strings = findMember(track, "strings");
+        const zoza::Json* strings = findMember(track, "strings");
         require(!(strings && (strings->is_array() || strings->is_object()) && strings->size() > 7),
                 "GP5 supports at most seven strings per track. This score has an extended-range track. Modify the "
                 "track to use at most seven strings before saving. The existing file has not been changed.");
@@ -95,7 +95,7 @@ QByteArray encode(const nlohmann::json& document)
     validateNotePitches(document, nullptr);
     require(document.at("schema") == "zoza.score" && document.at("schemaVersion") == 2, "Unsupported score model");
     Gp5Stream stream = Gp5Stream::writer();
-    nlohmann::json song = document.at("song");
+    zoza::Json song = document.at("song");
     stream.song(song);
     return stream.bytes;
 }
@@ -123,7 +123,7 @@ QByteArray readScoreFileBytes(const QString& path)
     return bytes;
 }
 
-nlohmann::json readFile(const QString& path)
+zoza::Json readFile(const QString& path)
 {
     return decode(readScoreFileBytes(path));
 }

@@ -6,11 +6,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "gp/api/archive_magic.h"
-#include "gp/api/library.h"
-#include "gp/codec/comparison.h"
-#include "gp/codec/gp5_stream.h"
-#include "gp/codec/presave_checks.h"
+#include "internal/archive_magic.h"
+#include "library.h"
+#include "comparison.h"
+#include "gp5_stream.h"
+#include "presave_checks.h"
 
 namespace zoza::gp {
 

@@ -1,9 +1,9 @@
-#include "gp/codec/comparison.h"
+#include "comparison.h"
 
 #include <algorithm>
 #include <map>
 
-#include "gp/codec/gp5_stream.h"
+#include "gp5_stream.h"
 
 namespace zoza::gp {
 

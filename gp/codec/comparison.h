@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza::gp {
 
@@ -14,18 +14,18 @@ namespace zoza::gp {
 // "versionTuple", every beat's notes in string order and every note's slides in
 // type order (both stable). The document is not changed; a document whose song
 // tree lacks a member that the walk needs fails with the JSON library's error.
-nlohmann::json normaliseForComparison(const nlohmann::json& document);
+zoza::Json normaliseForComparison(const zoza::Json& document);
 // The same for a document the caller gives up: its song is moved, not copied.
-nlohmann::json normaliseForComparison(nlohmann::json&& document);
+zoza::Json normaliseForComparison(zoza::Json&& document);
 
 // Sorts the notes of one beat stably by their "string" (intValue).
-void sortNotesByString(nlohmann::json& notes);
+void sortNotesByString(zoza::Json& notes);
 
 // The words of the mismatch message for one member name or array index.
 std::string describePropertyKey(const std::string& key);
 
 // The compact JSON text of the value at a JSON Pointer, cut to 180 bytes, or
 // "(not present)" when the pointer does not resolve. Never throws.
-std::string describeValueAt(const std::string& pointer, const nlohmann::json& value);
+std::string describeValueAt(const std::string& pointer, const zoza::Json& value);
 
 } // namespace zoza::gp

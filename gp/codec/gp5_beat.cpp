@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gp/codec/codec_helpers.h"
-#include "gp/codec/gp5_stream.h"
-#include "gp/shared/default_objects.h"
+#include "internal/codec_helpers.h"
+#include "gp5_stream.h"
+#include "default_objects.h"
 
 namespace zoza::gp {
 

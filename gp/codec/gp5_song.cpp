@@ -3,10 +3,10 @@
 
 #include <QCryptographicHash>
 
-#include "gp/codec/codec_helpers.h"
-#include "gp/codec/comparison.h"
-#include "gp/codec/gp5_stream.h"
-#include "gp/shared/default_objects.h"
+#include "internal/codec_helpers.h"
+#include "comparison.h"
+#include "gp5_stream.h"
+#include "default_objects.h"
 
 namespace zoza::gp {
 

@@ -1,11 +1,11 @@
-#include "gp/codec/gp5_stream.h"
+#include "gp5_stream.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 
-#include "gp/shared/default_objects.h"
+#include "default_objects.h"
 
 namespace zoza::gp {
 

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include <QByteArray>
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza::gp {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 // Throws std::runtime_error(message) unless the condition holds.
 void require(bool condition, const char* message);

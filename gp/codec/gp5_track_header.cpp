@@ -1,8 +1,8 @@
 // Track, RSE equalizer, measure header and mix table change blocks.
 
-#include "gp/codec/codec_helpers.h"
-#include "gp/codec/gp5_stream.h"
-#include "gp/shared/default_objects.h"
+#include "internal/codec_helpers.h"
+#include "gp5_stream.h"
+#include "default_objects.h"
 
 namespace zoza::gp {
 

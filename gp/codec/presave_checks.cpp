@@ -1,9 +1,9 @@
-#include "gp/codec/presave_checks.h"
+#include "presave_checks.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "gp/codec/gp5_stream.h"
+#include "gp5_stream.h"
 
 namespace zoza::gp {
 

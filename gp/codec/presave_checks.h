@@ -6,14 +6,14 @@
 // {"track", "bar", "voice", "beat", "string"} and throws std::runtime_error
 // with a message that names it.
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza::gp {
 
 // Every note and grace note must sound at a MIDI pitch from 0 to 127.
-void validateNotePitches(const nlohmann::json& document, nlohmann::json* report);
+void validateNotePitches(const zoza::Json& document, zoza::Json* report);
 
 // Every note must lie on a valid string, at most one note per string and beat.
-void validateOneNotePerString(const nlohmann::json& document, nlohmann::json* report);
+void validateOneNotePerString(const zoza::Json& document, zoza::Json* report);
 
 } // namespace zoza::gp

@@ -1,7 +1,7 @@
 // Sound changes of a GPIF track and tempo changes of the master track.
 
-#include "gp/gpif/gpif_stages.h"
-#include "gp/shared/default_objects.h"
+#include "internal/gpif_stages.h"
+#include "default_objects.h"
 
 #include <algorithm>
 #include <map>

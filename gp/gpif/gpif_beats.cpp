@@ -1,8 +1,8 @@
 // Bars, voices and beats of one output track.
 
-#include "gp/gpif/gpif_stages.h"
-#include "gp/shared/default_objects.h"
-#include "gp/shared/field_readers.h"
+#include "internal/gpif_stages.h"
+#include "default_objects.h"
+#include "field_readers.h"
 
 #include <algorithm>
 #include <map>

@@ -2,9 +2,9 @@
 // of a GPIF track's staves and voice groups, and the level adjustment of files
 // of the eighth generation.
 
-#include "gp/gpif/gpif_stages.h"
-#include "gp/shared/field_readers.h"
-#include "gp/shared/retuning.h"
+#include "internal/gpif_stages.h"
+#include "field_readers.h"
+#include "retuning.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Notes and bends.
 
-#include "gp/gpif/gpif_stages.h"
-#include "gp/shared/default_objects.h"
+#include "internal/gpif_stages.h"
+#include "default_objects.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "gp/gpif/gpif_tree.h"
+#include "internal/gpif_tree.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>

@@ -1,8 +1,8 @@
-#include "gp/gpif/import_gpif.h"
+#include "internal/import_gpif.h"
 
-#include "gp/gpif/gpif_stages.h"
-#include "gp/shared/chords.h"
-#include "gp/shared/default_objects.h"
+#include "internal/gpif_stages.h"
+#include "chords.h"
+#include "default_objects.h"
 
 #include <QRegularExpression>
 

@@ -1,9 +1,9 @@
-#include "gp/gpif/open_gp_archive.h"
+#include "open_gp_archive.h"
 
-#include "gp/gpif/gpif_tree.h"
-#include "gp/gpif/gpx_container.h"
-#include "gp/gpif/import_gpif.h"
-#include "gp/gpif/zip_entry.h"
+#include "internal/gpif_tree.h"
+#include "internal/gpx_container.h"
+#include "internal/import_gpif.h"
+#include "internal/zip_entry.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -102,7 +102,7 @@ void defaultGpxVersion(GpifNode& root)
 
 } // namespace
 
-nlohmann::json openGpArchive(const QByteArray& input)
+zoza::Json openGpArchive(const QByteArray& input)
 {
     const bool gpx = isGpxContainer(input);
     const QByteArray gpif = gpx ? gpx::extractScoreGpif(input) : gpifFromZip(input);
@@ -116,7 +116,7 @@ nlohmann::json openGpArchive(const QByteArray& input)
     document.isGp8 = toIntOr(effectiveVersion.section(QLatin1Char('.'), 0, 0), 0) > 7;
     document.buildIndex();
 
-    nlohmann::json score = importGpif(document);
+    zoza::Json score = importGpif(document);
     score["sourceSha256"] =
         QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex().toStdString();
     return score;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza::gp {
 
@@ -9,6 +9,6 @@ namespace zoza::gp {
 // (a container of the older format) into a score document whose
 // "sourceSha256" is the hash of the whole input. Fails with std::runtime_error
 // and a message for the user.
-nlohmann::json openGpArchive(const QByteArray& input);
+zoza::Json openGpArchive(const QByteArray& input);
 
 } // namespace zoza::gp

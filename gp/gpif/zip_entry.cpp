@@ -1,4 +1,4 @@
-#include "gp/gpif/zip_entry.h"
+#include "internal/zip_entry.h"
 
 #include <zlib.h>
 

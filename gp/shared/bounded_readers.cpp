@@ -1,4 +1,4 @@
-#include "gp/shared/bounded_readers.h"
+#include "bounded_readers.h"
 
 #include <cmath>
 #include <limits>

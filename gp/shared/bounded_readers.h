@@ -10,11 +10,11 @@
 
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 // The value as a signed 64-bit integer, by the rules above (no bound check
 // beyond the 64-bit range of floating-point values).

@@ -1,4 +1,4 @@
-#include "gp/shared/chords.h"
+#include "chords.h"
 
 #include <algorithm>
 #include <set>

@@ -3,14 +3,14 @@
 // The chord model: the definition record of a chord and the Chord objects of
 // the score document that carry it. Both libraries compile these functions.
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 #include <array>
 #include <string>
 
 namespace zoza::chords {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 // ChordAlteration codes: 0 unaltered, 1 lowered, 2 raised.
 struct Definition

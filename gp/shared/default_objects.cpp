@@ -1,4 +1,4 @@
-#include "gp/shared/default_objects.h"
+#include "default_objects.h"
 
 namespace zoza {
 
@@ -122,22 +122,22 @@ const char* defaultObjectsText()
 
 namespace {
 
-nlohmann::json parseDefaultObjects()
+zoza::Json parseDefaultObjects()
 {
     // No callback, exceptions on, no comments: a failure propagates to the
     // first caller and the static stays unbuilt, so the next call parses again.
-    return nlohmann::json::parse(defaultObjectsText(), nullptr, true, false);
+    return zoza::Json::parse(defaultObjectsText(), nullptr, true, false);
 }
 
 } // namespace
 
-const nlohmann::json& typeTemplates()
+const zoza::Json& typeTemplates()
 {
-    static const nlohmann::json table = parseDefaultObjects();
+    static const zoza::Json table = parseDefaultObjects();
     return table;
 }
 
-nlohmann::json templateFor(const char* type)
+zoza::Json templateFor(const char* type)
 {
     return typeTemplates().at(type);
 }

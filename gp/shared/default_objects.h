@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza {
 
@@ -10,11 +10,11 @@ const char* defaultObjectsText();
 
 // The parsed table of default objects, built once on first use (thread-safe)
 // and never changed. Callers copy an entry and change only the copy.
-const nlohmann::json& typeTemplates();
+const zoza::Json& typeTemplates();
 
 // A deep copy of the default object of one "$type". An unknown type (also
 // "Color", which has no default object) throws the JSON library's
 // out_of_range error 403 "key '<type>' not found".
-nlohmann::json templateFor(const char* type);
+zoza::Json templateFor(const char* type);
 
 } // namespace zoza

@@ -1,4 +1,4 @@
-#include "gp/shared/field_readers.h"
+#include "field_readers.h"
 
 #include <algorithm>
 #include <cmath>

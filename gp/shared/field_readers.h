@@ -5,11 +5,11 @@
 // (type_error, out_of_range), which the command or compilation that called them
 // reports.
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 // Value readers: the member converted, or the default when it is absent. A
 // member that is present but null goes to the conversion and fails there; a

@@ -1,6 +1,6 @@
-#include "gp/shared/retuning.h"
+#include "retuning.h"
 
-#include "gp/shared/field_readers.h"
+#include "field_readers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,7 +13,7 @@ namespace zoza::editing {
 
 namespace {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 struct Option
 {

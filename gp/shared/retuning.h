@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza::editing {
 
@@ -13,7 +13,7 @@ namespace zoza::editing {
 // moves them by octaves and removes only those no octave fits. On success the
 // notes of every beat are ordered by string and beats left without notes are
 // rests.
-bool preserveTuningPitches(const nlohmann::json& oldTrack, nlohmann::json& newTrack, bool deleteUnplayable,
+bool preserveTuningPitches(const zoza::Json& oldTrack, zoza::Json& newTrack, bool deleteUnplayable,
                            bool octaveShiftUnplayable);
 
 } // namespace zoza::editing

@@ -1,4 +1,4 @@
-#include "gp/shared/timeline.h"
+#include "timeline.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "gp/shared/bounded_readers.h"
-#include "gp/shared/default_objects.h"
-#include "gp/shared/field_readers.h"
+#include "bounded_readers.h"
+#include "default_objects.h"
+#include "field_readers.h"
 
 namespace zoza {
 

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 // The length in ticks of a "Duration" object: 3840 / "value", plus half of that
 // when "isDotted", times "tuplet"."times", divided by "tuplet"."enters"; every

@@ -1,4 +1,4 @@
-#include "platform/gdiplus/gdiplus.h"
+#include "gdiplus.h"
 
 namespace zoza::gdiplus {
 

@@ -3,7 +3,7 @@
 // client of the process; each open input has a client of its own with a
 // thread that receives its events.
 
-#include "platform/midi/midi_backend.h"
+#include "internal/midi_backend.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>

@@ -1,6 +1,6 @@
-#include "platform/midi/midi.h"
+#include "midi.h"
 
-#include "platform/midi/midi_backend.h"
+#include "internal/midi_backend.h"
 
 #include <atomic>
 #include <chrono>

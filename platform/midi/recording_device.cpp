@@ -1,6 +1,6 @@
-#include "platform/midi/recording_device.h"
+#include "recording_device.h"
 
-#include "platform/midi/midi_backend.h"
+#include "internal/midi_backend.h"
 
 #include <algorithm>
 #include <condition_variable>

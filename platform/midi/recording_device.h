@@ -6,7 +6,7 @@
 // appear in the device lists while the object exists (recording devices right
 // after the software synthesizer, test inputs first among the inputs).
 
-#include "platform/midi/midi.h"
+#include "midi.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "platform/midi/software_synth.h"
+#include "software_synth.h"
 
-#include "platform/midi/midi_backend.h"
+#include "internal/midi_backend.h"
 
 #include <fluidsynth.h>
 

@@ -1,7 +1,7 @@
 // The program as it ships: the launcher at the top of the build folder and the
 // two libraries with the run-time data in "assets" beside it.
 
-#include "gp/shared/default_objects.h"
+#include "default_objects.h"
 
 #include <gtest/gtest.h>
 

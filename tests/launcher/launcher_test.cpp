@@ -1,4 +1,4 @@
-#include "platform/loader/loader.h"
+#include "loader.h"
 
 #include <gtest/gtest.h>
 

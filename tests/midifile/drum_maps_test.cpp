@@ -1,6 +1,6 @@
-#include "app/midifile/drum_maps.h"
-#include "app/playback/sequence.h"
-#include "app/score/compiled_score.h"
+#include "drum_maps.h"
+#include "sequence.h"
+#include "compiled_score.h"
 
 #include <QDir>
 #include <QFile>

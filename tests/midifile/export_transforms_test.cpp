@@ -1,9 +1,9 @@
-#include "app/midifile/export_transforms.h"
-#include "app/midifile/midi_to_score.h"
-#include "app/playback/sequence.h"
-#include "app/score/compile_score.h"
-#include "app/score/new_score.h"
-#include "gp/shared/default_objects.h"
+#include "export_transforms.h"
+#include "midi_to_score.h"
+#include "sequence.h"
+#include "compile_score.h"
+#include "new_score.h"
+#include "default_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ using namespace zoza::midiExport;
 using zoza::midi::Event;
 using zoza::midi::Sequence;
 using zoza::midi::shortMessage;
-using nlohmann::json;
+using json = zoza::Json;
 
 namespace {
 

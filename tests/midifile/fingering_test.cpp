@@ -1,4 +1,4 @@
-#include "app/midifile/fingering.h"
+#include "fingering.h"
 
 #include <gtest/gtest.h>
 

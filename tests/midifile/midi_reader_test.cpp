@@ -1,4 +1,4 @@
-#include "app/midifile/midi_reader.h"
+#include "midi_reader.h"
 
 #include "midi_bytes.h"
 

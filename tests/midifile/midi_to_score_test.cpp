@@ -1,6 +1,6 @@
-#include "app/midifile/midi_to_score.h"
-#include "app/score/compile_score.h"
-#include "app/score/new_score.h"
+#include "midi_to_score.h"
+#include "compile_score.h"
+#include "new_score.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 using namespace zoza::midiImport;
-using nlohmann::json;
+using json = zoza::Json;
 
 namespace {
 

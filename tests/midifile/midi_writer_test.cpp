@@ -1,6 +1,6 @@
-#include "app/midifile/midi_reader.h"
-#include "app/midifile/midi_writer.h"
-#include "app/playback/sequence.h"
+#include "midi_reader.h"
+#include "midi_writer.h"
+#include "sequence.h"
 
 #include "midi_bytes.h"
 

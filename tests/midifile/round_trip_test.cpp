@@ -2,13 +2,13 @@
 // the writer, comes back through the reader and the conversion, and must keep
 // its bars, beats, notes and tempo.
 
-#include "app/midifile/export_transforms.h"
-#include "app/midifile/midi_reader.h"
-#include "app/midifile/midi_to_score.h"
-#include "app/midifile/midi_writer.h"
-#include "app/playback/sequence.h"
-#include "app/score/compile_score.h"
-#include "app/score/new_score.h"
+#include "export_transforms.h"
+#include "midi_reader.h"
+#include "midi_to_score.h"
+#include "midi_writer.h"
+#include "sequence.h"
+#include "compile_score.h"
+#include "new_score.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,7 +18,7 @@
 #include <algorithm>
 
 using namespace zoza::midiImport;
-using nlohmann::json;
+using json = zoza::Json;
 
 namespace {
 

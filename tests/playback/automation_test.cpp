@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/playback/sequence.h"
+#include "sequence.h"
 #include "score_fixtures.h"
 
 using namespace fixtures;

@@ -1,6 +1,6 @@
-#include "app/playback/midi_input.h"
+#include "midi_input.h"
 
-#include "platform/midi/recording_device.h"
+#include "recording_device.h"
 
 #include <gtest/gtest.h>
 

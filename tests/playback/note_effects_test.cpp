@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "app/playback/track_compiler_internal.h"
+#include "internal/track_compiler_internal.h"
 #include "score_fixtures.h"
 
 using namespace fixtures;

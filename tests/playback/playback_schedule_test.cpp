@@ -1,4 +1,4 @@
-#include "app/playback/playback_schedule.h"
+#include "playback_schedule.h"
 
 #include "player_test_support.h"
 

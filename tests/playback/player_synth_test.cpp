@@ -1,9 +1,9 @@
 // A short score played through the built-in software synthesizer, rendered to
 // a WAV file: sound where notes sound, silence where none does.
 
-#include "app/playback/player.h"
+#include "player.h"
 
-#include "platform/midi/software_synth.h"
+#include "software_synth.h"
 
 #include "player_test_support.h"
 #include "score_fixtures.h"

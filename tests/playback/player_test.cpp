@@ -1,5 +1,5 @@
-#include "app/playback/player.h"
-#include "app/playback/playback_thread.h"
+#include "player.h"
+#include "internal/playback_thread.h"
 
 #include "player_test_support.h"
 

@@ -3,9 +3,9 @@
 // Small helpers for the player tests: building sequences and reading what a
 // recording device got.
 
-#include "app/playback/sequence.h"
+#include "sequence.h"
 
-#include "platform/midi/recording_device.h"
+#include "recording_device.h"
 
 #include <algorithm>
 #include <chrono>

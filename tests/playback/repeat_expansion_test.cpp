@@ -1,10 +1,10 @@
-#include "app/playback/repeat_expansion.h"
+#include "repeat_expansion.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "app/score/compiled_score.h"
+#include "compiled_score.h"
 
 using zoza::Bar;
 using zoza::expandRepeats;

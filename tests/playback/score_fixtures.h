@@ -9,18 +9,18 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
-#include "app/playback/sequence.h"
-#include "app/score/bar_edit.h"
-#include "app/score/compile_score.h"
-#include "app/score/new_score.h"
-#include "gp/shared/default_objects.h"
-#include "gp/shared/timeline.h"
+#include "sequence.h"
+#include "bar_edit.h"
+#include "compile_score.h"
+#include "new_score.h"
+#include "default_objects.h"
+#include "timeline.h"
 
 namespace fixtures {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 inline json object(const char* type) { return zoza::typeTemplates().at(type); }
 inline json enumeration(const char* name, int value) { return json{{"$enum", name}, {"value", value}}; }

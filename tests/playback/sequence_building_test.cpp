@@ -3,7 +3,7 @@
 #include <climits>
 #include <stdexcept>
 
-#include "app/playback/sequence.h"
+#include "sequence.h"
 #include "score_fixtures.h"
 
 using namespace fixtures;

@@ -1,4 +1,4 @@
-#include "app/playback/sequence.h"
+#include "sequence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/playback/timing_sequence.h"
-#include "app/score/mix_automation.h"
+#include "internal/timing_sequence.h"
+#include "mix_automation.h"
 #include "score_fixtures.h"
 
 using namespace fixtures;

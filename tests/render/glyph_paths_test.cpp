@@ -1,5 +1,5 @@
-#include "app/render/glyph_paths.h"
-#include "app/render/score_fonts.h"
+#include "glyph_paths.h"
+#include "score_fonts.h"
 #include "gui_app.h"
 
 #include <QFontDatabase>

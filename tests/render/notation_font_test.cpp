@@ -3,8 +3,8 @@
 // have the proportions the layout's offsets assume. Writes a labelled sheet
 // of all glyphs (glyph-sheet.png in the build folder) for a person to look at.
 
-#include "app/render/glyph_paths.h"
-#include "app/render/notation_text.h"
+#include "glyph_paths.h"
+#include "notation_text.h"
 #include "gui_app.h"
 
 #include <QFont>

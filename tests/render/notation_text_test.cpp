@@ -1,4 +1,4 @@
-#include "app/render/notation_text.h"
+#include "notation_text.h"
 #include "gui_app.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "app/render/score_fonts.h"
-#include "app/shell/theme/score_fonts.h"
-#include "tests/shell/score_font_fixture.h"
+#include "score_fonts.h"
+#include "score_font_slots.h"
+#include "render/score_font_fixture.h"
 #include "gui_app.h"
 
 #include <QImage>

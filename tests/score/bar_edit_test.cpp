@@ -1,4 +1,4 @@
-#include "app/score/bar_edit.h"
+#include "bar_edit.h"
 
 #include <stdexcept>
 #include <string>
@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "gp/shared/default_objects.h"
+#include "default_objects.h"
 
 namespace {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 // A document of `bars` 4/4 bars and `tracks` tracks, laid out on the tick line.
 // Header i has numerator i + 1 so that bars can be told apart.

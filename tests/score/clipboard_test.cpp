@@ -1,4 +1,4 @@
-#include "app/score/clipboard.h"
+#include "clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -8,7 +8,7 @@
 
 namespace {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 class ClipboardTest : public ::testing::Test {
 protected:

@@ -1,4 +1,4 @@
-#include "app/score/compile_bar.h"
+#include "compile_bar.h"
 
 #include <functional>
 #include <limits>
@@ -7,7 +7,7 @@
 
 #include "compile_fixtures.h"
 
-using nlohmann::json;
+using json = zoza::Json;
 using fixtures::beat;
 using fixtures::duration;
 using fixtures::note;

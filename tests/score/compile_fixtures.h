@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
-#include "app/score/new_score.h"
-#include "gp/shared/default_objects.h"
+#include "new_score.h"
+#include "default_objects.h"
 
 namespace fixtures {
 
-using nlohmann::json;
+using json = zoza::Json;
 
 inline json duration(int value, bool dotted = false, int enters = 1, int times = 1)
 {

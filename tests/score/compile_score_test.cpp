@@ -1,16 +1,16 @@
-#include "app/score/compile_score.h"
+#include "compile_score.h"
 
 #include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
 
-#include "app/score/compile_bar.h"
-#include "app/score/compile_totals.h"
-#include "gp/shared/timeline.h"
+#include "compile_bar.h"
+#include "internal/compile_totals.h"
+#include "timeline.h"
 #include "compile_fixtures.h"
 
-using nlohmann::json;
+using json = zoza::Json;
 using fixtures::beat;
 using fixtures::duration;
 using fixtures::note;

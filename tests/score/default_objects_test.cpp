@@ -1,4 +1,4 @@
-#include "gp/shared/default_objects.h"
+#include "default_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-using nlohmann::json;
+using json = zoza::Json;
 using zoza::templateFor;
 using zoza::typeTemplates;
 

@@ -1,4 +1,4 @@
-#include "gp/shared/field_readers.h"
+#include "field_readers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-using nlohmann::json;
+using json = zoza::Json;
 using namespace zoza;
 
 namespace {

@@ -1,18 +1,18 @@
-#include "app/score/lyrics.h"
+#include "lyrics.h"
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "app/score/compile_score.h"
-#include "app/score/compiled_score.h"
-#include "app/score/new_score.h"
-#include "gp/shared/default_objects.h"
-#include "gp/shared/timeline.h"
+#include "compile_score.h"
+#include "compiled_score.h"
+#include "new_score.h"
+#include "default_objects.h"
+#include "timeline.h"
 
 namespace {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 zoza::Beat beat(int start, std::vector<int> noteTypes, int status = 1, int voice = 0)
 {
@@ -118,7 +118,7 @@ TEST(Lyrics, TrackChoice)
     none.document["song"].erase("lyrics");
     EXPECT_TRUE(zoza::placeLyrics(none).empty());
     none.document["song"]["lyrics"] = "words";
-    EXPECT_THROW(zoza::placeLyrics(none), nlohmann::json::type_error);
+    EXPECT_THROW(zoza::placeLyrics(none), zoza::Json::type_error);
     EXPECT_TRUE(zoza::placeLyrics(zoza::Score()).empty());
 }
 

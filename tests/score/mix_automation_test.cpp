@@ -1,4 +1,4 @@
-#include "app/score/mix_automation.h"
+#include "mix_automation.h"
 
 #include <cmath>
 #include <string>
@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/score/compile_score.h"
-#include "app/score/compiled_score.h"
-#include "app/score/new_score.h"
-#include "gp/shared/default_objects.h"
-#include "gp/shared/timeline.h"
+#include "compile_score.h"
+#include "compiled_score.h"
+#include "new_score.h"
+#include "default_objects.h"
+#include "timeline.h"
 
 namespace {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 json item(double value, int duration = 0, bool allTracks = false)
 {

@@ -1,9 +1,9 @@
-#include "app/score/new_score.h"
-#include "gp/shared/default_objects.h"
+#include "new_score.h"
+#include "default_objects.h"
 
 #include <gtest/gtest.h>
 
-using nlohmann::json;
+using json = zoza::Json;
 
 TEST(NewScoreDocument, TopLevelAndSong)
 {

@@ -1,5 +1,5 @@
 #include "compile_fixtures.h"
-#include "app/score/note_paste.h"
+#include "note_paste.h"
 
 #include <stdexcept>
 #include <string>
@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "gp/shared/default_objects.h"
+#include "default_objects.h"
 
 namespace {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 using fixtures::duration;
 

@@ -1,17 +1,17 @@
 #include "compile_fixtures.h"
-#include "app/score/rests.h"
+#include "rests.h"
 
 #include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "gp/shared/default_objects.h"
-#include "gp/shared/timeline.h"
+#include "default_objects.h"
+#include "timeline.h"
 
 namespace {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 struct Piece {
     int value;

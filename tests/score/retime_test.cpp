@@ -1,10 +1,10 @@
-#include "gp/shared/timeline.h"
+#include "timeline.h"
 
 #include <gtest/gtest.h>
 
 #include "compile_fixtures.h"
 
-using nlohmann::json;
+using json = zoza::Json;
 using fixtures::beat;
 using fixtures::duration;
 

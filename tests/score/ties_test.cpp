@@ -1,15 +1,15 @@
-#include "app/score/ties.h"
+#include "ties.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "gp/shared/default_objects.h"
+#include "default_objects.h"
 
 namespace {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 json duration(int value)
 {

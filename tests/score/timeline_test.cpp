@@ -1,4 +1,4 @@
-#include "gp/shared/timeline.h"
+#include "timeline.h"
 
 #include <map>
 #include <string>
@@ -7,7 +7,7 @@
 
 #include "compile_fixtures.h"
 
-using nlohmann::json;
+using json = zoza::Json;
 using fixtures::duration;
 
 namespace {

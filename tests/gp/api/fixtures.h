@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "gp/shared/default_objects.h"
-#include "tests/gp/codec/byte_builder.h"
+#include "default_objects.h"
+#include "gp/codec/byte_builder.h"
 
 namespace zoza::test {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 // Everything of a GP3 or GP4 file before the measure count: version, song
 // information, triplet feel, (GP4) lyrics, tempo, key and the 64 channels.

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "gp/api/library.h"
-#include "gp/codec/comparison.h"
+#include "library.h"
+#include "comparison.h"
 #include "old_files.h"
-#include "tests/gp/codec/test_support.h"
+#include "gp/codec/test_support.h"
 
 using namespace zoza;
 using namespace zoza::test;

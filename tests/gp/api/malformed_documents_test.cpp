@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gp/api/library.h"
+#include "library.h"
 #include "old_files.h"
 
 using namespace zoza;

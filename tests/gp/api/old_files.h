@@ -4,7 +4,7 @@
 // older versions, and a GP5.10 file from our encoder.
 
 #include "fixtures.h"
-#include "gp/api/library.h"
+#include "library.h"
 
 namespace zoza::test {
 

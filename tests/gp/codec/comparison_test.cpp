@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "gp/codec/comparison.h"
-#include "gp/codec/presave_checks.h"
-#include "gp/shared/default_objects.h"
+#include "comparison.h"
+#include "presave_checks.h"
+#include "default_objects.h"
 #include "test_support.h"
 
 using namespace zoza;
 using namespace zoza::test;
-using json = nlohmann::json;
+using json = zoza::Json;
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "byte_builder.h"
-#include "gp/codec/gp5_stream.h"
+#include "gp5_stream.h"
 #include "test_support.h"
 
 using namespace zoza;
 using namespace zoza::test;
 using gp::Gp5Stream;
-using json = nlohmann::json;
+using json = zoza::Json;
 
 TEST(Gp5StreamIntegers, WriteLittleEndianAndReadBackWithSign)
 {

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "gp/codec/gp5_stream.h"
+#include "gp5_stream.h"
 
 namespace zoza::test {
 

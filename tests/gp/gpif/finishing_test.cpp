@@ -1,6 +1,6 @@
 #include "gpif_fixture.h"
 
-#include "gp/gpif/gpif_stages.h"
+#include "internal/gpif_stages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "gpif_fixture.h"
 
-#include "gp/gpif/open_gp_archive.h"
+#include "open_gp_archive.h"
 
 #include <QXmlStreamReader>
 

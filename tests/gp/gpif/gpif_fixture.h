@@ -9,16 +9,16 @@
 #include <QString>
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
-#include "gp/gpif/gpif_tree.h"
+#include "internal/gpif_tree.h"
 
 #include <cstdint>
 #include <utility>
 
 namespace fixture {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 // ---- ZIP archives ---------------------------------------------------------
 

@@ -1,6 +1,6 @@
-#include "gp/gpif/gpif_tree.h"
+#include "internal/gpif_tree.h"
 
-#include "gp/gpif/gpif_stages.h"
+#include "internal/gpif_stages.h"
 
 #include <QXmlStreamReader>
 

@@ -1,6 +1,6 @@
 #include "gpif_fixture.h"
 
-#include "gp/gpif/gpx_container.h"
+#include "internal/gpx_container.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "gpif_fixture.h"
 
-#include "gp/gpif/import_gpif.h"
+#include "internal/import_gpif.h"
 
 #include <gtest/gtest.h>
 

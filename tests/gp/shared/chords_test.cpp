@@ -1,4 +1,4 @@
-#include "gp/shared/chords.h"
+#include "chords.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +85,7 @@ TEST(Chords, ReadAndWriteDefinitions)
     EXPECT_EQ(d.type, 5);
     EXPECT_TRUE(d.omissions[0] && d.omissions[2]);
     chord["sharp"] = 3;
-    EXPECT_THROW(readDefinition(chord), nlohmann::json::type_error);
+    EXPECT_THROW(readDefinition(chord), zoza::Json::type_error);
 
     Definition power;
     power.type = 14;

@@ -1,8 +1,8 @@
-#include "gp/shared/retuning.h"
+#include "retuning.h"
 
 #include <gtest/gtest.h>
 
-using json = nlohmann::json;
+using json = zoza::Json;
 using zoza::editing::preserveTuningPitches;
 
 namespace {

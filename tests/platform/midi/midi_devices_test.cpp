@@ -1,6 +1,6 @@
-#include "platform/midi/midi.h"
-#include "platform/midi/recording_device.h"
-#include "platform/midi/software_synth.h"
+#include "midi.h"
+#include "recording_device.h"
+#include "software_synth.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/midi/realtime.h"
+#include "realtime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/midi/midi.h"
-#include "platform/midi/software_synth.h"
+#include "midi.h"
+#include "software_synth.h"
 
 #include <gtest/gtest.h>
 

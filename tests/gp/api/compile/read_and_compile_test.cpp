@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/score/compile_score.h"
-#include "gp/api/library.h"
-#include "tests/gp/api/old_files.h"
-#include "tests/gp/codec/test_support.h"
+#include "compile_score.h"
+#include "library.h"
+#include "gp/api/old_files.h"
+#include "gp/codec/test_support.h"
 
 using namespace zoza;
 using namespace zoza::test;

@@ -1,10 +1,10 @@
 // Whole imports checked as compiled scores: what the import writes must be a
 // document the score model accepts, with the meaning intact.
 
-#include "tests/gp/gpif/gpif_fixture.h"
+#include "gp/gpif/gpif_fixture.h"
 
-#include "app/score/compile_score.h"
-#include "gp/gpif/open_gp_archive.h"
+#include "compile_score.h"
+#include "open_gp_archive.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // A seventh-generation file read by the library's decoder, written as GP5 by
 // its encoder and read again: everything that GP5 can hold must survive.
 
-#include "tests/gp/gpif/gpif_fixture.h"
+#include "gp/gpif/gpif_fixture.h"
 
-#include "gp/api/library.h"
+#include "library.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/shell/theme/score_fonts.h"
-#include "tests/shell/score_font_fixture.h"
+#include "score_font_slots.h"
+#include "render/score_font_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "gp/gpif/gpif_tree.h"
+#include "internal/gpif_tree.h"
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza::gp {
 
@@ -10,6 +10,6 @@ namespace zoza::gp {
 // "schemaVersion", "sourceVersion", "song" and, when the conversion repaired
 // something, "importNotices"). Fails with std::runtime_error; nothing partial
 // is returned.
-nlohmann::json importGpif(GpifDocument& document);
+zoza::Json importGpif(GpifDocument& document);
 
 } // namespace zoza::gp

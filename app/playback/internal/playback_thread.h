@@ -5,11 +5,11 @@
 // controller bookkeeping, the loop and speed-trainer progress and the clock,
 // and applies the requests the player holds.
 
-#include "app/playback/midi_output.h"
-#include "app/playback/playback_schedule.h"
-#include "app/playback/sequence.h"
+#include "midi_output.h"
+#include "playback_schedule.h"
+#include "sequence.h"
 
-#include "platform/midi/realtime.h"
+#include "realtime.h"
 
 #include <array>
 #include <chrono>

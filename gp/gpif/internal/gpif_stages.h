@@ -2,9 +2,9 @@
 
 // The stages of the GPIF conversion, shared between its source files.
 
-#include "gp/gpif/gpif_tree.h"
+#include "internal/gpif_tree.h"
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 #include <map>
 #include <set>
@@ -12,7 +12,7 @@
 
 namespace zoza::gp {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 // A Duration's length in ticks, never less than 1.
 int gpifDurationTicks(const json& duration);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/score/compiled_score.h"
+#include "compiled_score.h"
 
 namespace zoza::compile {
 

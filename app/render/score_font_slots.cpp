@@ -1,4 +1,4 @@
-#include "app/shell/theme/score_fonts.h"
+#include "score_font_slots.h"
 
 namespace zoza::theme {
 

@@ -4,7 +4,7 @@
 // sequencer ports) provide to the device layer in midi.cpp. Not for callers
 // outside platform/midi.
 
-#include "platform/midi/midi.h"
+#include "midi.h"
 
 #include <cstdint>
 #include <functional>

@@ -10,11 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
-#include "app/playback/sequence.h"
-#include "app/score/compiled_score.h"
-#include "app/score/mix_automation.h"
+#include "sequence.h"
+#include "compiled_score.h"
+#include "mix_automation.h"
 
 namespace zoza::midi {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 #include <cstdint>
 #include <map>
@@ -86,7 +86,7 @@ struct GpifDocument
     GpifNode root;
     std::map<QString, std::map<QString, const GpifNode*>> idIndex;
     std::set<QString> notices;
-    std::map<QString, nlohmann::json> chordsById;
+    std::map<QString, zoza::Json> chordsById;
     std::uint64_t noteCount = 0;
     std::uint64_t beatCount = 0;
     bool isGp8 = false;

@@ -3,7 +3,7 @@
 // A test fixture that starts and ends every test with the default score-font
 // settings, and sets one slot.
 
-#include "app/shell/theme/score_fonts.h"
+#include "score_font_slots.h"
 
 #include <gtest/gtest.h>
 

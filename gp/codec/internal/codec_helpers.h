@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "gp/codec/gp5_stream.h"
+#include "gp5_stream.h"
 
 namespace zoza::gp::detail {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "zoza_json.h"
 
 namespace zoza::compile {
 
-using json = nlohmann::json;
+using json = zoza::Json;
 
 // Optional members: the default when absent; `object` must be a JSON object
 // (else type_error 306 "cannot use value() with ...").

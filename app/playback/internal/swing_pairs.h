@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/score/compiled_score.h"
+#include "compiled_score.h"
 
 namespace zoza::midi {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/playback/sequence.h"
+#include "sequence.h"
 
 namespace zoza {
 struct AutomationLane;
