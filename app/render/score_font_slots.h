@@ -45,6 +45,8 @@ struct ScoreFontSetting
     int bold = -1;  // -1 the caller decides, 0 normal, 1 bold
     int italic = -1;
     QColor color; // invalid: the caller's colour
+
+    bool operator==(const ScoreFontSetting&) const = default;
 };
 
 using ScoreFontSettings = std::array<ScoreFontSetting, 8>;

@@ -1,0 +1,138 @@
+#include "patch_library.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int programCount = 128;
+const QString generalMidi = QStringLiteral("General MIDI");
+
+QString decodePatchText(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        return QString::fromLatin1(bytes);
+    return text;
+}
+
+// Reads a whole file, or returns false when it cannot be opened.
+bool readWholeFile(const QString& path, QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bytes = file.readAll();
+    return true;
+}
+
+} // namespace
+
+QStringList readPatchFile(const QByteArray& bytes)
+{
+    if (bytes.size() > maxPatchFileBytes)
+        throw std::runtime_error("Patch file is too large.");
+    QString text = decodePatchText(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.size() != programCount)
+        throw std::runtime_error(
+            "A GP5 patch file must contain exactly 128 lines, one name per MIDI program.");
+    for (int i = 0; i < lines.size(); ++i) {
+        lines[i] = lines[i].trimmed();
+        if (lines[i].isEmpty())
+            lines[i] = QStringLiteral("Program %1").arg(i + 1);
+    }
+    return lines;
+}
+
+PatchLibrary::PatchLibrary(const QString& assetsDir, const QString& settingsFile)
+    : userPatchFolder(QFileInfo(settingsFile).absolutePath() + QStringLiteral("/gpp"))
+{
+    QByteArray bytes;
+    if (!readWholeFile(assetsDir + QStringLiteral("gpp/General MIDI.gpp"), bytes))
+        throw std::runtime_error("General MIDI patch file is missing.");
+    setPatch(generalMidi, readPatchFile(bytes));
+    scanUserFolder(assetsDir + QStringLiteral("gpp"));
+    scanUserFolder(userPatchFolder);
+}
+
+const QStringList& PatchLibrary::find(const QString& name) const
+{
+    for (const InstrumentPatch& patch : patchList) {
+        if (patch.name == name)
+            return patch.programs;
+    }
+    return patchList.first().programs;
+}
+
+void PatchLibrary::setPatch(const QString& name, QStringList programs)
+{
+    for (InstrumentPatch& patch : patchList) {
+        if (patch.name == name) {
+            patch.programs = std::move(programs);
+            return;
+        }
+    }
+    patchList.append({name, std::move(programs)});
+}
+
+void PatchLibrary::scanUserFolder(const QString& folder)
+{
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.gpp")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& info : files) {
+        QByteArray bytes;
+        if (!readWholeFile(info.filePath(), bytes))
+            continue;
+        try {
+            setPatch(info.completeBaseName(), readPatchFile(bytes));
+        } catch (const std::exception&) {
+            // A damaged user patch is left out; the others still load.
+        }
+    }
+}
+
+QString PatchLibrary::importPatchFile(const QString& path)
+{
+    QByteArray bytes;
+    if (!readWholeFile(path, bytes))
+        throw std::runtime_error("Could not read the patch file.");
+    QStringList programs = readPatchFile(bytes);
+
+    QString base = QFileInfo(path).completeBaseName();
+    if (base.isEmpty())
+        base = QStringLiteral("Custom");
+    QString candidate = base;
+    for (int n = 2;; ++n) {
+        const InstrumentPatch* existing = nullptr;
+        for (const InstrumentPatch& patch : patchList) {
+            if (patch.name == candidate)
+                existing = &patch;
+        }
+        if (!existing)
+            break;
+        if (existing->programs == programs)
+            return candidate;
+        candidate = base + QStringLiteral(" (%1)").arg(n);
+    }
+
+    if (!QDir().mkpath(userPatchFolder))
+        throw std::runtime_error("Could not create the patch folder.");
+    QSaveFile file(userPatchFolder + QLatin1Char('/') + candidate + QStringLiteral(".gpp"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error("Could not save the patch file.");
+    setPatch(candidate, std::move(programs));
+    return candidate;
+}

@@ -1,0 +1,118 @@
+#include "settings_paths.h"
+#include "shell_test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QFileInfo>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+namespace {
+
+// A string as the toolkit's data stream stores it inside a saved layout.
+QByteArray streamed(const QString& name)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << name;
+    return bytes;
+}
+
+class Migration : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    QSettings settings{dir.path() + "/DazeRurodi.ini", QSettings::IniFormat};
+};
+
+TEST(SettingsLocations, SettingsFileLivesInTheApplicationDataFolder)
+{
+    ensureTestApplication("zoza-shell-settings-test-location");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir(folder).removeRecursively();
+    EXPECT_EQ(settingsFilePath(), folder + "/DazeRurodi.ini");
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST(SettingsLocations, AssetsFolderEndsWithASlash)
+{
+    ensureTestApplication("zoza-shell-settings-test");
+    EXPECT_EQ(assetsPath(), QCoreApplication::applicationDirPath() + "/assets/");
+    setAssetsFolder("/opt/Zoza/assets");
+    EXPECT_EQ(assetsPath(), "/opt/Zoza/assets/");
+    setAssetsFolder("/opt/Zoza/assets/");
+    EXPECT_EQ(assetsPath(), "/opt/Zoza/assets/");
+    setAssetsFolder(QString());
+    EXPECT_EQ(assetsPath(), QCoreApplication::applicationDirPath() + "/assets/");
+}
+
+TEST(SettingsLocations, RenameTableIsSortedAndUnambiguous)
+{
+    QSet<QString> oldIds;
+    QSet<QString> newIds;
+    int toolbars = 0;
+    for (size_t i = 0; i < settingsRenameTable.size(); ++i) {
+        const SettingsRename& pair = settingsRenameTable[i];
+        if (i > 0) {
+            EXPECT_LT(std::strcmp(settingsRenameTable[i - 1].oldId, pair.oldId), 0) << pair.oldId;
+        }
+        oldIds.insert(pair.oldId);
+        newIds.insert(pair.newId);
+        if (QByteArray(pair.oldId).startsWith("TBToolbar_")) {
+            ++toolbars;
+            EXPECT_TRUE(QByteArray(pair.newId).startsWith("Toolbar_")) << pair.newId;
+        }
+    }
+    EXPECT_EQ(oldIds.size(), 231);
+    EXPECT_EQ(newIds.size(), 231);
+    EXPECT_TRUE(QSet<QString>(oldIds).intersect(newIds).isEmpty());
+    EXPECT_EQ(toolbars, 14);
+}
+
+TEST_F(Migration, OldShortcutKeysMoveUnlessTheNewKeyExists)
+{
+    settings.setValue("Shortcuts/Fichier_Ouvrir", "Ctrl+O");
+    settings.setValue("Shortcuts/Edition_Annuler", "Alt+Backspace");
+    settings.setValue("Shortcuts/Edit_Undo", "Ctrl+Z");
+    settings.setValue("Shortcuts/Something_Else", "F9");
+    migrateSettings(settings);
+
+    EXPECT_EQ(settings.value("Shortcuts/File_Open").toString(), "Ctrl+O");
+    EXPECT_FALSE(settings.contains("Shortcuts/Fichier_Ouvrir"));
+    EXPECT_EQ(settings.value("Shortcuts/Edit_Undo").toString(), "Ctrl+Z");
+    EXPECT_FALSE(settings.contains("Shortcuts/Edition_Annuler"));
+    EXPECT_EQ(settings.value("Shortcuts/Something_Else").toString(), "F9");
+    EXPECT_TRUE(settings.value("Interface/EnglishIdentifiers").toBool());
+}
+
+TEST_F(Migration, SavedToolbarLayoutsNameTheNewToolbars)
+{
+    const QByteArray head("\x00\x00\x00\xff", 4);
+    const QByteArray upper = head + streamed("TBToolbar_Play") + streamed("TBToolbar_PlayList") +
+                             streamed("TBToolbar_Note") + QByteArray("\x01\x02", 2);
+    const QByteArray unified = head + streamed("Toolbar_View");
+    settings.setValue("Toolbars/UpperLayout", upper);
+    settings.setValue("Toolbars/UnifiedLayout", unified);
+    migrateSettings(settings);
+
+    const QByteArray expected = head + streamed("Toolbar_Play") + streamed("TBToolbar_PlayList") +
+                                streamed("Toolbar_Note") + QByteArray("\x01\x02", 2);
+    EXPECT_EQ(settings.value("Toolbars/UpperLayout").toByteArray(), expected);
+    EXPECT_EQ(settings.value("Toolbars/UnifiedLayout").toByteArray(), unified);
+    EXPECT_FALSE(settings.contains("Toolbars/Other"));
+}
+
+TEST_F(Migration, AMigratedFileIsNotTouchedAgain)
+{
+    settings.setValue("Interface/EnglishIdentifiers", true);
+    settings.setValue("Shortcuts/Fichier_Ouvrir", "Ctrl+O");
+    migrateSettings(settings);
+    EXPECT_EQ(settings.value("Shortcuts/Fichier_Ouvrir").toString(), "Ctrl+O");
+    EXPECT_FALSE(settings.contains("Shortcuts/File_Open"));
+}
+
+} // namespace
