@@ -1,0 +1,339 @@
+#include "crash_diagnostics.h"
+
+#include "internal/crash_state.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* reasonFileName = "crash-reason.txt";
+constexpr const char* dumpFileName = "last-crash.dmp";
+constexpr const char* staleFileNames[] = {"operation-in-progress.txt", "last-operation.txt"};
+constexpr int fatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int maxBacktraceFrames = 128;
+
+// The handlers run on this stack, so that a stack overflow can still be reported.
+alignas(16) char alternateStack[256 * 1024];
+
+// Copies at most capacity - 1 bytes and terminates.
+void copyCut(char* target, std::size_t capacity, const QByteArray& source)
+{
+    const std::size_t length = std::min<std::size_t>(std::size_t(source.size()), capacity - 1);
+    std::memcpy(target, source.constData(), length);
+    target[length] = '\0';
+}
+
+// ---- Everything from here to the handlers is async-signal-safe: no
+// allocation, no locks, only write(2) and friends.
+
+void writeCrashText(int fd, const char* text)
+{
+    std::size_t length = 0;
+    while (text[length])
+        ++length;
+    while (length > 0) {
+        const ssize_t written = ::write(fd, text, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        text += written;
+        length -= std::size_t(written);
+    }
+}
+
+void writeCrashNumber(int fd, long long value)
+{
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    *--p = '\0';
+    unsigned long long magnitude = value < 0 ? 0ull - (unsigned long long)value : (unsigned long long)value;
+    do {
+        *--p = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (value < 0)
+        *--p = '-';
+    writeCrashText(fd, p);
+}
+
+// "0x" and sixteen upper-case hexadecimal digits.
+void writeCrashHex(int fd, unsigned long long value)
+{
+    char text[19] = "0x";
+    for (int i = 0; i < 16; ++i)
+        text[2 + i] = "0123456789ABCDEF"[(value >> (60 - 4 * i)) & 0xf];
+    text[18] = '\0';
+    writeCrashText(fd, text);
+}
+
+const char* operationText(int code)
+{
+    switch (code) {
+    case CrashOperationRightArrowAtEnd:
+        return "Right Arrow at end of score";
+    case CrashOperationInsertBar:
+        return "Insert bar";
+    case CrashOperationUndoInsertBar:
+        return "Undo insert bar";
+    case CrashOperationRedoInsertBar:
+        return "Redo insert bar";
+    default:
+        return "None";
+    }
+}
+
+const char* stageText(int code)
+{
+    static constexpr const char* texts[] = {"Idle",
+                                            "Entered",
+                                            "Navigation",
+                                            "Validation",
+                                            "Reserving memory",
+                                            "Registering undo",
+                                            "Modifying score",
+                                            "Retiming",
+                                            "Updating overview",
+                                            "Updating notation",
+                                            "Restoring selection",
+                                            "Completed"};
+    return code >= 0 && code < int(std::size(texts)) ? texts[code] : "Idle";
+}
+
+// The marked operation, when there is one.
+void writeCrashContext(int fd)
+{
+    const CrashDiagnosticsState& s = crashDiagnosticsState();
+    if (!s.operationActive.load())
+        return;
+    writeCrashText(fd, "Active operation: ");
+    writeCrashText(fd, operationText(s.activeOperation.load(std::memory_order_relaxed)));
+    writeCrashText(fd, "\nNested operation: ");
+    writeCrashText(fd, operationText(s.nestedOperation.load(std::memory_order_relaxed)));
+    writeCrashText(fd, "\nLast stage: ");
+    writeCrashText(fd, stageText(s.lastStage.load(std::memory_order_relaxed)));
+    writeCrashText(fd, "\nBars: ");
+    writeCrashNumber(fd, s.barCount.load(std::memory_order_relaxed));
+    writeCrashText(fd, "\nTracks: ");
+    writeCrashNumber(fd, s.trackCount.load(std::memory_order_relaxed));
+    writeCrashText(fd, "\nTrack: ");
+    writeCrashNumber(fd, s.currentTrack.load(std::memory_order_relaxed) + 1ll);
+    writeCrashText(fd, "\nBar: ");
+    writeCrashNumber(fd, s.currentBar.load(std::memory_order_relaxed) + 1ll);
+    writeCrashText(fd, "\nUndo history (bytes): ");
+    writeCrashNumber(fd, s.undoBytes.load(std::memory_order_relaxed));
+    writeCrashText(fd, "\n");
+}
+
+int createCrashFile(const char* path)
+{
+    if (!*path)
+        return -1;
+    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+// The reason file: a heading, the version, the failure code and fault
+// address when not 0, and the marked operation.
+void writeReasonFile(const char* heading, unsigned code, unsigned long long address)
+{
+    const CrashDiagnosticsState& s = crashDiagnosticsState();
+    const int fd = createCrashFile(s.reasonFilePath);
+    if (fd < 0)
+        return;
+    writeCrashText(fd, heading);
+    writeCrashText(fd, "Application version: ");
+    writeCrashText(fd, s.versionText);
+    writeCrashText(fd, "\n");
+    if (code != 0) {
+        writeCrashText(fd, "Failure code: ");
+        writeCrashHex(fd, code);
+        writeCrashText(fd, "\n");
+    }
+    if (address != 0) {
+        writeCrashText(fd, "Fault address: ");
+        writeCrashHex(fd, address);
+        writeCrashText(fd, "\n");
+    }
+    writeCrashContext(fd);
+    ::close(fd);
+}
+
+// A text backtrace of the crashing thread, in place of a memory dump.
+void writeCrashBacktrace()
+{
+    const int fd = createCrashFile(crashDiagnosticsState().minidumpFilePath);
+    if (fd < 0)
+        return;
+    void* frames[maxBacktraceFrames];
+    const int count = ::backtrace(frames, maxBacktraceFrames);
+    writeCrashText(fd, "Backtrace of the crashing thread:\n");
+    ::backtrace_symbols_fd(frames, count, fd);
+    ::close(fd);
+}
+
+void crashSignalHandler(int signal, siginfo_t* info, void*)
+{
+    if (!crashDiagnosticsState().crashHandling.exchange(true)) {
+        // Only a fault raised by the processor has an address; a signal sent
+        // by raise() or kill() (si_code 0 or below) has none.
+        const unsigned long long address =
+            info && info->si_code > 0 && signal != SIGABRT ? (unsigned long long)(uintptr_t)info->si_addr : 0;
+        writeReasonFile("Fatal signal\n", unsigned(signal), address);
+        writeCrashBacktrace();
+    }
+    // The handler was installed with SA_RESETHAND: raising again ends the
+    // process with the signal's own default action once this handler returns.
+    ::raise(signal);
+}
+
+[[noreturn]] void crashTerminateHandler()
+{
+    if (!crashDiagnosticsState().crashHandling.exchange(true)) {
+        writeReasonFile("Uncaught C++ exception (std::terminate)\n", 0, 0);
+        writeCrashBacktrace();
+    }
+    std::abort();
+}
+
+} // namespace
+
+CrashDiagnosticsState& crashDiagnosticsState()
+{
+    static CrashDiagnosticsState* state = new CrashDiagnosticsState;
+    return *state;
+}
+
+QString crashReportFilePath(const char* name)
+{
+    return crashDiagnosticsState().crashFolder + QLatin1Char('/') + QLatin1String(name);
+}
+
+void prepareCrashFolder()
+{
+    CrashDiagnosticsState& s = crashDiagnosticsState();
+    s.crashFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+                    QStringLiteral("/crash-reports");
+    QDir().mkpath(s.crashFolder);
+    copyCut(s.versionText, sizeof s.versionText, QCoreApplication::applicationVersion().toUtf8());
+    for (const char* name : staleFileNames)
+        QFile::remove(crashReportFilePath(name));
+    copyCut(s.reasonFilePath, sizeof s.reasonFilePath,
+            QFile::encodeName(crashReportFilePath(reasonFileName)));
+    copyCut(s.minidumpFilePath, sizeof s.minidumpFilePath,
+            QFile::encodeName(crashReportFilePath(dumpFileName)));
+}
+
+void installCrashHandlers()
+{
+    prepareCrashFolder();
+
+    // The first backtrace loads the unwinder; doing it now keeps that
+    // allocation out of the handlers.
+    void* frames[2];
+    ::backtrace(frames, 2);
+
+    stack_t stack{};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    ::sigaltstack(&stack, nullptr);
+
+    struct sigaction action {};
+    action.sa_sigaction = crashSignalHandler;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : fatalSignals)
+        ::sigaction(signal, &action, nullptr);
+    std::set_terminate(crashTerminateHandler);
+}
+
+PreviousCrashReport reportPreviousCrash()
+{
+    const QString reasonPath = crashReportFilePath(reasonFileName);
+    if (!QFile::exists(reasonPath))
+        return {};
+
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QString base = crashDiagnosticsState().crashFolder + QStringLiteral("/crash-") + stamp;
+
+    PreviousCrashReport report;
+    report.reportText = QStringLiteral("Zoza Zororo terminated unexpectedly on the previous run.\n\n");
+    QFile reason(reasonPath);
+    if (reason.open(QIODevice::ReadOnly))
+        report.reportText += QString::fromUtf8(reason.readAll());
+    reason.close();
+    report.reportText += QLatin1Char('\n');
+
+    const QString dumpPath = crashReportFilePath(dumpFileName);
+    if (QFile::exists(dumpPath)) {
+        const QString moved = base + QStringLiteral(".dmp");
+        report.minidumpPath = QFile::rename(dumpPath, moved) ? moved : dumpPath;
+        report.reportText += QStringLiteral("Backtrace: ") + report.minidumpPath + QLatin1Char('\n');
+    }
+
+    report.reportPath = base + QStringLiteral(".txt");
+    report.reportText += QStringLiteral("Report: ") + report.reportPath + QLatin1Char('\n');
+
+    QSaveFile file(report.reportPath);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(report.reportText.toUtf8());
+        file.commit();
+    }
+    QFile::remove(reasonPath);
+    return report;
+}
+
+CrashOperationScope::CrashOperationScope(int operation, int barCount, int trackCount, int currentTrack,
+                                         int currentBar, qint64 undoBytes)
+{
+    CrashDiagnosticsState& s = crashDiagnosticsState();
+    if (s.operationActive.exchange(true)) {
+        nestedScope = true;
+        s.nestedOperation.store(operation, std::memory_order_relaxed);
+        return;
+    }
+    outerScope = true;
+    s.activeOperation.store(operation, std::memory_order_relaxed);
+    s.barCount.store(barCount, std::memory_order_relaxed);
+    s.trackCount.store(trackCount, std::memory_order_relaxed);
+    s.currentTrack.store(currentTrack, std::memory_order_relaxed);
+    s.currentBar.store(currentBar, std::memory_order_relaxed);
+    s.undoBytes.store(undoBytes, std::memory_order_relaxed);
+    s.nestedOperation.store(CrashOperationNone, std::memory_order_relaxed);
+    s.lastStage.store(CrashStageEntered, std::memory_order_relaxed);
+}
+
+CrashOperationScope::~CrashOperationScope()
+{
+    CrashDiagnosticsState& s = crashDiagnosticsState();
+    if (outerScope) {
+        s.lastStage.store(CrashStageIdle, std::memory_order_relaxed);
+        s.nestedOperation.store(CrashOperationNone, std::memory_order_relaxed);
+        s.activeOperation.store(CrashOperationNone, std::memory_order_relaxed);
+        s.operationActive.store(false, std::memory_order_release);
+    } else if (nestedScope) {
+        s.nestedOperation.store(CrashOperationNone, std::memory_order_relaxed);
+    }
+}
+
+void setCrashStage(int stage)
+{
+    CrashDiagnosticsState& s = crashDiagnosticsState();
+    if (s.operationActive.load())
+        s.lastStage.store(stage, std::memory_order_relaxed);
+}
