@@ -1,0 +1,260 @@
+#include "internal/start_up.h"
+
+#include "crash_diagnostics.h"
+#include "preferences.h"
+#include "settings_paths.h"
+#include "theme.h"
+#include "zoza_application.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCommandLineParser>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+constexpr int capturePollMs = 50;
+constexpr int captureGrabDelayMs = 150;
+constexpr int preferencesDelayMs = 150;
+
+// Failures that end a run without a window to show them in.
+void printError(const QString& text)
+{
+    std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+// Grabs the whole window into the capture file and ends the event loop: 0
+// when the image was written, 2 (after saying why) when it was not.
+void saveCapture(QWidget* window, const QString& path)
+{
+    QImageWriter writer(path);
+    if (writer.write(window->grab().toImage())) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    printError(QStringLiteral("Could not save the screenshot to \"%1\": %2").arg(path, writer.errorString()));
+    QCoreApplication::exit(2);
+}
+
+// Capture mode: waits for a score that is ready, selects the track and grabs
+// the window. `requestedScore` is the score zozaMain asked the window to open
+// (empty when none); its failure to load ends the run with code 2.
+void startCapture(ShellWindow* window, const StartOptions& options, const QString& requestedScore)
+{
+    QWidget* widget = window->widget();
+    auto* poll = new QTimer(widget);
+    poll->setInterval(capturePollMs);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, widget, [=]() {
+        if (!window->hasScore() || window->isLoading()) {
+            if (clock->elapsed() > captureTimeoutMs) {
+                poll->stop();
+                printError(QStringLiteral("Capture gave up: no score was ready after %1 seconds.")
+                               .arg(captureTimeoutMs / 1000));
+                QCoreApplication::exit(2);
+            }
+            return;
+        }
+        poll->stop();
+        clock->invalidate();
+        if (!requestedScore.isEmpty() && !window->loadError().isEmpty()) {
+            printError(QStringLiteral("Could not open \"%1\": %2").arg(requestedScore, window->loadError()));
+            QCoreApplication::exit(2);
+            return;
+        }
+        window->selectTrack(trackIndex(options.track));
+        const QString path = options.capturePath;
+        QTimer::singleShot(captureGrabDelayMs, widget, [widget, path]() { saveCapture(widget, path); });
+    });
+    poll->start();
+}
+
+void showPreviousCrash(QWidget* parent, const PreviousCrashReport& crash)
+{
+    QMessageBox box(
+        QMessageBox::Warning, QStringLiteral("Previous Zoza Zororo crash"),
+        QStringLiteral("The previous session ended unexpectedly. A diagnostic report has been saved."),
+        QMessageBox::NoButton, parent);
+    QString details = QStringLiteral("Report: ") + crash.reportPath;
+    if (!crash.minidumpPath.isEmpty())
+        details += QStringLiteral("\nBacktrace: ") + crash.minidumpPath;
+    box.setInformativeText(details);
+    box.setDetailedText(crash.reportText);
+    QPushButton* copy = box.addButton(QStringLiteral("Copy Report"), QMessageBox::ActionRole);
+    QPushButton* openFolder = box.addButton(QStringLiteral("Open Report Folder"), QMessageBox::ActionRole);
+    box.addButton(QMessageBox::Close);
+    box.exec();
+    if (box.clickedButton() == copy)
+        QGuiApplication::clipboard()->setText(crash.reportText);
+    else if (box.clickedButton() == openFolder)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(crash.reportPath).absolutePath()));
+}
+
+// After a crash the window does not reopen the last score by itself: the
+// score may be what crashed the program. Ask instead.
+void offerLastScore(ShellWindow* window, const QString& settingsPath, bool scoreRequested)
+{
+    if (scoreRequested || window->isLoading())
+        return;
+    Preferences preferences;
+    try {
+        preferences = Preferences::load(settingsPath);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!preferences.reopenLastFile || preferences.lastFile.isEmpty() ||
+        !QFileInfo::exists(preferences.lastFile))
+        return;
+    const auto answer = QMessageBox::question(
+        window->widget(), QStringLiteral("Reopen last score"),
+        QStringLiteral(
+            "The previous session ended unexpectedly while this score was open:\n%1\n\n"
+            "Open it again? If the score caused the crash, opening it may crash the program again.")
+            .arg(QDir::toNativeSeparators(preferences.lastFile)),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        window->load(preferences.lastFile, true);
+}
+
+void showStartupError(const QString& text)
+{
+    printError(QStringLiteral("Startup error: ") + text);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Startup error"), text, QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+void addStartOptions(QCommandLineParser& parser)
+{
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("preferences"), QStringLiteral("Open Preferences on startup")});
+    parser.addPositionalArgument(QStringLiteral("score"), QStringLiteral("Zororo Pro 3/4/5/6/7/8 score"),
+                                 QString());
+    parser.addOption({QStringLiteral("dark"), QStringLiteral("Use dark mode")});
+    parser.addOption({QStringLiteral("capture"), QStringLiteral("Save a verification screenshot and exit"),
+                      QStringLiteral("path")});
+    parser.addOption({QStringLiteral("track"), QStringLiteral("Select zero-based track index"),
+                      QStringLiteral("index"), QStringLiteral("0")});
+}
+
+StartOptions startOptions(const QCommandLineParser& parser)
+{
+    StartOptions options;
+    options.preferences = parser.isSet(QStringLiteral("preferences"));
+    options.dark = parser.isSet(QStringLiteral("dark"));
+    options.capture = parser.isSet(QStringLiteral("capture"));
+    options.capturePath = parser.value(QStringLiteral("capture"));
+    options.track = parser.value(QStringLiteral("track"));
+    options.scores = parser.positionalArguments();
+    return options;
+}
+
+int trackIndex(const QString& text)
+{
+    bool ok = false;
+    const int index = text.toInt(&ok, 10);
+    return ok ? index : 0;
+}
+
+int runApplication(int argc, char** argv, const QString& assetsDir, const MainWindowFactory& factory)
+{
+    // The assets folder is the toolkit's only library and plug-in path; this
+    // must happen before the application object exists.
+    QCoreApplication::setLibraryPaths({assetsDir});
+    ::setenv("QT_QPA_PLATFORM_PLUGIN_PATH", assetsDir.toUtf8().constData(), 1);
+    setAssetsFolder(assetsDir);
+
+    int localArgc = argc;
+    ZozaApplication app(localArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zoza Zororo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Zoza Zororo"));
+    QApplication::setApplicationVersion(QStringLiteral("1.4.25"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    zoza::theme::installFontStandIns();
+
+    installCrashHandlers();
+    const PreviousCrashReport crash = reportPreviousCrash();
+
+    QCommandLineParser parser;
+    addStartOptions(parser);
+    parser.process(app);
+    const StartOptions options = startOptions(parser);
+
+    std::unique_ptr<ShellWindow> window;
+    try {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(folder);
+        const QString settingsPath = folder + QStringLiteral("/DazeRurodi.ini");
+
+        const bool crashed = !crash.reportText.isEmpty();
+        window = factory(MainWindowStart{settingsPath, crashed});
+        if (!window)
+            throw std::runtime_error("The main window could not be created.");
+        ShellWindow* const shell = window.get();
+        QWidget* const widget = shell->widget();
+
+        // Decided here, before any load starts, for the question after the crash box.
+        const bool scoreRequested = !options.scores.isEmpty() || !app.pendingOpenPaths.isEmpty();
+        if (crashed && !options.capture) {
+            QTimer::singleShot(0, widget, [shell, widget, crash, settingsPath, scoreRequested]() {
+                showPreviousCrash(widget, crash);
+                offerLastScore(shell, settingsPath, scoreRequested);
+            });
+        }
+
+        app.fileOpenHandler = [shell](const QString& path) { shell->load(path, true); };
+
+        widget->show();
+        if (options.dark)
+            shell->applyAppearance(true);
+
+        QString requestedScore;
+        if (!options.scores.isEmpty())
+            requestedScore = options.scores.first();
+        else if (!app.pendingOpenPaths.isEmpty())
+            requestedScore = app.pendingOpenPaths.last();
+        app.pendingOpenPaths.clear();
+
+        // The capture poll exists before the load starts, so that a window
+        // that reports a refused file from inside load() is already watched.
+        if (options.capture)
+            startCapture(shell, options, requestedScore);
+        if (!requestedScore.isEmpty())
+            shell->load(requestedScore, true);
+
+        if (options.preferences) {
+            QTimer::singleShot(preferencesDelayMs, widget, [widget]() {
+                if (auto* action = widget->findChild<QAction*>(QStringLiteral("Settings_Open")))
+                    action->trigger();
+            });
+        }
+
+        const int code = app.exec();
+        app.fileOpenHandler = nullptr;
+        window.reset();
+        return code;
+    } catch (const std::exception& error) {
+        app.fileOpenHandler = nullptr;
+        window.reset();
+        showStartupError(QString::fromUtf8(error.what()));
+        return 1;
+    }
+}

@@ -1,0 +1,136 @@
+// The command line and capture mode of the program as it ships: the launcher
+// at the top of the build folder loading the application library.
+
+#include "library.h"
+#include "new_score.h"
+#include "shell_test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class ZozaProgram : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
+
+    // Runs a program with its data folders in the test's own folder.
+    Result run(const QString& program, const QStringList& arguments) const
+    {
+        QProcess process;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_DATA_HOME", home.path() + "/data");
+        environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
+                                           "handle_sigill=0:handle_abort=0:allow_user_segv_handler=1");
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(home.path());
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForFinished(120000));
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    Result zoza(const QStringList& arguments) const
+    {
+        return run(QStringLiteral(ZOZA_BUILD_DIR "/Zoza Zororo"), arguments);
+    }
+
+    // A score file written by the score-format library.
+    QString writeScore(const char* name) const
+    {
+        const QByteArray bytes = zoza::gp::encode(zoza::newScoreDocument());
+        const QString path = home.path() + "/" + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir home;
+};
+
+TEST_F(ZozaProgram, CommandLineOptionsAndErrors)
+{
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* output; // expected in standard output or standard error
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "--capture <path>"},
+        {{"--help"}, 0, "--track <index>"},
+        {{"--help"}, 0, "Zororo Pro 3/4/5/6/7/8 score"},
+        {{"--version"}, 0, "Zoza Zororo 1.4.25"},
+        {{"--bogus"}, 1, "Unknown option 'bogus'"},
+        {{"--track"}, 1, "Missing value after '--track'"},
+        {{"--capture"}, 1, "Missing value after '--capture'"},
+    };
+    for (const Case& c : cases) {
+        const Result result = zoza(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE((result.out + result.err).contains(c.output))
+            << c.arguments.join(' ').toStdString() << ": " << (result.out + result.err).toStdString();
+    }
+}
+
+TEST_F(ZozaProgram, CaptureOfALoadedScoreSavesTheWindow)
+{
+    const QString score = writeScore("score.gp5");
+    const Result result = zoza({"--capture", "shot.png", "--track", "0", score});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QImage shot(home.path() + "/shot.png");
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_GE(shot.width(), 400);
+    EXPECT_TRUE(QFile::exists(home.path() + "/data/Zoza Zororo/DazeRurodi.ini"));
+}
+
+TEST_F(ZozaProgram, CaptureFailuresAreReportedAndEndWithCodeTwo)
+{
+    const QString score = writeScore("score.gp5");
+    const Result unwritable = zoza({"--capture", home.path() + "/no/such/folder/shot.png", score});
+    EXPECT_EQ(unwritable.exitCode, 2);
+    EXPECT_TRUE(unwritable.err.contains("Could not save the screenshot to \"" + home.path() +
+                                        "/no/such/folder/shot.png\""))
+        << unwritable.err.toStdString();
+
+    QFile damaged(home.path() + "/damaged.gp5");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("FICHIER GUITAR PRO v5.00 but nothing after it");
+    damaged.close();
+    const Result unreadable = zoza({"--capture", "shot.png", "damaged.gp5"});
+    EXPECT_EQ(unreadable.exitCode, 2);
+    EXPECT_TRUE(unreadable.err.contains("Could not open \"damaged.gp5\": ")) << unreadable.err.toStdString();
+    EXPECT_FALSE(QFile::exists(home.path() + "/shot.png"));
+}
+
+TEST_F(ZozaProgram, TheStartAfterACrashTurnsItIntoAReport)
+{
+    const QString folder = home.path() + "/data/Zoza Zororo/crash-reports";
+    run(QStringLiteral(ZOZA_CRASH_CHILD), {"segv"});
+    ASSERT_TRUE(QFile::exists(folder + "/crash-reason.txt"));
+
+    const Result next = zoza({"--capture", "shot.png"});
+    EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+    EXPECT_FALSE(QFile::exists(folder + "/crash-reason.txt"));
+    const QStringList reports = QDir(folder).entryList({"crash-*.txt"});
+    ASSERT_EQ(reports.size(), 1);
+    QFile report(folder + "/" + reports.first());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(report.readAll().contains("Failure code: 0x000000000000000B"));
+}
+
+} // namespace
