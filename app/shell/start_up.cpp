@@ -16,7 +16,6 @@
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -200,9 +199,7 @@ int runApplication(int argc, char** argv, const QString& assetsDir, const MainWi
 
     std::unique_ptr<ShellWindow> window;
     try {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QDir().mkpath(folder);
-        const QString settingsPath = folder + QStringLiteral("/DazeRurodi.ini");
+        const QString settingsPath = settingsFilePath();
 
         const bool crashed = !crash.reportText.isEmpty();
         window = factory(MainWindowStart{settingsPath, crashed});

@@ -284,4 +284,21 @@ TEST_F(StartUp, CaptureAfterACrashShowsNoBoxAndReopensNothing)
     EXPECT_EQ(QDir(dataFolder + "/crash-reports").entryList({"crash-*.txt"}).size(), 1);
 }
 
+TEST_F(StartUp, AnExceptionLeavingTheEventLoopIsAStartupError)
+{
+    Record record;
+    auto factory = [&](const MainWindowStart& start) -> std::unique_ptr<ShellWindow> {
+        auto window = fakes(record, -1)(start);
+        answerBoxes(qApp, record, [](QMessageBox* box) {
+            box->button(QMessageBox::Ok)->click();
+            return false;
+        });
+        QTimer::singleShot(0, window->widget(),
+                           []() { throw std::runtime_error("Out of memory while loading"); });
+        return window;
+    };
+    EXPECT_EQ(run({}, factory), 1);
+    EXPECT_EQ(record.boxes, QStringList{"Startup error|Out of memory while loading"});
+}
+
 } // namespace
