@@ -32,11 +32,12 @@ bool has(int mask, int pc)
 // The sounding pitch of a note under the note rules, or -1.
 int soundingPitch(const Track& track, const Note& note)
 {
-    if (note.type == 0 || note.fret < 0 || note.string < 1 || note.string > track.stringCount
-        || std::size_t(note.string) > track.tuning.size())
+    if (note.type == 0 || note.fret < 0 || note.string < 1 || note.string > track.stringCount ||
+        std::size_t(note.string) > track.tuning.size())
         return -1;
     const int open = track.tuning[std::size_t(note.string - 1)];
-    const bool shortString = track.isBanjoTrack && track.stringCount == 5 && note.string == 5 && track.offset <= 4;
+    const bool shortString =
+        track.isBanjoTrack && track.stringCount == 5 && note.string == 5 && track.offset <= 4;
     const int pitch = open + (shortString ? note.fret : std::max(note.fret, track.offset));
     return pitch > 127 ? -1 : pitch;
 }
@@ -67,8 +68,7 @@ int supportedRoots(int pcs)
 }
 
 // The notes of a beat that count: how many, their pitch classes, the lowest.
-struct BeatPitches
-{
+struct BeatPitches {
     int count = 0;
     int classes = 0; // bit per pitch class
     int lowest = 128;
@@ -114,9 +114,10 @@ void forEachCountedBeat(const Score& score, std::int64_t from, std::int64_t to, 
             for (const Beat& beat : bar->beats) {
                 if (beat.status != normalStatus || beat.notes.empty())
                     continue;
-                const bool counts = scope == Scope::Point
-                                        ? beat.start <= from && from < std::int64_t(beat.start) + beat.durationTicks
-                                        : from <= beat.start && beat.start <= to;
+                const bool counts =
+                    scope == Scope::Point
+                        ? beat.start <= from && from < std::int64_t(beat.start) + beat.durationTicks
+                        : from <= beat.start && beat.start <= to;
                 if (counts)
                     visit(track, *bar, beat);
             }
@@ -124,17 +125,16 @@ void forEachCountedBeat(const Score& score, std::int64_t from, std::int64_t to, 
     }
 }
 
-struct CandidateShape
-{
+struct CandidateShape {
     int type;
-    int third;   // -1: none
+    int third; // -1: none
     int fifth;
     int seventh; // -1: none
 };
 
 constexpr CandidateShape candidateShapes[] = {
-    {0, 4, 7, -1},  {4, 3, 7, -1}, {9, 5, 7, -1},  {1, 4, 7, 10}, {5, 3, 7, 10},
-    {2, 4, 7, 11},  {6, 3, 7, 11}, {12, 3, 6, 9},  {13, 4, 8, -1}, {14, -1, 7, -1},
+    {0, 4, 7, -1}, {4, 3, 7, -1}, {9, 5, 7, -1}, {1, 4, 7, 10},  {5, 3, 7, 10},
+    {2, 4, 7, 11}, {6, 3, 7, 11}, {12, 3, 6, 9}, {13, 4, 8, -1}, {14, -1, 7, -1},
 };
 
 // The union length of intervals.
@@ -205,7 +205,8 @@ std::optional<Definition> detectChord(const Score& score, std::int64_t from, std
         return std::nullopt;
     if (rangeMode)
         for (int pc = 0; pc < 12; ++pc)
-            C[pc] = std::min(1.0, double(coveredLength(intervals[pc])) / double(std::max<std::int64_t>(end - from, 1)));
+            C[pc] = std::min(1.0, double(coveredLength(intervals[pc])) /
+                                      double(std::max<std::int64_t>(end - from, 1)));
 
     int present = 0, presentCount = 0;
     for (int pc = 0; pc < 12; ++pc)
@@ -299,7 +300,8 @@ std::optional<Definition> chordAt(const Score& score, std::int64_t from, std::in
 
     // The chord of the bar's beginning, or of the tick before the bar.
     const std::vector<Bar>& bars = score.tracks.front().bars;
-    const auto after = std::partition_point(bars.begin(), bars.end(), [&](const Bar& b) { return b.start <= from; });
+    const auto after =
+        std::partition_point(bars.begin(), bars.end(), [&](const Bar& b) { return b.start <= from; });
     std::int64_t compare = 0;
     if (after != bars.begin()) {
         const Bar& bar = *(after - 1);
@@ -311,13 +313,10 @@ std::optional<Definition> chordAt(const Score& score, std::int64_t from, std::in
     if (!held || held->root == found->root || (held->type != majorTriad && held->type != minorTriad))
         return found;
 
-    int lowest = 128, classes = 0;
-    forEachCountedBeat(score, from, from, Scope::Point, [&](const Track& track, const Bar&, const Beat& beat) {
-        const BeatPitches p = pitchesOf(track, beat);
-        classes |= p.classes;
-        lowest = std::min(lowest, p.lowest);
-    });
-    if (lowest <= 127 && pitchClass(lowest) == held->root && !has(supportedRoots(classes), found->root))
+    // Held while its root stays in the bass and no beat sounds the new root with its third or fifth.
+    const ChordObservation now = chordObservationAt(score, from);
+    if (now.lowestPitch <= 127 && pitchClass(now.lowestPitch) == held->root &&
+        !has(now.supportedRoots, found->root))
         return held;
     return found;
 }
@@ -328,12 +327,12 @@ std::optional<int> powerChordQuality(const Score& score, std::int64_t tick, int 
         return std::nullopt;
     root = pitchClass(root);
     const std::vector<Bar>& firstBars = score.tracks.front().bars;
-    const auto next = std::partition_point(firstBars.begin(), firstBars.end(), [&](const Bar& b) { return b.start <= tick; });
+    const auto next = std::partition_point(firstBars.begin(), firstBars.end(),
+                                           [&](const Bar& b) { return b.start <= tick; });
     const std::int64_t barEnd = next != firstBars.end() ? next->start : INT64_MAX;
     const std::int64_t windowEnd = tick + 3840;
 
-    struct Recorded
-    {
+    struct Recorded {
         int pitch;
         std::int64_t start, end;
     };
@@ -343,12 +342,13 @@ std::optional<int> powerChordQuality(const Score& score, std::int64_t tick, int 
     for (const Track& track : score.tracks) {
         if (track.isPercussionTrack)
             continue;
-        auto bar = std::partition_point(track.bars.begin(), track.bars.end(),
-                                        [&](const Bar& b) { return std::int64_t(b.start) + b.length <= tick; });
+        auto bar = std::partition_point(track.bars.begin(), track.bars.end(), [&](const Bar& b) {
+            return std::int64_t(b.start) + b.length <= tick;
+        });
         for (; bar != track.bars.end() && bar->start < windowEnd; ++bar)
             for (const Beat& beat : bar->beats) {
-                if (beat.status != normalStatus || beat.notes.empty() || beat.start >= windowEnd
-                    || beatEnd(beat) <= tick)
+                if (beat.status != normalStatus || beat.notes.empty() || beat.start >= windowEnd ||
+                    beatEnd(beat) <= tick)
                     continue;
                 for (const Note& note : beat.notes)
                     if (const int pitch = soundingPitch(track, note); pitch >= 0)
@@ -356,8 +356,8 @@ std::optional<int> powerChordQuality(const Score& score, std::int64_t tick, int 
                 const BeatPitches p = pitchesOf(track, beat);
                 if (p.classes == 0)
                     continue;
-                if (barEnd < windowEnd && beat.start <= barEnd && barEnd < beatEnd(beat) && has(p.classes, root)
-                    && has(p.classes, root + 7))
+                if (barEnd < windowEnd && beat.start <= barEnd && barEnd < beatEnd(beat) &&
+                    has(p.classes, root) && has(p.classes, root + 7))
                     confirmed = true;
                 if (beat.start > tick)
                     following[beat.start] |= p.classes;
@@ -377,8 +377,8 @@ std::optional<int> powerChordQuality(const Score& score, std::int64_t tick, int 
         if (!recorded.empty()) {
             const int lowThen = lowestAt(start);
             const int pc = pitchClass(lowThen);
-            if (lowNow <= 59 && lowThen <= 59 && pc != root && pc != pitchClass(root + 7)
-                && pc != pitchClass(root + 3) && pc != pitchClass(root + 4) && pc != pitchClass(lowNow))
+            if (lowNow <= 59 && lowThen <= 59 && pc != root && pc != pitchClass(root + 7) &&
+                pc != pitchClass(root + 3) && pc != pitchClass(root + 4) && pc != pitchClass(lowNow))
                 return std::nullopt;
         }
         if (has(classes, root + 3))
@@ -425,18 +425,19 @@ bool pitchClassSpelling(const Score& score, int currentTrack, int pc, std::int64
 ChordObservation chordObservationAt(const Score& score, std::int64_t tick)
 {
     ChordObservation observation;
-    forEachCountedBeat(score, tick, tick, Scope::Point, [&](const Track& track, const Bar&, const Beat& beat) {
-        const BeatPitches p = pitchesOf(track, beat);
-        if (p.count == 0)
-            return;
-        const double g = beatWeight(p.count);
-        for (int pc = 0; pc < 12; ++pc)
-            if (has(p.classes, pc))
-                observation.weight[pc] += g;
-        observation.suspendedFourthRoots |= suspendedFourthRoots(p.classes);
-        observation.supportedRoots |= supportedRoots(p.classes);
-        observation.lowestPitch = std::min(observation.lowestPitch, p.lowest);
-    });
+    forEachCountedBeat(score, tick, tick, Scope::Point,
+                       [&](const Track& track, const Bar&, const Beat& beat) {
+                           const BeatPitches p = pitchesOf(track, beat);
+                           if (p.count == 0)
+                               return;
+                           const double g = beatWeight(p.count);
+                           for (int pc = 0; pc < 12; ++pc)
+                               if (has(p.classes, pc))
+                                   observation.weight[pc] += g;
+                           observation.suspendedFourthRoots |= suspendedFourthRoots(p.classes);
+                           observation.supportedRoots |= supportedRoots(p.classes);
+                           observation.lowestPitch = std::min(observation.lowestPitch, p.lowest);
+                       });
     return observation;
 }
 

@@ -28,10 +28,10 @@ namespace zoza {
 std::optional<zoza::chords::Definition> detectChord(const Score& score, std::int64_t from, std::int64_t to,
                                                     bool rangeMode);
 
-// detectChord, except that at a tick the chord of the bar's beginning is held
-// while its root stays in the bass and the new root has neither third nor
-// fifth above it. The entry point for the status bar, the live recognizer and
-// the chord command.
+// detectChord, except that at a tick the chord of the bar's beginning (or of
+// the tick before the bar) is held while its root stays in the bass and no
+// beat sounds the new root with its third or fifth. The entry point for the
+// status bar, the live recognizer and the chord command.
 std::optional<zoza::chords::Definition> chordAt(const Score& score, std::int64_t from, std::int64_t to,
                                                 bool rangeMode);
 

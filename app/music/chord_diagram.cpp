@@ -102,7 +102,8 @@ void paintChordDiagram(QPainter* painter, const QRectF& rect, const json& chord,
                 if (fret < shown || fret > shown + 4 || start < 1 || end < 1 || start > n || end > n)
                     continue;
                 painter->setPen(QPen(text, large ? 15 : 6, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
-                painter->drawLine(QPointF(stringX(start - 1), rowY(fret)), QPointF(stringX(end - 1), rowY(fret)));
+                painter->drawLine(QPointF(stringX(start - 1), rowY(fret)),
+                                  QPointF(stringX(end - 1), rowY(fret)));
             }
 
     const json* fingerings = nullptr;
@@ -130,8 +131,9 @@ void paintChordDiagram(QPainter* painter, const QRectF& rect, const json& chord,
                 letterFont.setPixelSize(large ? 13 : 9);
                 letterFont.setWeight(QFont::Bold);
                 painter->setFont(letterFont);
-                painter->drawText(QRectF(centre.x() - dotRadius, centre.y() - dotRadius, 2 * dotRadius, 2 * dotRadius),
-                                  Qt::AlignCenter, fingerLetter(finger));
+                painter->drawText(
+                    QRectF(centre.x() - dotRadius, centre.y() - dotRadius, 2 * dotRadius, 2 * dotRadius),
+                    Qt::AlignCenter, fingerLetter(finger));
                 painter->setFont(font);
             }
         } else if (fret <= 0) {

@@ -20,7 +20,8 @@ namespace zoza {
 // each played string the note name of tuning + `shift` + fret when a tuning is
 // given (else the finger letter). Rectangles 140 wide or more use the large
 // sizes. Draws nothing for a chord without strings.
-void paintChordDiagram(QPainter* painter, const QRectF& rect, const zoza::Json& chord, const QPalette& palette,
-                       bool allowFingering, const std::vector<int>& tuning, int shift);
+void paintChordDiagram(QPainter* painter, const QRectF& rect, const zoza::Json& chord,
+                       const QPalette& palette, bool allowFingering, const std::vector<int>& tuning,
+                       int shift);
 
 } // namespace zoza

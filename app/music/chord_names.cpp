@@ -17,21 +17,22 @@ QString pitchClassName(int pitchClass, bool sharp)
 
 QStringList chordQualitySuffix()
 {
-    return {QStringLiteral("maj"),  QStringLiteral("7"),       QStringLiteral("maj7"), QStringLiteral("6"),
-            QStringLiteral("min"),  QStringLiteral("min7"),    QStringLiteral("minMaj7"),
-            QStringLiteral("min6"), QStringLiteral("sus2"),    QStringLiteral("sus4"), QStringLiteral("7sus2"),
-            QStringLiteral("7sus4"), QStringLiteral("dim"),    QStringLiteral("aug"),  QStringLiteral("5")};
+    return {QStringLiteral("maj"),     QStringLiteral("7"),     QStringLiteral("maj7"),
+            QStringLiteral("6"),       QStringLiteral("min"),   QStringLiteral("min7"),
+            QStringLiteral("minMaj7"), QStringLiteral("min6"),  QStringLiteral("sus2"),
+            QStringLiteral("sus4"),    QStringLiteral("7sus2"), QStringLiteral("7sus4"),
+            QStringLiteral("dim"),     QStringLiteral("aug"),   QStringLiteral("5")};
 }
 
 QString chordDisplayName(const zoza::chords::Definition& d)
 {
     const QString suffix = d.type >= 0 && d.type <= 14 ? chordQualitySuffix()[d.type] : QString();
     QString name = pitchClassName(d.root, d.sharp);
-    const QString number = d.extension == 1 ? QStringLiteral("9")
+    const QString number = d.extension == 1   ? QStringLiteral("9")
                            : d.extension == 2 ? QStringLiteral("11")
                                               : QStringLiteral("13");
-    const bool extendsQuality = d.type == 0 || d.type == 1 || d.type == 2 || d.type == 4 || d.type == 5
-                                || d.type == 6;
+    const bool extendsQuality =
+        d.type == 0 || d.type == 1 || d.type == 2 || d.type == 4 || d.type == 5 || d.type == 6;
     if (d.extension == 0 || d.add || !extendsQuality) {
         name += suffix;
         if (d.extension != 0)

@@ -49,7 +49,8 @@ void setCurrent(ChordRecognizerState& state, const RecognizedChord& chord)
 
 // True once the same candidate has waited `wait` ticks; a new candidate
 // starts waiting.
-bool confirmed(ChordRecognizerState& state, const RecognizedChord& candidate, std::int64_t tick, std::int64_t wait)
+bool confirmed(ChordRecognizerState& state, const RecognizedChord& candidate, std::int64_t tick,
+               std::int64_t wait)
 {
     if (!state.pendingActive || state.pendingRoot != candidate.root || state.pendingType != candidate.type) {
         state.pendingActive = true;
@@ -78,8 +79,9 @@ void changeRoot(ChordRecognizerState& state, const RecognizedChord& candidate, c
         clearPending(state);
         return;
     }
-    const bool strong = (input.lowestPitch <= 127 && pitchClass(input.lowestPitch) == pitchClass(candidate.root))
-                        || (input.supportedRoots & bit(candidate.root));
+    const bool strong =
+        (input.lowestPitch <= 127 && pitchClass(input.lowestPitch) == pitchClass(candidate.root)) ||
+        (input.supportedRoots & bit(candidate.root));
     if (!strong && (sounding & currentMask)) {
         clearPending(state);
         return;
@@ -120,17 +122,27 @@ int chordTypeMask(int root, int type)
         return mask;
     };
     switch (type) {
-    case 14: return tones({0, 7});
-    case 9: return tones({0, 5, 7});
-    case 12: return tones({0, 3, 6});
-    case 13: return tones({0, 4, 8});
+    case 14:
+        return tones({0, 7});
+    case 9:
+        return tones({0, 5, 7});
+    case 12:
+        return tones({0, 3, 6});
+    case 13:
+        return tones({0, 4, 8});
     case 4:
-    case 7: return tones({0, 3, 7});
-    case 5: return tones({0, 3, 7, 10});
-    case 6: return tones({0, 3, 7, 11});
-    case 1: return tones({0, 4, 7, 10});
-    case 2: return tones({0, 4, 7, 11});
-    default: return tones({0, 4, 7});
+    case 7:
+        return tones({0, 3, 7});
+    case 5:
+        return tones({0, 3, 7, 10});
+    case 6:
+        return tones({0, 3, 7, 11});
+    case 1:
+        return tones({0, 4, 7, 10});
+    case 2:
+        return tones({0, 4, 7, 11});
+    default:
+        return tones({0, 4, 7});
     }
 }
 
@@ -247,7 +259,8 @@ RecognizedChord recognizeChord(ChordRecognizerState& state, std::int64_t tick, c
     if (sameRoot && candidate.type == state.currentType) {
         clearPending(state);
     } else if (candidate.type == powerChord) {
-        if (isTriad(state.currentType) && (sounding & ~chordTypeMask(state.currentRoot, state.currentType)) == 0)
+        if (isTriad(state.currentType) &&
+            (sounding & ~chordTypeMask(state.currentRoot, state.currentType)) == 0)
             clearPending(state);
         else if (!sameRoot)
             changeRoot(state, candidate, input, sounding, tick);
@@ -260,8 +273,8 @@ RecognizedChord recognizeChord(ChordRecognizerState& state, std::int64_t tick, c
                 changeRoot(state, candidate, input, sounding, tick);
             }
         }
-    } else if (sameRoot && isTriad(state.currentType)
-               && (candidate.type == 1 || candidate.type == 2 || candidate.type == 5 || candidate.type == 6)) {
+    } else if (sameRoot && isTriad(state.currentType) &&
+               (candidate.type == 1 || candidate.type == 2 || candidate.type == 5 || candidate.type == 6)) {
         if (confirmed(state, candidate, tick, 960)) {
             setCurrent(state, candidate);
             clearPending(state);

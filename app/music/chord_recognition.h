@@ -9,24 +9,21 @@
 namespace zoza {
 
 // A recognised chord: its root pitch class and ChordType code.
-struct RecognizedChord
-{
+struct RecognizedChord {
     int root = 0;
     int type = 0;
     bool valid = false;
 };
 
 // What sounds at one tick.
-struct ChordObservation
-{
-    double weight[12] = {}; // per pitch class (C = 0); 0 = silent
+struct ChordObservation {
+    double weight[12] = {};       // per pitch class (C = 0); 0 = silent
     int suspendedFourthRoots = 0; // bit r: r qualifies as a suspended-fourth root
     int supportedRoots = 0;       // bit r: r sounds with its minor third, major third or fifth
     int lowestPitch = 128;        // lowest sounding MIDI pitch; 128 when none
 };
 
-struct ChordRecognizerState
-{
+struct ChordRecognizerState {
     double energy[12] = {}; // per pitch class, 0..2
     int currentRoot = 0;
     int currentType = 0;

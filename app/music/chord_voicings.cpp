@@ -18,8 +18,7 @@ int pitchClassOf(int pitch)
     return ((pitch % 12) + 12) % 12;
 }
 
-struct Shape
-{
+struct Shape {
     int score;
     std::vector<int> frets;
     int baseFret;
@@ -69,14 +68,15 @@ unsigned playedMask(const std::vector<int>& frets)
     return mask;
 }
 
-class VoicingSearch
-{
-public:
+class VoicingSearch {
+  public:
     VoicingSearch(const Definition& definition, const std::vector<int>& tuning, int capo, int level,
                   int maxFret, unsigned required)
         : definition(definition), tuning(tuning), capo(capo), maxFret(maxFret), required(required),
-          spanLimit(level == 0 ? 3 : level == 1 ? 4 : 5), strict(level == 0 || level == 1),
-          strings(tuning.size()), frets(strings, -1), candidates(strings)
+          spanLimit(level == 0   ? 3
+                    : level == 1 ? 4
+                                 : 5),
+          strict(level == 0 || level == 1), strings(tuning.size()), frets(strings, -1), candidates(strings)
     {
     }
 
@@ -89,8 +89,8 @@ public:
                 candidates[s] = {-1};
                 for (int fret = 0; fret <= std::min(window + 4, maxFret); ++fret) {
                     const int pitch = tuning[s] + capo + fret;
-                    if ((fret == 0 || fret >= window) && pitch <= 127
-                        && (required >> pitchClassOf(pitch) & 1))
+                    if ((fret == 0 || fret >= window) && pitch <= 127 &&
+                        (required >> pitchClassOf(pitch) & 1))
                         candidates[s].push_back(fret);
                 }
             }
@@ -101,7 +101,7 @@ public:
         return std::move(shapes);
     }
 
-private:
+  private:
     void visit(std::size_t s, unsigned sounded, int sounding, int lowestPitch, int lowFret, int highFret)
     {
         if (++nodes > voicingSearchBudget)
@@ -118,7 +118,8 @@ private:
             }
             const int pitch = tuning[s] + capo + fret;
             visit(s + 1, sounded | 1u << pitchClassOf(pitch), sounding + 1, std::min(lowestPitch, pitch),
-                  fret >= 1 ? std::min(lowFret, fret) : lowFret, fret >= 1 ? std::max(highFret, fret) : highFret);
+                  fret >= 1 ? std::min(lowFret, fret) : lowFret,
+                  fret >= 1 ? std::max(highFret, fret) : highFret);
         }
         frets[s] = -1;
     }

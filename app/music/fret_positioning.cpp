@@ -19,16 +19,14 @@ using json = zoza::Json;
 constexpr int tieNote = 2;
 constexpr int deadNote = 3;
 
-struct Option
-{
+struct Option {
     int string;
     int fret;
-    int shift; // added to grace and trill frets
+    int shift;   // added to grace and trill frets
     double step; // the option's share of the running cost, for the bound
 };
 
-struct Candidate
-{
+struct Candidate {
     json* note;
     int string;
     int pitch;
@@ -84,9 +82,8 @@ std::unordered_set<const json*> lockedNotes(json& measures)
 }
 
 // Branch and bound over the candidates of one start tick.
-class GroupSearch
-{
-public:
+class GroupSearch {
+  public:
     GroupSearch(const std::vector<Candidate>& candidates, int stringCount, int fretCount, double hand)
         : candidates(candidates), fretCount(fretCount), hand(hand),
           inUse(std::size_t(stringCount) + 1, false), current(candidates.size(), nullptr),
@@ -107,7 +104,7 @@ public:
         return best;
     }
 
-private:
+  private:
     void visit(std::size_t level, int minFret, int maxFret, double cost)
     {
         if (++nodes > positionSearchBudget || cost >= bestCost)

@@ -10,15 +10,13 @@ namespace {
 
 constexpr int nodeBudget = 60000;
 
-struct Candidate
-{
+struct Candidate {
     int string;
     int fret;
     int cost;
 };
 
-struct Search
-{
+struct Search {
     const std::vector<std::vector<Candidate>>& candidates;
     const std::vector<int>& order; // pitch indexes, most constrained first
     std::vector<bool> used;        // by string number
@@ -59,8 +57,8 @@ bool place(const std::vector<int>& pitches, const std::vector<int>& tuning, int 
 {
     out.clear();
     const int strings = int(tuning.size());
-    if (strings < 1 || strings > 16 || pitches.empty() || pitches.size() > tuning.size() || maxFret < 0
-        || maxFret > 255)
+    if (strings < 1 || strings > 16 || pitches.empty() || pitches.size() > tuning.size() || maxFret < 0 ||
+        maxFret > 255)
         return false;
 
     std::vector<std::vector<Candidate>> candidates(pitches.size());
@@ -89,8 +87,11 @@ bool place(const std::vector<int>& pitches, const std::vector<int>& tuning, int 
         return candidates[std::size_t(a)].size() < candidates[std::size_t(b)].size();
     });
 
-    Search search{candidates, order, std::vector<bool>(std::size_t(strings) + 1, false),
-                  std::vector<Fingering>(pitches.size()), {}};
+    Search search{candidates,
+                  order,
+                  std::vector<bool>(std::size_t(strings) + 1, false),
+                  std::vector<Fingering>(pitches.size()),
+                  {}};
     search.visit(0, 0);
     if (search.best.empty())
         return false;

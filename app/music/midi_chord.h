@@ -7,8 +7,7 @@
 
 namespace zoza::midiChord {
 
-struct Fingering
-{
+struct Fingering {
     int string = 0; // 1-based, string 1 is the first entry of the tuning
     int fret = 0;
 };

@@ -14,15 +14,13 @@
 
 namespace zoza {
 
-struct ScaleDefinition
-{
+struct ScaleDefinition {
     QString name;
     QString category;
     std::vector<int> degrees; // semitones above the root, 0..11, in file order
 };
 
-struct TuningPreset
-{
+struct TuningPreset {
     std::vector<int> values; // open-string MIDI pitches, string 1 first
     QString scoreLabel;      // may be empty
     QString name;            // never empty

@@ -16,8 +16,7 @@ constexpr int longestDecomposition = 131072;
 constexpr int unreached = 1000000;
 constexpr int costLimit = 4096;
 
-struct TableEntry
-{
+struct TableEntry {
     int ticks;
     int cost; // 1 plain, 4 tuplet
     json duration;
@@ -123,9 +122,8 @@ std::vector<json> beatPieces(const json& beat, const std::vector<json>& duration
             const double reach = std::max(1.0, sounding);
             if (position >= reach)
                 continue;
-            double fraction = position + span < whole && span < reach - position
-                                  ? 1.0
-                                  : (reach - position) / double(span);
+            double fraction =
+                position + span < whole && span < reach - position ? 1.0 : (reach - position) / double(span);
             fraction = std::clamp(fraction, 0.001, 1000.0);
             json copy = note;
             copy["durationPercent"] = fraction;

@@ -18,8 +18,7 @@ namespace zoza::pianoRoll {
 using json = zoza::Json;
 
 // A note within one voice of a track.
-struct NotePosition
-{
+struct NotePosition {
     int measure = 0;
     int beat = 0;
     int note = 0;

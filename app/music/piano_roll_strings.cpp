@@ -15,15 +15,13 @@ namespace {
 constexpr int tieNote = 2;
 constexpr int deadNote = 3;
 
-struct Member
-{
+struct Member {
     int measure, voice, beat, note;
     const json* object;
 };
 
 // A note with the tie notes that continue it, sounding as one.
-struct Sounding
-{
+struct Sounding {
     std::int64_t start = 0;
     std::int64_t end = 0;
     int string = 0;
@@ -34,8 +32,7 @@ struct Sounding
     std::vector<Member> members;
 };
 
-struct Candidate
-{
+struct Candidate {
     int string;
     int fret;
     int shift;
@@ -77,9 +74,8 @@ std::vector<std::vector<int>> overlapLists(const std::vector<const Sounding*>& s
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         const Sounding& s = *subjects[i];
         // Whatever overlaps s starts after s.start - longest and before s.end.
-        auto it = std::lower_bound(byStart.begin(), byStart.end(), s.start - longest, [&](int o, std::int64_t t) {
-            return others[std::size_t(o)]->start < t;
-        });
+        auto it = std::lower_bound(byStart.begin(), byStart.end(), s.start - longest,
+                                   [&](int o, std::int64_t t) { return others[std::size_t(o)]->start < t; });
         for (; it != byStart.end() && others[std::size_t(*it)]->start < s.end; ++it)
             if (others[std::size_t(*it)] != &s && overlaps(s, *others[std::size_t(*it)]))
                 lists[i].push_back(*it);
@@ -132,8 +128,8 @@ bool assignStringsForDuration(const json& measures, std::map<int, json>& changed
                     const Member member{int(m), v, int(b), int(n), &noteObject};
                     const auto last = lastOnString.find({v, s});
                     std::size_t index;
-                    if (type == tieNote && last != lastOnString.end() && sounding[last->second].pitch == pitch
-                        && start > sounding[last->second].start) {
+                    if (type == tieNote && last != lastOnString.end() &&
+                        sounding[last->second].pitch == pitch && start > sounding[last->second].start) {
                         index = last->second;
                         sounding[index].end = std::max(sounding[index].end, end);
                     } else {
@@ -204,8 +200,8 @@ bool assignStringsForDuration(const json& measures, std::map<int, json>& changed
             for (const Member& member : s.members)
                 for (const char* key : {"grace", "trill"}) {
                     int effectFret = 0;
-                    if (liveEffectFret(*member.object, key, effectFret)
-                        && (effectFret + shift < 0 || effectFret + shift > maxFret))
+                    if (liveEffectFret(*member.object, key, effectFret) &&
+                        (effectFret + shift < 0 || effectFret + shift > maxFret))
                         effectsFit = false;
                 }
             if (!effectsFit)
@@ -300,8 +296,8 @@ bool assignStringsForDuration(const json& measures, std::map<int, json>& changed
             auto copy = changed.find(member.measure);
             if (copy == changed.end())
                 copy = changed.emplace(member.measure, measures[std::size_t(member.measure)]).first;
-            json& noteObject = copy->second["voices"][std::size_t(member.voice)]["beats"][std::size_t(member.beat)]
-                                           ["notes"][std::size_t(member.note)];
+            json& noteObject = copy->second["voices"][std::size_t(member.voice)]["beats"]
+                                           [std::size_t(member.beat)]["notes"][std::size_t(member.note)];
             noteObject["string"] = choice.string;
             noteObject["value"] = choice.fret;
             for (const char* key : {"grace", "trill"}) {

@@ -14,7 +14,7 @@ using json = zoza::Json;
 constexpr int deadNote = 3;
 constexpr int tieNote = 2;
 
-const char* const diatonicModes[] = {"Ionian Mode",    "Dorian Mode",  "Phrygian Mode", "Lydian Mode",
+const char* const diatonicModes[] = {"Ionian Mode",     "Dorian Mode",  "Phrygian Mode", "Lydian Mode",
                                      "Mixolydian Mode", "Aeolian Mode", "Locrian Mode"};
 
 int pitchClass(int pitch)
@@ -69,8 +69,8 @@ ScaleDetectionAnalysis analyzeScales(const json& song, const ScaleDetectionOptio
         if (track.value("isPercussionTrack", false) || last < first)
             continue;
         const json& strings = track.at("strings");
-        const int offset = track.value("offset", 0)
-                           + (t < options.pitchOffsets.size() ? options.pitchOffsets[t] : 0);
+        const int offset =
+            track.value("offset", 0) + (t < options.pitchOffsets.size() ? options.pitchOffsets[t] : 0);
         const json& measures = track.at("measures");
         std::vector<std::pair<int, double>> counted;
         int lowest = INT_MAX;
@@ -96,8 +96,8 @@ ScaleDetectionAnalysis analyzeScales(const json& song, const ScaleDetectionOptio
                         const int string = note.at("string").get<int>();
                         if (string < 1 || std::size_t(string) > strings.size())
                             continue;
-                        const int pitch = note.value("value", 0) + strings[std::size_t(string - 1)].value("value", 0)
-                                          + offset;
+                        const int pitch = note.value("value", 0) +
+                                          strings[std::size_t(string - 1)].value("value", 0) + offset;
                         A[pitchClass(pitch)] += weight;
                         counted.push_back({pitch, weight});
                         lowest = std::min(lowest, pitch);
@@ -171,8 +171,9 @@ ScaleDetectionAnalysis analyzeScales(const json& song, const ScaleDetectionOptio
             results.push_back(std::move(result));
         }
     }
-    std::stable_sort(results.begin(), results.end(),
-                     [](const ScaleDetectionResult& a, const ScaleDetectionResult& b) { return a.score > b.score; });
+    std::stable_sort(
+        results.begin(), results.end(),
+        [](const ScaleDetectionResult& a, const ScaleDetectionResult& b) { return a.score > b.score; });
     if (results.size() > rankedScaleLimit)
         results.resize(rankedScaleLimit);
     analysis.ranked = std::move(results);

@@ -18,8 +18,7 @@ namespace zoza {
 enum class ScaleDetectionScope { BarRange, Selection, WholeTrack };
 
 // A range selection of the score view.
-struct ScaleDetectionSelection
-{
+struct ScaleDetectionSelection {
     int firstBar = -1; // -1: none
     int lastBar = 0;
     int voice = 0;
@@ -28,8 +27,7 @@ struct ScaleDetectionSelection
     bool wholeBars = false;
 };
 
-struct ScaleDetectionOptions
-{
+struct ScaleDetectionOptions {
     ScaleDetectionScope scope = ScaleDetectionScope::WholeTrack;
     int firstBar = 1; // 1-based, for BarRange
     int lastBar = 1;
@@ -40,8 +38,7 @@ struct ScaleDetectionOptions
     ScaleDetectionSelection selection;
 };
 
-struct ScaleDetectionResult
-{
+struct ScaleDetectionResult {
     double score = 0;
     double inScaleShare = 0;   // 0..1
     double rootConfidence = 0; // 0..1
@@ -51,8 +48,7 @@ struct ScaleDetectionResult
     int scaleIndex = 0;        // position in the scale library
 };
 
-struct ScaleDetectionAnalysis
-{
+struct ScaleDetectionAnalysis {
     bool noPitchedNotes = false;              // nothing to weigh in the range
     std::vector<ScaleDetectionResult> ranked; // best first, at most rankedLimit
 };

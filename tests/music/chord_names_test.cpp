@@ -49,7 +49,10 @@ TEST(ChordNames, PitchClassNames)
 
 TEST(ChordNames, DisplayNames)
 {
-    struct Case { Definition d; const char* name; };
+    struct Case {
+        Definition d;
+        const char* name;
+    };
     Definition flat5 = chord(0, 1);
     flat5.fifth = 1;
     Definition overE = chord(0, 0);
@@ -63,11 +66,21 @@ TEST(ChordNames, DisplayNames)
     altered.eleventh = 2;
     Definition unknown = chord(2, 20);
     const Case cases[] = {
-        {chord(0, 0), "Cmaj"},        {chord(0, 1), "C7"},          {chord(0, 1, 1), "C9"},
-        {chord(0, 0, 1), "C9"},       {chord(0, 0, 1, true), "Cmajadd9"}, {chord(0, 5, 2), "Cmin11"},
-        {chord(0, 9, 1), "Csus49"},   {flat5, "C7/5-"},             {overE, "Cmaj/E"},
-        {noFifth, "C5 (no5)"},        {chord(0, 2, 3), "Cmaj13"},   {chord(0, 6, 1), "CminMaj9"},
-        {chord(0, 4, 2), "Cmin11"},   {chord(0, 12, 1), "Cdim9"},   {altered, "Bbmin9+/9-/11+"},
+        {chord(0, 0), "Cmaj"},
+        {chord(0, 1), "C7"},
+        {chord(0, 1, 1), "C9"},
+        {chord(0, 0, 1), "C9"},
+        {chord(0, 0, 1, true), "Cmajadd9"},
+        {chord(0, 5, 2), "Cmin11"},
+        {chord(0, 9, 1), "Csus49"},
+        {flat5, "C7/5-"},
+        {overE, "Cmaj/E"},
+        {noFifth, "C5 (no5)"},
+        {chord(0, 2, 3), "Cmaj13"},
+        {chord(0, 6, 1), "CminMaj9"},
+        {chord(0, 4, 2), "Cmin11"},
+        {chord(0, 12, 1), "Cdim9"},
+        {altered, "Bbmin9+/9-/11+"},
         {unknown, "D"},
     };
     for (const Case& c : cases)
@@ -140,16 +153,16 @@ TEST(ChordDiagram, PaintsGridDotsMarkersAndBarres)
     auto rowY = [&](int row) { return top + (row + 0.5) * cell; };
 
     paint(c, {});
-    EXPECT_TRUE(darkNear(stringX(0) + 4, rowY(2)));                    // fret 7: a dot in the third row
-    EXPECT_TRUE(clearNear(stringX(0) + 4, rowY(0)));                   // and none in the first
-    EXPECT_TRUE(darkNear((stringX(4) + stringX(5)) / 2, rowY(0)));     // the barre over strings 4 to 6
-    EXPECT_TRUE(clearNear((stringX(3) + stringX(4)) / 2, rowY(1)));    // a barre past the strings: none
-    EXPECT_TRUE(clearNear((stringX(4) + stringX(5)) / 2, rowY(5)));    // a barre below the rows: none
-    EXPECT_GT(gray(int((stringX(1) + stringX(2)) / 2), 35), 100);       // a thin top line, no nut
-    EXPECT_TRUE(darkNear(stringX(1), top - 13 - 6.5));                 // open second string: a circle
-    EXPECT_TRUE(clearNear(stringX(1), top - 13));                      // that is hollow
-    EXPECT_TRUE(darkNear(stringX(2), top - 13));                       // muted third string: a cross
-    EXPECT_EQ(inkBelow(stringX(1)), 0);                                // no tuning, no fingers: no labels
+    EXPECT_TRUE(darkNear(stringX(0) + 4, rowY(2)));                 // fret 7: a dot in the third row
+    EXPECT_TRUE(clearNear(stringX(0) + 4, rowY(0)));                // and none in the first
+    EXPECT_TRUE(darkNear((stringX(4) + stringX(5)) / 2, rowY(0)));  // the barre over strings 4 to 6
+    EXPECT_TRUE(clearNear((stringX(3) + stringX(4)) / 2, rowY(1))); // a barre past the strings: none
+    EXPECT_TRUE(clearNear((stringX(4) + stringX(5)) / 2, rowY(5))); // a barre below the rows: none
+    EXPECT_GT(gray(int((stringX(1) + stringX(2)) / 2), 35), 100);   // a thin top line, no nut
+    EXPECT_TRUE(darkNear(stringX(1), top - 13 - 6.5));              // open second string: a circle
+    EXPECT_TRUE(clearNear(stringX(1), top - 13));                   // that is hollow
+    EXPECT_TRUE(darkNear(stringX(2), top - 13));                    // muted third string: a cross
+    EXPECT_EQ(inkBelow(stringX(1)), 0);                             // no tuning, no fingers: no labels
 
     // With the nut (a first fret of 0 shows as 1) the top line is thick.
     c["firstFret"] = 0;

@@ -6,8 +6,8 @@
 
 using zoza::ChordObservation;
 using zoza::ChordRecognizerState;
-using zoza::RecognizedChord;
 using zoza::recognizeChord;
+using zoza::RecognizedChord;
 
 namespace {
 
@@ -129,7 +129,8 @@ TEST(ChordRecognizer, NewRoots)
     feed(state, 0, 960, 240, cMajor, chord(0, 0));
     const double e = state.energy[4];
     ASSERT_GT(e, 0.0);
-    EXPECT_TRUE(same(recognizeChord(state, 1200, sounding({2, 9}, 50, 0, 1 << 2), chord(2, 14), 0), chord(2, 14)));
+    EXPECT_TRUE(
+        same(recognizeChord(state, 1200, sounding({2, 9}, 50, 0, 1 << 2), chord(2, 14), 0), chord(2, 14)));
     EXPECT_NEAR(state.energy[4], e * std::pow(0.5, 240.0 / 720) * 0.1, 1e-12);
 
     // A weak new root (not in the bass, without third or fifth) waits while the chord still sounds.

@@ -28,8 +28,7 @@ std::vector<int> frets(const json& shape)
     return shape["strings"].get<std::vector<int>>();
 }
 
-struct Sound
-{
+struct Sound {
     int classes = 0;
     int lowest = 999;
     int first = -1, last = -1; // first and last sounding string index
@@ -131,7 +130,8 @@ TEST(ChordVoicings, LevelsAndFretLimit)
         const std::vector<int> f = frets(shape);
         const Sound s = sound(f, standard);
         for (int i = s.first; i <= s.last; ++i)
-            relaxed |= f[std::size_t(i)] < 0 || (shape["firstFret"] > 5 && f[std::size_t(i)] == 0 && i != s.last);
+            relaxed |=
+                f[std::size_t(i)] < 0 || (shape["firstFret"] > 5 && f[std::size_t(i)] == 0 && i != s.last);
         EXPECT_TRUE(s.low == 100 || s.high - s.low < 5);
     }
     EXPECT_TRUE(relaxed);

@@ -21,8 +21,7 @@ std::vector<std::pair<int, int>> pairs(const std::vector<Fingering>& out)
 
 TEST(MidiChordPlacement, Cases)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         std::vector<int> pitches;
         std::vector<int> tuning;

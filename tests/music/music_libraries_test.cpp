@@ -47,11 +47,14 @@ TEST(ScaleLibrary, BuiltInTextIsTheShippedFileAndTheFallback)
 
 TEST(ScaleLibrary, CategoryHeaders)
 {
-    struct Case { const char* header; const char* category; };
+    struct Case {
+        const char* header;
+        const char* category;
+    };
     const Case cases[] = {
-        {"(Arpeggios)=5", "Arpeggios"},   {"(x arp)=2", "Arpeggios"},     {"(X)=9", "Pentatonic Modes"},
-        {"(X)=0", "Major & Minor"},       {"(X)=abc", "Major & Minor"},   {"(X)=2", "Major & Minor"},
-        {"(X)=3", "Symmetric Scales"},    {"(X)=6", "Minor Modes"},
+        {"(Arpeggios)=5", "Arpeggios"}, {"(x arp)=2", "Arpeggios"},   {"(X)=9", "Pentatonic Modes"},
+        {"(X)=0", "Major & Minor"},     {"(X)=abc", "Major & Minor"}, {"(X)=2", "Major & Minor"},
+        {"(X)=3", "Symmetric Scales"},  {"(X)=6", "Minor Modes"},
     };
     for (const Case& c : cases) {
         const auto parsed = zoza::parseScales(scales((std::string(c.header) + "\nTest=1,5,8\n").c_str()));
@@ -68,10 +71,9 @@ TEST(ScaleLibrary, CategoryHeaders)
 
 TEST(ScaleLibrary, MalformedLinesAndSections)
 {
-    const auto parsed = zoza::parseScales(
-        "Early=1,3\n[Other]\nHidden=1\n[Scales]\r\n"
-        "no equals sign\n\n  Test = 1, 13, x ,5 ,5\r\nDropped=13\nEmpty=\n"
-        "Minor Scale=1,3,4\n[Next]\nAfter=1\n");
+    const auto parsed = zoza::parseScales("Early=1,3\n[Other]\nHidden=1\n[Scales]\r\n"
+                                          "no equals sign\n\n  Test = 1, 13, x ,5 ,5\r\nDropped=13\nEmpty=\n"
+                                          "Minor Scale=1,3,4\n[Next]\nAfter=1\n");
     ASSERT_EQ(parsed.size(), 2u);
     EXPECT_EQ(parsed[0].name, "Test");
     EXPECT_EQ(parsed[0].degrees, (std::vector<int>{0, 4, 4})); // repeats kept
@@ -81,18 +83,17 @@ TEST(ScaleLibrary, MalformedLinesAndSections)
 
 TEST(TuningPresets, LineFormat)
 {
-    const auto presets = zoza::parseTunings(
-        "Zororo=40,45,50,55,59,64|24|E Standard|Standard\r\n"
-        "no equals\n"
-        "x=40,45|24|three\n"
-        "x=40|24|a|b|five\n"
-        "x=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17|24|Many|Seventeen\n"
-        "x=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16|24||Sixteen\n"
-        "x=40,128|24|High|High\n"
-        "x=40,4x|24|Bad|Bad\n"
-        "x=40|128|Program|Program\n"
-        "x=40|24|Label|  \n"
-        "x= 43 , 38 |33| Label a=b | Two = equals \n");
+    const auto presets = zoza::parseTunings("Zororo=40,45,50,55,59,64|24|E Standard|Standard\r\n"
+                                            "no equals\n"
+                                            "x=40,45|24|three\n"
+                                            "x=40|24|a|b|five\n"
+                                            "x=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17|24|Many|Seventeen\n"
+                                            "x=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16|24||Sixteen\n"
+                                            "x=40,128|24|High|High\n"
+                                            "x=40,4x|24|Bad|Bad\n"
+                                            "x=40|128|Program|Program\n"
+                                            "x=40|24|Label|  \n"
+                                            "x= 43 , 38 |33| Label a=b | Two = equals \n");
     ASSERT_EQ(presets.size(), 3u);
     EXPECT_EQ(presets[0].values, (std::vector<int>{64, 59, 55, 50, 45, 40}));
     EXPECT_EQ(presets[0].instrument, 24);

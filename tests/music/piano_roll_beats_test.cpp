@@ -60,10 +60,11 @@ TEST(DecomposeTicks, CheapestPiecesLongestFirst)
 {
     using L = std::vector<std::string>;
     const std::pair<int, L> cases[] = {
-        {960, {"4"}},          {1440, {"4."}},          {1200, {"4", "16"}},      {2400, {"2", "8"}},
-        {4800, {"1", "4"}},    {7680, {"1.", "2"}},     {11520, {"1.", "1."}},    {3000, {"2.", "32"}},
-        {1000, {"4", "64/3"}}, {320, {"8/3"}},          {100, {"64", "64/3"}},    {17, {"128/7"}},
-        {30, {"128"}},         {3840, {"1"}},           {0, {}},
+        {960, {"4"}},          {1440, {"4."}},        {1200, {"4", "16"}},
+        {2400, {"2", "8"}},    {4800, {"1", "4"}},    {7680, {"1.", "2"}},
+        {11520, {"1.", "1."}}, {3000, {"2.", "32"}},  {1000, {"4", "64/3"}},
+        {320, {"8/3"}},        {100, {"64", "64/3"}}, {17, {"128/7"}},
+        {30, {"128"}},         {3840, {"1"}},         {0, {}},
     };
     for (const auto& [ticks, expected] : cases) {
         std::vector<json> out = {json("stale")};
@@ -122,7 +123,8 @@ TEST(SplitBeatAt, GapAfterPlaceholder)
     EXPECT_EQ(voiceBeats(measure)[1]["start"], 1920);
 
     // Entry lengths other than 960 or more, 480, 240 and 120 give a 64th rest.
-    for (const auto& [entry, value] : std::vector<std::pair<int, int>>{{3840, 4}, {240, 16}, {120, 32}, {360, 64}}) {
+    for (const auto& [entry, value] :
+         std::vector<std::pair<int, int>>{{3840, 4}, {240, 16}, {120, 32}, {360, 64}}) {
         json m = measureOf({});
         EXPECT_EQ(splitBeatAt(m, 0, 960, 960, entry), 0);
         EXPECT_EQ(voiceBeats(m)[0]["duration"]["value"], value) << entry;
@@ -174,7 +176,8 @@ TEST(BeatPieces, NotesSoundAsFarAsTheyReach)
     // A note sounding past its beat keeps sounding past the last piece; no durations, no pieces.
     json longNote = beat(4, {note(1, 0)});
     longNote["notes"][0]["durationPercent"] = 3.0;
-    const std::vector<json> pieces = beatPieces(longNote, {fixtures::duration(8), fixtures::duration(8)}, false, 0);
+    const std::vector<json> pieces =
+        beatPieces(longNote, {fixtures::duration(8), fixtures::duration(8)}, false, 0);
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_DOUBLE_EQ(pieces[0]["notes"][0]["durationPercent"].get<double>(), 1.0);
     EXPECT_EQ(pieces[0]["notes"][0]["type"]["value"], 2); // without firstKeepsTypes every piece ties

@@ -4,12 +4,12 @@
 
 #include "music_fixtures.h"
 
-using zoza::pianoRoll::NotePosition;
-using zoza::pianoRoll::removeNotes;
-using zoza::pianoRoll::tieChain;
 using music::beat;
 using music::json;
 using music::note;
+using zoza::pianoRoll::NotePosition;
+using zoza::pianoRoll::removeNotes;
+using zoza::pianoRoll::tieChain;
 
 namespace {
 
@@ -34,9 +34,14 @@ TEST(PianoRollTieChain, FollowsTieNotesOnTheString)
     json noString = t;
     noString["measures"][0]["voices"][0]["beats"][0]["notes"][0]["string"] = 0;
     EXPECT_TRUE(tieChain(noString["measures"], 0, 0, 0, 0).empty());
-    for (const auto& [measure, voice, beatIndex, noteIndex] :
-         std::vector<std::array<int, 4>>{{-1, 0, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 4, 0}, {0, 0, 0, 2},
-                                         {0, 1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, -1}})
+    for (const auto& [measure, voice, beatIndex, noteIndex] : std::vector<std::array<int, 4>>{{-1, 0, 0, 0},
+                                                                                              {2, 0, 0, 0},
+                                                                                              {0, 2, 0, 0},
+                                                                                              {0, 0, 4, 0},
+                                                                                              {0, 0, 0, 2},
+                                                                                              {0, 1, 0, 0},
+                                                                                              {0, 0, -1, 0},
+                                                                                              {0, 0, 0, -1}})
         EXPECT_TRUE(tieChain(m, measure, voice, beatIndex, noteIndex).empty())
             << measure << " " << voice << " " << beatIndex << " " << noteIndex;
 }

@@ -127,7 +127,8 @@ TEST(PianoRollStrings, GraceFretLimitsTheMove)
         music::retime(t);
         std::map<int, json> changed;
         int string = -1;
-        ASSERT_TRUE(assignStringsForDuration(t["measures"], changed, 0, 1, 0, 0, compiledTrack(), 24, string));
+        ASSERT_TRUE(
+            assignStringsForDuration(t["measures"], changed, 0, 1, 0, 0, compiledTrack(), 24, string));
         EXPECT_EQ(string, hasGrace ? 4 : 1);
         if (hasGrace) {
             EXPECT_EQ(editedNote(changed)["effect"]["grace"]["fret"], 7);
@@ -145,8 +146,8 @@ TEST(PianoRollStrings, BanjoFifthStringIgnoresTheCapo)
     music::retime(t);
     std::map<int, json> changed;
     int string = -1;
-    ASSERT_TRUE(assignStringsForDuration(t["measures"], changed, 0, 1, 0, 0, compiledTrack(banjo, 2, true), 24,
-                                         string));
+    ASSERT_TRUE(assignStringsForDuration(t["measures"], changed, 0, 1, 0, 0, compiledTrack(banjo, 2, true),
+                                         24, string));
     EXPECT_EQ(string, 2);
     EXPECT_EQ(editedNote(changed)["value"], 8);
 }
