@@ -31,6 +31,7 @@ struct Candidate {
     int string;
     int pitch;
     bool fixed;
+    json* effects[2]; // the live grace note and trill, or null
     std::vector<Option> options;
 };
 
@@ -174,30 +175,40 @@ void automaticPosition(json& track, int firstBar, int lastBar)
                     const int string = note.at("string").get<int>();
                     const int pitch = note.at("value").get<int>() + openPitch(string);
                     const bool fixed = locked.count(&note) || enumValue(note.at("type")) == deadNote;
-                    groups[start].push_back({&note, string, pitch, fixed, {}});
+                    groups[start].push_back({&note,
+                                             string,
+                                             pitch,
+                                             fixed,
+                                             {liveEffect(note, "grace"), liveEffect(note, "trill")},
+                                             {}});
                 }
             }
-    if (lastBar < firstBar)
+    if (lastBar < firstBar || groups.empty())
         return;
+    std::vector<int> open(std::size_t(stringCount) + 1, 0);
+    for (int j = 1; j <= stringCount; ++j)
+        open[std::size_t(j)] = openPitch(j);
 
     double hand = 0.0;
     for (auto& [tick, candidates] : groups) {
         bool placeable = true;
         for (Candidate& candidate : candidates) {
+            int effectFrets[2] = {};
+            for (int e = 0; e < 2; ++e)
+                if (candidate.effects[e])
+                    effectFrets[e] = valueFret(*candidate.effects[e], 0);
             for (int j = 1; j <= stringCount; ++j) {
                 if (candidate.fixed && j != candidate.string)
                     continue;
-                const int fret = candidate.pitch - openPitch(j);
+                const int fret = candidate.pitch - open[std::size_t(j)];
                 if (fret < 0 || fret > fretCount)
                     continue;
-                const int shift = openPitch(candidate.string) - openPitch(j);
+                const int shift = open[std::size_t(candidate.string)] - open[std::size_t(j)];
                 bool effectsFit = true;
-                for (const char* key : {"grace", "trill"})
-                    if (const json* effect = liveEffect(*candidate.note, key)) {
-                        const int moved = valueFret(*effect, 0) + shift;
-                        if (moved < 0 || moved > fretCount)
-                            effectsFit = false;
-                    }
+                for (int e = 0; e < 2; ++e)
+                    if (candidate.effects[e] &&
+                        (effectFrets[e] + shift < 0 || effectFrets[e] + shift > fretCount))
+                        effectsFit = false;
                 if (!effectsFit)
                     continue;
                 double step = fret * 0.8;
@@ -220,8 +231,8 @@ void automaticPosition(json& track, int firstBar, int lastBar)
             const Option& option = *best[i];
             note["string"] = option.string;
             note["value"] = option.fret;
-            for (const char* key : {"grace", "trill"})
-                if (json* effect = liveEffect(note, key))
+            for (json* effect : candidates[i].effects)
+                if (effect)
                     (*effect)["fret"] = valueFret(*effect, 0) + option.shift;
             if (option.fret != 0 && (lowest == 0 || option.fret < lowest))
                 lowest = option.fret;
@@ -232,8 +243,11 @@ void automaticPosition(json& track, int firstBar, int lastBar)
     for (int bar = firstBar; bar <= lastBar; ++bar)
         for (json& voice : measures.at(std::size_t(bar)).at("voices"))
             for (json& beat : voice.at("beats"))
-                if (!beat.at("notes").empty())
-                    sortNotesByString(beat.at("notes"));
+                if (json& notes = beat.at("notes");
+                    !std::is_sorted(notes.begin(), notes.end(), [](const json& a, const json& b) {
+                        return noteStringKey(a) < noteStringKey(b);
+                    }))
+                    sortNotesByString(notes);
 }
 
 } // namespace zoza::editing

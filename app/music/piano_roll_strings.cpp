@@ -39,7 +39,7 @@ struct Candidate {
     int cost;
 };
 
-bool overlaps(const Sounding& a, const Sounding& b)
+bool overlapsInTime(const Sounding& a, const Sounding& b)
 {
     return a.start < b.end && a.end > b.start;
 }
@@ -57,30 +57,43 @@ bool liveEffectFret(const json& note, const char* key, int& fret)
     return true;
 }
 
-// For each of `subjects`, the indices of `others` overlapping it in time
-// (itself excluded when both lists are one).
-std::vector<std::vector<int>> overlapLists(const std::vector<const Sounding*>& subjects,
-                                           const std::vector<const Sounding*>& others)
+// For each involved note, the involved notes and the fixed notes that overlap
+// it in time: a sweep in order of start that keeps the notes still sounding.
+void overlaps(const std::vector<const Sounding*>& involved, const std::vector<const Sounding*>& fixed,
+              std::vector<std::vector<int>>& involvedNeighbours,
+              std::vector<std::vector<int>>& fixedNeighbours)
 {
-    std::vector<int> byStart(others.size());
-    std::int64_t longest = 0;
-    for (std::size_t i = 0; i < others.size(); ++i) {
-        byStart[i] = int(i);
-        longest = std::max(longest, others[i]->end - others[i]->start);
+    struct Entry {
+        const Sounding* note;
+        int index;
+        bool isInvolved;
+    };
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; i < involved.size(); ++i)
+        entries.push_back({involved[i], int(i), true});
+    for (std::size_t i = 0; i < fixed.size(); ++i)
+        entries.push_back({fixed[i], int(i), false});
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.note->start < b.note->start; });
+    involvedNeighbours.assign(involved.size(), {});
+    fixedNeighbours.assign(involved.size(), {});
+    std::vector<Entry> sounding;
+    for (const Entry& next : entries) {
+        std::erase_if(sounding, [&](const Entry& e) { return e.note->end <= next.note->start; });
+        for (const Entry& e : sounding) {
+            if (!overlapsInTime(*e.note, *next.note))
+                continue;
+            if (e.isInvolved && next.isInvolved) {
+                involvedNeighbours[std::size_t(e.index)].push_back(next.index);
+                involvedNeighbours[std::size_t(next.index)].push_back(e.index);
+            } else if (e.isInvolved) {
+                fixedNeighbours[std::size_t(e.index)].push_back(next.index);
+            } else if (next.isInvolved) {
+                fixedNeighbours[std::size_t(next.index)].push_back(e.index);
+            }
+        }
+        sounding.push_back(next);
     }
-    std::sort(byStart.begin(), byStart.end(),
-              [&](int a, int b) { return others[std::size_t(a)]->start < others[std::size_t(b)]->start; });
-    std::vector<std::vector<int>> lists(subjects.size());
-    for (std::size_t i = 0; i < subjects.size(); ++i) {
-        const Sounding& s = *subjects[i];
-        // Whatever overlaps s starts after s.start - longest and before s.end.
-        auto it = std::lower_bound(byStart.begin(), byStart.end(), s.start - longest,
-                                   [&](int o, std::int64_t t) { return others[std::size_t(o)]->start < t; });
-        for (; it != byStart.end() && others[std::size_t(*it)]->start < s.end; ++it)
-            if (others[std::size_t(*it)] != &s && overlaps(s, *others[std::size_t(*it)]))
-                lists[i].push_back(*it);
-    }
-    return lists;
 }
 
 } // namespace
@@ -159,7 +172,7 @@ bool assignStringsForDuration(const json& measures, std::map<int, json>& changed
     std::vector<const Sounding*> involved, fixed;
     int targetSlot = -1;
     for (std::size_t i = 0; i < sounding.size(); ++i) {
-        if (int(i) == target || overlaps(sounding[i], sounding[std::size_t(target)])) {
+        if (int(i) == target || overlapsInTime(sounding[i], sounding[std::size_t(target)])) {
             if (int(i) == target)
                 targetSlot = int(involved.size());
             involved.push_back(&sounding[i]);
@@ -167,8 +180,8 @@ bool assignStringsForDuration(const json& measures, std::map<int, json>& changed
             fixed.push_back(&sounding[i]);
         }
     }
-    const std::vector<std::vector<int>> neighbours = overlapLists(involved, involved);
-    const std::vector<std::vector<int>> fixedNeighbours = overlapLists(involved, fixed);
+    std::vector<std::vector<int>> neighbours, fixedNeighbours;
+    overlaps(involved, fixed, neighbours, fixedNeighbours);
 
     std::vector<std::vector<Candidate>> candidates(involved.size());
     bool collision = false;
@@ -183,6 +196,17 @@ bool assignStringsForDuration(const json& measures, std::map<int, json>& changed
             if (involved[std::size_t(j)]->string == s.string)
                 collision = true;
 
+        // The shifts that keep every live grace and trill fret of the chain within 0..maxFret.
+        int lowestShift = INT_MIN, highestShift = INT_MAX;
+        for (const Member& member : s.members)
+            for (const char* key : {"grace", "trill"}) {
+                int effectFret = 0;
+                if (liveEffectFret(*member.object, key, effectFret)) {
+                    lowestShift = std::max(lowestShift, -effectFret);
+                    highestShift = std::min(highestShift, maxFret - effectFret);
+                }
+            }
+
         for (int k = 1; k <= stringCount; ++k) {
             if (s.fixedString && k != s.string)
                 continue;
@@ -196,15 +220,7 @@ bool assignStringsForDuration(const json& measures, std::map<int, json>& changed
             if (blocked & (1u << k))
                 continue;
             const int shift = tuning(s.string) - tuning(k);
-            bool effectsFit = true;
-            for (const Member& member : s.members)
-                for (const char* key : {"grace", "trill"}) {
-                    int effectFret = 0;
-                    if (liveEffectFret(*member.object, key, effectFret) &&
-                        (effectFret + shift < 0 || effectFret + shift > maxFret))
-                        effectsFit = false;
-                }
-            if (!effectsFit)
+            if (shift < lowestShift || shift > highestShift)
                 continue;
             const int move = k == s.string ? 0 : int(i) == targetSlot ? 20 : 300;
             candidates[i].push_back({k, fret, shift, 4 * std::abs(k - s.string) + move + std::max(fret, 0)});
