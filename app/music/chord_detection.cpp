@@ -1,5 +1,7 @@
 #include "chord_detection.h"
 
+#include "internal/music_codes.h"
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -13,16 +15,11 @@ namespace {
 
 using zoza::chords::Definition;
 
-constexpr int normalStatus = 1;
-constexpr int majorTriad = 0;
-constexpr int minorTriad = 4;
-constexpr int suspendedFourth = 9;
-constexpr int powerChord = 14;
-
-int pitchClass(int value)
-{
-    return ((value % 12) + 12) % 12;
-}
+using music::majorTriad;
+using music::minorTriad;
+using music::pitchClass;
+using music::powerChord;
+using music::suspendedFourth;
 
 bool has(int mask, int pc)
 {
@@ -112,7 +109,7 @@ void forEachCountedBeat(const Score& score, std::int64_t from, std::int64_t to, 
             if (scope != Scope::RangeAllBars && to < bar->start)
                 break;
             for (const Beat& beat : bar->beats) {
-                if (beat.status != normalStatus || beat.notes.empty())
+                if (beat.status != music::normalBeat || beat.notes.empty())
                     continue;
                 const bool counts =
                     scope == Scope::Point
@@ -347,7 +344,7 @@ std::optional<int> powerChordQuality(const Score& score, std::int64_t tick, int 
         });
         for (; bar != track.bars.end() && bar->start < windowEnd; ++bar)
             for (const Beat& beat : bar->beats) {
-                if (beat.status != normalStatus || beat.notes.empty() || beat.start >= windowEnd ||
+                if (beat.status != music::normalBeat || beat.notes.empty() || beat.start >= windowEnd ||
                     beatEnd(beat) <= tick)
                     continue;
                 for (const Note& note : beat.notes)

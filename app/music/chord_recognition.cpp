@@ -1,5 +1,7 @@
 #include "chord_recognition.h"
 
+#include "internal/music_codes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -9,15 +11,11 @@ namespace zoza {
 
 namespace {
 
-constexpr int majorTriad = 0;
-constexpr int minorTriad = 4;
-constexpr int suspendedFourth = 9;
-constexpr int powerChord = 14;
-
-int pitchClass(int value)
-{
-    return ((value % 12) + 12) % 12;
-}
+using music::majorTriad;
+using music::minorTriad;
+using music::pitchClass;
+using music::powerChord;
+using music::suspendedFourth;
 
 int bit(int value)
 {

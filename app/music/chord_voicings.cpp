@@ -1,5 +1,7 @@
 #include "chord_voicings.h"
 
+#include "internal/music_codes.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -11,12 +13,7 @@ namespace zoza::chords {
 
 namespace {
 
-constexpr int powerChord = 14;
-
-int pitchClassOf(int pitch)
-{
-    return ((pitch % 12) + 12) % 12;
-}
+using music::powerChord;
 
 struct Shape {
     int score;
@@ -90,7 +87,7 @@ class VoicingSearch {
                 for (int fret = 0; fret <= std::min(window + 4, maxFret); ++fret) {
                     const int pitch = tuning[s] + capo + fret;
                     if ((fret == 0 || fret >= window) && pitch <= 127 &&
-                        (required >> pitchClassOf(pitch) & 1))
+                        (required >> music::pitchClass(pitch) & 1))
                         candidates[s].push_back(fret);
                 }
             }
@@ -117,7 +114,7 @@ class VoicingSearch {
                 continue;
             }
             const int pitch = tuning[s] + capo + fret;
-            visit(s + 1, sounded | 1u << pitchClassOf(pitch), sounding + 1, std::min(lowestPitch, pitch),
+            visit(s + 1, sounded | 1u << music::pitchClass(pitch), sounding + 1, std::min(lowestPitch, pitch),
                   fret >= 1 ? std::min(lowFret, fret) : lowFret,
                   fret >= 1 ? std::max(highFret, fret) : highFret);
         }
@@ -133,7 +130,7 @@ class VoicingSearch {
             return;
         if (sounding < (power ? 3 : std::min(int(strings), 4)))
             return;
-        if (pitchClassOf(lowestPitch) != pitchClassOf(definition.bass))
+        if (music::pitchClass(lowestPitch) != music::pitchClass(definition.bass))
             return;
         const bool fretted = lowFret != 100;
         if (fretted && highFret - lowFret >= spanLimit)
@@ -223,7 +220,7 @@ std::vector<json> voicings(const Definition& definition, const std::vector<int>&
     unsigned required = 0;
     for (std::size_t slot = 0; slot < 7; ++slot)
         if (intervals[slot] >= 0 && !definition.omissions[slot])
-            required |= 1u << pitchClassOf(definition.root + intervals[slot]);
+            required |= 1u << music::pitchClass(definition.root + intervals[slot]);
     if (required == 0 || tuning.empty() || tuning.size() > 7 || std::popcount(required) > int(tuning.size()))
         return {};
 

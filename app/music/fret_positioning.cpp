@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "field_readers.h"
+#include "internal/music_codes.h"
 
 namespace zoza::editing {
 
@@ -16,8 +17,9 @@ namespace {
 
 using json = zoza::Json;
 
-constexpr int tieNote = 2;
-constexpr int deadNote = 3;
+using music::deadNote;
+using music::liveNoteEffect;
+using music::tieNote;
 
 struct Option {
     int string;
@@ -34,18 +36,6 @@ struct Candidate {
     json* effects[2]; // the live grace note and trill, or null
     std::vector<Option> options;
 };
-
-// The grace note or trill of a note when it is not dead.
-json* liveEffect(json& note, const char* key)
-{
-    const auto effect = note.find("effect");
-    if (effect == note.end() || !effect->is_object())
-        return nullptr;
-    const auto object = effect->find(key);
-    if (object == effect->end() || !object->is_object() || valueIsDead(*object, false))
-        return nullptr;
-    return &*object;
-}
 
 // A voice's beats, or null when the measure lacks the voice.
 json* voiceBeats(json& measure, std::size_t voice)
@@ -179,7 +169,7 @@ void automaticPosition(json& track, int firstBar, int lastBar)
                                              string,
                                              pitch,
                                              fixed,
-                                             {liveEffect(note, "grace"), liveEffect(note, "trill")},
+                                             {liveNoteEffect(note, "grace"), liveNoteEffect(note, "trill")},
                                              {}});
                 }
             }

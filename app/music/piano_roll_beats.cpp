@@ -5,6 +5,7 @@
 
 #include "default_objects.h"
 #include "field_readers.h"
+#include "internal/music_codes.h"
 #include "rests.h"
 #include "timeline.h"
 
@@ -127,12 +128,12 @@ std::vector<json> beatPieces(const json& beat, const std::vector<json>& duration
             fraction = std::clamp(fraction, 0.001, 1000.0);
             json copy = note;
             copy["durationPercent"] = fraction;
-            if (tieNotes && enumValue(copy.at("type")) == 1)
-                copy["type"]["value"] = 2;
+            if (tieNotes && enumValue(copy.at("type")) == music::normalNote)
+                copy["type"]["value"] = music::tieNote;
             piece["notes"].push_back(std::move(copy));
         }
-        if (piece["notes"].empty() && enumValue(piece.at("status")) == 1)
-            piece["status"]["value"] = 2;
+        if (piece["notes"].empty() && enumValue(piece.at("status")) == music::normalBeat)
+            piece["status"]["value"] = music::restBeat;
         pieces.push_back(std::move(piece));
         position += span;
     }

@@ -1,14 +1,15 @@
 #include "piano_roll_notes.h"
 
 #include "field_readers.h"
+#include "internal/music_codes.h"
 #include "music_libraries.h"
 
 namespace zoza::pianoRoll {
 
 namespace {
 
-constexpr int tieNote = 2;
-constexpr int restStatus = 2;
+using music::restBeat;
+using music::tieNote;
 
 // The voice's "beats" of a measure, or null when the voice is missing.
 const json* voiceBeats(const json& measure, int voice)
@@ -81,7 +82,7 @@ void removeNotes(const json& measures, std::map<int, json>& changed, int voice,
             continue;
         notes.erase(std::size_t(it->note));
         if (notes.empty())
-            beat["status"]["value"] = restStatus;
+            beat["status"]["value"] = restBeat;
     }
 }
 

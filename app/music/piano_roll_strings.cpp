@@ -6,14 +6,15 @@
 #include <cstdint>
 
 #include "field_readers.h"
+#include "internal/music_codes.h"
 #include "timeline.h"
 
 namespace zoza::pianoRoll {
 
 namespace {
 
-constexpr int tieNote = 2;
-constexpr int deadNote = 3;
+using music::deadNote;
+using music::tieNote;
 
 struct Member {
     int measure, voice, beat, note;
@@ -47,14 +48,10 @@ bool overlapsInTime(const Sounding& a, const Sounding& b)
 // The grace note's or trill's fret when the note has one that is not dead.
 bool liveEffectFret(const json& note, const char* key, int& fret)
 {
-    const auto effect = note.find("effect");
-    if (effect == note.end() || !effect->is_object())
-        return false;
-    const auto object = effect->find(key);
-    if (object == effect->end() || !object->is_object() || valueIsDead(*object, false))
-        return false;
-    fret = valueFret(*object, 0);
-    return true;
+    const json* effect = music::liveNoteEffect(note, key);
+    if (effect)
+        fret = valueFret(*effect, 0);
+    return effect != nullptr;
 }
 
 // For each involved note, the involved notes and the fixed notes that overlap

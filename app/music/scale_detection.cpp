@@ -1,5 +1,7 @@
 #include "scale_detection.h"
 
+#include "internal/music_codes.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -11,16 +13,12 @@ namespace {
 
 using json = zoza::Json;
 
-constexpr int deadNote = 3;
-constexpr int tieNote = 2;
+using music::deadNote;
+using music::pitchClass;
+using music::tieNote;
 
 const char* const diatonicModes[] = {"Ionian Mode",     "Dorian Mode",  "Phrygian Mode", "Lydian Mode",
                                      "Mixolydian Mode", "Aeolian Mode", "Locrian Mode"};
-
-int pitchClass(int pitch)
-{
-    return ((pitch % 12) + 12) % 12;
-}
 
 // A whole note weighs 4, a quarter 1; dots add half; 0.125..4.
 double beatWeight(const json& duration)
