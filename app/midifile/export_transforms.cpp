@@ -196,7 +196,7 @@ void exportTempoMap(Sequence& sequence, const zoza::Score& score, bool includeMa
         scoreTempo[k] = tempoValue(s);
         const long long steps = std::max<long long>(1, static_cast<long long>(std::ceil(std::fabs(v - s))));
         for (long long i = 1; i <= steps; ++i) {
-            const long long t = k + (d * 960 * i) / steps;
+            const long long t = k + (d * ticksPerQuarter * i) / steps;
             if (t >= next || t > end)
                 break;
             scoreTempo[t] = tempoValue(s + double(i) * (v - s) / double(steps));

@@ -1,5 +1,7 @@
 #include "midi_reader.h"
 
+#include "tick_grid.h"
+
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -18,10 +20,11 @@ namespace {
 constexpr qsizetype kMaxFileBytes = 33554432;
 constexpr int kMaxTracks = 1024;
 constexpr int kMaxNotes = 200000;
-// 2,236,962 quarter notes of 960 ticks is the largest whole number of
-// quarters whose ticks fit a signed 32-bit integer.
+// 2,236,962 quarter notes is the largest whole number of quarters whose ticks
+// fit a signed 32-bit integer.
 constexpr uint64_t kMaxQuarters = 2236962;
-constexpr int kTicksPerQuarter = 960;
+static_assert(kMaxQuarters * ticksPerQuarter <= uint64_t(std::numeric_limits<int32_t>::max())
+              && (kMaxQuarters + 1) * ticksPerQuarter > uint64_t(std::numeric_limits<int32_t>::max()));
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
@@ -74,7 +77,7 @@ public:
             absolute += readVariableLength(data, pos);
             if (absolute > uint64_t(division_) * kMaxQuarters)
                 fail("MIDI timeline is too long.");
-            const auto tick = int32_t((absolute * kTicksPerQuarter + uint64_t(division_) / 2)
+            const auto tick = int32_t((absolute * ticksPerQuarter + uint64_t(division_) / 2)
                                       / uint64_t(division_));
             lastTick_ = tick;
 
@@ -212,8 +215,8 @@ private:
     {
         for (auto& [k, queue] : queues_) {
             for (Note& note : queue) {
-                const int32_t least = note.start > std::numeric_limits<int32_t>::max() - 960
-                    ? note.start + 1 : note.start + 960;
+                const int32_t least = note.start > std::numeric_limits<int32_t>::max() - ticksPerQuarter
+                    ? note.start + 1 : note.start + ticksPerQuarter;
                 close(note, std::max(least, lastTick_));
             }
         }

@@ -105,7 +105,7 @@ public:
     void beat(json& beats, const ImportDuration& duration, int64_t position)
     {
         json beat = restBeat(duration.second);
-        beat["start"] = position + 960;
+        beat["start"] = position + firstBarTick;
 
         for (auto it = sounding_.begin(); it != sounding_.end();)
             it = it->second->end <= position ? sounding_.erase(it) : std::next(it);
@@ -183,7 +183,7 @@ std::vector<ImportDuration> importDurations()
             for (bool triplet : {false, true}) {
                 const int enters = triplet ? 3 : 1;
                 const int times = triplet ? 2 : 1;
-                const int l = 3840 / value;
+                const int l = ticksPerWhole / value;
                 const int ticks = times * (dotted ? l + l / 2 : l) / enters;
                 json duration = typeTemplates().at("Duration");
                 duration["value"] = value;
@@ -278,7 +278,7 @@ json midiToScore(const MidiFile& file, const std::vector<ImportTrackSettings>& s
                 denominator = signatures[nextSignature].denominator;
                 ++nextSignature;
             }
-            const int64_t e = b + int64_t(numerator) * 3840 / denominator;
+            const int64_t e = b + int64_t(numerator) * ticksPerWhole / denominator;
             if (nextSignature < signatures.size()) {
                 const int64_t t = roundToGrid(signatures[nextSignature].tick, positionGrid);
                 if (t > b && t < e)
@@ -290,7 +290,7 @@ json midiToScore(const MidiFile& file, const std::vector<ImportTrackSettings>& s
                 throw std::runtime_error("MIDI import exceeds 20,000 bars.");
             json header = headerTemplate;
             header["number"] = bars.size() + 1;
-            header["start"] = b + 960;
+            header["start"] = b + firstBarTick;
             header["timeSignature"]["numerator"] = numerator;
             header["timeSignature"]["denominator"]["value"] = denominator;
             header["marker"] = nullptr;

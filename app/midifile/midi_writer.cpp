@@ -14,7 +14,8 @@ namespace {
 
 constexpr long long kMaxDelta = 0x0FFFFFFF;
 constexpr size_t kMaxChunks = 65535;
-constexpr int kDivision = 960;
+// Event ticks are score ticks, so the file counts on the same grid.
+constexpr int kDivision = ticksPerQuarter;
 
 void appendVariableLength(QByteArray& out, long long value)
 {

@@ -32,7 +32,7 @@ void AutomationLane::appendTempoSteps(long long upTo, const TempoStepContext& co
         put(tick, s);
         const long long count = std::max(1LL, (long long)std::ceil(std::fabs(p.value - s)));
         for (long long i = 1; i <= count; ++i) {
-            const long long ti = tick + i * p.duration * 960LL / count;
+            const long long ti = tick + i * p.duration * (long long)ticksPerQuarter / count;
             if (ti >= next || ti > upTo)
                 break;
             put(ti, double(i) * (p.value - s) / double(count) + s);
@@ -76,7 +76,7 @@ void addLaneEvents(std::vector<Event>& events, const TrackLanes& lanes, const Ti
             emit(tick, s);
             const long long count = std::max(1LL, (long long)std::ceil(std::fabs(p.value - s)));
             for (long long i = 1; i <= count; ++i) {
-                const long long ti = tick + i * p.duration * 960LL / count;
+                const long long ti = tick + i * p.duration * (long long)ticksPerQuarter / count;
                 if (ti >= next || ti > w)
                     break;
                 emit(ti, double(i) * (p.value - s) / double(count) + s);

@@ -47,7 +47,7 @@ bool BusyIntervals::isFree(int port, int channel, long long start, long long end
 
 namespace {
 
-bool contains(const std::vector<int>& values, int v)
+bool contains(const std::vector<SlideType>& values, SlideType v)
 {
     return std::find(values.begin(), values.end(), v) != values.end();
 }
@@ -95,21 +95,21 @@ double curveAt(const std::vector<zoza::BendPoint>& points, double h)
 
 long long trillPeriod(int trillDuration)
 {
-    return trillDuration < 2 ? 3840 : std::max(1, 3840 / trillDuration);
+    return trillDuration < 2 ? ticksPerWhole : std::max(1, ticksPerWhole / trillDuration);
 }
 
-double slideInOut(long long s, long long e, const std::vector<int>& slides, long long t)
+double slideInOut(long long s, long long e, const std::vector<SlideType>& slides, long long t)
 {
     int inOffset = 0;
     int outSemis = 0;
-    for (int v : slides) {
-        if (v == -1)
+    for (SlideType v : slides) {
+        if (v == SlideType::InFromBelow)
             inOffset = -2;
-        else if (v == -2)
+        else if (v == SlideType::InFromAbove)
             inOffset = 2;
-        else if (v == 3)
+        else if (v == SlideType::OutDownwards)
             outSemis = -12;
-        else if (v == 4)
+        else if (v == SlideType::OutUpwards)
             outSemis = 12;
     }
     const long long d = t - s;
@@ -122,8 +122,15 @@ double slideInOut(long long s, long long e, const std::vector<int>& slides, long
     return double(inOffset) * double(2 - q) / 2.0 + double(outSemis) * double(l) / 12.0;
 }
 
-bool hasSlideIn(const std::vector<int>& slides) { return contains(slides, -1) || contains(slides, -2); }
-bool hasSlideOut(const std::vector<int>& slides) { return contains(slides, 3) || contains(slides, 4); }
+bool hasSlideIn(const std::vector<SlideType>& slides)
+{
+    return contains(slides, SlideType::InFromBelow) || contains(slides, SlideType::InFromAbove);
+}
+
+bool hasSlideOut(const std::vector<SlideType>& slides)
+{
+    return contains(slides, SlideType::OutDownwards) || contains(slides, SlideType::OutUpwards);
+}
 
 double slideStepG(int f)
 {
@@ -326,9 +333,9 @@ void simpleNoteEvents(const PlaybackNote& n, int c, std::vector<Event>& events)
 long long repeatPeriod(const PlaybackNote& n)
 {
     if (n.trillPitch >= 0)
-        return 3840 / std::max(1, n.trillDuration);
+        return ticksPerWhole / std::max(1, n.trillDuration);
     if (n.tremoloPicking != 0)
-        return std::max(1, 3840 / n.tremoloPicking);
+        return std::max(1, ticksPerWhole / n.tremoloPicking);
     return std::max(1LL, n.end - n.start);
 }
 
@@ -349,7 +356,7 @@ void noteEdges(const PlaybackNote& n, bool pitchBend, int channel, std::vector<N
         for (const PlaybackNote& s : n.segments) {
             if (s.start >= s.end)
                 continue;
-            const long long period = s.tremoloPicking >= 1 ? std::max(1, 3840 / s.tremoloPicking) : s.end - s.start;
+            const long long period = s.tremoloPicking >= 1 ? std::max(1, ticksPerWhole / s.tremoloPicking) : s.end - s.start;
             const long long trill = trillPeriod(s.trillDuration);
             long long t = s.start;
             do {
@@ -396,7 +403,7 @@ void chromaticEdges(const PlaybackNote& n, int channel, std::vector<NoteEdge>& e
 
 } // namespace
 
-bool hasSlideInOrOut(const std::vector<int>& slides)
+bool hasSlideInOrOut(const std::vector<SlideType>& slides)
 {
     return hasSlideIn(slides) || hasSlideOut(slides);
 }
@@ -469,7 +476,7 @@ void addChannelSetup(std::vector<Event>& events, int channel, int program, int b
 }
 
 void addSlidePitchBends(std::vector<Event>& events, int channel, long long start, long long end,
-                        const std::vector<int>& slides)
+                        const std::vector<SlideType>& slides)
 {
     PlaybackNote x;
     x.start = start;

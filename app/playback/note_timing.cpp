@@ -19,7 +19,7 @@ long long graceLength(long long beatLength, int graceDuration)
 {
     if (beatLength < 4)
         return 1;
-    return std::max(1LL, std::min(beatLength / 2, 3840LL / std::max(1, graceDuration)));
+    return std::max(1LL, std::min(beatLength / 2, (long long)ticksPerWhole / std::max(1, graceDuration)));
 }
 
 namespace {
@@ -124,17 +124,17 @@ private:
         const int fret = note.fret;
         const int eff = effectiveFret(note.string, fret);
         switch (note.harmonicType) {
-        case 0:
+        case HarmonicType::None:
             return tuning + eff;
-        case 1:
+        case HarmonicType::Natural:
             return tuning + eff - fret + naturalHarmonicInterval(fret);
-        case 2: {
+        case HarmonicType::Artificial: {
             const int base = tuning + eff;
             return base + (((note.harmonicPitch - base) % 12) + 12) % 12 + 12 * note.harmonicOctave;
         }
-        case 3:
+        case HarmonicType::Tapped:
             return tuning + effectiveFret(note.string, note.harmonicFret) + 12;
-        default:
+        default: // pinch, semi and any other kind
             return tuning + eff + 12;
         }
     }
@@ -159,7 +159,7 @@ private:
                 const int voice = beat.voice;
                 if (voice < 0 || voice >= voiceCount)
                     continue;
-                if (beat.status == 2)
+                if (beat.status == BeatStatus::Rest)
                     restStarts_[voice].push_back(beat.start);
                 for (const zoza::Note& note : beat.notes)
                     lines_[lineKey(voice, note.string)].push_back(LineEntry{beat.start, &beat, &note});
@@ -196,7 +196,7 @@ private:
         for (int voice = 0; voice < voiceCount; ++voice) {
             bool sounds = false;
             for (const zoza::Beat& beat : bar.beats)
-                if (beat.voice == voice && beat.status != 0 && (!beat.notes.empty() || beat.status == 2))
+                if (beat.voice == voice && beat.status != BeatStatus::Empty && (!beat.notes.empty() || beat.status == BeatStatus::Rest))
                     sounds = true;
             if (!sounds)
                 cutRingingOfVoice(voice, barStart);
@@ -227,12 +227,12 @@ private:
             times.start = time_.leadIn + std::max(0LL, (long long)beat->start - time_.minStart);
             times.length = beat->durationTicks;
             times.naturalEnd = std::min(barEnd, times.start + times.length);
-            if (beat->status == 2) {
+            if (beat->status == BeatStatus::Rest) {
                 cutRingingOfVoice(beat->voice, times.start);
                 sounding_.clearVoice(beat->voice);
-            } else if (beat->status == 1) {
+            } else if (beat->status == BeatStatus::Normal) {
                 for (const zoza::Note& note : beat->notes) {
-                    if (note.type == 2)
+                    if (note.type == NoteType::Tied)
                         tieNote(*beat, note, times);
                     else
                         playNote(*beat, note, times);
@@ -314,8 +314,8 @@ private:
     void playNote(const zoza::Beat& beat, const zoza::Note& note, const BeatTimes& times)
     {
         const bool percussion = track_.isPercussionTrack;
-        const bool dead = note.type == 3;
-        const bool plays = (note.type != 0 && note.fret >= 0) || (dead && note.fret < 0 && !percussion);
+        const bool dead = note.type == NoteType::Dead;
+        const bool plays = (note.type != NoteType::None && note.fret >= 0) || (dead && note.fret < 0 && !percussion);
         if (!plays)
             return;
         const int pitch = notePitch(note);
@@ -366,15 +366,15 @@ private:
                 gn.start = graceStart;
                 gn.pitch = gracePitch;
                 gn.velocity = std::clamp(grace.velocity, 1, 127);
-                gn.slideKind = grace.transition;
+                gn.slideKind = static_cast<int>(grace.transition);
                 if (grace.isDead) {
                     gn.end = std::min(mainStart, graceStart + 96);
                 } else {
-                    const bool glides = !percussion && !dead && (grace.transition == 1 || grace.transition == 2)
+                    const bool glides = !percussion && !dead && (grace.transition == GraceTransition::Slide || grace.transition == GraceTransition::Bend)
                         && gracePitch != pitch;
                     gn.slideTarget = glides ? pitch : -1;
                     gn.end = mainStart;
-                    if (grace.transition == 3) {
+                    if (grace.transition == GraceTransition::Hammer) {
                         gn.end = std::min(times.barEnd, mainStart + 1);
                         velocity = 3 * velocity < 8 ? 1 : 3 * velocity / 4;
                     }
@@ -392,7 +392,7 @@ private:
                            times.start + std::max<long long>(1, std::llround(double(times.length) * note.durationPercent)));
 
         // 5. Let ring.
-        const bool rings = note.type == 1 && !percussion && (note.letRing || settings_.autoLetRing);
+        const bool rings = note.type == NoteType::Normal && !percussion && (note.letRing || settings_.autoLetRing);
         if (rings)
             end = trackEnd_;
         // 6. Staccato, 7. palm mute.
@@ -402,13 +402,13 @@ private:
             end = std::min(end, mainStart + palmMuteLength(times.length));
 
         // 8. Stroke: spread the attacks of a chord over a fraction of the beat.
-        if (beat.strokeDirection != 0 && beat.notes.size() >= 2) {
+        if (beat.strokeDirection != StrokeDirection::None && beat.notes.size() >= 2) {
             std::vector<int> strings;
             for (const zoza::Note& n : beat.notes)
-                if (n.type == 1)
+                if (n.type == NoteType::Normal)
                     strings.push_back(n.string);
             std::sort(strings.begin(), strings.end());
-            if (beat.strokeDirection == 2)
+            if (beat.strokeDirection == StrokeDirection::Down)
                 std::reverse(strings.begin(), strings.end());
             const long long n = (long long)strings.size();
             const auto found = std::find(strings.begin(), strings.end(), string);
@@ -416,11 +416,11 @@ private:
             long long spread = 1;
             const int v = beat.strokeValue;
             if (v >= 2) {
-                const long long c = 3840 / (3LL * v);
+                const long long c = ticksPerWhole / (3LL * v);
                 if (c > 1)
                     spread = times.length < 8 ? 1 : std::min(c, times.length / 4);
             } else {
-                spread = times.length < 8 ? 1 : std::min(1280LL, times.length / 4);
+                spread = times.length < 8 ? 1 : std::min((long long)ticksPerWhole / 3, times.length / 4);
             }
             mainStart = std::min(end - 1, mainStart + position * spread / std::max(1LL, n - 1));
         }
@@ -436,7 +436,7 @@ private:
             pn.slides = note.slides;
 
         // 10. Pitch effects of a normal note.
-        const bool normalPitched = note.type == 1 && !percussion;
+        const bool normalPitched = note.type == NoteType::Normal && !percussion;
         if (normalPitched) {
             pn.bendPoints = note.bend;
             pn.tremoloBarPoints = beat.tremoloBar;
@@ -454,8 +454,8 @@ private:
 
         // 11. Slide or hammer into the next note of the same string.
         if (normalPitched) {
-            const bool shift = std::find(note.slides.begin(), note.slides.end(), 1) != note.slides.end();
-            const bool legato = std::find(note.slides.begin(), note.slides.end(), 2) != note.slides.end();
+            const bool shift = std::find(note.slides.begin(), note.slides.end(), SlideType::Shift) != note.slides.end();
+            const bool legato = std::find(note.slides.begin(), note.slides.end(), SlideType::Legato) != note.slides.end();
             if (shift || legato || note.hammer) {
                 const LineEntry* next = nextOnLine(beat, string);
                 if (next) {
@@ -475,7 +475,7 @@ private:
         }
 
         // 12. A legato slide from the previous note on this string carries on into this one.
-        if (!hasGrace && note.type == 1 && previous >= 0) {
+        if (!hasGrace && note.type == NoteType::Normal && previous >= 0) {
             const PlaybackNote& p = notes_[previous];
             if (p.legatoSlide && p.slideEnd == mainStart && p.end >= mainStart)
                 pn.slidFrom = previous;
@@ -508,7 +508,7 @@ private:
             return nullptr;
         if ((long long)beat.start + beat.durationTicks != next->beatStart)
             return nullptr;
-        if (next->note->type != 1)
+        if (next->note->type != NoteType::Normal)
             return nullptr;
         return &*next;
     }

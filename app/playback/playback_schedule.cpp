@@ -4,38 +4,9 @@
 #include <cmath>
 #include <deque>
 
+#include "tick_grid.h"
+
 namespace zoza::midi {
-
-double millisecondsAt(const std::vector<TempoPoint>& points, long long tick)
-{
-    double bpm = 120, sum = 0;
-    long long spanStart = 0;
-    for (const TempoPoint& p : points) {
-        if (p.tick > tick)
-            break;
-        sum += double(p.tick - spanStart) * 60000.0 / (bpm * 960.0);
-        spanStart = p.tick;
-        bpm = p.bpm;
-    }
-    return sum + double(tick - spanStart) * 60000.0 / (bpm * 960.0);
-}
-
-long long tickAtMilliseconds(const std::vector<TempoPoint>& points, double ms)
-{
-    if (ms <= 0)
-        return 0;
-    double bpm = 120, spanMs = 0;
-    long long spanTick = 0;
-    for (const TempoPoint& p : points) {
-        const double pointMs = spanMs + double(p.tick - spanTick) * 60000.0 / (bpm * 960.0);
-        if (pointMs > ms)
-            break;
-        spanMs = pointMs;
-        spanTick = p.tick;
-        bpm = p.bpm;
-    }
-    return spanTick + static_cast<long long>(std::trunc(bpm * (ms - spanMs) * 960.0 / 60000.0));
-}
 
 Schedule buildSchedule(const Sequence& sequence, const std::array<int, 4>& portDelaysMs, long long fromTick)
 {
@@ -63,12 +34,12 @@ Schedule buildSchedule(const Sequence& s, const std::vector<TempoPoint>& points,
         for (std::size_t i = 0; i < n; ++i) {
             const long long t = events[i].tick;
             while (p < points.size() && points[p].tick <= t) {
-                spanMs += double(points[p].tick - spanTick) * 60000.0 / (bpm * 960.0);
+                spanMs += ticksToMilliseconds(double(points[p].tick - spanTick), bpm);
                 spanTick = points[p].tick;
                 bpm = points[p].bpm;
                 ++p;
             }
-            ms[i] = spanMs + double(t - spanTick) * 60000.0 / (bpm * 960.0);
+            ms[i] = spanMs + ticksToMilliseconds(double(t - spanTick), bpm);
         }
     }
 

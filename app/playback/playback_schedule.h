@@ -21,13 +21,6 @@ struct ScheduleEntry {
 };
 using Schedule = std::vector<ScheduleEntry>;
 
-// Milliseconds from timeline tick 0 to `tick` under the given tempo points
-// (120 bpm before the first).
-double millisecondsAt(const std::vector<TempoPoint>& tempoPoints, long long tick);
-// The tick heard at a millisecond under the given tempo points; 0 for a time
-// at or before 0.
-long long tickAtMilliseconds(const std::vector<TempoPoint>& tempoPoints, double ms);
-
 // The schedule of the sequence from `fromTick`, port delays clamped to
 // [-500, 500] ms. With a loop, events from the loop end on are dropped except
 // the note-offs of notes struck inside the played part of the loop, which are

@@ -1,6 +1,7 @@
 #include "internal/playback_thread.h"
 
 #include "player.h"
+#include "tick_grid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,8 +65,7 @@ CountInPlan countInPlan(const Sequence& sequence, long long start, int leadInMs)
     for (const TempoPoint& p : sequence.tempoPoints)
         if (p.tick <= start)
             bpm = p.bpm;
-    bpm = std::max(bpm, 1);
-    const double beat = double(sequence.countInBeatTicks) * 60000.0 / (double(bpm) * 960.0);
+    const double beat = ticksToMilliseconds(double(sequence.countInBeatTicks), bpm);
     CountInPlan plan;
     plan.endMs = std::max(0.0, sequence.countInBeats * beat - leadInMs);
     for (int b = 0; b < sequence.countInBeats; ++b) {

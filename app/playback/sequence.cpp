@@ -1,7 +1,10 @@
 #include "sequence.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+
+#include "tick_grid.h"
 
 namespace zoza::midi {
 
@@ -54,19 +57,40 @@ long long straighten(const std::vector<SwingPoint>& points, long long tick)
 
 } // namespace
 
+double millisecondsAt(const std::vector<TempoPoint>& points, long long tick)
+{
+    double bpm = 120, sum = 0;
+    long long spanStart = 0;
+    for (const TempoPoint& p : points) {
+        if (p.tick > tick)
+            break;
+        sum += ticksToMilliseconds(double(p.tick - spanStart), bpm);
+        spanStart = p.tick;
+        bpm = p.bpm;
+    }
+    return sum + ticksToMilliseconds(double(tick - spanStart), bpm);
+}
+
+long long tickAtMilliseconds(const std::vector<TempoPoint>& points, double ms)
+{
+    if (ms <= 0)
+        return 0;
+    double bpm = 120, spanMs = 0;
+    long long spanTick = 0;
+    for (const TempoPoint& p : points) {
+        const double pointMs = spanMs + ticksToMilliseconds(double(p.tick - spanTick), bpm);
+        if (pointMs > ms)
+            break;
+        spanMs = pointMs;
+        spanTick = p.tick;
+        bpm = p.bpm;
+    }
+    return spanTick + static_cast<long long>(std::trunc(millisecondsToTicks(ms - spanMs, bpm)));
+}
+
 double Sequence::millisecondsAt(long long tick) const
 {
-    double bpm = 120.0;
-    long long spanStart = 0;
-    double sum = 0.0;
-    for (const TempoPoint& point : tempoPoints) {
-        if (point.tick > tick)
-            break;
-        sum += double(point.tick - spanStart) * 60000.0 / (bpm * 960.0);
-        spanStart = point.tick;
-        bpm = double(std::max(1, point.bpm));
-    }
-    return sum + double(tick - spanStart) * 60000.0 / (bpm * 960.0);
+    return midi::millisecondsAt(tempoPoints, tick);
 }
 
 long long Sequence::timelineTick(long long score, long long nearTimelineTick) const

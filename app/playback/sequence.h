@@ -5,11 +5,11 @@
 // maps between timeline ticks and the score's own ticks.
 //
 // Two time bases meet here. A score tick is a position in the compiled score
-// (960 ticks to the quarter note, the first bar normally at 960). A timeline
-// tick is a position in the played sequence: bars in play order with repeats
-// and jumps unrolled, starting at 0, with triplet-feel pairs swung. Events,
-// tempo points, swing points, the loop range and the end tick are timeline
-// ticks.
+// (on the tick grid of tick_grid.h, the first bar normally at firstBarTick). A
+// timeline tick is a position in the played sequence: bars in play order with
+// repeats and jumps unrolled, starting at 0, with triplet-feel pairs swung.
+// Events, tempo points, swing points, the loop range and the end tick are
+// timeline ticks.
 
 #include <array>
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "zoza_json_fwd.h"
+#include "tick_grid.h"
 
 namespace zoza {
 struct Score;
@@ -52,7 +53,7 @@ struct TempoPoint {
 
 struct SwingPoint {
     long long tick = 0;      // timeline tick (before swinging) of a straight pair's first note
-    std::int32_t unit = 480; // length of one straight note of the pair: 480 or 240
+    std::int32_t unit = ticksPerQuarter / 2; // length of one straight note of the pair: an eighth or a sixteenth
 };
 
 struct Segment {
@@ -74,7 +75,7 @@ struct Sequence {
     std::array<int, 2> metronomeNotes{37, 37};         // [0] first beat of a bar, [1] other beats
     std::array<int, 2> metronomeVelocities{127, 90};
     int countInBeats = 0;
-    int countInBeatTicks = 960;
+    int countInBeatTicks = ticksPerQuarter;
     bool loopEnabled = false;
     bool trainerEnabled = false;
     int trainerStartPercent = 50;
@@ -91,7 +92,8 @@ struct Sequence {
     long long scoreTickOffset = 0;
     std::vector<Segment> segments;
 
-    // Milliseconds from timeline tick 0 to the given timeline tick.
+    // Milliseconds from timeline tick 0 to the given timeline tick, through
+    // the tempo map of tempoPoints.
     double millisecondsAt(long long tick) const;
     // The timeline position at which a score position is heard; where it is
     // heard more than once, the pass nearest `nearTimelineTick`.
@@ -113,6 +115,15 @@ constexpr int messagePort(std::uint32_t message) { return int((message >> 24) & 
 
 // Stable sort by tick, then order: events equal in both keep their order.
 void sortEvents(std::vector<Event>& events);
+
+// The tempo map, the one conversion between timeline ticks and time: 120 bpm
+// before the first tempo point, each point's tempo from its tick on (a point
+// exactly at a tick is taken), a tempo below 1 bpm counting as 1 (see
+// zoza::ticksToMilliseconds).
+// Milliseconds from timeline tick 0 to `tick`.
+double millisecondsAt(const std::vector<TempoPoint>& tempoPoints, long long tick);
+// The tick heard at a millisecond (truncated); 0 for a time at or before 0.
+long long tickAtMilliseconds(const std::vector<TempoPoint>& tempoPoints, double ms);
 
 // Compilers. All return a new sequence by value, leave their input untouched
 // and report failures as std::runtime_error with a message for the user.

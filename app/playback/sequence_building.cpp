@@ -17,10 +17,10 @@ namespace zoza::midi {
 
 int swingUnit(const zoza::Bar& bar)
 {
-    if (bar.tripletFeel == 1)
-        return 480;
-    if (bar.tripletFeel == 2)
-        return 240;
+    if (bar.tripletFeel == TripletFeel::Eighths)
+        return ticksPerQuarter / 2;
+    if (bar.tripletFeel == TripletFeel::Sixteenths)
+        return ticksPerQuarter / 4;
     return 0;
 }
 
@@ -31,7 +31,7 @@ std::vector<std::pair<std::size_t, std::size_t>> swingPairs(const zoza::Bar& bar
     if (unit == 0)
         return pairs;
     const int pairLength = 2 * unit;
-    const int durationValue = unit == 480 ? 8 : 16;
+    const int durationValue = ticksPerWhole / unit;
     auto straight = [&](const zoza::Beat& b) {
         return b.durationValue == durationValue && !b.isDotted && b.tupletTimes == b.tupletEnters
             && b.durationTicks == unit;
@@ -39,7 +39,7 @@ std::vector<std::pair<std::size_t, std::size_t>> swingPairs(const zoza::Bar& bar
     for (int voice = 0; voice < 2; ++voice) {
         std::vector<std::size_t> beats;
         for (std::size_t i = 0; i < bar.beats.size(); ++i)
-            if (bar.beats[i].voice == voice && bar.beats[i].status != 0)
+            if (bar.beats[i].voice == voice && bar.beats[i].status != BeatStatus::Empty)
                 beats.push_back(i);
         std::stable_sort(beats.begin(), beats.end(),
                          [&](std::size_t a, std::size_t b) { return bar.beats[a].start < bar.beats[b].start; });
@@ -264,7 +264,7 @@ Sequence buildSequence(const zoza::Score& score, bool honourSoloMute)
             restore.voice = 0;
             restore.start = bars[k].start;
             restore.durationTicks = 0;
-            restore.status = 0;
+            restore.status = BeatStatus::Empty;
             restore.mixTableChange =
                 restoreChange(automation.tracks.at(t), automation.tempo, segments[k].scoreStart);
             bars[k].beats.insert(bars[k].beats.begin(), std::move(restore));

@@ -33,11 +33,11 @@ void addMetronome(Sequence& sequence, const zoza::Score& score, int port)
         long long clicks = 0;
         long long clickLength = 0;
         if (bar.numerator == 12 && bar.denominator == 8) {
-            beat = 1440;
+            beat = 3 * ticksPerQuarter / 2; // dotted quarters
             clicks = 4;
-            clickLength = 1440 / 4;
+            clickLength = beat / 4;
         } else {
-            beat = bar.denominator < 2 ? 3840 : std::max(1, 3840 / bar.denominator);
+            beat = bar.denominator < 2 ? ticksPerWhole : std::max(1, ticksPerWhole / bar.denominator);
             clicks = bar.numerator < 1 ? 0 : bar.numerator;
             clickLength = beat <= 7 ? 1 : beat / 4;
         }
@@ -89,7 +89,7 @@ Sequence previewSequence(const zoza::Track& track, const zoza::Bar& bar, int bea
     b.reachedByJump = false;
     long long lead = 0;
     for (const zoza::Beat& beat : bar.beats) {
-        if (beat.start != beatTick || beat.status != 1 || beat.notes.empty())
+        if (beat.start != beatTick || beat.status != BeatStatus::Normal || beat.notes.empty())
             continue;
         zoza::Beat copy = beat;
         copy.start = 0;
@@ -97,8 +97,8 @@ Sequence previewSequence(const zoza::Track& track, const zoza::Bar& bar, int bea
         copy.mixTableChange = nullptr;
         // A tied note sounds here instead of continuing a note that is not there.
         for (zoza::Note& note : copy.notes) {
-            if (note.type == 2)
-                note.type = 1;
+            if (note.type == NoteType::Tied)
+                note.type = NoteType::Normal;
             if (note.grace && !note.grace->isOnBeat)
                 lead = std::max(lead, graceLength(copy.durationTicks, note.grace->duration));
         }

@@ -41,7 +41,7 @@ std::vector<TempoStep> tempoSteps(const zoza::AutomationLane& lane, long long la
         steps.push_back(TempoStep{tick, bpmOf(s)});
         const long long count = std::max(1LL, (long long)std::ceil(std::fabs(p.value - s)));
         for (long long j = 1; j <= count; ++j) {
-            const long long tj = tick + (long long)p.duration * 960LL * j / count;
+            const long long tj = tick + (long long)p.duration * ticksPerQuarter * j / count;
             if (tj >= next || tj > lastEnd)
                 break;
             steps.push_back(TempoStep{tj, bpmOf(s + double(j) * (p.value - s) / double(count))});
@@ -61,10 +61,10 @@ long long leadInAt(const zoza::Score& score, long long p)
         if (!containing || p >= (long long)containing->start + containing->length)
             continue;
         for (const zoza::Beat& beat : containing->beats) {
-            if (beat.start != p || beat.status != 1)
+            if (beat.start != p || beat.status != BeatStatus::Normal)
                 continue;
             for (const zoza::Note& note : beat.notes)
-                if (note.type != 2 && note.type != 0 && note.grace && !note.grace->isOnBeat)
+                if (note.type != NoteType::Tied && note.type != NoteType::None && note.grace && !note.grace->isOnBeat)
                     leadIn = std::max(leadIn, graceLength(beat.durationTicks, note.grace->duration));
         }
     }

@@ -54,7 +54,7 @@ long long leadInOf(const zoza::Score& score, long long minStart)
     for (const zoza::Track& track : score.tracks)
         for (const zoza::Bar& bar : track.bars)
             for (const zoza::Beat& beat : bar.beats) {
-                if (beat.start != minStart || beat.status != 1)
+                if (beat.start != minStart || beat.status != BeatStatus::Normal)
                     continue;
                 for (const zoza::Note& note : beat.notes)
                     if (note.grace && !note.grace->isOnBeat)

@@ -22,13 +22,13 @@ int floorDiv(int a, int b)
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
-int octaveOffset(int octaveMarking)
+int octaveOffset(Octave octaveMarking)
 {
     switch (octaveMarking) {
-    case 1: return 0;
-    case 2: return -7;
-    case 3: return 14;
-    case 4: return 21;
+    case Octave::OctaveUp: return 0;
+    case Octave::TwoOctavesUp: return -7;
+    case Octave::OctaveDown: return 14;
+    case Octave::TwoOctavesDown: return 21;
     default: return 7;
     }
 }
@@ -145,7 +145,7 @@ SpelledNote spellPitch(const Track& track, const Note& note, int keySignature)
     SpelledNote result;
     result.position = s.basePosition + octaveOffset(note.octave);
     result.alteration = s.alteration;
-    result.deadNote = note.type == 3;
+    result.deadNote = note.type == NoteType::Dead;
     return result;
 }
 

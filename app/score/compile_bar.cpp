@@ -77,7 +77,7 @@ void compileGrace(const json& graceObject, Note& note)
     grace.duration = readBoundedIntFromOne(graceObject.at("duration"), 128);
     if ((grace.duration & (grace.duration - 1)) != 0)
         fail("Invalid grace duration");
-    grace.transition = readBoundedIntFromZero(graceObject.at("transition").at("value"), 3);
+    grace.transition = static_cast<GraceTransition>(readBoundedIntFromZero(graceObject.at("transition").at("value"), 3));
     grace.isDead = optionalBool(graceObject, "isDead", false);
     grace.isOnBeat = optionalBool(graceObject, "isOnBeat", false);
     note.grace = grace;
@@ -100,7 +100,7 @@ constexpr MemberKeys<16> kNoteEffectKeys = {
     "trill", "vibrato"};
 static_assert(keysAreSorted(kNoteEffectKeys));
 
-Note compileNote(const json& noteObject, int octave, int stringCount)
+Note compileNote(const json& noteObject, Octave octave, int stringCount)
 {
     Note note;
     note.octave = octave;
@@ -116,7 +116,7 @@ Note compileNote(const json& noteObject, int octave, int stringCount)
         fail("Score value out of bounds");
     note.fret = static_cast<int>(fret);
 
-    note.type = enumInt(requiredMember(n[NType], noteObject, "type"));
+    note.type = enumOf<NoteType>(requiredMember(n[NType], noteObject, "type"));
     note.velocity = readBoundedIntFromZero(requiredMember(n[NVelocity], noteObject, "velocity"), 127);
 
     const json& effect = requiredMember(n[NEffect], noteObject, "effect");
@@ -136,7 +136,7 @@ Note compileNote(const json& noteObject, int octave, int stringCount)
         note.bend = bendPoints(*e[NeBend]);
 
     if (const json* harmonic = e[NeHarmonic]; harmonic && harmonic->is_object()) {
-        note.harmonicType = optionalInt(*harmonic, "type", 1);
+        note.harmonicType = static_cast<HarmonicType>(optionalInt(*harmonic, "type", 1));
         note.harmonicFret = optionalInt(*harmonic, "fret", 12);
         if (const json* pitch = objectMember(*harmonic, "pitch"))
             note.harmonicPitch = optionalInt(*pitch, "value", 0);
@@ -171,7 +171,7 @@ Note compileNote(const json& noteObject, int octave, int stringCount)
         compileGrace(*grace, note);
 
     for (const json& slide : requiredMember(e[NeSlides], effect, "slides"))
-        note.slides.push_back(enumInt(slide));
+        note.slides.push_back(enumOf<SlideType>(slide));
     return note;
 }
 
@@ -206,7 +206,7 @@ void compileBeat(const json& beatObject, int voice, int stringCount, double& exa
     beat.voice = voice;
     const auto b = findMembers(beatObject, kBeatKeys);
     beat.start = readBoundedIntFromZero(requiredMember(b[BStart], beatObject, "start"), kMaxTick);
-    beat.status = enumInt(requiredMember(b[BStatus], beatObject, "status"));
+    beat.status = enumOf<BeatStatus>(requiredMember(b[BStatus], beatObject, "status"));
 
     const json& duration = requiredMember(b[BDuration], beatObject, "duration");
     const auto d = findMembers(duration, kDurationKeys);
@@ -216,28 +216,28 @@ void compileBeat(const json& beatObject, int voice, int stringCount, double& exa
     beat.tupletEnters = readBoundedIntFromOne(tuplet.at("enters"), 128);
     beat.tupletTimes = readBoundedIntFromOne(tuplet.at("times"), 128);
 
-    if (beat.status != 0) {
+    if (beat.status != BeatStatus::Empty) {
         // The exact length, so that tuplets that fill a bar are not reported as
         // mismatched through the truncation of their tick lengths.
-        double q = 3840.0 / beat.durationValue;
+        double q = double(ticksPerWhole) / beat.durationValue;
         if (beat.isDotted)
             q *= 1.5;
         exactLength += beat.tupletTimes * q / beat.tupletEnters;
         used = true;
     }
-    int ticks = 3840 / beat.durationValue;
+    int ticks = ticksPerWhole / beat.durationValue;
     if (beat.isDotted)
         ticks += ticks / 2;
     beat.durationTicks = ticks * beat.tupletTimes / beat.tupletEnters;
 
-    beat.octave = enumInt(requiredMember(b[BOctave], beatObject, "octave"));
+    beat.octave = enumOf<Octave>(requiredMember(b[BOctave], beatObject, "octave"));
     if (const json& text = requiredMember(b[BText], beatObject, "text"); !text.is_null())
         beat.text = toText(text);
 
     const json& effect = requiredMember(b[BEffect], beatObject, "effect");
     const auto e = findMembers(effect, kBeatEffectKeys);
-    beat.slapEffect = enumInt(requiredMember(e[BeSlapEffect], effect, "slapEffect"));
-    beat.pickStroke = enumInt(requiredMember(e[BePickStroke], effect, "pickStroke"));
+    beat.slapEffect = enumOf<SlapEffect>(requiredMember(e[BeSlapEffect], effect, "slapEffect"));
+    beat.pickStroke = enumOf<StrokeDirection>(requiredMember(e[BePickStroke], effect, "pickStroke"));
     beat.vibrato = optionalBool(e[BeVibrato], effect, false);
     beat.fadeIn = optionalBool(e[BeFadeIn], effect, false);
     beat.hasRasgueado = optionalBool(e[BeHasRasgueado], effect, false);
@@ -245,7 +245,7 @@ void compileBeat(const json& beatObject, int voice, int stringCount, double& exa
         beat.tremoloBar = bendPoints(*e[BeTremoloBar]);
 
     if (const json* stroke = e[BeStroke]; stroke && stroke->is_object()) {
-        beat.strokeDirection = enumInt(stroke->at("direction"));
+        beat.strokeDirection = enumOf<StrokeDirection>(stroke->at("direction"));
         beat.strokeValue = optionalInt(*stroke, "value", 16);
     }
 
@@ -259,7 +259,7 @@ void compileBeat(const json& beatObject, int voice, int stringCount, double& exa
 
     if (const json* display = b[BDisplay]) {
         const auto m = findMembers(*display, kDisplayKeys);
-        beat.beamDirection = enumInt(requiredMember(m[DBeamDirection], *display, "beamDirection"));
+        beat.beamDirection = enumOf<VoiceDirection>(requiredMember(m[DBeamDirection], *display, "beamDirection"));
         beat.breakSecondary = optionalInt(m[DBreakSecondary], *display, 0);
         beat.breakBeam = toBool(requiredMember(m[DBreakBeam], *display, "breakBeam"));
         beat.forceBeam = toBool(requiredMember(m[DForceBeam], *display, "forceBeam"));
@@ -312,7 +312,7 @@ Bar compileBar(const json& measure, const json& measureHeaders, int stringCount,
     Bar bar;
     if (measure.is_object()) {
         if (const json* lineBreak = member(measure, "lineBreak"))
-            bar.lineBreak = readBoundedIntFromZero(lineBreak->at("value"), 2);
+            bar.lineBreak = static_cast<LineBreak>(readBoundedIntFromZero(lineBreak->at("value"), 2));
     }
     bar.headerIndex = readBoundedIntFromZero(measure.at("headerIndex"), barCount - 1);
     const json& header = measureHeaders.at(static_cast<std::size_t>(bar.headerIndex));
@@ -321,7 +321,7 @@ Bar compileBar(const json& measure, const json& measureHeaders, int stringCount,
     bar.numerator = readBoundedIntFromOne(timeSignature.at("numerator"), 128);
     bar.denominator = readBoundedIntFromOne(timeSignature.at("denominator").at("value"), 128);
     bar.start = readBoundedIntFromZero(header.at("start"), kMaxTick);
-    bar.length = bar.numerator * 3840 / bar.denominator;
+    bar.length = bar.numerator * ticksPerWhole / bar.denominator;
     bar.isRepeatOpen = toBool(header.at("isRepeatOpen"));
     bar.repeatClose = readBoundedIntFromMinusOne(header.at("repeatClose"), 255);
     bar.repeatAlternative = readBoundedIntFromZero(header.at("repeatAlternative"), 255);
@@ -335,7 +335,7 @@ Bar compileBar(const json& measure, const json& measureHeaders, int stringCount,
         bar.direction = optionalText(*direction, "name", std::string());
     if (const json* fromDirection = presentMember(header, "fromDirection"))
         bar.fromDirection = optionalText(*fromDirection, "name", std::string());
-    bar.tripletFeel = enumInt(header.at("tripletFeel"));
+    bar.tripletFeel = enumOf<TripletFeel>(header.at("tripletFeel"));
     for (const json& beam : timeSignature.at("beams"))
         bar.beams.push_back(readBoundedIntFromZero(beam, 128));
     if (bar.hasMarker)

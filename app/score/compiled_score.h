@@ -2,21 +2,68 @@
 
 // The compiled, read-only view of a score document: plain records for the
 // score, its tracks, their bars, the bars' beats and the beats' notes, with
-// every value validated, converted and laid out in ticks (960 to the quarter
-// note, 3840 to the whole note; the first bar starts at tick 960).
+// every value validated, converted and laid out in ticks (tick_grid.h: 960 to
+// the quarter note, 3840 to the whole note; the first bar starts at tick 960).
 //
 // Built only by zoza::compileScore (a whole score) and compileBar (one bar).
 // Once a score is shared it is read-only, except on the interface thread:
 // the notation layout writes Track::notationShift, a per-measure edit replaces
 // one Bar by move assignment, and the main window keeps Bar::mismatchDeferred.
+//
+// Enumerated members hold the document's enumeration value as it is: a value
+// outside the named ones is carried through unchanged (every int is a valid
+// value of these types).
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tick_grid.h"
 #include "zoza_json.h"
 
 namespace zoza {
+
+// A note's "type" ("NoteType"); the default object holds None.
+enum class NoteType : int { None = 0, Normal = 1, Tied = 2, Dead = 3 };
+
+// A beat's "status" ("BeatStatus"); an empty beat takes no time.
+enum class BeatStatus : int { Empty = 0, Normal = 1, Rest = 2 };
+
+// A measure header's "tripletFeel" ("TripletFeel"): pairs of straight eighths
+// or sixteenths are played swung.
+enum class TripletFeel : int { None = 0, Eighths = 1, Sixteenths = 2 };
+
+// A measure's "lineBreak" ("LineBreak"): Break starts a new line at the bar,
+// NoBreak keeps the bar on the line of the one before.
+enum class LineBreak : int { None = 0, Break = 1, NoBreak = 2 };
+
+// A beat's octave marking ("Octave"): 8va, 15ma, 8vb, 15mb.
+enum class Octave : int { None = 0, OctaveUp = 1, TwoOctavesUp = 2, OctaveDown = 3, TwoOctavesDown = 4 };
+
+// A beat's stem direction ("VoiceDirection").
+enum class VoiceDirection : int { Automatic = 0, Up = 1, Down = 2 };
+
+// A beat's stroke and pick stroke ("BeatStrokeDirection").
+enum class StrokeDirection : int { None = 0, Up = 1, Down = 2 };
+
+// A beat's "slapEffect" ("SlapEffect").
+enum class SlapEffect : int { None = 0, Tapping = 1, Slap = 2, Pop = 3 };
+
+// How a grace note leads into its note ("GraceEffectTransition").
+enum class GraceTransition : int { None = 0, Slide = 1, Bend = 2, Hammer = 3 };
+
+// One entry of a note's "slides" ("SlideType").
+enum class SlideType : int {
+    InFromAbove = -2,
+    InFromBelow = -1,
+    Shift = 1,
+    Legato = 2,
+    OutDownwards = 3,
+    OutUpwards = 4,
+};
+
+// The kind of a note's harmonic; None without one.
+enum class HarmonicType : int { None = 0, Natural = 1, Artificial = 2, Tapped = 3, Pinch = 4, Semi = 5 };
 
 // One point of a bend or tremolo-bar curve.
 struct BendPoint
@@ -34,7 +81,7 @@ struct Grace
     int fret = 0;       // -1..255
     int velocity = 0;   // 0..127
     int duration = 0;   // note value, a power of two in 1..128
-    int transition = 0; // 0 none, 1 slide, 2 bend, 3 hammer
+    GraceTransition transition = GraceTransition::None;
     bool isDead = false;
     bool isOnBeat = false;
 
@@ -45,7 +92,7 @@ struct Note
 {
     int string = 0; // 1..stringCount; 1 is the string of Track::tuning[0]
     int fret = 0;   // -1..255
-    int type = 0;   // NoteType: 1 normal, 2 tied, 3 dead
+    NoteType type = NoteType::None;
     int velocity = 0;
     bool ghostNote = false;
     bool hammer = false;
@@ -53,8 +100,8 @@ struct Note
     bool palmMute = false;
     bool vibrato = false;
     bool accentuatedNote = false;
-    std::vector<int> slides; // slide type numbers, in document order
-    int octave = 0;          // copy of the beat's octave marking
+    std::vector<SlideType> slides; // in document order
+    Octave octave = Octave::None; // copy of the beat's octave marking
     bool swapAccidentals = false;
     double durationPercent = 1.0; // sounding fraction of the written length, (0, 1000]
     int tremoloPicking = 0;       // 8, 16 or 32; 0 without tremolo picking
@@ -63,7 +110,7 @@ struct Note
     int leftHandFinger = -1;
     int rightHandFinger = -1;
     bool staccato = false;
-    int harmonicType = 0; // 1 natural, 2 artificial, 3 tapped, 4 pinch, 5 semi; 0 none
+    HarmonicType harmonicType = HarmonicType::None;
     int harmonicPitch = 0;
     int harmonicOctave = 0;
     int harmonicFret = 12;
@@ -80,7 +127,7 @@ struct Beat
     int start = 0;         // absolute first tick
     int durationTicks = 0; // also computed for empty beats
     int durationValue = 0; // 1 whole, 2 half, 4 quarter, ...
-    int status = 0;        // 0 empty, 1 normal, 2 rest
+    BeatStatus status = BeatStatus::Empty;
     int tupletEnters = 0;
     int tupletTimes = 0;
     bool isDotted = false;
@@ -90,15 +137,15 @@ struct Beat
     int wahValue = -1;
     bool wahDisplay = false;
     std::vector<Note> notes;
-    int octave = 0;
-    int beamDirection = 0;
+    Octave octave = Octave::None;
+    VoiceDirection beamDirection = VoiceDirection::Automatic;
     bool breakBeam = false;
     bool forceBeam = false;
     bool forceBracket = false;
     int breakSecondary = 0;
-    int slapEffect = 0;
-    int pickStroke = 0;
-    int strokeDirection = 0;
+    SlapEffect slapEffect = SlapEffect::None;
+    StrokeDirection pickStroke = StrokeDirection::None;
+    StrokeDirection strokeDirection = StrokeDirection::None;
     int strokeValue = 16;
     bool vibrato = false;
     bool fadeIn = false;
@@ -116,7 +163,7 @@ struct Bar
     int numerator = 0;   // 1..128
     int denominator = 0; // 1..128
     int start = 0;       // first tick
-    int length = 0;      // numerator * 3840 / denominator
+    int length = 0;      // numerator * ticksPerWhole / denominator
     int headerIndex = 0; // 0..barCount - 1
     bool isRepeatOpen = false;
     bool hasDoubleBar = false;
@@ -126,17 +173,17 @@ struct Bar
     std::vector<Beat> beats; // voice 0's beats in order, then voice 1's
     int keySignature = 0;    // -7..7
     int keyMinor = 0;        // 0..1
-    int tripletFeel = 0;     // 0 none, 1 eighths, 2 sixteenths
+    TripletFeel tripletFeel = TripletFeel::None;
     bool hasMarker = false;
     std::vector<int> beams;
     bool reachedByJump = false; // set only in the playback compiler's own copy
-    int lineBreak = 0;          // 0 none, 1 break here, 2 no break here
+    LineBreak lineBreak = LineBreak::None;
     std::string direction;
     std::string fromDirection;
     bool durationMismatch = false; // a used voice's exact length differs from length by > 0.01
     bool mismatchDeferred = false; // kept by the main window
     double voiceLength[2] = {0.0, 0.0}; // exact summed length of the voice's non-empty beats
-    bool voiceUsed[2] = {false, false}; // the voice holds a beat whose status is not 0
+    bool voiceUsed[2] = {false, false}; // the voice holds a beat that is not empty
 
     bool operator==(const Bar&) const = default;
 };

@@ -13,10 +13,10 @@ namespace {
 
 bool isSounding(const Beat& beat)
 {
-    if (beat.voice != 0 || beat.status != 1)
+    if (beat.voice != 0 || beat.status != BeatStatus::Normal)
         return false;
     return std::any_of(beat.notes.begin(), beat.notes.end(),
-                       [](const Note& note) { return note.type != 2; });
+                       [](const Note& note) { return note.type != NoteType::Tied; });
 }
 
 } // namespace

@@ -16,7 +16,6 @@ constexpr int instrumentLane = 0;
 constexpr int volumeLane = 1;
 constexpr int balanceLane = 2;
 constexpr int tempoParameter = 7;
-constexpr long long ticksPerQuarter = 960;
 
 // The value of a ramp at a tick: along the ramp while the tick lies before its
 // end, the ramp's target from its end on.

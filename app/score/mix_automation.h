@@ -31,7 +31,7 @@ inline constexpr int mixTrackLaneCount = 7;
 // One change of a lane.
 struct AutomationPoint {
     double value = 0.0; // the value reached at the end of the ramp
-    int duration = 0;   // ramp length in quarter notes (960 ticks each), 0..127; 0 is immediate
+    int duration = 0;   // ramp length in quarter notes, 0..127; 0 is immediate
     // The value at which the ramp starts; NaN means "none": the ramp starts at
     // the lane's value at the point's tick.
     double from = std::numeric_limits<double>::quiet_NaN();
@@ -41,7 +41,7 @@ struct AutomationPoint {
 // One precomputed ramp: from `from` at `start` to `to` at `end`.
 struct AutomationSegment {
     long long start = 0;
-    long long end = 0; // start + duration * 960
+    long long end = 0; // start + duration * ticksPerQuarter
     double from = 0.0;
     double to = 0.0;
 };

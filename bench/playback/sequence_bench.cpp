@@ -68,19 +68,19 @@ zoza::Score largeScore()
                 beat.durationTicks = 480;
                 beat.durationValue = 8;
                 beat.tupletEnters = beat.tupletTimes = 1;
-                beat.status = 1;
+                beat.status = zoza::BeatStatus::Normal;
                 if (t == 0 && i == 0 && b % 50 == 0)
                     beat.mixTableChange = {{"tempo", {{"value", 100 + b % 40}, {"duration", 0}}}};
                 zoza::Note note;
                 note.string = 1 + (i + t) % 6;
                 note.fret = (b + i) % 12;
-                note.type = 1;
+                note.type = zoza::NoteType::Normal;
                 note.velocity = 95;
                 switch (noteCounter++ % 40) {
                 case 0: note.bend = {{0, 0, false}, {6, 4, false}, {12, 4, false}}; break;
                 case 10: note.vibrato = true; break;
-                case 20: note.slides = {1}; break;
-                case 30: note.slides = {3}; break;
+                case 20: note.slides = {zoza::SlideType::Shift}; break;
+                case 30: note.slides = {zoza::SlideType::OutDownwards}; break;
                 default: break;
                 }
                 beat.notes.push_back(note);

@@ -7,6 +7,7 @@
 #include "comparison.h"
 #include "gp5_stream.h"
 #include "default_objects.h"
+#include "tick_grid.h"
 
 namespace zoza::gp {
 
@@ -64,7 +65,7 @@ bool namesDirection(const json& header, const char* member, const char* name)
     return it != sign->end() && it->is_string() && it->get_ref<const std::string&>() == name;
 }
 
-// Beat length as the bar timeline counts it: 3840 / value, plus half when
+// Beat length as the bar timeline counts it: a whole note / value, plus half when
 // dotted, scaled by the tuplet.
 std::int64_t beatTicks(const json& duration)
 {
@@ -73,7 +74,7 @@ std::int64_t beatTicks(const json& duration)
     const int enters = tuplet ? intAt(*tuplet, "enters") : 0;
     const int times = tuplet ? intAt(*tuplet, "times") : 0;
     require(value > 0 && enters > 0 && times > 0, "Invalid duration");
-    std::int64_t ticks = 3840 / value;
+    std::int64_t ticks = ticksPerWhole / value;
     const json* dotted = findMember(duration, "isDotted");
     if (dotted && dotted->is_boolean() && dotted->get<bool>())
         ticks += ticks / 2;
@@ -300,7 +301,7 @@ json Gp5Stream::song(json& song)
     if (reading())
         song["measureHeaders"] = json::array();
     json& headers = song["measureHeaders"];
-    std::int64_t start = 960;
+    std::int64_t start = firstBarTick;
     int endingsSinceOpen = 0; // endings claimed since the last repeat opening
     for (int i = 0; i < measureCount; ++i) {
         json header = writing() ? headers.at(static_cast<std::size_t>(i)) : templateFor("MeasureHeader");
@@ -328,7 +329,7 @@ json Gp5Stream::song(json& song)
             headers.push_back(std::move(header));
         else
             headers[static_cast<std::size_t>(i)]["start"] = start;
-        start += std::int64_t(numerator) * 3840 / denominator;
+        start += std::int64_t(numerator) * ticksPerWhole / denominator;
     }
     if (reading()) {
         for (int d = 0; d < 19; ++d) {

@@ -2,6 +2,7 @@
 
 #include "internal/gpif_stages.h"
 #include "default_objects.h"
+#include "tick_grid.h"
 
 #include <algorithm>
 #include <map>
@@ -21,7 +22,7 @@ QString childText(const GpifNode& node, const char* name)
 int barTicks(const json& header)
 {
     const json& time = header["timeSignature"];
-    return time["numerator"].get<int>() * 3840 / time["denominator"]["value"].get<int>();
+    return time["numerator"].get<int>() * ticksPerWhole / time["denominator"]["value"].get<int>();
 }
 
 // Where the note's on-beat grace note ends: the beat's start plus the grace's
@@ -32,7 +33,7 @@ std::optional<std::int64_t> onBeatGraceEnd(const json& beat, const json& note)
     if (!grace.is_object() || !grace.value("isOnBeat", false))
         return std::nullopt;
     const std::int64_t start = beat["start"].get<int>();
-    const int graceTicks = 3840 / grace["duration"].get<int>();
+    const int graceTicks = ticksPerWhole / grace["duration"].get<int>();
     const int halfBeat = gpifDurationTicks(beat["duration"]) / 2;
     return start + std::min(graceTicks, halfBeat);
 }

@@ -3,6 +3,7 @@
 #include "internal/gpif_stages.h"
 #include "chords.h"
 #include "default_objects.h"
+#include "tick_grid.h"
 
 #include <QRegularExpression>
 
@@ -76,7 +77,7 @@ void importMasterBars(const GpifNode& masterBars, json& song)
     int denominator = 4;
     int keyAccidentals = 0;
     bool keyMinor = false;
-    std::int64_t barStart = 960;
+    std::int64_t barStart = firstBarTick;
     json& headers = song["measureHeaders"];
     headers = json::array();
 
@@ -151,7 +152,7 @@ void importMasterBars(const GpifNode& masterBars, json& song)
 
         headers.push_back(std::move(header));
 
-        const std::int64_t barTicks = std::int64_t(numerator) * 3840 / denominator;
+        const std::int64_t barTicks = std::int64_t(numerator) * ticksPerWhole / denominator;
         requireText(barStart < 2147483647 - barTicks, QStringLiteral("GPIF timeline exceeds limit"));
         barStart += barTicks;
     }
@@ -386,7 +387,7 @@ int gpifDurationTicks(const json& duration)
     const std::int64_t value = duration.value("value", 0);
     if (value <= 0)
         return 1;
-    std::int64_t ticks = 3840 / value;
+    std::int64_t ticks = ticksPerWhole / value;
     if (duration.value("isDotted", false))
         ticks += ticks / 2;
     const json tuplet = duration.value("tuplet", json::object());

@@ -15,7 +15,6 @@ namespace zoza {
 namespace {
 
 constexpr std::int64_t kLastTick = std::numeric_limits<std::int32_t>::max();
-constexpr std::int64_t kFirstBarStart = 960;
 
 [[noreturn]] void timelineTooLong()
 {
@@ -34,7 +33,7 @@ int ticksOf(int value, bool dotted, int times, int enters)
 {
     if (value == 0)
         throw std::runtime_error("Invalid duration");
-    std::int64_t t = 3840 / value;
+    std::int64_t t = ticksPerWhole / value;
     if (dotted)
         t += t / 2;
     t *= times;
@@ -71,7 +70,7 @@ int measureTicks(const json& header)
     const int denominator = readUnboundedInt(timeSignature.at("denominator").at("value"));
     if (denominator == 0)
         throw std::runtime_error("Invalid time signature");
-    const std::int64_t ticks = static_cast<std::int64_t>(numerator) * 3840 / denominator;
+    const std::int64_t ticks = static_cast<std::int64_t>(numerator) * ticksPerWhole / denominator;
     if (!fitsInt(ticks))
         throw std::runtime_error("Invalid time signature");
     return static_cast<int>(ticks);
@@ -99,7 +98,7 @@ void recomputeTimeline(json& document)
 {
     json& song = document.at("song");
     json& headers = song.at("measureHeaders");
-    std::int64_t position = kFirstBarStart;
+    std::int64_t position = firstBarTick;
     std::size_t i = 0;
     for (json& header : headers) {
         header["number"] = static_cast<std::int64_t>(i) + 1;

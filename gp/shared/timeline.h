@@ -1,15 +1,16 @@
 #pragma once
 
 // Tick arithmetic and the bar timeline of a score document. Score time is
-// counted in ticks, 960 to the quarter note and 3840 to the whole note; the
-// first bar of a score starts at tick 960. A single duration or bar length is a
-// 32-bit value, a running position along the score a 64-bit one that may not
-// pass 2,147,483,647.
+// counted in ticks on the grid of tick_grid.h: 960 to the quarter note and 3840
+// to the whole note; the first bar of a score starts at tick 960. A single
+// duration or bar length is a 32-bit value, a running position along the score
+// a 64-bit one that may not pass 2,147,483,647.
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "tick_grid.h"
 #include "zoza_json.h"
 
 namespace zoza {

@@ -58,13 +58,13 @@ TEST(NoteEffects, PitchOffsets)
     trill.trillPitch = 62;
     trill.trillDuration = 16;
     PlaybackNote slideOut = sounding(0, 960);
-    slideOut.slides = {3};
+    slideOut.slides = {zoza::SlideType::OutDownwards};
     PlaybackNote slideInBelow = sounding(0, 960);
-    slideInBelow.slides = {-1};
+    slideInBelow.slides = {zoza::SlideType::InFromBelow};
     PlaybackNote slideInAbove = sounding(0, 960);
-    slideInAbove.slides = {-2};
+    slideInAbove.slides = {zoza::SlideType::InFromAbove};
     PlaybackNote shortSlideIn = sounding(0, 300);
-    shortSlideIn.slides = {-1};
+    shortSlideIn.slides = {zoza::SlideType::InFromBelow};
     PlaybackNote graceBend = sounding(0, 120);
     graceBend.slideTarget = 62;
     graceBend.slideKind = 2;
@@ -168,7 +168,7 @@ TEST(NoteEffects, BentNoteBesidePlainNoteTakesTheEffectChannel)
     bentNote.bend = {{0, 0, false}, {12, 4, false}};
     auto track = [&](int effectChannel) {
         return recordGuitar({recordBar(960, {recordBeat(960, 3840, {recordNote(2, 0)}),
-                                             recordBeat(960, 960, {bentNote}, 1, 1)})},
+                                             recordBeat(960, 960, {bentNote}, zoza::BeatStatus::Normal, 1)})},
                             0, effectChannel);
     };
     {
@@ -234,7 +234,7 @@ TEST(NoteEffects, IdenticalBendsOnTwoTracksKeepTheirOwnChannels)
 
 TEST(NoteEffects, GraceGlides)
 {
-    auto graceBends = [](int transition) {
+    auto graceBends = [](zoza::GraceTransition transition) {
         zoza::Note n = recordNote(1, 5);
         n.grace = zoza::Grace{3, 95, 16, transition, false, true};
         const Sequence s = compileTrack(recordGuitar({recordBar(960, {recordBeat(960, 960, {n})})}));
@@ -245,9 +245,9 @@ TEST(NoteEffects, GraceGlides)
         return values;
     };
     // A slide moves in semitone steps over its two semitones, a bend smoothly.
-    EXPECT_EQ(graceBends(1), (std::set<int>{8192, 8192 + 683, 8192 + 1365}));
-    EXPECT_GT(graceBends(2).size(), 10u);
-    EXPECT_TRUE(graceBends(0).empty());
+    EXPECT_EQ(graceBends(zoza::GraceTransition::Slide), (std::set<int>{8192, 8192 + 683, 8192 + 1365}));
+    EXPECT_GT(graceBends(zoza::GraceTransition::Bend).size(), 10u);
+    EXPECT_TRUE(graceBends(zoza::GraceTransition::None).empty());
 }
 
 TEST(NoteEffects, RepeatedAttacks)

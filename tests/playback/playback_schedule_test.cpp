@@ -42,6 +42,26 @@ TEST(Schedule, TimesFollowTheTempoMapAndPortDelays)
     EXPECT_EQ(tickAtMilliseconds(s.tempoPoints, -5), 0);
 }
 
+// The player's clock, the schedule and the times shown to the user share one
+// tempo map: a tempo point below 1 bpm counts as 1 bpm in all of them, so time
+// stays finite and moves forward.
+TEST(Schedule, EveryClockCountsATempoBelowOneAsOne)
+{
+    Sequence s;
+    s.events = {ev(0, on(60)), ev(960, off(60))};
+    s.endTick = 960;
+    const double oneBpmQuarter = 60000.0;
+    for (int bpm : {0, -30, 1}) {
+        s.tempoPoints = {{0, bpm}};
+        EXPECT_DOUBLE_EQ(s.millisecondsAt(960), oneBpmQuarter) << bpm;
+        EXPECT_DOUBLE_EQ(millisecondsAt(s.tempoPoints, 960), oneBpmQuarter) << bpm;
+        EXPECT_EQ(tickAtMilliseconds(s.tempoPoints, oneBpmQuarter / 2), 480) << bpm;
+        const Schedule schedule = buildSchedule(s, {0, 0, 0, 0}, 0);
+        ASSERT_EQ(schedule.size(), 2u);
+        EXPECT_DOUBLE_EQ(schedule[1].ms, oneBpmQuarter) << bpm;
+    }
+}
+
 TEST(Schedule, WithoutLoopEverythingFromTheStartTick)
 {
     Sequence s;

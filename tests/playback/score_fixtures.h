@@ -129,7 +129,7 @@ inline json mixItem(double value, int duration, bool allTracks = false)
 }
 
 // Compiled records built directly, for cases that need exact control.
-inline zoza::Note recordNote(int string, int fret, int type = 1)
+inline zoza::Note recordNote(int string, int fret, zoza::NoteType type = zoza::NoteType::Normal)
 {
     zoza::Note n;
     n.string = string;
@@ -139,7 +139,8 @@ inline zoza::Note recordNote(int string, int fret, int type = 1)
     return n;
 }
 
-inline zoza::Beat recordBeat(int start, int ticks, std::vector<zoza::Note> notes = {}, int status = 1,
+inline zoza::Beat recordBeat(int start, int ticks, std::vector<zoza::Note> notes = {},
+                             zoza::BeatStatus status = zoza::BeatStatus::Normal,
                              int voice = 0)
 {
     zoza::Beat b;

@@ -116,7 +116,7 @@ TEST(Preview, OneSecondOfTheBeat)
     zoza::Note whole = recordNote(1, 0);
     zoza::Note half = recordNote(2, 0);
     zoza::Beat beat = recordBeat(960, 3840, {whole});
-    zoza::Beat halfBeat = recordBeat(960, 1920, {half}, 1, 1);
+    zoza::Beat halfBeat = recordBeat(960, 1920, {half}, zoza::BeatStatus::Normal, 1);
     zoza::Bar bar = recordBar(960, {beat, halfBeat});
     const zoza::Track track = recordGuitar({});
     const json channel = {{"volume", 90}, {"balance", 20}};
@@ -150,7 +150,8 @@ TEST(Preview, OneSecondOfTheBeat)
 TEST(Preview, NothingToPreview)
 {
     const zoza::Track track = recordGuitar({});
-    const zoza::Bar bar = recordBar(960, {recordBeat(960, 960, {}, 2), recordBeat(1920, 960, {recordNote(1, 0)}, 0)});
+    const zoza::Bar bar = recordBar(960, {recordBeat(960, 960, {}, zoza::BeatStatus::Rest),
+                                                recordBeat(1920, 960, {recordNote(1, 0)}, zoza::BeatStatus::Empty)});
     for (int tick : {960, 1920, 2880}) {
         const Sequence s = zoza::midi::previewSequence(track, bar, tick, 0, 120, json::object(), -2);
         EXPECT_TRUE(s.events.empty()) << tick;
@@ -161,8 +162,8 @@ TEST(Preview, NothingToPreview)
 
 TEST(Preview, TiedNoteAndGraceLead)
 {
-    zoza::Note tied = recordNote(1, 0, 2);
-    tied.grace = zoza::Grace{2, 95, 16, 0, false, false};
+    zoza::Note tied = recordNote(1, 0, zoza::NoteType::Tied);
+    tied.grace = zoza::Grace{2, 95, 16, zoza::GraceTransition::None, false, false};
     const zoza::Bar bar = recordBar(960, {recordBeat(960, 3840, {tied})});
     const Sequence s = zoza::midi::previewSequence(recordGuitar({}), bar, 960, 0, 120, json::object(), -2);
     const auto spans = noteSpans(s);

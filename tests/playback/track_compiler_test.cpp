@@ -82,18 +82,18 @@ TEST(TrackCompiler, FrettedPitches)
         const char* name;
         int capo;
         int fret;
-        int harmonicType;
+        zoza::HarmonicType harmonicType;
         int harmonicFret;
         int expected;
     };
     const std::vector<Case> cases = {
-        {"capo raises open string", 2, 0, 0, 12, 66},
-        {"fret above capo", 2, 5, 0, 12, 69},
-        {"natural harmonic 12", 0, 12, 1, 12, 76},
-        {"natural harmonic 7", 0, 7, 1, 12, 83},
-        {"natural harmonic 5", 0, 5, 1, 12, 88},
-        {"tapped harmonic", 0, 3, 3, 12, 64 + 12 + 12},
-        {"pinch harmonic", 0, 3, 4, 12, 64 + 3 + 12},
+        {"capo raises open string", 2, 0, zoza::HarmonicType::None, 12, 66},
+        {"fret above capo", 2, 5, zoza::HarmonicType::None, 12, 69},
+        {"natural harmonic 12", 0, 12, zoza::HarmonicType::Natural, 12, 76},
+        {"natural harmonic 7", 0, 7, zoza::HarmonicType::Natural, 12, 83},
+        {"natural harmonic 5", 0, 5, zoza::HarmonicType::Natural, 12, 88},
+        {"tapped harmonic", 0, 3, zoza::HarmonicType::Tapped, 12, 64 + 12 + 12},
+        {"pinch harmonic", 0, 3, zoza::HarmonicType::Pinch, 12, 64 + 3 + 12},
     };
     for (const Case& c : cases) {
         zoza::Track track = recordGuitar({});
@@ -108,7 +108,7 @@ TEST(TrackCompiler, FrettedPitches)
 
     // Artificial harmonic: the pitch class at or above the fretted note, plus octaves.
     zoza::Note artificial = recordNote(1, 0);
-    artificial.harmonicType = 2;
+    artificial.harmonicType = zoza::HarmonicType::Artificial;
     artificial.harmonicPitch = 7;
     artificial.harmonicOctave = 1;
     EXPECT_EQ(spansOf(compileOne(artificial))[0].pitch, 67 + 12);
@@ -156,7 +156,7 @@ TEST(TrackCompiler, VelocityAndLength)
         {"half duration", 95, false, false, false, false, 0.5, 95, 480},
     };
     for (const Case& c : cases) {
-        zoza::Note n = recordNote(1, 0, c.dead ? 3 : 1);
+        zoza::Note n = recordNote(1, 0, c.dead ? zoza::NoteType::Dead : zoza::NoteType::Normal);
         n.velocity = c.velocity;
         n.ghostNote = c.ghost;
         n.staccato = c.staccato;
@@ -180,7 +180,7 @@ TEST(TrackCompiler, LetRingEndsAtTheNextSoundOnItsString)
         // Rings over the bar line until the other voice plays the same string.
         zoza::Track t = recordGuitar({recordBar(960, {recordBeat(960, 960, {ringing()})}),
                                       recordBar(4800, {recordBeat(4800, 960, {recordNote(2, 0)}),
-                                                       recordBeat(5760, 960, {recordNote(1, 2)}, 1, 1)})});
+                                                       recordBeat(5760, 960, {recordNote(1, 2)}, zoza::BeatStatus::Normal, 1)})});
         const auto spans = spansOf(compileTracks(recordScore({t}), false));
         ASSERT_EQ(spans.size(), 3u);
         EXPECT_EQ(spans[0].pitch, 64);
@@ -189,13 +189,13 @@ TEST(TrackCompiler, LetRingEndsAtTheNextSoundOnItsString)
     {
         // A rest in its voice stops it.
         zoza::Track t = recordGuitar({recordBar(960, {recordBeat(960, 960, {ringing()}),
-                                                      recordBeat(1920, 960, {}, 2)})});
+                                                      recordBeat(1920, 960, {}, zoza::BeatStatus::Rest)})});
         EXPECT_EQ(spansOf(compileTracks(recordScore({t}), false))[0].off, 960);
     }
     {
         // A bar in which its voice has nothing stops it at that bar.
         zoza::Track t = recordGuitar({recordBar(960, {recordBeat(960, 960, {ringing()})}),
-                                      recordBar(4800, {recordBeat(4800, 960, {recordNote(2, 0)}, 1, 1)})});
+                                      recordBar(4800, {recordBeat(4800, 960, {recordNote(2, 0)}, zoza::BeatStatus::Normal, 1)})});
         EXPECT_EQ(spansOf(compileTracks(recordScore({t}), false))[0].off, 3840);
     }
     {
@@ -216,8 +216,8 @@ TEST(TrackCompiler, Ties)
     {
         // A tie after a rest in the same voice sounds nothing.
         zoza::Track t = recordGuitar({recordBar(960, {recordBeat(960, 960, {recordNote(1, 0)}),
-                                                      recordBeat(1920, 960, {}, 2),
-                                                      recordBeat(2880, 960, {recordNote(1, 0, 2)})})});
+                                                      recordBeat(1920, 960, {}, zoza::BeatStatus::Rest),
+                                                      recordBeat(2880, 960, {recordNote(1, 0, zoza::NoteType::Tied)})})});
         const auto spans = spansOf(compileTracks(recordScore({t}), false));
         ASSERT_EQ(spans.size(), 1u);
         EXPECT_EQ(spans[0].off, 960);
@@ -225,7 +225,7 @@ TEST(TrackCompiler, Ties)
     {
         // A tie extends the note; a bend on the tied note becomes a second
         // segment that bends only from where it is written.
-        zoza::Note tied = recordNote(1, 0, 2);
+        zoza::Note tied = recordNote(1, 0, zoza::NoteType::Tied);
         tied.bend = {{0, 0, false}, {12, 4, false}};
         zoza::Track t = recordGuitar({recordBar(960, {recordBeat(960, 960, {recordNote(1, 0)}),
                                                       recordBeat(1920, 960, {tied})})});
@@ -251,7 +251,7 @@ TEST(TrackCompiler, GraceNotes)
 {
     auto withGrace = [](int duration, bool onBeat) {
         zoza::Note n = recordNote(1, 5);
-        n.grace = zoza::Grace{3, 90, duration, 0, false, onBeat};
+        n.grace = zoza::Grace{3, 90, duration, zoza::GraceTransition::None, false, onBeat};
         return n;
     };
     {
@@ -299,7 +299,7 @@ TEST(TrackCompiler, DownStrokeSpreadsTheAttacks)
     for (int s = 1; s <= 6; ++s)
         chord.push_back(recordNote(s, 0));
     zoza::Beat beat = recordBeat(960, 960, chord);
-    beat.strokeDirection = 2;
+    beat.strokeDirection = zoza::StrokeDirection::Down;
     beat.strokeValue = 16;
     zoza::Track t = recordGuitar({recordBar(960, {beat})});
     auto spans = spansOf(compileTracks(recordScore({t}), false));
@@ -315,7 +315,7 @@ TEST(TrackCompiler, DownStrokeSpreadsTheAttacks)
 TEST(TrackCompiler, LegatoSlideIsOneSoundingNote)
 {
     zoza::Note from = recordNote(1, 5);
-    from.slides = {2};
+    from.slides = {zoza::SlideType::Legato};
     zoza::Track t = recordGuitar({recordBar(960, {recordBeat(960, 960, {from}),
                                                   recordBeat(1920, 960, {recordNote(1, 7)})})});
     const Sequence s = compileTracks(recordScore({t}), false);
@@ -387,7 +387,7 @@ TEST(TrackCompiler, OverlappingNotesOfOnePitchMerge)
 {
     // Voice 0 holds a half note, voice 1 strikes the same pitch inside it.
     zoza::Track t = recordGuitar({recordBar(960, {recordBeat(960, 1920, {recordNote(1, 0)}),
-                                                  recordBeat(1920, 1920, {recordNote(2, 5)}, 1, 1)})});
+                                                  recordBeat(1920, 1920, {recordNote(2, 5)}, zoza::BeatStatus::Normal, 1)})});
     const Sequence s = compileTracks(recordScore({t}), false);
     const auto ons = eventsWithStatus(s, 0x90);
     const auto offs = eventsWithStatus(s, 0x80);

@@ -21,9 +21,9 @@ Note noteAt(int pitch, bool swap = false, int octave = 0)
     Note n;
     n.string = 1;
     n.fret = pitch - 64;
-    n.type = 1;
+    n.type = zoza::NoteType::Normal;
     n.swapAccidentals = swap;
-    n.octave = octave;
+    n.octave = static_cast<zoza::Octave>(octave);
     return n;
 }
 
@@ -55,7 +55,7 @@ TEST(SpellPitch, ChoosesLettersByKeyAndPreference)
         Note n;
         n.string = 1;
         n.fret = c.pitch - 40;
-        n.type = 1;
+        n.type = zoza::NoteType::Normal;
         n.swapAccidentals = c.swap;
         const auto s = zoza::spellPitch(track, n, c.key);
         EXPECT_EQ(s.position, c.position) << "pitch " << c.pitch << " key " << c.key;
@@ -94,7 +94,7 @@ TEST(SpellPitch, CapoBanjoDeadNotesAndNotationShift)
     EXPECT_EQ(zoza::spellPitch(banjo, fifth, 0).position, zoza::spellPitch(guitar(), noteAt(72), 0).position);
 
     Note dead = noteAt(64);
-    dead.type = 3;
+    dead.type = zoza::NoteType::Dead;
     EXPECT_TRUE(zoza::spellPitch(guitar(), dead, 0).deadNote);
 
     Track shifted = guitar();
@@ -143,7 +143,7 @@ TEST(SpellPitch, PercussionNotesUseTheDrumTable)
         Note n;
         n.string = 1;
         n.fret = c.midi;
-        n.octave = 1; // no octave offset on percussion
+        n.octave = zoza::Octave::OctaveUp; // no octave offset on percussion
         const auto s = zoza::spellPitch(drums, n, -4);
         EXPECT_EQ(s.position, c.position) << c.midi;
         EXPECT_EQ(s.percussionHead, c.head) << c.midi;

@@ -43,7 +43,7 @@ TEST(CompileBar, FourQuartersFillA44Bar)
     EXPECT_TRUE(bar.markerTitle.empty());
     ASSERT_EQ(bar.beats.size(), 4u);
     EXPECT_EQ(bar.beats[2].start, 2880);
-    EXPECT_EQ(bar.beats[2].status, 2);
+    EXPECT_EQ(bar.beats[2].status, zoza::BeatStatus::Rest);
     EXPECT_EQ(bar.beats[2].durationTicks, 960);
     EXPECT_EQ(bar.beats[2].strokeValue, 0); // the default stroke object has "value" 0
     EXPECT_EQ(bar.beats[2].wahValue, -1);
@@ -136,17 +136,17 @@ TEST(CompileBar, HeaderMembers)
     EXPECT_EQ(bar.repeatAlternative, 5);
     EXPECT_EQ(bar.keySignature, -7);
     EXPECT_EQ(bar.keyMinor, 1);
-    EXPECT_EQ(bar.tripletFeel, 1);
+    EXPECT_EQ(bar.tripletFeel, zoza::TripletFeel::Eighths);
     EXPECT_TRUE(bar.hasMarker);
     EXPECT_EQ(bar.markerTitle, "Section");
     EXPECT_EQ(bar.direction, "Coda");
     EXPECT_EQ(bar.fromDirection, "");
     EXPECT_EQ(bar.beams, (std::vector<int>{3, 4}));
-    EXPECT_EQ(bar.lineBreak, 2);
+    EXPECT_EQ(bar.lineBreak, zoza::LineBreak::NoBreak);
 
     json noLineBreak = fixtures::measure();
     noLineBreak.erase("lineBreak");
-    EXPECT_EQ(compile(noLineBreak).lineBreak, 0);
+    EXPECT_EQ(compile(noLineBreak).lineBreak, zoza::LineBreak::None);
 }
 
 TEST(CompileBar, BeatAndNoteEffects)
@@ -202,11 +202,11 @@ TEST(CompileBar, BeatAndNoteEffects)
     EXPECT_TRUE(beat.isDotted);
     EXPECT_EQ(beat.durationTicks, 720);
     EXPECT_EQ(beat.text, "intro");
-    EXPECT_EQ(beat.octave, 1);
-    EXPECT_EQ(beat.slapEffect, 2);
-    EXPECT_EQ(beat.pickStroke, 1);
+    EXPECT_EQ(beat.octave, zoza::Octave::OctaveUp);
+    EXPECT_EQ(beat.slapEffect, zoza::SlapEffect::Slap);
+    EXPECT_EQ(beat.pickStroke, zoza::StrokeDirection::Up);
     EXPECT_TRUE(beat.vibrato);
-    EXPECT_EQ(beat.strokeDirection, 2);
+    EXPECT_EQ(beat.strokeDirection, zoza::StrokeDirection::Down);
     EXPECT_EQ(beat.strokeValue, 16);
     EXPECT_EQ(beat.chordName, "Am");
     EXPECT_EQ(beat.chord, effect["chord"]);
@@ -214,7 +214,7 @@ TEST(CompileBar, BeatAndNoteEffects)
     EXPECT_EQ(beat.mixTempo, 90);
     EXPECT_EQ(beat.wahValue, 40);
     EXPECT_FALSE(beat.wahDisplay);
-    EXPECT_EQ(beat.beamDirection, 2);
+    EXPECT_EQ(beat.beamDirection, zoza::VoiceDirection::Down);
     EXPECT_TRUE(beat.forceBeam);
     EXPECT_FALSE(beat.forceBracket);
     EXPECT_EQ(beat.breakSecondary, 3);
@@ -231,17 +231,17 @@ TEST(CompileBar, BeatAndNoteEffects)
     const zoza::Note& rich = beat.notes[0];
     EXPECT_EQ(rich.string, 6);
     EXPECT_EQ(rich.fret, 12);
-    EXPECT_EQ(rich.type, 1);
+    EXPECT_EQ(rich.type, zoza::NoteType::Normal);
     EXPECT_EQ(rich.velocity, 127);
-    EXPECT_EQ(rich.octave, 1);
+    EXPECT_EQ(rich.octave, zoza::Octave::OctaveUp);
     EXPECT_TRUE(rich.palmMute);
     EXPECT_TRUE(rich.heavyAccentuatedNote);
     EXPECT_EQ(rich.leftHandFinger, 2);
     EXPECT_EQ(rich.rightHandFinger, -1);
-    EXPECT_EQ(rich.slides, (std::vector<int>{1, -2}));
+    EXPECT_EQ(rich.slides, (std::vector<zoza::SlideType>{zoza::SlideType::Shift, zoza::SlideType::InFromAbove}));
     EXPECT_TRUE(rich.swapAccidentals);
     EXPECT_EQ(rich.durationPercent, 1000.0);
-    EXPECT_EQ(rich.harmonicType, 3);
+    EXPECT_EQ(rich.harmonicType, zoza::HarmonicType::Tapped);
     EXPECT_EQ(rich.harmonicFret, 19);
     EXPECT_EQ(rich.trillFret, 5);
     EXPECT_EQ(rich.trillDuration, 32);
@@ -250,7 +250,7 @@ TEST(CompileBar, BeatAndNoteEffects)
     EXPECT_EQ(rich.grace->fret, -1);
     EXPECT_EQ(rich.grace->velocity, 95);
     EXPECT_EQ(rich.grace->duration, 32);
-    EXPECT_EQ(rich.grace->transition, 3);
+    EXPECT_EQ(rich.grace->transition, zoza::GraceTransition::Hammer);
     ASSERT_EQ(rich.bend.size(), 2u);
     EXPECT_EQ(rich.bend[0].position, 1);
     EXPECT_EQ(rich.bend[0].value, 0);
@@ -258,7 +258,7 @@ TEST(CompileBar, BeatAndNoteEffects)
 
     const zoza::Note& plain = beat.notes[1];
     EXPECT_EQ(plain.fret, -1);
-    EXPECT_EQ(plain.harmonicType, 0);
+    EXPECT_EQ(plain.harmonicType, zoza::HarmonicType::None);
     EXPECT_EQ(plain.harmonicFret, 12);
     EXPECT_EQ(plain.trillFret, -1);
     EXPECT_EQ(plain.trillDuration, 16);

@@ -14,13 +14,16 @@ namespace {
 
 using json = zoza::Json;
 
-zoza::Beat beat(int start, std::vector<int> noteTypes, int status = 1, int voice = 0)
+using zoza::BeatStatus;
+using zoza::NoteType;
+
+zoza::Beat beat(int start, std::vector<NoteType> noteTypes, BeatStatus status = BeatStatus::Normal, int voice = 0)
 {
     zoza::Beat b;
     b.start = start;
     b.status = status;
     b.voice = voice;
-    for (int type : noteTypes) {
+    for (NoteType type : noteTypes) {
         zoza::Note n;
         n.type = type;
         b.notes.push_back(n);
@@ -41,7 +44,7 @@ zoza::Score score()
             bar.start = 960 + b * 3840;
             bar.length = 3840;
             for (int i = 0; i < 4; ++i)
-                bar.beats.push_back(beat(bar.start + i * 960, {1}));
+                bar.beats.push_back(beat(bar.start + i * 960, {NoteType::Normal}));
             track.bars.push_back(bar);
         }
         s.tracks.push_back(track);
@@ -127,11 +130,11 @@ TEST(Lyrics, OnlySoundingBeatsTakeSyllables)
     zoza::Score s = score();
     s.document["song"]["lyrics"]["trackChoice"] = 1;
     std::vector<zoza::Beat>& beats = s.tracks[0].bars[0].beats;
-    beats[0] = beat(960, {}, 2);          // rest
-    beats[1] = beat(1920, {1}, 0);        // empty beat
-    beats[2] = beat(2880, {2, 2});        // only tie notes
-    beats[3] = beat(3840, {2, 1});        // a tie and a new note
-    beats.push_back(beat(960, {1}, 1, 1)); // second voice
+    beats[0] = beat(960, {}, BeatStatus::Rest);
+    beats[1] = beat(1920, {NoteType::Normal}, BeatStatus::Empty);
+    beats[2] = beat(2880, {NoteType::Tied, NoteType::Tied});   // only tie notes
+    beats[3] = beat(3840, {NoteType::Tied, NoteType::Normal}); // a tie and a new note
+    beats.push_back(beat(960, {NoteType::Normal}, BeatStatus::Normal, 1)); // second voice
     setLine(s, 0, "a b c");
     EXPECT_EQ(placed(zoza::placeLyrics(s), 0, 0),
               (std::vector<std::pair<int, QString>>{{3840, "a"}, {4800, "b"}, {5760, "c"}}));

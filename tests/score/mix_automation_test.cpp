@@ -39,7 +39,7 @@ zoza::Beat beat(int start, json mix = nullptr, int voice = 0)
     zoza::Beat b;
     b.start = start;
     b.voice = voice;
-    b.status = 1;
+    b.status = zoza::BeatStatus::Normal;
     b.mixTableChange = std::move(mix);
     return b;
 }

@@ -25,7 +25,7 @@ struct PlaybackNote {
     int pitch = 0;
     int velocity = 1;
     int tremoloPicking = 0;  // note value of tremolo picking, 0 none
-    std::vector<int> slides; // slide kinds copied from the note
+    std::vector<SlideType> slides; // copied from the note
     int slideTarget = -1;    // pitch glided to, -1 none
     int slideKind = 0;       // 1..3 grace transition, 4 shift slide, 5 legato slide, 0 none
     long long naturalEnd = -1; // written end of a let-ring note, -1 otherwise
@@ -120,7 +120,7 @@ void walkTrack(const zoza::Track& track, const TrackSettings& settings, const Ti
 
 // Note effects: pitch offset of a note at a timeline tick, in semitones.
 double pitchOffsetAt(const PlaybackNote& note, long long tick);
-bool hasSlideInOrOut(const std::vector<int>& slides);
+bool hasSlideInOrOut(const std::vector<SlideType>& slides);
 bool isPlainNote(const PlaybackNote& note);
 // Chooses the note's channel, appends its set-up and pitch events, and
 // appends its attack/release edges. Returns the channel the note sounds on.
@@ -130,7 +130,7 @@ int renderNote(const PlaybackNote& note, CompileState& state, TrackContext& trac
 void addChannelSetup(std::vector<Event>& events, int channel, int program, int bank, int volume,
                      int pan);
 void addSlidePitchBends(std::vector<Event>& events, int channel, long long start, long long end,
-                        const std::vector<int>& slides);
+                        const std::vector<SlideType>& slides);
 
 // Automation: the instrument, volume and balance lanes of a track on a
 // channel for timeline ticks in [rangeStart, rangeEnd).

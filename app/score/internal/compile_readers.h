@@ -28,6 +28,13 @@ std::string toText(const json& value); // type_error 302 unless a JSON string
 // An enumeration object's "value", read strictly, as an int without bounds.
 int enumInt(const json& e);
 
+// The same as one of the compiled score's enumeration types.
+template <typename Enum>
+Enum enumOf(const json& e)
+{
+    return static_cast<Enum>(enumInt(e));
+}
+
 // Member lookup in one in-order walk of an object, for objects from which many
 // members are read: the walk touches the members in the order in which they lie
 // in memory instead of descending the tree once per member.

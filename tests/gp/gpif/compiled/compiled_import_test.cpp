@@ -102,26 +102,26 @@ TEST(CompiledImport, GuitarFamily)
     const zoza::Beat& first = *v0[0];
     EXPECT_EQ(first.start, 960);
     EXPECT_EQ(first.chordName, "E5");
-    EXPECT_EQ(first.strokeDirection, 1);
+    EXPECT_EQ(first.strokeDirection, zoza::StrokeDirection::Up);
     ASSERT_EQ(first.notes.size(), 2u);
     const zoza::Note& bent = first.notes[1];
     EXPECT_EQ(bent.string, 6);
     EXPECT_EQ(bent.velocity, 95); // forte, no level adjustment before version 8
     EXPECT_TRUE(bent.vibrato);
-    EXPECT_EQ(bent.slides, (std::vector<int>{2}));
+    EXPECT_EQ(bent.slides, (std::vector<zoza::SlideType>{zoza::SlideType::Legato}));
     ASSERT_TRUE(bent.grace.has_value());
     EXPECT_EQ(bent.grace->fret, 2);
     EXPECT_EQ(bent.bend, (std::vector<zoza::BendPoint>{{0, 0, false}, {12, 4, false}}));
 
     EXPECT_EQ(v0[1]->tupletEnters, 3);
     EXPECT_EQ(v0[1]->durationTicks, 320);
-    EXPECT_EQ(v0[1]->notes[0].harmonicType, 1);
-    EXPECT_EQ(v0[2]->notes[0].type, 2);
+    EXPECT_EQ(v0[1]->notes[0].harmonicType, zoza::HarmonicType::Natural);
+    EXPECT_EQ(v0[2]->notes[0].type, zoza::NoteType::Tied);
     EXPECT_EQ(v0[2]->notes[0].fret, 5);
-    EXPECT_EQ(v0[3]->notes[0].type, 3);
+    EXPECT_EQ(v0[3]->notes[0].type, zoza::NoteType::Dead);
     EXPECT_EQ(v0[4]->notes[0].tremoloPicking, 16);
     EXPECT_EQ(v0[4]->notes[0].trillFret, 9);
-    EXPECT_EQ(v0[5]->status, 2);
+    EXPECT_EQ(v0[5]->status, zoza::BeatStatus::Rest);
     EXPECT_EQ(v0[6]->tremoloBar, (std::vector<zoza::BendPoint>{{0, 0, false}, {12, -2, false}}));
     EXPECT_EQ(v1[0]->durationTicks, 2880);
     EXPECT_TRUE(v1[0]->notes[0].velocity == 95);
