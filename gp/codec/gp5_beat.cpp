@@ -136,7 +136,7 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
         }
     }
     mask = int8(mask, false);
-    const bool sounding = intValue(status) != 0;
+    const bool sounding = intValue(beat.at("status")) != 0;
     json notes = json::array();
     for (int s = 1; s <= stringCount; ++s) {
         if (!(mask & (1 << (7 - s))))
@@ -213,11 +213,14 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
             display["forceBracket"] = (word & 0x2000) != 0;
             setEnumValue(display["beamDirection"], (word & 0x0008) ? 1 : (word & 0x0002) ? 2 : 0);
             setEnumValue(display["tupletBracket"], (word & 0x0400) ? 2 : (word & 0x0200) ? 1 : 0);
-            const int octave = (word & 0x0100) ? 4 : (word & 0x0040) ? 2 : (word & 0x0020) ? 3 : (word & 0x0010) ? 1 : 0;
-            setEnumValue(beat["octave"], octave);
         }
         if (word & 0x0800)
             display["breakSecondary"] = int8(writing() ? intAt(display, "breakSecondary") : 0, false);
+        // After the last use of `display`: setting the octave may add a member to the beat.
+        if (reading()) {
+            const int octave = (word & 0x0100) ? 4 : (word & 0x0040) ? 2 : (word & 0x0020) ? 3 : (word & 0x0010) ? 1 : 0;
+            setEnumValue(beat["octave"], octave);
+        }
     }
 }
 
@@ -244,8 +247,8 @@ void Gp5Stream::note(json& note, const json& track, int voice, int string)
             flags |= 0x80;
     }
     flags = int8(flags, false);
-    json& effect = note["effect"];
     if (reading()) {
+        json& effect = note["effect"];
         effect["ghostNote"] = (flags & 0x04) != 0;
         effect["accentuatedNote"] = (flags & 0x40) != 0;
         if (gp5)
@@ -278,6 +281,7 @@ void Gp5Stream::note(json& note, const json& track, int voice, int string)
         }
     }
     if (flags & 0x80) {
+        json& effect = note["effect"];
         for (const char* hand : {"leftHandFinger", "rightHandFinger"}) {
             const int finger = int8(writing() ? intValue(effect.at(hand)) : 0, true);
             setEnumValue(effect[hand], finger);
@@ -290,6 +294,9 @@ void Gp5Stream::note(json& note, const json& track, int voice, int string)
         if (reading())
             note["swapAccidentals"] = (second & 0x02) != 0;
     }
+    // Taken only after the note's own members are written: adding one (a
+    // velocity the note lacked) moves the others.
+    json& effect = note["effect"];
     if (flags & 0x08)
         noteEffects(note, effect, track, string);
 

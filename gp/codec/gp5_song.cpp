@@ -160,7 +160,7 @@ json Gp5Stream::song(json& song)
     if (gp5)
         intByteTextField(song, "music");
     else
-        song["music"] = song["words"];
+        song["music"] = json(song.at("words"));
     for (const char* name : {"copyright", "tab", "instructions"})
         intByteTextField(song, name);
     const std::size_t noticeToWrite = writing() ? sizeAt(song, "notice") : 0;

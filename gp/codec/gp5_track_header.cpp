@@ -171,12 +171,14 @@ void Gp5Stream::track(json& track, std::vector<json>& channels, int index)
         channelMember["bank"] = bank;
         if (reading())
             channels.at(static_cast<std::size_t>(c))["bank"] = bank;
-        int8Field(rse, "humanize", false);
+        int8Field(track["rse"], "humanize", false); // `rse` may have moved with the channel
         for (const char* name : {"clefTranspose", "clefTransposeSecondary"})
             track[name] = int32(writing() ? clefTransposeToWrite(track, name) : 0, true);
         int32(100, true);
         reserved(12);
-        json& instrument = rse["instrument"];
+        // Taken again: a clef transposition the track lacked moved its members.
+        json& trackRse = track["rse"];
+        json& instrument = trackRse["instrument"];
         int32Field(instrument, "instrument");
         int32Field(instrument, "unknown");
         int32Field(instrument, "soundBank");
@@ -188,9 +190,11 @@ void Gp5Stream::track(json& track, std::vector<json>& channels, int index)
             reserved(1);
         }
         if (isV510) {
-            rseEqualizer(rse["equalizer"], 3);
-            intByteTextField(instrument, "effect");
-            intByteTextField(instrument, "effectCategory");
+            rseEqualizer(trackRse["equalizer"], 3);
+            // Taken again: an equalizer the settings lacked moved `instrument`.
+            json& named = trackRse["instrument"];
+            intByteTextField(named, "effect");
+            intByteTextField(named, "effectCategory");
         }
     } else if (reading()) {
         // Older files have no clef transposition. A null member would be
@@ -297,13 +301,15 @@ void Gp5Stream::measureHeader(json& header, const json* previous, int index)
         if (flags & 0x10)
             header["repeatAlternative"] = int8(writing() ? intAt(header, "repeatAlternative") : 0, false);
         if (flags & 0x03) {
-            json& beams = ts["beams"];
+            // Through the header again: members added to it since `ts` was
+            // taken may have moved it.
+            json& beams = header["timeSignature"]["beams"];
             json written = json::array();
             for (std::size_t k = 0; k < 4; ++k)
                 written.push_back(int8(writing() ? intElement(beams, k) : 0, false));
             beams = std::move(written);
         } else if (reading() && previous) {
-            ts["beams"] = previous->at("timeSignature").at("beams");
+            header["timeSignature"]["beams"] = previous->at("timeSignature").at("beams");
         }
         if (!(flags & 0x10))
             reserved(1);

@@ -378,9 +378,11 @@ bool preserveTuningPitches(const json& oldTrack, json& newTrack, bool deleteUnpl
                     if (!note.value("$retuningDelete", false))
                         kept.push_back(std::move(note));
                 notes = std::move(kept);
+                sortNotesByString(notes);
+                // Last: marking the rest may add a member to the beat, which
+                // moves its members (and `notes`).
                 if (hadNotes && notes.empty())
                     beat["status"]["value"] = 2;
-                sortNotesByString(notes);
             }
         }
     }
