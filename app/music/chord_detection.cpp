@@ -29,7 +29,7 @@ bool has(int mask, int pc)
 // The sounding pitch of a note under the note rules, or -1.
 int soundingPitch(const Track& track, const Note& note)
 {
-    if (note.type == 0 || note.fret < 0 || note.string < 1 || note.string > track.stringCount ||
+    if (note.type == NoteType::None || note.fret < 0 || note.string < 1 || note.string > track.stringCount ||
         std::size_t(note.string) > track.tuning.size())
         return -1;
     const int open = track.tuning[std::size_t(note.string - 1)];
@@ -109,7 +109,7 @@ void forEachCountedBeat(const Score& score, std::int64_t from, std::int64_t to, 
             if (scope != Scope::RangeAllBars && to < bar->start)
                 break;
             for (const Beat& beat : bar->beats) {
-                if (beat.status != music::normalBeat || beat.notes.empty())
+                if (beat.status != BeatStatus::Normal || beat.notes.empty())
                     continue;
                 const bool counts =
                     scope == Scope::Point
@@ -344,7 +344,7 @@ std::optional<int> powerChordQuality(const Score& score, std::int64_t tick, int 
         });
         for (; bar != track.bars.end() && bar->start < windowEnd; ++bar)
             for (const Beat& beat : bar->beats) {
-                if (beat.status != music::normalBeat || beat.notes.empty() || beat.start >= windowEnd ||
+                if (beat.status != BeatStatus::Normal || beat.notes.empty() || beat.start >= windowEnd ||
                     beatEnd(beat) <= tick)
                     continue;
                 for (const Note& note : beat.notes)

@@ -1,5 +1,7 @@
 #include "music_libraries.h"
 
+#include "document_access.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -274,11 +276,11 @@ zoza::Json tuningPresetsJson(const std::vector<TuningPreset>& presets)
 {
     zoza::Json list = zoza::Json::array();
     for (const TuningPreset& preset : presets) {
-        zoza::Json entry = {{"name", preset.name.toStdString()},
-                            {"values", preset.values},
-                            {"instrument", preset.instrument}};
+        zoza::Json entry = {{doc::tuningPreset::name, preset.name.toStdString()},
+                            {doc::tuningPreset::values, preset.values},
+                            {doc::tuningPreset::instrument, preset.instrument}};
         if (preset.name.startsWith(QLatin1String("Banjo - ")))
-            entry["banjo"] = true;
+            entry[doc::tuningPreset::banjo] = true;
         list.push_back(std::move(entry));
     }
     return list;

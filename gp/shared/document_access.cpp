@@ -63,6 +63,8 @@ std::span<const MemberName> otherShapeMembers()
         {"NotesPayload", notesPayload::sourceStrings},    {"NotesPayload", notesPayload::sourceCapo},
         {"PatchOperation", patchOperation::op},           {"PatchOperation", patchOperation::path},
         {"PatchOperation", patchOperation::value},
+        {"TuningPreset", tuningPreset::name},             {"TuningPreset", tuningPreset::values},
+        {"TuningPreset", tuningPreset::instrument},       {"TuningPreset", tuningPreset::banjo},
     };
     return members;
 }

@@ -299,10 +299,17 @@ inline constexpr const char op[] = "op";
 inline constexpr const char path[] = "path";
 inline constexpr const char value[] = "value";
 } // namespace patchOperation
+namespace tuningPreset {
+inline constexpr const char name[] = "name";
+inline constexpr const char values[] = "values";
+inline constexpr const char instrument[] = "instrument";
+inline constexpr const char banjo[] = "banjo";
+} // namespace tuningPreset
 
 // One member name of one kind ("Note", "velocity"). Kinds without a default
 // object: "Document" (the top level), "Color", "Enumeration"; and the shapes
-// beside documents: "ClipboardEnvelope", "NotesPayload", "PatchOperation".
+// beside documents: "ClipboardEnvelope", "NotesPayload", "PatchOperation",
+// "TuningPreset".
 struct MemberName {
     const char* kind;
     const char* name;
