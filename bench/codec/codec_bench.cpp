@@ -31,20 +31,28 @@ using json = zoza::Json;
 
 enum File : int { Small = 16, Dense = 10000, Large = 2000 };
 
+// Each file is made on first use only, so that a benchmark run alone carries
+// nothing of the others.
 const QByteArray& fileOf(int which)
 {
-    static const QByteArray large = zoza::gp::encode(zoza::test::makeDocument(2000, 8));
+    if (which == Large) {
+        static const QByteArray large = zoza::gp::encode(zoza::test::makeDocument(2000, 8));
+        return large;
+    }
+    if (which == Dense) {
+        static const QByteArray dense = [] {
+            zoza::bench::ScoreShape shape;
+            shape.tracks = 1;
+            shape.bars = 625;
+            shape.beatsPerBar = 8;
+            shape.notesPerBeat = 2;
+            shape.effectEveryNth = 10;
+            return zoza::gp::encode(zoza::bench::generateScore(shape));
+        }();
+        return dense;
+    }
     static const QByteArray small = zoza::gp::encode(zoza::test::makeDocument(16, 2));
-    static const QByteArray dense = [] {
-        zoza::bench::ScoreShape shape;
-        shape.tracks = 1;
-        shape.bars = 625;
-        shape.beatsPerBar = 8;
-        shape.notesPerBeat = 2;
-        shape.effectEveryNth = 10;
-        return zoza::gp::encode(zoza::bench::generateScore(shape));
-    }();
-    return which == Large ? large : which == Dense ? dense : small;
+    return small;
 }
 
 // Peak resident memory since the last reset, in MiB (Linux: VmHWM).
