@@ -5,14 +5,12 @@
 // what building it cost, so "destroy" times that alone.
 //
 // peakRssMiB is the most memory the process held during that benchmark
-// (the peak is reset before it starts); run one benchmark per process
+// (the peak is reset to what is resident before it starts); run one benchmark per process
 // (--benchmark_filter) for figures free of what earlier ones left behind.
 // The saved file goes to memory (/dev/shm) where the system has it.
 
 #include <fstream>
 #include <string>
-
-#include <malloc.h>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -67,9 +65,10 @@ double peakResidentMiB()
     return 0.0;
 }
 
+// Memory the allocator keeps from making the file stays counted: giving it
+// back first would make the first iteration pay for faulting it in again.
 void resetPeak()
 {
-    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
