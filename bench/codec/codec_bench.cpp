@@ -1,76 +1,147 @@
-// Decoding, encoding and verified saving of a synthetic 2,000-bar, 8-track
-// GP5 file made by our encoder, and of a small one.
+// Decoding, encoding and verified saving of GP5 files made by our encoder: a
+// 2,000-bar, 8-track file, a dense single-track file of 10,000 notes (two per
+// beat, every tenth with effects) and a small one. Every timing includes
+// freeing what the operation made: a document dropped by the interface costs
+// what building it cost, so "destroy" times that alone.
+//
+// peakRssMiB is the most memory the process held during that benchmark
+// (the peak is reset to what is resident before it starts); run one benchmark per process
+// (--benchmark_filter) for figures free of what earlier ones left behind.
+// The saved file goes to memory (/dev/shm) where the system has it.
 
-#include <sys/resource.h>
+#include <fstream>
+#include <string>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include "compile_score.h"
-#include "library.h"
 #include "default_objects.h"
 #include "gp/api/fixtures.h"
+#include "library.h"
+#include "score/score_generator.h"
 
 namespace {
 
 using json = zoza::Json;
 
-using zoza::test::makeDocument;
+enum File : int { Small = 16, Dense = 10000, Large = 2000 };
 
-const QByteArray& fileOf(int bars)
+// Each file is made on first use only, so that a benchmark run alone carries
+// nothing of the others.
+const QByteArray& fileOf(int which)
 {
-    static const QByteArray large = zoza::gp::encode(makeDocument(2000, 8));
-    static const QByteArray small = zoza::gp::encode(makeDocument(16, 2));
-    return bars == 2000 ? large : small;
+    if (which == Large) {
+        static const QByteArray large = zoza::gp::encode(zoza::test::makeDocument(2000, 8));
+        return large;
+    }
+    if (which == Dense) {
+        static const QByteArray dense = [] {
+            zoza::bench::ScoreShape shape;
+            shape.tracks = 1;
+            shape.bars = 625;
+            shape.beatsPerBar = 8;
+            shape.notesPerBeat = 2;
+            shape.effectEveryNth = 10;
+            return zoza::gp::encode(zoza::bench::generateScore(shape));
+        }();
+        return dense;
+    }
+    static const QByteArray small = zoza::gp::encode(zoza::test::makeDocument(16, 2));
+    return small;
 }
 
-void reportPeak(benchmark::State& state)
+// Peak resident memory since the last reset, in MiB (Linux: VmHWM).
+double peakResidentMiB()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peakRssMiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    state.counters["fileKiB"] = static_cast<double>(fileOf(static_cast<int>(state.range(0))).size()) / 1024.0;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0.0;
+}
+
+// Memory the allocator keeps from making the file stays counted: giving it
+// back first would make the first iteration pay for faulting it in again.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void report(benchmark::State& state, int which)
+{
+    state.counters["peakRssMiB"] = peakResidentMiB();
+    state.counters["fileKiB"] = static_cast<double>(fileOf(which).size()) / 1024.0;
 }
 
 void decode(benchmark::State& state)
 {
-    const QByteArray& bytes = fileOf(static_cast<int>(state.range(0)));
+    const int which = static_cast<int>(state.range(0));
+    const QByteArray& bytes = fileOf(which);
+    resetPeak();
     for (auto _ : state)
         benchmark::DoNotOptimize(zoza::gp::decode(bytes));
-    reportPeak(state);
+    report(state, which);
+}
+
+void destroy(benchmark::State& state)
+{
+    const int which = static_cast<int>(state.range(0));
+    const QByteArray& bytes = fileOf(which);
+    resetPeak();
+    for (auto _ : state) {
+        state.PauseTiming();
+        json document = zoza::gp::decode(bytes);
+        state.ResumeTiming();
+        document = json();
+    }
+    report(state, which);
 }
 
 void decodeAndCompile(benchmark::State& state)
 {
-    const QByteArray& bytes = fileOf(static_cast<int>(state.range(0)));
+    const int which = static_cast<int>(state.range(0));
+    const QByteArray& bytes = fileOf(which);
+    resetPeak();
     for (auto _ : state)
         benchmark::DoNotOptimize(zoza::compileScore(zoza::gp::decode(bytes)));
-    reportPeak(state);
+    report(state, which);
 }
 
 void encode(benchmark::State& state)
 {
-    const json document = zoza::gp::decode(fileOf(static_cast<int>(state.range(0))));
+    const int which = static_cast<int>(state.range(0));
+    const json document = zoza::gp::decode(fileOf(which));
+    resetPeak();
     for (auto _ : state)
         benchmark::DoNotOptimize(zoza::gp::encode(document));
-    reportPeak(state);
+    report(state, which);
 }
 
 void saveFile(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    const json document = zoza::gp::decode(fileOf(static_cast<int>(state.range(0))));
+    const int which = static_cast<int>(state.range(0));
+    // In memory where the system has it: the disk's flush on commit is not
+    // the codec's time.
+    QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/zoza-bench-XXXXXX")
+                                                                         : QString());
+    const json document = zoza::gp::decode(fileOf(which));
     const QString path = dir.filePath("bench.gp5");
+    resetPeak();
     for (auto _ : state)
         benchmark::DoNotOptimize(zoza::gp::saveFile(document, path, QString(), nullptr));
-    reportPeak(state);
+    report(state, which);
 }
 
 } // namespace
 
-BENCHMARK(decode)->Arg(16)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(decodeAndCompile)->Arg(16)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(encode)->Arg(16)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(saveFile)->Arg(16)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(decode)->Arg(Small)->Arg(Dense)->Arg(Large)->Unit(benchmark::kMillisecond);
+BENCHMARK(destroy)->Arg(Dense)->Arg(Large)->Unit(benchmark::kMillisecond);
+BENCHMARK(decodeAndCompile)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond);
+BENCHMARK(encode)->Arg(Small)->Arg(Dense)->Arg(Large)->Unit(benchmark::kMillisecond);
+BENCHMARK(saveFile)->Arg(Small)->Arg(Dense)->Arg(Large)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

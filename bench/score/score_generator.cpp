@@ -16,9 +16,13 @@ void addEffects(json& note, long serial)
     switch (serial % 5) {
     case 0:
         effect["bend"] = templateFor("BendEffect");
-        effect["bend"]["points"] = json::array({{{"position", 0}, {"value", 0}},
-                                                {{"position", 6}, {"value", 4}},
-                                                {{"position", 12}, {"value", 4}}});
+        effect["bend"]["value"] = 100;
+        for (const auto& [position, value] : {std::pair{0, 0}, std::pair{6, 4}, std::pair{12, 4}}) {
+            json point = templateFor("BendPoint");
+            point["position"] = position;
+            point["value"] = value;
+            effect["bend"]["points"].push_back(std::move(point));
+        }
         break;
     case 1:
         effect["slides"] = json::array({{{"$enum", "SlideType"}, {"value", 1}}});

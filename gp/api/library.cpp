@@ -80,6 +80,12 @@ zoza::Json decode(const QByteArray& bytes)
 
 QByteArray encode(const zoza::Json& document)
 {
+    checkEncodable(document, false);
+    return writeGp5(document);
+}
+
+void checkEncodable(const zoza::Json& document, bool notesChecked)
+{
     const zoza::Json& tracks = document.at("song").at("tracks");
     for (const auto& track : tracks) {
         const zoza::Json* strings = findMember(track, "strings");
@@ -91,12 +97,28 @@ QByteArray encode(const zoza::Json& document)
             "An imported Mix Table event occurs between beats and cannot be saved in GP5. Open that event and "
             "confirm it to align it to its beat, or delete it, before saving. The existing file has not been "
             "changed.");
-    validateOneNotePerString(document, nullptr);
-    validateNotePitches(document, nullptr);
+    if (!notesChecked) {
+        validateOneNotePerString(document, nullptr);
+        validateNotePitches(document, nullptr);
+    }
     require(document.at("schema") == "zoza.score" && document.at("schemaVersion") == 2, "Unsupported score model");
+}
+
+QByteArray writeGp5(const zoza::Json& document)
+{
     Gp5Stream stream = Gp5Stream::writer();
-    zoza::Json song = document.at("song");
-    stream.song(song);
+    const zoza::Json& source = document.at("song");
+    zoza::Json own;
+    if (source.is_object()) {
+        own = zoza::Json::object();
+        for (auto it = source.begin(); it != source.end(); ++it) {
+            if (it.key() != "measureHeaders" && it.key() != "tracks")
+                own[it.key()] = it.value();
+        }
+    } else {
+        own = source;
+    }
+    stream.song(own, &source);
     return stream.bytes;
 }
 

@@ -171,7 +171,11 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
         *report = json::object();
     validateNotePitches(document, report);
     require(path.endsWith(QStringLiteral(".gp5"), Qt::CaseInsensitive), "Scores can only be saved as .gp5 files");
-    const json canonical = normaliseForComparison(document);
+    // A document whose notes are already in canonical order is compared in
+    // place; only one that is not is copied into its canonical form.
+    const bool inPlace = isInCanonicalOrder(document);
+    const json sortedCopy = inPlace ? json() : normaliseForComparison(document);
+    const json& canonical = inPlace ? document.at("song") : sortedCopy;
 
     const json* sourceHash = findMember(document, "sourceSha256");
     const bool savingOverOpened =
@@ -184,7 +188,8 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
             const QByteArray opened = readScoreFileBytes(openedPath);
             require(!sourceHash || hashMatches(*sourceHash, opened),
                     "The opened score changed on disk. Reopen it before saving.");
-            if (!beginsWithArchiveMagic(opened) && normaliseForComparison(json(decode(opened))) == canonical) {
+            if (!beginsWithArchiveMagic(opened) &&
+                sameSongExceptVersion(normaliseForComparison(json(decode(opened))), canonical)) {
                 bytes = opened;
                 method = "original-bytes";
             }
@@ -199,7 +204,8 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
     }
     if (method.empty()) {
         validateOneNotePerString(document, report);
-        bytes = encode(document);
+        checkEncodable(document, true);
+        bytes = writeGp5(document);
         method = "native-gp5-writer";
     }
 
@@ -207,8 +213,8 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
     const json sha256 = readBack.at("sourceSha256");
     const json version = readBack.at("song").at("versionTuple");
     const json readCanonical = normaliseForComparison(std::move(readBack));
-    if (readCanonical != canonical)
-        throwMismatch(canonical, readCanonical, report);
+    if (!sameSongExceptVersion(readCanonical, canonical))
+        throwMismatch(inPlace ? normaliseForComparison(document) : sortedCopy, readCanonical, report);
 
     QSaveFile file(path);
     file.setDirectWriteFallback(false);

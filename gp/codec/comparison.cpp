@@ -55,6 +55,74 @@ json normaliseSong(json song)
 
 } // namespace
 
+namespace {
+
+template <typename Key>
+bool inKeyOrder(const json& value, Key key)
+{
+    if (!value.is_array())
+        return value.size() < 2; // null, or what the sort refuses
+    for (std::size_t i = 1; i < value.size(); ++i) {
+        if (static_cast<std::int32_t>(key(value[i])) < static_cast<std::int32_t>(key(value[i - 1])))
+            return false;
+    }
+    return true;
+}
+
+bool songInCanonicalOrder(const json& song)
+{
+    if (!song.is_object())
+        return false;
+    for (const json& track : song.at("tracks")) {
+        for (const json& measure : track.at("measures")) {
+            for (const json& voice : measure.at("voices")) {
+                for (const json& beat : voice.at("beats")) {
+                    const json& notes = beat.at("notes");
+                    if (!inKeyOrder(notes, [](const json& note) { return intValue(note.at("string")); }))
+                        return false;
+                    for (const json& note : notes) {
+                        if (!inKeyOrder(note.at("effect").at("slides"), [](const json& slide) { return intValue(slide); }))
+                            return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool isInCanonicalOrder(const json& document)
+{
+    try {
+        return document.is_object() && songInCanonicalOrder(document.at("song"));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool sameSongExceptVersion(const json& a, const json& b)
+{
+    if (!a.is_object() || !b.is_object())
+        return a == b;
+    // Both member lists are in key order: walk them side by side.
+    auto i = a.begin();
+    auto j = b.begin();
+    while (true) {
+        if (i != a.end() && i.key() == "versionTuple")
+            ++i;
+        if (j != b.end() && j.key() == "versionTuple")
+            ++j;
+        if (i == a.end() || j == b.end())
+            return i == a.end() && j == b.end();
+        if (i.key() != j.key() || i.value() != j.value())
+            return false;
+        ++i;
+        ++j;
+    }
+}
+
 json normaliseForComparison(const json& document)
 {
     return normaliseSong(document.at("song"));

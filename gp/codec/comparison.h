@@ -18,6 +18,15 @@ zoza::Json normaliseForComparison(const zoza::Json& document);
 // The same for a document the caller gives up: its song is moved, not copied.
 zoza::Json normaliseForComparison(zoza::Json&& document);
 
+// Whether the document's song is already in the order of its canonical form
+// (notes by string, slides by type), so that it can be compared in place. A
+// song that the walk cannot take (a member missing or of the wrong kind)
+// gives false: normaliseForComparison then reports it.
+bool isInCanonicalOrder(const zoza::Json& document);
+
+// Equality of two songs with "versionTuple" left out of both.
+bool sameSongExceptVersion(const zoza::Json& a, const zoza::Json& b);
+
 // Sorts the notes of one beat stably by their "string" (intValue).
 void sortNotesByString(zoza::Json& notes);
 

@@ -81,9 +81,24 @@ std::int64_t beatTicks(const json& duration)
     return ticks * times / enters;
 }
 
+// A copy of an object without one member (its bulk, which the caller reads
+// in place); a value that is not an object is copied whole.
+json membersExcept(const json& object, const char* left)
+{
+    if (!object.is_object())
+        return object;
+    json own = json::object();
+    own.get_ref<json::object_t&>().reserve(object.size());
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key() != left)
+            own.get_ref<json::object_t&>().emplace(it.key(), it.value());
+    }
+    return own;
+}
+
 } // namespace
 
-void Gp5Stream::channelRecords(json& song, std::vector<json>& channels)
+void Gp5Stream::channelRecords(const json& song, std::vector<json>& channels)
 {
     // Writing: the first track that uses a channel (as its channel or its
     // effect channel) supplies that channel's record.
@@ -131,8 +146,12 @@ void Gp5Stream::channelRecords(json& song, std::vector<json>& channels)
     }
 }
 
-json Gp5Stream::song(json& song)
+json Gp5Stream::song(json& song, const json* source)
 {
+    // Writing reads the measure headers, tracks and measures of `source` in
+    // place; reading builds them in `song`.
+    const json& tree = writing() ? *source : song;
+
     // 1. Version header.
     std::string version;
     if (writing())
@@ -270,7 +289,7 @@ json Gp5Stream::song(json& song)
 
     // 8. MIDI channels.
     std::vector<json> channels;
-    channelRecords(song, channels);
+    channelRecords(tree, channels);
 
     // 9. Directions and master reverb.
     std::array<int, 19> directions;
@@ -279,7 +298,7 @@ json Gp5Stream::song(json& song)
         for (int d = 0; d < 19; ++d) {
             int position = -1;
             if (writing()) {
-                const json& headers = song.at("measureHeaders");
+                const json& headers = tree.at("measureHeaders");
                 for (std::size_t h = 0; h < headers.size(); ++h) {
                     if (namesDirection(headers[h], "direction", kDirections[d].name) ||
                         namesDirection(headers[h], "fromDirection", kDirections[d].name))
@@ -292,15 +311,19 @@ json Gp5Stream::song(json& song)
     }
 
     // 10. Counts.
-    const int measureCount = count(writing() ? static_cast<std::int64_t>(std::min<std::size_t>(song.at("measureHeaders").size(), 1u << 30)) : 0, 100000);
-    const int trackCount = count(writing() ? static_cast<std::int64_t>(std::min<std::size_t>(song.at("tracks").size(), 1u << 30)) : 0, 256);
+    const int measureCount = count(writing() ? static_cast<std::int64_t>(std::min<std::size_t>(tree.at("measureHeaders").size(), 1u << 30)) : 0, 100000);
+    const int trackCount = count(writing() ? static_cast<std::int64_t>(std::min<std::size_t>(tree.at("tracks").size(), 1u << 30)) : 0, 256);
     require(measureCount >= 1 && trackCount >= 1 && std::int64_t(measureCount) * trackCount <= 1000000,
             "Invalid score dimensions");
 
-    // 11. Measure headers.
-    if (reading())
-        song["measureHeaders"] = json::array();
-    json& headers = song["measureHeaders"];
+    // 11. Measure headers. Writing takes each header's own copy, normalised
+    // there; the bar starts are kept for the measures.
+    json* readHeaders = reading() ? &(song["measureHeaders"] = json::array()) : nullptr;
+    const json& headers = reading() ? *readHeaders : tree.at("measureHeaders");
+    if (readHeaders)
+        readHeaders->get_ref<json::array_t&>().reserve(static_cast<std::size_t>(measureCount));
+    std::vector<std::int64_t> barStarts;
+    barStarts.reserve(static_cast<std::size_t>(measureCount));
     std::int64_t start = firstBarTick;
     int endingsSinceOpen = 0; // endings claimed since the last repeat opening
     for (int i = 0; i < measureCount; ++i) {
@@ -325,10 +348,9 @@ json Gp5Stream::song(json& song)
             else
                 endingsSinceOpen |= intAt(header, "repeatAlternative");
         }
+        barStarts.push_back(start);
         if (reading())
-            headers.push_back(std::move(header));
-        else
-            headers[static_cast<std::size_t>(i)]["start"] = start;
+            readHeaders->push_back(std::move(header));
         start += std::int64_t(numerator) * ticksPerWhole / denominator;
     }
     if (reading()) {
@@ -339,25 +361,24 @@ json Gp5Stream::song(json& song)
             require(p <= measureCount, "Direction points outside score");
             json sign = templateFor("DirectionSign");
             sign["name"] = kDirections[d].name;
-            headers[static_cast<std::size_t>(p - 1)][kDirections[d].member] = std::move(sign);
+            (*readHeaders)[static_cast<std::size_t>(p - 1)][kDirections[d].member] = std::move(sign);
         }
-        song["tracks"] = json::array();
     }
 
-    // 12. Tracks.
-    json& tracks = song["tracks"];
+    // 12. Tracks. Writing normalises a copy of each track's own members, its
+    // measures left out.
+    json* readTracks = reading() ? &(song["tracks"] = json::array()) : nullptr;
+    const json& tracks = reading() ? *readTracks : tree.at("tracks");
     for (int t = 0; t < trackCount; ++t) {
-        // Writing works on the pass's own copy of the song, in place.
-        json fresh;
-        json& trackObject = writing() ? tracks.at(static_cast<std::size_t>(t)) : (fresh = templateFor("Track"));
-        track(trackObject, channels, t);
+        json own = writing() ? membersExcept(tracks.at(static_cast<std::size_t>(t)), "measures") : templateFor("Track");
+        track(own, channels, t);
         if (reading())
-            tracks.push_back(std::move(fresh));
+            readTracks->push_back(std::move(own));
     }
     if (gp5)
         reserved(2 - (isV510 ? 1 : 0));
     if (reading()) {
-        for (json& t : tracks)
+        for (json& t : *readTracks)
             t["channel"] = channels.at(static_cast<std::size_t>(intValue(t["channel"]["channel"])));
     }
 
@@ -370,46 +391,48 @@ json Gp5Stream::song(json& song)
     const int voiceCount = gp5 ? 2 : 1;
     static const json& beatDefaults = typeTemplates().at("Beat");
     for (int i = 0; i < measureCount; ++i) {
-        const std::int64_t barStart = intValue(headers[static_cast<std::size_t>(i)]["start"]);
+        const std::int64_t barStart = barStarts[static_cast<std::size_t>(i)];
         for (int t = 0; t < trackCount; ++t) {
             lastFrets = fretStates[static_cast<std::size_t>(t)];
-            json& trackObject = tracks[static_cast<std::size_t>(t)];
-            json freshMeasure;
-            json& measure = writing() ? trackObject.at("measures").at(static_cast<std::size_t>(i))
-                                      : (freshMeasure = templateFor("Measure"));
+            const json& trackObject = tracks[static_cast<std::size_t>(t)];
+            // Writing: a copy of the measure's own members; its beats are
+            // copied one at a time.
+            const json* source = writing() ? &trackObject.at("measures").at(static_cast<std::size_t>(i)) : nullptr;
+            json measure = writing() ? membersExcept(*source, "voices") : templateFor("Measure");
             measure["headerIndex"] = i;
             for (int v = 0; v < voiceCount; ++v) {
-                json* beats = nullptr;
+                const json* beats = nullptr;
                 if (writing()) {
-                    json* voices = measure.is_object() && measure.contains("voices") ? &measure["voices"] : nullptr;
-                    json* voice = (voices && voices->is_array() && std::size_t(v) < voices->size())
-                                      ? &(*voices)[static_cast<std::size_t>(v)]
-                                      : nullptr;
-                    beats = (voice && voice->is_object() && voice->contains("beats")) ? &(*voice)["beats"] : nullptr;
+                    const json* voices = findMember(*source, "voices");
+                    const json* voice = (voices && voices->is_array() && std::size_t(v) < voices->size())
+                                            ? &(*voices)[static_cast<std::size_t>(v)]
+                                            : nullptr;
+                    beats = voice ? findMember(*voice, "beats") : nullptr;
                 }
                 const std::size_t beatsToWrite = (beats && !beats->is_null()) ? beats->size() : 0;
                 const int beatCountHere = int32(static_cast<std::int64_t>(std::min<std::size_t>(beatsToWrite, 1u << 30)), true);
                 require(static_cast<std::uint32_t>(beatCountHere) <= 4096, "Zororo Pro count exceeds limit");
                 json readBeats = json::array();
+                if (reading())
+                    readBeats.get_ref<json::array_t&>().reserve(static_cast<std::size_t>(beatCountHere));
                 std::int64_t tick = barStart;
                 for (int b = 0; b < beatCountHere; ++b) {
                     ++beatCount;
                     require(tick <= kMaxTick && beatCount <= kBeatLimit, "Beat limit exceeded");
-                    json freshBeat;
-                    json& beatObject = writing() ? beats->at(static_cast<std::size_t>(b)) : (freshBeat = beatDefaults);
-                    beat(beatObject, v, tick, trackObject);
-                    const bool advances = intValue(beatObject["status"]) != 0;
-                    const std::int64_t length = advances ? beatTicks(beatObject.at("duration")) : 0;
+                    json own = writing() ? beats->at(static_cast<std::size_t>(b)) : beatDefaults;
+                    beat(own, v, tick, trackObject);
+                    const bool advances = intValue(own["status"]) != 0;
+                    const std::int64_t length = advances ? beatTicks(own.at("duration")) : 0;
                     if (reading()) {
-                        if (!readBeats.empty() && readBeats.back()["start"] == beatObject["start"]) {
-                            json merged = readBeats.back()["notes"];
-                            for (json& n : beatObject["notes"])
+                        if (!readBeats.empty() && readBeats.back()["start"] == own["start"]) {
+                            json merged = std::move(readBeats.back()["notes"]);
+                            for (json& n : own["notes"])
                                 merged.push_back(std::move(n));
                             sortNotesByString(merged);
-                            beatObject["notes"] = std::move(merged);
-                            readBeats.back() = std::move(freshBeat);
+                            own["notes"] = std::move(merged);
+                            readBeats.back() = std::move(own);
                         } else {
-                            readBeats.push_back(std::move(freshBeat));
+                            readBeats.push_back(std::move(own));
                         }
                     }
                     tick += length;
@@ -425,14 +448,14 @@ json Gp5Stream::song(json& song)
                     setEnumValue(measure["lineBreak"], int8(writing() ? intValue(measure.at("lineBreak")) : 0, false));
             }
             if (reading())
-                trackObject["measures"].push_back(std::move(freshMeasure));
+                (*readTracks)[static_cast<std::size_t>(t)]["measures"].push_back(std::move(measure));
             fretStates[static_cast<std::size_t>(t)] = lastFrets;
         }
     }
 
     // 14. End.
     if (writing())
-        return song;
+        return json();
     json document = json::object();
     document["schema"] = "zoza.score";
     document["schemaVersion"] = 2;

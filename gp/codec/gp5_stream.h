@@ -96,7 +96,12 @@ public:
     int int8Field(json& object, const char* name, bool isSigned);
 
     // Blocks.
-    json song(json& song);
+    // Reading fills `song` (a copy of the "Song" default object) and returns
+    // the score document. Writing reads the document's song `source` in
+    // place: `song` is the pass's own copy of the song's members without
+    // "measureHeaders" and "tracks", which the binders may normalise; the
+    // headers, tracks and beats are each copied alone while they are written.
+    json song(json& song, const json* source = nullptr);
     void track(json& track, std::vector<json>& channels, int index);
     void rseEqualizer(json& equalizer, int bandCount);
     void measureHeader(json& header, const json* previous, int index);
@@ -112,7 +117,7 @@ private:
     explicit Gp5Stream(Mode m);
     void note(json& note, const json& track, int voice, int string);
     void noteEffects(json& note, json& effect, const json& track, int string);
-    void channelRecords(json& song, std::vector<json>& channels);
+    void channelRecords(const json& song, std::vector<json>& channels);
 };
 
 } // namespace zoza::gp

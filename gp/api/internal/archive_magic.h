@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include "zoza_json.h"
+
 namespace zoza::gp {
 
 // True for the leading bytes of the archive formats that the library reads
@@ -12,5 +14,11 @@ bool beginsWithArchiveMagic(const QByteArray& bytes);
 
 // The SHA-256 of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256Hex(const QByteArray& bytes);
+
+// encode in two steps, for saveFile, which has run the note checks itself:
+// the refusals of encode (the note checks only unless notesChecked), then
+// the writing.
+void checkEncodable(const zoza::Json& document, bool notesChecked);
+QByteArray writeGp5(const zoza::Json& document);
 
 } // namespace zoza::gp

@@ -76,6 +76,10 @@ std::map<std::string, std::string> literalKeysInSources()
             const auto extension = entry.path().extension();
             if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h"))
                 continue;
+            // The chord, scale and tuning libraries kept in the settings are
+            // JSON of their own, not score documents.
+            if (entry.path().filename() == "music_libraries.cpp")
+                continue;
             std::ifstream in(entry.path());
             std::string line;
             for (int number = 1; std::getline(in, line); ++number) {
