@@ -1,4 +1,4 @@
-#include "internal/timing_sequence.h"
+#include "timing_sequence.h"
 
 #include <algorithm>
 #include <cmath>

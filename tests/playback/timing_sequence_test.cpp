@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "internal/timing_sequence.h"
+#include "timing_sequence.h"
 #include "mix_automation.h"
 #include "score_fixtures.h"
 

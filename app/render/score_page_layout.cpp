@@ -1,0 +1,362 @@
+#include "score_page_layout.h"
+
+#include "internal/document_reading.h"
+#include "internal/layout_rules.h"
+#include "pitch_spelling.h"
+#include "score_fonts.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPolygonF>
+
+#include <algorithm>
+
+namespace zoza {
+
+using namespace layout;
+
+namespace {
+
+constexpr size_t barNotationLimit = 2048;
+
+} // namespace
+
+ScorePageLayout::ScorePageLayout() = default;
+ScorePageLayout::~ScorePageLayout() = default;
+
+void ScorePageLayout::readTrackSettings(int track)
+{
+    TrackViewSettings view;
+    const Json* settings = score ? layout::trackSettings(*score, track) : nullptr;
+    if (settings) {
+        namespace key = doc::trackSettings;
+        view.showNotation = settings->value(key::notation, true);
+        view.showTablature = settings->value(key::tablature, true);
+        view.forceHorizontal = settings->value(key::forceHorizontal, false);
+        view.diagramsInScore = settings->value(key::diagramsInScore, false);
+        view.diagramsAreBelow = settings->value(key::diagramsAreBelow, false);
+        view.showRhythm = settings->value(key::showRhythm, false);
+        view.extendRhythmic = view.showRhythm && settings->value(key::extendRhythmic, false);
+    }
+    if (hideStandardNotation)
+        view.showNotation = false;
+    if (hideTablature)
+        view.showTablature = false;
+    if (!view.showNotation && !view.showTablature) {
+        if (!hideStandardNotation)
+            view.showNotation = true;
+        else
+            view.showTablature = true;
+    }
+    static_cast<TrackViewSettings&>(*this) = view;
+}
+
+std::vector<int> ScorePageLayout::shownTracks() const
+{
+    std::vector<int> shown;
+    if (!score)
+        return shown;
+    for (int t = 0; t < int(score->tracks.size()); ++t)
+        if (!excludedTracks.count(t))
+            shown.push_back(t);
+    if (shown.empty() && !score->tracks.empty())
+        shown.push_back(currentTrack);
+    return shown;
+}
+
+bool ScorePageLayout::pageLimited() const
+{
+    return pageMode && (offscreen || (!verticalMode && !horizontalMode));
+}
+
+bool ScorePageLayout::hasLayoutTrack() const
+{
+    return score && currentTrack >= 0 && size_t(currentTrack) < score->tracks.size();
+}
+
+void ScorePageLayout::resetLayoutCaches()
+{
+    barMeasures = BarMeasureCache{};
+    barMeasuresTrack = -1;
+    trackBarMeasures.clear();
+    multitrackBars.tracks.clear();
+    multitrackBars.bars.clear();
+    decorations.clear();
+    barNotations.clear();
+    barExtentsCache.clear();
+    systemBarsPacking = 0;
+    mixDirty = lyricsDirty = automationDirty = timingDirty = true;
+}
+
+void ScorePageLayout::beginLayout(bool keepCaches)
+{
+    // The caches point into the score they were made from.
+    if (score != laidOutScore) {
+        keepCaches = false;
+        laidOutScore = score;
+    }
+    barSystem.clear();
+    barNotations.clear();
+    if (!keepCaches)
+        resetLayoutCaches();
+    if (mixDirty) {
+        mixEvents = score ? mixTableEvents(*score) : std::vector<MixTableEvent>{};
+        mixDirty = false;
+    }
+    if (score) {
+        for (Track& track : score->tracks) {
+            if (track.isPercussionTrack)
+                track.notationShift = 0;
+            else
+                track.notationShift = transpositionFixed ? transpositionSemitones : tuningShift(track);
+        }
+    }
+    systems.clear();
+    systemTrack.clear();
+    pages.clear();
+    scale = 1.0;
+    pageWidth = 793.7007874015749;
+    pageHeight = 1122.5196850393702;
+
+    if (!hasLayoutTrack()) {
+        systemBars.clear();
+        systemBarsPacking = 0;
+        return;
+    }
+    if (lyricsDirty) {
+        lyricPlacement = placeLyrics(*score);
+        std::map<int, std::map<int, double>> previous;
+        if (keepCaches)
+            previous = std::move(lyricWidths);
+        lyricWidths.clear();
+        const QFontMetricsF metrics(lyricsFont(12));
+        for (const auto& [track, ticks] : lyricPlacement)
+            for (const auto& [tick, syllables] : ticks) {
+                double widest = 0;
+                for (const QString& syllable : syllables)
+                    widest = std::max(widest, metrics.horizontalAdvance(syllable));
+                lyricWidths[track][tick] = widest;
+            }
+        if (keepCaches && lyricWidths != previous) {
+            barMeasures = BarMeasureCache{};
+            trackBarMeasures.clear();
+            multitrackBars.tracks.clear();
+            multitrackBars.bars.clear();
+        }
+        lyricsDirty = false;
+    }
+    readTrackSettings(currentTrack);
+}
+
+void ScorePageLayout::layoutSystems(const Beat* insertionBeat, int insertionBar)
+{
+    systems.clear();
+    systemTrack.clear();
+    if (!hasLayoutTrack()) {
+        systemBars.clear();
+        systemBarsPacking = 0;
+        barSystem.clear();
+        return;
+    }
+    const bool horizontalScreen = !offscreen && horizontalMode;
+    const int available = int(pageWidth - systemLeft - rightMargin);
+    if (multitrack) {
+        barMeasures = BarMeasureCache{};
+        barMeasuresTrack = -1;
+        BarSystems lines;
+        const std::vector<int> shown = shownTracks();
+        layoutMultitrackBars(lines, *score, shown, available, currentTrack, insertionBeat, insertionBar,
+                             horizontalScreen, &lyricWidths, &trackBarMeasures, musicFontFamily, noteSpacing,
+                             progressiveScaling, &multitrackBars);
+        systemBars.clear();
+        for (const auto& line : lines.systems)
+            for (int t : shown) {
+                systemBars.push_back(line);
+                systemTrack.push_back(t);
+            }
+        widestSystem = lines.width;
+        systemBarsPacking = 0;
+    } else {
+        if (barMeasuresTrack != currentTrack) {
+            barMeasures = BarMeasureCache{};
+            barMeasuresTrack = currentTrack;
+        }
+        const auto widths = lyricWidths.find(currentTrack);
+        BarSystems lines;
+        lines.systems = std::move(systemBars);
+        lines.packing = systemBarsPacking;
+        layoutTrackBars(lines, score->tracks[size_t(currentTrack)], horizontalScreen ? 100000000 : available,
+                        showNotation, insertionBeat, insertionBar, diagramsInScore, horizontalScreen,
+                        !horizontalScreen, widths == lyricWidths.end() ? nullptr : &widths->second, &barMeasures,
+                        musicFontFamily, noteSpacing, progressiveScaling, false);
+        systemBars = std::move(lines.systems);
+        systemBarsPacking = lines.packing;
+        systemTrack.assign(systemBars.size(), currentTrack);
+        widestSystem = lines.width;
+    }
+
+    barSystem.assign(size_t(std::max(score->barCount, 0)), -1);
+    for (size_t i = 0; i < systemBars.size(); ++i) {
+        if (systemTrack[i] != currentTrack)
+            continue;
+        for (const BarLayout& layout : systemBars[i])
+            if (layout.bar >= 0 && size_t(layout.bar) < barSystem.size())
+                barSystem[size_t(layout.bar)] = int(i);
+    }
+}
+
+std::shared_ptr<const TrackDecorations> ScorePageLayout::trackDecorations(int track)
+{
+    if (!score || track < 0 || size_t(track) >= score->tracks.size())
+        return nullptr;
+    auto& entry = decorations[track];
+    if (!entry)
+        entry = std::make_shared<const TrackDecorations>(
+            buildTrackDecorations(score->tracks[size_t(track)], ++decorationsCounter));
+    return entry;
+}
+
+BarExtents ScorePageLayout::barExtents(int track, int bar, const BarLayout& layout, bool lastInSystem,
+                                       const TrackDecorations& decorations)
+{
+    const Track& owner = score->tracks.at(size_t(track));
+    const Bar& compiled = owner.bars.at(size_t(bar));
+    const TrackViewSettings& view = *this;
+    const auto found = barExtentsCache.find(&compiled);
+    if (found != barExtentsCache.end()) {
+        BarExtentsEntry& entry = found->second;
+        if (entry.lastInSystem == lastInSystem && entry.view == view && entry.onsetX == layout.onsetX) {
+            if (entry.stamp == decorations.stamp)
+                return entry.extents;
+            if (vibratoKeys(compiled, decorations) == entry.vibratoKeys) {
+                entry.stamp = decorations.stamp;
+                return entry.extents;
+            }
+        }
+    }
+    BarExtentsEntry entry;
+    entry.extents = computeBarExtents(owner, bar, layout, lastInSystem, decorations, view, musicFontFamily,
+                                      staffLineGap, tabLineGap);
+    entry.onsetX = layout.onsetX;
+    entry.vibratoKeys = vibratoKeys(compiled, decorations);
+    entry.stamp = decorations.stamp;
+    entry.lastInSystem = lastInSystem;
+    entry.view = view;
+    const BarExtents result = entry.extents;
+    barExtentsCache.insert_or_assign(&compiled, std::move(entry));
+    return result;
+}
+
+void ScorePageLayout::invalidateMeasure(int track, const Bar& current, const Bar& replacement)
+{
+    decorations.erase(track);
+    barNotations.erase(&current);
+    barExtentsCache.erase(&current);
+    const int index = current.headerIndex;
+    const bool ownsTrack = score && track >= 0 && size_t(track) < score->tracks.size();
+    if (index > 0 && ownsTrack && size_t(index) <= score->tracks[size_t(track)].bars.size())
+        barExtentsCache.erase(&score->tracks[size_t(track)].bars[size_t(index) - 1]);
+
+    if (!mixDirty)
+        mixDirty = barChange::mixChanged(current, replacement);
+    if (mixDirty)
+        automationDirty = true;
+    else if (!automationDirty)
+        automationDirty = barChange::beatTempoChanged(current, replacement);
+    if (!timingDirty)
+        timingDirty = barChange::timingChanged(current, replacement, track == 0);
+    if (!lyricsDirty && score && lyricsTrack(*score) == track)
+        lyricsDirty = barChange::lyricBeatsChanged(current, replacement);
+
+    const auto perTrack = trackBarMeasures.find(track);
+    auto remeasure = [&](int i) {
+        if (i >= 0 && size_t(i) < barMeasures.valid.size())
+            barMeasures.valid[size_t(i)] = 0;
+        if (perTrack != trackBarMeasures.end() && i >= 0 && size_t(i) < perTrack->second.valid.size())
+            perTrack->second.valid[size_t(i)] = 0;
+    };
+    const int i = replacement.headerIndex;
+    remeasure(i);
+    // A bar's measure also reads its neighbours: the next bar's prefix this
+    // bar's signatures, the previous bar's end this bar's marker and key.
+    const bool signatures = current.keySignature != replacement.keySignature ||
+                            current.keyMinor != replacement.keyMinor || current.numerator != replacement.numerator ||
+                            current.denominator != replacement.denominator;
+    if (signatures || current.hasMarker != replacement.hasMarker || current.markerTitle != replacement.markerTitle)
+        remeasure(i - 1);
+    if (signatures)
+        remeasure(i + 1);
+}
+
+std::shared_ptr<const BarNotation> ScorePageLayout::barNotation(const Track& track, const Bar& bar,
+                                                                const BarLayout& layout)
+{
+    const auto found = barNotations.find(&bar);
+    if (found != barNotations.end())
+        return found->second;
+    if (barNotations.size() >= barNotationLimit)
+        barNotations.clear();
+    auto built = std::make_shared<const BarNotation>(
+        buildBarNotation(track, bar, layout, staffLineGap, forceHorizontal));
+    barNotations.emplace(&bar, built);
+    return built;
+}
+
+std::vector<NoteHeadLine> ScorePageLayout::noteHeadLines(const Track& track, const Bar& bar, const Beat& beat,
+                                                         double lineGap) const
+{
+    return zoza::noteHeadLines(track, bar, beat, lineGap);
+}
+
+NoteHeadLayout ScorePageLayout::noteHeadLayout(const Track& track, const Bar& bar, const Beat& beat, double lineGap,
+                                               bool stemUp) const
+{
+    return zoza::noteHeadLayout(track, bar, beat, lineGap, stemUp);
+}
+
+CentredGlyph ScorePageLayout::glyph(int code)
+{
+    return cachedCentredGlyph(glyphCache, glyphCacheFamily, musicFontFamily, code);
+}
+
+CentredGlyph ScorePageLayout::noteHeadGlyph(int character, bool harmonic, int durationValue)
+{
+    if (glyphCacheFamily != musicFontFamily) {
+        glyphCache.clear();
+        glyphCacheFamily = musicFontFamily;
+    }
+    const int key = harmonic ? character + (durationValue < 3 ? 0x200 : 0x100) : character;
+    const auto found = glyphCache.find(key);
+    if (found != glyphCache.end())
+        return found->second;
+    CentredGlyph built = harmonic ? harmonicHeadPath(musicFontFamily, char(character), durationValue)
+                                  : centredGlyphPath(musicFontFamily, char(character));
+    glyphCache.emplace(key, built);
+    return built;
+}
+
+void ScorePageLayout::drawBeamSegment(QPainter* painter, double x1, double y1, double x2, double y2, bool stemUp,
+                                      int level) const
+{
+    const double offset = stemUp ? (level - 1) * 5.0 : (1 - level) * 5.0;
+    const double thickness = stemUp ? 3.0 : -3.0;
+    const QPolygonF polygon({QPointF(x1 - 0.425, y1 + offset), QPointF(x2 + 0.425, y2 + offset),
+                             QPointF(x2 + 0.425, y2 + offset + thickness),
+                             QPointF(x1 - 0.425, y1 + offset + thickness)});
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(textColor);
+    painter->drawPolygon(polygon, Qt::OddEvenFill);
+    painter->setBrush(Qt::NoBrush);
+}
+
+void ScorePageLayout::drawGlyph(QPainter* painter, int character, double x, double y, double pixelSize) const
+{
+    const QPainterPath path =
+        glyphPath(musicFontFamily, QString(QChar(char16_t(character & 0xFFFF))), pixelSize).translated(x, y);
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->fillPath(path, textColor);
+    painter->restore();
+}
+
+} // namespace zoza

@@ -1,0 +1,216 @@
+#pragma once
+
+// The layout state of the score view: the view settings the layout reads,
+// the page geometry, the systems with their bars and vertical stack, the
+// tempo and mix-table marks, and the caches that let a relayout after an
+// edit confined to one bar measure only that bar again.
+//
+// The score view widget derives from this class, so these members and
+// operations are the widget's own. A page layout runs, in this order:
+//   beginLayout(keepCaches)   caches, mix-table events, notation shifts, lyrics
+//   (page setup: scale, pageWidth, pageHeight, margins)
+//   layoutSystems(...)        bars packed into systems of the page width
+//   (header block, first page appended to `pages`)
+//   stackSystems(y)           vertical room of every system, page breaks
+//   layoutTempoTexts()        tempo marks, runs and mix-table markers
+// Everything runs on the interface thread.
+//
+// Caches hand out values or shared pointers, never references into
+// themselves: what a caller holds stays valid whatever it asks next.
+
+#include "bar_extents.h"
+#include "bar_layout.h"
+#include "bar_notation.h"
+#include "glyph_paths.h"
+#include "lyrics.h"
+#include "mix_automation.h"
+#include "score_fonts.h"
+#include "sequence.h"
+#include "system_layout.h"
+#include "tempo_texts.h"
+#include "track_decorations.h"
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+class QPainter;
+
+namespace zoza {
+
+class ScorePageLayout : public TrackViewSettings
+{
+public:
+    ScorePageLayout();
+    ~ScorePageLayout();
+    ScorePageLayout(const ScorePageLayout&) = delete;
+    ScorePageLayout& operator=(const ScorePageLayout&) = delete;
+
+    // View state, written by the main window.
+    std::shared_ptr<Score> score;
+    int currentTrack = 0;
+    double zoom = 1.0;
+    bool pageMode = true;
+    bool offscreen = false;
+    bool verticalMode = false;
+    bool horizontalMode = false;
+    int viewportWidth = 1000;
+    int viewportHeight = 650;
+    bool multitrack = false;
+    std::set<int> excludedTracks;
+    bool hideStandardNotation = false;
+    bool hideTablature = false;
+    bool transpositionFixed = false;
+    int transpositionSemitones = 0;
+    int noteSpacing = 100;
+    int progressiveScaling = 100;
+    QString musicFontFamily;
+    QColor textColor = Qt::black;
+    double staffLineGap = 5.858267784118652; // 1.55 mm
+    double tabLineGap = 9.070866584777832;   // 2.4 mm
+
+    // Page geometry, page units.
+    double scale = 1.0;
+    double leftMargin = 75;
+    double rightMargin = 75;
+    double systemLeft = 115;
+    double topMargin = 50;
+    double bottomMargin = 45;
+    double pageWidth = 793.7007874015749;   // A4
+    double pageHeight = 1122.5196850393702;
+    double widestSystem = 900;
+
+    // Rebuilt by every layout.
+    std::vector<QRectF> pages;
+    std::vector<SystemLayout> systems;
+    std::vector<std::vector<BarLayout>> systemBars;
+    std::vector<int> systemTrack;
+    std::vector<int> barSystem; // per bar of the current track: its system, -1 none
+    std::vector<MixTableMarker> mixMarkers;
+    std::vector<TempoMark> tempoMarks;
+    std::vector<TempoTextRun> tempoTextRuns;
+    int hoveredMarker = -1;
+
+    // Kept between layouts, rebuilt under the dirty flags.
+    std::vector<MixTableEvent> mixEvents;
+    LyricsPlacement lyricPlacement;
+    std::map<int, std::map<int, double>> lyricWidths; // track -> tick -> widest syllable
+    MixAutomation mixAutomation;
+    AutomationLane tempoLane;
+    midi::Sequence timing;
+    bool mixDirty = true;
+    bool lyricsDirty = true;
+    bool automationDirty = true;
+    bool timingDirty = true;
+
+    // Measure caches: the current track's (with its track, -1 none), the
+    // multitrack view's per-track map and its merged bars.
+    BarMeasureCache barMeasures;
+    int barMeasuresTrack = -1;
+    std::map<int, BarMeasureCache> trackBarMeasures;
+    MultitrackBarCache multitrackBars;
+
+    // Centred glyphs of musicFontFamily, by code (note heads share it).
+    CentredGlyphCache glyphCache;
+    QString glyphCacheFamily;
+
+    // Reads the view settings of a track from its "settings" object (the
+    // members of TrackViewSettings). The hide flags win, but one staff is
+    // always shown. Without the track the defaults apply.
+    void readTrackSettings(int track);
+
+    // Tracks of the multitrack view: all but the excluded ones, else the
+    // current track; none without a score.
+    std::vector<int> shownTracks() const;
+
+    // Systems are limited by their page: page mode, printed or on screen.
+    bool pageLimited() const;
+
+    // Drops every cache and sets every dirty flag.
+    void resetLayoutCaches();
+
+    // Starts a layout: keepCaches false (or another score object than the
+    // last layout's) drops every cache first. Rebuilds the mix-table events
+    // under mixDirty, writes every track's notation shift, rebuilds lyric
+    // placement and widths under lyricsDirty (dropping the measures when the
+    // widths changed), clears the layout lists and reads the current track's
+    // settings.
+    void beginLayout(bool keepCaches);
+
+    // Whether the score has the current track; no systems are laid out
+    // otherwise.
+    bool hasLayoutTrack() const;
+
+    // Packs the bars into systems of (pageWidth - systemLeft - rightMargin)
+    // (one endless row in the horizontal screen mode), for the current
+    // track or, in the multitrack view, every shown track; fills systemBars,
+    // systemTrack, barSystem and widestSystem. insertionBeat and
+    // insertionBar: the placeholder beat at the cursor's insertion point.
+    void layoutSystems(const Beat* insertionBeat = nullptr, int insertionBar = -1);
+
+    // Gives every system its vertical room from y down, starting new pages
+    // in the single-track page view (pages must hold the first page);
+    // returns the y below the last system.
+    double stackSystems(double y);
+
+    // Places the tempo marks, tempo runs and mix-table markers, rebuilding
+    // the automation and timing under their dirty flags.
+    void layoutTempoTexts();
+
+    // The extents of a bar of a track as laid out in a system, cached per
+    // bar; an entry is used again only while the bar's onsets, its place at
+    // the end of a system, its vibrato keys and the track settings match.
+    BarExtents barExtents(int track, int bar, const BarLayout& layout, bool lastInSystem,
+                          const TrackDecorations& decorations);
+
+    // The decorations of a track, built when missing; null without it.
+    std::shared_ptr<const TrackDecorations> trackDecorations(int track);
+
+    // Before a compiled bar is replaced by an edit: drops what the change
+    // can affect and raises the dirty flags it calls for.
+    void invalidateMeasure(int track, const Bar& current, const Bar& replacement);
+
+    // Stems, beams and tuplet groups of a bar, cached per bar (at most 2048).
+    std::shared_ptr<const BarNotation> barNotation(const Track& track, const Bar& bar, const BarLayout& layout);
+
+    std::vector<NoteHeadLine> noteHeadLines(const Track& track, const Bar& bar, const Beat& beat,
+                                            double lineGap) const;
+    NoteHeadLayout noteHeadLayout(const Track& track, const Bar& bar, const Beat& beat, double lineGap,
+                                  bool stemUp) const;
+
+    // The centred glyph of a code, and of a note head (harmonic: diamond).
+    CentredGlyph glyph(int code);
+    CentredGlyph noteHeadGlyph(int character, bool harmonic, int durationValue);
+
+    // A beam of level 1, 2, ... from (x1, y1) to (x2, y2), in textColor.
+    void drawBeamSegment(QPainter* painter, double x1, double y1, double x2, double y2, bool stemUp,
+                         int level) const;
+    // One notation-font character at (x, y) in textColor.
+    void drawGlyph(QPainter* painter, int character, double x, double y, double pixelSize) const;
+
+private:
+    struct BarExtentsEntry
+    {
+        BarExtents extents;
+        std::map<int, double> onsetX;
+        std::vector<char> vibratoKeys;
+        std::uint64_t stamp = 0;
+        bool lastInSystem = false;
+        TrackViewSettings view;
+    };
+
+    std::map<const Bar*, BarExtentsEntry> barExtentsCache;
+    std::map<int, std::shared_ptr<const TrackDecorations>> decorations;
+    std::uint64_t decorationsCounter = 0;
+    std::map<const Bar*, std::shared_ptr<const BarNotation>> barNotations;
+    std::uint64_t systemBarsPacking = 0;
+    std::shared_ptr<Score> laidOutScore;
+};
+
+} // namespace zoza

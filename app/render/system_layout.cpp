@@ -1,0 +1,583 @@
+#include "system_layout.h"
+
+#include "internal/layout_rules.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <set>
+
+namespace zoza {
+
+using namespace layout;
+
+namespace {
+
+constexpr int unlimitedWidth = 100000000;
+
+std::uint64_t nextPackingId()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
+// Beats of a bar that are normal and have notes: two crowded neighbours
+// may be compressed further.
+int noteBeatCount(const Bar& bar)
+{
+    int count = 0;
+    for (const Beat& beat : bar.beats)
+        if (isNormalBeat(beat) && !beat.notes.empty())
+            ++count;
+    return count;
+}
+
+std::map<int, double> shiftedOnsets(const std::map<int, double>& onsets, double by)
+{
+    std::map<int, double> shifted;
+    for (const auto& [tick, x] : onsets)
+        shifted.emplace_hint(shifted.end(), tick, x + by);
+    return shifted;
+}
+
+BarLayout barLayoutOf(const Track& track, int b, const BarMeasure& measure)
+{
+    const Bar& bar = track.bars[size_t(b)];
+    BarLayout layout;
+    layout.bar = b;
+    layout.width = measure.fixedWidth + measure.rhythmicWidth;
+    layout.contentStart = measure.prefixWidth;
+    layout.onsetX = shiftedOnsets(measure.onsetX, measure.prefixWidth);
+    layout.contentEnd = measure.prefixWidth + measure.rhythmicWidth;
+    layout.endTick = bar.start + bar.length;
+    layout.dottedTuplets = measure.dottedTuplets;
+    return layout;
+}
+
+double rightEdge(const std::vector<std::vector<BarLayout>>& systems)
+{
+    double edge = 0;
+    for (const auto& system : systems)
+        if (!system.empty())
+            edge = std::max(edge, system.back().x + system.back().width);
+    return edge;
+}
+
+// Greedy packing of one track's measured bars.
+class TrackPacker
+{
+public:
+    TrackPacker(const Track& track, const std::vector<BarMeasure>& measures, double width, bool wrap, bool horizontal,
+                double weight)
+        : track(track), measures(measures), width(width), wrap(wrap), horizontal(horizontal), weight(weight),
+          noteBeats(track.bars.size(), -1)
+    {
+    }
+
+    // Packs the system starting at bar s; returns the bar after it.
+    int pack(int s, std::vector<BarLayout>& system)
+    {
+        const int n = int(track.bars.size());
+        double F = measures[size_t(s)].fixedWidth;
+        double R = measures[size_t(s)].rhythmicWidth;
+        int end = s;
+        if (!(wrap && track.bars[size_t(s)].lineBreak == LineBreak::Break)) {
+            for (int b = s + 1; b < n; ++b) {
+                const double F2 = F + measures[size_t(b)].fixedWidth;
+                const double R2 = R + measures[size_t(b)].rhythmicWidth;
+                const double f = (beats(b - 1) > 11 && beats(b) > 11) ? 0.78 : 0.88;
+                if (track.bars[size_t(b) - 1].lineBreak != LineBreak::NoBreak && wrap && F2 + f * R2 > width)
+                    break;
+                F = F2;
+                R = R2;
+                end = b;
+                if (wrap && track.bars[size_t(b)].lineBreak == LineBreak::Break)
+                    break;
+            }
+        }
+        double scale = 1;
+        if (wrap && !horizontal && R != 0) {
+            scale = std::max(0.01, (width - F) / R);
+            if (end == n - 1)
+                scale = std::min(scale, 1.0);
+        }
+        system.clear();
+        system.reserve(size_t(end - s + 1));
+        for (int b = s; b <= end; ++b)
+            system.push_back(barLayoutOf(track, b, measures[size_t(b)]));
+        justifySystem(system, scale, weight);
+        return end + 1;
+    }
+
+private:
+    int beats(int b)
+    {
+        int& count = noteBeats[size_t(b)];
+        if (count < 0)
+            count = noteBeatCount(track.bars[size_t(b)]);
+        return count;
+    }
+
+    const Track& track;
+    const std::vector<BarMeasure>& measures;
+    double width;
+    bool wrap;
+    bool horizontal;
+    double weight;
+    std::vector<int> noteBeats;
+};
+
+// Interpolated x of a tick in one track's measure of a bar, prefix included.
+double trackX(const BarMeasure& measure, int tick, long long barEnd)
+{
+    const auto& onsets = measure.onsetX;
+    auto it = onsets.lower_bound(tick);
+    if (it != onsets.end() && it->first == tick)
+        return measure.prefixWidth + it->second;
+    if (it == onsets.begin())
+        return measure.prefixWidth;
+    const auto before = std::prev(it);
+    const long long t1 = it == onsets.end() ? barEnd : it->first;
+    const double x1 = it == onsets.end() ? measure.rhythmicWidth : it->second;
+    const double fraction =
+        std::clamp(double(tick - before->first) / double(std::max(1LL, t1 - before->first)), 0.0, 1.0);
+    return measure.prefixWidth + before->second + (x1 - before->second) * fraction;
+}
+
+// Room a bar keeps after its bar line for a double bar or the next bar's
+// marker or key change.
+double barEndExtra(const Track& track, int b)
+{
+    const Bar& bar = track.bars[size_t(b)];
+    if (bar.hasDoubleBar)
+        return 4;
+    if (size_t(b) + 1 < track.bars.size()) {
+        const Bar& next = track.bars[size_t(b) + 1];
+        if (next.hasMarker || !next.markerTitle.empty() || next.keySignature != bar.keySignature ||
+            next.keyMinor != bar.keyMinor)
+            return 4;
+    }
+    return 0;
+}
+
+void addTupletBeats(const Bar& bar, std::set<std::pair<int, int>>& tuplets)
+{
+    for (const Beat& beat : bar.beats)
+        if (!isEmptyBeat(beat) && beat.durationTicks > 0 && isTupletBeat(beat))
+            tuplets.emplace(beat.start, beat.durationTicks);
+}
+
+// Brings a track's measure cache up to date for these settings.
+void refreshMeasures(BarMeasureCache& cache, const Track& track, const MeasureSettings& settings)
+{
+    const size_t n = track.bars.size();
+    if (cache.noteSpacing != settings.noteSpacing || cache.progressiveScaling != settings.progressiveScaling ||
+        cache.notation != settings.notation || cache.chordDiagrams != settings.chordDiagrams ||
+        cache.musicFontFamily != settings.musicFontFamily) {
+        cache.measures.clear();
+        cache.valid.clear();
+        cache.noteSpacing = settings.noteSpacing;
+        cache.progressiveScaling = settings.progressiveScaling;
+        cache.notation = settings.notation;
+        cache.chordDiagrams = settings.chordDiagrams;
+        cache.musicFontFamily = settings.musicFontFamily;
+    }
+    if (cache.measures.size() != n || cache.valid.size() != n) {
+        cache.measures.assign(n, BarMeasure{});
+        cache.valid.assign(n, 0);
+        cache.packing = 0;
+        cache.insertionBar = -1;
+    }
+
+    // The placeholder beat is measured into its bar: moving it changes two bars.
+    const Beat* beat = settings.insertionBeat;
+    const int bar = beat && settings.insertionBar >= 0 && size_t(settings.insertionBar) < n ? settings.insertionBar : -1;
+    const int start = bar >= 0 ? beat->start : 0;
+    const int duration = bar >= 0 ? beat->durationTicks : 0;
+    const int voice = bar >= 0 ? beat->voice : 0;
+    if (bar != cache.insertionBar || start != cache.insertionStart || duration != cache.insertionDuration ||
+        voice != cache.insertionVoice) {
+        for (int b : {cache.insertionBar, bar})
+            if (b >= 0 && size_t(b) < n)
+                cache.valid[size_t(b)] = 0;
+        cache.insertionBar = bar;
+        cache.insertionStart = start;
+        cache.insertionDuration = duration;
+        cache.insertionVoice = voice;
+    }
+
+    for (size_t b = 0; b < n; ++b) {
+        if (cache.valid[b])
+            continue;
+        cache.measures[b] = measureBar(track, int(b), settings);
+        cache.valid[b] = 1;
+        if (cache.remeasuredLow < 0 || int(b) < cache.remeasuredLow)
+            cache.remeasuredLow = int(b);
+        cache.remeasuredHigh = std::max(cache.remeasuredHigh, int(b));
+    }
+}
+
+} // namespace
+
+double justifySystem(std::vector<BarLayout>& system, double a, double p)
+{
+    p = std::clamp(p, 0.0, 1.0);
+    auto linear = [&] {
+        for (BarLayout& bar : system) {
+            for (auto& entry : bar.onsetX)
+                entry.second = (entry.second - bar.contentStart) * a + bar.contentStart;
+            const double end = (bar.contentEnd - bar.contentStart) * a + bar.contentStart;
+            bar.width += end - bar.contentEnd;
+            bar.contentEnd = end;
+        }
+    };
+    auto weightOf = [p](double g) { return g > 0 ? (1 - p) * g + p * std::sqrt(20 * g) : 0.0; };
+    auto lastFactor = [p](const BarLayout& bar) { return bar.onsetX.size() >= 2 ? 1 - 0.55 * p : 1.0; };
+
+    if (a <= 1 || p == 0) {
+        linear();
+    } else {
+        double extra = 0, total = 0;
+        for (const BarLayout& bar : system) {
+            extra += (a - 1) * std::max(0.0, bar.contentEnd - bar.contentStart);
+            double previous = bar.contentStart;
+            for (const auto& entry : bar.onsetX) {
+                total += weightOf(entry.second - previous);
+                previous = entry.second;
+            }
+            total += weightOf(bar.contentEnd - previous) * lastFactor(bar);
+        }
+        if (total <= 0) {
+            linear();
+        } else {
+            const double k = extra / total;
+            for (BarLayout& bar : system) {
+                double growth = 0;
+                double previous = bar.contentStart;
+                for (auto& entry : bar.onsetX) {
+                    const double original = entry.second;
+                    growth += k * weightOf(original - previous);
+                    previous = original;
+                    entry.second = original + growth;
+                }
+                growth += k * weightOf(bar.contentEnd - previous) * lastFactor(bar);
+                bar.contentEnd += growth;
+                bar.width += growth;
+            }
+        }
+    }
+    double x = 0;
+    for (BarLayout& bar : system) {
+        bar.x = x;
+        x += bar.width;
+    }
+    return system.empty() ? 0.0 : system.back().contentEnd;
+}
+
+void layoutTrackBars(BarSystems& result, const Track& track, int width, bool notation, const Beat* insertionBeat,
+                     int insertionBar, bool chordDiagrams, bool horizontal, bool wrap,
+                     const std::map<int, double>* lyricWidths, BarMeasureCache* cache, const QString& musicFontFamily,
+                     int noteSpacing, int progressiveScaling, bool measureOnly)
+{
+    const double resultWidth = std::max(80, width);
+    MeasureSettings settings;
+    settings.notation = notation;
+    settings.insertionBeat = insertionBeat;
+    settings.insertionBar = insertionBeat ? insertionBar : -1;
+    settings.chordDiagrams = chordDiagrams;
+    settings.lyricWidths = lyricWidths;
+    settings.musicFontFamily = musicFontFamily;
+    settings.noteSpacing = std::clamp(noteSpacing, 50, 200);
+    settings.progressiveScaling = std::clamp(progressiveScaling, 0, 300);
+
+    std::vector<BarMeasure> temporary;
+    const std::vector<BarMeasure>* measures = &temporary;
+    if (cache) {
+        refreshMeasures(*cache, track, settings);
+        measures = &cache->measures;
+    } else {
+        temporary.reserve(track.bars.size());
+        for (size_t b = 0; b < track.bars.size(); ++b)
+            temporary.push_back(measureBar(track, int(b), settings));
+    }
+
+    result.width = resultWidth;
+    if (cache && measureOnly) {
+        result.systems.clear();
+        result.packing = 0;
+        return;
+    }
+
+    const int n = int(track.bars.size());
+    TrackPacker packer(track, *measures, resultWidth, wrap, horizontal, settings.progressiveScaling / 100.0);
+    std::vector<std::vector<BarLayout>> systems;
+    std::vector<int> starts;
+
+    // Systems before the first re-measured bar, and after the last one from
+    // where the new packing meets an old system start again, stay as they are.
+    const bool reusable = cache && result.packing != 0 && result.packing == cache->packing &&
+                          cache->packedWidth == width && cache->packedWrap == wrap &&
+                          cache->packedHorizontal == horizontal && cache->systemStarts.size() == result.systems.size();
+    if (reusable && cache->remeasuredLow < 0) {
+        systems = std::move(result.systems);
+        starts = cache->systemStarts;
+    } else {
+        int s = 0;
+        size_t kept = 0;
+        std::vector<int> oldStarts;
+        std::vector<std::vector<BarLayout>> old;
+        if (reusable) {
+            oldStarts = cache->systemStarts;
+            old = std::move(result.systems);
+            const int low = cache->remeasuredLow;
+            while (kept + 1 < oldStarts.size() && oldStarts[kept + 1] < low)
+                ++kept;
+            for (size_t j = 0; j < kept; ++j) {
+                systems.push_back(std::move(old[j]));
+                starts.push_back(oldStarts[j]);
+            }
+            s = kept < oldStarts.size() ? oldStarts[kept] : 0;
+        }
+        const int high = reusable ? cache->remeasuredHigh : n;
+        while (s < n) {
+            if (reusable && s > high) {
+                const auto it = std::lower_bound(oldStarts.begin(), oldStarts.end(), s);
+                if (it != oldStarts.end() && *it == s) {
+                    for (size_t j = size_t(it - oldStarts.begin()); j < old.size(); ++j) {
+                        systems.push_back(std::move(old[j]));
+                        starts.push_back(oldStarts[j]);
+                    }
+                    break;
+                }
+            }
+            std::vector<BarLayout> system;
+            const int next = packer.pack(s, system);
+            systems.push_back(std::move(system));
+            starts.push_back(s);
+            s = next;
+        }
+    }
+
+    result.systems = std::move(systems);
+    if (!wrap)
+        result.width = rightEdge(result.systems);
+    if (cache) {
+        result.packing = nextPackingId();
+        cache->packing = result.packing;
+        cache->packedWidth = width;
+        cache->packedWrap = wrap;
+        cache->packedHorizontal = horizontal;
+        cache->systemStarts = std::move(starts);
+        cache->remeasuredLow = -1;
+        cache->remeasuredHigh = -1;
+    } else {
+        result.packing = 0;
+    }
+}
+
+void layoutMultitrackBars(BarSystems& result, const Score& score, const std::vector<int>& shownTracks, int width,
+                          int currentTrack, const Beat* insertionBeat, int insertionBar, bool horizontal,
+                          const std::map<int, std::map<int, double>>* lyricWidths,
+                          std::map<int, BarMeasureCache>* trackCaches, const QString& musicFontFamily, int noteSpacing,
+                          int progressiveScaling, MultitrackBarCache* cache)
+{
+    const double resultWidth = std::max(80, width);
+    const int spacing = std::clamp(noteSpacing, 50, 200);
+    const int scaling = std::clamp(progressiveScaling, 0, 300);
+    const double weight = scaling / 100.0;
+    result.width = resultWidth;
+    result.systems.clear();
+    result.packing = 0;
+
+    std::vector<int> tracks;
+    for (int t : shownTracks)
+        if (t >= 0 && size_t(t) < score.tracks.size())
+            tracks.push_back(t);
+    const bool currentValid = currentTrack >= 0 && size_t(currentTrack) < score.tracks.size();
+    if (tracks.empty() || !currentValid)
+        return;
+    const Track& current = score.tracks[size_t(currentTrack)];
+    const int barCount = int(current.bars.size());
+    for (int t : tracks)
+        if (int(score.tracks[size_t(t)].bars.size()) != barCount)
+            return; // every track of a compiled score has the same bars
+
+    std::map<int, BarMeasureCache> temporaryCaches;
+    std::map<int, BarMeasureCache>& caches = trackCaches ? *trackCaches : temporaryCaches;
+    const int insertion = insertionBeat && insertionBar >= 0 && insertionBar < barCount ? insertionBar : -1;
+
+    std::vector<char> dirty(size_t(barCount), 1);
+    if (cache && trackCaches) {
+        if (cache->tracks == tracks && int(cache->bars.size()) == barCount &&
+            cache->musicFontFamily == musicFontFamily && cache->noteSpacing == spacing &&
+            cache->progressiveScaling == scaling)
+            std::fill(dirty.begin(), dirty.end(), 0);
+        for (int t : tracks) {
+            const auto found = caches.find(t);
+            const bool usable = found != caches.end() && int(found->second.measures.size()) == barCount &&
+                                int(found->second.valid.size()) == barCount &&
+                                found->second.noteSpacing == spacing && found->second.progressiveScaling == scaling &&
+                                found->second.notation && found->second.chordDiagrams &&
+                                found->second.musicFontFamily == musicFontFamily;
+            if (!usable) {
+                std::fill(dirty.begin(), dirty.end(), 1);
+                break;
+            }
+            const BarMeasureCache& c = found->second;
+            for (int b = 0; b < barCount; ++b)
+                if (!c.valid[size_t(b)])
+                    dirty[size_t(b)] = 1;
+            if (t == currentTrack) {
+                // The placeholder beat moved: its old and new bars change.
+                const bool same = c.insertionBar == insertion &&
+                                  (insertion < 0 || (c.insertionStart == insertionBeat->start &&
+                                                     c.insertionDuration == insertionBeat->durationTicks &&
+                                                     c.insertionVoice == insertionBeat->voice));
+                if (!same)
+                    for (int b : {c.insertionBar, insertion})
+                        if (b >= 0 && b < barCount)
+                            dirty[size_t(b)] = 1;
+            }
+        }
+    }
+    if (cache) {
+        cache->tracks = tracks;
+        cache->musicFontFamily = musicFontFamily;
+        cache->noteSpacing = spacing;
+        cache->progressiveScaling = scaling;
+        cache->bars.resize(size_t(barCount));
+    }
+
+    const bool anyDirty = std::find(dirty.begin(), dirty.end(), 1) != dirty.end();
+    if (anyDirty) {
+        for (int t : tracks) {
+            BarSystems ignored;
+            const std::map<int, double>* widths = nullptr;
+            if (lyricWidths) {
+                const auto found = lyricWidths->find(t);
+                if (found != lyricWidths->end())
+                    widths = &found->second;
+            }
+            const bool own = t == currentTrack;
+            layoutTrackBars(ignored, score.tracks[size_t(t)], unlimitedWidth, true, own ? insertionBeat : nullptr,
+                            own ? insertionBar : -1, true, true, false, widths, &caches[t], musicFontFamily, spacing,
+                            scaling, true);
+        }
+    }
+
+    // Merged bars: the union of the tracks' onsets, each step as wide as the
+    // widest track needs.
+    std::vector<BarLayout> merged(static_cast<size_t>(barCount));
+    for (int b = 0; b < barCount; ++b) {
+        if (cache && !dirty[size_t(b)]) {
+            merged[size_t(b)] = cache->bars[size_t(b)];
+            continue;
+        }
+        const Bar& bar = current.bars[size_t(b)];
+        BarLayout layout;
+        layout.bar = b;
+        layout.endTick = bar.start + bar.length;
+        std::set<int> ticks;
+        std::set<std::pair<int, int>> tuplets;
+        for (int t : tracks) {
+            const BarMeasure& measure = caches[t].measures[size_t(b)];
+            layout.contentStart = std::max(layout.contentStart, measure.prefixWidth);
+            layout.dottedTuplets.insert(layout.dottedTuplets.end(), measure.dottedTuplets.begin(),
+                                        measure.dottedTuplets.end());
+            for (const auto& entry : measure.onsetX)
+                ticks.insert(entry.first);
+            addTupletBeats(score.tracks[size_t(t)].bars[size_t(b)], tuplets);
+        }
+        if (insertion == b && insertionBeat && !isEmptyBeat(*insertionBeat) && insertionBeat->durationTicks > 0 &&
+            isTupletBeat(*insertionBeat))
+            tuplets.emplace(insertionBeat->start, insertionBeat->durationTicks);
+
+        double x = layout.contentStart;
+        int previous = 0;
+        bool first = true;
+        for (int tick : ticks) {
+            if (!first) {
+                double step = 12;
+                for (int t : tracks) {
+                    const Bar& own = score.tracks[size_t(t)].bars[size_t(b)];
+                    const BarMeasure& measure = caches[t].measures[size_t(b)];
+                    const long long end = (long long)own.start + own.length;
+                    step = std::max(step, trackX(measure, tick, end) - trackX(measure, previous, end));
+                }
+                x += step;
+            }
+            layout.onsetX.emplace_hint(layout.onsetX.end(), tick, x);
+            previous = tick;
+            first = false;
+        }
+        double tail = 18;
+        double extra = 0;
+        for (int t : tracks) {
+            const Track& track = score.tracks[size_t(t)];
+            const Bar& own = track.bars[size_t(b)];
+            const BarMeasure& measure = caches[t].measures[size_t(b)];
+            const double e = barEndExtra(track, b);
+            const double lastX = ticks.empty() ? measure.prefixWidth
+                                                : trackX(measure, previous, (long long)own.start + own.length);
+            tail = std::max(tail, measure.fixedWidth + measure.rhythmicWidth - lastX - e);
+            extra = std::max(extra, e);
+        }
+        layout.contentEnd = x + tail;
+        equalizeTupletSpacing(layout.onsetX, layout.contentEnd, tuplets);
+        layout.width = layout.contentEnd + extra;
+        if (cache)
+            cache->bars[size_t(b)] = layout;
+        merged[size_t(b)] = std::move(layout);
+    }
+
+    // Packing on the merged widths; breaks come from the current track.
+    int s = 0;
+    while (s < barCount) {
+        auto fixedOf = [&](int b) {
+            const BarLayout& l = merged[size_t(b)];
+            return l.contentStart + l.width - l.contentEnd;
+        };
+        double F = fixedOf(s);
+        double W = merged[size_t(s)].width;
+        int end = s;
+        const bool wrap = !horizontal;
+        if (!(wrap && current.bars[size_t(s)].lineBreak == LineBreak::Break)) {
+            for (int b = s + 1; b < barCount; ++b) {
+                const double F2 = F + fixedOf(b);
+                const double W2 = W + merged[size_t(b)].width;
+                if (wrap && current.bars[size_t(b) - 1].lineBreak != LineBreak::NoBreak && F2 + 0.92 * (W2 - F2) > resultWidth)
+                    break;
+                F = F2;
+                W = W2;
+                end = b;
+                if (wrap && current.bars[size_t(b)].lineBreak == LineBreak::Break)
+                    break;
+            }
+        }
+        std::vector<BarLayout> system(std::make_move_iterator(merged.begin() + s),
+                                      std::make_move_iterator(merged.begin() + end + 1));
+        if (!result.systems.empty()) {
+            F += 22;
+            W += 22;
+            BarLayout& head = system.front();
+            head.contentStart += 22;
+            head.width += 22;
+            head.contentEnd += 22;
+            for (auto& entry : head.onsetX)
+                entry.second += 22;
+        }
+        double scale = 1;
+        if (!horizontal && F < W) {
+            scale = std::max(0.01, (resultWidth - F) / (W - F));
+            if (end == barCount - 1)
+                scale = std::min(scale, 1.0);
+        }
+        justifySystem(system, scale, weight);
+        result.systems.push_back(std::move(system));
+        s = end + 1;
+    }
+    if (horizontal)
+        result.width = rightEdge(result.systems);
+}
+
+} // namespace zoza

@@ -1,0 +1,47 @@
+#pragma once
+
+// The marks placed at mix-table changes on the score page: the mix-table
+// marker icons, the tempo marks and the "accel." / "rall." runs of gradual
+// tempo changes.
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <cstdint>
+
+namespace zoza {
+
+struct MixTableMarker
+{
+    QRectF rect; // 14 x 14 icon in page coordinates
+    int track = 0;
+    int bar = 0;
+    int voice = 0;
+    int beatIndex = 0;
+    int tick = 0;
+    bool fromOtherTrack = false; // the change belongs to another track than the system's
+    QString text;                // name of the track that owns the change
+    std::int64_t page = 0;
+};
+
+struct TempoMark
+{
+    QPointF pos; // anchor in page coordinates
+    int bpm = 0;
+    int tick = 0; // the change's tick, or the ramp end - 1 for a mark closing a gradual change
+    QString name;
+    bool hideTempo = false;
+    std::int64_t page = 0;
+};
+
+struct TempoTextRun
+{
+    QPointF from; // baseline start
+    QPointF to;   // baseline end
+    QString text; // "accel." or "rall."
+    bool startsHere = false; // the change begins in this system (a continuation draws only the line)
+    std::int64_t page = 0;
+};
+
+} // namespace zoza

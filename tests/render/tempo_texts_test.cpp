@@ -1,0 +1,144 @@
+// Tempo marks, "accel." / "rall." runs and mix-table markers placed on the
+// laid-out systems.
+
+#include "page_layout_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace layoutfix;
+using zoza::Json;
+using zoza::ScorePageLayout;
+
+namespace {
+
+Json tempoChange(int bpm, int duration)
+{
+    return {{"tempo", {{"value", bpm}, {"duration", duration}, {"tempoName", ""}, {"hideTempo", false}}}};
+}
+
+// Whole rests in bars of two per system.
+std::shared_ptr<zoza::Score> pairedBars(int bars, int tracks = 1)
+{
+    auto s = score(bars, tracks);
+    fillWithRests(*s);
+    for (auto& t : s->tracks)
+        for (size_t b = 1; b < t.bars.size(); b += 2)
+            t.bars[b].lineBreak = zoza::LineBreak::Break;
+    return s;
+}
+
+zoza::Json& changeAt(zoza::Score& s, int track, int bar)
+{
+    return s.tracks[size_t(track)].bars[size_t(bar)].beats[0].mixTableChange;
+}
+
+} // namespace
+
+TEST(TempoTexts, PlainTempoMarksSitAboveTheirBeat)
+{
+    auto s = pairedBars(4);
+    changeAt(*s, 0, 2) = tempoChange(90, 0);
+    ScorePageLayout page;
+    showScore(page, s);
+    ASSERT_EQ(page.systems.size(), 2u);
+    ASSERT_EQ(page.tempoMarks.size(), 1u);
+    const zoza::TempoMark& mark = page.tempoMarks[0];
+    const zoza::BarLayout& layout = page.systemBars[1][0];
+    EXPECT_EQ(mark.bpm, 90);
+    EXPECT_EQ(mark.tick, s->tracks[0].bars[2].start);
+    EXPECT_DOUBLE_EQ(mark.pos.x(), page.systemLeft + layout.x + layout.onsetX.at(mark.tick) - 3);
+    EXPECT_DOUBLE_EQ(mark.pos.y(), page.systems[1].tempoLine);
+    EXPECT_TRUE(page.tempoTextRuns.empty());
+    // The page's automation and timing follow the score.
+    EXPECT_FALSE(page.automationDirty || page.timingDirty);
+    EXPECT_DOUBLE_EQ(page.tempoLane.valueAt(mark.tick), 90);
+    EXPECT_EQ(page.timing.segments.size(), 4u);
+}
+
+TEST(TempoTexts, GradualChangesRunAcrossSystemsAndCloseWithAMark)
+{
+    struct Case
+    {
+        const char* name;
+        int bpm;
+        const char* text; // null: no run
+    } cases[] = {{"same tempo", 120, nullptr}, {"slower", 60, "rall."}, {"faster", 180, "accel."}};
+    for (const Case& c : cases) {
+        auto s = pairedBars(8);
+        changeAt(*s, 0, 0) = tempoChange(c.bpm, 20); // to the start of bar 5, in the third system
+        ScorePageLayout page;
+        showScore(page, s);
+        if (!c.text) {
+            // No change of tempo: no run, and a plain mark where the change starts.
+            EXPECT_TRUE(page.tempoTextRuns.empty()) << c.name;
+            ASSERT_EQ(page.tempoMarks.size(), 1u);
+            EXPECT_EQ(page.tempoMarks[0].tick, s->tracks[0].bars[0].start);
+            continue;
+        }
+        ASSERT_EQ(page.tempoTextRuns.size(), 3u) << c.name;
+        for (size_t i = 0; i < 3; ++i) {
+            const zoza::TempoTextRun& run = page.tempoTextRuns[i];
+            EXPECT_EQ(run.text, QString::fromLatin1(c.text));
+            EXPECT_EQ(run.startsHere, i == 0);
+            EXPECT_DOUBLE_EQ(run.from.y(), page.systems[i].tempoLine + 23);
+            EXPECT_LT(run.from.x(), run.to.x());
+        }
+        // The only mark closes the change (its start has none): in the last
+        // system, after the run, at the ramp's last tick.
+        ASSERT_EQ(page.tempoMarks.size(), 1u);
+        const zoza::TempoMark& closing = page.tempoMarks[0];
+        EXPECT_EQ(closing.bpm, c.bpm);
+        EXPECT_EQ(closing.tick, s->tracks[0].bars[5].start - 1);
+        EXPECT_DOUBLE_EQ(page.tempoTextRuns[2].to.x(), closing.pos.x() - 4);
+        EXPECT_LT(closing.pos.y(), page.systems[2].tempoLine + 23);
+    }
+
+    // Cut short by the next tempo change: no closing mark, the next change its own.
+    auto s = pairedBars(8);
+    changeAt(*s, 0, 0) = tempoChange(60, 20);
+    changeAt(*s, 0, 3) = tempoChange(100, 0);
+    ScorePageLayout page;
+    showScore(page, s);
+    ASSERT_EQ(page.tempoTextRuns.size(), 2u);
+    ASSERT_EQ(page.tempoMarks.size(), 1u);
+    EXPECT_EQ(page.tempoMarks[0].bpm, 100);
+    EXPECT_EQ(page.tempoMarks[0].tick, s->tracks[0].bars[3].start);
+}
+
+TEST(TempoTexts, MixTableMarkersOfTheTrackAndOfChangesForEveryTrack)
+{
+    auto s = pairedBars(2, 2);
+    // Two changes at one tick on track 0 (both voices), a volume change and
+    // a tempo change on track 1.
+    zoza::Bar& own = s->tracks[0].bars[0];
+    own.beats.push_back(beat(own.start, 1, {}, 1));
+    own.beats[0].mixTableChange = {{"volume", {{"value", 10}, {"duration", 0}}}};
+    own.beats[1].mixTableChange = {{"balance", {{"value", 4}, {"duration", 0}}}};
+    changeAt(*s, 1, 0) = {{"volume", {{"value", 12}, {"duration", 0}, {"allTracks", false}}}};
+    changeAt(*s, 1, 1) = tempoChange(100, 0);
+
+    ScorePageLayout page;
+    showScore(page, s);
+    ASSERT_EQ(page.mixMarkers.size(), 3u);
+    const zoza::MixTableMarker& first = page.mixMarkers[0];
+    const zoza::MixTableMarker& second = page.mixMarkers[1];
+    EXPECT_EQ(first.track, 0);
+    EXPECT_EQ(second.track, 0);
+    EXPECT_EQ(second.voice, 1);
+    EXPECT_DOUBLE_EQ(second.rect.x() - first.rect.x(), 18);
+    EXPECT_EQ(first.rect.size(), QSizeF(14, 14));
+    EXPECT_DOUBLE_EQ(first.rect.y(), page.systems[0].mixTableLine);
+    EXPECT_EQ(first.text, QStringLiteral("Track 1"));
+    EXPECT_FALSE(first.fromOtherTrack);
+    const zoza::MixTableMarker& tempo = page.mixMarkers[2];
+    EXPECT_EQ(tempo.track, 1);
+    EXPECT_EQ(tempo.bar, 1);
+    EXPECT_TRUE(tempo.fromOtherTrack);
+    EXPECT_EQ(tempo.text, QStringLiteral("Track 2"));
+
+    // A volume change for every track shows too.
+    changeAt(*s, 1, 0)["volume"]["allTracks"] = true;
+    ScorePageLayout all;
+    showScore(all, s);
+    EXPECT_EQ(all.mixMarkers.size(), 4u);
+}
