@@ -17,7 +17,7 @@ namespace zoza {
 // result still does not fit, halved in both fields until it does: the value
 // stays close and no operation overflows.
 class Fraction {
-public:
+  public:
     Fraction() = default;
     // n over d, normalised; a denominator of 0 counts as 1.
     Fraction(std::int64_t n, std::int64_t d);
@@ -32,7 +32,7 @@ public:
     bool operator>(const Fraction& other) const { return other < *this; }
     bool operator==(const Fraction& other) const = default;
 
-private:
+  private:
     static Fraction fromWide(__int128 n, __int128 d);
 
     std::int64_t num = 0;

@@ -44,13 +44,17 @@ Fraction readSongsterrFraction(const zoza::Json& value, const char* field, bool 
             return {};
         return Fraction(static_cast<std::int64_t>(ticks), 3840);
     }
-    if (v->is_array() && v->size() == 2 && (*v)[0].is_number_integer() && (*v)[1].is_number_integer()) {
-        const auto n = (*v)[0].get<std::int32_t>();
-        const auto d = (*v)[1].get<std::int32_t>();
-        if (d != 0)
-            return Fraction(n, d);
-    }
-    return {};
+    return songsterrPair(*v).value_or(Fraction());
+}
+
+std::optional<Fraction> songsterrPair(const zoza::Json& v)
+{
+    if (!v.is_array() || v.size() != 2 || !v[0].is_number_integer() || !v[1].is_number_integer())
+        return std::nullopt;
+    const auto d = v[1].get<std::int32_t>();
+    if (d == 0)
+        return std::nullopt;
+    return Fraction(v[0].get<std::int32_t>(), d);
 }
 
 bool songsterrBool(const zoza::Json& value, const char* field)
@@ -59,26 +63,29 @@ bool songsterrBool(const zoza::Json& value, const char* field)
     return v && v->is_boolean() && v->get<bool>();
 }
 
-int songsterrInt(const zoza::Json& value, const char* field, int fallback)
+int songsterrIntOf(const zoza::Json& v, int fallback)
 {
-    const zoza::Json* v = member(value, field);
-    if (!v)
-        return fallback;
-    if (v->is_number_unsigned()) {
-        const auto u = v->get<std::uint64_t>();
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
         return u > std::uint64_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(u);
     }
-    if (v->is_number_integer()) {
-        const auto i = v->get<std::int64_t>();
+    if (v.is_number_integer()) {
+        const auto i = v.get<std::int64_t>();
         if (i < std::numeric_limits<int>::min())
             return std::numeric_limits<int>::min();
         if (i > std::numeric_limits<int>::max())
             return std::numeric_limits<int>::max();
         return int(i);
     }
-    if (v->is_number_float())
-        return clampToInt(v->get<double>());
+    if (v.is_number_float())
+        return clampToInt(v.get<double>());
     return fallback;
+}
+
+int songsterrInt(const zoza::Json& value, const char* field, int fallback)
+{
+    const zoza::Json* v = member(value, field);
+    return v ? songsterrIntOf(*v, fallback) : fallback;
 }
 
 QString songsterrString(const zoza::Json& value, const char* field, const QString& fallback)

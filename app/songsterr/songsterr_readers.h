@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 #include "songsterr_fraction.h"
 #include "zoza_json.h"
 
@@ -20,12 +22,20 @@ namespace zoza {
 // gives 0/1, and so does a floating-point number too large for a tick count.
 Fraction readSongsterrFraction(const zoza::Json& value, const char* field, bool integersAreTicks);
 
+// A pair of two integers [n, d] with d != 0 (both read as 32-bit values) as
+// n/d; none for anything else.
+std::optional<Fraction> songsterrPair(const zoza::Json& value);
+
+// A number as an int: a floating-point value is truncated toward zero, and a
+// number beyond the 32-bit range is clamped to it. The fallback for anything
+// that is not a number (also for a boolean).
+int songsterrIntOf(const zoza::Json& number, int fallback);
+
 // value[field] when it is a boolean, else false.
 bool songsterrBool(const zoza::Json& value, const char* field);
 
-// value[field] when it is a number, as an int: a floating-point value is
-// truncated toward zero, and a number beyond the 32-bit range is clamped to
-// it. Else (also for a boolean) the fallback.
+// songsterrIntOf(value[field], fallback); the fallback also when the value is
+// not an object or lacks the field.
 int songsterrInt(const zoza::Json& value, const char* field, int fallback);
 
 // value[field] when it is a string (UTF-8), else the fallback.

@@ -24,9 +24,10 @@ TEST(SongsterrFraction, ConstructionNormalises)
         std::int64_t n, d;
         const char* expected;
     } cases[] = {
-        {6, -4, "-3/2"},  {0, -7, "0/1"}, {5, 0, "5/1"},     {-12, -18, "2/3"},
-        {48, 64, "3/4"},  {7, 7, "1/1"},  {3840, 960, "4/1"}, {std::numeric_limits<std::int64_t>::min(), -2,
-                                                                "4611686018427387904/1"},
+        {6, -4, "-3/2"},    {0, -7, "0/1"},
+        {5, 0, "5/1"},      {-12, -18, "2/3"},
+        {48, 64, "3/4"},    {7, 7, "1/1"},
+        {3840, 960, "4/1"}, {std::numeric_limits<std::int64_t>::min(), -2, "4611686018427387904/1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(text(Fraction(c.n, c.d)), c.expected) << c.n << "/" << c.d;
@@ -65,9 +66,9 @@ TEST(SongsterrFraction, NoteValueLengths)
         int type, dots, tuplet, times;
         const char* expected;
     } cases[] = {
-        {4, 0, 1, 1, "1/4"},  {4, 1, 1, 1, "3/8"},   {2, 2, 1, 1, "7/8"},  {8, 0, 3, 2, "1/12"},
-        {16, 0, 5, 4, "1/20"}, {4, 16, 1, 1, "1/4"}, {8, 1, 3, 2, "1/8"},  {4, 15, 1, 1, "65535/131072"},
-        {4, -1, 1, 1, "1/4"},  {4, 0, 0, 1, "1/4"},  {4, 0, 3, 0, "0/1"},  {0, 0, 1, 1, "1/1"},
+        {4, 0, 1, 1, "1/4"},   {4, 1, 1, 1, "3/8"},  {2, 2, 1, 1, "7/8"}, {8, 0, 3, 2, "1/12"},
+        {16, 0, 5, 4, "1/20"}, {4, 16, 1, 1, "1/4"}, {8, 1, 3, 2, "1/8"}, {4, 15, 1, 1, "65535/131072"},
+        {4, -1, 1, 1, "1/4"},  {4, 0, 0, 1, "1/4"},  {4, 0, 3, 0, "0/1"}, {0, 0, 1, 1, "1/1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(text(zoza::songsterrDurationFraction(c.type, c.dots, c.tuplet, c.times)), c.expected)
@@ -110,7 +111,7 @@ TEST(SongsterrReaders, FieldReadersFallBack)
 {
     const struct {
         const char* value;
-        int asInt;         // fallback 7
+        int asInt; // fallback 7
         bool asBool;
         const char* asText; // fallback "x"
     } cases[] = {
@@ -160,8 +161,8 @@ TEST(SongsterrReaders, ParsingIsStrict)
 {
     EXPECT_EQ(zoza::parseSongsterrJson(" {\"a\": [1, 2]}\n"), Json::parse(R"({"a": [1, 2]})"));
     EXPECT_EQ(zoza::parseSongsterrJson("\"caf\xc3\xa9\"").get<std::string>(), "caf\xc3\xa9");
-    for (const char* bad : {"", "{\"a\": 1} word", "{\"a\": 1} {}", "/* c */ {}", "{\"a\": 1,}", "[1, 2",
-                            "\"\xff\""}) {
+    for (const char* bad :
+         {"", "{\"a\": 1} word", "{\"a\": 1} {}", "/* c */ {}", "{\"a\": 1,}", "[1, 2", "\"\xff\""}) {
         EXPECT_THROW(zoza::parseSongsterrJson(QByteArray(bad)), Json::parse_error) << bad;
     }
 }
