@@ -35,6 +35,7 @@ namespace key = zoza::songsterr::key;
 namespace {
 
 constexpr qint64 maxBodyBytes = 12 * 1024 * 1024;
+constexpr qint64 readAheadBytes = 1024 * 1024;
 constexpr int transferTimeoutMs = 30000;
 constexpr int maxTracks = 100;
 constexpr int maxFileNameUnits = 150;
@@ -215,6 +216,9 @@ QByteArray SongsterrBrowser::fetch(const QUrl& url, QProgressDialog* progress)
     request.setTransferTimeout(transferTimeoutMs);
 
     QNetworkReply* reply = network.get(request);
+    // The network layer stops reading ahead once this much waits to be taken,
+    // so that what it holds stays small whatever the server sends.
+    reply->setReadBufferSize(readAheadBytes);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> release(
         reply, [](QNetworkReply* r) { r->deleteLater(); });
     QByteArray body;

@@ -354,16 +354,22 @@ Json* beatAtPosition(Json& measure, const Fraction& position)
     return &beats.back();
 }
 
-void setBeatTempo(Json& beat, int tempo, bool visible)
+Json& beatMixTableChange(Json& beat)
 {
-    if (tempo < 1 || tempo > 999)
-        return;
     Json& effect = beat[doc::beat::effect];
     if (effect[doc::beatEffect::mixTableChange].is_null())
         effect[doc::beatEffect::mixTableChange] = templateFor("MixTableChange");
     Json& change = effect[doc::beatEffect::mixTableChange];
     if (change[doc::mixTableChange::wah].is_null())
         change[doc::mixTableChange::wah] = templateFor("WahEffect");
+    return change;
+}
+
+void setBeatTempo(Json& beat, int tempo, bool visible)
+{
+    if (tempo < 1 || tempo > 999)
+        return;
+    Json& change = beatMixTableChange(beat);
     Json item = templateFor("MixTableItem");
     item[doc::mixTableItem::value] = tempo;
     item[doc::mixTableItem::allTracks] = false;

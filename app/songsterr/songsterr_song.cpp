@@ -411,16 +411,10 @@ void placeSoundChanges(Json& track, const Json& notation, std::size_t measureCou
         Json* beat = beatAtPosition(track[doc::track::measures][static_cast<std::size_t>(measure)], position);
         if (!beat)
             continue;
-        Json& effect = (*beat)[doc::beat::effect];
-        if (effect[doc::beatEffect::mixTableChange].is_null())
-            effect[doc::beatEffect::mixTableChange] = templateFor("MixTableChange");
-        Json& mix = effect[doc::beatEffect::mixTableChange];
-        if (mix[doc::mixTableChange::wah].is_null())
-            mix[doc::mixTableChange::wah] = templateFor("WahEffect");
         Json item = templateFor("MixTableItem");
         item[doc::mixTableItem::value] =
             std::clamp(songsterrInt(sounds[static_cast<std::size_t>(sound)], key::instrumentId, 24), 0, 127);
-        mix[doc::mixTableChange::instrument] = std::move(item);
+        beatMixTableChange(*beat)[doc::mixTableChange::instrument] = std::move(item);
     }
 }
 

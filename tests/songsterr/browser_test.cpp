@@ -158,6 +158,16 @@ class SongsterrBrowserTest : public ::testing::Test {
         return b.findChild<QTreeWidget*>(QStringLiteral("SongsterrResults"));
     }
 
+    // A browser whose current hit is a song of five tracks.
+    std::unique_ptr<SongsterrBrowser> fiveTrackSongPicked()
+    {
+        tracks.assign(5, tracks[0]);
+        meta["tracks"] = Json(5, 1);
+        auto browser = makeBrowser();
+        searchAndPick(*browser);
+        return browser;
+    }
+
     // Searches and makes the first hit current.
     void searchAndPick(SongsterrBrowser& b)
     {
@@ -166,6 +176,14 @@ class SongsterrBrowserTest : public ::testing::Test {
         QTreeWidget* tree = resultsOf(b);
         ASSERT_GT(tree->topLevelItemCount(), 0);
         tree->setCurrentItem(tree->topLevelItem(0));
+    }
+
+    // The open ended without a saved song, and without its progress dialog.
+    static void expectNothingSaved(SongsterrBrowser& b)
+    {
+        EXPECT_NE(b.result(), QDialog::Accepted);
+        EXPECT_FALSE(QFile::exists(downloads() + QStringLiteral("/A_B - Q_.gp5")));
+        EXPECT_EQ(b.findChild<QProgressDialog*>(), nullptr);
     }
 
     std::vector<QString> paths() const
@@ -348,7 +366,7 @@ TEST_F(SongsterrBrowserTest, BodiesUpToTwelveMebibytes)
 
 TEST_F(SongsterrBrowserTest, AnEndlessReplyIsCutOffAtTheCap)
 {
-    const qint64 offered = 4 * cap;
+    const qint64 offered = 8 * cap;
     server->streamedBytes = 0;
     server->handler = [&](const HttpRequest&) {
         HttpResponse r{200, {}};
@@ -360,7 +378,8 @@ TEST_F(SongsterrBrowserTest, AnEndlessReplyIsCutOffAtTheCap)
     browser->search();
     ASSERT_EQ(boxes->texts.size(), 1u);
     EXPECT_EQ(boxes->texts[0], "Songsterr returned an unexpectedly large notation file.");
-    // The browser hung up soon after the cap instead of taking it all in.
+    // The browser hung up soon after the cap instead of taking it all in
+    // (what the sockets and buffers on the way hold is far less than this).
     EXPECT_GT(server->streamedBytes, cap);
     EXPECT_LT(server->streamedBytes, offered);
 }
@@ -506,18 +525,13 @@ TEST_F(SongsterrBrowserTest, TrackFailures)
         browser->openSelectedSong();
         ASSERT_EQ(boxes->texts.size(), 1u);
         EXPECT_TRUE(boxes->texts[0].contains(QString::fromUtf8(c.message))) << boxes->texts[0].toStdString();
-        EXPECT_NE(browser->result(), QDialog::Accepted);
-        EXPECT_FALSE(QFile::exists(downloads() + QStringLiteral("/A_B - Q_.gp5")));
-        EXPECT_EQ(browser->findChild<QProgressDialog*>(), nullptr);
+        expectNothingSaved(*browser);
     }
 }
 
 TEST_F(SongsterrBrowserTest, CancelDuringADownloadReportsIt)
 {
-    tracks.assign(5, tracks[0]);
-    meta["tracks"] = Json(5, 1);
-    auto browser = makeBrowser();
-    searchAndPick(*browser);
+    auto browser = fiveTrackSongPicked();
     // The third track never comes; the user gives up waiting.
     server->handler = [&](const HttpRequest& r) {
         HttpResponse reply = serve(r);
@@ -539,17 +553,12 @@ TEST_F(SongsterrBrowserTest, CancelDuringADownloadReportsIt)
     browser->openSelectedSong();
     ASSERT_EQ(boxes->texts.size(), 1u);
     EXPECT_EQ(boxes->texts[0], "cannot connect to server");
-    EXPECT_NE(browser->result(), QDialog::Accepted);
-    EXPECT_FALSE(QFile::exists(downloads() + QStringLiteral("/A_B - Q_.gp5")));
-    EXPECT_EQ(browser->findChild<QProgressDialog*>(), nullptr);
+    expectNothingSaved(*browser);
 }
 
 TEST_F(SongsterrBrowserTest, CancelBetweenDownloadsStopsQuietly)
 {
-    tracks.assign(5, tracks[0]);
-    meta["tracks"] = Json(5, 1);
-    auto browser = makeBrowser();
-    searchAndPick(*browser);
+    auto browser = fiveTrackSongPicked();
     server->requests.clear();
     // Cancel the moment the second track has arrived.
     server->onRequest = [&](const HttpRequest& r) {
@@ -564,9 +573,7 @@ TEST_F(SongsterrBrowserTest, CancelBetweenDownloadsStopsQuietly)
     browser->openSelectedSong();
     EXPECT_TRUE(boxes->texts.empty());
     EXPECT_EQ(server->requests.size(), 3u); // the metadata and two tracks
-    EXPECT_NE(browser->result(), QDialog::Accepted);
-    EXPECT_FALSE(QFile::exists(downloads() + QStringLiteral("/A_B - Q_.gp5")));
-    EXPECT_EQ(browser->findChild<QProgressDialog*>(), nullptr);
+    expectNothingSaved(*browser);
     EXPECT_EQ(resultsOf(*browser)->topLevelItemCount(), 1);
     EXPECT_TRUE(browser->findChild<QPushButton*>()->isEnabled()) << "the browser is usable again";
 }

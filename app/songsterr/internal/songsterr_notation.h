@@ -55,6 +55,10 @@ Fraction songsterrMeasureLength(const zoza::Json& measure);
 // voice has no beats.
 zoza::Json* beatAtPosition(zoza::Json& measure, const Fraction& position);
 
+// The beat's mix-table change, made from the default objects (with a default
+// wah) when the beat has none.
+zoza::Json& beatMixTableChange(zoza::Json& beat);
+
 // Puts a tempo mark of `tempo` quarter notes per minute on a score beat,
 // replacing any earlier one; a tempo outside 1..999 changes nothing.
 void setBeatTempo(zoza::Json& beat, int tempo, bool visible);
