@@ -80,7 +80,10 @@ QString downloadFileName(const zoza::Json& metadata, int songId)
         if (c.unicode() < 0x20 || QStringView(u"<>:\"/\\|?*").contains(c))
             c = QLatin1Char('_');
     }
-    name = name.trimmed().left(maxFileNameUnits);
+    name = name.trimmed();
+    if (name.size() > maxFileNameUnits)
+        name.truncate(name.at(maxFileNameUnits - 1).isHighSurrogate() ? maxFileNameUnits - 1
+                                                                      : maxFileNameUnits);
     if (name.isEmpty())
         name = QString::number(songId);
     return name;

@@ -416,6 +416,8 @@ TEST_F(SongsterrBrowserTest, FileNames)
         {"<>", ":*", QStringLiteral("__ - __")},
         {" \tBand|", "\"Hit\\\"", QStringLiteral("_Band_ - _Hit__")},
         {std::string(200, 'x'), "T", QString(150, QLatin1Char('x'))},
+        // A cut never splits a character outside the Basic Multilingual Plane.
+        {std::string(149, 'x') + "\xf0\x9f\x8e\xb8", "T", QString(149, QLatin1Char('x'))},
     };
     for (const auto& c : cases) {
         meta.erase("artist");
