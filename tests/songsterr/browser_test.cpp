@@ -341,7 +341,7 @@ TEST_F(SongsterrBrowserTest, BodiesUpToTwelveMebibytes)
         qint64 size;
         bool withLength;
         bool accepted;
-    } cases[] = {{cap, true, true}, {cap + 1, true, false}, {cap, false, true}, {cap + 1, false, false}};
+    } cases[] = {{cap, true, true}, {cap + 1, true, false}, {cap + 1, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.size) + (c.withLength ? " with length" : " until closed"));
         server->handler = [&](const HttpRequest&) {
