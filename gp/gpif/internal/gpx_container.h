@@ -102,26 +102,32 @@ inline QByteArray unpackContainer(const QByteArray& input)
                 const std::int64_t offset = bits.bitsLowFirst(wordSize);
                 const std::int64_t length = bits.bitsLowFirst(wordSize);
                 const std::int64_t n = std::min(offset, length);
-                require(n >= 1 && offset <= output.size() && output.size() + n <= declared,
-                        "Invalid GPX compressed back-reference");
+                require(n >= 1 && offset <= output.size(), "Invalid GPX compressed back-reference");
                 // The source ends at or before the current end, so it never
-                // overlaps what is appended.
+                // overlaps what is appended. A last item that passes the
+                // declared size is cut there: the packer of these files runs
+                // a byte past the end as often as a byte short of it.
                 const qsizetype from = output.size() - qsizetype(offset);
-                for (qsizetype i = 0; i < qsizetype(n); ++i)
+                const qsizetype take = qsizetype(std::min<std::int64_t>(n, declared - output.size()));
+                for (qsizetype i = 0; i < take; ++i)
                     output.append(output.at(from + i));
             } else {
                 const int count = int(bits.bitsLowFirst(2));
-                require(output.size() + count <= declared,
-                        "GPX compressed data exceeds its declared size");
-                for (int i = 0; i < count; ++i)
-                    output.append(char(bits.bitsHighFirst(8)));
+                for (int i = 0; i < count; ++i) {
+                    const char byte = char(bits.bitsHighFirst(8));
+                    if (output.size() < declared)
+                        output.append(byte);
+                }
             }
         }
     } catch (const EndOfBits&) {
-        // Writers drop the final zero byte of a whole number of sectors.
-        require(output.size() + 1 == declared && (declared - 4) % sectorBytes == 0,
-                "Truncated GPX compressed data");
-        output.append('\0');
+        // Writers drop the final zero byte of a whole number of sectors; the
+        // bits may also end inside a byte past the declared size.
+        if (output.size() < declared) {
+            require(output.size() + 1 == declared && (declared - 4) % sectorBytes == 0,
+                    "Truncated GPX compressed data");
+            output.append('\0');
+        }
     }
     require(output.startsWith("BCFS"), "Invalid decompressed GPX filesystem");
     return output.mid(4);

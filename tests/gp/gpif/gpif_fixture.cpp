@@ -215,10 +215,13 @@ QByteArray bcfzHeader(std::uint32_t declaredSize)
     return out;
 }
 
-QByteArray bcfzPack(const QByteArray& image, bool dropLastByte)
+QByteArray bcfzPack(const QByteArray& image, int streamEnd)
 {
     BitWriter bits;
-    const int end = int(image.size()) - (dropLastByte ? 1 : 0);
+    const QByteArray source = streamEnd > 0 ? image + '\0' : image;
+    const int end = int(image.size()) + streamEnd;
+    // Past the image, the last two bytes go in a literal run.
+    const int referenceEnd = streamEnd > 0 ? end - 2 : end;
     int i = 0;
     while (i < end) {
         // Longest earlier match within a small window; a reference never
@@ -227,8 +230,8 @@ QByteArray bcfzPack(const QByteArray& image, bool dropLastByte)
         int bestOffset = 0;
         for (int offset = 1; offset <= 2048 && offset <= i; ++offset) {
             int length = 0;
-            while (length < offset && i + length < end && length < 4000
-                   && image[i - offset + length] == image[i + length])
+            while (length < offset && i + length < referenceEnd && length < 4000
+                   && source[i - offset + length] == source[i + length])
                 ++length;
             if (length > bestLength) {
                 bestLength = length;
@@ -243,7 +246,7 @@ QByteArray bcfzPack(const QByteArray& image, bool dropLastByte)
             i += bestLength;
         } else {
             const int count = std::min(3, end - i);
-            bits.literal(image.mid(i, count));
+            bits.literal(source.mid(i, count));
             i += count;
         }
     }

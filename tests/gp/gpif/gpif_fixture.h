@@ -54,9 +54,11 @@ QByteArray bcfsImage(const QList<QByteArray>& sectors);
 // A whole plain container holding these files, each entry followed by its data.
 QByteArray bcfsWithFiles(const QList<QPair<QByteArray, QByteArray>>& files);
 
-// Packs an image ("BCFS" ...) into "BCFZ" with literal runs and back-references.
-// dropLastByte leaves the final byte out of the stream (as some writers do).
-QByteArray bcfzPack(const QByteArray& image, bool dropLastByte = false);
+// Packs an image ("BCFS" ...) into "BCFZ" with literal runs and back-references;
+// the header declares the image's size. As real packers do, the stream may end
+// one byte short of it (streamEnd -1) or run one byte past it (streamEnd +1: a
+// zero byte after the image, in a final literal run).
+QByteArray bcfzPack(const QByteArray& image, int streamEnd = 0);
 
 // Writes bit fields for hand-made streams.
 class BitWriter

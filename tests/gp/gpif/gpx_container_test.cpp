@@ -104,10 +104,6 @@ TEST(GpxContainer, HandMadeStreams)
          "Invalid GPX compressed back-reference"},
         {"reaches before the start", [](BitWriter& b) { b.literal("BCF"); b.reference(3, 4, 1); }, 8,
          "Invalid GPX compressed back-reference"},
-        {"runs past the declared size", [](BitWriter& b) { b.literal("BCF"); b.reference(3, 3, 3); }, 5,
-         "Invalid GPX compressed back-reference"},
-        {"literal past the declared size", [](BitWriter& b) { b.literal("BCF"); b.literal("SAB"); }, 5,
-         "GPX compressed data exceeds its declared size"},
         {"not a file system", [](BitWriter& b) { b.literal("BCF"); b.literal("X"); }, 4,
          "Invalid decompressed GPX filesystem"},
         {"bits end early", [](BitWriter& b) { b.literal("BCF"); }, 8, "Truncated GPX compressed data"},
@@ -119,19 +115,54 @@ TEST(GpxContainer, HandMadeStreams)
     }
 }
 
+TEST(GpxContainer, LastItemPastTheDeclaredSizeIsCutThere)
+{
+    // Packed by a writer that runs one byte past the image in its last literal run.
+    const QByteArray score = sampleScore(700);
+    const QByteArray image = bcfsWithFiles({{"score.gpif", score}});
+    EXPECT_EQ(gpx::extractScoreGpif(bcfzPack(image, 1)), score);
+
+    struct Case
+    {
+        const char* name;
+        void (*write)(BitWriter&);
+        std::uint32_t declared;
+        const char* image;
+    };
+    const Case cases[] = {
+        {"literal run two bytes past", [](BitWriter& b) { b.literal("BCF"); b.literal("SAB"); }, 5, "A"},
+        {"back-reference past", [](BitWriter& b) { b.literal("BCF"); b.literal("S"); b.reference(3, 4, 4); }, 6,
+         "BC"},
+        {"bits end inside the byte past",
+         [](BitWriter& b) {
+             b.literal("BCF");
+             b.literal("S");
+             b.bit(0);
+             b.lowFirst(2, 2);
+             b.highFirst('A', 8); // 49 bits: the stream's seven bytes end inside the second byte
+         },
+         5, "A"},
+    };
+    for (const Case& c : cases) {
+        BitWriter bits;
+        c.write(bits);
+        EXPECT_EQ(gpx::unpackContainer(bcfzHeader(c.declared) + bits.bytes()), QByteArray(c.image)) << c.name;
+    }
+}
+
 TEST(GpxContainer, MissingFinalByteOfWholeSectorsIsAZero)
 {
     const QByteArray image = bcfsWithFiles({{"score.gpif", sampleScore(50)}});
     ASSERT_EQ((image.size() - 4) % 4096, 0);
     ASSERT_EQ(image.back(), '\0');
-    EXPECT_EQ(gpx::unpackContainer(bcfzPack(image, true)), image.mid(4));
+    EXPECT_EQ(gpx::unpackContainer(bcfzPack(image, -1)), image.mid(4));
 
     // Two bytes short, or one byte short of a size that is no whole number of sectors.
-    QByteArray twoShort = bcfzPack(image.left(image.size() - 1), true);
+    QByteArray twoShort = bcfzPack(image.left(image.size() - 1), -1);
     twoShort.replace(4, 4, bcfzHeader(std::uint32_t(image.size())).mid(4));
     EXPECT_EQ(unpackError(twoShort), "Truncated GPX compressed data");
     const QByteArray odd = image.left(image.size() - 10);
-    EXPECT_EQ(unpackError(bcfzPack(odd, true)), "Truncated GPX compressed data");
+    EXPECT_EQ(unpackError(bcfzPack(odd, -1)), "Truncated GPX compressed data");
 }
 
 TEST(GpxContainer, FileEntryChecks)
