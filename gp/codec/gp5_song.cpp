@@ -96,6 +96,23 @@ json membersExcept(const json& object, const char* left)
     return own;
 }
 
+// Whether a voice's only beat is the one empty beat that stands for an empty
+// voice: a default beat of status 0 at the start of the bar.
+bool isEmptyVoiceBeat(const json& beat, std::int64_t barStart)
+{
+    static const json& beatDefaults = typeTemplates().at("Beat");
+    if (!beat.is_object() || beat.size() != beatDefaults.size())
+        return false;
+    for (auto it = beat.begin(); it != beat.end(); ++it) {
+        const auto expected = beatDefaults.find(it.key());
+        if (expected == beatDefaults.end())
+            return false;
+        if (it.key() == "start" ? it.value() != barStart : it.value() != *expected)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void Gp5Stream::channelRecords(const json& song, std::vector<json>& channels)
@@ -410,7 +427,11 @@ json Gp5Stream::song(json& song, const json* source)
                     beats = voice ? findMember(*voice, "beats") : nullptr;
                 }
                 const std::size_t beatsToWrite = (beats && !beats->is_null()) ? beats->size() : 0;
-                const int beatCountHere = int32(static_cast<std::int64_t>(std::min<std::size_t>(beatsToWrite, 1u << 30)), true);
+                // Version 5 files hold an empty voice as one empty beat, which
+                // is how other readers expect it; a count of 0 is still read.
+                const bool emptyVoice = writing() && beatsToWrite == 0;
+                const int beatCountHere = int32(
+                    emptyVoice ? 1 : static_cast<std::int64_t>(std::min<std::size_t>(beatsToWrite, 1u << 30)), true);
                 require(static_cast<std::uint32_t>(beatCountHere) <= 4096, "Zororo Pro count exceeds limit");
                 json readBeats = json::array();
                 if (reading())
@@ -419,7 +440,7 @@ json Gp5Stream::song(json& song, const json* source)
                 for (int b = 0; b < beatCountHere; ++b) {
                     ++beatCount;
                     require(tick <= kMaxTick && beatCount <= kBeatLimit, "Beat limit exceeded");
-                    json own = writing() ? beats->at(static_cast<std::size_t>(b)) : beatDefaults;
+                    json own = (writing() && !emptyVoice) ? beats->at(static_cast<std::size_t>(b)) : beatDefaults;
                     beat(own, v, tick, trackObject);
                     const bool advances = intValue(own["status"]) != 0;
                     const std::int64_t length = advances ? beatTicks(own.at("duration")) : 0;
@@ -437,8 +458,11 @@ json Gp5Stream::song(json& song, const json* source)
                     }
                     tick += length;
                 }
-                if (reading())
+                if (reading()) {
+                    if (readBeats.size() == 1 && isEmptyVoiceBeat(readBeats[0], barStart))
+                        readBeats.clear();
                     measure["voices"][static_cast<std::size_t>(v)]["beats"] = std::move(readBeats);
+                }
             }
             if (gp5) {
                 const bool lastOfFile = i == measureCount - 1 && t == trackCount - 1;

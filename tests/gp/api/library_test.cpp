@@ -226,13 +226,39 @@ TEST(SongLayout, DirectionsAndLineBreaks)
     QByteArray lastMissing = gp::encode(doc);
     lastMissing.chop(1);
     EXPECT_EQ(gp::decode(lastMissing)["song"]["tracks"][0]["measures"][1]["lineBreak"]["value"], 0);
-    const qsizetype lastBar = 4 + 4 + 1; // two empty voice counts and a line break
+    const qsizetype lastBar = 10 + 10 + 1; // two empty voices and a line break
     json twoBars = makeDocument(2, 1);
     twoBars["song"]["tracks"][0]["measures"][1]["voices"][0]["beats"] = json::array();
     QByteArray earlierMissing = gp::encode(twoBars);
     earlierMissing.chop(lastBar + 1);
     EXPECT_EQ(errorOf([&] { gp::decode(earlierMissing); }),
               "Truncated Zororo Pro file at byte " + std::to_string(earlierMissing.size()));
+}
+
+TEST(SongLayout, EmptyVoicesAreOneEmptyBeat)
+{
+    json doc = makeDocument(2, 1);
+    json& bar = doc["song"]["tracks"][0]["measures"][1];
+    bar["voices"][0]["beats"] = json::array();
+    const QByteArray bytes = gp::encode(doc);
+    // Each voice: the count 1, then a beat of flags 0x40, status 0 (empty), a
+    // quarter, no strings and no display flags; the bar ends with its line break.
+    Bytes emptyVoice;
+    emptyVoice.i32(1).bytes({0x40, 0, 0, 0, 0, 0});
+    const QByteArray tail = emptyVoice.data + emptyVoice.data + QByteArray(1, '\0');
+    EXPECT_EQ(bytes.right(tail.size()).toHex().toStdString(), tail.toHex().toStdString());
+    EXPECT_EQ(gp::normaliseForComparison(gp::decode(bytes)), gp::normaliseForComparison(doc));
+
+    // Files written before with a count of 0 read the same.
+    const QByteArray older = bytes.left(bytes.size() - tail.size()) + Bytes().i32(0).i32(0).u8(0).data;
+    EXPECT_EQ(gp::normaliseForComparison(gp::decode(older)), gp::normaliseForComparison(doc));
+
+    // An empty beat that carries anything is a beat, not an empty voice.
+    json text = templateFor("Beat");
+    text["text"] = "fill";
+    text["start"] = 960 + 3840;
+    bar["voices"][1]["beats"].push_back(text);
+    EXPECT_EQ(gp::normaliseForComparison(gp::decode(gp::encode(doc))), gp::normaliseForComparison(doc));
 }
 
 TEST(SongLayout, CountsAndDimensions)
