@@ -99,6 +99,7 @@ void checkEncodable(const zoza::Json& document, bool notesChecked)
             "changed.");
     if (!notesChecked) {
         validateOneNotePerString(document, nullptr);
+        validateGp5Beats(document, nullptr);
         validateNotePitches(document, nullptr);
     }
     require(document.at("schema") == "zoza.score" && document.at("schemaVersion") == 2, "Unsupported score model");

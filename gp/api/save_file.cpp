@@ -204,6 +204,7 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
     }
     if (method.empty()) {
         validateOneNotePerString(document, report);
+        validateGp5Beats(document, report);
         checkEncodable(document, true);
         bytes = writeGp5(document);
         method = "native-gp5-writer";

@@ -20,13 +20,9 @@ constexpr int kSlideBits[6] = {1, 2, 3, 4, -1, -2};
 
 int tupletTimes(int enters)
 {
-    if (enters == 3)
-        return 2;
-    if (enters >= 5 && enters <= 7)
-        return 4;
-    if (enters >= 9 && enters <= 13)
-        return 8;
-    throw std::runtime_error("Unsupported tuplet");
+    const int times = gp5TupletTimes(enters);
+    require(times != 0, "Unsupported tuplet");
+    return times;
 }
 
 int stringCountOf(const json& track)
@@ -61,6 +57,17 @@ bool isDefaultBeatEffect(const json& effect)
 }
 
 } // namespace
+
+int gp5TupletTimes(int enters)
+{
+    if (enters == 3)
+        return 2;
+    if (enters >= 5 && enters <= 7)
+        return 4;
+    if (enters >= 9 && enters <= 13)
+        return 8;
+    return 0;
+}
 
 void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& track)
 {
@@ -105,6 +112,9 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
         json& tuplet = duration["tuplet"];
         const int enters = int32(writing() ? intAt(tuplet, "enters") : 0, true);
         const int times = tupletTimes(enters);
+        // Only the first number is stored; any other second number would
+        // read back as another rhythm.
+        require(reading() || intAt(tuplet, "times") == times, "Unsupported tuplet");
         if (reading()) {
             tuplet["enters"] = enters;
             tuplet["times"] = times;

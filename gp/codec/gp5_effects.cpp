@@ -29,6 +29,45 @@ json bendPoint(std::int64_t position, std::int64_t value, bool vibrato)
     return point;
 }
 
+// The members a chord of only a name, a first fret and frets leaves empty.
+constexpr const char* kFullChordOnly[] = {"sharp", "root",  "type",     "extension", "bass", "tonality",
+                                          "add",   "fifth", "ninth",    "eleventh",  "show"};
+
+void clearFullChordMembers(json& chord)
+{
+    for (const char* name : kFullChordOnly)
+        chord[name] = nullptr;
+    for (const char* name : {"barres", "omissions", "fingerings"})
+        chord[name] = json::array();
+}
+
+// Whether a chord read from a full block says nothing beyond its name, first
+// fret and frets: no spelling, root, type, alterations, barres, omissions,
+// fingerings or shown diagram. This is the block the writer makes of such a
+// chord.
+bool saysOnlyNameAndFrets(const json& chord)
+{
+    for (const char* name : {"sharp", "add", "show"}) {
+        if (chord.at(name) != false)
+            return false;
+    }
+    for (const char* name : {"root", "bass", "type", "extension", "tonality", "fifth", "ninth", "eleventh"}) {
+        if (intAt(chord, name) != 0)
+            return false;
+    }
+    if (!chord.at("barres").empty())
+        return false;
+    for (const json& omitted : chord.at("omissions")) {
+        if (omitted != true)
+            return false;
+    }
+    for (const json& finger : chord.at("fingerings")) {
+        if (intValue(finger) != -2)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void Gp5Stream::beatEffect(json& effect, json& noteEffect)
@@ -260,8 +299,17 @@ void Gp5Stream::chord(json& chord, int stringCount)
     // GP3 stores the chord's small numbers as int32, later versions as one byte.
     auto number = [&](std::int64_t value) { return gp3 ? int32(value, true) : int8(value, false); };
 
-    const bool newFormat = boolField(chord, "newFormat");
-    if (!newFormat) {
+    // Files hold a chord of only a name and frets in the short layout up to
+    // version 4, and in the full block, its other fields empty, from version 5
+    // on; other readers of version 5 files know only the full block. Both are
+    // read; the full block is always written.
+    if (writing()) {
+        const json& format = chord.at("newFormat");
+        if (format.is_null() || !format.get<bool>())
+            clearFullChordMembers(chord);
+        int8(1, false);
+    } else if (int8(0, false) == 0) {
+        chord["newFormat"] = false;
         intByteTextField(chord, "name");
         if (int32Field(chord, "firstFret") != 0)
             fretSlots(6);
@@ -284,7 +332,7 @@ void Gp5Stream::chord(json& chord, int stringCount)
         chord["tonality"] = enumObject("ChordAlteration", tonality);
     }
     boolField(chord, "add");
-    textField(chord, "name", 1, 22);
+    textField(chord, "name", 1, kGp5ChordNameLength);
     for (const char* alteration : {"fifth", "ninth", "eleventh"}) {
         const int value = number(writing() ? intAt(chord, alteration) : 0);
         if (reading())
@@ -351,6 +399,12 @@ void Gp5Stream::chord(json& chord, int stringCount)
             fingerings.push_back(enumObject("Fingering", -2));
         chord["fingerings"] = std::move(fingerings);
         chord["show"] = false;
+    }
+    if (reading()) {
+        const bool nameOnly = saysOnlyNameAndFrets(chord);
+        chord["newFormat"] = !nameOnly;
+        if (nameOnly)
+            clearFullChordMembers(chord);
     }
 }
 

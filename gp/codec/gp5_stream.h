@@ -53,6 +53,13 @@ int flagsFromMembers(const json& object, FlagTable table);
 // library's type error.
 bool memberFlag(const json& object, const char* name);
 
+// GP5 stores only a tuplet's first number and implies its second: 3 gives 2;
+// 5, 6 and 7 give 4; 9 to 13 give 8. 0 for a first number it cannot store.
+int gp5TupletTimes(int enters);
+
+// The longest chord name the GP5 chord block holds.
+inline constexpr int kGp5ChordNameLength = 22;
+
 // A "PitchClass" object; the accidental 100 asks for the spelling of the table
 // (black keys as a natural note plus a sharp).
 json gp5PitchClass(int number, int accidental, const std::string& intonation);

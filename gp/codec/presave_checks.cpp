@@ -1,9 +1,11 @@
 #include "presave_checks.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 #include "gp5_stream.h"
+#include "default_objects.h"
 
 namespace zoza::gp {
 
@@ -35,9 +37,9 @@ std::string trackName(const json& track)
     return name ? name->get<std::string>() : std::string();
 }
 
-// Calls visit(place, note) for every note of the song in walk order.
-template <typename Visit, typename BeatStart>
-void walkNotes(const json& document, BeatStart beatStart, Visit visit)
+// Calls visit(track, place, beat) for every beat of the song in walk order.
+template <typename Visit>
+void walkBeats(const json& document, Visit visit)
 {
     const json& tracks = document.at("song").at("tracks");
     Place place{};
@@ -50,14 +52,31 @@ void walkNotes(const json& document, BeatStart beatStart, Visit visit)
             const json& voices = measures.at(place.bar).at("voices");
             for (place.voice = 0; place.voice < voices.size(); ++place.voice) {
                 const json& beats = voices.at(place.voice).at("beats");
-                for (place.beat = 0; place.beat < beats.size(); ++place.beat) {
-                    beatStart();
-                    for (const json& note : beats.at(place.beat).at("notes"))
-                        visit(track, place, note);
-                }
+                for (place.beat = 0; place.beat < beats.size(); ++place.beat)
+                    visit(track, place, beats.at(place.beat));
             }
         }
     }
+}
+
+// Calls visit(track, place, note) for every note of the song in walk order.
+template <typename Visit, typename BeatStart>
+void walkNotes(const json& document, BeatStart beatStart, Visit visit)
+{
+    walkBeats(document, [&](const json& track, const Place& place, const json& beat) {
+        beatStart();
+        for (const json& note : beat.at("notes"))
+            visit(track, place, note);
+    });
+}
+
+// Characters of UTF-8 text (Windows-1252, in which GP5 stores it, has one byte
+// for each).
+std::size_t characterCount(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
 
 } // namespace
@@ -120,6 +139,37 @@ void validateOneNotePerString(const json& document, json* report)
                                      ". GP5 requires one note per valid string in each beat. The destination was "
                                      "not changed.");
         });
+}
+
+void validateGp5Beats(const json& document, json* report)
+{
+    static const json& tupletDefaults = typeTemplates().at("Tuplet");
+    walkBeats(document, [&](const json&, const Place& place, const json& beat) {
+        auto refuse = [&](const std::string& problem) {
+            place.fill(report, -1);
+            throw std::runtime_error(place.text() + ": " + problem + " The destination was not changed.");
+        };
+        const json* duration = findMember(beat, "duration");
+        const json* tuplet = duration ? findMember(*duration, "tuplet") : nullptr;
+        if (duration && (!tuplet || *tuplet != tupletDefaults)) {
+            const int enters = tuplet ? intAt(*tuplet, "enters") : 0;
+            const int times = tuplet ? intAt(*tuplet, "times") : 0;
+            const int implied = gp5TupletTimes(enters);
+            if (implied == 0 || implied != times)
+                refuse("Unsupported tuplet " + std::to_string(enters) + ":" + std::to_string(times) +
+                       ". GP5 holds only the tuplets 3:2, 5:4, 6:4, 7:4 and 9:8 to 13:8.");
+        }
+        const json* effect = findMember(beat, "effect");
+        const json* chord = effect ? findMember(*effect, "chord") : nullptr;
+        const json* name = chord ? findMember(*chord, "name") : nullptr;
+        if (name && name->is_string()) {
+            const std::size_t length = characterCount(name->get_ref<const std::string&>());
+            if (length > std::size_t(kGp5ChordNameLength))
+                refuse("the chord name \"" + name->get_ref<const std::string&>() + "\" has " + std::to_string(length) +
+                       " characters; GP5 holds at most " + std::to_string(kGp5ChordNameLength) +
+                       ". Shorten the chord name before saving.");
+        }
+    });
 }
 
 } // namespace zoza::gp

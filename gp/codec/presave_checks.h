@@ -16,4 +16,10 @@ void validateNotePitches(const zoza::Json& document, zoza::Json* report);
 // Every note must lie on a valid string, at most one note per string and beat.
 void validateOneNotePerString(const zoza::Json& document, zoza::Json* report);
 
+// Every beat must have a rhythm and a chord name GP5 holds exactly: a tuplet
+// GP5 stores (its second number is implied by its first, so 5:3 would read
+// back as 5:4), and a chord name of at most 22 characters. A refused beat is
+// reported with "string" -1.
+void validateGp5Beats(const zoza::Json& document, zoza::Json* report);
+
 } // namespace zoza::gp

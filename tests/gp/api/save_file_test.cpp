@@ -125,6 +125,40 @@ TEST_F(SaveFile, DestinationSuffixAndPitchComeFirst)
               0u);
 }
 
+TEST_F(SaveFile, RhythmAndChordNameGp5CannotHoldAreRefusedBeforeWriting)
+{
+    json tuplet = makeDocument(2, 1);
+    json& beat = tuplet["song"]["tracks"][0]["measures"][1]["voices"][0]["beats"][2];
+    beat["duration"]["value"] = 8;
+    beat["duration"]["tuplet"]["enters"] = 5;
+    beat["duration"]["tuplet"]["times"] = 3;
+    json chord = makeDocument(1, 1);
+    chord["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][1]["effect"]["chord"] =
+        json{{"$type", "Chord"}, {"newFormat", false}, {"name", std::string(23, 'x')}, {"firstFret", 0},
+             {"strings", {-1, -1, -1, -1, -1, -1}}};
+    const std::pair<json, std::string> cases[] = {
+        {tuplet, "Track 1 (Track 1), bar 2, voice 1, beat 3: Unsupported tuplet 5:3."},
+        {chord, "Track 1 (Track 1), bar 1, voice 1, beat 2: the chord name \"" + std::string(23, 'x') + "\" has 23"},
+    };
+    for (const auto& [doc, start] : cases) {
+        json report;
+        const std::string error = errorOf([&] { gp::saveFile(doc, path("refused.gp5"), QString(), &report); });
+        EXPECT_EQ(error.rfind(start, 0), 0u) << error;
+        EXPECT_EQ(report["string"], -1);
+        EXPECT_FALSE(QFile::exists(path("refused.gp5")));
+        EXPECT_EQ(errorOf([&] { gp::encode(doc); }), error);
+    }
+
+    // A name-only chord that fits is saved, in the full block, and reads back as it was.
+    json& named = chord["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][1]["effect"]["chord"];
+    named = templateFor("Chord");
+    named["newFormat"] = false;
+    named["name"] = std::string(22, 'x');
+    named["firstFret"] = 0;
+    EXPECT_EQ(errorOf([&] { gp::saveFile(chord, path("named.gp5"), QString(), nullptr); }), "<no error>");
+    EXPECT_EQ(gp::normaliseForComparison(gp::readFile(path("named.gp5"))), gp::normaliseForComparison(chord));
+}
+
 TEST_F(SaveFile, OpenedFileChangedVanishedOrCorrupt)
 {
     writeFile(path("song.gp5"), gp510File());

@@ -478,6 +478,8 @@ TEST(BeatBlock, GoldenBytesOfPlainBeatsRestsAndTuplets)
     json badTuplet = triplet;
     badTuplet["duration"]["tuplet"] = json{{"$type", "Tuplet"}, {"enters", 4}, {"times", 3}};
     EXPECT_EQ(errorOf([&] { writeBeat(badTuplet); }), "Unsupported tuplet");
+    badTuplet["duration"]["tuplet"] = json{{"$type", "Tuplet"}, {"enters", 5}, {"times", 3}}; // would read as 5:4
+    EXPECT_EQ(errorOf([&] { writeBeat(badTuplet); }), "Unsupported tuplet");
     EXPECT_EQ(errorOf([] { readBeat(hex({0x00, 6, 0}), 5); }), "Invalid note duration");
     EXPECT_EQ(errorOf([] { readBeat(hex({0x00, 0xFD, 0}), 5); }), "Invalid note duration");
     json zero = plainBeat();
@@ -705,22 +707,67 @@ TEST(EffectBlocks, BendsGraceHarmonicsAndPitchClasses)
 
 // ---------------------------------------------------------------- chord
 
-TEST(ChordBlock, OldAndNewLayouts)
-{
-    json old = templateFor("Chord");
-    old["name"] = "Am";
-    old["firstFret"] = 1;
-    old["strings"] = {0, 1, 2, 2, 0, -1};
-    Gp5Stream w = writerOf();
-    json copy = old;
-    w.chord(copy, 6);
-    EXPECT_EQ(w.bytes, Bytes().u8(0).text0("Am").i32(1).i32(0).i32(1).i32(2).i32(2).i32(0).i32(-1).data);
-    old["firstFret"] = 0;
-    w = writerOf();
-    copy = old;
-    w.chord(copy, 6);
-    EXPECT_EQ(w.bytes, Bytes().u8(0).text0("Am").i32(0).data);
+namespace {
 
+// The full block of a chord that has only a name, a first fret and frets.
+Bytes nameOnlyChordBlock(const std::string& name, int firstFret, std::initializer_list<int> frets)
+{
+    Bytes b;
+    b.bytes({1, 0, 0, 0, 0, 0, 0, 0}).i32(0).i32(0).u8(0).text1(name, 22).bytes({0, 0, 0}).i32(firstFret);
+    for (int fret : frets)
+        b.i32(fret);
+    b.u8(0).zeros(15).bytes({1, 1, 1, 1, 1, 1, 1}).u8(0);
+    return b.bytes({0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE}).u8(0);
+}
+
+json readChord(const QByteArray& bytes, int major, int strings = 6)
+{
+    Gp5Stream r = readerOf(bytes, major);
+    json chord;
+    r.chord(chord, strings);
+    EXPECT_EQ(r.position, bytes.size()) << "block did not consume its bytes";
+    return chord;
+}
+
+} // namespace
+
+TEST(ChordBlock, NameOnlyChordIsWrittenAsTheFullBlock)
+{
+    // A chord with only a name, as the chord dialog and GP3 files make it.
+    json named = templateFor("Chord");
+    named["newFormat"] = false;
+    named["name"] = "Am";
+    named["firstFret"] = 1;
+    named["strings"] = {0, 1, 2, 2, 0, -1};
+    for (int firstFret : {1, 0}) {
+        named["firstFret"] = firstFret;
+        Gp5Stream w = writerOf();
+        json copy = named;
+        w.chord(copy, 6);
+        EXPECT_EQ(w.bytes.toHex().toStdString(),
+                  nameOnlyChordBlock("Am", firstFret, {0, 1, 2, 2, 0, -1, -1}).data.toHex().toStdString());
+        // It reads back as the chord it was, in every version that has the full block.
+        EXPECT_EQ(readChord(w.bytes, 5), named);
+        EXPECT_EQ(readChord(w.bytes, 4), named);
+    }
+
+    // Files written before in the short layout still read: the frets only
+    // with a first fret.
+    named["firstFret"] = 1;
+    EXPECT_EQ(readChord(Bytes().u8(0).text0("Am").i32(1).i32(0).i32(1).i32(2).i32(2).i32(0).i32(-1).data, 5), named);
+    named["firstFret"] = 0;
+    named["strings"] = {-1, -1, -1, -1, -1, -1};
+    EXPECT_EQ(readChord(Bytes().u8(0).text0("Am").i32(0).data, 5), named);
+
+    // A full block that says anything more than the name and frets stays a full chord.
+    QByteArray shown = nameOnlyChordBlock("Am", 0, {0, 1, 2, 2, 0, -1, -1}).data;
+    shown[shown.size() - 1] = 1;
+    EXPECT_EQ(readChord(shown, 5)["newFormat"], true);
+    EXPECT_EQ(readChord(shown, 5)["show"], true);
+}
+
+TEST(ChordBlock, FullLayout)
+{
     json chord = templateFor("Chord");
     chord["newFormat"] = true;
     chord["sharp"] = false;
@@ -733,8 +780,8 @@ TEST(ChordBlock, OldAndNewLayouts)
     chord["strings"] = {3, 5, 5, 5, 3, -1};
     chord["barres"] = {json{{"$type", "Barre"}, {"fret", 3}, {"start", 1}, {"end", 5}},
                        json{{"$type", "Barre"}, {"fret", 5}, {"start", 2}, {"end", 4}}};
-    w = writerOf();
-    copy = chord;
+    Gp5Stream w = writerOf();
+    json copy = chord;
     w.chord(copy, 6);
     Bytes expected;
     expected.bytes({1, 0, 0, 0, 0, 10, 0, 0}).i32(0).i32(0).u8(0).text1("C", 22).bytes({0, 0, 0}).i32(3);

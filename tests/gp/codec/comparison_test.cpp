@@ -202,3 +202,48 @@ TEST(PreSaveChecks, OneNotePerValidString)
               "Track 1 (Lead), bar 1, voice 1, beat 2: multiple notes on string 1" + tail);
     EXPECT_EQ(report["beat"], 1);
 }
+
+TEST(PreSaveChecks, RhythmsAndChordNamesGp5HoldsExactly)
+{
+    const std::string tail = " The destination was not changed.";
+    const std::string place = "Track 1 (Lead), bar 1, voice 1, beat 1: ";
+    const std::string holds = ". GP5 holds only the tuplets 3:2, 5:4, 6:4, 7:4 and 9:8 to 13:8.";
+    struct Tuplet {
+        int enters;
+        int times;
+        bool holds;
+    };
+    // GP5 stores only the first number; the second must be the one it implies.
+    const Tuplet tuplets[] = {{1, 1, true},  {3, 2, true},  {5, 4, true},  {7, 4, true},   {9, 8, true},
+                              {13, 8, true}, {5, 3, false}, {3, 4, false}, {6, 5, false},  {9, 6, false},
+                              {4, 3, false}, {2, 3, false}, {8, 6, false}, {14, 8, false}, {0, 0, false}};
+    for (const Tuplet& t : tuplets) {
+        json doc = documentWith({noteAt(1)});
+        firstBeat(doc)["duration"]["tuplet"]["enters"] = t.enters;
+        firstBeat(doc)["duration"]["tuplet"]["times"] = t.times;
+        json report;
+        const std::string expected = t.holds ? "<no error>"
+                                             : place + "Unsupported tuplet " + std::to_string(t.enters) + ":" +
+                                                   std::to_string(t.times) + holds + tail;
+        EXPECT_EQ(errorOf([&] { gp::validateGp5Beats(doc, &report); }), expected) << t.enters << ":" << t.times;
+        if (!t.holds)
+            EXPECT_EQ(report, (json{{"track", 0}, {"bar", 0}, {"voice", 0}, {"beat", 0}, {"string", -1}}));
+    }
+
+    // A chord name fits 22 characters, counted as GP5 stores them (one byte each).
+    json doc = documentWith({noteAt(1)});
+    json& chord = firstBeat(doc)["effect"]["chord"];
+    chord = templateFor("Chord");
+    chord["newFormat"] = false;
+    chord["name"] = std::string(22, 'A');
+    EXPECT_EQ(errorOf([&] { gp::validateGp5Beats(doc, nullptr); }), "<no error>");
+    std::string accented;
+    for (int i = 0; i < 22; ++i)
+        accented += "\u00E9";
+    chord["name"] = accented;
+    EXPECT_EQ(errorOf([&] { gp::validateGp5Beats(doc, nullptr); }), "<no error>");
+    chord["name"] = "Dm7(add9) over F sharp low";
+    EXPECT_EQ(errorOf([&] { gp::validateGp5Beats(doc, nullptr); }),
+              place + "the chord name \"Dm7(add9) over F sharp low\" has 26 characters; GP5 holds at most 22. "
+                      "Shorten the chord name before saving." + tail);
+}
