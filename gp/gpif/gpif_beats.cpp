@@ -258,9 +258,14 @@ void importGpifBars(GpifDocument& document, const json& measureHeaders, json& ou
             json& beats = measure["voices"][std::size_t(s)]["beats"];
             for (const QString& beatId : splitWhitespace(childText(voice, "Beats"))) {
                 const GpifNode& beatNode = document.lookup(QStringLiteral("Beats"), beatId);
-                json beat = importGpifBeat(document, beatNode, outputTrack, tick, voiceVelocity[s], tieFrets[s],
-                                           articulationMidiNotes);
                 const GpifNode& graceNotes = beatNode.child(QStringLiteral("GraceNotes"));
+                // A grace note ornaments the note after it: a tie continues
+                // the last real note of its string, never the grace note, so
+                // grace notes read the voice's frets but do not change them.
+                std::map<int, int> graceTieFrets;
+                std::map<int, int>& frets = graceNotes.exists() ? (graceTieFrets = tieFrets[s]) : tieFrets[s];
+                json beat = importGpifBeat(document, beatNode, outputTrack, tick, voiceVelocity[s], frets,
+                                           articulationMidiNotes);
                 if (graceNotes.exists()) {
                     pendingGrace = std::move(beat);
                     pendingOnBeat = graceNotes.trimmed() == QLatin1String("OnBeat");
