@@ -20,6 +20,9 @@ const QString kNegativeFretNotice =
     QStringLiteral("Notes with negative source frets were moved to playable strings without changing their pitches.");
 const QString kDrumHitNotice =
     QStringLiteral("Simultaneous drum hits beyond six were reduced by removing the highest-numbered sounds.");
+const QString kSharedChannelNotice =
+    QStringLiteral("A track shares its MIDI channel with a track of another sound and no free channel was left for "
+                   "it: both play with one channel's sound, and saving as GP5 needs them on channels of their own.");
 
 template <typename Visit>
 void forEachBeat(json& track, Visit visit)
@@ -35,7 +38,88 @@ int stringValue(const json& track, std::size_t index)
     return track.at("strings").at(index).at("value").get<int>();
 }
 
+// Where a track sounds: its port (1..4) and the channel values of its main
+// and effect channel. Within a port the MIDI channel is the value modulo 16;
+// the value itself numbers the channel's record in a GP5 file.
+struct ChannelUse
+{
+    int port;
+    int values[2];
+};
+
+ChannelUse channelUseOf(const json& track)
+{
+    const json& channel = track.at("channel");
+    return {std::clamp(valuePort(track, 1), 1, 4),
+            {channel.at("channel").get<int>(), channel.at("effectChannel").get<int>()}};
+}
+
+// Whether two tracks meet on a channel: in playback (one port and MIDI
+// channel) or in a GP5 file (one channel record).
+bool meetOnAChannel(const ChannelUse& a, const ChannelUse& b)
+{
+    for (const int x : a.values) {
+        for (const int y : b.values) {
+            if (x == y || (a.port == b.port && x % 16 == y % 16))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Gives the track at index a main and effect channel that no other track
+// uses, on its own port when one is free there, else on the first port
+// with one: MIDI channels 0..15 without the drum channel 9 (a drum track
+// only 9), numbered across the ports as a new track's channels are. False,
+// with the track unchanged, when no channel is free.
+bool moveToFreeChannels(json& tracks, std::size_t index)
+{
+    json& track = tracks[index];
+    const bool drums = track.value("isPercussionTrack", false);
+    const int ownPort = channelUseOf(track).port;
+    auto isFree = [&](int port, int midiChannel) {
+        const ChannelUse candidate{port, {(port - 1) * 16 + midiChannel, (port - 1) * 16 + midiChannel}};
+        for (std::size_t other = 0; other < tracks.size(); ++other) {
+            if (other != index && meetOnAChannel(candidate, channelUseOf(tracks[other])))
+                return false;
+        }
+        return true;
+    };
+    auto firstFree = [&](int port, int from) {
+        for (int m = from; m < 16; ++m) {
+            if ((m == 9) == drums && isFree(port, m))
+                return m;
+        }
+        return -1;
+    };
+    for (const int port : {ownPort, 1, 2, 3, 4}) {
+        const int main = firstFree(port, 0);
+        if (main < 0)
+            continue;
+        const int effect = drums ? main : firstFree(port, main + 1);
+        track["port"] = port;
+        track["channel"]["channel"] = (port - 1) * 16 + main;
+        track["channel"]["effectChannel"] = (port - 1) * 16 + (effect < 0 ? main : effect);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
+
+void separateSharedChannels(GpifDocument& document, json& song)
+{
+    json& tracks = song["tracks"];
+    for (std::size_t later = 1; later < tracks.size(); ++later) {
+        const ChannelUse use = channelUseOf(tracks[later]);
+        bool clash = false;
+        for (std::size_t earlier = 0; earlier < later && !clash; ++earlier)
+            clash = meetOnAChannel(use, channelUseOf(tracks[earlier]))
+                    && tracks[earlier]["channel"] != tracks[later]["channel"];
+        if (clash && !moveToFreeChannels(tracks, later))
+            document.notices.insert(kSharedChannelNotice);
+    }
+}
 
 void limitSimultaneousDrumHits(GpifDocument& document, json& track)
 {

@@ -435,6 +435,7 @@ json importGpif(GpifDocument& document)
     importTempoAutomations(root, song);
     if (document.isGp8)
         adjustGp8Levels(document, song);
+    separateSharedChannels(document, song);
 
     json score = json::object();
     score["schema"] = "zoza.score";

@@ -52,5 +52,9 @@ void mergeStaffTracks(json& tracks, std::size_t first, const GpifNode& gpifTrack
 json::iterator findBeatForOnBeatGrace(json::iterator first, json::iterator last, int tick);
 void importTempoAutomations(const GpifNode& root, json& song);
 void adjustGp8Levels(const GpifDocument& document, json& song);
+// Gives a track that shares a channel with an earlier track of another sound
+// (program, bank, mixer or channel pair) channels of its own; where none is
+// free the file's channels stay and a notice says so.
+void separateSharedChannels(GpifDocument& document, json& song);
 
 } // namespace zoza::gp

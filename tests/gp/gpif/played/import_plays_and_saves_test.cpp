@@ -33,6 +33,20 @@ QString midiTrack(const QString& name, int port, int primary, int secondary, int
         .arg(drums ? QStringLiteral(" table=\"Percussion\"") : QString());
 }
 
+// One bar in which every track plays a whole note.
+Gpif tracksPlaying(const QStringList& trackXml)
+{
+    Gpif g;
+    QList<int> bars;
+    const int whole = g.rhythm("Whole");
+    for (const QString& track : trackXml) {
+        g.track(track);
+        bars << g.bar({g.voice({g.beat(whole, {g.note(fretNote(2, 3))})})});
+    }
+    g.masterBar(bars);
+    return g;
+}
+
 struct Sound
 {
     int port = -1;
@@ -77,6 +91,68 @@ std::string savedError(const json& document)
 }
 
 } // namespace
+
+TEST(ImportPlaysAndSaves, TracksOnOneChannelWithOtherSoundsGetChannelsOfTheirOwn)
+{
+    // A guitar on its own channels, then a piano and a bass that the file puts
+    // on one port and channel 15 with programs 0 and 32.
+    const json document = zoza::gp::decode(zipOf(tracksPlaying({midiTrack("Guitar", 0, 0, 1, 24),
+                                                                 midiTrack("Piano", 0, 15, 15, 0),
+                                                                 midiTrack("Bass", 0, 15, 15, 32)})
+                                                     .xml()));
+    EXPECT_FALSE(document.contains("importNotices"));
+    const std::vector<Sound> sounds = soundsOf(document);
+    const int programs[] = {24, 0, 32};
+    std::set<std::pair<int, int>> places;
+    for (std::size_t t = 0; t < sounds.size(); ++t) {
+        EXPECT_EQ(sounds[t].programs, std::set<int>{programs[t]}) << "track " << t;
+        EXPECT_TRUE(places.insert({sounds[t].port, sounds[t].channel}).second) << "track " << t;
+    }
+    // The piano keeps the file's channel; the bass moves to the first free pair of its port.
+    const json& tracks = document["song"]["tracks"];
+    EXPECT_EQ(tracks[1]["channel"]["channel"], 15);
+    EXPECT_EQ(tracks[2]["port"], 1);
+    EXPECT_EQ(tracks[2]["channel"]["channel"], 2);
+    EXPECT_EQ(tracks[2]["channel"]["effectChannel"], 3);
+    EXPECT_EQ(savedError(document), "<saved>");
+
+    // On another port the same channel numbers play apart but would share one
+    // channel record of a GP5 file: the organ keeps its port and MIDI channels
+    // and takes that port's own record numbers.
+    const json ports = zoza::gp::decode(
+        zipOf(tracksPlaying({midiTrack("Guitar", 0, 0, 1, 24), midiTrack("Organ", 1, 0, 1, 16)}).xml()));
+    EXPECT_EQ(ports["song"]["tracks"][1]["port"], 2);
+    EXPECT_EQ(ports["song"]["tracks"][1]["channel"]["channel"], 16);
+    EXPECT_EQ(ports["song"]["tracks"][1]["channel"]["effectChannel"], 17);
+    EXPECT_EQ(soundsOf(ports)[1].channel, 0);
+    EXPECT_EQ(soundsOf(ports)[1].programs, std::set<int>{16});
+    EXPECT_EQ(savedError(ports), "<saved>");
+
+    // Tracks of one sound may share their channels.
+    const json same = zoza::gp::decode(
+        zipOf(tracksPlaying({midiTrack("Left", 0, 4, 5, 24), midiTrack("Right", 0, 4, 5, 24)}).xml()));
+    EXPECT_EQ(same["song"]["tracks"][1]["channel"], same["song"]["tracks"][0]["channel"]);
+    EXPECT_EQ(savedError(same), "<saved>");
+}
+
+TEST(ImportPlaysAndSaves, DrumKitsMoveToTheDrumChannelOfAnotherPortUntilNoneIsLeft)
+{
+    QStringList kits;
+    for (int program = 0; program < 5; ++program)
+        kits << midiTrack(QStringLiteral("Kit %1").arg(program), 0, 9, 9, program, true);
+    const json document = zoza::gp::decode(zipOf(tracksPlaying(kits).xml()));
+    const json& tracks = document["song"]["tracks"];
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_EQ(tracks[t]["port"], t + 1);
+        EXPECT_EQ(tracks[t]["channel"]["channel"], t * 16 + 9);
+    }
+    EXPECT_EQ(tracks[4]["port"], 1);
+    EXPECT_EQ(tracks[4]["channel"]["channel"], 9);
+    EXPECT_EQ(document["importNotices"],
+              json::array({"A track shares its MIDI channel with a track of another sound and no free channel was "
+                           "left for it: both play with one channel's sound, and saving as GP5 needs them on "
+                           "channels of their own."}));
+}
 
 TEST(ImportPlaysAndSaves, TieAfterAGraceNoteContinuesTheFretItIsTiedFrom)
 {
