@@ -140,8 +140,10 @@ private:
                 return;
             const int numerator = uint8_t(payload[0]);
             const int exponent = uint8_t(payload[1]);
-            if (numerator == 0 || exponent > 5)
+            if (numerator == 0 || exponent > kMaxTimeSignatureExponent)
                 fail("MIDI time signature is outside the supported denominator range (1-32).");
+            if (numerator > kMaxTimeSignatureNumerator)
+                fail("MIDI time signature is outside the supported numerator range (1-128).");
             file_.timeSignatures.push_back({tick, numerator, 1 << exponent});
         }
     }

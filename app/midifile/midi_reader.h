@@ -40,6 +40,12 @@ struct TimeSignatureChange {
     int denominator = 4;
 };
 
+// The time signatures files are read with, and so the only ones the export
+// writes: 1 to 128 beats (the score's limit) of a whole note down to a 32nd
+// (denominator exponents 0 to 5).
+inline constexpr int kMaxTimeSignatureNumerator = 128;
+inline constexpr int kMaxTimeSignatureExponent = 5;
+
 struct MidiFile {
     std::vector<MidiTrack> tracks;
     std::vector<TimeSignatureChange> timeSignatures;

@@ -109,6 +109,8 @@ TEST(MidiReader, RefusesBadFilesWithTheirMessages)
         {"channel data with bit 7", miditest::file(1, 960, {Track().raw(bytes({0, 0x90, 60, 0x80}))}), "Invalid MIDI channel data."},
         {"time signature 4/64", miditest::file(1, 960, {Track().timeSignature(0, 4, 6)}), "MIDI time signature is outside the supported denominator range (1-32)."},
         {"time signature 0/4", miditest::file(1, 960, {Track().timeSignature(0, 0, 2)}), "MIDI time signature is outside the supported denominator range (1-32)."},
+        {"time signature 129/4", miditest::file(1, 960, {Track().timeSignature(0, 129, 2)}), "MIDI time signature is outside the supported numerator range (1-128)."},
+        {"time signature 200/4", miditest::file(1, 960, {Track().timeSignature(0, 200, 2)}), "MIDI time signature is outside the supported numerator range (1-128)."},
         {"timeline too long", miditest::file(1, 1, {Track().event(0x0FFFFFFF, {0x90, 60, 1})}), "MIDI timeline is too long."},
     };
     for (const auto& c : cases)
@@ -275,7 +277,7 @@ TEST(MidiReader, TempoAndTimeSignatureEvents)
 {
     Track t;
     t.tempo(0, 1).tempo(0, 0).meta(0, 0x51, miditest::bytes({7, 0xA1})).tempo(0, 0xFFFFFF)
-        .meta(0, 0x58, miditest::bytes({6})).timeSignature(0, 6, 3).timeSignature(0, 255, 5).end();
+        .meta(0, 0x58, miditest::bytes({6})).timeSignature(0, 6, 3).timeSignature(0, 128, 5).end();
     const MidiFile f = readOne(t);
     ASSERT_EQ(f.tempos.size(), 2u);
     EXPECT_EQ(f.tempos[0].bpm, 999);
@@ -283,6 +285,7 @@ TEST(MidiReader, TempoAndTimeSignatureEvents)
     ASSERT_EQ(f.timeSignatures.size(), 2u);
     EXPECT_EQ(f.timeSignatures[0].numerator, 6);
     EXPECT_EQ(f.timeSignatures[0].denominator, 8);
+    EXPECT_EQ(f.timeSignatures[1].numerator, 128); // the score's longest bar of beats
     EXPECT_EQ(f.timeSignatures[1].denominator, 32);
 
     // Events of several chunks interleave by tick.
