@@ -2,12 +2,15 @@
 
 #include "sequence.h"
 #include "compiled_score.h"
+#include "midi_reader.h"
 #include "mix_automation.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 
@@ -25,23 +28,29 @@ int tempoValue(double value)
     return int(std::clamp(std::round(value), 1.0, 1000.0));
 }
 
-uint8_t denominatorExponent(int denominator)
+// The MIDI time signature of a bar, as numerator and denominator exponent:
+// the bar's own when its denominator is a whole note down to a 32nd, else the
+// one of exactly the bar's length whose denominator is nearest to the bar's,
+// the next larger one first (3/3 is written 4/4, 9/12 12/16, 4/64 2/32). None
+// when no time signature a MIDI file is read with has the bar's length: the
+// bar lines of every other program would fall elsewhere.
+std::optional<std::pair<int, int>> midiTimeSignature(const zoza::Bar& bar)
 {
-    if (denominator < 2)
-        return 0;
-    if (denominator == 2)
-        return 1;
-    if (denominator <= 4)
-        return 2;
-    if (denominator <= 8)
-        return 3;
-    if (denominator <= 16)
-        return 4;
-    if (denominator <= 32)
-        return 5;
-    if (denominator <= 64)
-        return 6;
-    return 7;
+    int upward = 0;
+    while (upward < zoza::midiImport::kMaxTimeSignatureExponent && (1 << upward) < bar.denominator)
+        ++upward;
+    std::vector<int> exponents;
+    for (int e = upward; e >= 0; --e)
+        exponents.push_back(e);
+    for (int e = upward + 1; e <= zoza::midiImport::kMaxTimeSignatureExponent; ++e)
+        exponents.push_back(e);
+    for (const int e : exponents) {
+        const long long scaled = static_cast<long long>(bar.length) << e;
+        const long long numerator = scaled / 3840;
+        if (scaled % 3840 == 0 && numerator >= 1 && numerator <= zoza::midiImport::kMaxTimeSignatureNumerator)
+            return std::pair<int, int>{int(numerator), e};
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -217,9 +226,16 @@ void exportTempoMap(Sequence& sequence, const zoza::Score& score, bool includeMa
             timelineTempo[segment.timelineStart + it->first - segment.scoreStart] = it->second;
 
         if (bar.numerator != lastNumerator || bar.denominator != lastDenominator) {
+            const auto signature = midiTimeSignature(bar);
+            if (!signature)
+                throw std::runtime_error(
+                    "Bar " + std::to_string(segment.barIndex + 1) + " is in " + std::to_string(bar.numerator) + "/"
+                    + std::to_string(bar.denominator)
+                    + ", which a MIDI file cannot hold: MIDI time signatures count whole, half, quarter, eighth, "
+                      "16th or 32nd notes, and none of them gives this bar's length. Change the time signature "
+                      "before exporting.");
             sequence.metaEvents.push_back({segment.timelineStart, 0x58,
-                                           {uint8_t(bar.numerator), denominatorExponent(bar.denominator),
-                                            24, 8}});
+                                           {uint8_t(signature->first), uint8_t(signature->second), 24, 8}});
             lastNumerator = bar.numerator;
             lastDenominator = bar.denominator;
         }

@@ -47,7 +47,10 @@ void selectExportTracks(zoza::midi::Sequence& sequence, const std::vector<int>& 
                         const std::vector<bool>& exportTicks);
 
 // Rebuilds the tempo points (ramps in steps), time signatures and markers of
-// the sequence along the played bars of the score.
+// the sequence along the played bars of the score. A bar whose time signature
+// has no MIDI form of the same length (7/6, 5/12) fails the export with
+// std::runtime_error naming the bar, so that no file puts bar lines where the
+// score has none; 3/3 is written 4/4, 4/64 2/32.
 void exportTempoMap(zoza::midi::Sequence& sequence, const zoza::Score& score, bool includeMarkers);
 
 } // namespace zoza::midiExport

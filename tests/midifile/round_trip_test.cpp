@@ -7,8 +7,10 @@
 #include "midi_to_score.h"
 #include "midi_writer.h"
 #include "sequence.h"
+#include "bar_edit.h"
 #include "compile_score.h"
 #include "new_score.h"
+#include "timeline.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -131,4 +133,54 @@ TEST(MidiRoundTrip, ScoreSequenceFileScore)
     ASSERT_EQ(expected["tracks"][0]["beats"][4][4][0][2], 2); // tied over the bar line
     EXPECT_EQ(essentials(back), expected);
     EXPECT_NO_THROW(zoza::compileScore(json(back)));
+}
+
+TEST(MidiRoundTrip, TimeSignaturesReadBackAsTheyWereWritten)
+{
+    // Bar 1 in 4/4, bar 2 in the signature under test. A MIDI file holds only
+    // whole notes down to 32nds as denominators; another signature is written
+    // as the one of the same bar length, or the export is refused.
+    struct Case {
+        int numerator;
+        int denominator;
+        int writtenNumerator; // 0: refused
+        int writtenDenominator;
+    };
+    const Case cases[] = {
+        {6, 8, 6, 8},      {7, 16, 7, 16},   {1, 1, 1, 1},     {3, 2, 3, 2},      {5, 32, 5, 32},
+        {128, 4, 128, 4},  {128, 32, 128, 32}, {4, 64, 2, 32}, {8, 128, 2, 32},   {128, 64, 64, 32},
+        {3, 3, 4, 4},      {6, 6, 8, 8},     {9, 12, 12, 16},  {5, 10, 8, 16},    {96, 3, 128, 4},
+        {7, 6, 0, 0},      {5, 12, 0, 0},    {1, 7, 0, 0},     {3, 64, 0, 0},     {100, 3, 0, 0},
+        {1, 128, 0, 0},
+    };
+    for (const Case& c : cases) {
+        json document = zoza::newScoreDocument();
+        zoza::insertBars(document, 1, 0, true);
+        zoza::setTimeSignature(document, 1, 1, c.numerator, c.denominator);
+        const zoza::Score score = zoza::compileScore(std::move(document));
+        zoza::midi::Sequence sequence = zoza::midi::buildSequence(score, false);
+        const std::string label = std::to_string(c.numerator) + "/" + std::to_string(c.denominator);
+        if (c.writtenNumerator == 0) {
+            try {
+                zoza::midiExport::exportTempoMap(sequence, score, false);
+                ADD_FAILURE() << label << " was exported";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "Bar 2 is in " + label + ", which a MIDI file cannot hold: MIDI time signatures count "
+                          "whole, half, quarter, eighth, 16th or 32nd notes, and none of them gives this bar's "
+                          "length. Change the time signature before exporting.");
+            }
+            continue;
+        }
+        zoza::midiExport::exportTempoMap(sequence, score, false);
+        const MidiFile read = readMidiFile(zoza::midi::encodeMidiFile(sequence));
+        ASSERT_EQ(read.timeSignatures.size(), 2u) << label;
+        EXPECT_EQ(read.timeSignatures[0].numerator, 4) << label;
+        EXPECT_EQ(read.timeSignatures[0].denominator, 4) << label;
+        EXPECT_EQ(read.timeSignatures[1].tick, 3840) << label;
+        EXPECT_EQ(read.timeSignatures[1].numerator, c.writtenNumerator) << label;
+        EXPECT_EQ(read.timeSignatures[1].denominator, c.writtenDenominator) << label;
+        // The bar lines fall where the score has them.
+        EXPECT_EQ(c.writtenNumerator * 3840 / c.writtenDenominator, score.tracks[0].bars[1].length) << label;
+    }
 }
