@@ -458,11 +458,14 @@ json Gp5Stream::song(json& song, const json* source)
                     }
                     tick += length;
                 }
-                if (reading()) {
-                    if (readBeats.size() == 1 && isEmptyVoiceBeat(readBeats[0], barStart))
-                        readBeats.clear();
-                    measure["voices"][static_cast<std::size_t>(v)]["beats"] = std::move(readBeats);
+                if (reading() && readBeats.size() == 1 && isEmptyVoiceBeat(readBeats[0], barStart)) {
+                    readBeats.clear();
+                    --beatCount; // the beat that stands for an empty voice is no beat of the score
+                } else if (emptyVoice) {
+                    --beatCount;
                 }
+                if (reading())
+                    measure["voices"][static_cast<std::size_t>(v)]["beats"] = std::move(readBeats);
             }
             if (gp5) {
                 const bool lastOfFile = i == measureCount - 1 && t == trackCount - 1;
