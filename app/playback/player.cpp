@@ -96,6 +96,17 @@ void Player::seek(long long tick)
     notifyAndSignal();
 }
 
+void Player::setMetronome(bool on)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (!playing)
+            return;
+        pendingMetronome = on;
+    }
+    notifyAndSignal();
+}
+
 void Player::stop()
 {
     {

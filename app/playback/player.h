@@ -43,6 +43,9 @@ public:
     // A persistent player that is not playing opens the device and waits.
     void startIdle(int deviceId);
     void seek(long long tick);
+    // While a run plays, switches its metronome on or off at once; does
+    // nothing otherwise.
+    void setMetronome(bool on);
     // Ends the run and joins its thread. Not from the playback thread.
     void stop();
     void sendLiveMessages(const std::vector<std::uint32_t>& messages);

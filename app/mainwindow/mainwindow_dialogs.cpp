@@ -1,0 +1,7 @@
+// The dialog commands.
+
+#include "mainwindow.h"
+
+void MainWindow::registerDialogCommands()
+{
+}

@@ -1,0 +1,42 @@
+// The lower pane: the track mixer, the track overview with its marker header,
+// and the splitter between the score and the pane.
+
+#include "mainwindow.h"
+
+#include "compiled_score.h"
+#include "track_overview.h"
+
+void MainWindow::fitLowerPane()
+{
+}
+
+void MainWindow::applyInterfaceSize()
+{
+}
+
+void MainWindow::updateTrackNumberColumn()
+{
+}
+
+void MainWindow::updateMarkerHeader()
+{
+    // The markers of the measure headers, in bar order.
+    QList<MarkerHeader::Marker> markers;
+    if (score) {
+        const zoza::Json& headers = score->document["song"]["measureHeaders"];
+        for (size_t bar = 0; bar < headers.size(); ++bar) {
+            const zoza::Json& marker = headers[bar].value("marker", zoza::Json());
+            if (!marker.is_object())
+                continue;
+            MarkerHeader::Marker entry;
+            entry.bar = int(bar);
+            entry.title = QString::fromStdString(marker.value("title", std::string()));
+            markers.append(entry);
+        }
+    }
+    overview->markerHeader->markers = markers;
+}
+
+void MainWindow::updateInstrumentColumn(qint64)
+{
+}

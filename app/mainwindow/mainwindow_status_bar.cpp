@@ -1,0 +1,7 @@
+// The status bar's panels.
+
+#include "mainwindow.h"
+
+void MainWindow::updateStatusBar()
+{
+}

@@ -1,0 +1,7 @@
+// The undo history and the commit path of edits.
+
+#include "mainwindow.h"
+
+void MainWindow::registerUndoCommands()
+{
+}

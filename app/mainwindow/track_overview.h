@@ -1,0 +1,58 @@
+#pragma once
+
+// The track overview of the lower pane: one row per track, one square cell
+// per bar, and its horizontal header with the section markers over the bar
+// numbers. (Their painting, hovering and clicks come with the overview.)
+
+#include <QColor>
+#include <QHeaderView>
+#include <QList>
+#include <QString>
+#include <QTableWidget>
+
+#include <functional>
+#include <vector>
+
+namespace zoza {
+struct Score;
+}
+
+class MarkerHeader : public QHeaderView
+{
+public:
+    struct Marker
+    {
+        int bar = 0;
+        QString title;
+        QColor color;
+    };
+
+    using QHeaderView::QHeaderView;
+    ~MarkerHeader() override;
+
+    int markerHeight = 19;
+    int numberHeight = 16;
+    int sectionSize = 24;
+    QList<Marker> markers; // in bar order
+    std::function<void(int bar)> markerDoubleClicked;
+};
+
+class TrackOverview : public QTableWidget
+{
+public:
+    explicit TrackOverview(QWidget* parent = nullptr);
+    ~TrackOverview() override;
+
+    const zoza::Score* score = nullptr;
+    std::vector<std::vector<char>> barHasNotes;
+    QList<QColor> rowColours;
+    int cellSize = 24;
+    std::function<void(int row, int bar)> cellClicked;
+    MarkerHeader* markerHeader = nullptr;
+    int playbackBar = -1;
+    int cursorRow = 0;
+    int cursorBar = 0;
+    int selectionRow = -1;
+    int selectionFirstBar = -1;
+    int selectionLastBar = -1;
+};

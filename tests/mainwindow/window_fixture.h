@@ -1,0 +1,60 @@
+#pragma once
+
+// What the window tests share: the application object, the build's assets
+// folder, a settings file of the test's own, score files written by our own
+// codec, and the message boxes and menus the window shows, closed and
+// recorded instead of waiting for a user.
+
+#include "mainwindow.h"
+#include "score_page_stand_in.h"
+
+#include "zoza_json.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+// Makes the application object (offscreen) once and points the assets
+// folder at the build's.
+void ensureWindowTestApplication();
+
+// The score document of a short piece: `tracks` guitar tracks of `bars`
+// 4/4 bars with quarter, eighth and half notes, a rest, and a marker on
+// bar 3 when there are at least three bars.
+zoza::Json pieceDocument(int bars, int tracks);
+
+// Writes a document as a GP5 file through the score-format library.
+QString writeScoreFile(const QString& folder, const QString& name, const zoza::Json& document);
+
+// Closes every modal box or menu the window opens while it exists, keeping
+// "title: text" (menus: their object name) of each.
+class ModalRecorder
+{
+public:
+    ModalRecorder();
+    ~ModalRecorder();
+    QStringList seen;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// A fixture with its own settings file.
+class WindowTest
+{
+public:
+    WindowTest();
+    QString settingsPath() const { return home.path() + QStringLiteral("/DazeRurodi.ini"); }
+    std::unique_ptr<MainWindow> makeWindow() const;
+
+    QTemporaryDir home;
+};
