@@ -196,6 +196,7 @@ void MainWindow::switchVoice(const QString& id)
     scorePage->selectWholeBars = false;
     scorePage->update();
     scorePage->setCursorVoiceAt(id.endsWith(QLatin1Char('1')) ? 0 : 1, tick);
+    scorePage->cursorPitchValid = false;
     scorePage->relayout(false);
     followCursor(true);
 }

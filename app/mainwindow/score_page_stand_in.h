@@ -19,7 +19,8 @@
 //                playheadColor, playheadThickness, musicFontFamily, dark,
 //                insertionLength
 //   cursor       cursorBar, cursorVoice, cursorBeat, cursorString,
-//                cursorOnStaff, insertionTick, insertionBar, insertionVoice
+//                cursorOnStaff, cursorPitchValid, insertionTick, insertionBar,
+//                insertionVoice
 //   selection    selectionAnchor, selectionEnd, selectionActive,
 //                selectWholeBars, dragging, keyboardOriginValid
 //   playhead     playheadTick
@@ -110,6 +111,7 @@ public:
     int insertionBar = -1;
     int insertionVoice = -1;
     bool cursorOnStaff = false;
+    bool cursorPitchValid = false; // a note was picked on the staff
     BarTick selectionAnchor;
     BarTick selectionEnd;
     BarTick keyboardOrigin;

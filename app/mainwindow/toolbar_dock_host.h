@@ -49,13 +49,15 @@ public:
     // Called after a relayout that followed a user change.
     std::function<void()> layoutChanged;
 
+    // The toolkit's toolbar toggles and the owner's extra entry.
+    QMenu* createPopupMenu() override;
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     void resizeEvent(QResizeEvent* event) override;
-    QMenu* createPopupMenu() override;
 
 private:
     void handleDrag(QToolBar* toolbar, QEvent* event);

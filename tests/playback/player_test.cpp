@@ -357,6 +357,7 @@ TEST(Player, RequestsWithoutARunDoNothing)
     player.sendLiveMessages({cc(7, 10)});
     player.replaceSequence(twoLongNotes());
     player.queueSequence(twoLongNotes());
+    player.setMetronome(true);
     EXPECT_FALSE(player.isPlaying());
     EXPECT_EQ(player.position(), 0);
     EXPECT_EQ(rec.openCount(), 0);
@@ -469,6 +470,24 @@ TEST(PersistentPlayer, SwitchingTheMetronomeOffEndsASoundingClick)
     const auto ms = messagesOf(rec);
     EXPECT_EQ(countOf(rec.messages(), clickOn), 1);
     EXPECT_LT(indexOf(ms, clickOff), indexOf(ms, on(60), std::size_t(indexOf(ms, on(60)) + 1)));
+}
+
+TEST(Player, TheMetronomeSwitchReachesARunningPlayback)
+{
+    RecordingDevice rec;
+    Player player(false);
+    const std::uint32_t clickOn = on(37, 100, 9), clickOff = off(37, 9);
+    Sequence s = sequenceAt(120, {ev(0, clickOn, -2, 3), ev(0, on(60), 0, 3), ev(9600, clickOff, -2),
+                                  ev(9600, off(60), 0)},
+                            9600);
+    player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, true);
+    ASSERT_TRUE(rec.waitFor([&](const auto& ms) { return countOf(ms, clickOn) == 1; }, 5s));
+    player.setMetronome(false);
+    // The sounding click ends at once, long before the end of the sequence.
+    ASSERT_TRUE(rec.waitFor([&](const auto& ms) { return countOf(ms, clickOff) == 1; }, 5s));
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(countOf(rec.messages(), off(60)), 0);
+    player.stop();
 }
 
 TEST(Player, ReplacementKeepsNotesTheNewSequenceStillHolds)

@@ -1,0 +1,156 @@
+// The widgets around the score view and the score's context menu.
+
+#include "window_fixture.h"
+
+#include "compile_score.h"
+#include "score_area_widgets.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace {
+
+class ScoreArea : public ::testing::Test, protected WindowTest
+{
+};
+
+void sendWheel(QWidget* target, QPoint pixels, QPoint angle, Qt::KeyboardModifiers modifiers)
+{
+    QWheelEvent event(QPointF(10, 10), target->mapToGlobal(QPointF(10, 10)), pixels, angle, Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+TEST_F(ScoreArea, CtrlWheelZoomsInWholeStepsAndShiftWheelScrollsAcross)
+{
+    ScoreScrollArea area;
+    QWidget content;
+    content.setFixedSize(3000, 3000);
+    area.setWidget(&content);
+    area.resize(300, 300);
+    QList<int> steps;
+    area.zoomSteps = [&steps](int n) { steps << n; };
+    // A high-resolution wheel: a step every third notch of 40; turning back
+    // first uses up the remainder.
+    for (int notch = 0; notch < 6; ++notch)
+        sendWheel(area.viewport(), {}, {0, 40}, Qt::ControlModifier);
+    EXPECT_EQ(steps, QList<int>({1, 1}));
+    sendWheel(area.viewport(), {}, {0, -40}, Qt::ControlModifier);
+    sendWheel(area.viewport(), {}, {0, -120}, Qt::ControlModifier);
+    EXPECT_EQ(steps, QList<int>({1, 1, -1}));
+
+    QScrollBar* across = area.horizontalScrollBar();
+    across->setValue(1000);
+    sendWheel(area.viewport(), {}, {0, 120}, Qt::ShiftModifier);
+    EXPECT_EQ(across->value(), 1000 - 3 * across->singleStep());
+    sendWheel(area.viewport(), {0, 7}, {0, 0}, Qt::ShiftModifier);
+    EXPECT_EQ(across->value(), 1000 - 3 * across->singleStep() - 7);
+}
+
+TEST_F(ScoreArea, TheTimelineThumbHasTheLengthItAsksFor)
+{
+    QScrollBar timeline(Qt::Horizontal);
+    timeline.setObjectName("TimelineScrollBar");
+    ScoreScrollStyle style;
+    timeline.setStyle(&style);
+    timeline.resize(400, 16);
+    timeline.setRange(0, 1000);
+    timeline.setValue(0);
+    QStyleOptionSlider option;
+    option.initFrom(&timeline);
+    option.orientation = Qt::Horizontal;
+    option.minimum = 0;
+    option.maximum = 1000;
+    option.sliderPosition = 0;
+    option.rect = timeline.rect();
+    const auto thumb = [&] { return style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &timeline); };
+    const QRect groove = style.QProxyStyle::subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, &timeline);
+    timeline.setProperty("ThumbPixels", 5);
+    EXPECT_EQ(thumb().width(), 12);
+    EXPECT_EQ(thumb().left(), groove.left());
+    timeline.setProperty("ThumbPixels", 100000);
+    EXPECT_EQ(thumb().width(), groove.width());
+    timeline.setProperty("ThumbPixels", 40);
+    option.sliderPosition = 1000;
+    EXPECT_EQ(thumb().right(), groove.left() + groove.width() - 1);
+    // Clicks on the groove page towards them.
+    option.sliderPosition = 500;
+    const QRect middle = thumb();
+    EXPECT_EQ(style.hitTestComplexControl(QStyle::CC_ScrollBar, &option, QPoint(middle.left() - 5, 8), &timeline),
+              QStyle::SC_ScrollBarSubPage);
+    EXPECT_EQ(style.hitTestComplexControl(QStyle::CC_ScrollBar, &option, QPoint(middle.right() + 5, 8), &timeline),
+              QStyle::SC_ScrollBarAddPage);
+    EXPECT_EQ(style.hitTestComplexControl(QStyle::CC_ScrollBar, &option, middle.center(), &timeline),
+              QStyle::SC_ScrollBarSlider);
+}
+
+// The entries of the score's context menu, read while it is open.
+QStringList contextMenuEntries(MainWindow& window, QMap<QString, bool>* enabled = nullptr)
+{
+    QStringList entries;
+    QTimer::singleShot(0, &window, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions()) {
+            const QString name = action->menu() ? action->menu()->objectName() : action->objectName();
+            entries << (action->isSeparator() ? QStringLiteral("-") : name);
+            if (enabled && action->menu()) {
+                for (QAction* fret : action->menu()->actions())
+                    enabled->insert(fret->objectName(), fret->isEnabled());
+            }
+        }
+        menu->close();
+    });
+    window.showScoreContextMenu(QPoint(100, 100));
+    return entries;
+}
+
+TEST_F(ScoreArea, TheContextMenuOffersFretsAndMirrorsTheWindowsCommands)
+{
+    auto window = makeWindow();
+    zoza::Json document = pieceDocument(2, 1);
+    document["song"]["tracks"][0]["fretCount"] = 40;
+    window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
+    window->scorePage->cursorString = 1; // E4: frets up to 63 stay below 128
+    QMap<QString, bool> frets;
+    const QStringList entries = contextMenuEntries(*window, &frets);
+    EXPECT_EQ(entries, QStringList({"Context_Fret", "-", "Context_Edit_Cut", "Context_Edit_Copy", "Context_Edit_Paste",
+                                    "-", "Context_Bar_Insert", "Context_Bar_Clear", "Context_Bar_Delete", "-",
+                                    "Context_Edit_SelectAll", "-", "Context_Marker_Insert", "Context_Beat_MixTable",
+                                    "Context_Beat_ChordDiagram", "Context_Beat_Text"}));
+    EXPECT_EQ(frets.size(), 31);
+    EXPECT_TRUE(frets.value("Context_Fret_30"));
+
+    // A range selection: no frets, and the entries that need a cursor beat are off.
+    window->scorePage->selectionActive = true;
+    delete window->actions.take("Edit_Cut");
+    QMap<QString, bool> none;
+    const QStringList selected = contextMenuEntries(*window);
+    EXPECT_FALSE(selected.contains("Context_Fret"));
+    EXPECT_FALSE(selected.contains("Context_Edit_Cut"));
+    EXPECT_EQ(selected.first(), "Context_Edit_Copy");
+}
+
+TEST_F(ScoreArea, FretsThatWouldPassTheHighestPitchAreOff)
+{
+    auto window = makeWindow();
+    zoza::Json document = pieceDocument(1, 1);
+    document["song"]["tracks"][0]["strings"][0]["value"] = 110; // string 1 tuned to pitch 110
+    window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
+    window->scorePage->cursorString = 1;
+    QMap<QString, bool> frets;
+    contextMenuEntries(*window, &frets);
+    EXPECT_EQ(frets.size(), 25);
+    EXPECT_TRUE(frets.value("Context_Fret_17"));
+    EXPECT_FALSE(frets.value("Context_Fret_18"));
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// View modes: the layout flags of the score view, one relayout per switch,
+// the multitrack view, the zoom and the appearance of the score area.
+
+#include "window_fixture.h"
+
+#include "compile_score.h"
+#include "score_area_widgets.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QSettings>
+
+namespace {
+
+class ViewModes : public ::testing::Test, protected WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        window = makeWindow();
+        window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(pieceDocument(12, 3))), true);
+        // Counts the layouts without taking the window's own callback away.
+        auto original = window->scorePage->onLayoutChanged;
+        window->scorePage->onLayoutChanged = [this, original] {
+            ++layouts;
+            if (original)
+                original();
+        };
+    }
+
+    std::unique_ptr<MainWindow> window;
+    int layouts = 0;
+};
+
+TEST_F(ViewModes, EachSwitchSetsTheLayoutFlagsAndLaysOutOnce)
+{
+    struct Case
+    {
+        const char* id;
+        const char* layout;
+        bool page;
+        bool vertical;
+        bool horizontal;
+    };
+    const Case cases[] = {
+        {"View_VerticalScreenMode", "Vertical", false, true, false},
+        {"View_HorizontalScreenMode", "Horizontal", false, false, true},
+        {"View_ContinuousPageMode", "Parchment", false, false, false},
+        {"View_PageMode", "Page", true, false, false},
+    };
+    for (const Case& c : cases) {
+        layouts = 0;
+        window->actions.value(c.id)->trigger();
+        EXPECT_EQ(layouts, 1) << c.id;
+        EXPECT_EQ(window->scorePage->pageMode, c.page) << c.id;
+        EXPECT_EQ(window->scorePage->verticalMode, c.vertical) << c.id;
+        EXPECT_EQ(window->scorePage->horizontalMode, c.horizontal) << c.id;
+        EXPECT_TRUE(window->isActionChecked(c.id)) << c.id;
+        EXPECT_EQ(window->preferences.layout, c.layout);
+        EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("View/Layout").toString(), c.layout);
+    }
+    // Without a piano roll its layout is not offered.
+    ModalRecorder boxes;
+    window->actions.value("View_PianoRoll")->trigger();
+    EXPECT_EQ(boxes.seen, QStringList{"Not implemented yet: Piano Roll is not implemented yet."});
+    EXPECT_EQ(window->preferences.layout, "Page");
+}
+
+TEST_F(ViewModes, EveryLayoutShowsTheScoreAtEveryZoom)
+{
+    const char* layoutIds[] = {"View_PageMode", "View_ContinuousPageMode", "View_VerticalScreenMode",
+                               "View_HorizontalScreenMode"};
+    ASSERT_NE(window->zoomSelector, nullptr);
+    for (bool multitrack : {false, true}) {
+        window->setMultitrack(multitrack, true);
+        for (const char* id : layoutIds) {
+            window->actions.value(id)->trigger();
+            int previousWidth = 0;
+            for (int index = 0; index < window->zoomSelector->count(); ++index) {
+                window->zoomSelector->setCurrentIndex(index);
+                const double zoom = window->zoomSelector->currentText().chopped(1).toDouble() / 100;
+                const auto& page = *window->scorePage;
+                const std::string where = std::string(id) + (multitrack ? " multitrack " : " ") +
+                                          std::to_string(int(zoom * 100));
+                EXPECT_DOUBLE_EQ(page.zoom, zoom) << where;
+                ASSERT_FALSE(page.systems.empty()) << where;
+                EXPECT_EQ(page.systemTrack.front(), 0) << where;
+                EXPECT_EQ(std::count(page.systemTrack.begin(), page.systemTrack.end(), 2), multitrack ? int(page.systems.size()) / 3 : 0)
+                    << where;
+                EXPECT_FALSE(page.pages.empty()) << where;
+                // Pages grow with the zoom; the screen layouts keep their width.
+                if (page.pageMode)
+                    EXPECT_GT(page.width(), previousWidth) << where;
+                previousWidth = page.width();
+            }
+        }
+    }
+    EXPECT_EQ(window->preferences.zoom, 300);
+    EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("View/Zoom").toInt(), 300);
+}
+
+TEST_F(ViewModes, AutomaticMultitrackAndTheTrackNames)
+{
+    window->preferences.autoMultitrack = true;
+    window->show();
+    window->actions.value("View_HorizontalScreenMode")->trigger();
+    EXPECT_TRUE(window->multitrack);
+    EXPECT_TRUE(window->scorePage->multitrack);
+    EXPECT_TRUE(window->isActionChecked("View_Multitrack"));
+    EXPECT_TRUE(QSettings(settingsPath(), QSettings::IniFormat).value("View/Multitrack").toBool());
+    EXPECT_TRUE(window->trackLabelGutter->isVisible());
+    window->preferences.showHorizontalSidebar = false;
+    window->updateTrackLabelGutter();
+    EXPECT_FALSE(window->trackLabelGutter->isVisible());
+    window->actions.value("View_PageMode")->trigger();
+    EXPECT_FALSE(window->multitrack);
+    EXPECT_FALSE(window->trackLabelGutter->isVisible());
+}
+
+TEST_F(ViewModes, WheelStepsMoveTheZoomWithinItsRange)
+{
+    const int first = window->zoomSelector->currentIndex();
+    window->scrollArea->zoomSteps(2);
+    EXPECT_EQ(window->zoomSelector->currentIndex(), first + 2);
+    window->scrollArea->zoomSteps(-100);
+    EXPECT_EQ(window->zoomSelector->currentIndex(), 0);
+    EXPECT_DOUBLE_EQ(window->scorePage->zoom, 0.5);
+    layouts = 0;
+    window->scrollArea->zoomSteps(-1);
+    EXPECT_EQ(layouts, 0);
+}
+
+TEST_F(ViewModes, TheDeskAroundThePagesFollowsTheAppearance)
+{
+    const auto desk = [this] { return window->scorePage->palette().color(QPalette::Window); };
+    window->applyAppearance(true);
+    EXPECT_EQ(desk(), QColor(27, 29, 32));
+    EXPECT_TRUE(window->scorePage->dark);
+    window->applyAppearance(false);
+    EXPECT_EQ(desk(), QColor(170, 174, 180));
+    window->actions.value("View_VerticalScreenMode")->trigger();
+    window->applyAppearance(true);
+    EXPECT_EQ(desk(), QColor(Qt::white));
+}
+
+} // namespace
