@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 
 #include "compiled_score.h"
+#include "document_access.h"
 #include "track_overview.h"
 
 void MainWindow::fitLowerPane()
@@ -23,14 +24,15 @@ void MainWindow::updateMarkerHeader()
     // The markers of the measure headers, in bar order.
     QList<MarkerHeader::Marker> markers;
     if (score) {
-        const zoza::Json& headers = score->document["song"]["measureHeaders"];
+        namespace doc = zoza::doc;
+        const zoza::Json& headers = score->document.at(doc::document::song).at(doc::song::measureHeaders);
         for (size_t bar = 0; bar < headers.size(); ++bar) {
-            const zoza::Json& marker = headers[bar].value("marker", zoza::Json());
+            const zoza::Json marker = headers.at(bar).value(doc::measureHeader::marker, zoza::Json());
             if (!marker.is_object())
                 continue;
             MarkerHeader::Marker entry;
             entry.bar = int(bar);
-            entry.title = QString::fromStdString(marker.value("title", std::string()));
+            entry.title = QString::fromStdString(marker.value(doc::marker::title, std::string()));
             markers.append(entry);
         }
     }

@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include "compiled_score.h"
+#include "document_access.h"
 #include "score_page_stand_in.h"
 #include "settings_paths.h"
 #include "theme.h"
@@ -54,10 +55,11 @@ void MainWindow::showScoreContextMenu(const QPoint& globalPos)
                                     QStringLiteral("Add Note"));
         frets->setObjectName(QStringLiteral("Context_Fret"));
         const int string = std::min(track.stringCount, std::max(scorePage->cursorString, 1));
-        int fretCount = 24;
-        const zoza::Json& trackJson = score->document["song"]["tracks"][size_t(trackIndex)];
-        if (trackJson.contains("fretCount") && trackJson["fretCount"].is_number_integer())
-            fretCount = trackJson["fretCount"].get<int>();
+        namespace doc = zoza::doc;
+        const zoza::Json& trackJson =
+            score->document.at(doc::document::song).at(doc::song::tracks).at(size_t(trackIndex));
+        const zoza::Json fretValue = trackJson.value(doc::track::fretCount, zoza::Json(24));
+        const int fretCount = fretValue.is_number() ? fretValue.get<int>() : 24;
         const int entries = fretCount < 0 ? 1 : fretCount < 31 ? fretCount + 1 : 31;
         const int openPitch = string >= 1 ? track.tuning[size_t(string - 1)] : 0;
         for (int fret = 0; fret < entries; ++fret) {

@@ -1,6 +1,7 @@
 #include "score_area_widgets.h"
 
 #include "compiled_score.h"
+#include "document_access.h"
 #include "score_font_slots.h"
 #include "score_fonts.h"
 
@@ -272,7 +273,8 @@ void TrackLabelGutter::paintEvent(QPaintEvent*)
         return;
     painter.setRenderHint(QPainter::Antialiasing);
     const auto& tracks = page->score->tracks;
-    const zoza::Json& songTracks = page->score->document["song"]["tracks"];
+    namespace doc = zoza::doc;
+    const zoza::Json& songTracks = page->score->document.at(doc::document::song).at(doc::song::tracks);
     const QFont font = labelFont();
     const double lineHeight = QFontMetricsF(font).height();
     const QColor slotColour = zoza::theme::scoreFontSettings()[7].color;
@@ -290,13 +292,16 @@ void TrackLabelGutter::paintEvent(QPaintEvent*)
         const zoza::Json* trackJson = songTracks.is_array() && size_t(t) < songTracks.size()
                                           ? &songTracks[size_t(t)]
                                           : nullptr;
-        if (trackJson && trackJson->is_object() && trackJson->contains("settings")
-            && (*trackJson)["settings"].is_object()) {
-            const zoza::Json& settings = (*trackJson)["settings"];
-            if (settings.contains("notation") && settings["notation"].is_boolean())
-                notationOn = settings["notation"].get<bool>();
-            if (settings.contains("tablature") && settings["tablature"].is_boolean())
-                tablatureOn = settings["tablature"].get<bool>();
+        if (trackJson && trackJson->is_object() && trackJson->contains(doc::track::settings)
+            && trackJson->at(doc::track::settings).is_object()) {
+            const zoza::Json& settings = trackJson->at(doc::track::settings);
+            // Only a boolean value counts; anything else keeps the default.
+            const auto flag = [&settings](const char* key) {
+                const auto it = settings.find(key);
+                return it == settings.end() || !it->is_boolean() || it->get<bool>();
+            };
+            notationOn = flag(doc::trackSettings::notation);
+            tablatureOn = flag(doc::trackSettings::tablature);
         }
         const bool notationShows = notationOn && !page->hideStandardNotation;
         const bool tablatureShows = tablatureOn && !page->hideTablature;
@@ -322,13 +327,15 @@ void TrackLabelGutter::paintEvent(QPaintEvent*)
 
         if (t == page->currentTrack) {
             QColor band = QColor::fromHsv((t * 67 + 210) % 360, 160, 190);
-            if (trackJson && trackJson->is_object() && trackJson->contains("color")
-                && (*trackJson)["color"].is_object()) {
-                const zoza::Json& c = (*trackJson)["color"];
+            if (trackJson && trackJson->is_object() && trackJson->contains(doc::track::color)
+                && trackJson->at(doc::track::color).is_object()) {
+                const zoza::Json& c = trackJson->at(doc::track::color);
                 auto component = [&c](const char* key, int fallback) {
-                    return std::clamp(c.contains(key) && c[key].is_number() ? c[key].get<int>() : fallback, 0, 255);
+                    const zoza::Json& value = c.contains(key) ? c.at(key) : zoza::Json();
+                    return std::clamp(value.is_number() ? value.get<int>() : fallback, 0, 255);
                 };
-                band = QColor(component("r", 80), component("g", 130), component("b", 190));
+                band = QColor(component(doc::color::r, 80), component(doc::color::g, 130),
+                              component(doc::color::b, 190));
             }
             band.setAlpha(82);
             const double bandTop = std::max(top, 0.0);

@@ -291,7 +291,7 @@ qint64 ScorePageStandIn::cursorTick() const
     }
     if (!last)
         return bar.start;
-    return last->start + (last->status != 0 ? last->durationTicks : 0);
+    return last->start + (last->status != zoza::BeatStatus::Empty ? last->durationTicks : 0);
 }
 
 QRectF ScorePageStandIn::cursorRect() const
@@ -358,7 +358,7 @@ void ScorePageStandIn::setCursorVoiceAt(int voice, qint64 tick)
     for (const zoza::Beat& beat : bar.beats) {
         if (beat.voice != voice)
             continue;
-        if (beat.status != 0 && beat.start <= tick && tick < beat.start + beat.durationTicks) {
+        if (beat.status != zoza::BeatStatus::Empty && beat.start <= tick && tick < beat.start + beat.durationTicks) {
             cursorBeat = index;
             return;
         }
@@ -613,19 +613,19 @@ void ScorePageStandIn::paintSystem(QPainter& painter, int index)
             const bool inactive = grayInactiveVoices && beat.voice != cursorVoice;
             const QColor ink = inactive ? QColor(150, 150, 150) : textColor;
             const double x = beatX(slot, beat.start);
-            if (beat.status == 2) {
+            if (beat.status == zoza::BeatStatus::Rest) {
                 painter.fillRect(QRectF(x - 3, (tablature ? (s.tabTop + tabBottom) / 2 : s.staffTop + 2 * staffGap) - 1.5,
                                         6, 3),
                                  ink);
                 continue;
             }
             for (const zoza::Note& note : beat.notes) {
-                if (note.type == 0 || note.string < 1 || note.string > track->stringCount)
+                if (note.type == zoza::NoteType::None || note.string < 1 || note.string > track->stringCount)
                     continue;
                 if (tablature) {
                     const double y = s.tabTop + (note.string - 1) * tabGap;
-                    const QString text = note.type == 3 ? QStringLiteral("x")
-                                         : note.type == 2 ? QStringLiteral("(%1)").arg(note.fret)
+                    const QString text = note.type == zoza::NoteType::Dead ? QStringLiteral("x")
+                                         : note.type == zoza::NoteType::Tied ? QStringLiteral("(%1)").arg(note.fret)
                                                           : QString::number(note.fret);
                     painter.setFont(fretFont);
                     const double w = QFontMetricsF(fretFont).horizontalAdvance(text) + 2;

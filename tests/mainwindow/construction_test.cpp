@@ -84,9 +84,9 @@ void collectIcons(const zoza::Json& items, QSet<QString>& icons)
 {
     for (const zoza::Json& item : items) {
         if (item.contains("icon"))
-            icons.insert(QString::fromStdString(item["icon"].get<std::string>()));
-        if (item.contains("children") && item["children"].is_array())
-            collectIcons(item["children"], icons);
+            icons.insert(QString::fromStdString(item.at("icon").get<std::string>()));
+        if (item.contains("children") && item.at("children").is_array())
+            collectIcons(item.at("children"), icons);
     }
 }
 
@@ -122,8 +122,8 @@ TEST_F(Construction, EveryIconOfTheInterfaceExists)
 {
     QSet<QString> icons;
     const zoza::Json root = shippedInterface();
-    collectIcons(root["menus"], icons);
-    for (const zoza::Json& toolbar : root["toolbars"])
+    collectIcons(root.at("menus"), icons);
+    for (const zoza::Json& toolbar : root.at("toolbars"))
         collectIcons(toolbar.value("children", zoza::Json::array()), icons);
     // The names the program and its dialogs ask for.
     for (const char* name :

@@ -4,6 +4,7 @@
 
 #include "compile_score.h"
 #include "compiled_score.h"
+#include "document_access.h"
 #include "track_overview.h"
 
 #include <gtest/gtest.h>
@@ -182,8 +183,10 @@ TEST_F(Dispatch, SelectAllAndVoices)
 {
     // The last beat of the last bar runs past the bar's end.
     zoza::Json document = pieceDocument(2, 1);
-    zoza::Json& beats = document["song"]["tracks"][0]["measures"][1]["voices"][0]["beats"];
-    beats[3]["duration"]["value"] = 1;
+    namespace doc = zoza::doc;
+    zoza::Json& beats = document[doc::document::song][doc::song::tracks][0][doc::track::measures][1]
+                                [doc::measure::voices][0][doc::voice::beats];
+    beats[3][doc::beat::duration][doc::duration::value] = 1;
     install(document);
     run("Edit_SelectAll");
     const auto& page = *window->scorePage;
@@ -192,7 +195,7 @@ TEST_F(Dispatch, SelectAllAndVoices)
     EXPECT_EQ(page.selectionAnchor.bar, 0);
     EXPECT_EQ(page.selectionAnchor.tick, 960);
     EXPECT_EQ(page.selectionEnd.bar, 1);
-    const qint64 lastStart = beats[3]["start"].get<qint64>();
+    const qint64 lastStart = beats[3][doc::beat::start].get<qint64>();
     EXPECT_EQ(page.selectionEnd.tick, lastStart + 3840 - 1);
 
     // Voice 2 holds no beat: the cursor becomes an insertion point there.

@@ -3,6 +3,7 @@
 #include "window_fixture.h"
 
 #include "compile_score.h"
+#include "document_access.h"
 #include "score_area_widgets.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +118,7 @@ TEST_F(ScoreArea, TheContextMenuOffersFretsAndMirrorsTheWindowsCommands)
 {
     auto window = makeWindow();
     zoza::Json document = pieceDocument(2, 1);
-    document["song"]["tracks"][0]["fretCount"] = 40;
+    document[zoza::doc::document::song][zoza::doc::song::tracks][0][zoza::doc::track::fretCount] = 40;
     window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
     window->scorePage->cursorString = 1; // E4: frets up to 63 stay below 128
     QMap<QString, bool> frets;
@@ -143,7 +144,9 @@ TEST_F(ScoreArea, FretsThatWouldPassTheHighestPitchAreOff)
 {
     auto window = makeWindow();
     zoza::Json document = pieceDocument(1, 1);
-    document["song"]["tracks"][0]["strings"][0]["value"] = 110; // string 1 tuned to pitch 110
+    // String 1 tuned to pitch 110.
+    document[zoza::doc::document::song][zoza::doc::song::tracks][0][zoza::doc::track::strings][0]
+            [zoza::doc::zororoString::value] = 110;
     window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
     window->scorePage->cursorString = 1;
     QMap<QString, bool> frets;

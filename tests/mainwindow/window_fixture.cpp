@@ -1,9 +1,11 @@
 #include "window_fixture.h"
 
 #include "default_objects.h"
+#include "document_access.h"
 #include "library.h"
 #include "new_score.h"
 #include "settings_paths.h"
+#include "tick_grid.h"
 
 #include <QApplication>
 #include <QFile>
@@ -30,55 +32,56 @@ void ensureWindowTestApplication()
 
 zoza::Json pieceDocument(int bars, int tracks)
 {
+    namespace doc = zoza::doc;
     zoza::Json document = zoza::newScoreDocument();
-    zoza::Json& song = document["song"];
-    song["title"] = "Etude";
-    song["artist"] = "Test Ensemble";
-    const zoza::Json guitar = song["tracks"][0];
-    song["measureHeaders"] = zoza::Json::array();
-    song["tracks"] = zoza::Json::array();
+    zoza::Json& song = document[doc::document::song];
+    song[doc::song::title] = "Etude";
+    song[doc::song::artist] = "Test Ensemble";
+    const zoza::Json guitar = song[doc::song::tracks][0];
+    song[doc::song::measureHeaders] = zoza::Json::array();
+    song[doc::song::tracks] = zoza::Json::array();
     for (int bar = 0; bar < bars; ++bar) {
         zoza::Json header = zoza::templateFor("MeasureHeader");
-        header["number"] = bar + 1;
-        header["start"] = 960 + 3840LL * bar;
+        header[doc::measureHeader::number] = bar + 1;
+        header[doc::measureHeader::start] = zoza::firstBarTick + zoza::ticksPerWhole * bar;
         if (bar == 2) {
-            header["marker"] = zoza::templateFor("Marker");
-            header["marker"]["title"] = "Bridge";
+            header[doc::measureHeader::marker] = zoza::templateFor("Marker");
+            header[doc::measureHeader::marker][doc::marker::title] = "Bridge";
         }
-        song["measureHeaders"].push_back(header);
+        song[doc::song::measureHeaders].push_back(header);
     }
     // One bar's rhythm: quarter, two eighths, half (a rest in every fourth bar).
     const int values[] = {4, 8, 8, 2};
     for (int t = 0; t < tracks; ++t) {
         zoza::Json track = guitar;
-        track["number"] = t + 1;
-        track["name"] = t == 0 ? "Lead Guitar" : "Guitar " + std::to_string(t + 1);
-        track["channel"]["channel"] = t;
-        track["channel"]["effectChannel"] = 8 + t;
-        track["measures"] = zoza::Json::array();
+        track[doc::track::number] = t + 1;
+        track[doc::track::name] = t == 0 ? "Lead Guitar" : "Guitar " + std::to_string(t + 1);
+        track[doc::track::channel][doc::midiChannel::channel] = t;
+        track[doc::track::channel][doc::midiChannel::effectChannel] = 8 + t;
+        track[doc::track::measures] = zoza::Json::array();
         for (int bar = 0; bar < bars; ++bar) {
             zoza::Json measure = zoza::templateFor("Measure");
-            measure["headerIndex"] = bar;
-            long long start = 960 + 3840LL * bar;
+            measure[doc::measure::headerIndex] = bar;
+            long long start = zoza::firstBarTick + zoza::ticksPerWhole * bar;
             for (int b = 0; b < 4; ++b) {
                 zoza::Json beat = zoza::templateFor("Beat");
-                beat["start"] = start;
-                beat["duration"]["value"] = values[b];
+                beat[doc::beat::start] = start;
+                beat[doc::beat::duration][doc::duration::value] = values[b];
                 const bool rest = bar % 4 == 3 && b == 3;
-                beat["status"]["value"] = rest ? 2 : 1;
+                beat[doc::beat::status][doc::enumeration::value] = rest ? 2 : 1;
                 if (!rest) {
                     zoza::Json note = zoza::templateFor("Note");
-                    note["string"] = 1 + (bar + b + t) % 6;
-                    note["value"] = (3 * b + 2 * bar + t) % 13;
-                    note["type"]["value"] = 1;
-                    beat["notes"].push_back(note);
+                    note[doc::note::string] = 1 + (bar + b + t) % 6;
+                    note[doc::note::value] = (3 * b + 2 * bar + t) % 13;
+                    note[doc::note::type][doc::enumeration::value] = 1;
+                    beat[doc::beat::notes].push_back(note);
                 }
-                start += 3840 / values[b];
-                measure["voices"][0]["beats"].push_back(beat);
+                start += zoza::ticksPerWhole / values[b];
+                measure[doc::measure::voices][0][doc::voice::beats].push_back(beat);
             }
-            track["measures"].push_back(measure);
+            track[doc::track::measures].push_back(measure);
         }
-        song["tracks"].push_back(track);
+        song[doc::song::tracks].push_back(track);
     }
     return document;
 }
