@@ -66,6 +66,10 @@ struct Score;
 // The window's own style sheet: menus, toolbars, tool buttons, combo boxes.
 QString mainWindowBaseStyleSheet();
 
+// The percentage of a tempo preset ("Tempo_Coefficient" and its digits,
+// "Tempo_Coefficient050" is 50); -1 when no number follows.
+int tempoPresetPercent(const QString& id);
+
 class MainWindow : public ToolbarDockHost
 {
 public:

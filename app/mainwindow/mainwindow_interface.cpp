@@ -45,6 +45,16 @@ bool hasChildren(const zoza::Json& item)
     return !children.is_null() && !children.empty();
 }
 
+// The checkable action that a special toolbar button shows and triggers.
+QAction* makeToggle(QToolButton* button, const QIcon& icon, const QString& text, const char* name)
+{
+    auto* toggle = new QAction(icon, text, button);
+    toggle->setObjectName(QLatin1String(name));
+    toggle->setCheckable(true);
+    button->setDefaultAction(toggle);
+    return toggle;
+}
+
 void removeTrailingSeparators(QWidget* widget)
 {
     while (!widget->actions().isEmpty() && widget->actions().last()->isSeparator())
@@ -380,11 +390,8 @@ void MainWindow::addToolbarItem(QToolBar* toolbar, const zoza::Json& item)
     const zoza::Json& children = item["children"];
     if (id == "Tempo_Coefficient") {
         button->setObjectName(QStringLiteral("TempoCoefficientButton"));
-        auto* toggle = new QAction(QStringLiteral("x 0.50"), button);
-        toggle->setObjectName(QStringLiteral("TempoCoefficientToggle"));
+        QAction* toggle = makeToggle(button, QIcon(), QStringLiteral("x 0.50"), "TempoCoefficientToggle");
         toggle->setToolTip(QStringLiteral("Apply the coefficient to the tempo"));
-        toggle->setCheckable(true);
-        button->setDefaultAction(toggle);
         tempoCoefficientToggle = toggle;
         auto* group = new QActionGroup(menu);
         group->setExclusive(true);
@@ -393,19 +400,13 @@ void MainWindow::addToolbarItem(QToolBar* toolbar, const zoza::Json& item)
             preset->setCheckable(true);
             group->addAction(preset);
             menu->addAction(preset);
-            bool isNumber = false;
-            const int percent = preset->objectName().mid(17).toInt(&isNumber);
-            preset->setChecked(isNumber && percent == tempoCoefficient);
+            preset->setChecked(tempoPresetPercent(preset->objectName()) == tempoCoefficient);
         }
         QObject::connect(toggle, &QAction::triggered, this, [this] { updateTempoCoefficientText(); });
         button->setPopupMode(QToolButton::MenuButtonPopup);
     } else if (id == "Rhythm_Tuplet_3") {
         button->setObjectName(QStringLiteral("TupletButton"));
-        auto* toggle = new QAction(icon, QStringLiteral("Tuplet"), button);
-        toggle->setObjectName(QStringLiteral("TupletToggle"));
-        toggle->setCheckable(true);
-        button->setDefaultAction(toggle);
-        tupletToggle = toggle;
+        tupletToggle = makeToggle(button, icon, QStringLiteral("Tuplet"), "TupletToggle");
         auto* group = new QActionGroup(menu);
         group->setExclusive(true);
         for (const zoza::Json& child : children) {
@@ -423,16 +424,13 @@ void MainWindow::addToolbarItem(QToolBar* toolbar, const zoza::Json& item)
             command(child); // for its shortcut and the dispatcher; not shown
             QObject::connect(entry, &QAction::triggered, this, [this, entry, n] { chooseTuplet(entry, n); });
         }
-        QObject::connect(toggle, &QAction::triggered, this,
+        QObject::connect(tupletToggle, &QAction::triggered, this,
                          [this] { rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(currentTuplet)); });
         button->setPopupMode(QToolButton::MenuButtonPopup);
     } else if (id == "NoteEffect_TremoloPicking_3" || id == "ToolbarMenu_Slide") {
         const bool slide = id == "ToolbarMenu_Slide";
         button->setObjectName(slide ? QStringLiteral("SlideButton") : QStringLiteral("TremoloPickingButton"));
-        auto* toggle = new QAction(icon, buttonText, button);
-        toggle->setObjectName(slide ? QStringLiteral("SlideToggle") : QStringLiteral("TremoloPickingToggle"));
-        toggle->setCheckable(true);
-        button->setDefaultAction(toggle);
+        QAction* toggle = makeToggle(button, icon, buttonText, slide ? "SlideToggle" : "TremoloPickingToggle");
         addEffectChoices(toggle, menu, children, slide ? QStringLiteral("NoteEffect_SlideIntoBelow") : qtext(id), !slide);
         button->setPopupMode(QToolButton::MenuButtonPopup);
     } else {

@@ -50,10 +50,15 @@ void MainWindow::updateTempoCoefficientText()
         const QString id = action->objectName();
         if (!id.startsWith(QLatin1String("Tempo_Coefficient")) || id == QLatin1String("Tempo_Coefficient"))
             continue;
-        bool isNumber = false;
-        const int percent = id.mid(17).toInt(&isNumber);
-        action->setChecked(isNumber && percent == tempoCoefficient);
+        action->setChecked(tempoPresetPercent(id) == tempoCoefficient);
     }
+}
+
+int tempoPresetPercent(const QString& id)
+{
+    bool isNumber = false;
+    const int percent = id.mid(17).toInt(&isNumber);
+    return isNumber ? percent : -1;
 }
 
 void MainWindow::openMidiInput()

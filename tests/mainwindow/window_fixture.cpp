@@ -11,22 +11,12 @@
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
-#include <QStandardPaths>
 #include <QTimer>
 
-#include <cstdlib>
 
 void ensureWindowTestApplication()
 {
-    if (!QCoreApplication::instance()) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "mainwindow_test";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("Zoza Zororo"));
-        QStandardPaths::setTestModeEnabled(true);
-    }
+    ensureTestApplication("Zoza Zororo");
     setAssetsFolder(QStringLiteral(ZOZA_BUILD_DIR "/assets/"));
 }
 

@@ -10,17 +10,13 @@
 
 #include "zoza_json.h"
 
+#include "shell/shell_test_app.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 // Makes the application object (offscreen) once and points the assets
 // folder at the build's.

@@ -454,14 +454,23 @@ TEST(PersistentPlayer, StartIdleOpensTheDeviceAndTwoPlayersShareIt)
     EXPECT_FALSE(rec.isOpen());
 }
 
+namespace {
+
+// A metronome click and a note, both held for five seconds.
+const std::uint32_t clickOn = on(37, 100, 9), clickOff = off(37, 9);
+Sequence heldClickAndNote()
+{
+    return sequenceAt(120, {ev(0, clickOn, -2, 3), ev(0, on(60), 0, 3), ev(9600, clickOff, -2), ev(9600, off(60), 0)},
+                      9600);
+}
+
+} // namespace
+
 TEST(PersistentPlayer, SwitchingTheMetronomeOffEndsASoundingClick)
 {
     RecordingDevice rec;
     Player player(true);
-    const std::uint32_t clickOn = on(37, 100, 9), clickOff = off(37, 9);
-    Sequence s = sequenceAt(120, {ev(0, clickOn, -2, 3), ev(0, on(60), 0, 3), ev(9600, clickOff, -2),
-                                  ev(9600, off(60), 0)},
-                            9600);
+    Sequence s = heldClickAndNote();
     player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, true);
     ASSERT_TRUE(rec.waitFor([&](const auto& ms) { return countOf(ms, clickOn) == 1 && countOf(ms, on(60)) == 1; }, 5s));
     player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
@@ -476,11 +485,7 @@ TEST(Player, TheMetronomeSwitchReachesARunningPlayback)
 {
     RecordingDevice rec;
     Player player(false);
-    const std::uint32_t clickOn = on(37, 100, 9), clickOff = off(37, 9);
-    Sequence s = sequenceAt(120, {ev(0, clickOn, -2, 3), ev(0, on(60), 0, 3), ev(9600, clickOff, -2),
-                                  ev(9600, off(60), 0)},
-                            9600);
-    player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, true);
+    player.play(heldClickAndNote(), onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, true);
     ASSERT_TRUE(rec.waitFor([&](const auto& ms) { return countOf(ms, clickOn) == 1; }, 5s));
     player.setMetronome(false);
     // The sounding click ends at once, long before the end of the sequence.

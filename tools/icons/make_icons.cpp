@@ -66,7 +66,8 @@ QPainterPath line(double x1, double y1, double x2, double y2, double w = lineWid
     return stroked(linePath(x1, y1, x2, y2), w, cap);
 }
 
-QPainterPath polyline(std::initializer_list<QPointF> points, bool closed = false, double w = lineWidth)
+// The path through the points, closed or open.
+QPainterPath pathThrough(std::initializer_list<QPointF> points, bool closed)
 {
     QPainterPath p;
     bool first = true;
@@ -79,22 +80,17 @@ QPainterPath polyline(std::initializer_list<QPointF> points, bool closed = false
     }
     if (closed)
         p.closeSubpath();
-    return stroked(p, w);
+    return p;
+}
+
+QPainterPath polyline(std::initializer_list<QPointF> points, bool closed = false, double w = lineWidth)
+{
+    return stroked(pathThrough(points, closed), w);
 }
 
 QPainterPath polygon(std::initializer_list<QPointF> points)
 {
-    QPainterPath p;
-    bool first = true;
-    for (const QPointF& point : points) {
-        if (first)
-            p.moveTo(point);
-        else
-            p.lineTo(point);
-        first = false;
-    }
-    p.closeSubpath();
-    return p;
+    return pathThrough(points, true);
 }
 
 QPainterPath box(double x, double y, double w, double h, double radius = 0)
