@@ -952,13 +952,21 @@ std::map<QString, Draw> icons()
 
     // Tempo.
     simple("Tempo_StartingTempo", [] { return note(5, 15, 12, 0).united(line(11, 9.5, 18, 9.5, 1.5)).united(line(11, 13, 18, 13, 1.5)); });
-    simple("Tempo_Coefficient", [] {
-        return arc(10, 12, 8, 8, 0, 180, 1.6).united(arrow(10, 13, 14.5, 6, 1.6, 3.8)).united(disc(10, 13, 1.6));
-    });
+    // A speed gauge; the presets point the needle from slow (left) to fast (right).
+    auto gauge = [](double angleDeg) {
+        const double a = angleDeg * M_PI / 180;
+        return arc(10, 13, 8, 8, 0, 180, 1.6)
+            .united(line(10, 13, 10 + std::cos(a) * 6.2, 13 - std::sin(a) * 6.2, 1.7))
+            .united(disc(10, 13, 1.8))
+            .united(line(2, 13, 3.5, 13, 1.2, Qt::FlatCap))
+            .united(line(16.5, 13, 18, 13, 1.2, Qt::FlatCap))
+            .united(line(10, 5, 10, 6.5, 1.2, Qt::FlatCap));
+    };
+    simple("Tempo_Coefficient", [gauge] { return gauge(60); });
     for (int c : {25, 50, 75, 100, 125, 150, 175, 200}) {
-        const QString label = QString::number(c / 100.0, 'g', 3);
+        const double angle = 180 - (c - 25) / 175.0 * 180;
         simple(QStringLiteral("Tempo_Coefficient%1").arg(c, 3, 10, QLatin1Char('0')).toLatin1().constData(),
-               [label] { return text(QStringLiteral("×") + label, 10, 10, 7.5, 19); });
+               [gauge, angle] { return gauge(angle); });
     }
 
     // View.
