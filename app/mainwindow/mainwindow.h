@@ -336,6 +336,8 @@ public:
     void registerWindowCommands();
     void switchMetronome(const QString& id);
     void applyTempoPreset(const QString& id);
+    // The score browser; a score it saved is opened.
+    void browseSongsterr();
     void selectAllBars();
     void switchViewLayout(const QString& id);
     void switchDynamicsToChord();

@@ -4,16 +4,18 @@
 // window registers its own steps in its register...Commands() function:
 //
 //   window commands (mainwindow_window_commands.cpp)
-//       3 metronome and count-in, 4 tempo presets, 14 select all,
+//       3 metronome and count-in, 4 tempo presets, 6 score browser, 14 select all,
 //       19 reset toolbars, 23 multitrack, 26 view layout, 28 dynamics to
 //       chord, 43 exit, 45 voice, 46 grey inactive voices, 49 hide staves,
 //       55 about, 57-58 bar moves, 60 marker jumps, 62-65 track moves,
 //       66 appearance, 67 interface size, 68-70 toolbars
-//   documents        5 new, 6 score browser, 7 open, 17 score information,
-//                    18 preferences, 44 save, 51 MIDI export, 59 and 61 markers
+//   documents and dialogs
+//                    5 new, 7 open, 17 score information, 18 preferences,
+//                    44 save, 51 MIDI export, 59 and 61 marker dialogs
 //   editing          8, 9, 20-22, 24, 25, 27, 29-42, 47, 48 and the piano-roll
 //                    steps 10-13 and 15
-//   undo history     32, 35, 36, 50
+//   undo history     50 undo and redo, and the window commands that commit
+//                    edits: 32 wah, 35 copy and tie beat, 36 tie note
 //   dialog commands  16
 //   transport        52-54
 //   navigation       56

@@ -6,6 +6,7 @@
 
 #include "compiled_score.h"
 #include "score_page_stand_in.h"
+#include "songsterr_browser.h"
 #include "track_overview.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -44,6 +46,8 @@ void MainWindow::registerWindowCommands()
     addPrefixCommand(
         StepTempoPreset, QStringLiteral("Tempo_Coefficient"),
         [this](const QString& id, const QString&) { applyTempoPreset(id); }, ids({"Tempo_Coefficient"}));
+    addCommand(StepBrowseSongsterr, ids({"Tools_BrowseSongsterr"}),
+               [this](const QString&, const QString&) { browseSongsterr(); });
     addCommand(StepSelectAll, ids({"Edit_SelectAll"}), [this](const QString&, const QString&) { selectAllBars(); });
     addCommand(StepResetToolbars, ids({"View_ResetToolbars"}),
                [this](const QString&, const QString&) { resetToolbarLayout(); });
@@ -138,6 +142,14 @@ void MainWindow::applyTempoPreset(const QString& id)
     if (tempoCoefficientToggle)
         tempoCoefficientToggle->setChecked(true);
     updateTempoCoefficientText();
+}
+
+void MainWindow::browseSongsterr()
+{
+    // Destroyed in every case, before the saved score is opened.
+    const auto browser = std::make_unique<SongsterrBrowser>(this, settingsPath);
+    if (browser->exec() == QDialog::Accepted && !browser->downloadedPath.isEmpty())
+        load(browser->downloadedPath, false);
 }
 
 void MainWindow::selectAllBars()

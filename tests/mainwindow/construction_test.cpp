@@ -66,7 +66,7 @@ const QStringList notImplementedYet = {
     "Rhythm_Tuplet_11", "Rhythm_Tuplet_12", "Rhythm_Tuplet_13", "Rhythm_Tuplet_3", "Rhythm_Tuplet_5",
     "Rhythm_Tuplet_6", "Rhythm_Tuplet_7", "Rhythm_Tuplet_9", "Rhythm_Whole", "Settings_Midi", "Settings_Open",
     "Settings_Shortcuts", "Tempo_StartingTempo", "Tools_ArrangeBars", "Tools_AutomaticFingerPositioning",
-    "Tools_BrowseSongsterr", "Tools_CompleteBarsWithRests", "Tools_DynamicsSetup",
+"Tools_CompleteBarsWithRests", "Tools_DynamicsSetup",
     "Tools_IntelligentScaleDetection", "Tools_LetRingSetup", "Tools_ModalShift", "Tools_PalmMuteSetup",
     "Tools_Scales", "Tools_Transpose", "Tools_TransposeBars", "Track_Insert", "Track_Instrument",
     "Track_MoveDown", "Track_MoveUp", "Track_Properties", "Track_Remove", "Transport_Loop", "Transport_Play",

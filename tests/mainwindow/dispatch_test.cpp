@@ -211,6 +211,16 @@ TEST_F(Dispatch, SelectAllAndVoices)
     EXPECT_EQ(page.cursorBeat, 1);
 }
 
+TEST_F(Dispatch, TheScoreBrowserOpensNothingWhenCancelled)
+{
+    ModalRecorder boxes;
+    const std::shared_ptr<zoza::Score> before = window->score;
+    run("Tools_BrowseSongsterr");
+    EXPECT_EQ(boxes.seen, QStringList{"dialog SongsterrBrowser"});
+    EXPECT_FALSE(window->loading);
+    EXPECT_EQ(window->score, before);
+}
+
 TEST_F(Dispatch, AboutNamesTheProgramAndItsVersion)
 {
     ModalRecorder boxes;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
@@ -99,10 +100,13 @@ ModalRecorder::ModalRecorder() : d(std::make_unique<Private>())
             popup->close();
             return;
         }
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             seen << box->windowTitle() + QStringLiteral(": ") + box->text();
             box->done(QMessageBox::Ok);
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            seen << QStringLiteral("dialog ") + dialog->objectName();
+            dialog->reject();
         }
     });
     d->timer.start();

@@ -30,8 +30,9 @@ zoza::Json pieceDocument(int bars, int tracks);
 // Writes a document as a GP5 file through the score-format library.
 QString writeScoreFile(const QString& folder, const QString& name, const zoza::Json& document);
 
-// Closes every modal box or menu the window opens while it exists, keeping
-// "title: text" (menus: their object name) of each.
+// Closes every modal box, dialog or menu the window opens while it exists,
+// keeping "title: text" of each box, "dialog " and the object name of other
+// dialogs (which are cancelled), and the object name of each menu.
 class ModalRecorder
 {
 public:
