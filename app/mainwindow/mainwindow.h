@@ -75,8 +75,8 @@ class MainWindow : public ToolbarDockHost
 public:
     // The score view widget. Until the notation view exists this is a small
     // stand-in that shows the score as plain staves (see
-    // internal/score_page_stand_in.h); it has the same member names as the
-    // real view, so replacing it is a change of this alias.
+    // score_page_stand_in.h); it has the same member names as the real view,
+    // so replacing it is a change of this alias.
     using ScoreView = ScorePageStandIn;
 
     // The cursor: track, bar, voice, beat, string, in this order.
