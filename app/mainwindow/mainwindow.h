@@ -21,6 +21,7 @@
 //   settingsPath for each group of reads or writes.
 // Everything runs on the interface thread.
 
+#include "memory_undo_stack.h"
 #include "preferences.h"
 #include "toolbar_dock_host.h"
 #include "zoza_json.h"
@@ -28,6 +29,8 @@
 #include "player.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QList>
 #include <QPalette>
@@ -39,7 +42,12 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 class InformationPanel;
@@ -60,8 +68,9 @@ class TrackLabelGutter;
 class TrackOverview;
 
 namespace zoza {
+struct Bar;
 struct Score;
-}
+} // namespace zoza
 
 // The window's own style sheet: menus, toolbars, tool buttons, combo boxes.
 QString mainWindowBaseStyleSheet();
@@ -445,35 +454,214 @@ public:
     // ===================================================================
     // Documents: new, open, save, prompt, recent files
     // ===================================================================
+    //
+    // The window's document: `score` (its compiled view holds the document),
+    // the file it came from or was saved to (`currentPath`, empty for a new
+    // score) and two busy flags. Opening and saving run as tasks on Qt's
+    // global thread pool (score_task.h); their results come back through the
+    // two watchers to loadFinished and saveFinished on the interface thread.
+    // While either flag is set, loads, saves, a new score, recent entries and
+    // the editing and dialog commands refuse to run, and while saving the
+    // window refuses to close. Commands that would drop unsaved changes
+    // (open, new, close) ask first through maybeSave.
 
     void registerDocumentCommands();
+    // The load and save watchers (construction) and, at shutdown, waiting for
+    // a task still running.
+    void createTaskWatchers();
+    void finishDocumentTasks();
+    // Opens a score file on a worker thread ("Loading score" in the status
+    // bar). Refused silently while loading or saving; an unsupported suffix
+    // is refused with "Open score"; unsaved changes are offered for saving
+    // first. A failure keeps the current score and is shown as "Score error".
+    // Refusals and failures are also kept in loadError.
+    void load(const QString& path, bool rememberFolder);
+    void loadFinished();
     // An entry of a recent-scores menu was chosen.
     void openRecentScore(const QString& path);
-    // Installs a blank one-track score.
+    // Replaces the score by a blank one-track score (after the prompt).
     void newScore();
-    // Opens a score file; refusals and failures are reported in message
-    // boxes and kept in loadError.
-    void load(const QString& path, bool rememberFolder);
-    // Reads the file load() accepted and installs its score.
-    void finishLoad(const QString& path);
-    // Makes a score current and fills the track selector.
+    // The one place where a compiled score becomes the window's score: a
+    // load or a new score (resetHistory: the history is cleared, the loop and
+    // the note-entry state reset) or a whole-document undo or redo.
     void installScore(std::shared_ptr<zoza::Score> score, bool resetHistory);
-    void updateWindowTitle();
-    QStringList recentScores() const;
+    // "File_Save" (false) and "File_SaveAs" (true): in place for a .gp5 file,
+    // else through the save dialog.
+    void save(bool saveAs);
+    // Starts the save task for a ".gp5" path.
+    void saveTo(const QString& path);
+    void saveFinished();
+    // Ends a failed save: the "Save failed" box with the message, the
+    // differing field and "Go to location" when the report names a place.
+    void reportSaveFailure(const QString& message, const zoza::Json& details);
+    // Asks whether to save unsaved changes. True: the caller goes on now.
+    // False: it stops, because the user cancelled or chose to save, in which
+    // case `continuation` runs after the save succeeded.
+    bool maybeSave(std::function<void()> continuation);
     void closeEvent(QCloseEvent* event) override;
+    // The file name (or the song title) with the unsaved mark, then the file
+    // actions.
+    void updateWindowTitle();
+    // Enables the score view, the undo actions and the file actions from the
+    // busy flags, the score and the history.
+    void updateFileActions();
+    // Recent scores and the folders the file dialogs start in.
+    void addRecentFile();
+    QStringList recentScores() const;
+    // The open or save dialog; the chosen path, or empty when cancelled.
+    QString chooseScoreFile(bool save, const QString& suggestedName);
+    void rememberLastFolder(const QString& path);
+    void rememberImportFolder(const QString& path);
+    QString importFolder() const;
+    // The unsaved mark: the history is not at the state of the file.
+    bool isModified() const { return history.index() != history.cleanIndex(); }
 
     std::shared_ptr<zoza::Score> score; // null only before the first install
-    QString currentFilePath;
-    QString loadingPath;
+    QString currentPath;                 // absolute; empty for a new score
+    QString pendingLoadPath;
+    QString pendingSavePath;
     QString loadError;
     bool loading = false;
     bool saving = false;
+    // The command that waits for the running save (at most one).
+    std::function<void()> parkedContinuation;
+    QFutureWatcher<std::shared_ptr<zoza::Score>>* loadWatcher = nullptr;
+    QFutureWatcher<zoza::Json>* saveWatcher = nullptr;
 
     // ===================================================================
     // Undo history and commit path
     // ===================================================================
+    //
+    // Every edit of the score is one step of `history`, made by one of the
+    // commit functions below. A command never changes score->document
+    // itself: it copies what it edits, changes the copy and hands it to a
+    // commit with an undo label and the cursor to show afterwards. A commit
+    // validates and compiles everything first (a failure throws
+    // std::runtime_error and records nothing), then pushes the step, which
+    // applies it at once; a copy equal to the current state records nothing.
+    // "Edit_Undo" and "Edit_Redo" run the same step backwards and forwards.
+    //
+    // Which commit to call:
+    //   commitSingleMeasure  one measure of one track (the cheapest step);
+    //   commitDocument       anything else: a measure-local document
+    //                        (localEditDocument, localMeasuresDocument) for
+    //                        edits confined to one track's measures, else a
+    //                        changed full copy of score->document;
+    //   commitHeaders        measure headers that do not move time (markers,
+    //                        repeats, double bars);
+    //   commitStartingTempo  the song's "tempo", "tempoName", "hideTempo";
+    //   commitInsertBar      one new bar in every track;
+    //   pushMeasureStep      a one-measure step built by the command itself.
+    // Several commits as one step: open a group for the command's scope,
+    //     UndoMacroScope group(history, QStringLiteral("Grace note"));
+    // every commit inside it joins the group, which closes when the scope
+    // ends, even by an exception.
+    //
+    // Example (a fret typed at the cursor):
+    //     const Selection at = cursor();
+    //     zoza::Json measure = currentMeasure(at.track, at.bar); // a copy
+    //     ... set the fret in `measure` ...
+    //     commitSingleMeasure(QStringLiteral("Enter fret"), at.track, at.bar,
+    //                         std::move(measure), at, true);
 
     void registerUndoCommands();
+    // The history's budget ("Editor/UndoCacheMiB") and change callback.
+    void setUpUndoHistory();
+    // "Edit_Undo" (false) and "Edit_Redo" (true).
+    void undoCommand(bool redo);
+    // The history's change callback: title, modified mark, undo actions and
+    // the piano roll.
+    void onUndoMemoryChanged();
+
+    // A copy of the current measure of a track (the start of most edits).
+    zoza::Json currentMeasure(int track, int bar) const;
+
+    // The general commit. `document` is a full score document or a
+    // measure-local one ({"_localMeasures": true, "song": {"tracks": [...]}}
+    // holding measures of the track after.track at their bar indexes, null
+    // elsewhere). Changes confined to measures make a per-measure step; any
+    // other change a whole-document step (patches and a compiled score).
+    void commitDocument(const QString& label, zoza::Json document, Selection after);
+    // The measure-local document of the cursor track: its members other than
+    // "measures", and copies of the cursor bar's measure or of every bar of
+    // the range selection.
+    zoza::Json localEditDocument() const;
+    // A measure-local document of already changed measures of one track
+    // (moved out of the map).
+    static zoza::Json localMeasuresDocument(int track, std::map<int, zoza::Json> measures);
+    // One measure of one track; the step keeps the compiled bars of both
+    // states and never compiles again. preview: play the beat under the cursor
+    // after applying.
+    void commitSingleMeasure(const QString& label, int track, int bar, zoza::Json measure, Selection after,
+                             bool preview);
+    // Replaces measure headers by index; every header is a complete, changed
+    // copy of the current one. Unchanged entries are dropped first.
+    void commitHeaders(const QString& label, std::map<int, zoza::Json> headers);
+    // The song's "tempo", "tempoName" and "hideTempo" from `values` (an
+    // object holding them, a song for instance); label "Tempo".
+    void commitStartingTempo(const zoza::Json& values);
+    // A new bar at `index` (0..bar count) in every track, with the time
+    // signature, key and triplet feel of `templateBar`; optionally together
+    // with a replaced measure (track, bar, measure) of a bar before the
+    // insertion. Throws "Cannot insert a bar at this position.", "Score
+    // timeline exceeds its supported length." or "Invalid measure for bar
+    // insertion." before changing anything.
+    void commitInsertBar(const QString& label, int index, int templateBar, Selection after,
+                         std::optional<std::tuple<int, int, zoza::Json>> replacement = std::nullopt);
+
+    // A one-measure step that a command builds itself: `before` and `after`
+    // are the measure before and after the edit; applying the step sets the
+    // listed cursor parts (-1 leaves one as it is) and puts the measure back
+    // through applyMeasure.
+    struct MeasureStep
+    {
+        QString label;
+        int track = 0;
+        int bar = 0;
+        zoza::Json before;
+        zoza::Json after;
+        int voice = -1;
+        int beatBefore = -1; // cursor beat after undo
+        int beatAfter = -1;  // cursor beat after redo
+        int stringBefore = -1;
+        int stringAfter = -1;
+        bool clearInsertion = false; // forget the insertion point
+        bool relayout = true;        // false: repaint only (velocity changes)
+        bool preview = true;
+        std::size_t overhead = undoOverhead::measureEdit;
+        std::function<void(bool redo)> afterwards; // runs after applying
+    };
+    void pushMeasureStep(MeasureStep step);
+
+    // Puts one measure into the document and the compiled score, moves the
+    // cursor to it and refreshes the views. The bar is compiled before
+    // anything changes: a measure that does not compile throws and leaves
+    // the document and the score as they were.
+    void applyMeasure(int track, int bar, const zoza::Json& measure, bool relayout, bool preview);
+    // Makes a rebuilt score current without touching the history and puts
+    // the selection back (clamped into the new score).
+    void applyScore(std::shared_ptr<zoza::Score> newScore, Selection selection);
+
+    // The tolerated-mismatch flag of a record about to replace `current` at
+    // the cursor: a bar that becomes mismatched there is work in progress.
+    static bool toleratedMismatch(const zoza::Bar& replacement, const zoza::Bar& current);
+    // The colour of a track in the overview ("color", else one by index).
+    QColor trackColour(int track) const;
+    // The overview's rows, columns, bar headers and content flags.
+    void setOverviewContent();
+    void refreshOverviewCell(int track, int bar);
+    // The score view after measures changed, the cursor already moved:
+    // incremental relayout when the view held the layout of the cursor track
+    // (laidOutTrack, its current track before the change) and every touched
+    // measure lies in it, or in the multitrack view; else a full one.
+    void relayoutAfterMeasures(const std::set<std::pair<int, int>>& touched, int laidOutTrack);
+
+    MemoryUndoStack history;
+    // Measures changed since the history's last change callback, for the
+    // piano roll's incremental refresh; and whether a step already gave the
+    // piano roll the whole score.
+    std::set<std::pair<int, int>> pianoRollChangedMeasures;
+    bool pianoRollReloaded = false;
 
     // ===================================================================
     // Editing commands
@@ -498,6 +686,12 @@ public:
     bool playbackRunning() const { return transportPlayer.isPlaying(); }
     void stopPlayback();
     void updatePlayhead();
+    // The beat preview of an edit: plays the beat at `tick` of `measure` (a
+    // measure of the cursor track) through the preview player.
+    void previewCursorBeat(const zoza::Json& measure, qint64 tick);
+    // While the transport plays, an edit has the playing sequence rebuilt
+    // 35 ms after the last change.
+    void requeueAfterEdit();
     void updateTransportActions();
     void updateStartingTempoButton();
     void fitToolButtonWidths();
@@ -531,6 +725,10 @@ public:
     void applyPianoRollView(bool layoutChanged);
     void applyPianoRollPalette(const QPalette& scrollBars);
     bool hasPianoRoll() const;
+    // The piano roll after an edit, undo or redo (pianoRollChangedMeasures,
+    // pianoRollReloaded), and after installScore gave the window a score.
+    void refreshPianoRollAfterEdit();
+    void installPianoRollScore(bool resetPosition);
 
     InstrumentToolbar* keyboardToolbar = nullptr;
     InstrumentToolbar* fretboardToolbar = nullptr;

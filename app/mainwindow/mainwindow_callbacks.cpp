@@ -32,7 +32,7 @@ void MainWindow::installCallbacks()
 
 void MainWindow::reopenLastScore()
 {
-    if (reopenSuppressed || !loadingPath.isEmpty() || !currentFilePath.isEmpty() || loading)
+    if (reopenSuppressed || loading || !currentPath.isEmpty() || isModified())
         return;
     if (QFile::exists(preferences.lastFile))
         load(preferences.lastFile, true);

@@ -73,7 +73,8 @@ MainWindow::MainWindow(QString settingsPath)
     scoreToolbarHost = new ToolbarDockHost();
     scoreToolbarHost->setParent(this);
 
-    // Step 3, the undo budget, belongs to the undo history.
+    // Step 3: the undo budget and the history's change callback.
+    setUpUndoHistory();
     // Step 4, the chord timer, belongs to the status bar.
 
     // Step 5: older settings files first get the current identifiers.
@@ -345,8 +346,9 @@ MainWindow::MainWindow(QString settingsPath)
     bar->addPermanentWidget(informationBar, 1);
     bar->clearMessage();
 
-    // Step 28, the watchers and the MIDI input timers, belongs to the
-    // documents and the MIDI input.
+    // Step 28: the load and save watchers (the MIDI input timers belong to
+    // the MIDI input).
+    createTaskWatchers();
 
     // Step 29.
     newScore();
@@ -453,4 +455,5 @@ MainWindow::~MainWindow()
         app->removeEventFilter(this);
     previewPlayer.stop();
     transportPlayer.stop();
+    finishDocumentTasks();
 }

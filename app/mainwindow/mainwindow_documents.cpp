@@ -1,24 +1,38 @@
-// Documents: the current score, new scores and opening score files.
-//
-// Opening reads the file on the interface thread; the file commands
-// of the menus (new, open, save, recent files, the save-changes prompt) are
-// not registered yet, so their actions report that they are not implemented.
+// Documents: the window's current score, opening score files on a worker
+// thread, new scores, installing a score, closing the window with the
+// save-changes prompt, the window title and the file actions. Saving is in
+// mainwindow_saving.cpp, recent scores and file choosers in
+// mainwindow_recent_files.cpp.
 
 #include "mainwindow.h"
 
 #include "compile_score.h"
 #include "compiled_score.h"
-#include "library.h"
+#include "default_objects.h"
+#include "document_access.h"
+#include "document_release.h"
 #include "new_score.h"
+#include "save_changes_dialog.h"
 #include "score_area_widgets.h"
+#include "score_page_stand_in.h"
+#include "score_task.h"
+#include "track_overview.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
-#include <QSettings>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtConcurrent>
+
+namespace doc = zoza::doc;
 
 namespace {
 
@@ -26,61 +40,112 @@ const QStringList scoreSuffixes = {QStringLiteral("gp"),  QStringLiteral("gpx"),
                                    QStringLiteral("gp8"), QStringLiteral("gp3"), QStringLiteral("gp4"),
                                    QStringLiteral("gp5")};
 
+QString scoreTitle(const zoza::Score* score)
+{
+    return score ? QString::fromStdString(score->title) : QString();
+}
+
 } // namespace
 
 void MainWindow::registerDocumentCommands()
 {
+    addCommand(StepNewScore, {QStringLiteral("File_New")}, [this](const QString&, const QString&) { newScore(); });
+    addCommand(StepOpenScore, {QStringLiteral("File_Open")}, [this](const QString&, const QString&) {
+        const QString path = chooseScoreFile(false, QString());
+        if (path.isEmpty())
+            return;
+        rememberLastFolder(path);
+        load(path, true);
+    });
+    addCommand(StepSave, {QStringLiteral("File_Save"), QStringLiteral("File_SaveAs")},
+               [this](const QString& id, const QString&) { save(id == QLatin1String("File_SaveAs")); });
 }
 
-void MainWindow::newScore()
+void MainWindow::createTaskWatchers()
 {
-    installScore(std::make_shared<zoza::Score>(zoza::compileScore(zoza::newScoreDocument())), true);
-    currentFilePath.clear();
-    updateWindowTitle();
+    loadWatcher = new QFutureWatcher<std::shared_ptr<zoza::Score>>(this);
+    QObject::connect(loadWatcher, &QFutureWatcherBase::finished, this, [this] { loadFinished(); });
+    saveWatcher = new QFutureWatcher<zoza::Json>(this);
+    QObject::connect(saveWatcher, &QFutureWatcherBase::finished, this, [this] { saveFinished(); });
 }
 
-void MainWindow::load(const QString& path, bool)
+void MainWindow::finishDocumentTasks()
 {
-    if (loading || saving)
+    // A save still writing is let finish: its file is replaced only whole.
+    for (QFutureWatcherBase* watcher : {static_cast<QFutureWatcherBase*>(loadWatcher),
+                                        static_cast<QFutureWatcherBase*>(saveWatcher)}) {
+        if (!watcher)
+            continue;
+        watcher->disconnect(this);
+        // A task that failed throws its error here; nobody is left to show it.
+        try {
+            watcher->waitForFinished();
+        } catch (...) {
+        }
+    }
+}
+
+void MainWindow::load(const QString& path, bool rememberFolder)
+{
+    if (saving || loading)
         return;
-    loadError.clear();
     if (!scoreSuffixes.contains(QFileInfo(path).suffix().toLower())) {
         loadError = QStringLiteral("Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score.");
-        QMessageBox::warning(this, QStringLiteral("Open score"), loadError);
+        QMessageBox::warning(this, QStringLiteral("Open score"), loadError, QMessageBox::Ok);
         return;
     }
-    // The file is read once the event loop runs, so that whoever asked for it
-    // sees the load in progress until the score is installed or has failed.
+    if (!maybeSave([this, path, rememberFolder] { load(path, rememberFolder); }))
+        return;
+    stopPlayback();
     loading = true;
-    loadingPath = path;
-    QTimer::singleShot(0, this, [this, path] { finishLoad(path); });
+    loadError.clear();
+    updateFileActions();
+    if (playAction)
+        playAction->setEnabled(false);
+    if (exportMidiAction)
+        exportMidiAction->setEnabled(false);
+    statusBar()->showMessage(QStringLiteral("Loading score"));
+    if (rememberFolder)
+        rememberLastFolder(path);
+    pendingLoadPath = path;
+    loadWatcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path] { return loadScoreTask(path); }));
 }
 
-void MainWindow::finishLoad(const QString& path)
+void MainWindow::loadFinished()
 {
-    std::shared_ptr<zoza::Score> loaded;
     try {
-        loaded = std::make_shared<zoza::Score>(zoza::compileScore(zoza::gp::readFile(path)));
+        std::shared_ptr<zoza::Score> loaded = loadWatcher->result();
+        installScore(std::move(loaded), true);
+        currentPath = QFileInfo(pendingLoadPath).absoluteFilePath();
+        updateWindowTitle();
+        addRecentFile();
+        const zoza::Json& document = score->document;
+        if (document.is_object() && document.contains(doc::document::importNotices)) {
+            QStringList notices;
+            for (const zoza::Json& notice : document.at(doc::document::importNotices))
+                notices << QString::fromStdString(notice.is_string() ? notice.get<std::string>() : notice.dump());
+            statusBar()->showMessage(notices.join(QLatin1Char(' ')), 15000);
+        }
     } catch (const std::exception& error) {
+        // The task failed before anything was installed: the previous score,
+        // its path and its history stay as they were.
         loadError = QString::fromUtf8(error.what());
+        loading = false;
+        updateFileActions();
+        if (playAction)
+            playAction->setEnabled(score != nullptr);
+        if (exportMidiAction)
+            exportMidiAction->setEnabled(score != nullptr);
+        statusBar()->clearMessage();
+        QMessageBox::warning(this, QStringLiteral("Score error"), loadError, QMessageBox::Ok);
     }
-    loading = false;
-    loadingPath.clear();
-    if (!loaded) {
-        QMessageBox::warning(this, QStringLiteral("Open score"),
-                             QStringLiteral("Could not open %1:\n%2").arg(QDir::toNativeSeparators(path), loadError));
-        return;
-    }
-    currentFilePath = path;
-    installScore(std::move(loaded), true);
-    updateWindowTitle();
 }
 
 void MainWindow::openRecentScore(const QString& path)
 {
     if (loading || saving)
         return;
-    if (QFile::exists(path)) {
+    if (QFileInfo(path).isFile()) {
         load(path, true);
         return;
     }
@@ -89,60 +154,214 @@ void MainWindow::openRecentScore(const QString& path)
                          QMessageBox::Ok);
 }
 
+void MainWindow::newScore()
+{
+    if (loading || saving)
+        return;
+    if (score && !maybeSave([this] { newScore(); }))
+        return;
+    currentPath.clear();
+    stopPlayback();
+    zoza::Json document = zoza::newScoreDocument();
+    zoza::Json& song = document[doc::document::song];
+    song[doc::song::tempoName] = "";
+    song[doc::song::tracks][0][doc::track::channel][doc::midiChannel::instrument] = 30;
+    installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
+    updateWindowTitle();
+}
+
 void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetHistory)
 {
+    // 1. The mixer's cell signals wait until the table is filled again.
+    const QSignalBlocker mixerSignals(mixer);
+    // 2.
+    const bool refitPane = resetHistory || !score || score->tracks.size() != newScore->tracks.size();
+    // 3.
+    scorePage->selectionActive = false;
+    scorePage->selectWholeBars = false;
+    scorePage->update();
+    // 4. The previous score lives until the end, then is freed off this thread.
+    std::shared_ptr<zoza::Score> previous = std::move(score);
     score = std::move(newScore);
-    noteInputVelocity = 95;
     scorePage->score = score;
-    const int tracks = int(score->tracks.size());
+    installPianoRollScore(resetHistory);
+    // 5.
     if (resetHistory) {
-        scorePage->currentTrack = 0;
-        scorePage->cursorBar = 0;
-        scorePage->cursorVoice = 0;
-        scorePage->cursorBeat = 0;
-        scorePage->cursorString = 1;
-        scorePage->insertionTick = -1;
-        scorePage->selectionActive = scorePage->dragging = false;
-        scorePage->selectWholeBars = scorePage->keyboardOriginValid = false;
         scorePage->excludedTracks.clear();
+        if (QAction* loop = actions.value(QStringLiteral("Transport_Loop")))
+            loop->setChecked(false);
+        updateTransportActions();
+        history.clear();
+        rememberedCursor = {0, 0, 0, 0, rememberedCursor.string};
+        inputDuration = zoza::templateFor("Duration");
+        noteInputVelocity = 95;
     }
-    scorePage->currentTrack = std::clamp(scorePage->currentTrack, 0, std::max(tracks - 1, 0));
-    scorePage->cursorBar = std::clamp(scorePage->cursorBar, 0, std::max(score->barCount - 1, 0));
+    // 6.
+    scorePage->insertionTick = -1;
+    scorePage->insertionBar = -1;
+    scorePage->insertionVoice = -1;
+    scorePage->cursorBar = 0;
+    scorePage->cursorVoice = 0;
+    scorePage->cursorBeat = 0;
+    scorePage->cursorString = 1;
+    scorePage->dragging = false;
+    scorePage->keyboardOriginValid = false;
+    pendingFretDigit = -1;
+    // 7.
+    loading = false;
+    updateFileActions();
+    // 8. The starting tempo shown on its tool buttons.
+    if (QAction* tempo = actions.value(QStringLiteral("Tempo_StartingTempo"))) {
+        const QString text = QString::number(score->tempo);
+        tempo->setIconText(text);
+        for (QToolBar* toolbar : std::as_const(toolbars)) {
+            for (QToolButton* button : toolbar->findChildren<QToolButton*>()) {
+                if (button->defaultAction() == tempo)
+                    button->setText(text);
+            }
+        }
+    }
+    // 9.
+    if (playAction)
+        playAction->setEnabled(true);
+    if (exportMidiAction)
+        exportMidiAction->setEnabled(true);
+    // 10.
+    scorePage->currentTrack = 0;
+    scorePage->multitrack = multitrack;
+    scorePage->setPlaybackPosition(-1);
+    scorePage->relayout(false);
+    syncActionStates(1);
+    // 11.
+    lastFollowedPlaybackBar = -1;
+    overview->playbackBar = -1;
+    // 12. The track selector.
+    const int tracks = int(score->tracks.size());
     if (trackSelector) {
         const QSignalBlocker blocker(trackSelector);
         trackSelector->clear();
-        for (int t = 0; t < tracks; ++t)
-            trackSelector->addItem(
-                QStringLiteral("%1 - %2").arg(t + 1).arg(QString::fromStdString(score->tracks[size_t(t)].name)));
-        trackSelector->setCurrentIndex(scorePage->currentTrack);
+        for (int t = 0; t < tracks; ++t) {
+            const QString name = QString::fromStdString(score->tracks[size_t(t)].name);
+            trackSelector->addItem(QStringLiteral("%1 - %2").arg(t + 1).arg(name));
+            trackSelector->setItemData(t, name, Qt::ToolTipRole);
+        }
+        trackSelector->setCurrentIndex(0);
     }
+    // 13. The mixer's text columns; its switches, instrument and sliders are
+    // the mixer's own cells.
+    const zoza::Json& trackObjects = score->document.at(doc::document::song).at(doc::song::tracks);
+    mixer->setRowCount(tracks);
+    for (int t = 0; t < tracks; ++t) {
+        const zoza::Json& object = trackObjects.at(size_t(t));
+        const zoza::Json& channel = object.at(doc::track::channel);
+        const zoza::Track& compiled = score->tracks[size_t(t)];
+        const auto setText = [this, t](int column, const QString& text, bool centred) {
+            auto* item = new QTableWidgetItem(text);
+            if (centred)
+                item->setTextAlignment(Qt::AlignCenter);
+            mixer->setItem(t, column, item);
+        };
+        setText(0, QString::number(object.value(doc::track::number, t + 1)), true);
+        setText(1, QString::fromStdString(compiled.name), false);
+        setText(4, QString::number(object.value(doc::track::port, 1)), true);
+        setText(5, QString::number(compiled.channel + 1), true);
+        setText(6,
+                QString::number(channel.contains(doc::midiChannel::effectChannel)
+                                    ? channel.at(doc::midiChannel::effectChannel).get<int>() + 1
+                                    : compiled.channel + 1),
+                true);
+        QFont bold = mixer->item(t, 1)->font();
+        bold.setWeight(QFont::Bold);
+        mixer->item(t, 1)->setFont(bold);
+        mixer->setRowHeight(t, 24);
+    }
+    // 14-15. The track overview.
+    setOverviewContent();
+    for (int t = 0; t < tracks; ++t)
+        overview->setRowHeight(t, 24);
+    // 16.
+    applyInterfaceSize();
     updateMarkerHeader();
-    scorePage->relayout(false);
-    syncActionStates(1);
+    updateTrackNumberColumn();
+    if (tracks > 0)
+        mixer->selectRow(0);
+    // 17-18.
+    if (resetHistory)
+        scrollArea->horizontalScrollBar()->setValue(scrollArea->horizontalScrollBar()->minimum());
+    scrollArea->verticalScrollBar()->setValue(0);
+    overview->horizontalScrollBar()->setValue(0);
+    // 19-20.
+    setWindowTitle((currentPath.isEmpty() ? scoreTitle(score.get()) : QFileInfo(currentPath).fileName())
+                   + QStringLiteral("[*]"));
+    statusBar()->clearMessage();
     updateStatusBar();
+    // 21-22.
+    if (refitPane)
+        QTimer::singleShot(0, this, [this] { fitLowerPane(); });
+    if (resetHistory)
+        restoreEditorFocus();
+    // 23.
+    if (previous)
+        zoza::dropInBackground(std::move(previous));
 }
 
-void MainWindow::updateWindowTitle()
+bool MainWindow::maybeSave(std::function<void()> continuation)
 {
-    QString title = currentFilePath.isEmpty() ? QString::fromStdString(score ? score->title : std::string())
-                                              : QFileInfo(currentFilePath).fileName();
-    title += QStringLiteral("[*]");
-    if (title != windowTitle())
-        setWindowTitle(title);
-}
-
-QStringList MainWindow::recentScores() const
-{
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    QStringList paths;
-    for (const QString& path : settings.value(QStringLiteral("Files/RecentScores")).toStringList()) {
-        if (!path.isEmpty() && !paths.contains(path))
-            paths << path;
+    if (!isModified())
+        return true;
+    const QString name = currentPath.isEmpty() ? scoreTitle(score.get()) : QFileInfo(currentPath).fileName();
+    SaveChangesDialog prompt(name, this);
+    const int answer = prompt.exec();
+    if (answer == QMessageBox::No)
+        return true;
+    if (answer == QMessageBox::Yes) {
+        save(false);
+        if (saving)
+            parkedContinuation = std::move(continuation);
     }
-    return paths;
+    return false;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    event->accept();
+    if (saving) {
+        event->ignore();
+        statusBar()->showMessage(QStringLiteral("Saving GP5 score"));
+        return;
+    }
+    if (maybeSave([this] { close(); }))
+        ToolbarDockHost::closeEvent(event);
+    else
+        event->ignore();
+}
+
+void MainWindow::updateWindowTitle()
+{
+    const bool modified = isModified();
+    if (modified != isWindowModified())
+        setWindowModified(modified);
+    const QString title = (currentPath.isEmpty() ? scoreTitle(score.get()) : QFileInfo(currentPath).fileName())
+                          + QStringLiteral("[*]");
+    if (title != windowTitle())
+        setWindowTitle(title);
+    updateFileActions();
+}
+
+void MainWindow::updateFileActions()
+{
+    scorePage->setEnabled(!loading);
+    const bool busy = loading || saving;
+    if (QAction* undo = actions.value(QStringLiteral("Edit_Undo")))
+        undo->setEnabled(!busy && history.index() > 0);
+    if (QAction* redo = actions.value(QStringLiteral("Edit_Redo")))
+        redo->setEnabled(!busy && history.index() < history.count());
+    const bool foreignFile =
+        !currentPath.isEmpty() && !currentPath.endsWith(QLatin1String(".gp5"), Qt::CaseInsensitive);
+    if (QAction* save = actions.value(QStringLiteral("File_Save")))
+        save->setEnabled(!busy && score && (isModified() || foreignFile));
+    for (const char* id : {"File_SaveAs", "File_New", "File_Open"}) {
+        if (QAction* action = actions.value(QLatin1String(id)))
+            action->setEnabled(!busy);
+    }
+    updateActionEnabling();
 }

@@ -31,3 +31,11 @@ bool MainWindow::hasPianoRoll() const
 {
     return false;
 }
+
+void MainWindow::refreshPianoRollAfterEdit()
+{
+}
+
+void MainWindow::installPianoRollScore(bool)
+{
+}

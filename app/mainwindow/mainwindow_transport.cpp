@@ -100,3 +100,11 @@ int MainWindow::playbackBar() const
     }
     return found;
 }
+
+void MainWindow::previewCursorBeat(const zoza::Json&, qint64)
+{
+}
+
+void MainWindow::requeueAfterEdit()
+{
+}

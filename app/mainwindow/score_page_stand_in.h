@@ -26,7 +26,8 @@
 //   playhead     playheadTick
 //   layout       pages, systems (top, staffTop, tabTop, bottom, page),
 //                systemTrack, minimumPageHeight
-//   operations   relayout(keepCaches), cursorTick(), cursorRect(),
+//   operations   relayout(keepCaches), invalidateMeasure(track, current,
+//                replacement), cursorTick(), cursorRect(),
 //                playheadRect(), isSelected(bar, tick), systemBottom(system),
 //                shownTracks(), setCursorVoiceAt(voice, tick)
 //   callbacks    onContextMenu, onCursorChanged, onLayoutChanged, onKey,
@@ -45,8 +46,9 @@
 #include <vector>
 
 namespace zoza {
+struct Bar;
 struct Score;
-}
+} // namespace zoza
 
 class ScorePageStandIn : public QWidget
 {
@@ -139,6 +141,9 @@ public:
     // Lays the score out for the current view state, sets the fixed size,
     // schedules a repaint and calls onLayoutChanged.
     void relayout(bool keepCaches);
+    // Before an edit replaces a compiled bar. The stand-in measures every bar
+    // on each layout and keeps no per-bar caches, so there is nothing to drop.
+    void invalidateMeasure(int, const zoza::Bar&, const zoza::Bar&) {}
     qint64 cursorTick() const;
     // The 16 x 14 box of the cursor on its string (page coordinates); empty
     // without a cursor.

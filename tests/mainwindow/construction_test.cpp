@@ -44,10 +44,9 @@ const QStringList notImplementedYet = {
     "BeatEffect_Pop", "BeatEffect_Slap", "BeatEffect_Tapping", "BeatEffect_TremoloBar", "BeatEffect_Upstroke",
     "BeatEffect_WideVibrato", "Beat_ChordDiagram", "Beat_CopyBeatToTheEnd", "Beat_Delete", "Beat_Insert",
     "Beat_Link", "Beat_MixTable", "Beat_Text", "Dynamic_f", "Dynamic_ff", "Dynamic_fff", "Dynamic_mf",
-    "Dynamic_mp", "Dynamic_p", "Dynamic_pp", "Dynamic_ppp", "Edit_Copy", "Edit_Cut", "Edit_Paste", "Edit_Redo",
-    "Edit_Undo", "File_Export_ASCII", "File_Export_MIDI", "File_Export_PDF", "File_Export_PNG",
-    "File_Import_MIDI", "File_New", "File_Open", "File_PageSetup", "File_Print", "File_PrintPreview",
-    "File_PrintSetup", "File_Save", "File_SaveAs", "File_ScoreInformation", "Fingering_Left0", "Fingering_Left1",
+    "Dynamic_mp", "Dynamic_p", "Dynamic_pp", "Dynamic_ppp", "Edit_Copy", "Edit_Cut", "Edit_Paste",
+    "File_Export_ASCII", "File_Export_MIDI", "File_Export_PDF", "File_Export_PNG", "File_Import_MIDI",
+    "File_PageSetup", "File_Print", "File_PrintPreview", "File_PrintSetup", "File_ScoreInformation", "Fingering_Left0", "Fingering_Left1",
     "Fingering_Left2", "Fingering_Left3", "Fingering_Left4", "Fingering_Right0", "Fingering_Right1",
     "Fingering_Right2", "Fingering_Right3", "Fingering_Right4", "Marker_Insert", "Marker_List",
     "Navigate_BarEnd", "Navigate_BarStart", "Navigate_FileEnd", "Navigate_FileStart", "Navigate_SelectBarEnd",
@@ -148,8 +147,8 @@ TEST_F(Construction, UnhandledCommandsSayTheyAreNotImplemented)
 {
     auto window = makeWindow();
     ModalRecorder boxes;
-    window->actions.value("File_Save")->trigger();
-    EXPECT_EQ(boxes.seen, QStringList{"Not implemented yet: Save is not implemented yet."});
+    window->actions.value("File_Print")->trigger();
+    EXPECT_EQ(boxes.seen, QStringList{"Not implemented yet: Print... is not implemented yet."});
     // A disabled action runs nothing, not even the report.
     window->actions.value("File_New")->setEnabled(false);
     window->actions.value("File_New")->trigger();

@@ -1,0 +1,699 @@
+// The commit path: the functions that turn a changed copy of (part of) the
+// score document into one undo step and apply it. Each builds and validates
+// everything before the push; the push applies the step at once. See the
+// header's "Undo history and commit path" section for which one to call.
+
+#include "mainwindow.h"
+
+#include "compile_bar.h"
+#include "compile_score.h"
+#include "compiled_score.h"
+#include "crash_diagnostics.h"
+#include "default_objects.h"
+#include "document_access.h"
+#include "bar_edit.h"
+#include "score_area_widgets.h"
+#include "score_page_stand_in.h"
+#include "timeline.h"
+#include "track_overview.h"
+
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTableWidgetItem>
+
+#include <stdexcept>
+
+namespace doc = zoza::doc;
+
+using MeasureKey = std::pair<int, int>; // (track, bar)
+
+namespace {
+
+zoza::Json& songOf(zoza::Json& document)
+{
+    return document.at(doc::document::song);
+}
+
+const zoza::Json& songOf(const zoza::Json& document)
+{
+    return document.at(doc::document::song);
+}
+
+zoza::Json& measureOf(zoza::Json& document, int track, int bar)
+{
+    return songOf(document).at(doc::song::tracks).at(size_t(track)).at(doc::track::measures).at(size_t(bar));
+}
+
+const zoza::Json& measureOf(const zoza::Json& document, int track, int bar)
+{
+    return songOf(document).at(doc::song::tracks).at(size_t(track)).at(doc::track::measures).at(size_t(bar));
+}
+
+// The measure a patch path lies in: "/song/tracks/<t>/measures/<b>" and
+// anything below it.
+const QRegularExpression& measurePathPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^/song/tracks/([0-9]+)/measures/([0-9]+)(?:/|$)"));
+    return pattern;
+}
+
+// The tolerated-mismatch flag of a record installed by a step application
+// that shows `sel`: only the bar at the selection can be work in progress.
+bool toleratedAt(const zoza::Bar& replacement, const zoza::Bar& current, int track, int bar,
+                 const MainWindow::Selection& sel)
+{
+    return track == sel.track && bar == sel.bar && MainWindow::toleratedMismatch(replacement, current);
+}
+
+constexpr std::int64_t timelineEnd = std::int64_t(1) << 31;
+
+// The captured state of a bar insertion. The compiled records of the new bar
+// live in exactly one place: in the score while the step is applied, here
+// while it is undone.
+struct BarInsertion
+{
+    int index = 0;
+    zoza::Json header;
+    std::vector<zoza::Json> measures; // one per track
+    std::vector<zoza::Bar> records;   // one per track, while undone
+    int replacedTrack = -1;
+    int replacedBar = -1;
+    zoza::Json oldReplaced;
+    zoza::Json newReplaced;
+    zoza::Bar oldReplacedRecord;
+    zoza::Bar newReplacedRecord;
+    MainWindow::Selection before;
+    MainWindow::Selection after;
+};
+
+void applyBarInsertion(MainWindow& window, BarInsertion& step, bool redo)
+{
+    zoza::Score& score = *window.score;
+    ScorePageStandIn& view = *window.scorePage;
+    CrashOperationScope crashScope(redo ? CrashOperationRedoInsertBar : CrashOperationUndoInsertBar,
+                                   score.barCount, int(score.tracks.size()), view.currentTrack, view.cursorBar,
+                                   qint64(window.history.totalBytes()));
+    setCrashStage(CrashStageModifyingScore);
+
+    // 2. A bar tolerated as work in progress at the last cursor is no longer.
+    const MainWindow::Selection& remembered = window.rememberedCursor;
+    if (remembered.track >= 0 && size_t(remembered.track) < score.tracks.size() && remembered.bar >= 0
+        && remembered.bar < score.barCount) {
+        zoza::Bar& bar = score.tracks[size_t(remembered.track)].bars[size_t(remembered.bar)];
+        if (bar.mismatchDeferred) {
+            bar.mismatchDeferred = false;
+            view.update();
+            window.overview->viewport()->update();
+        }
+    }
+
+    // 3-4. The header and one measure per track go in or come out.
+    zoza::Json& song = songOf(score.document);
+    zoza::Json::array_t& headers = song.at(doc::song::measureHeaders).get_ref<zoza::Json::array_t&>();
+    zoza::Json& tracks = song.at(doc::song::tracks);
+    const auto at = [&step](auto& list) { return list.begin() + step.index; };
+    if (redo) {
+        headers.insert(at(headers), step.header);
+        for (size_t t = 0; t < score.tracks.size(); ++t) {
+            zoza::Json::array_t& measures = tracks.at(t).at(doc::track::measures).get_ref<zoza::Json::array_t&>();
+            measures.insert(at(measures), step.measures[t]);
+            std::vector<zoza::Bar>& bars = score.tracks[t].bars;
+            bars.insert(at(bars), std::move(step.records[t]));
+        }
+        step.records.clear();
+    } else {
+        step.header = std::move(headers[size_t(step.index)]);
+        headers.erase(at(headers));
+        step.records.clear();
+        for (size_t t = 0; t < score.tracks.size(); ++t) {
+            zoza::Json::array_t& measures = tracks.at(t).at(doc::track::measures).get_ref<zoza::Json::array_t&>();
+            step.measures[t] = std::move(measures[size_t(step.index)]);
+            measures.erase(at(measures));
+            std::vector<zoza::Bar>& bars = score.tracks[t].bars;
+            step.records.push_back(std::move(bars[size_t(step.index)]));
+            bars.erase(at(bars));
+        }
+    }
+    score.barCount = int(headers.size());
+    const MainWindow::Selection sel = redo ? step.after : step.before;
+
+    // 5. The replaced measure.
+    if (step.replacedTrack >= 0) {
+        const int r = step.replacedTrack;
+        const int m = step.replacedBar;
+        measureOf(score.document, r, m) = redo ? step.newReplaced : step.oldReplaced;
+        zoza::Bar record = redo ? step.newReplacedRecord : step.oldReplacedRecord;
+        zoza::Bar& current = score.tracks[size_t(r)].bars[size_t(m)];
+        record.mismatchDeferred = toleratedAt(record, current, r, m, sel);
+        view.invalidateMeasure(r, current, record);
+        current = std::move(record);
+    }
+
+    // 6. Lyrics lines and the clipboard range stay on their music.
+    if (step.index < score.barCount - (redo ? 1 : 0))
+        zoza::renumberMeasureReferences(song, step.index, redo);
+
+    // 7. Every bar from the insertion on moves.
+    setCrashStage(CrashStageRetiming);
+    std::int64_t start = step.index == 0
+                             ? zoza::firstBarTick
+                             : headers[size_t(step.index - 1)].at(doc::measureHeader::start).get<std::int64_t>()
+                                   + zoza::measureTicks(headers[size_t(step.index - 1)]);
+    for (int v = step.index; v < score.barCount; ++v) {
+        zoza::Json& header = headers[size_t(v)];
+        header[doc::measureHeader::number] = v + 1;
+        header[doc::measureHeader::start] = start;
+        for (size_t t = 0; t < score.tracks.size(); ++t) {
+            zoza::Json& measure = tracks.at(t).at(doc::track::measures).at(size_t(v));
+            measure[doc::measure::headerIndex] = v;
+            zoza::retimeBeats(measure, start);
+            zoza::Bar& record = score.tracks[t].bars[size_t(v)];
+            record.headerIndex = v;
+            record.start = int(start);
+            std::int64_t voiceStart[2] = {start, start};
+            for (zoza::Beat& beat : record.beats) {
+                std::int64_t& position = voiceStart[beat.voice == 1 ? 1 : 0];
+                beat.start = int(position);
+                if (beat.status != zoza::BeatStatus::Empty)
+                    position += beat.durationTicks;
+            }
+        }
+        start += zoza::measureTicks(header);
+    }
+
+    // 8. The cursor, clamped into the score.
+    const int lastTrack = int(score.tracks.size()) - 1;
+    view.currentTrack = std::clamp(sel.track, 0, lastTrack);
+    view.cursorBar = std::clamp(sel.bar, 0, score.barCount - 1);
+    view.cursorVoice = std::clamp(sel.voice, 0, 1);
+    view.cursorBeat = sel.beat;
+    view.cursorString = std::clamp(sel.string, 1, score.tracks[size_t(view.currentTrack)].stringCount);
+    view.insertionTick = -1;
+
+    // 9-11. Overview, markers, notation, piano roll and selection.
+    setCrashStage(CrashStageUpdatingOverview);
+    window.setOverviewContent();
+    window.updateMarkerHeader();
+    setCrashStage(CrashStageUpdatingNotation);
+    view.relayout(false);
+    if (window.hasPianoRoll()) {
+        window.installPianoRollScore(false);
+        window.pianoRollReloaded = true;
+    }
+    setCrashStage(CrashStageRestoringSelection);
+    window.followCursor(true);
+    window.updateWindowTitle();
+    setCrashStage(CrashStageCompleted);
+}
+
+} // namespace
+
+zoza::Json MainWindow::localEditDocument() const
+{
+    zoza::Json result = zoza::Json::object();
+    result[doc::document::localMeasures] = true;
+    const int t = scorePage->currentTrack;
+    const zoza::Json& source = songOf(score->document).at(doc::song::tracks).at(size_t(t));
+    zoza::Json track = zoza::Json::object();
+    for (auto it = source.begin(); it != source.end(); ++it) {
+        if (it.key() != doc::track::measures)
+            track[it.key()] = it.value();
+    }
+    int first = scorePage->cursorBar;
+    int last = first;
+    if (scorePage->selectionActive) {
+        first = std::min(scorePage->selectionAnchor.bar, scorePage->selectionEnd.bar);
+        last = std::max(scorePage->selectionAnchor.bar, scorePage->selectionEnd.bar);
+    }
+    const zoza::Json& measures = source.at(doc::track::measures);
+    zoza::Json copies = zoza::Json::array();
+    for (int b = 0; b <= last && size_t(b) < measures.size(); ++b)
+        copies.push_back(b < first ? zoza::Json() : measures.at(size_t(b)));
+    track[doc::track::measures] = std::move(copies);
+    zoza::Json tracks = zoza::Json::array();
+    for (int i = 0; i < t; ++i)
+        tracks.push_back(zoza::Json());
+    tracks.push_back(std::move(track));
+    result[doc::document::song][doc::song::tracks] = std::move(tracks);
+    return result;
+}
+
+zoza::Json MainWindow::localMeasuresDocument(int track, std::map<int, zoza::Json> measures)
+{
+    zoza::Json result = zoza::Json::object();
+    result[doc::document::localMeasures] = true;
+    zoza::Json list = zoza::Json::array();
+    for (auto& [bar, measure] : measures) {
+        while (int(list.size()) < bar)
+            list.push_back(zoza::Json());
+        list.push_back(std::move(measure));
+    }
+    zoza::Json trackObject = zoza::Json::object();
+    trackObject[doc::track::measures] = std::move(list);
+    zoza::Json tracks = zoza::Json::array();
+    for (int i = 0; i < track; ++i)
+        tracks.push_back(zoza::Json());
+    tracks.push_back(std::move(trackObject));
+    result[doc::document::song][doc::song::tracks] = std::move(tracks);
+    return result;
+}
+
+void MainWindow::commitDocument(const QString& label, zoza::Json document, Selection after)
+{
+    const zoza::Json& current = score->document;
+    std::set<MeasureKey> touched;
+    bool wholeDocument = false;
+    zoza::Json forward;
+
+    // 1-2. The changed measures, or the patch of a whole document.
+    if (document.is_object() && document.value(doc::document::localMeasures, false)) {
+        const int t = after.track;
+        const zoza::Json& tracks = songOf(document).at(doc::song::tracks);
+        if (t < 0 || size_t(t) >= tracks.size() || !tracks.at(size_t(t)).is_object())
+            return;
+        const zoza::Json& measures = tracks.at(size_t(t)).at(doc::track::measures);
+        for (size_t b = 0; b < measures.size(); ++b) {
+            if (measures.at(b).is_null())
+                continue;
+            // A measure-local document edits bars that exist; anything else is
+            // a fault of the command, refused before anything changes.
+            if (size_t(t) >= score->tracks.size() || int(b) >= score->barCount)
+                throw std::runtime_error("The edited bar is not in the score.");
+            if (measures.at(b) != measureOf(current, t, int(b)))
+                touched.insert({t, int(b)});
+        }
+        if (touched.empty())
+            return;
+    } else {
+        if (document == current)
+            return;
+        forward = zoza::Json::diff(current, document);
+        for (const zoza::Json& operation : forward) {
+            const std::string& path = operation.at(doc::patchOperation::path).get_ref<const std::string&>();
+            const QRegularExpressionMatch match = measurePathPattern().match(QString::fromStdString(path));
+            if (!match.hasMatch()) {
+                wholeDocument = true;
+                continue;
+            }
+            const int t = match.captured(1).toInt();
+            const int b = match.captured(2).toInt();
+            // A measure added or removed, or one outside the score, changes
+            // the shape of the score: only a whole-document step can hold it.
+            const bool inPlace = match.capturedLength(0) < qsizetype(path.size())
+                                 || operation.at(doc::patchOperation::op) == "replace";
+            if (!inPlace || size_t(t) >= score->tracks.size() || b >= score->barCount)
+                wholeDocument = true;
+            touched.insert({t, b});
+        }
+    }
+
+    if (!wholeDocument) {
+        // 3. A per-measure step: the touched measures, compiled once here.
+        struct Step
+        {
+            std::map<MeasureKey, zoza::Json> oldMeasures;
+            std::map<MeasureKey, zoza::Json> newMeasures;
+            std::map<MeasureKey, zoza::Bar> prebuilt;
+            Selection before;
+            Selection after;
+            std::set<MeasureKey> touched;
+        };
+        auto step = std::make_shared<Step>();
+        const zoza::Json& headers = songOf(current).at(doc::song::measureHeaders);
+        std::size_t payload = 0;
+        for (const MeasureKey& key : touched) {
+            zoza::Json& changed = measureOf(document, key.first, key.second);
+            step->prebuilt.emplace(key, zoza::compileBar(changed, headers, score->tracks[size_t(key.first)].stringCount,
+                                                         score->barCount));
+            zoza::Json old = measureOf(current, key.first, key.second);
+            payload += estimateJsonBytes(old) + estimateJsonBytes(changed);
+            step->oldMeasures.emplace(key, std::move(old));
+            step->newMeasures.emplace(key, std::move(changed));
+        }
+        step->before = cursor();
+        step->after = after;
+        step->touched = std::move(touched);
+        history.push(std::make_unique<ScoreEditCommand>(
+            label,
+            [this, step](bool redo) {
+                const Selection sel = redo ? step->after : step->before;
+                const std::map<MeasureKey, zoza::Json>& measures = redo ? step->newMeasures : step->oldMeasures;
+                zoza::Json& song = songOf(score->document);
+                const zoza::Json& headers = song.at(doc::song::measureHeaders);
+                // Every bar is compiled before anything is written, so a
+                // failure leaves the score as it was.
+                std::vector<zoza::Bar> records;
+                records.reserve(measures.size());
+                for (const auto& [key, measure] : measures) {
+                    auto prebuilt = redo ? step->prebuilt.find(key) : step->prebuilt.end();
+                    if (prebuilt != step->prebuilt.end())
+                        records.push_back(std::move(prebuilt->second));
+                    else
+                        records.push_back(zoza::compileBar(measure, headers,
+                                                           score->tracks.at(size_t(key.first)).stringCount,
+                                                           score->barCount));
+                }
+                step->prebuilt.clear();
+                size_t i = 0;
+                for (const auto& [key, measure] : measures) {
+                    const auto [t, b] = key;
+                    measureOf(score->document, t, b) = measure;
+                    zoza::Bar& current = score->tracks[size_t(t)].bars[size_t(b)];
+                    zoza::Bar& record = records[i++];
+                    record.mismatchDeferred = toleratedAt(record, current, t, b, sel);
+                    scorePage->invalidateMeasure(t, current, record);
+                    current = std::move(record);
+                    refreshOverviewCell(t, b);
+                }
+                const int laidOut = scorePage->currentTrack;
+                scorePage->currentTrack = sel.track;
+                scorePage->cursorBar = sel.bar;
+                scorePage->cursorVoice = sel.voice;
+                scorePage->cursorBeat = sel.beat;
+                scorePage->cursorString = sel.string;
+                scorePage->insertionTick = -1;
+                const bool pianoRollView = preferences.layout == QLatin1String("PianoRoll");
+                if (pianoRollView) {
+                    pianoRollChangedMeasures.insert(step->touched.begin(), step->touched.end());
+                    scorePage->update();
+                } else {
+                    relayoutAfterMeasures(step->touched, laidOut);
+                }
+                followCursor(true);
+                updateWindowTitle();
+                if (playbackRunning())
+                    requeueAfterEdit();
+                else if (!pianoRollView)
+                    previewCursorBeat(measureOf(score->document, sel.track, sel.bar), scorePage->cursorTick());
+            },
+            payload, undoOverhead::perMeasure));
+        restoreEditorFocus();
+        return;
+    }
+
+    // 4. A whole-document step: both patches and the compiled new score.
+    struct Step
+    {
+        zoza::Json forward;
+        zoza::Json reverse;
+        std::shared_ptr<zoza::Score> prebuilt;
+        Selection before;
+        Selection after;
+    };
+    auto step = std::make_shared<Step>();
+    step->reverse = zoza::Json::diff(document, current);
+    const std::size_t payload = estimateJsonBytes(forward) + estimateJsonBytes(step->reverse);
+    step->forward = std::move(forward);
+    step->prebuilt = std::make_shared<zoza::Score>(zoza::compileScore(std::move(document)));
+    step->before = cursor();
+    step->after = after;
+    history.push(std::make_unique<ScoreEditCommand>(
+        label,
+        [this, step](bool redo) {
+            if (redo && step->prebuilt) {
+                applyScore(std::move(step->prebuilt), step->after);
+                return;
+            }
+            zoza::Json rebuilt = score->document;
+            rebuilt.patch_inplace(redo ? step->forward : step->reverse);
+            applyScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(rebuilt))),
+                       redo ? step->after : step->before);
+        },
+        payload, undoOverhead::wholeDocument));
+    restoreEditorFocus();
+}
+
+void MainWindow::commitSingleMeasure(const QString& label, int track, int bar, zoza::Json measure, Selection after,
+                                     bool preview)
+{
+    const zoza::Json& current = measureOf(score->document, track, bar);
+    if (measure == current)
+        return;
+    struct Step
+    {
+        int track = 0;
+        int bar = 0;
+        zoza::Json oldJson;
+        zoza::Json newJson;
+        zoza::Bar oldRecord;
+        zoza::Bar newRecord;
+        Selection before;
+        Selection after;
+        bool preview = false;
+    };
+    auto step = std::make_shared<Step>();
+    step->newRecord = zoza::compileBar(measure, songOf(score->document).at(doc::song::measureHeaders),
+                                       score->tracks.at(size_t(track)).stringCount, score->barCount);
+    step->oldRecord = score->tracks[size_t(track)].bars.at(size_t(bar));
+    const std::size_t payload = estimateJsonBytes(current) + estimateJsonBytes(measure);
+    step->track = track;
+    step->bar = bar;
+    step->oldJson = current;
+    step->newJson = std::move(measure);
+    step->before = cursor();
+    step->after = after;
+    step->preview = preview;
+    history.push(std::make_unique<ScoreEditCommand>(
+        label,
+        [this, step](bool redo) {
+            const int t = step->track;
+            const int b = step->bar;
+            const Selection sel = redo ? step->after : step->before;
+            measureOf(score->document, t, b) = redo ? step->newJson : step->oldJson;
+            zoza::Bar record = redo ? step->newRecord : step->oldRecord;
+            zoza::Bar& current = score->tracks[size_t(t)].bars[size_t(b)];
+            record.mismatchDeferred = toleratedAt(record, current, t, b, sel);
+            scorePage->invalidateMeasure(t, current, record);
+            current = std::move(record);
+            const bool pianoRollView = preferences.layout == QLatin1String("PianoRoll");
+            if (pianoRollView)
+                pianoRollChangedMeasures.insert({t, b});
+            refreshOverviewCell(t, b);
+            const int laidOut = scorePage->currentTrack;
+            scorePage->currentTrack = sel.track;
+            scorePage->cursorBar = sel.bar;
+            scorePage->cursorVoice = sel.voice;
+            scorePage->cursorBeat = sel.beat;
+            scorePage->cursorString = sel.string;
+            scorePage->insertionTick = -1;
+            if (pianoRollView)
+                scorePage->update();
+            else
+                relayoutAfterMeasures({{t, b}}, laidOut);
+            followCursor(true);
+            updateWindowTitle();
+            if (playbackRunning())
+                requeueAfterEdit();
+            else if (step->preview)
+                previewCursorBeat(measureOf(score->document, sel.track, sel.bar), scorePage->cursorTick());
+        },
+        payload, undoOverhead::singleMeasure));
+    restoreEditorFocus();
+}
+
+namespace {
+
+// What a measure header gives the compiled bars of every track.
+struct HeaderMarks
+{
+    bool hasDoubleBar = false;
+    bool isRepeatOpen = false;
+    int repeatClose = 0;
+    int repeatAlternative = 0;
+    bool hasMarker = false;
+    std::string markerTitle;
+};
+
+HeaderMarks headerMarks(const zoza::Json& header)
+{
+    HeaderMarks marks;
+    marks.hasDoubleBar = header.at(doc::measureHeader::hasDoubleBar).get<bool>();
+    marks.isRepeatOpen = header.at(doc::measureHeader::isRepeatOpen).get<bool>();
+    marks.repeatClose = header.at(doc::measureHeader::repeatClose).get<int>();
+    marks.repeatAlternative = header.at(doc::measureHeader::repeatAlternative).get<int>();
+    const zoza::Json& marker = header.at(doc::measureHeader::marker);
+    marks.hasMarker = !marker.is_null();
+    if (marks.hasMarker)
+        marks.markerTitle = marker.value(doc::marker::title, std::string());
+    return marks;
+}
+
+std::size_t headerMapBytes(const std::map<int, zoza::Json>& headers)
+{
+    std::size_t bytes = 48;
+    for (const auto& [index, header] : headers)
+        bytes += 48 + estimateJsonBytes(header);
+    return bytes;
+}
+
+} // namespace
+
+void MainWindow::commitHeaders(const QString& label, std::map<int, zoza::Json> headers)
+{
+    const zoza::Json& current = songOf(score->document).at(doc::song::measureHeaders);
+    std::map<int, zoza::Json> oldHeaders;
+    for (auto it = headers.begin(); it != headers.end();) {
+        const zoza::Json& header = current.at(size_t(it->first));
+        if (it->second == header) {
+            it = headers.erase(it);
+            continue;
+        }
+        headerMarks(it->second); // the step's application reads these; refused here when they are malformed
+        oldHeaders.emplace(it->first, header);
+        ++it;
+    }
+    if (headers.empty())
+        return;
+    const std::size_t payload = headerMapBytes(oldHeaders) + headerMapBytes(headers);
+    auto step = std::make_shared<std::pair<std::map<int, zoza::Json>, std::map<int, zoza::Json>>>(
+        std::move(oldHeaders), std::move(headers));
+    history.push(std::make_unique<ScoreEditCommand>(
+        label,
+        [this, step](bool redo) {
+            QScrollBar* vertical = scrollArea->verticalScrollBar();
+            const int scrolled = vertical->value();
+            const std::map<int, zoza::Json>& headers = redo ? step->second : step->first;
+            std::vector<HeaderMarks> marks;
+            for (const auto& [index, header] : headers)
+                marks.push_back(headerMarks(header));
+            zoza::Json& list = songOf(score->document).at(doc::song::measureHeaders);
+            size_t i = 0;
+            for (const auto& [index, header] : headers) {
+                list.at(size_t(index)) = header;
+                const HeaderMarks& m = marks[i++];
+                for (zoza::Track& track : score->tracks) {
+                    zoza::Bar& bar = track.bars.at(size_t(index));
+                    bar.hasDoubleBar = m.hasDoubleBar;
+                    bar.isRepeatOpen = m.isRepeatOpen;
+                    bar.repeatClose = m.repeatClose;
+                    bar.repeatAlternative = m.repeatAlternative;
+                    bar.hasMarker = m.hasMarker;
+                    bar.markerTitle = m.markerTitle;
+                }
+                if (QTableWidgetItem* item = overview->horizontalHeaderItem(index))
+                    item->setToolTip(QString::fromStdString(m.markerTitle));
+            }
+            updateMarkerHeader();
+            scorePage->relayout(false);
+            vertical->setValue(scrolled);
+            syncActionStates(1);
+            updateStatusBar();
+            updateWindowTitle();
+        },
+        payload, undoOverhead::headers));
+    restoreEditorFocus();
+}
+
+void MainWindow::commitStartingTempo(const zoza::Json& values)
+{
+    const zoza::Json& song = songOf(score->document);
+    const auto pick = [](const zoza::Json& from) {
+        zoza::Json picked = zoza::Json::object();
+        picked[doc::song::tempo] = from.at(doc::song::tempo);
+        picked[doc::song::tempoName] = from.at(doc::song::tempoName);
+        picked[doc::song::hideTempo] = from.at(doc::song::hideTempo);
+        return picked;
+    };
+    zoza::Json oldValues = pick(song);
+    zoza::Json newValues = pick(values);
+    if (oldValues == newValues)
+        return;
+    const int tempo = newValues.at(doc::song::tempo).get<int>();
+    if (tempo < 1 || tempo > 1000)
+        throw std::runtime_error("Score value out of bounds");
+    const std::size_t payload = estimateJsonBytes(oldValues) + estimateJsonBytes(newValues);
+    auto step = std::make_shared<std::pair<zoza::Json, zoza::Json>>(std::move(oldValues), std::move(newValues));
+    history.push(std::make_unique<ScoreEditCommand>(
+        QStringLiteral("Tempo"),
+        [this, step](bool redo) {
+            const zoza::Json& values = redo ? step->second : step->first;
+            zoza::Json& song = songOf(score->document);
+            for (const char* key : {doc::song::tempo, doc::song::tempoName, doc::song::hideTempo})
+                song[key] = values.at(key);
+            score->tempo = values.at(doc::song::tempo).get<int>();
+            scorePage->relayout(false);
+            syncActionStates(1);
+            updateStatusBar();
+            updateStartingTempoButton();
+            updateWindowTitle();
+        },
+        payload, undoOverhead::startingTempo));
+    restoreEditorFocus();
+}
+
+void MainWindow::commitInsertBar(const QString& label, int index, int templateBar, Selection after,
+                                 std::optional<std::tuple<int, int, zoza::Json>> replacement)
+{
+    if (!score || score->tracks.empty() || playbackRunning() || scorePage->playheadTick >= 0)
+        return;
+    const int trackCount = int(score->tracks.size());
+    const int n = score->barCount;
+    CrashOperationScope crashScope(CrashOperationInsertBar, n, trackCount, scorePage->currentTrack,
+                                   scorePage->cursorBar, qint64(history.totalBytes()));
+    setCrashStage(CrashStageValidation);
+    if (n < 1 || n > zoza::maxBarCount - 1 || index < 0 || index > n || templateBar < 0 || templateBar >= n)
+        throw std::runtime_error("Cannot insert a bar at this position.");
+
+    zoza::Json& song = songOf(score->document);
+    zoza::Json& headers = song.at(doc::song::measureHeaders);
+    const zoza::Json& source = headers.at(size_t(templateBar));
+    zoza::Json header = zoza::templateFor("MeasureHeader");
+    header[doc::measureHeader::timeSignature] = source.at(doc::measureHeader::timeSignature);
+    header[doc::measureHeader::keySignature] = source.at(doc::measureHeader::keySignature);
+    header[doc::measureHeader::tripletFeel] = source.at(doc::measureHeader::tripletFeel);
+    const auto endOf = [](const zoza::Json& h) {
+        return std::int64_t(h.at(doc::measureHeader::start).get<std::int64_t>()) + zoza::measureTicks(h);
+    };
+    const std::int64_t start = index == 0 ? zoza::firstBarTick : endOf(headers.at(size_t(index - 1)));
+    if (endOf(headers.at(size_t(n - 1))) + zoza::measureTicks(header) >= timelineEnd || start >= timelineEnd)
+        throw std::runtime_error("Score timeline exceeds its supported length.");
+    header[doc::measureHeader::number] = index + 1;
+    header[doc::measureHeader::start] = start;
+    zoza::Json measure = zoza::templateFor("Measure");
+    measure[doc::measure::headerIndex] = index;
+    zoza::retimeBeats(measure, start);
+
+    auto step = std::make_shared<BarInsertion>();
+    step->index = index;
+    {
+        zoza::Json alone = measure;
+        alone[doc::measure::headerIndex] = 0;
+        const zoza::Json oneHeader = zoza::Json::array({header});
+        for (const zoza::Track& track : score->tracks) {
+            step->records.push_back(zoza::compileBar(alone, oneHeader, track.stringCount, 1));
+            step->records.back().headerIndex = index;
+        }
+    }
+    std::size_t payload =
+        estimateJsonBytes(header) + std::size_t(trackCount) * (232 + estimateJsonBytes(measure));
+    if (replacement) {
+        auto& [r, m, json] = *replacement;
+        // The replaced bar keeps its number only when it lies before the
+        // insertion; at or after it, undo and redo would write the wrong bar.
+        if (r < 0 || r >= trackCount || m < 0 || m >= index)
+            throw std::runtime_error("Invalid measure for bar insertion.");
+        step->newReplacedRecord = zoza::compileBar(json, headers, score->tracks[size_t(r)].stringCount, n);
+        step->oldReplacedRecord = score->tracks[size_t(r)].bars.at(size_t(m));
+        step->oldReplaced = measureOf(score->document, r, m);
+        payload += estimateJsonBytes(step->oldReplaced) + estimateJsonBytes(json) + 464;
+        step->newReplaced = std::move(json);
+        step->replacedTrack = r;
+        step->replacedBar = m;
+    }
+
+    setCrashStage(CrashStageReservingMemory);
+    headers.get_ref<zoza::Json::array_t&>().reserve(size_t(n) + 1);
+    for (zoza::Json& track : song.at(doc::song::tracks))
+        track.at(doc::track::measures).get_ref<zoza::Json::array_t&>().reserve(size_t(n) + 1);
+    for (zoza::Track& track : score->tracks)
+        track.bars.reserve(size_t(n) + 1);
+    step->measures.assign(size_t(trackCount), measure);
+    step->header = std::move(header);
+    step->before = cursor();
+    step->after = after;
+
+    setCrashStage(CrashStageRegisteringUndo);
+    history.push(std::make_unique<ScoreEditCommand>(
+        label, [this, step](bool redo) { applyBarInsertion(*this, *step, redo); }, payload, undoOverhead::insertBar));
+    restoreEditorFocus();
+}

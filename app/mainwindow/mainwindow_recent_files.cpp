@@ -1,0 +1,88 @@
+// Where the user works: the recently opened or saved scores (newest first, at
+// most ten), the folder of the last score, the folder of the last imported
+// file, and the file dialog that opens and saves scores.
+
+#include "mainwindow.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+constexpr int recentLimit = 10;
+
+const QString recentKey = QStringLiteral("Files/RecentScores");
+const QString lastFolderKey = QStringLiteral("Files/LastFolder");
+const QString importFolderKey = QStringLiteral("Files/ImportFolder");
+
+} // namespace
+
+void MainWindow::addRecentFile()
+{
+    if (currentPath.isEmpty())
+        return;
+    QStringList list = recentScores();
+    const QString entry = QDir::cleanPath(QFileInfo(currentPath).absoluteFilePath());
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        if (QDir::cleanPath(list.at(i)).compare(entry, Qt::CaseInsensitive) == 0)
+            list.removeAt(i);
+    }
+    list.prepend(entry);
+    {
+        QSettings settings(settingsPath, QSettings::IniFormat);
+        settings.setValue(recentKey, list.mid(0, recentLimit));
+    }
+    preferences.lastFile = currentPath;
+    preferences.save(settingsPath);
+}
+
+QStringList MainWindow::recentScores() const
+{
+    QSettings settings(settingsPath, QSettings::IniFormat);
+    QStringList list = settings.value(recentKey, QStringList{preferences.lastFile}).toStringList();
+    list.removeAll(QString());
+    return list.mid(0, recentLimit);
+}
+
+QString MainWindow::chooseScoreFile(bool save, const QString& suggestedName)
+{
+    const QString folder =
+        QSettings(settingsPath, QSettings::IniFormat).value(lastFolderKey, QDir::homePath()).toString();
+    QFileDialog dialog(this, save ? QStringLiteral("Save GP5 score") : QStringLiteral("Open score"), folder,
+                       save ? QStringLiteral("Zororo Pro 5 (*.gp5)")
+                            : QStringLiteral("Zororo Pro (*.gp *.gpx *.gp8 *.gp7 *.gp3 *.gp4 *.gp5)"));
+    if (save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("gp5"));
+        dialog.selectFile(suggestedName);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // The folder shown is remembered even when the dialog was cancelled.
+    QSettings(settingsPath, QSettings::IniFormat).setValue(lastFolderKey, dialog.directory().absolutePath());
+    const QStringList chosen = dialog.selectedFiles();
+    return accepted && !chosen.isEmpty() ? chosen.front() : QString();
+}
+
+void MainWindow::rememberLastFolder(const QString& path)
+{
+    QSettings settings(settingsPath, QSettings::IniFormat);
+    settings.setValue(lastFolderKey, QFileInfo(path).absolutePath());
+}
+
+void MainWindow::rememberImportFolder(const QString& path)
+{
+    QSettings settings(settingsPath, QSettings::IniFormat);
+    settings.setValue(importFolderKey, QFileInfo(path).absolutePath());
+}
+
+QString MainWindow::importFolder() const
+{
+    QSettings settings(settingsPath, QSettings::IniFormat);
+    return settings.value(importFolderKey, settings.value(lastFolderKey, QDir::homePath())).toString();
+}
