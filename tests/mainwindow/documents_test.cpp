@@ -1,0 +1,554 @@
+// The window's documents: opening, saving, the save-changes prompt before
+// close, open and new, recent scores, and the two worker tasks on their own.
+// A headless presenter answers the prompt and the file dialogs.
+
+#include "window_fixture.h"
+
+#include "compile_score.h"
+#include "compiled_score.h"
+#include "default_objects.h"
+#include "document_access.h"
+#include "library.h"
+#include "score_task.h"
+#include "tick_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
+namespace doc = zoza::doc;
+
+namespace {
+
+// Answers the window's modal questions in order: the save-changes prompt
+// takes "Yes", "No" or "Cancel"; a file dialog takes the path to choose ("" to
+// cancel). Message boxes are recorded as "title: text" and closed with their
+// default button, or with the button of the given text when one is queued
+// with a leading "click:".
+class Presenter
+{
+public:
+    explicit Presenter(std::deque<QString> answers) : answers(std::move(answers))
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] { answer(); });
+        timer.start();
+    }
+
+    QStringList seen;
+    std::deque<QString> answers;
+
+private:
+    QString next()
+    {
+        if (answers.empty())
+            return QString();
+        QString value = answers.front();
+        answers.pop_front();
+        return value;
+    }
+
+    void answer()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            seen << box->windowTitle() + QStringLiteral(": ") + box->text();
+            if (!answers.empty() && answers.front().startsWith(QLatin1String("click:"))) {
+                for (QAbstractButton* button : box->buttons()) {
+                    if (button->text() == answers.front().mid(6)) {
+                        next();
+                        button->click();
+                        return;
+                    }
+                }
+            }
+            box->done(QMessageBox::Close);
+        } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            seen << QStringLiteral("file dialog ") + files->windowTitle();
+            const QString path = next();
+            if (path.isEmpty()) {
+                files->reject();
+                return;
+            }
+            files->selectFile(path);
+            QMetaObject::invokeMethod(files, "accept");
+        } else if (modal->objectName() == QLatin1String("UnsavedScorePrompt")) {
+            const QString text = modal->findChild<QLabel*>(QStringLiteral("SaveChangesText"))->text();
+            seen << QStringLiteral("prompt ") + text;
+            const QString choice = next();
+            auto* buttons = modal->findChild<QDialogButtonBox*>(QStringLiteral("SaveChangesButtons"));
+            const QDialogButtonBox::StandardButton which = choice == QLatin1String("Yes") ? QDialogButtonBox::Yes
+                                                           : choice == QLatin1String("No") ? QDialogButtonBox::No
+                                                                                            : QDialogButtonBox::Cancel;
+            buttons->button(which)->click();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            seen << QStringLiteral("dialog ") + dialog->objectName();
+            dialog->reject();
+        }
+    }
+
+    QTimer timer;
+};
+
+bool waitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+class Documents : public ::testing::Test, protected WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        window = makeWindow();
+        window->show();
+        folder = home.path() + QStringLiteral("/scores");
+        QDir().mkpath(folder);
+    }
+
+    void TearDown() override
+    {
+        waitFor([this] { return !window->loading && !window->saving; });
+    }
+
+    // Opens a file and waits for the load to end.
+    void open(const QString& path)
+    {
+        window->load(path, true);
+        ASSERT_TRUE(waitFor([this] { return !window->loading; }));
+    }
+
+    void waitForSave() { ASSERT_TRUE(waitFor([this] { return !window->saving; })); }
+
+    // One fret changed in bar 1 of track 1: an unsaved change.
+    void edit(int fret = 9)
+    {
+        const int bar = 0;
+        zoza::Json measure = window->currentMeasure(0, bar);
+        zoza::Json& beats = measure[doc::measure::voices][0][doc::voice::beats];
+        if (beats.empty()) { // a new score's bar
+            beats.push_back(zoza::templateFor("Beat"));
+            beats[0][doc::beat::start] = zoza::firstBarTick;
+        }
+        zoza::Json note = zoza::templateFor("Note");
+        note[doc::note::string] = 1;
+        note[doc::note::value] = fret;
+        note[doc::note::type][doc::enumeration::value] = 1;
+        beats[0][doc::beat::status][doc::enumeration::value] = 1;
+        beats[0][doc::beat::notes] = zoza::Json::array({note});
+        window->commitSingleMeasure("Enter fret", 0, bar, std::move(measure), window->cursor(), false);
+    }
+
+    QString scoreFile(const QString& name, int bars = 4)
+    {
+        return writeScoreFile(folder, name, pieceDocument(bars, 2));
+    }
+
+    QStringList recent() const
+    {
+        return QSettings(settingsPath(), QSettings::IniFormat).value("Files/RecentScores").toStringList();
+    }
+
+    std::unique_ptr<MainWindow> window;
+    QString folder;
+};
+
+} // namespace
+
+TEST_F(Documents, OpeningInstallsTheScoreOrKeepsThePreviousOne)
+{
+    const QString path = scoreFile("Etude.GP5"); // the suffix is compared in lower case
+    open(path);
+    EXPECT_TRUE(window->loadError.isEmpty()) << window->loadError.toStdString();
+    EXPECT_EQ(window->score->barCount, 4);
+    EXPECT_EQ(window->currentPath, QFileInfo(path).absoluteFilePath());
+    EXPECT_EQ(window->windowTitle(), "Etude.GP5[*]");
+    EXPECT_EQ(window->history.count(), 0);
+    EXPECT_EQ(recent().value(0), QDir::cleanPath(path));
+
+    // A file the reader refuses: "Score error", and the score, its path and
+    // its history stay.
+    edit();
+    const zoza::Score* before = window->score.get();
+    QFile damaged(folder + "/damaged.gp5");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("FICHIER GUITAR PRO v5.00 and nothing after it");
+    damaged.close();
+    Presenter presenter({"No"});
+    window->load(damaged.fileName(), true);
+    ASSERT_TRUE(waitFor([this] { return !window->loading; }));
+    ASSERT_EQ(presenter.seen.size(), 2);
+    EXPECT_TRUE(presenter.seen[1].startsWith("Score error: ")) << presenter.seen[1].toStdString();
+    EXPECT_EQ(window->score.get(), before);
+    EXPECT_EQ(window->currentPath, QFileInfo(path).absoluteFilePath());
+    EXPECT_EQ(window->history.count(), 1);
+    EXPECT_TRUE(window->actions.value("Edit_Undo")->isEnabled());
+
+    // A suffix outside the list is refused before anything else.
+    presenter.seen.clear();
+    window->load(folder + "/notes.txt", true);
+    EXPECT_EQ(presenter.seen, QStringList{"Open score: Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score."});
+    EXPECT_EQ(window->loadError, "Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score.");
+    EXPECT_FALSE(window->loading);
+}
+
+// The prompt before closing, one answer each; a failing save keeps the window
+// open and the score unsaved.
+TEST_F(Documents, ClosingAsksToSaveUnsavedChanges)
+{
+    struct Case
+    {
+        const char* what;
+        QString answer;
+        bool saveFails;
+        bool closed;
+        bool modifiedAfter;
+    };
+    const Case cases[] = {
+        {"discard", "No", false, true, true},
+        {"cancel", "Cancel", false, false, true},
+        {"save", "Yes", false, true, false},
+        {"save fails", "Yes", true, false, true},
+    };
+    for (const Case& c : cases) {
+        window = makeWindow();
+        window->show();
+        const QString path = scoreFile(QString::fromLatin1(c.what).replace(' ', '_') + ".gp5");
+        open(path);
+        edit();
+        if (c.saveFails)
+            window->currentPath = folder + "/gone/score.gp5";
+        const QString shownName = QFileInfo(window->currentPath).fileName();
+        Presenter presenter({c.answer});
+        window->close();
+        waitForSave();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(!window->isVisible(), c.closed) << c.what;
+        EXPECT_EQ(window->isModified(), c.modifiedAfter) << c.what;
+        ASSERT_FALSE(presenter.seen.isEmpty()) << c.what;
+        EXPECT_EQ(presenter.seen[0], "prompt Do you want to save changes to " + shownName + "?")
+            << c.what;
+        if (c.saveFails) {
+            EXPECT_TRUE(presenter.seen.value(1).startsWith("Save failed: ")) << c.what;
+            EXPECT_EQ(window->statusBar()->currentMessage(), "GP5 save failed");
+            EXPECT_TRUE(window->parkedContinuation == nullptr);
+        }
+        if (c.answer == "Yes" && !c.saveFails) {
+            const zoza::Json saved = zoza::gp::readFile(path);
+            EXPECT_EQ(saved.at(doc::document::song).at(doc::song::tracks).at(0).at(doc::track::measures).at(0),
+                      window->score->document.at(doc::document::song)
+                          .at(doc::song::tracks)
+                          .at(0)
+                          .at(doc::track::measures)
+                          .at(0));
+        }
+    }
+}
+
+TEST_F(Documents, SaveAsChoosesAGp5FileAndMarksTheScoreSaved)
+{
+    // A new score: "Save" goes through the dialog with the song title.
+    edit();
+    Presenter presenter({folder + "/First"});
+    window->actions.value("File_Save")->trigger();
+    waitForSave();
+    const QString saved = folder + "/First.gp5"; // the dialog's default suffix
+    EXPECT_EQ(presenter.seen, QStringList{"file dialog Save GP5 score"});
+    ASSERT_TRUE(QFile::exists(saved));
+    EXPECT_EQ(window->currentPath, saved);
+    EXPECT_FALSE(window->isModified());
+    EXPECT_EQ(window->windowTitle(), "First.gp5[*]");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "GP5 saved: " + QDir::toNativeSeparators(saved));
+    EXPECT_EQ(recent().value(0), saved);
+    const zoza::Json& document = window->score->document;
+    EXPECT_TRUE(document.at(doc::document::sourceSha256).is_string());
+    EXPECT_EQ(zoza::gp::readFile(saved).at(doc::document::song).at(doc::song::tracks).at(0).at(doc::track::measures).at(0),
+              document.at(doc::document::song).at(doc::song::tracks).at(0).at(doc::track::measures).at(0));
+    EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("Files/LastFolder").toString(), folder);
+
+    // A score from a .gp5 file saves in place, with the backup when asked.
+    window->preferences.automaticBackup = true;
+    const QByteArray firstBytes = [&] {
+        QFile file(saved);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }();
+    edit(11);
+    window->actions.value("File_Save")->trigger();
+    waitForSave();
+    EXPECT_EQ(presenter.seen.size(), 1); // no dialog
+    QFile backup(saved + ".bak");
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), firstBytes);
+
+    // Save As with a name in capitals keeps it; a cancelled dialog saves nothing.
+    presenter.answers = {folder + "/Second.GP5", ""};
+    window->actions.value("File_SaveAs")->trigger();
+    waitForSave();
+    EXPECT_EQ(window->currentPath, folder + "/Second.GP5");
+    window->actions.value("File_SaveAs")->trigger();
+    EXPECT_FALSE(window->saving);
+    EXPECT_EQ(window->currentPath, folder + "/Second.GP5");
+
+    // A path that is not .gp5 never reaches a worker.
+    presenter.seen.clear();
+    window->saveTo(folder + "/Third.gp4");
+    EXPECT_EQ(presenter.seen, QStringList{"Save failed: Scores can only be saved as .gp5 files"});
+    EXPECT_FALSE(window->saving);
+    EXPECT_FALSE(QFile::exists(folder + "/Third.gp4"));
+}
+
+// Open and New wait for the save chosen at the prompt; a failed save drops them.
+TEST_F(Documents, CommandsWaitingForASave)
+{
+    const QString first = scoreFile("first.gp5", 4);
+    const QString second = scoreFile("second.gp5", 6);
+    open(first);
+    edit();
+    {
+        Presenter presenter({"Yes"});
+        window->load(second, true);
+        EXPECT_TRUE(window->saving); // the load waits
+        ASSERT_TRUE(waitFor([this] { return !window->saving && !window->loading && window->score->barCount == 6; }));
+        EXPECT_EQ(window->currentPath, QFileInfo(second).absoluteFilePath());
+        EXPECT_FALSE(window->isModified());
+    }
+    edit();
+    window->currentPath = folder + "/gone/second.gp5";
+    {
+        Presenter presenter({"Yes"});
+        window->dispatchCommand("File_New", "New");
+        waitForSave();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->score->barCount, 6); // the new score was dropped
+        EXPECT_TRUE(window->isModified());
+    }
+    {
+        Presenter presenter({"No"});
+        window->dispatchCommand("File_New", "New");
+        EXPECT_TRUE(window->currentPath.isEmpty());
+        EXPECT_EQ(window->history.count(), 0);
+        EXPECT_FALSE(window->isModified());
+        ASSERT_EQ(window->score->tracks.size(), 1u);
+        EXPECT_EQ(window->score->document.at(doc::document::song)
+                      .at(doc::song::tracks)
+                      .at(0)
+                      .at(doc::track::channel)
+                      .at(doc::midiChannel::instrument),
+                  30);
+        EXPECT_EQ(window->windowTitle(), QString::fromStdString(window->score->title) + "[*]");
+    }
+}
+
+TEST_F(Documents, TheTitleShowsTheUnsavedMarkUntilUndoReachesTheSavedState)
+{
+    open(scoreFile("marks.gp5"));
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_FALSE(window->actions.value("Edit_Undo")->isEnabled());
+    edit();
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(window->actions.value("Edit_Undo")->isEnabled());
+    EXPECT_FALSE(window->actions.value("Edit_Redo")->isEnabled());
+    window->actions.value("Edit_Undo")->trigger();
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_TRUE(window->actions.value("Edit_Redo")->isEnabled());
+    window->actions.value("Edit_Redo")->trigger();
+    EXPECT_TRUE(window->isWindowModified());
+}
+
+TEST_F(Documents, RecentScores)
+{
+    // Without the key yet: the last file of the preferences.
+    window->preferences.lastFile = folder + "/last.gp5";
+    EXPECT_EQ(window->recentScores(), QStringList{folder + "/last.gp5"});
+
+    // Two forms of one path leave one entry, in the newest form, at the front.
+    window->currentPath = folder + "/./sub/../Song.gp5";
+    window->addRecentFile();
+    window->currentPath = folder.toUpper() + "/SONG.gp5";
+    window->addRecentFile();
+    QStringList list = window->recentScores();
+    EXPECT_EQ(list.value(0), QDir::cleanPath(folder.toUpper() + "/SONG.gp5"));
+    EXPECT_EQ(list.count(QDir::cleanPath(folder + "/Song.gp5")), 0);
+    EXPECT_EQ(window->preferences.lastFile, folder.toUpper() + "/SONG.gp5");
+
+    // Never more than ten.
+    for (int i = 0; i < 11; ++i) {
+        window->currentPath = folder + QStringLiteral("/score%1.gp5").arg(i);
+        window->addRecentFile();
+    }
+    list = window->recentScores();
+    ASSERT_EQ(list.size(), 10);
+    EXPECT_EQ(list.front(), folder + "/score10.gp5");
+    EXPECT_EQ(list.back(), folder + "/score1.gp5");
+
+    // A recent entry whose file is gone says so and stays in the list.
+    Presenter presenter({});
+    window->openRecentScore(folder + "/score5.gp5");
+    EXPECT_EQ(presenter.seen,
+              QStringList{"Open recent score: The score is no longer available:\n"
+                          + QDir::toNativeSeparators(folder + "/score5.gp5")});
+    EXPECT_TRUE(window->recentScores().contains(folder + "/score5.gp5"));
+
+    // Import folders fall back to the last score folder, then home.
+    QSettings(settingsPath(), QSettings::IniFormat).remove("Files/LastFolder");
+    EXPECT_EQ(window->importFolder(), QDir::homePath());
+    window->rememberLastFolder(folder + "/x.gp5");
+    EXPECT_EQ(window->importFolder(), folder);
+    window->rememberImportFolder(home.path() + "/in/y.mid");
+    EXPECT_EQ(window->importFolder(), home.path() + "/in");
+}
+
+TEST_F(Documents, ASaveFailureOffersTheLocationItNames)
+{
+    open(scoreFile("places.gp5", 6));
+    window->scorePage->cursorBar = 4;
+    struct Case
+    {
+        const char* what;
+        const char* details;
+        bool offered;
+        int track, bar, beat, string;
+    };
+    const Case cases[] = {
+        {"a track without a bar keeps the cursor bar", R"({"track": 1})", true, 1, 4, 0, -1},
+        {"a beat beyond the voice goes to beat 1; a string beyond the track to the first note's",
+         R"({"track": 0, "bar": 2, "voice": 0, "beat": 40, "string": 9})", true, 0, 2, 0, 3},
+        {"no track and no bar: nothing offered", R"({"path": "/song/title"})", false, -1, -1, -1, -1},
+    };
+    for (const Case& c : cases) {
+        Presenter presenter({"click:Go to location"});
+        window->saving = true;
+        window->reportSaveFailure("Verification failed", zoza::Json::parse(c.details));
+        EXPECT_EQ(presenter.seen, QStringList{"Save failed: Verification failed"}) << c.what;
+        EXPECT_EQ(presenter.answers.empty(), c.offered) << c.what;
+        if (!c.offered)
+            continue;
+        EXPECT_EQ(window->scorePage->currentTrack, c.track) << c.what;
+        EXPECT_EQ(window->scorePage->cursorBar, c.bar) << c.what;
+        EXPECT_EQ(window->scorePage->cursorBeat, c.beat) << c.what;
+        if (c.string > 0) {
+            EXPECT_EQ(window->scorePage->cursorString, c.string) << c.what;
+        }
+    }
+}
+
+// The two task bodies on their own: the error they leave with, and the
+// automatic backup that comes before a save.
+TEST(ScoreTasks, ALoadFailureCarriesTheReadersMessage)
+{
+    QTemporaryDir dir;
+    QFile damaged(dir.path() + "/damaged.gp4");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("FICHIER GUITAR PRO v4.00 and nothing after it");
+    damaged.close();
+    std::string readerMessage;
+    try {
+        zoza::gp::readFile(damaged.fileName());
+    } catch (const std::exception& error) {
+        readerMessage = error.what();
+    }
+    ASSERT_FALSE(readerMessage.empty());
+    try {
+        loadScoreTask(damaged.fileName());
+        FAIL() << "loaded";
+    } catch (const ScoreTaskError& error) {
+        EXPECT_EQ(error.what(), readerMessage);
+        EXPECT_EQ(error.details, zoza::Json::object());
+        // The copies that cross threads carry the same message and details.
+        std::unique_ptr<ScoreTaskError> clone(error.clone());
+        EXPECT_STREQ(clone->what(), error.what());
+        try {
+            clone->raise();
+        } catch (const ScoreTaskError& raised) {
+            EXPECT_EQ(raised.message, readerMessage);
+        }
+    }
+    const ScoreTaskError withDetails("Verification failed", zoza::Json::parse(R"({"track": 2})"));
+    std::unique_ptr<ScoreTaskError> clone(withDetails.clone());
+    EXPECT_EQ(clone->details, withDetails.details);
+}
+
+TEST(ScoreTasks, TheBackupComesFirstAndAFailureLeavesTheTargetAlone)
+{
+    ensureWindowTestApplication();
+    QTemporaryDir dir;
+    const zoza::Json document = pieceDocument(2, 1);
+    const QString target = dir.path() + "/score.gp5";
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    };
+
+    // No file yet: no backup, the save goes on.
+    const zoza::Json result = saveScoreTask(document, target, QString(), true);
+    EXPECT_TRUE(result.at("sha256").is_string());
+    EXPECT_FALSE(QFile::exists(target + ".bak"));
+
+    // Whatever is at the target is copied byte for byte.
+    {
+        QFile other(target);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("not a score at all");
+    }
+    saveScoreTask(document, target, QString(), true);
+    EXPECT_EQ(bytesOf(target + ".bak"), "not a score at all");
+
+    // A document the writer refuses: the backup holds the previous file and
+    // the target is unchanged.
+    const QByteArray saved = bytesOf(target);
+    zoza::Json changedOnDisk = document;
+    changedOnDisk[doc::document::sourceSha256] = std::string(64, '0');
+    EXPECT_THROW(saveScoreTask(changedOnDisk, target, target, true), ScoreTaskError);
+    EXPECT_EQ(bytesOf(target), saved);
+    EXPECT_EQ(bytesOf(target + ".bak"), saved);
+
+    // The backup cannot be written: nothing is saved.
+    const QString blocked = dir.path() + "/blocked.gp5";
+    {
+        QFile previous(blocked);
+        ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+        previous.write("previous");
+    }
+    ASSERT_TRUE(QDir().mkpath(blocked + ".bak")); // a folder where the backup would go
+    try {
+        saveScoreTask(document, blocked, QString(), true);
+        FAIL() << "saved";
+    } catch (const ScoreTaskError& error) {
+        EXPECT_STREQ(error.what(), "Could not create automatic backup.");
+        EXPECT_EQ(error.details, zoza::Json::object());
+    }
+    EXPECT_EQ(bytesOf(blocked), "previous");
+
+    // The existing file cannot be read.
+    const QString unreadable = dir.path() + "/folder.gp5";
+    ASSERT_TRUE(QDir().mkpath(unreadable));
+    try {
+        saveScoreTask(document, unreadable, QString(), true);
+        FAIL() << "saved";
+    } catch (const ScoreTaskError& error) {
+        EXPECT_STREQ(error.what(), "Could not read existing score for backup.");
+    }
+}
