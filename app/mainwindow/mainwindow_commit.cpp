@@ -10,6 +10,7 @@
 #include "compiled_score.h"
 #include "crash_diagnostics.h"
 #include "default_objects.h"
+#include "document_release.h"
 #include "document_access.h"
 #include "bar_edit.h"
 #include "score_area_widgets.h"
@@ -17,7 +18,6 @@
 #include "timeline.h"
 #include "track_overview.h"
 
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableWidgetItem>
 
@@ -49,12 +49,51 @@ const zoza::Json& measureOf(const zoza::Json& document, int track, int bar)
     return songOf(document).at(doc::song::tracks).at(size_t(track)).at(doc::track::measures).at(size_t(bar));
 }
 
-// The measure a patch path lies in: "/song/tracks/<t>/measures/<b>" and
-// anything below it.
-const QRegularExpression& measurePathPattern()
+// Whether everything that differs between two score documents lies inside
+// measures that both hold, the shape of the score (its tracks, its bars and
+// everything outside measures) unchanged; the differing measures go into
+// `touched`. This is what the paths of the JSON diff would say, found
+// without building the patch, which for a long score costs far more than
+// comparing it.
+bool confinedToMeasures(const zoza::Json& current, const zoza::Json& document, std::set<MeasureKey>& touched)
 {
-    static const QRegularExpression pattern(QStringLiteral("^/song/tracks/([0-9]+)/measures/([0-9]+)(?:/|$)"));
-    return pattern;
+    // Equal objects but for the member `skipped`, which both must hold.
+    const auto sameBut = [](const zoza::Json& a, const zoza::Json& b, const char* skipped) {
+        if (!a.is_object() || !b.is_object() || a.size() != b.size() || !a.contains(skipped))
+            return false;
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            const auto other = b.find(it.key());
+            if (other == b.end() || (it.key() != skipped && it.value() != *other))
+                return false;
+        }
+        return true;
+    };
+    const auto sameLengthArrays = [](const zoza::Json& a, const zoza::Json& b) {
+        return a.is_array() && b.is_array() && a.size() == b.size();
+    };
+    if (!sameBut(current, document, doc::document::song))
+        return false;
+    const zoza::Json& songBefore = current.at(doc::document::song);
+    const zoza::Json& songAfter = document.at(doc::document::song);
+    if (!sameBut(songBefore, songAfter, doc::song::tracks))
+        return false;
+    const zoza::Json& tracksBefore = songBefore.at(doc::song::tracks);
+    const zoza::Json& tracksAfter = songAfter.at(doc::song::tracks);
+    if (!sameLengthArrays(tracksBefore, tracksAfter))
+        return false;
+    for (size_t t = 0; t < tracksBefore.size(); ++t) {
+        if (!sameBut(tracksBefore[t], tracksAfter[t], doc::track::measures))
+            return false;
+        const zoza::Json& before = tracksBefore[t].at(doc::track::measures);
+        const zoza::Json& after = tracksAfter[t].at(doc::track::measures);
+        if (!sameLengthArrays(before, after))
+            return false;
+        for (size_t b = 0; b < before.size(); ++b) {
+            if (before[b] != after[b])
+                touched.insert({int(t), int(b)});
+        }
+    }
+    return true;
 }
 
 // The tolerated-mismatch flag of a record installed by a step application
@@ -266,7 +305,8 @@ void MainWindow::commitDocument(const QString& label, zoza::Json document, Selec
     zoza::Json forward;
 
     // 1-2. The changed measures, or the patch of a whole document.
-    if (document.is_object() && document.value(doc::document::localMeasures, false)) {
+    const bool local = document.is_object() && document.value(doc::document::localMeasures, false);
+    if (local) {
         const int t = after.track;
         const zoza::Json& tracks = songOf(document).at(doc::song::tracks);
         if (t < 0 || size_t(t) >= tracks.size() || !tracks.at(size_t(t)).is_object())
@@ -285,25 +325,14 @@ void MainWindow::commitDocument(const QString& label, zoza::Json document, Selec
         if (touched.empty())
             return;
     } else {
-        if (document == current)
+        // Measures changed in place make a per-measure step; a measure added
+        // or removed, or any change outside measures, a whole-document step.
+        if (!confinedToMeasures(current, document, touched)) {
+            wholeDocument = true;
+            touched.clear();
+            forward = zoza::Json::diff(current, document);
+        } else if (touched.empty()) {
             return;
-        forward = zoza::Json::diff(current, document);
-        for (const zoza::Json& operation : forward) {
-            const std::string& path = operation.at(doc::patchOperation::path).get_ref<const std::string&>();
-            const QRegularExpressionMatch match = measurePathPattern().match(QString::fromStdString(path));
-            if (!match.hasMatch()) {
-                wholeDocument = true;
-                continue;
-            }
-            const int t = match.captured(1).toInt();
-            const int b = match.captured(2).toInt();
-            // A measure added or removed, or one outside the score, changes
-            // the shape of the score: only a whole-document step can hold it.
-            const bool inPlace = match.capturedLength(0) < qsizetype(path.size())
-                                 || operation.at(doc::patchOperation::op) == "replace";
-            if (!inPlace || size_t(t) >= score->tracks.size() || b >= score->barCount)
-                wholeDocument = true;
-            touched.insert({t, b});
         }
     }
 
@@ -388,6 +417,9 @@ void MainWindow::commitDocument(const QString& label, zoza::Json document, Selec
             },
             payload, undoOverhead::perMeasure));
         restoreEditorFocus();
+        // What is left of a full copy is freed off the interface thread.
+        if (!local)
+            zoza::dropInBackground(std::move(document));
         return;
     }
 
