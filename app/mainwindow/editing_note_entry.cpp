@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <vector>
 
 namespace zoza::editing {
@@ -85,31 +86,6 @@ bool isGhost(const json& note)
     return effect != note.end() && effect->is_object() && effect->value(doc::noteEffect::ghostNote, false);
 }
 
-// The strings that a beat starting at `start` in either voice of the measure
-// already plays.
-std::vector<bool> occupiedStrings(const json& measure, long long start, int stringCount)
-{
-    std::vector<bool> occupied(size_t(stringCount) + 1, false);
-    for (const json& voice : measure.at(doc::measure::voices)) {
-        const auto beats = voice.find(doc::voice::beats);
-        if (beats == voice.end() || !beats->is_array())
-            continue;
-        for (const json& beat : *beats) {
-            if (valueStart(beat, 0) != start)
-                continue;
-            const auto notes = beat.find(doc::beat::notes);
-            if (notes == beat.end() || !notes->is_array())
-                continue;
-            for (const json& note : *notes) {
-                const int string = note.is_object() ? valueString(note, 0) : 0;
-                if (string >= 1 && string <= stringCount)
-                    occupied[size_t(string)] = true;
-            }
-        }
-    }
-    return occupied;
-}
-
 struct Placement
 {
     int string = 0;
@@ -122,10 +98,10 @@ struct Placement
 Placement placePitch(const zoza::Track& track, int frets, const json& measure, long long start, int pitch,
                      int preferredString)
 {
-    const std::vector<bool> occupied = occupiedStrings(measure, start, track.stringCount);
+    const std::set<int> occupied = stringsAt(measure, start, -1);
     Placement best;
     for (int string = 1; string <= track.stringCount; ++string) {
-        if (occupied[size_t(string)])
+        if (occupied.count(string))
             continue;
         int fret = pitch;
         if (track.isPercussionTrack) {
@@ -178,22 +154,6 @@ int earlierFret(const json& measure, long long start, int string)
 
 // A document holding only a copy of track `track` of `document`, for the
 // edits that run the tie repair over a whole track.
-json trackWorkDocument(const json& document, int track)
-{
-    json tracks = json::array();
-    for (int t = 0; t < track; ++t)
-        tracks.push_back(json());
-    tracks.push_back(trackObject(document, track));
-    json work = json::object();
-    work[doc::document::song][doc::song::tracks] = std::move(tracks);
-    return work;
-}
-
-json& workTrack(json& work, int track)
-{
-    return work[doc::document::song][doc::song::tracks][size_t(track)];
-}
-
 // Collects every note of the selected beats.
 std::vector<json*> selectedNotes(json& local, const Cursor& cursor, const RangeSelection& selection)
 {
@@ -365,10 +325,7 @@ NoteEdit editNoteAtCursor(const zoza::Score& score, const Cursor& cursor, long l
         sortNotesByString(notes);
 
     if (erase) {
-        json work = trackWorkDocument(score.document, cursor.track);
-        workTrack(work, cursor.track)[doc::track::measures][size_t(cursor.bar)] = std::move(after);
-        repairOrphanTies(work, cursor.track);
-        edit.document = changedMeasuresDocument(score.document, cursor.track, workTrack(work, cursor.track));
+        edit.document = replaceMeasureRepairingTies(score.document, cursor.track, cursor.bar, std::move(after));
         edit.kind = NoteEdit::Kind::Document;
         return edit;
     }

@@ -28,33 +28,6 @@ Motion motionOf(const QString& id)
     return Motion::None;
 }
 
-// The strings played by a beat starting at `start` in the given voices of a
-// measure (every voice when `voice` is negative).
-std::set<int> stringsAt(const json& measure, long long start, int voice)
-{
-    std::set<int> strings;
-    const json& voices = measure.at(doc::measure::voices);
-    for (size_t v = 0; v < voices.size(); ++v) {
-        if (voice >= 0 && int(v) != voice)
-            continue;
-        const auto beats = voices[v].find(doc::voice::beats);
-        if (beats == voices[v].end() || !beats->is_array())
-            continue;
-        for (const json& beat : *beats) {
-            if (valueStart(beat, 0) != start)
-                continue;
-            const auto notes = beat.find(doc::beat::notes);
-            if (notes == beat.end() || !notes->is_array())
-                continue;
-            for (const json& note : *notes) {
-                if (note.is_object())
-                    strings.insert(valueString(note, 0));
-            }
-        }
-    }
-    return strings;
-}
-
 bool playable(const zoza::Track& track, int frets, int string, int fret)
 {
     return string >= 1 && string <= track.stringCount && fret >= 0 && fret <= frets

@@ -130,15 +130,7 @@ RhythmEdit rhythmAtCursor(const zoza::Score& score, const Cursor& cursor, const 
     if (after == current)
         return edit;
     if (id == deleteId || id == restId) {
-        json work = json::object();
-        json& tracks = work[doc::document::song][doc::song::tracks];
-        for (int t = 0; t < cursor.track; ++t)
-            tracks.push_back(json());
-        tracks.push_back(trackObject(score.document, cursor.track));
-        tracks[size_t(cursor.track)][doc::track::measures][size_t(cursor.bar)] = std::move(after);
-        repairOrphanTies(work, cursor.track);
-        edit.document = changedMeasuresDocument(score.document, cursor.track,
-                                                work[doc::document::song][doc::song::tracks][size_t(cursor.track)]);
+        edit.document = replaceMeasureRepairingTies(score.document, cursor.track, cursor.bar, std::move(after));
         edit.kind = RhythmEdit::Kind::Document;
         return edit;
     }

@@ -560,6 +560,28 @@ public:
         int index = 0;          // InsertBar
         int templateBar = 0;
         std::optional<std::tuple<int, int, zoza::Json>> replacement;
+
+        static EditCommit ofDocument(QString label, zoza::Json document, Selection after)
+        {
+            EditCommit edit;
+            edit.label = std::move(label);
+            edit.document = std::move(document);
+            edit.after = after;
+            return edit;
+        }
+        // A one-measure step that previews the cursor beat.
+        static EditCommit measureStep(QString label, int track, int bar, zoza::Json before, zoza::Json after)
+        {
+            EditCommit edit;
+            edit.kind = Kind::MeasureStep;
+            edit.label = std::move(label);
+            edit.track = track;
+            edit.bar = bar;
+            edit.before = std::move(before);
+            edit.measure = std::move(after);
+            edit.preview = true;
+            return edit;
+        }
     };
     // Validates and compiles the change first (a failure throws
     // std::runtime_error and changes nothing), then makes it current and

@@ -97,11 +97,8 @@ void MainWindow::rhythmCommand(const QString& id)
                 zoza::editing::rhythmOnSelection(score->document, at, rangeSelection(), id);
             if (!edit)
                 return;
-            EditCommit commit;
-            commit.label = QStringLiteral("Change selected rhythm");
-            commit.document = std::move(edit->document);
-            commit.after = cursor();
-            commitEdit(std::move(commit));
+            commitEdit(EditCommit::ofDocument(QStringLiteral("Change selected rhythm"),
+                                              std::move(edit->document), cursor()));
             scorePage->selectionAnchor = {edit->selection.anchorBar, edit->selection.anchorTick};
             scorePage->selectionEnd = {edit->selection.endBar, edit->selection.endTick};
             scorePage->update();
@@ -117,26 +114,16 @@ void MainWindow::rhythmCommand(const QString& id)
                 syncActionStates(1);
                 return;
             case zoza::editing::RhythmEdit::Kind::Measure: {
-                EditCommit step;
-                step.kind = EditCommit::Kind::MeasureStep;
-                step.label = label;
-                step.track = at.track;
-                step.bar = at.bar;
-                step.before = std::move(edit.before);
-                step.measure = std::move(edit.after);
+                EditCommit step = EditCommit::measureStep(label, at.track, at.bar, std::move(edit.before),
+                                                          std::move(edit.after));
                 step.voice = at.voice;
                 step.beatBefore = step.beatAfter = at.beat;
                 step.stringBefore = step.stringAfter = at.string;
-                step.preview = true;
                 commitEdit(std::move(step));
                 break;
             }
             case zoza::editing::RhythmEdit::Kind::Document: {
-                EditCommit commit;
-                commit.label = label;
-                commit.document = std::move(edit.document);
-                commit.after = cursor();
-                commitEdit(std::move(commit));
+                commitEdit(EditCommit::ofDocument(label, std::move(edit.document), cursor()));
                 break;
             }
             }
@@ -219,19 +206,13 @@ void MainWindow::moveVoiceNote()
         statusBar()->showMessage(QString::fromUtf8(zoza::editing::occupiedStringMessage));
         return;
     }
-    EditCommit step;
-    step.kind = EditCommit::Kind::MeasureStep;
-    step.label = QStringLiteral("Move note to active voice");
-    step.track = at.track;
-    step.bar = at.bar;
-    step.before = std::move(move.before);
-    step.measure = std::move(move.after);
+    EditCommit step = EditCommit::measureStep(QStringLiteral("Move note to active voice"), at.track, at.bar,
+                                              std::move(move.before), std::move(move.after));
     step.voice = at.voice;
     step.beatBefore = at.beat;
     step.beatAfter = move.targetBeat;
     step.stringBefore = step.stringAfter = at.string;
     step.clearInsertion = true;
-    step.preview = true;
     commitEdit(std::move(step));
     restoreEditorFocus();
 }
@@ -245,11 +226,7 @@ void MainWindow::octaveCommand(int octave)
     if (!document)
         return;
     clearRangeSelection();
-    EditCommit edit;
-    edit.label = QStringLiteral("Octave marking");
-    edit.document = std::move(*document);
-    edit.after = cursor();
-    commitEdit(std::move(edit));
+    commitEdit(EditCommit::ofDocument(QStringLiteral("Octave marking"), std::move(*document), cursor()));
     syncActionStates(1);
     restoreEditorFocus();
 }
@@ -273,11 +250,7 @@ void MainWindow::notePositionCommand(const QString& id)
             zoza::editing::moveSelectedNotes(*score, at, rangeSelection(), id);
         if (!document)
             return;
-        EditCommit edit;
-        edit.label = label;
-        edit.document = std::move(*document);
-        edit.after = cursor();
-        commitEdit(std::move(edit));
+        commitEdit(EditCommit::ofDocument(label, std::move(*document), cursor()));
         return;
     }
     if (!notePositionTarget(id))
@@ -286,18 +259,12 @@ void MainWindow::notePositionCommand(const QString& id)
     if (!move)
         return;
     pendingFretDigit = -1;
-    EditCommit step;
-    step.kind = EditCommit::Kind::MeasureStep;
-    step.label = label;
-    step.track = at.track;
-    step.bar = at.bar;
-    step.before = std::move(move->before);
-    step.measure = std::move(move->after);
+    EditCommit step =
+        EditCommit::measureStep(label, at.track, at.bar, std::move(move->before), std::move(move->after));
     step.voice = at.voice;
     step.beatBefore = step.beatAfter = at.beat;
     step.stringBefore = move->oldString;
     step.stringAfter = move->newString;
-    step.preview = true;
     commitEdit(std::move(step));
     if (scorePage->cursorOnStaff)
         scorePage->cursorPitchValid = true;

@@ -3,11 +3,14 @@
 // it one EditCommit; nothing else in these commands writes score->document.
 //
 // Until the undo history is part of the window, a commit applies the change
-// at once without recording it. Each kind corresponds to one commit of the
-// history (Document: the general document commit, SingleMeasure: the
-// one-measure commit, MeasureStep: a one-measure step built by the command,
-// InsertBar: the bar insertion), so joining the two is a change of this
-// function's body only.
+// at once without recording it. Each kind is one commit of the history, so
+// joining the two is a change of this file only:
+//   Document       commitDocument(label, document, after)
+//   SingleMeasure  commitSingleMeasure(label, track, bar, measure, after, preview)
+//   MeasureStep    pushMeasureStep with the same fields (measure is the state
+//                  after), the note-entry overhead when noteEntry is set
+//   InsertBar      commitInsertBar(label, index, templateBar, after, replacement)
+// and undoHistoryBytes() is the history's byte total.
 
 #include "mainwindow.h"
 

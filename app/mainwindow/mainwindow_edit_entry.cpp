@@ -113,13 +113,11 @@ void MainWindow::editKey(int key)
             return;
         if (selection) {
             const zoza::editing::Cursor at = editCursor();
-            EditCommit edit;
-            edit.label = ghost ? QStringLiteral("Ghost notes") : QStringLiteral("Dead notes");
-            edit.document = ghost
-                                ? zoza::editing::ghostSelectionDocument(score->document, at, rangeSelection())
-                                : zoza::editing::deadSelectionDocument(score->document, at, rangeSelection());
-            edit.after = cursor();
-            commitEdit(std::move(edit));
+            commitEdit(EditCommit::ofDocument(
+                ghost ? QStringLiteral("Ghost notes") : QStringLiteral("Dead notes"),
+                ghost ? zoza::editing::ghostSelectionDocument(score->document, at, rangeSelection())
+                      : zoza::editing::deadSelectionDocument(score->document, at, rangeSelection()),
+                cursor()));
             updateStatusBar();
             return;
         }
@@ -137,11 +135,8 @@ void MainWindow::editKey(int key)
             zoza::editing::BeatDeletion deletion =
                 zoza::editing::deleteSelectedBeats(score->document, editCursor(), rangeSelection());
             clearRangeSelection();
-            EditCommit edit;
-            edit.label = QStringLiteral("Delete selected beats");
-            edit.document = std::move(deletion.document);
-            edit.after = selectionOf(deletion.after);
-            commitEdit(std::move(edit));
+            commitEdit(EditCommit::ofDocument(QStringLiteral("Delete selected beats"),
+                                              std::move(deletion.document), selectionOf(deletion.after)));
             updateStatusBar();
             return;
         }
@@ -210,11 +205,7 @@ void MainWindow::noteKeyAtCursor(int key)
         rhythmCommand(QStringLiteral("Beat_Delete"));
         return;
     case zoza::editing::NoteEdit::Kind::Document: {
-        EditCommit commit;
-        commit.label = edit.label;
-        commit.document = std::move(edit.document);
-        commit.after = cursor();
-        commitEdit(std::move(commit));
+        commitEdit(EditCommit::ofDocument(edit.label, std::move(edit.document), cursor()));
         break;
     }
     case zoza::editing::NoteEdit::Kind::Measure: {
@@ -223,15 +214,9 @@ void MainWindow::noteKeyAtCursor(int key)
         scorePage->cursorBeat = edit.beat;
         scorePage->cursorString = edit.string;
         scorePage->cursorPitchValid = edit.staffOnNote;
-        EditCommit step;
-        step.kind = EditCommit::Kind::MeasureStep;
-        step.label = edit.label;
-        step.track = at.track;
-        step.bar = at.bar;
-        step.before = std::move(edit.before);
-        step.measure = std::move(edit.after);
+        EditCommit step = EditCommit::measureStep(edit.label, at.track, at.bar, std::move(edit.before),
+                                                  std::move(edit.after));
         step.noteEntry = true;
-        step.preview = true;
         commitEdit(std::move(step));
         break;
     }

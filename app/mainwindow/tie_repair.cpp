@@ -1,5 +1,8 @@
 #include "tie_repair.h"
 
+#include "editing_targets.h"
+#include "internal/editing_json.h"
+
 #include "document_access.h"
 #include "timeline.h"
 
@@ -8,7 +11,6 @@
 
 namespace zoza::editing {
 
-namespace doc = zoza::doc;
 using json = zoza::Json;
 
 namespace {
@@ -86,6 +88,14 @@ void repairOrphanTies(json& document, int track)
     json& measures = trackObject.at(doc::track::measures);
     for (int voice = 0; voice < 2; ++voice)
         repairVoice(measures, voice, stringCount);
+}
+
+json replaceMeasureRepairingTies(const json& document, int track, int bar, json measure)
+{
+    json work = trackWorkDocument(document, track);
+    workTrack(work, track)[doc::track::measures][size_t(bar)] = std::move(measure);
+    repairOrphanTies(work, track);
+    return changedMeasuresDocument(document, track, workTrack(work, track));
 }
 
 } // namespace zoza::editing

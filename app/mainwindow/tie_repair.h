@@ -17,4 +17,9 @@ namespace zoza::editing {
 // index outside the document does nothing.
 void repairOrphanTies(zoza::Json& document, int track);
 
+// The measure-local document of the measures of track `track` that change
+// when `measure` replaces bar `bar` of `document` and the ties that lost
+// their notes are repaired.
+zoza::Json replaceMeasureRepairingTies(const zoza::Json& document, int track, int bar, zoza::Json measure);
+
 } // namespace zoza::editing

@@ -6,6 +6,8 @@
 #include "document_access.h"
 #include "zoza_json.h"
 
+#include <set>
+
 namespace zoza::editing {
 
 namespace doc = zoza::doc;
@@ -102,6 +104,51 @@ inline const zoza::Json& trackObject(const zoza::Json& document, int track)
 inline const zoza::Json& measureAt(const zoza::Json& document, int track, int bar)
 {
     return trackObject(document, track).at(doc::track::measures).at(size_t(bar));
+}
+
+// A document that holds only a copy of track `track` at its index (null
+// before it), for edits and repairs confined to that track.
+inline zoza::Json trackWorkDocument(const zoza::Json& document, int track)
+{
+    zoza::Json tracks = zoza::Json::array();
+    for (int t = 0; t < track; ++t)
+        tracks.push_back(zoza::Json());
+    tracks.push_back(trackObject(document, track));
+    zoza::Json work = zoza::Json::object();
+    work[doc::document::song][doc::song::tracks] = std::move(tracks);
+    return work;
+}
+
+inline zoza::Json& workTrack(zoza::Json& work, int track)
+{
+    return work[doc::document::song][doc::song::tracks][size_t(track)];
+}
+
+// The strings played by a beat starting at `start` in the given voices of a
+// measure (every voice when `voice` is negative).
+inline std::set<int> stringsAt(const zoza::Json& measure, long long start, int voice)
+{
+    std::set<int> strings;
+    const zoza::Json& voices = measure.at(doc::measure::voices);
+    for (size_t v = 0; v < voices.size(); ++v) {
+        if (voice >= 0 && int(v) != voice)
+            continue;
+        const auto beats = voices[v].find(doc::voice::beats);
+        if (beats == voices[v].end() || !beats->is_array())
+            continue;
+        for (const zoza::Json& beat : *beats) {
+            if (valueStart(beat, 0) != start)
+                continue;
+            const auto notes = beat.find(doc::beat::notes);
+            if (notes == beat.end() || !notes->is_array())
+                continue;
+            for (const zoza::Json& note : *notes) {
+                if (note.is_object())
+                    strings.insert(valueString(note, 0));
+            }
+        }
+    }
+    return strings;
 }
 
 // A track's "fretCount", 24 when absent.
