@@ -11,6 +11,7 @@
 #include "editing_voices.h"
 
 #include "compiled_score.h"
+#include "pitch_spelling.h"
 #include "score_page_stand_in.h"
 
 #include <QAction>
@@ -30,6 +31,27 @@ QStringList idList(std::initializer_list<const char*> list)
     for (const char* id : list)
         out << QLatin1String(id);
     return out;
+}
+
+// The staff place of the note on `string` of beat `beat` of `voice` in a bar
+// of the compiled score, when there is such a note.
+std::optional<zoza::SpelledNote> staffPlaceOf(const zoza::Score& score, const MainWindow::Selection& at)
+{
+    const zoza::Track& track = score.tracks.at(size_t(at.track));
+    const zoza::Bar& bar = track.bars.at(size_t(at.bar));
+    int index = 0;
+    for (const zoza::Beat& beat : bar.beats) {
+        if (beat.voice != at.voice)
+            continue;
+        if (index++ != at.beat)
+            continue;
+        for (const zoza::Note& note : beat.notes) {
+            if (note.string == at.string)
+                return zoza::spellPitch(track, note, bar.keySignature);
+        }
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -266,7 +288,14 @@ void MainWindow::notePositionCommand(const QString& id)
     step.stringBefore = move->oldString;
     step.stringAfter = move->newString;
     commitEdit(std::move(step));
-    if (scorePage->cursorOnStaff)
-        scorePage->cursorPitchValid = true;
+    // The staff cursor stays on the moved note.
+    if (scorePage->cursorOnStaff) {
+        if (const std::optional<zoza::SpelledNote> place = staffPlaceOf(*score, cursor())) {
+            scorePage->cursorStaffPosition = place->position;
+            scorePage->cursorAccidental = place->alteration;
+            scorePage->cursorPitchValid = true;
+            scorePage->update();
+        }
+    }
     restoreEditorFocus();
 }

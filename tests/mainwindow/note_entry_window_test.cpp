@@ -188,6 +188,28 @@ TEST_F(NoteEntryWindow, CommandsReachTheirEditsThroughTheDispatcher)
     EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
 }
 
+TEST_F(NoteEntryWindow, TheStaffCursorFollowsATransposedNote)
+{
+    install(pieceDocument(1, 1));
+    // The first beat plays the open first string, E; the staff cursor
+    // stands on it.
+    window->scorePage->cursorString = 1;
+    window->scorePage->cursorOnStaff = true;
+    window->scorePage->cursorPitchValid = true;
+    run("Note_TransposeUpSemitone");
+    ASSERT_EQ(beatsOf(0)[0].at(doc::beat::notes)[0].at(doc::note::value), 1);
+    const int f = window->scorePage->cursorStaffPosition;
+    EXPECT_EQ(window->scorePage->cursorAccidental, 0); // F
+    run("Note_TransposeUpSemitone");
+    EXPECT_EQ(window->scorePage->cursorStaffPosition, f); // F sharp
+    EXPECT_EQ(window->scorePage->cursorAccidental, 1);
+    run("Note_TransposeDownSemitone");
+    run("Note_TransposeDownSemitone");
+    EXPECT_EQ(window->scorePage->cursorStaffPosition, f - 1); // E again
+    EXPECT_EQ(window->scorePage->cursorAccidental, 0);
+    EXPECT_TRUE(window->scorePage->cursorPitchValid);
+}
+
 TEST_F(NoteEntryWindow, RefusalsChangeNothingAndAnOccupiedStringIsReported)
 {
     ModalRecorder boxes;
