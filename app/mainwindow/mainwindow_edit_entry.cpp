@@ -40,6 +40,12 @@ bool isNoteKey(int key)
            key == Qt::Key_Backspace || key == Qt::Key_Delete;
 }
 
+// The score view's staff cursor as an editing value.
+zoza::editing::StaffCursor staffCursorOf(const MainWindow::ScoreView& page)
+{
+    return {page.cursorOnStaff, page.cursorPitchValid, page.cursorStaffPosition, page.cursorAccidental};
+}
+
 // Crash diagnostics: the operation and stage codes of cursor movement.
 constexpr int operationRightArrowAtEnd = 1;
 constexpr int stageNavigation = 2;
@@ -186,11 +192,7 @@ void MainWindow::noteKeyAtCursor(int key)
     state.preferredString = preferredString;
     state.pendingFretDigit = pendingFretDigit;
     state.pendingAgeMs = fretDigitTimer.isValid() ? fretDigitTimer.elapsed() : -1;
-    zoza::editing::StaffCursor staff;
-    staff.onStaff = scorePage->cursorOnStaff;
-    staff.onNote = scorePage->cursorPitchValid;
-    staff.step = scorePage->cursorStaffPosition;
-    staff.accidental = scorePage->cursorAccidental;
+    const zoza::editing::StaffCursor staff = staffCursorOf(*scorePage);
 
     zoza::editing::NoteEdit edit = zoza::editing::editNoteAtCursor(
         *score, at, insertionHere ? scorePage->insertionTick : -1, key, state, staff);
@@ -232,11 +234,7 @@ void MainWindow::cursorKey(int key)
 {
     const zoza::editing::Cursor at = editCursor();
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
-        zoza::editing::StaffCursor staff;
-        staff.onStaff = scorePage->cursorOnStaff;
-        staff.onNote = scorePage->cursorPitchValid;
-        staff.step = scorePage->cursorStaffPosition;
-        staff.accidental = scorePage->cursorAccidental;
+        const zoza::editing::StaffCursor staff = staffCursorOf(*scorePage);
         const zoza::editing::VerticalMove move =
             zoza::editing::moveCursorVertically(*score, at, staff, key == Qt::Key_Up);
         scorePage->cursorString = move.string;

@@ -13,6 +13,7 @@
 #include "compiled_score.h"
 #include "default_objects.h"
 #include "document_access.h"
+#include "editing_targets.h"
 #include "field_readers.h"
 #include "new_score.h"
 #include "timeline.h"
@@ -180,6 +181,13 @@ inline json localMeasure(const json& local, int bar, int track = 0)
     const json& measures = local.at(doc::document::song).at(doc::song::tracks).at(size_t(track)).at(
         doc::track::measures);
     return size_t(bar) < measures.size() ? measures[size_t(bar)] : json();
+}
+
+// An active range selection from (anchorBar, anchorTick) to (endBar, endTick).
+inline zoza::editing::RangeSelection range(int anchorBar, long long anchorTick, int endBar, long long endTick,
+                                           bool wholeBars = false)
+{
+    return {true, wholeBars, anchorBar, anchorTick, endBar, endTick};
 }
 
 } // namespace editing_fixture

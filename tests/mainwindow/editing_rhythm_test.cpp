@@ -111,11 +111,6 @@ TEST(RhythmAtCursor, RetimesTheBarAndRepairsTiesOfARest)
     EXPECT_EQ(voiceText(localMeasure(rest.document, 0), 0), "4:1=5 4:r 4:1=5");
 }
 
-RangeSelection range(int anchorBar, long long anchorTick, int endBar, long long endTick, bool wholeBars = false)
-{
-    return {true, wholeBars, anchorBar, anchorTick, endBar, endTick};
-}
-
 TEST(RhythmOnSelection, ChangesEverySelectedBeat)
 {
     const struct

@@ -19,11 +19,6 @@ using zoza::editing::NotePlace;
 using zoza::editing::RangeSelection;
 using zoza::editing::VoiceNoteMove;
 
-RangeSelection range(int anchorBar, long long anchorTick, int endBar, long long endTick, bool wholeBars = false)
-{
-    return {true, wholeBars, anchorBar, anchorTick, endBar, endTick};
-}
-
 TEST(MoveVoiceNote, TakesTheOtherVoicesNoteAtTheCursorTick)
 {
     const struct
