@@ -21,6 +21,8 @@
 //   settingsPath for each group of reads or writes.
 // Everything runs on the interface thread.
 
+#include "editing_note_position.h"
+#include "editing_targets.h"
 #include "memory_undo_stack.h"
 #include "preferences.h"
 #include "toolbar_dock_host.h"
@@ -30,6 +32,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QList>
@@ -671,6 +674,107 @@ public:
     void rhythmCommand(const QString& id);
     // Keyboard editing at the cursor or on the selection.
     void editSelection(int key, Qt::KeyboardModifiers modifiers);
+
+    // Keyboard entry, rhythm, bars, voices, octave marks, cursor movement and
+    // note positions (mainwindow_edit_entry.cpp, mainwindow_edit_commands.cpp).
+    // Each command builds its change with the functions of editing_*.h from
+    // the current score and the cursor, and commits the changed copy as one
+    // undo step; a command that cannot apply changes nothing.
+    void registerEntryCommands();
+    // "Note_ForceTupletBracket".
+    void tupletBracketCommand();
+    // "Bar_Insert", "Bar_InsertAfter", "Bar_Delete", "Bar_Clear".
+    void barCommand(const QString& id);
+    // "Voice_MoveNoteToActive".
+    void moveVoiceNote();
+    // "Note_8va" (1), "Note_15ma" (2), "Note_8vb" (3), "Note_15mb" (4).
+    void octaveCommand(int octave);
+    // "Note_MoveUp", "Note_MoveDown", "Note_TransposeUpSemitone",
+    // "Note_TransposeDownSemitone" on the cursor note or the selection.
+    void notePositionCommand(const QString& id);
+    // Where the cursor note would go; nothing while the score is busy, a range
+    // is selected or the staff cursor stands off a note.
+    std::optional<zoza::editing::NotePlace> notePositionTarget(const QString& id) const;
+    // The score view's cursor and range selection as editing values.
+    zoza::editing::Cursor editCursor() const;
+    zoza::editing::RangeSelection rangeSelection() const;
+    // A score with the cursor inside it, and no load, save, playback or
+    // playhead: the common guard of the editing commands.
+    bool editingAllowed() const;
+    // The parts of editSelection.
+    void editKey(int key);
+    void noteKeyAtCursor(int key);
+    void cursorKey(int key);
+    void clearRangeSelection();
+    // The label of a command: its action's text, or `fallback` without one.
+    QString actionLabel(const QString& id, const QString& fallback) const;
+
+    int pitchOverride = -1;   // pitch to place on a free string instead of a typed fret
+    int preferredString = -1; // the string that pitch placement prefers
+    QElapsedTimer fretDigitTimer; // restarted at every fret digit
+
+    // One change of these commands on its way to the score
+    // (mainwindow_edit_commit.cpp). Each kind is one step of the undo
+    // history once the history exists:
+    //   Document       a full score document or a measure-local one of the
+    //                  track `after.track`;
+    //   SingleMeasure  `measure` replaces bar `bar` of track `track`;
+    //   MeasureStep    the one-measure step from `before` to `measure`; the
+    //                  cursor parts that are not -1 are set when it applies;
+    //   InsertBar      a new bar at `index` (0..bar count) in every track with
+    //                  the signatures of `templateBar`, together with the
+    //                  optional replaced measure (track, bar, measure).
+    struct EditCommit
+    {
+        enum class Kind { Document, SingleMeasure, MeasureStep, InsertBar };
+        Kind kind = Kind::Document;
+        QString label;
+        Selection after;     // the cursor afterwards (not MeasureStep)
+        zoza::Json document; // Document
+        int track = 0;       // SingleMeasure, MeasureStep
+        int bar = 0;
+        zoza::Json before;   // MeasureStep
+        zoza::Json measure;  // SingleMeasure, MeasureStep
+        int voice = -1;      // MeasureStep: cursor parts after applying
+        int beatBefore = -1;
+        int beatAfter = -1;
+        int stringBefore = -1;
+        int stringAfter = -1;
+        bool clearInsertion = false;
+        bool noteEntry = false; // the step of a key of note entry
+        bool preview = false;   // play the cursor beat after applying
+        int index = 0;          // InsertBar
+        int templateBar = 0;
+        std::optional<std::tuple<int, int, zoza::Json>> replacement;
+
+        static EditCommit ofDocument(QString label, zoza::Json document, Selection after)
+        {
+            EditCommit edit;
+            edit.label = std::move(label);
+            edit.document = std::move(document);
+            edit.after = after;
+            return edit;
+        }
+        // A one-measure step that previews the cursor beat.
+        static EditCommit measureStep(QString label, int track, int bar, zoza::Json before, zoza::Json after)
+        {
+            EditCommit edit;
+            edit.kind = Kind::MeasureStep;
+            edit.label = std::move(label);
+            edit.track = track;
+            edit.bar = bar;
+            edit.before = std::move(before);
+            edit.measure = std::move(after);
+            edit.preview = true;
+            return edit;
+        }
+    };
+    // Validates and compiles the change first (a failure throws
+    // std::runtime_error and changes nothing), then makes it current and
+    // shows the cursor; a change that leaves the score as it is does nothing.
+    void commitEdit(EditCommit edit);
+    // The undo history's byte total, for the crash report of an edit.
+    qint64 undoHistoryBytes() const;
 
     // ===================================================================
     // Dialog commands

@@ -5,14 +5,5 @@
 
 void MainWindow::registerEditingCommands()
 {
-}
-
-void MainWindow::rhythmCommand(const QString&)
-{
-    reportNotImplemented(QStringLiteral("Tuplet"));
-}
-
-void MainWindow::editSelection(int, Qt::KeyboardModifiers)
-{
-    reportNotImplemented(QStringLiteral("Note entry"));
+    registerEntryCommands();
 }

@@ -19,7 +19,8 @@
 //                playheadColor, playheadThickness, musicFontFamily, dark,
 //                insertionLength
 //   cursor       cursorBar, cursorVoice, cursorBeat, cursorString,
-//                cursorOnStaff, cursorPitchValid, insertionTick, insertionBar,
+//                cursorOnStaff, cursorPitchValid, cursorStaffPosition,
+//                cursorAccidental, insertionTick, insertionBar,
 //                insertionVoice
 //   selection    selectionAnchor, selectionEnd, selectionActive,
 //                selectWholeBars, dragging, keyboardOriginValid
@@ -114,6 +115,8 @@ public:
     int insertionVoice = -1;
     bool cursorOnStaff = false;
     bool cursorPitchValid = false; // a note was picked on the staff
+    int cursorStaffPosition = 38;  // staff step of the staff cursor (38: top line)
+    int cursorAccidental = 0;      // its accidental: -1, 0, +1
     BarTick selectionAnchor;
     BarTick selectionEnd;
     BarTick keyboardOrigin;

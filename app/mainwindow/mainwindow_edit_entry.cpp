@@ -1,0 +1,293 @@
+// Keyboard entry on the score view: the key table of editSelection, fret
+// entry with its two-digit window, ghost and dead notes, deletes, the
+// duration keys and the cursor keys that extend the score at its end. The
+// changes themselves are the functions of editing_note_entry.h and
+// editing_cursor.h; this file guards, commits and refreshes.
+
+#include "mainwindow.h"
+
+#include "editing_cursor.h"
+#include "editing_note_entry.h"
+
+#include "compiled_score.h"
+#include "crash_diagnostics.h"
+#include "document_access.h"
+#include "field_readers.h"
+#include "score_page_stand_in.h"
+
+#include <QAction>
+#include <QMessageBox>
+#include <QStatusBar>
+
+#include <tuple>
+
+namespace {
+
+MainWindow::Selection selectionOf(const zoza::editing::Cursor& cursor)
+{
+    return {cursor.track, cursor.bar, cursor.voice, cursor.beat, cursor.string};
+}
+
+bool isCursorKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Right || key == Qt::Key_Left ||
+           key == Qt::Key_Up || key == Qt::Key_Down;
+}
+
+bool isNoteKey(int key)
+{
+    return (key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_O || key == Qt::Key_X ||
+           key == Qt::Key_Backspace || key == Qt::Key_Delete;
+}
+
+// The score view's staff cursor as an editing value.
+zoza::editing::StaffCursor staffCursorOf(const MainWindow::ScoreView& page)
+{
+    return {page.cursorOnStaff, page.cursorPitchValid, page.cursorStaffPosition, page.cursorAccidental};
+}
+
+// Crash diagnostics: the operation and stage codes of cursor movement.
+constexpr int operationRightArrowAtEnd = 1;
+constexpr int stageNavigation = 2;
+
+} // namespace
+
+zoza::editing::Cursor MainWindow::editCursor() const
+{
+    const Selection at = cursor();
+    return {at.track, at.bar, at.voice, at.beat, at.string};
+}
+
+zoza::editing::RangeSelection MainWindow::rangeSelection() const
+{
+    return {scorePage->selectionActive,      scorePage->selectWholeBars,  scorePage->selectionAnchor.bar,
+            scorePage->selectionAnchor.tick, scorePage->selectionEnd.bar, scorePage->selectionEnd.tick};
+}
+
+bool MainWindow::editingAllowed() const
+{
+    if (!score || loading || saving || playbackRunning() || scorePage->playheadTick >= 0)
+        return false;
+    const int track = scorePage->currentTrack;
+    return track >= 0 && track < int(score->tracks.size()) && scorePage->cursorBar >= 0 &&
+           scorePage->cursorBar < int(score->tracks[size_t(track)].bars.size()) &&
+           scorePage->cursorVoice >= 0 && scorePage->cursorVoice < 2;
+}
+
+void MainWindow::clearRangeSelection()
+{
+    scorePage->selectionActive = false;
+    scorePage->update();
+}
+
+QString MainWindow::actionLabel(const QString& id, const QString& fallback) const
+{
+    const QAction* action = actions.value(id);
+    return action ? action->text() : fallback;
+}
+
+void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
+{
+    const bool horizontal = key == Qt::Key_Left || key == Qt::Key_Right;
+    // Shift+Left/Right extend the range selection; that belongs to the
+    // selection commands of the score view, not to note entry.
+    if (horizontal && (modifiers & Qt::ShiftModifier))
+        return;
+    if (horizontal && scorePage->selectionActive)
+        clearRangeSelection();
+    if (!editingAllowed())
+        return;
+    // Called from the score view's key handler: a failure must not leave
+    // through the event loop. The commits change nothing when they fail.
+    try {
+        editKey(key);
+    } catch (const std::exception& error) {
+        statusBar()->showMessage(QString::fromUtf8(error.what()), 6000);
+    }
+}
+
+void MainWindow::editKey(int key)
+{
+    const bool selection = scorePage->selectionActive;
+    const auto disabled = [this](const char* id) {
+        const QAction* action = actions.value(QLatin1String(id));
+        return action && !action->isEnabled();
+    };
+    if (key == Qt::Key_O || key == Qt::Key_X) {
+        const bool ghost = key == Qt::Key_O;
+        if (disabled(ghost ? "NoteEffect_GhostNote" : "NoteEffect_DeadNote"))
+            return;
+        if (selection) {
+            const zoza::editing::Cursor at = editCursor();
+            commitEdit(EditCommit::ofDocument(
+                ghost ? QStringLiteral("Ghost notes") : QStringLiteral("Dead notes"),
+                ghost ? zoza::editing::ghostSelectionDocument(score->document, at, rangeSelection())
+                      : zoza::editing::deadSelectionDocument(score->document, at, rangeSelection()),
+                cursor()));
+            updateStatusBar();
+            return;
+        }
+    }
+    if (key == Qt::Key_Asterisk) {
+        rhythmCommand(QStringLiteral("Rhythm_Dotted"));
+        return;
+    }
+    if (key == Qt::Key_Slash) {
+        rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(currentTuplet));
+        return;
+    }
+    if (selection) {
+        if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+            zoza::editing::BeatDeletion deletion =
+                zoza::editing::deleteSelectedBeats(score->document, editCursor(), rangeSelection());
+            clearRangeSelection();
+            commitEdit(EditCommit::ofDocument(QStringLiteral("Delete selected beats"),
+                                              std::move(deletion.document), selectionOf(deletion.after)));
+            updateStatusBar();
+            return;
+        }
+        clearRangeSelection();
+        updateStatusBar();
+    }
+    if (isCursorKey(key)) {
+        // Moving the cursor keeps a pending first fret digit: the second digit
+        // typed on another beat or string still completes it.
+        const int pending = pendingFretDigit;
+        cursorKey(key);
+        pendingFretDigit = pending;
+        return;
+    }
+    if (key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus) {
+        const zoza::editing::Cursor at = editCursor();
+        const zoza::Json& beats = score->document.at(zoza::doc::document::song)
+                                      .at(zoza::doc::song::tracks)
+                                      .at(size_t(at.track))
+                                      .at(zoza::doc::track::measures)
+                                      .at(size_t(at.bar))
+                                      .at(zoza::doc::measure::voices)
+                                      .at(size_t(at.voice))
+                                      .at(zoza::doc::voice::beats);
+        const zoza::Json& duration = at.beat >= 0 && size_t(at.beat) < beats.size()
+                                         ? beats[size_t(at.beat)].at(zoza::doc::beat::duration)
+                                         : inputDuration;
+        pendingFretDigit = -1;
+        rhythmCommand(
+            zoza::editing::durationKeyAction(key, duration.at(zoza::doc::duration::value).get<int>()));
+        return;
+    }
+    if (isNoteKey(key))
+        noteKeyAtCursor(key);
+}
+
+void MainWindow::noteKeyAtCursor(int key)
+{
+    const zoza::editing::Cursor at = editCursor();
+    const bool insertionHere = scorePage->insertionTick >= 0 && scorePage->insertionBar == at.bar &&
+                               scorePage->insertionVoice == at.voice;
+    zoza::editing::EntryState state;
+    state.duration = inputDuration;
+    state.velocity = noteInputVelocity;
+    state.fretOverride = fretOverride;
+    state.pitchOverride = pitchOverride;
+    state.preferredString = preferredString;
+    state.pendingFretDigit = pendingFretDigit;
+    state.pendingAgeMs = fretDigitTimer.isValid() ? fretDigitTimer.elapsed() : -1;
+    const zoza::editing::StaffCursor staff = staffCursorOf(*scorePage);
+
+    zoza::editing::NoteEdit edit = zoza::editing::editNoteAtCursor(
+        *score, at, insertionHere ? scorePage->insertionTick : -1, key, state, staff);
+    const int pending = edit.pendingFretDigit;
+    pendingFretDigit = pending;
+    if (edit.restartDigitTimer)
+        fretDigitTimer.start();
+    switch (edit.kind) {
+    case zoza::editing::NoteEdit::Kind::Nothing:
+        return;
+    case zoza::editing::NoteEdit::Kind::DeleteBeat:
+        rhythmCommand(QStringLiteral("Beat_Delete"));
+        return;
+    case zoza::editing::NoteEdit::Kind::Document: {
+        commitEdit(EditCommit::ofDocument(edit.label, std::move(edit.document), cursor()));
+        break;
+    }
+    case zoza::editing::NoteEdit::Kind::Measure: {
+        if (edit.insertionCleared)
+            scorePage->insertionTick = -1;
+        scorePage->cursorBeat = edit.beat;
+        scorePage->cursorString = edit.string;
+        scorePage->cursorPitchValid = edit.staffOnNote;
+        EditCommit step = EditCommit::measureStep(edit.label, at.track, at.bar, std::move(edit.before),
+                                                  std::move(edit.after));
+        step.noteEntry = true;
+        commitEdit(std::move(step));
+        break;
+    }
+    }
+    // Showing the changed score follows the cursor, which forgets a pending
+    // digit; the digit just typed must stay pending for the next one.
+    pendingFretDigit = pending;
+    syncActionStates(1);
+    restoreEditorFocus();
+}
+
+void MainWindow::cursorKey(int key)
+{
+    const zoza::editing::Cursor at = editCursor();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        const zoza::editing::StaffCursor staff = staffCursorOf(*scorePage);
+        const zoza::editing::VerticalMove move =
+            zoza::editing::moveCursorVertically(*score, at, staff, key == Qt::Key_Up);
+        scorePage->cursorString = move.string;
+        scorePage->cursorStaffPosition = move.staff.step;
+        scorePage->cursorAccidental = move.staff.accidental;
+        scorePage->cursorPitchValid = move.staff.onNote;
+        scorePage->update();
+        followCursor(true);
+        return;
+    }
+    // A crash while the score grows at its end is reported under this
+    // operation, with the bar insertion as the nested one.
+    std::optional<CrashOperationScope> scope;
+    if (key != Qt::Key_Left && at.bar == score->barCount - 1)
+        scope.emplace(operationRightArrowAtEnd, score->barCount, int(score->tracks.size()), at.track, at.bar,
+                      undoHistoryBytes());
+    setCrashStage(stageNavigation);
+    scorePage->insertionTick = -1;
+    zoza::editing::CursorStep step = zoza::editing::stepCursor(*score, at, key, inputDuration);
+    switch (step.kind) {
+    case zoza::editing::CursorStep::Kind::Move:
+        scorePage->cursorBar = step.bar;
+        scorePage->cursorBeat = step.beat;
+        scorePage->update();
+        followCursor(true);
+        return;
+    case zoza::editing::CursorStep::Kind::InsertBarAfter:
+        barCommand(QStringLiteral("Bar_InsertAfter"));
+        return;
+    case zoza::editing::CursorStep::Kind::AddBeat: {
+        EditCommit edit;
+        edit.after = selectionOf(step.after);
+        if (!step.appendsBar) {
+            edit.kind = EditCommit::Kind::SingleMeasure;
+            edit.label = QStringLiteral("Add empty beat");
+            edit.track = at.track;
+            edit.bar = at.bar;
+            edit.measure = std::move(step.measure);
+            commitEdit(std::move(edit));
+            return;
+        }
+        edit.kind = EditCommit::Kind::InsertBar;
+        edit.label = QStringLiteral("Add empty beat and next bar");
+        edit.index = score->barCount;
+        edit.templateBar = score->barCount - 1;
+        edit.replacement = std::make_tuple(at.track, at.bar, std::move(step.measure));
+        try {
+            commitEdit(std::move(edit));
+        } catch (const std::exception& error) {
+            QMessageBox::warning(this, QStringLiteral("Bar insertion"), QString::fromUtf8(error.what()),
+                                 QMessageBox::Ok);
+        }
+        return;
+    }
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+// Keeps ties meaningful after an edit removed or changed notes: a tie note
+// continues the note that sounds last on the same string of the same voice,
+// and only while that note still sounds the same fret when the tie starts.
+
+#include "zoza_json.h"
+
+namespace zoza::editing {
+
+// Turns every tie note ("type" 2) of track `track` of the score document
+// that lost its predecessor into a normal note ("type" 1), walking voice 0
+// and then voice 1 through the measures in order. A rest releases every
+// string; an empty beat is passed over; a note sounds from its beat's start
+// for its beat's length times its "durationPercent" (at least one tick).
+// Notes whose string is not 1..the track's string count are ignored. A track
+// index outside the document does nothing.
+void repairOrphanTies(zoza::Json& document, int track);
+
+// The measure-local document of the measures of track `track` that change
+// when `measure` replaces bar `bar` of `document` and the ties that lost
+// their notes are repaired.
+zoza::Json replaceMeasureRepairingTies(const zoza::Json& document, int track, int bar, zoza::Json measure);
+
+} // namespace zoza::editing

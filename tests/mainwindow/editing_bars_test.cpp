@@ -1,0 +1,109 @@
+// Deleting and clearing bars, and the repair of ties that lost their notes.
+
+#include "editing_bars.h"
+#include "editing_fixture.h"
+#include "tie_repair.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace editing_fixture;
+using zoza::editing::Cursor;
+
+TEST(TieRepair, KeepsOnlyTiesThatContinueASoundingNote)
+{
+    const struct
+    {
+        const char* name;
+        const char* bar1;
+        const char* bar2;
+        const char* expected1;
+        const char* expected2;
+    } cases[] = {
+        {"a tie on the first beat", "4:1=5~ 2.:r", "1:r", "4:1=5 2.:r", "1:r"},
+        {"a tie of the same fret", "2:1=5 2:1=5~", "1:r", "2:1=5 2:1=5~", "1:r"},
+        {"a tie of another fret", "2:1=5 2:1=7~", "1:r", "2:1=5 2:1=7", "1:r"},
+        {"a tie of another string", "2:2=5 2:1=5~", "1:r", "2:2=5 2:1=5", "1:r"},
+        {"across the bar line", "2:r 2:1=5", "4:1=5~ 2.:r", "2:r 2:1=5", "4:1=5~ 2.:r"},
+        {"a rest between", "4:1=5 4:r 4:1=5~ 4:r", "1:r", "4:1=5 4:r 4:1=5 4:r", "1:r"},
+        {"an empty beat between", "4:1=5 4:e 4:1=5~ 2:r", "1:r", "4:1=5 4:e 4:1=5~ 2:r", "1:r"},
+        {"a gap: the bar before is short", "4:1=5", "4:1=5~ 2.:r", "4:1=5", "4:1=5 2.:r"},
+        {"a chain of ties", "4:1=5 4:1=5~ 4:1=5~ 4:1=5~", "1:1=5~", "4:1=5 4:1=5~ 4:1=5~ 4:1=5~", "1:1=5~"},
+        {"after a dead note", "2:1=5x 2:1=5~", "1:r", "2:1=5x 2:1=5", "1:r"},
+        {"strings outside the track are ignored", "2:1=5,7=3 2:1=5~,0=1~", "1:r", "2:1=5,7=3 2:1=5~,0=1~", "1:r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        json document = score(2);
+        setVoice(document, 0, 0, c.bar1);
+        setVoice(document, 1, 0, c.bar2);
+        zoza::editing::repairOrphanTies(document, 0);
+        EXPECT_EQ(voiceText(document, 0, 0), c.expected1);
+        EXPECT_EQ(voiceText(document, 1, 0), c.expected2);
+    }
+}
+
+TEST(TieRepair, JudgesEachVoiceAloneAndHonoursShortenedNotes)
+{
+    json document = score();
+    setVoice(document, 0, 0, "2:1=5 2:r");
+    setVoice(document, 0, 1, "2:r 2:1=5~");
+    zoza::editing::repairOrphanTies(document, 0);
+    EXPECT_EQ(voiceText(document, 0, 1), "2:r 2:1=5");
+
+    // A note cut to half its beat stops before the next beat starts.
+    setVoice(document, 0, 0, "2:1=5 2:1=5~");
+    measure(document, 0)[doc::measure::voices][0][doc::voice::beats][0][doc::beat::notes][0]
+                        [doc::note::durationPercent] = 0.5;
+    zoza::editing::repairOrphanTies(document, 0);
+    EXPECT_EQ(voiceText(document, 0, 0), "2:1=5 2:1=5");
+
+    // Another track, and a track index outside the document, are left alone.
+    json two = score(1, 2);
+    setVoice(two, 0, 0, "4:1=5~ 2.:r", 1);
+    zoza::editing::repairOrphanTies(two, 0);
+    zoza::editing::repairOrphanTies(two, 5);
+    EXPECT_EQ(voiceText(two, 0, 0, 1), "4:1=5~ 2.:r");
+}
+
+TEST(BarCommands, DeleteRemovesTheBarEverywhereAndRepairsTies)
+{
+    json document = score(3, 2);
+    setVoice(document, 0, 0, "1:1=1");
+    setVoice(document, 1, 0, "1:1=5");
+    setVoice(document, 2, 0, "4:1=5~ 2.:r");
+    setVoice(document, 2, 0, "4:2=2~ 2.:r", 1);
+    const auto edit = zoza::editing::deleteBar(document, {0, 1, 0, 0, 1});
+    ASSERT_TRUE(edit);
+    const json& song = edit->document[doc::document::song];
+    EXPECT_EQ(song[doc::song::measureHeaders].size(), 2u);
+    EXPECT_EQ(song[doc::song::tracks][1][doc::track::measures].size(), 2u);
+    EXPECT_EQ(voiceText(edit->document, 1, 0), "4:1=5 2.:r"); // the tie followed the deleted bar
+    EXPECT_EQ(voiceText(edit->document, 1, 0, 1), "4:2=2 2.:r");
+    EXPECT_EQ(song[doc::song::measureHeaders][1][doc::measureHeader::start], 960 + 3840);
+    EXPECT_EQ(edit->after, (Cursor{0, 1, 0, 0, 1}));
+
+    // The last bar: the cursor goes to the new last bar.
+    const auto last = zoza::editing::deleteBar(document, {1, 2, 1, 3, 4});
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->after, (Cursor{1, 1, 1, 3, 4}));
+
+    // The only bar is kept.
+    EXPECT_FALSE(zoza::editing::deleteBar(score(1), {0, 0, 0, 0, 1}));
+}
+
+TEST(BarCommands, ClearLeavesNoBeatsAndReleasesTiesIntoTheNextBar)
+{
+    json document = score(2);
+    setVoice(document, 0, 0, "2:r 2:1=5");
+    setVoice(document, 0, 1, "1:r");
+    setVoice(document, 1, 0, "4:1=5~ 2.:r");
+    const zoza::editing::BarEdit edit = zoza::editing::clearBar(document, {0, 0, 0, 1, 1});
+    EXPECT_EQ(voiceText(edit.document, 0, 0), "");
+    EXPECT_EQ(voiceText(edit.document, 0, 1), "");
+    EXPECT_EQ(voiceText(edit.document, 1, 0), "4:1=5 2.:r");
+    EXPECT_EQ(edit.after, (Cursor{0, 0, 0, 1, 1}));
+}
+
+} // namespace
