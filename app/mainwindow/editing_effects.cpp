@@ -54,14 +54,17 @@ int pickStrokeOf(const json& effect)
 }
 
 // Applies set-or-clear over the targets: `has` tells whether a target already
-// carries the effect, `apply(target, set)` switches it.
-template <typename Target>
-void setOrClear(std::vector<Target>& targets, const std::function<bool(Target&)>& has,
-                const std::function<void(Target&, bool)>& apply)
+// carries the effect, `apply(target, set)` switches it. False when there is
+// no target.
+bool setOrClear(const std::vector<json*>& targets, const std::function<bool(json&)>& has,
+                const std::function<void(json&, bool)>& apply)
 {
-    const bool everyHas = std::all_of(targets.begin(), targets.end(), [&](Target& t) { return has(t); });
-    for (Target& target : targets)
-        apply(target, !everyHas);
+    if (targets.empty())
+        return false;
+    const bool everyHas = std::all_of(targets.begin(), targets.end(), [&](json* t) { return has(*t); });
+    for (json* target : targets)
+        apply(*target, !everyHas);
+    return true;
 }
 
 std::vector<json*> beatsWithNotes(json& document, const EditScope& scope)
@@ -110,45 +113,37 @@ bool toggleEffect(json& document, const EditScope& scope, const EffectToggle& to
 {
     using Kind = EffectToggle::Kind;
     if (toggle.kind == Kind::BeatFlag || toggle.kind == Kind::PickStroke) {
-        std::vector<json*> beats = beatsWithNotes(document, scope);
-        if (beats.empty())
-            return false;
-        setOrClear<json*>(
-            beats,
-            [&](json*& beat) {
-                json& effect = beatEffect(*beat);
+        return setOrClear(
+            beatsWithNotes(document, scope),
+            [&](json& beat) {
+                json& effect = beatEffect(beat);
                 return toggle.kind == Kind::PickStroke ? pickStrokeOf(effect) == toggle.direction
                                                        : flagOf(effect, toggle.key);
             },
-            [&](json*& beat, bool set) {
-                json& effect = beatEffect(*beat);
+            [&](json& beat, bool set) {
+                json& effect = beatEffect(beat);
                 if (toggle.kind == Kind::PickStroke)
                     setEnumValue(effect[doc::beatEffect::pickStroke], "BeatStrokeDirection", set ? toggle.direction : 0);
                 else
                     effect[toggle.key] = set;
             });
-        return true;
     }
 
-    std::vector<json*> notes = walkNotes(document, scope, noteToggleTargets);
-    if (notes.empty())
-        return false;
-    setOrClear<json*>(
-        notes,
-        [&](json*& note) {
-            const json& effect = noteEffect(*note);
+    return setOrClear(
+        walkNotes(document, scope, noteToggleTargets),
+        [&](json& note) {
+            const json& effect = noteEffect(note);
             return toggle.kind == Kind::NaturalHarmonic ? hasNaturalHarmonic(effect) : flagOf(effect, toggle.key);
         },
-        [&](json*& note, bool set) {
+        [&](json& note, bool set) {
             if (toggle.kind == Kind::NaturalHarmonic) {
-                noteEffect(*note)[doc::noteEffect::harmonic] = set ? naturalHarmonic() : json();
+                noteEffect(note)[doc::noteEffect::harmonic] = set ? naturalHarmonic() : json();
                 return;
             }
-            noteEffect(*note)[toggle.key] = set;
+            noteEffect(note)[toggle.key] = set;
             if (toggle.staccato)
-                (*note)[doc::note::durationPercent] = set ? 0.5 : 1.0;
+                note[doc::note::durationPercent] = set ? 0.5 : 1.0;
         });
-    return true;
 }
 
 QString letRingAccentLabel(const QString& id)
@@ -168,19 +163,17 @@ bool toggleLetRingOrAccent(json& document, const EditScope& scope, const QString
                                                                  : doc::noteEffect::heavyAccentuatedNote;
     const int accentWeight = key == doc::noteEffect::accentuatedNote ? 16 : 32;
 
-    std::vector<json*> notes = walkNotes(document, scope, letRing ? letRingTargets : accentTargets);
-    if (notes.empty())
-        return false;
-    setOrClear<json*>(
-        notes, [&](json*& note) { return flagOf(noteEffect(*note), key); },
-        [&](json*& note, bool set) {
+    return setOrClear(
+        walkNotes(document, scope, letRing ? letRingTargets : accentTargets),
+        [&](json& note) { return flagOf(noteEffect(note), key); },
+        [&](json& note, bool set) {
             if (letRing) {
-                noteEffect(*note)[key] = set;
+                noteEffect(note)[key] = set;
                 if (set)
-                    (*note)[doc::note::durationPercent] = 1.0;
+                    note[doc::note::durationPercent] = 1.0;
                 return;
             }
-            json& effect = noteEffect(*note);
+            json& effect = noteEffect(note);
             const int weight = flagOf(effect, doc::noteEffect::heavyAccentuatedNote) ? 32
                                : flagOf(effect, doc::noteEffect::accentuatedNote) ? 16
                                                                                    : 0;
@@ -190,45 +183,43 @@ bool toggleLetRingOrAccent(json& document, const EditScope& scope, const QString
                 effect[doc::noteEffect::ghostNote] = false;
                 effect[key] = true;
             }
-            const int velocity = note->value(doc::note::velocity, defaultVelocity);
+            const int velocity = note.value(doc::note::velocity, defaultVelocity);
             const int base = std::clamp(velocity - weight, 15, 127);
-            (*note)[doc::note::velocity] = set ? std::min(base + accentWeight, 127) : base;
+            note[doc::note::velocity] = set ? std::min(base + accentWeight, 127) : base;
         });
-    return true;
+}
+
+int lastDigit(const QString& id)
+{
+    const QChar last = id.isEmpty() ? QChar() : id.back();
+    return last.isDigit() ? last.digitValue() : 0;
 }
 
 int tremoloPickingValue(const QString& id)
 {
-    const QChar last = id.isEmpty() ? QChar() : id.back();
-    const int digit = last.isDigit() ? last.digitValue() : 0;
-    return 4 << digit;
+    return 4 << lastDigit(id);
 }
 
 bool toggleTremoloPicking(json& document, const EditScope& scope, int value)
 {
-    const NoteFilter anyNote{};
-    std::vector<json*> notes = walkNotes(document, scope, anyNote);
-    if (notes.empty())
-        return false;
-    setOrClear<json*>(
-        notes,
-        [&](json*& note) {
-            const json& effect = noteEffect(*note);
+    return setOrClear(
+        walkNotes(document, scope, NoteFilter{}),
+        [&](json& note) {
+            const json& effect = noteEffect(note);
             const auto picking = effect.find(doc::noteEffect::tremoloPicking);
             if (picking == effect.end() || !picking->is_object())
                 return false;
             const auto duration = picking->find(doc::tremoloPickingEffect::duration);
             return duration != picking->end() && duration->is_object() && valueValue(*duration, 0) == value;
         },
-        [&](json*& note, bool set) {
+        [&](json& note, bool set) {
             json picking;
             if (set) {
                 picking = templateFor("TremoloPickingEffect");
                 picking[doc::tremoloPickingEffect::duration][doc::duration::value] = value;
             }
-            noteEffect(*note)[doc::noteEffect::tremoloPicking] = std::move(picking);
+            noteEffect(note)[doc::noteEffect::tremoloPicking] = std::move(picking);
         });
-    return true;
 }
 
 int wahValueFor(const QString& id)

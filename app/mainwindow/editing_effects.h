@@ -69,6 +69,9 @@ bool toggleLetRingOrAccent(json& document, const EditScope& scope, const QString
 // Tremolo picking ("NoteEffect_TremoloPicking_1" .. "_3")
 // ---------------------------------------------------------------------------
 
+// The last character of an action id as a decimal digit; 0 when it is none.
+int lastDigit(const QString& id);
+
 // The picking's note value of an id: 4 * 2^d for its last character d as a
 // decimal digit, 0 counting for any other character (8, 16, 32).
 int tremoloPickingValue(const QString& id);

@@ -5,6 +5,7 @@
 #include "beaming.h"
 #include "compiled_score.h"
 #include "document_access.h"
+#include "editing_effects.h"
 
 #include <algorithm>
 #include <set>
@@ -153,8 +154,7 @@ bool applyNotationMark(json& measure, const Cursor& cursor, const QString& id)
     if (id.startsWith(QLatin1String("Fingering_"))) {
         const char* key = id.startsWith(QLatin1String("Fingering_Left")) ? doc::noteEffect::leftHandFinger
                                                                          : doc::noteEffect::rightHandFinger;
-        const QChar last = id.isEmpty() ? QChar() : id.back();
-        const int finger = last.isDigit() ? last.digitValue() : 0;
+        const int finger = lastDigit(id);
         const auto notes = beat.find(doc::beat::notes);
         if (notes == beat.end() || !notes->is_array())
             return true;
