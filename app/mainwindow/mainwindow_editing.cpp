@@ -5,6 +5,7 @@
 
 void MainWindow::registerEditingCommands()
 {
+    registerEffectCommands();
 }
 
 void MainWindow::rhythmCommand(const QString&)
