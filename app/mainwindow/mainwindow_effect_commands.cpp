@@ -24,7 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <map>
+#include <functional>
 
 namespace {
 
@@ -51,14 +51,14 @@ MainWindow::CommandRun guardedRun(MainWindow* window, MainWindow::CommandRun run
         try {
             run(id, label);
         } catch (const std::exception& error) {
-            QMessageBox::warning(window, QString(label).remove(QLatin1Char('&')), QString::fromUtf8(error.what()));
+            QMessageBox::warning(window, QString(label).remove(QLatin1Char('&')),
+                                 QString::fromUtf8(error.what()));
         }
     };
 }
 
 // The state every command here starts from.
-struct Start
-{
+struct Start {
     editing::EditScope scope;
     MainWindow::Selection at;
 };
@@ -98,16 +98,47 @@ zoza::Json localEditDocument(const MainWindow& window, const Start& start)
     return editing::measureLocalDocument(window.score->document, start.at.track, first, last);
 }
 
-// A copy of the cursor bar's measure of the cursor track, or null.
-zoza::Json cursorMeasure(const MainWindow& window, const Start& start)
+// The one-measure step of a change at the cursor: the cursor bar's measure
+// before and after `change` ran on a measure-local document holding it. Both stay null when the cursor bar
+// does not exist.
+MainWindow::EffectMeasureEdit cursorMeasureEdit(const MainWindow& window, const Start& start,
+                                                const QString& label, std::size_t overhead,
+                                                const std::function<void(zoza::Json& document)>& change)
 {
+    MainWindow::EffectMeasureEdit edit;
+    edit.label = label;
+    edit.track = start.at.track;
+    edit.bar = start.at.bar;
+    edit.overhead = overhead;
     const zoza::Json& tracks = window.score->document.at(doc::document::song).at(doc::song::tracks);
     if (start.at.track < 0 || std::size_t(start.at.track) >= tracks.size())
-        return {};
+        return edit;
     const zoza::Json& measures = tracks[std::size_t(start.at.track)].at(doc::track::measures);
     if (start.at.bar < 0 || std::size_t(start.at.bar) >= measures.size())
-        return {};
-    return measures[std::size_t(start.at.bar)];
+        return edit;
+    edit.before = measures[std::size_t(start.at.bar)];
+    zoza::Json document =
+        editing::measureLocalDocument(window.score->document, start.at.track, start.at.bar, start.at.bar);
+    change(document);
+    edit.after = std::move(editing::trackMeasures(document, start.at.track)[std::size_t(start.at.bar)]);
+    return edit;
+}
+
+// The road of the commands that change the local edit document: the guard
+// (with `playback`, also no playback and no playhead), the document, the
+// change, and the commit when the change found something to change. False
+// when nothing was committed.
+bool editLocally(MainWindow& window, bool playback, const QString& label,
+                 const std::function<bool(zoza::Json& document, const Start& start)>& change)
+{
+    if (!mayEdit(window, playback))
+        return false;
+    const Start start = startOf(window);
+    zoza::Json document = localEditDocument(window, start);
+    if (!change(document, start))
+        return false;
+    window.commitEffectEdit(label, std::move(document), start.at);
+    return true;
 }
 
 } // namespace
@@ -125,30 +156,33 @@ void MainWindow::registerEffectCommands()
     };
     addCommand(StepTrackList, idList({"Track_Remove", "Track_MoveUp", "Track_MoveDown"}),
                [this](const QString& id, const QString&) { trackListCommand(id); });
-    addCommand(StepBeams, idList({"Note_BreakLink", "Note_ForceLink", "Note_AutoLink", "Note_BreakSecondaryBeam"}),
+    addCommand(StepBeams,
+               idList({"Note_BreakLink", "Note_ForceLink", "Note_AutoLink", "Note_BreakSecondaryBeam"}),
                [this](const QString& id, const QString&) { beamCommand(id); });
     addCommand(StepNotation, idList({"Note_ChangeAccidental", "Note_AutoDirection", "Note_InvertDirection"}),
                [this](const QString& id, const QString&) { notationCommand(id); });
     addPrefixCommand(
-        StepDynamics, QStringLiteral("Dynamic_"), [this](const QString& id, const QString&) { dynamicCommand(id); },
-        idList({"Dynamic_ApplyToChord"}));
+        StepDynamics, QStringLiteral("Dynamic_"),
+        [this](const QString& id, const QString&) { dynamicCommand(id); }, idList({"Dynamic_ApplyToChord"}));
     addPrefixCommand(StepNotationMarks, QStringLiteral("Fingering_"),
                      [this](const QString& id, const QString&) { notationMarkCommand(id); });
     addCommand(StepNotationMarks, idList({"BeatEffect_Tapping", "BeatEffect_Slap", "BeatEffect_Pop"}),
                [this](const QString& id, const QString&) { notationMarkCommand(id); });
     addCommand(StepNoteEffects,
-               idList({"NoteEffect_HammerOnPullOff", "NoteEffect_PalmMute", "NoteEffect_Staccato", "NoteEffect_Vibrato",
-                       "NoteEffect_Harmonic_Natural", "BeatEffect_WideVibrato", "BeatEffect_FadeIn",
-                       "BeatEffect_PickStroke_Up", "BeatEffect_PickStroke_Down"}),
+               idList({"NoteEffect_HammerOnPullOff", "NoteEffect_PalmMute", "NoteEffect_Staccato",
+                       "NoteEffect_Vibrato", "NoteEffect_Harmonic_Natural", "BeatEffect_WideVibrato",
+                       "BeatEffect_FadeIn", "BeatEffect_PickStroke_Up", "BeatEffect_PickStroke_Down"}),
                [this](const QString& id, const QString&) { toggleNoteEffect(id); });
-    addPrefixCommand(StepWah, QStringLiteral("WahWah_"), [this](const QString& id, const QString&) { wahCommand(id); });
+    addPrefixCommand(StepWah, QStringLiteral("WahWah_"),
+                     [this](const QString& id, const QString&) { wahCommand(id); });
     addCommand(StepSlides, idList({"NoteEffect_LegatoSlide", "NoteEffect_ShiftSlide"}),
                [this](const QString& id, const QString&) { slideCommand(editing::slideTypeFor(id)); });
     addCommand(StepSlideInOut,
                idList({"NoteEffect_SlideIntoBelow", "NoteEffect_SlideIntoAbove", "NoteEffect_SlideOutDown",
                        "NoteEffect_SlideOutUp"}),
                [this](const QString& id, const QString&) { slideCommand(editing::slideTypeFor(id)); });
-    addCommand(StepLetRingAccents, idList({"NoteEffect_LetRing", "NoteEffect_Accent", "NoteEffect_HeavyAccent"}),
+    addCommand(StepLetRingAccents,
+               idList({"NoteEffect_LetRing", "NoteEffect_Accent", "NoteEffect_HeavyAccent"}),
                [this](const QString& id, const QString&) { letRingAccentCommand(id); });
     // Dead and ghost notes are the note-entry keys X and O.
     addCommand(StepDeadNote, idList({"NoteEffect_DeadNote"}),
@@ -156,78 +190,69 @@ void MainWindow::registerEffectCommands()
     addCommand(StepGhostNote, idList({"NoteEffect_GhostNote"}),
                [this](const QString&, const QString&) { editSelection(Qt::Key_O, Qt::NoModifier); });
     addPrefixCommand(StepTremoloPicking, QStringLiteral("NoteEffect_TremoloPicking_"),
-                     [this](const QString& id, const QString&) { tremoloPickingCommand(editing::tremoloPickingValue(id)); });
+                     [this](const QString& id, const QString&) {
+                         tremoloPickingCommand(editing::tremoloPickingValue(id));
+                     });
     addCommand(StepCompleteBars, idList({"Tools_CompleteBarsWithRests"}),
                [this](const QString&, const QString&) { completeBarsWithRests(); });
 }
 
 void MainWindow::toggleNoteEffect(const QString& id)
 {
-    if (!mayEdit(*this, true))
-        return;
-    const Start start = startOf(*this);
-    zoza::Json document = localEditDocument(*this, start);
-    if (!editing::toggleEffect(document, start.scope, editing::effectToggleFor(id)))
-        return;
-    commitEffectEdit(QStringLiteral("Note effect"), std::move(document), start.at);
-    syncActionStates(1);
+    const editing::EffectToggle toggle = editing::effectToggleFor(id);
+    if (editLocally(*this, true, QStringLiteral("Note effect"),
+                    [&](zoza::Json& document, const Start& start) {
+                        return editing::toggleEffect(document, start.scope, toggle);
+                    }))
+        syncActionStates(1);
 }
 
 void MainWindow::letRingAccentCommand(const QString& id)
 {
-    if (!mayEdit(*this, true))
-        return;
-    const Start start = startOf(*this);
-    zoza::Json document = localEditDocument(*this, start);
-    if (!editing::toggleLetRingOrAccent(document, start.scope, id))
-        return;
-    commitEffectEdit(editing::letRingAccentLabel(id), std::move(document), start.at);
+    editLocally(*this, true, editing::letRingAccentLabel(id), [&](zoza::Json& document, const Start& start) {
+        return editing::toggleLetRingOrAccent(document, start.scope, id);
+    });
 }
 
 void MainWindow::tremoloPickingCommand(int v)
 {
     if (!mayEdit(*this, false))
         return;
-    const Start start = startOf(*this);
-    zoza::Json document = localEditDocument(*this, start);
-    if (editing::toggleTremoloPicking(document, start.scope, v)) {
-        commitEffectEdit(QStringLiteral("Tremolo picking"), std::move(document), start.at);
-        syncActionStates(1);
-        restoreEditorFocus();
-        return;
-    }
+    const bool changed = editLocally(*this, false, QStringLiteral("Tremolo picking"),
+                                     [&](zoza::Json& document, const Start& start) {
+                                         return editing::toggleTremoloPicking(document, start.scope, v);
+                                     });
     syncActionStates(1);
+    if (changed)
+        restoreEditorFocus();
 }
 
 void MainWindow::wahCommand(const QString& id)
 {
-    if (!mayEdit(*this, false))
-        return;
-    const Start start = startOf(*this);
-    zoza::Json document = localEditDocument(*this, start);
-    editing::EditScope atCursor = start.scope;
-    atCursor.range.active = false;
-    const std::vector<editing::BeatTarget> beats = editing::walkBeats(document, atCursor, editing::VoiceWalk::ByScope);
-    if (beats.empty())
-        return;
-    editing::setBeatWah(*beats.front().beat, editing::wahValueFor(id));
-    commitEffectEdit(QStringLiteral("Wah"), std::move(document), start.at);
-    syncActionStates(1);
+    if (editLocally(*this, false, QStringLiteral("Wah"), [&](zoza::Json& document, const Start& start) {
+            // The cursor beat only, also with a range selection.
+            editing::EditScope atCursor = start.scope;
+            atCursor.range.active = false;
+            const auto beats = editing::walkBeats(document, atCursor, editing::VoiceWalk::ByScope);
+            if (beats.empty())
+                return false;
+            editing::setBeatWah(*beats.front().beat, editing::wahValueFor(id));
+            return true;
+        }))
+        syncActionStates(1);
 }
 
 void MainWindow::slideCommand(int type)
 {
     if (!mayEdit(*this, false))
         return;
-    const Start start = startOf(*this);
-    zoza::Json document = localEditDocument(*this, start);
-    if (!editing::applySlide(document, start.scope, type)) {
-        syncActionStates(1);
-        return;
-    }
-    commitEffectEdit(QStringLiteral("Slide"), std::move(document), start.at);
+    const bool changed =
+        editLocally(*this, false, QStringLiteral("Slide"), [&](zoza::Json& document, const Start& start) {
+            return editing::applySlide(document, start.scope, type);
+        });
     syncActionStates(1);
-    restoreEditorFocus();
+    if (changed)
+        restoreEditorFocus();
 }
 
 void MainWindow::beamCommand(const QString& id)
@@ -258,23 +283,13 @@ void MainWindow::notationCommand(const QString& id)
             if (editing::swapAccidentals(document, start.scope) > 0)
                 commitEffectEdit(QStringLiteral("Change accidentals"), std::move(document), start.at);
         } else {
-            EffectMeasureEdit edit;
-            edit.before = cursorMeasure(*this, start);
-            if (!edit.before.is_null()) {
-                std::map<int, zoza::Json> one;
-                one.emplace(start.at.bar, edit.before);
-                zoza::Json document = editing::localMeasuresDocument(start.at.track, std::move(one));
-                editing::swapAccidentals(document, start.scope);
-                edit.after = std::move(editing::trackMeasures(document, start.at.track)[std::size_t(start.at.bar)]);
-                edit.label = QStringLiteral("Change accidental");
-                edit.track = start.at.track;
-                edit.bar = start.at.bar;
-                edit.cursorVoice = start.at.voice;
-                edit.cursorBeat = start.at.beat;
-                edit.cursorString = start.at.string;
-                edit.overhead = measureEditOverhead;
-                commitEffectMeasure(std::move(edit));
-            }
+            EffectMeasureEdit edit = cursorMeasureEdit(
+                *this, start, QStringLiteral("Change accidental"), measureEditOverhead,
+                [&](zoza::Json& document) { editing::swapAccidentals(document, start.scope); });
+            edit.cursorVoice = start.at.voice;
+            edit.cursorBeat = start.at.beat;
+            edit.cursorString = start.at.string;
+            commitEffectMeasure(std::move(edit));
         }
         restoreEditorFocus();
         return;
@@ -294,17 +309,16 @@ void MainWindow::notationMarkCommand(const QString& id)
     if (!mayEdit(*this, true))
         return;
     const Start start = startOf(*this);
-    EffectMeasureEdit edit;
-    edit.before = cursorMeasure(*this, start);
-    edit.after = edit.before;
-    if (edit.before.is_null() || !editing::applyNotationMark(edit.after, start.scope.cursor, id)
-        || edit.after == edit.before)
-        return;
     const bool fingering = id.startsWith(QLatin1String("Fingering_"));
-    edit.label = fingering ? QStringLiteral("Fingering") : QStringLiteral("Tap / slap / pop");
-    edit.track = start.at.track;
-    edit.bar = start.at.bar;
-    edit.overhead = markOverhead;
+    EffectMeasureEdit edit = cursorMeasureEdit(
+        *this, start, fingering ? QStringLiteral("Fingering") : QStringLiteral("Tap / slap / pop"),
+        markOverhead, [&](zoza::Json& document) {
+            editing::applyNotationMark(
+                editing::trackMeasures(document, start.at.track)[std::size_t(start.at.bar)],
+                start.scope.cursor, id);
+        });
+    if (edit.after == edit.before)
+        return;
     commitEffectMeasure(std::move(edit));
     syncActionStates(1);
 }
@@ -321,21 +335,12 @@ void MainWindow::dynamicCommand(const QString& id)
         editing::applyDynamic(document, start.scope, velocity, true);
         commitEffectEdit(QStringLiteral("Note dynamic"), std::move(document), start.at);
     } else {
-        EffectMeasureEdit edit;
-        edit.before = cursorMeasure(*this, start);
-        if (!edit.before.is_null()) {
-            std::map<int, zoza::Json> one;
-            one.emplace(start.at.bar, edit.before);
-            zoza::Json document = editing::localMeasuresDocument(start.at.track, std::move(one));
-            editing::applyDynamic(document, start.scope, velocity, dynamicsToChord);
-            edit.after = std::move(editing::trackMeasures(document, start.at.track)[std::size_t(start.at.bar)]);
-            edit.label = QStringLiteral("Note dynamic");
-            edit.track = start.at.track;
-            edit.bar = start.at.bar;
-            edit.relayout = false;
-            edit.overhead = measureEditOverhead;
-            commitEffectMeasure(std::move(edit));
-        }
+        EffectMeasureEdit edit = cursorMeasureEdit(
+            *this, start, QStringLiteral("Note dynamic"), measureEditOverhead, [&](zoza::Json& document) {
+                editing::applyDynamic(document, start.scope, velocity, dynamicsToChord);
+            });
+        edit.relayout = false;
+        commitEffectMeasure(std::move(edit));
     }
     noteInputVelocity = velocity;
     syncActionStates(1);
@@ -385,7 +390,8 @@ void MainWindow::completeBarsWithRests()
         editing::completeBarsWithRests(document, completion);
         commitEffectEdit(QStringLiteral("Complete bars with rests"), std::move(document), start.at);
     } catch (const std::exception& error) {
-        QMessageBox::warning(this, QStringLiteral("Complete Bars with Rests"), QString::fromUtf8(error.what()));
+        QMessageBox::warning(this, QStringLiteral("Complete Bars with Rests"),
+                             QString::fromUtf8(error.what()));
     }
 }
 
@@ -400,6 +406,7 @@ void MainWindow::trackListCommand(const QString& id)
         return;
     Selection after = start.at;
     after.track = track;
-    commitEffectEdit(id == QLatin1String("Track_Remove") ? QStringLiteral("Delete track") : QStringLiteral("Move track"),
+    commitEffectEdit(id == QLatin1String("Track_Remove") ? QStringLiteral("Delete track")
+                                                         : QStringLiteral("Move track"),
                      std::move(document), after);
 }

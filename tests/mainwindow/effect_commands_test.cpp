@@ -24,15 +24,15 @@ using json = zoza::Json;
 using music::beat;
 using music::note;
 
-class EffectCommands : public ::testing::Test, protected WindowTest
-{
-protected:
+class EffectCommands : public ::testing::Test, protected WindowTest {
+  protected:
     void SetUp() override
     {
         window = makeWindow();
         // Bar 1: a two-note chord, a note, a tied note; bar 2: one quarter.
         json track = music::track();
-        music::addMeasure(track, {beat(4, {note(1, 5), note(2, 7)}), beat(4, {note(1, 3)}), beat(2, {note(1, 3, 2)})});
+        music::addMeasure(
+            track, {beat(4, {note(1, 5), note(2, 7)}), beat(4, {note(1, 3)}), beat(2, {note(1, 3, 2)})});
         music::addMeasure(track, {beat(4, {note(3, 2)})});
         install(music::document({track}));
     }
@@ -67,7 +67,8 @@ protected:
 
     const json& beatAt(int bar, int beatIndex, int track = 0) const
     {
-        return window->score->document["song"]["tracks"][track]["measures"][bar]["voices"][0]["beats"][beatIndex];
+        return window->score
+            ->document["song"]["tracks"][track]["measures"][bar]["voices"][0]["beats"][beatIndex];
     }
 
     const json& noteAt(int bar, int beatIndex, int noteIndex) const
@@ -167,6 +168,12 @@ TEST_F(EffectCommands, BeatMarksFingersAndWahChangeTheCursorBeat)
     EXPECT_EQ(beatAt(0, 0)["effect"]["mixTableChange"]["wah"]["value"], 0);
     run("WahWah_Open");
     EXPECT_TRUE(beatAt(0, 0)["effect"]["mixTableChange"].is_null());
+
+    // Marks go to the cursor beat also when a range selection lies elsewhere.
+    selectBars(0, 0);
+    at(1, 0, 3);
+    run("Fingering_Left1");
+    EXPECT_EQ(noteAt(1, 0, 0)["effect"]["leftHandFinger"]["value"], 1);
 }
 
 TEST_F(EffectCommands, TrackListMovesAndRemovesTracksWithTheCursor)
@@ -183,7 +190,8 @@ TEST_F(EffectCommands, TrackListMovesAndRemovesTracksWithTheCursor)
     const auto names = [this] {
         std::vector<std::string> out;
         for (const json& track : window->score->document["song"]["tracks"])
-            out.push_back(track["name"].get<std::string>() + "/" + std::to_string(track["number"].get<int>()));
+            out.push_back(track["name"].get<std::string>() + "/" +
+                          std::to_string(track["number"].get<int>()));
         return out;
     };
 
