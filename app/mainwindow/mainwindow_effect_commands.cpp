@@ -90,7 +90,7 @@ Start startOf(const MainWindow& window)
 
 // The measure-local document of the cursor track: copies of the bars of the
 // range selection, or of the cursor bar.
-zoza::Json localEditDocument(const MainWindow& window, const Start& start)
+zoza::Json editDocumentOf(const MainWindow& window, const Start& start)
 {
     const editing::RangeSelection& range = start.scope.range;
     const int first = range.active ? range.lowerBar() : start.at.bar;
@@ -134,7 +134,7 @@ bool editLocally(MainWindow& window, bool playback, const QString& label,
     if (!mayEdit(window, playback))
         return false;
     const Start start = startOf(window);
-    zoza::Json document = localEditDocument(window, start);
+    zoza::Json document = editDocumentOf(window, start);
     if (!change(document, start))
         return false;
     window.commitEffectEdit(label, std::move(document), start.at);
@@ -184,11 +184,6 @@ void MainWindow::registerEffectCommands()
     addCommand(StepLetRingAccents,
                idList({"NoteEffect_LetRing", "NoteEffect_Accent", "NoteEffect_HeavyAccent"}),
                [this](const QString& id, const QString&) { letRingAccentCommand(id); });
-    // Dead and ghost notes are the note-entry keys X and O.
-    addCommand(StepDeadNote, idList({"NoteEffect_DeadNote"}),
-               [this](const QString&, const QString&) { editSelection(Qt::Key_X, Qt::NoModifier); });
-    addCommand(StepGhostNote, idList({"NoteEffect_GhostNote"}),
-               [this](const QString&, const QString&) { editSelection(Qt::Key_O, Qt::NoModifier); });
     addPrefixCommand(StepTremoloPicking, QStringLiteral("NoteEffect_TremoloPicking_"),
                      [this](const QString& id, const QString&) {
                          tremoloPickingCommand(editing::tremoloPickingValue(id));
@@ -262,7 +257,7 @@ void MainWindow::beamCommand(const QString& id)
     const Start start = startOf(*this);
     if (!start.scope.range.active)
         return;
-    zoza::Json document = localEditDocument(*this, start);
+    zoza::Json document = editDocumentOf(*this, start);
     editing::applyBeamCommand(document, start.scope, id);
     const QAction* action = actions.value(id);
     const QString label = action ? QString(action->text()).remove(QLatin1Char('&')) : id;
@@ -279,7 +274,7 @@ void MainWindow::notationCommand(const QString& id)
         if (track >= score->tracks.size() || score->tracks[track].isPercussionTrack)
             return;
         if (start.scope.range.active) {
-            zoza::Json document = localEditDocument(*this, start);
+            zoza::Json document = editDocumentOf(*this, start);
             if (editing::swapAccidentals(document, start.scope) > 0)
                 commitEffectEdit(QStringLiteral("Change accidentals"), std::move(document), start.at);
         } else {
@@ -298,7 +293,7 @@ void MainWindow::notationCommand(const QString& id)
     if (track >= score->tracks.size())
         return;
     const bool invert = id == QLatin1String("Note_InvertDirection");
-    zoza::Json document = localEditDocument(*this, start);
+    zoza::Json document = editDocumentOf(*this, start);
     editing::setStemDirections(document, score->tracks[track], start.scope, invert);
     commitEffectEdit(invert ? QStringLiteral("Invert direction") : QStringLiteral("Automatic direction"),
                      std::move(document), start.at);
@@ -331,7 +326,7 @@ void MainWindow::dynamicCommand(const QString& id)
     noteInputVelocity = velocity;
     const Start start = startOf(*this);
     if (start.scope.range.active) {
-        zoza::Json document = localEditDocument(*this, start);
+        zoza::Json document = editDocumentOf(*this, start);
         editing::applyDynamic(document, start.scope, velocity, true);
         commitEffectEdit(QStringLiteral("Note dynamic"), std::move(document), start.at);
     } else {

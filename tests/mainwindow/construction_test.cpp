@@ -51,7 +51,7 @@ const QStringList notImplementedYet = {
     "Marker_Insert", "Marker_List",
     "Navigate_BarEnd", "Navigate_BarStart", "Navigate_FileEnd", "Navigate_FileStart", "Navigate_SelectBarEnd",
     "Navigate_SelectBarStart", "Navigate_SelectFileEnd", "Navigate_SelectFileStart",
-    "NoteEffect_Bend", "NoteEffect_GraceNote",
+    "NoteEffect_Bend", "NoteEffect_DeadNote", "NoteEffect_GhostNote", "NoteEffect_GraceNote",
     "NoteEffect_Harmonic_Artificial",
     "NoteEffect_Trill", "Note_15ma", "Note_15mb",
     "Note_8va", "Note_8vb",
