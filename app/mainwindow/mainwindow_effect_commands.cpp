@@ -99,8 +99,8 @@ zoza::Json editDocumentOf(const MainWindow& window, const Start& start)
 }
 
 // The one-measure step of a change at the cursor: the cursor bar's measure
-// before and after `change` ran on a measure-local document holding it. Both stay null when the cursor bar
-// does not exist.
+// before and after `change` ran on a measure-local document holding it. Both
+// stay null when the cursor bar does not exist.
 MainWindow::EffectMeasureEdit cursorMeasureEdit(const MainWindow& window, const Start& start,
                                                 const QString& label, std::size_t overhead,
                                                 const std::function<void(zoza::Json& document)>& change)
