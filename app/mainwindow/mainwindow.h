@@ -783,6 +783,54 @@ public:
     void registerDialogCommands();
 
     // ===================================================================
+    // Effect, slide, notation, dynamic, bar-completion and track-list commands
+    // ===================================================================
+    //
+    // (mainwindow_effect_commands.cpp) Each command takes the cursor and the
+    // range selection of the score view, changes a copy of what it edits with
+    // the functions of editing_effects.h, editing_notation.h and
+    // editing_bar_completion.h, and hands the copy to one of the two commit
+    // functions below; a command that finds nothing to change commits nothing.
+
+    void registerEffectCommands();
+    // The nine flag toggles (palm mute, staccato, natural harmonic, pick
+    // strokes, ...).
+    void toggleNoteEffect(const QString& id);
+    void letRingAccentCommand(const QString& id);
+    // v: the note value of the picking (8, 16, 32).
+    void tremoloPickingCommand(int v);
+    void wahCommand(const QString& id);
+    void slideCommand(int type);
+    void beamCommand(const QString& id);
+    void notationCommand(const QString& id);
+    void notationMarkCommand(const QString& id);
+    void dynamicCommand(const QString& id);
+    void completeBarsWithRests();
+    void trackListCommand(const QString& id);
+
+    // The commit path of these commands (mainwindow_effect_commit.cpp).
+    // commitEffectEdit takes a measure-local document of the cursor track or
+    // a changed full copy of the document; commitEffectMeasure one measure
+    // that a command changed itself, as its own undo step.
+    struct EffectMeasureEdit
+    {
+        QString label;
+        int track = 0;
+        int bar = 0;
+        zoza::Json before;
+        zoza::Json after;
+        bool relayout = true;
+        // The cursor voice, beat and string at the time of the edit, which
+        // applying the step restores; -1: the cursor is left where it is.
+        int cursorVoice = -1;
+        int cursorBeat = -1;
+        int cursorString = -1;
+        std::size_t overhead = 0; // byte cost beyond the two measures
+    };
+    void commitEffectEdit(const QString& label, zoza::Json document, Selection after);
+    void commitEffectMeasure(EffectMeasureEdit edit);
+
+    // ===================================================================
     // Playback transport and beat preview
     // ===================================================================
 

@@ -6,4 +6,5 @@
 void MainWindow::registerEditingCommands()
 {
     registerEntryCommands();
+    registerEffectCommands();
 }
