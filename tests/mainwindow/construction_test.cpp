@@ -64,13 +64,12 @@ const QStringList notImplementedYet = {
     "Note_TransposeUpSemitone", "Rhythm_Dotted", "Rhythm_Eighth", "Rhythm_Half", "Rhythm_Quarter",
     "Rhythm_Rest", "Rhythm_Sixteenth", "Rhythm_SixtyFourth", "Rhythm_ThirtySecond", "Rhythm_Tuplet_10",
     "Rhythm_Tuplet_11", "Rhythm_Tuplet_12", "Rhythm_Tuplet_13", "Rhythm_Tuplet_3", "Rhythm_Tuplet_5",
-    "Rhythm_Tuplet_6", "Rhythm_Tuplet_7", "Rhythm_Tuplet_9", "Rhythm_Whole", "Settings_Midi", "Settings_Open",
+    "Rhythm_Tuplet_6", "Rhythm_Tuplet_7", "Rhythm_Tuplet_9", "Rhythm_Whole", "Settings_Open",
     "Settings_Shortcuts", "Tempo_StartingTempo", "Tools_ArrangeBars", "Tools_AutomaticFingerPositioning",
 "Tools_CompleteBarsWithRests", "Tools_DynamicsSetup",
     "Tools_IntelligentScaleDetection", "Tools_LetRingSetup", "Tools_ModalShift", "Tools_PalmMuteSetup",
     "Tools_Scales", "Tools_Transpose", "Tools_TransposeBars", "Track_Insert", "Track_Instrument",
-    "Track_MoveDown", "Track_MoveUp", "Track_Properties", "Track_Remove", "Transport_Loop", "Transport_Play",
-    "Transport_PlayFromStart", "Transport_Stop", "View_ClassicButtons", "View_DrumMachine",
+    "Track_MoveDown", "Track_MoveUp", "Track_Properties", "Track_Remove", "View_ClassicButtons",
     "Voice_MoveNoteToActive", "WahWah_Close", "WahWah_Off", "WahWah_On", "WahWah_Open",
 };
 
