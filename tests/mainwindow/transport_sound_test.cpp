@@ -34,7 +34,9 @@ TEST(TransportSound, AnOpenedScorePlaysThroughTheSoftwareSynthesizer)
     QSettings(test.settingsPath(), QSettings::IniFormat).setValue("Playback/Device", QString());
     const QString score = writeScoreFile(test.home.path(), "song.gp5", pieceDocument(4, 2));
     ASSERT_FALSE(score.isEmpty());
-    const std::string wav = (test.home.path() + "/played.wav").toStdString();
+    // ZOZA_KEEP_RENDER names a file that keeps the rendering for listening.
+    const QString keep = qEnvironmentVariable("ZOZA_KEEP_RENDER");
+    const std::string wav = (keep.isEmpty() ? test.home.path() + "/played.wav" : keep).toStdString();
     zoza::platform::setSoftwareSynthesizerRenderFile(wav);
     {
         auto window = test.makeWindow();

@@ -295,6 +295,36 @@ TEST_F(Transport, PlaybackSequenceCarriesLoopTrainerAndCoefficient)
                             [](const zoza::midi::Event& e) { return e.source == zoza::midi::SourceMetronome; }));
 }
 
+TEST_F(Transport, MixerChangesReachTheRunningPlayback)
+{
+    ModalRecorder boxes;
+    window->loopEnabled = true; // plays on until stopped
+    run("Transport_PlayFromStart");
+    ASSERT_TRUE(spinUntil([&] { return !noteOns(recorder).empty(); }));
+    zoza::Json& tracks = window->score->document[doc::document::song][doc::song::tracks];
+    zoza::Json& channel = tracks[1][doc::track::channel];
+    const auto got = [&](std::uint32_t message) {
+        const auto ms = recorder.messages();
+        return std::any_of(ms.begin(), ms.end(), [&](const auto& m) { return !m.reset && m.message == message; });
+    };
+    channel[doc::midiChannel::volume] = 50;
+    channel[doc::midiChannel::balance] = 200; // clamped
+    window->pushMixerToPlayback();
+    ASSERT_TRUE(spinUntil([&] {
+        return got(zoza::midi::shortMessage(0xB1, 7, 50)) && got(zoza::midi::shortMessage(0xB1, 10, 127));
+    }));
+    channel.erase(doc::midiChannel::volume); // missing: the default level
+    tracks[0][doc::track::isMute] = true;
+    window->pushMixerToPlayback();
+    ASSERT_TRUE(spinUntil([&] { return got(zoza::midi::shortMessage(0xB1, 7, 104)); }));
+    // The muted first track (channel 1) falls silent; the second plays on.
+    recorder.clear();
+    ASSERT_TRUE(spinUntil([&] { return noteOns(recorder).size() >= 4; }));
+    for (std::uint32_t m : noteOns(recorder))
+        EXPECT_NE(m & 0x0F, 0u);
+    EXPECT_TRUE(boxes.seen.isEmpty());
+}
+
 TEST_F(Transport, LoopWrapsAndAnEditReplacesThePlayingSequence)
 {
     ModalRecorder boxes;
