@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSettings>
 #include <QThread>
 
@@ -32,10 +33,12 @@ TEST(TransportSound, AnOpenedScorePlaysThroughTheSoftwareSynthesizer)
     WindowTest test;
     // The first device of the list, as on a fresh machine.
     QSettings(test.settingsPath(), QSettings::IniFormat).setValue("Playback/Device", QString());
-    const QString score = writeScoreFile(test.home.path(), "song.gp5", pieceDocument(4, 2));
-    ASSERT_FALSE(score.isEmpty());
-    // ZOZA_KEEP_RENDER names a file that keeps the rendering for listening.
+    // ZOZA_KEEP_RENDER names a file that keeps the rendering for listening;
+    // the score is kept beside it as "song.gp5".
     const QString keep = qEnvironmentVariable("ZOZA_KEEP_RENDER");
+    const QString folder = keep.isEmpty() ? test.home.path() : QFileInfo(keep).absolutePath();
+    const QString score = writeScoreFile(folder, "song.gp5", pieceDocument(4, 2));
+    ASSERT_FALSE(score.isEmpty());
     const std::string wav = (keep.isEmpty() ? test.home.path() + "/played.wav" : keep).toStdString();
     zoza::platform::setSoftwareSynthesizerRenderFile(wav);
     {
