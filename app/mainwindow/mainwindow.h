@@ -838,9 +838,6 @@ public:
     bool playbackRunning() const { return transportPlayer.isPlaying(); }
     void stopPlayback();
     void updatePlayhead();
-    // The beat preview of an edit: plays the beat at `tick` of `measure` (a
-    // measure of the cursor track) through the preview player.
-    void previewCursorBeat(const zoza::Json& measure, qint64 tick);
     // While the transport plays, an edit has the playing sequence rebuilt
     // 35 ms after the last change.
     void requeueAfterEdit();
@@ -864,6 +861,71 @@ public:
     zoza::midi::Player previewPlayer{true};
     zoza::midi::Player transportPlayer{false};
     int lastFollowedPlaybackBar = -1;
+
+    // Starts the transport from the cursor, or from the start; failures are
+    // shown in a "Playback" box and leave playback stopped.
+    void startPlayback(bool fromStart);
+    // Every 30 ms: follows the play position and reports the end of playback
+    // and output errors of both players.
+    void onPlaybackStatus();
+    // The mute and solo switches as the player's track mask, volume and
+    // balance as live controller messages.
+    void pushMixerToPlayback();
+    // The sequence of the current score with the window's metronome, tempo
+    // coefficient and loop settings.
+    zoza::midi::Sequence makePlaybackSequence(bool resetPasses) const;
+    // Recompile while playing: the result replaces the playing sequence at
+    // once (requeue) or follows it at the next loop pass (queue next).
+    void requeuePlayingSequence();
+    void queueNextPlayingSequence();
+    // The hook of the commit path: call after every edit applied to the
+    // score. While playback runs, the sequence is rebuilt 35 ms after the last
+    // edit of a burst and replaces the playing one, which goes on from its
+    // current position.
+    void scoreEditedDuringPlayback();
+    // Output device of a track's port, and of ports 1..4; -1 for none.
+    int trackOutputDevice(const zoza::Json& track) const;
+    std::array<int, 4> portOutputDevices() const;
+    // Plays the beat at `tick` of `measure` (the edited version of the cursor
+    // measure) on the preview player.
+    void previewCursorBeat(const zoza::Json& measure, int tick);
+
+    bool playbackStarted = false;
+    QTimer* playbackPollTimer = nullptr;
+    QTimer* requeueTimer = nullptr;   // 35 ms, single shot: requeuePlayingSequence
+    QTimer* queueNextTimer = nullptr; // 0 ms, single shot: queueNextPlayingSequence
+
+    // ===================================================================
+    // Loop, drum machine and MIDI settings commands
+    // ===================================================================
+
+    void registerLoopAndSettingsCommands();
+    // "Transport_Loop": the loop options dialog, or the loop switched off.
+    void loopCommand();
+    // "Settings_Midi": the audio settings dialog.
+    void midiSettingsCommand();
+    // A test note on the device at `index` of the output device list.
+    void playDeviceSample(int index);
+
+    // The loop, read whenever a playback sequence is made.
+    bool loopEnabled = false;
+    bool speedTrainer = false;
+    bool loopWholeSong = true;
+    bool loopWholeBars = true;
+    qint64 loopStartTick = 0; // score ticks, end excluded
+    qint64 loopEndTick = 0;
+    int loopMode = 0;         // 0 whole song, 1 bar range, 2 selection
+    int loopPass = 0;
+    // The loop marks the score view shows: start, end and last tick, -1 none.
+    struct LoopMarks
+    {
+        qint64 start = -1;
+        qint64 end = -1;
+        qint64 last = -1;
+        bool wholeBars = false;
+    };
+    LoopMarks loopMarks;
+    void showLoopMarks(const LoopMarks& marks);
 
     // ===================================================================
     // Instrument views

@@ -50,6 +50,14 @@ std::string outputErrorText(platform::MidiResult code)
     return platform::midiOutputErrorText(code);
 }
 
+std::string outputFailureText(platform::MidiResult code)
+{
+    std::string text = outputErrorText(code);
+    if (text.empty())
+        text = "MIDI output error " + std::to_string(code) + ".";
+    return text;
+}
+
 SendPath::SendPath(const OutputConnections& connections, std::function<void(const std::string&)> reportError)
     : connections_(connections), reportError_(std::move(reportError))
 {
@@ -101,7 +109,7 @@ void SendPath::output(std::uint32_t m)
     const platform::MidiResult r = platform::midiOutputShortMessage(connection->handle, m & 0xFFFFFFu);
     if (r != platform::kMidiOk) {
         if (reportError_)
-            reportError_(outputErrorText(r));
+            reportError_(outputFailureText(r));
         abort = true;
         return;
     }

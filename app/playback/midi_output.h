@@ -37,6 +37,10 @@ std::pair<std::shared_ptr<OutputConnection>, zoza::platform::MidiResult> openSha
 
 // The system's text for an output error code; empty for an unknown code.
 std::string outputErrorText(zoza::platform::MidiResult code);
+// The text a failed output reports: the system's text, or the code's number
+// when the system has none. Never empty, so that a failure is never taken for
+// the end of playback.
+std::string outputFailureText(zoza::platform::MidiResult code);
 
 // Note key: port index, key and channel of a note message with the status
 // made note-on and the velocity cleared; a note-on and its note-off share it.

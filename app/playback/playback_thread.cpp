@@ -132,7 +132,7 @@ bool PlaybackRun::openOutputs()
         if (!connection) {
             {
                 std::lock_guard lock(player_.mutex);
-                player_.errorText = outputErrorText(error);
+                player_.errorText = outputFailureText(error);
             }
             player_.playing = false;
             return false;

@@ -56,6 +56,9 @@ public:
     // The last output error of the run (empty = none), cleared.
     std::string takeError();
 
+    // Sets the loop pass counter (a cancelled loop starts its passes anew).
+    void setLoopCount(int passes) { loopCount_.store(passes); }
+
     bool isPlaying() const { return playing.load(); }
     long long position() const { return position_.load(); }
     int loopCount() const { return loopCount_.load(); }

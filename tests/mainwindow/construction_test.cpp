@@ -47,12 +47,11 @@ const QStringList notImplementedYet = {
     "Marker_Insert", "Marker_List", "Navigate_BarEnd", "Navigate_BarStart", "Navigate_FileEnd",
     "Navigate_FileStart", "Navigate_SelectBarEnd", "Navigate_SelectBarStart", "Navigate_SelectFileEnd",
     "Navigate_SelectFileStart", "NoteEffect_Bend", "NoteEffect_GraceNote", "NoteEffect_Harmonic_Artificial",
-    "NoteEffect_Trill", "Note_SoundDuration", "Note_Tie", "Settings_Midi", "Settings_Open",
-    "Settings_Shortcuts", "Tempo_StartingTempo", "Tools_ArrangeBars", "Tools_AutomaticFingerPositioning",
-    "Tools_DynamicsSetup", "Tools_IntelligentScaleDetection", "Tools_LetRingSetup", "Tools_ModalShift",
-    "Tools_PalmMuteSetup", "Tools_Scales", "Tools_Transpose", "Tools_TransposeBars", "Track_Insert",
-    "Track_Instrument", "Track_Properties", "Transport_Loop", "Transport_Play", "Transport_PlayFromStart",
-    "Transport_Stop", "View_ClassicButtons", "View_DrumMachine",
+    "NoteEffect_Trill", "Note_SoundDuration", "Note_Tie", "Settings_Open", "Settings_Shortcuts",
+    "Tempo_StartingTempo", "Tools_ArrangeBars", "Tools_AutomaticFingerPositioning", "Tools_DynamicsSetup",
+    "Tools_IntelligentScaleDetection", "Tools_LetRingSetup", "Tools_ModalShift", "Tools_PalmMuteSetup",
+    "Tools_Scales", "Tools_Transpose", "Tools_TransposeBars", "Track_Insert", "Track_Instrument",
+    "Track_Properties", "View_ClassicButtons",
 };
 
 zoza::Json shippedInterface()

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTimer>
 
 
@@ -117,6 +118,10 @@ ModalRecorder::~ModalRecorder() = default;
 WindowTest::WindowTest()
 {
     ensureWindowTestApplication();
+    // No output device unless a test chooses one: the window would otherwise
+    // open the software synthesizer for note previews, and a machine without
+    // audio reports that in a box.
+    QSettings(settingsPath(), QSettings::IniFormat).setValue(QStringLiteral("Playback/Device"), QStringLiteral("@none"));
 }
 
 std::unique_ptr<MainWindow> WindowTest::makeWindow() const

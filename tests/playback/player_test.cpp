@@ -390,6 +390,13 @@ TEST(Player, OutputThatCannotBeOpenedEndsTheRunWithItsText)
     player.play(twoLongNotes(), onlyPort(100000), 0, {0, 0, 0, 0}, false);
     ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
     EXPECT_EQ(player.takeError(), outputErrorText(zoza::platform::kMidiErrorBadDeviceId));
+
+    // A code the system has no text for still reports a failure, never an
+    // empty text that reads as a normal end.
+    rec.failOpenWith(0xBEEF);
+    player.play(twoLongNotes(), onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+    EXPECT_EQ(player.takeError(), "MIDI output error 48879.");
 }
 
 TEST(Player, RefusedMessageEndsTheRunAndResetsTheDevice)

@@ -1,0 +1,489 @@
+// The playback transport through a recording output device: start, follow,
+// stop, the end of playback, failures, loops, the speed trainer, edits while
+// playing, the count-in, the beat preview and the MIDI settings command.
+
+#include "window_fixture.h"
+
+#include "audio_settings.h"
+#include "compile_score.h"
+#include "compiled_score.h"
+#include "document_access.h"
+#include "loop_options.h"
+#include "playback_ranges.h"
+#include "recording_device.h"
+#include "sequence.h"
+#include "track_overview.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+
+namespace doc = zoza::doc;
+using zoza::platform::RecordingDevice;
+
+namespace {
+
+// Runs the event loop until `done` holds; false after the timeout.
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void spinFor(int ms)
+{
+    spinUntil([] { return false; }, ms);
+}
+
+bool isNoteOn(std::uint32_t message)
+{
+    return (message & 0xF0) == 0x90 && ((message >> 16) & 0x7F) > 0;
+}
+
+std::vector<std::uint32_t> noteOns(const RecordingDevice& device)
+{
+    std::vector<std::uint32_t> out;
+    for (const auto& m : device.messages())
+        if (!m.reset && isNoteOn(m.message))
+            out.push_back(m.message);
+    return out;
+}
+
+// Answers the next modal dialog of type D: `fill` sets its widgets, then it
+// is accepted.
+template <class D>
+void answerDialog(std::function<void(D&)> fill)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
+        if (auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            fill(*dialog);
+            dialog->accept();
+        }
+    });
+    timer->start();
+}
+
+class Transport : public ::testing::Test, protected WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.setValue("Playback/Device", QString::fromStdString(recorder.name()));
+        // An empty name would be the first device, the software synthesizer.
+        for (const char* port : {"Playback/Device2", "Playback/Device3", "Playback/Device4"})
+            settings.setValue(port, "@none");
+        settings.sync();
+        window = makeWindow();
+        install(pieceDocument(8, 2));
+        // Ten times the score's 120 bpm: a bar lasts a fifth of a second.
+        window->tempoCoefficient = 1000;
+        window->tempoCoefficientToggle->setChecked(true);
+    }
+
+    void TearDown() override
+    {
+        if (window)
+            window->stopPlayback();
+    }
+
+    void install(zoza::Json document)
+    {
+        window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
+    }
+
+    void run(const char* id)
+    {
+        window->actions.value(id)->trigger();
+    }
+
+    QString status() const { return window->statusBar()->currentMessage(); }
+    const std::vector<zoza::Bar>& bars() const { return window->score->tracks.front().bars; }
+
+    RecordingDevice recorder{"Transport recorder"};
+    // A second device for failures: the first stays open for note previews.
+    RecordingDevice broken{"Broken recorder"};
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(Transport, PlaysFromTheCursorFollowsThePlayheadAndReportsTheEnd)
+{
+    ModalRecorder boxes;
+    window->selectBar(2);
+    run("Transport_Play");
+    EXPECT_EQ(status(), "Playing all tracks • MIDI");
+    EXPECT_EQ(window->playAction->text(), "Stop");
+    EXPECT_TRUE(window->stopAction->isEnabled());
+
+    // The cursor and the overview follow the playing bar.
+    ASSERT_TRUE(spinUntil([&] { return window->scorePage->cursorBar >= 4; }));
+    EXPECT_GE(window->scorePage->playheadTick, bars()[4].start);
+    EXPECT_EQ(window->overview->playbackBar, window->scorePage->cursorBar);
+
+    ASSERT_TRUE(spinUntil([&] { return !window->playbackStarted; }));
+    EXPECT_EQ(status(), "Playback finished");
+    EXPECT_EQ(window->playAction->text(), "Play");
+    EXPECT_FALSE(window->stopAction->isEnabled());
+    EXPECT_EQ(window->scorePage->playheadTick, -1);
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
+
+    // Played from bar 3 on: the first note heard opens bar 3 of a track.
+    zoza::midi::Sequence all = zoza::midi::buildSequence(*window->score, false);
+    std::vector<std::uint32_t> atBar3;
+    for (const zoza::midi::Event& e : all.events)
+        if (e.source >= 0 && isNoteOn(e.message) && e.tick == all.timelineTick(bars()[2].start, 0))
+            atBar3.push_back(e.message & 0xFFFFFF);
+    const auto heard = noteOns(recorder);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_NE(std::find(atBar3.begin(), atBar3.end(), heard.front()), atBar3.end());
+}
+
+TEST_F(Transport, StopSilencesAndLeavesTheCursorWherePlaybackStood)
+{
+    ModalRecorder boxes;
+    run("Transport_PlayFromStart");
+    ASSERT_TRUE(spinUntil([&] { return window->scorePage->playheadTick >= bars()[3].start; }));
+    run("Transport_Stop");
+    const int stoodAt = window->scorePage->cursorBar;
+    EXPECT_GE(stoodAt, 3);
+    EXPECT_FALSE(window->playbackRunning());
+    EXPECT_EQ(window->scorePage->playheadTick, -1);
+    EXPECT_EQ(status(), "Stopped");
+    EXPECT_TRUE(recorder.messages().back().reset);
+    spinFor(100);
+    EXPECT_EQ(status(), "Stopped");
+    EXPECT_EQ(window->scorePage->cursorBar, stoodAt);
+    EXPECT_TRUE(boxes.seen.isEmpty());
+}
+
+TEST_F(Transport, FailuresLeavePlaybackStoppedAndAreNeverReportedAsAnEnd)
+{
+    struct Case
+    {
+        const char* name;
+        QString device;                      // "Playback/Device"
+        zoza::platform::MidiResult openError; // 0: opens
+        QString box;
+        QString status;
+    };
+    const QString noDevice = "Playback: No MIDI output device is available. Connect a device and restart the app, "
+                             "or export a MIDI file.";
+    const Case cases[] = {
+        {"no device", "@none", 0, noDevice, ""},
+        {"unknown device", "Unplugged synthesizer", 0, noDevice, ""},
+        {"device refuses to open", "", zoza::platform::kMidiErrorAllocated, "MIDI output: The device is already in use.",
+         "Playback failed"},
+        // The system has no text for this code: still a failure, not an end.
+        {"unexplained open failure", "", 0xBEEF, "MIDI output: MIDI output error 48879.", "Playback failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->statusBar()->clearMessage();
+        window->preferences.playbackDevice = c.device.isEmpty() ? QString::fromStdString(broken.name()) : c.device;
+        broken.failOpenWith(c.openError);
+        ModalRecorder boxes;
+        run("Transport_Play");
+        spinFor(200);
+        EXPECT_FALSE(window->playbackRunning());
+        EXPECT_FALSE(window->playbackStarted);
+        EXPECT_EQ(boxes.seen, QStringList{c.box});
+        EXPECT_EQ(status(), c.status);
+        EXPECT_TRUE(noteOns(broken).empty());
+    }
+}
+
+TEST_F(Transport, LoopCommandSetsTheRangeItsMarksAndTheActionText)
+{
+    QAction* loop = window->actions.value("Transport_Loop");
+    // Bars 2 to 4, counted from 1.
+    answerDialog<zoza::dialogs::LoopOptions>([](zoza::dialogs::LoopOptions& d) {
+        d.LoopBarRange->setChecked(true);
+        d.LoopFirstBar->setValue(2);
+        d.LoopLastBar->setValue(4);
+    });
+    run("Transport_Loop");
+    ASSERT_TRUE(window->loopEnabled);
+    EXPECT_EQ(window->loopStartTick, bars()[1].start);
+    EXPECT_EQ(window->loopEndTick, bars()[3].start + bars()[3].length);
+    EXPECT_EQ(window->loopMarks.start, bars()[1].start);
+    EXPECT_EQ(window->loopMarks.last, window->loopEndTick - 1);
+    EXPECT_EQ(window->loopMode, 1);
+    EXPECT_TRUE(loop->isChecked());
+    EXPECT_EQ(loop->text(), "Cancel Loop");
+
+    // On again: off without a dialog; the range is kept for next time.
+    {
+        ModalRecorder boxes;
+        run("Transport_Loop");
+        EXPECT_TRUE(boxes.seen.isEmpty());
+    }
+    EXPECT_FALSE(window->loopEnabled);
+    EXPECT_FALSE(loop->isChecked());
+    EXPECT_EQ(loop->text(), "Loop");
+    EXPECT_EQ(window->loopMarks.start, -1);
+    EXPECT_EQ(window->loopMarks.end, -1);
+
+    // The whole song: marks over every bar, stored range untouched.
+    answerDialog<zoza::dialogs::LoopOptions>([](zoza::dialogs::LoopOptions& d) {
+        EXPECT_TRUE(d.LoopBarRange->isChecked()); // the mode last chosen
+        d.LoopWholeSong->setChecked(true);
+    });
+    run("Transport_Loop");
+    EXPECT_TRUE(window->loopWholeSong);
+    EXPECT_EQ(window->loopMarks.start, 0);
+    EXPECT_EQ(window->loopMarks.end, bars()[7].start + bars()[7].length);
+    EXPECT_EQ(window->loopStartTick, bars()[1].start);
+    run("Transport_Loop");
+
+    // Two beats inside bar 2: from the first to the end of the last.
+    const std::vector<zoza::Beat>& beats = bars()[1].beats;
+    window->scorePage->selectionActive = true;
+    window->scorePage->selectionAnchor = {1, beats[1].start};
+    window->scorePage->selectionEnd = {1, beats[2].start};
+    answerDialog<zoza::dialogs::LoopOptions>(
+        [](zoza::dialogs::LoopOptions& d) { EXPECT_TRUE(d.LoopSelection->isChecked()); });
+    run("Transport_Loop");
+    EXPECT_EQ(window->loopStartTick, beats[1].start);
+    EXPECT_EQ(window->loopEndTick, beats[2].start + beats[2].durationTicks);
+    EXPECT_FALSE(window->loopWholeBars);
+}
+
+TEST_F(Transport, PlaybackSequenceCarriesLoopTrainerAndCoefficient)
+{
+    window->loopEnabled = true;
+    window->loopWholeSong = false;
+    window->loopStartTick = bars()[2].start;
+    window->loopEndTick = bars()[3].start + bars()[3].length;
+    window->speedTrainer = true;
+    window->speedTrainerStart = 50;
+    window->speedTrainerTarget = 100;
+    window->speedTrainerStep = 10;
+    const zoza::midi::Sequence s = window->makePlaybackSequence(true);
+    EXPECT_TRUE(s.loopEnabled);
+    EXPECT_TRUE(s.trainerEnabled);
+    EXPECT_EQ(s.loopStart, s.timelineTick(bars()[2].start, 0));
+    EXPECT_EQ(s.loopEnd, s.loopStart + 2 * bars()[2].length);
+    EXPECT_EQ(s.loopPasses, 0);
+    ASSERT_FALSE(s.tempoPoints.empty());
+    EXPECT_EQ(s.baseTempoPoints.front().bpm, 1200); // the coefficient
+    EXPECT_EQ(s.tempoPoints.front().bpm, 600);      // the first pass at 50 %
+    // The metronome clicks are always there, on the port that has a device.
+    EXPECT_TRUE(std::any_of(s.events.begin(), s.events.end(),
+                            [](const zoza::midi::Event& e) { return e.source == zoza::midi::SourceMetronome; }));
+}
+
+TEST_F(Transport, MixerChangesReachTheRunningPlayback)
+{
+    ModalRecorder boxes;
+    window->loopEnabled = true; // plays on until stopped
+    run("Transport_PlayFromStart");
+    ASSERT_TRUE(spinUntil([&] { return !noteOns(recorder).empty(); }));
+    zoza::Json& tracks = window->score->document[doc::document::song][doc::song::tracks];
+    zoza::Json& channel = tracks[1][doc::track::channel];
+    const auto got = [&](std::uint32_t message) {
+        const auto ms = recorder.messages();
+        return std::any_of(ms.begin(), ms.end(), [&](const auto& m) { return !m.reset && m.message == message; });
+    };
+    channel[doc::midiChannel::volume] = 50;
+    channel[doc::midiChannel::balance] = 200; // clamped
+    window->pushMixerToPlayback();
+    ASSERT_TRUE(spinUntil([&] {
+        return got(zoza::midi::shortMessage(0xB1, 7, 50)) && got(zoza::midi::shortMessage(0xB1, 10, 127));
+    }));
+    channel.erase(doc::midiChannel::volume); // missing: the default level
+    tracks[0][doc::track::isMute] = true;
+    window->pushMixerToPlayback();
+    ASSERT_TRUE(spinUntil([&] { return got(zoza::midi::shortMessage(0xB1, 7, 104)); }));
+    // The muted first track (channel 1) falls silent; the second plays on.
+    recorder.clear();
+    ASSERT_TRUE(spinUntil([&] { return noteOns(recorder).size() >= 4; }));
+    for (std::uint32_t m : noteOns(recorder))
+        EXPECT_NE(m & 0x0F, 0u);
+    EXPECT_TRUE(boxes.seen.isEmpty());
+}
+
+TEST_F(Transport, LoopWrapsAndAnEditReplacesThePlayingSequence)
+{
+    ModalRecorder boxes;
+    window->loopEnabled = true;
+    window->loopWholeSong = false;
+    window->loopStartTick = bars()[0].start;
+    window->loopEndTick = bars()[0].start + bars()[0].length;
+    run("Transport_PlayFromStart");
+    ASSERT_TRUE(spinUntil([&] { return window->transportPlayer.loopCount() >= 2; }));
+    // Only the first bar's notes, again and again.
+    const auto heard = noteOns(recorder);
+    const std::uint32_t first = heard.front();
+    EXPECT_GE(std::count(heard.begin(), heard.end(), first), 2);
+
+    // The first note becomes fret 20 on the top string (MIDI note 84).
+    zoza::Json document = window->score->document;
+    zoza::Json& note = document[doc::document::song][doc::song::tracks][0][doc::track::measures][0][doc::measure::voices]
+                               [0][doc::voice::beats][0][doc::beat::notes][0];
+    note[doc::note::string] = 1;
+    note[doc::note::value] = 20;
+    window->score = std::make_shared<zoza::Score>(zoza::compileScore(std::move(document)));
+    window->scoreEditedDuringPlayback();
+    ASSERT_TRUE(spinUntil([&] {
+        const auto ons = noteOns(recorder);
+        return std::any_of(ons.begin(), ons.end(), [](std::uint32_t m) { return ((m >> 8) & 0x7F) == 84; });
+    }));
+    EXPECT_TRUE(window->playbackRunning());
+    EXPECT_TRUE(boxes.seen.isEmpty());
+}
+
+TEST_F(Transport, ASelectionPlaysLoopedInsteadOfASimpleLoop)
+{
+    ModalRecorder boxes;
+    window->loopEnabled = true; // a simple loop over the whole song
+    window->scorePage->selectionActive = true;
+    window->scorePage->selectWholeBars = true;
+    window->scorePage->selectionAnchor = {5, bars()[5].start};
+    window->scorePage->selectionEnd = {5, bars()[5].start};
+    run("Transport_Play");
+    EXPECT_FALSE(window->loopEnabled);
+    EXPECT_EQ(window->actions.value("Transport_Loop")->text(), "Loop");
+    EXPECT_FALSE(window->scorePage->selectionActive);
+    EXPECT_EQ(window->loopMarks.start, bars()[5].start);
+    EXPECT_EQ(window->loopMarks.end, bars()[5].start + bars()[5].length);
+    ASSERT_TRUE(spinUntil([&] { return window->transportPlayer.loopCount() >= 1; }));
+    EXPECT_TRUE(window->playbackRunning());
+    EXPECT_GE(window->scorePage->playheadTick, bars()[5].start);
+    EXPECT_LT(window->scorePage->playheadTick, bars()[6].start);
+}
+
+TEST_F(Transport, CountInFollowsTheTimeSignatureOfTheStartingBar)
+{
+    struct Case
+    {
+        int numerator;
+        int denominator;
+        int clicks;
+    };
+    window->countIn = true;
+    for (const Case c : {Case{3, 4, 3}, Case{12, 8, 4}, Case{7, 8, 7}}) {
+        SCOPED_TRACE(c.numerator);
+        zoza::Json document = pieceDocument(2, 1);
+        for (zoza::Json& header : document[doc::document::song][doc::song::measureHeaders]) {
+            header[doc::measureHeader::timeSignature][doc::timeSignature::numerator] = c.numerator;
+            header[doc::measureHeader::timeSignature][doc::timeSignature::denominator][doc::duration::value] =
+                c.denominator;
+        }
+        install(document);
+        recorder.clear();
+        ModalRecorder boxes;
+        run("Transport_PlayFromStart");
+        ASSERT_TRUE(spinUntil([&] { return !window->playbackStarted; }));
+        // The clicks before the first note of the score.
+        int clicks = 0;
+        for (std::uint32_t m : noteOns(recorder)) {
+            if ((m & 0x0F) != 9)
+                break;
+            ++clicks;
+        }
+        EXPECT_EQ(clicks, c.clicks);
+    }
+}
+
+TEST_F(Transport, BeatPreviewPlaysTheEditedBeatOnlyWhenItMay)
+{
+    ModalRecorder boxes;
+    window->selectBar(1);
+    const zoza::Json& measure = window->score->document[doc::document::song][doc::song::tracks][0]
+                                                       [doc::track::measures][1];
+    const int beatTick = bars()[1].beats[0].start;
+    const auto count = [&] { return window->scorePage->property("PreviewCount").toInt(); };
+
+    // The document's beat, on the track's device.
+    window->previewCursorBeat(measure, beatTick);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(window->scorePage->property("PreviewAttacks").toInt(), 1);
+    EXPECT_EQ(window->scorePage->property("PreviewBpm").toInt(), 120);
+    ASSERT_TRUE(spinUntil([&] { return !noteOns(recorder).empty(); }));
+
+    // An edited copy is heard before the document holds it.
+    zoza::Json edited = measure;
+    edited[doc::measure::voices][0][doc::voice::beats][0][doc::beat::notes][0][doc::note::string] = 1;
+    edited[doc::measure::voices][0][doc::voice::beats][0][doc::beat::notes][0][doc::note::value] = 20;
+    window->previewCursorBeat(edited, beatTick);
+    EXPECT_EQ(count(), 2);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto ons = noteOns(recorder);
+        return std::any_of(ons.begin(), ons.end(), [](std::uint32_t m) { return ((m >> 8) & 0x7F) == 84; });
+    }));
+
+    // Nothing at a tick without a beat, nor with previews off.
+    window->previewCursorBeat(measure, beatTick + 1);
+    window->preferences.previewNotes = false;
+    window->previewCursorBeat(measure, beatTick);
+    window->preferences.previewNotes = true;
+    EXPECT_EQ(count(), 2);
+
+    // Without a device the preview is counted but not heard.
+    window->previewPlayer.stop();
+    recorder.clear();
+    window->preferences.playbackDevice = "@none";
+    window->previewCursorBeat(measure, beatTick);
+    EXPECT_EQ(count(), 3);
+    spinFor(50);
+    EXPECT_TRUE(noteOns(recorder).empty());
+
+    // Nor while the transport plays.
+    window->preferences.playbackDevice = QString::fromStdString(recorder.name());
+    run("Transport_PlayFromStart");
+    window->previewCursorBeat(measure, beatTick);
+    EXPECT_EQ(count(), 3);
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
+}
+
+TEST_F(Transport, MidiSettingsStopPlaybackChooseTheDeviceAndPlayASample)
+{
+    run("Transport_PlayFromStart");
+    const int recorderIndex = window->outputDevices->findText(QString::fromStdString(recorder.name()));
+    ASSERT_GE(recorderIndex, 0);
+    bool stoppedFirst = false;
+    answerDialog<zoza::dialogs::AudioSettings>([&](zoza::dialogs::AudioSettings& d) {
+        stoppedFirst = !window->playbackRunning();
+        recorder.clear();
+        d.AudioOutput->setCurrentIndex(recorderIndex);
+        d.AudioDelay->setValue(120);
+        d.findChild<QPushButton*>("AudioSample")->click();
+        ASSERT_TRUE(spinUntil([&] { return noteOns(recorder).size() == 1; }));
+        EXPECT_EQ(noteOns(recorder).front() & 0xFFFFFF, zoza::midi::shortMessage(0x90, 64, 95));
+    });
+    run("Settings_Midi");
+    EXPECT_TRUE(stoppedFirst);
+    EXPECT_EQ(window->preferences.playbackDevice, QString::fromStdString(recorder.name()));
+    EXPECT_EQ(window->preferences.delays[0], 120);
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(settings.value("Playback/Device").toString(), QString::fromStdString(recorder.name()));
+    EXPECT_EQ(settings.value("Playback/Delay1").toInt(), 120);
+    // The sample stops with the dialog.
+    EXPECT_FALSE(window->previewPlayer.isPlaying());
+    EXPECT_TRUE(recorder.messages().back().reset);
+}
+
+} // namespace
