@@ -107,15 +107,6 @@ private:
     QTimer timer;
 };
 
-bool waitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 class Documents : public ::testing::Test, protected WindowTest
 {
 protected:

@@ -44,9 +44,8 @@ TEST(TransportSound, AnOpenedScorePlaysThroughTheSoftwareSynthesizer)
     {
         auto window = test.makeWindow();
         window->load(score, true);
-        spinFor(50);
-        ASSERT_FALSE(window->loading);
-        ASSERT_EQ(window->currentFilePath, score);
+        ASSERT_TRUE(waitFor([&] { return !window->loading; }));
+        ASSERT_EQ(window->currentPath, score);
         window->actions.value("Transport_Play")->trigger();
         ASSERT_TRUE(window->playbackRunning());
         spinFor(2000);

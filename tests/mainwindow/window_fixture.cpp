@@ -1,5 +1,8 @@
 #include "window_fixture.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include "default_objects.h"
 #include "document_access.h"
 #include "library.h"
@@ -15,6 +18,15 @@
 #include <QSettings>
 #include <QTimer>
 
+
+bool waitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
 
 void ensureWindowTestApplication()
 {

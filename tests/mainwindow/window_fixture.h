@@ -16,11 +16,16 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // Makes the application object (offscreen) once and points the assets
 // folder at the build's.
 void ensureWindowTestApplication();
+
+// Runs the event loop until `done` holds or 30 seconds passed; whether it
+// holds (a load or save on a worker thread, for instance).
+bool waitFor(const std::function<bool()>& done);
 
 // The score document of a short piece: `tracks` guitar tracks of `bars`
 // 4/4 bars with quarter, eighth and half notes, a rest, and a marker on
