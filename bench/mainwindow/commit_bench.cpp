@@ -112,8 +112,9 @@ BENCHMARK_CAPTURE(commitOneNote, SingleMeasure, Commit::SingleMeasure)->Unit(ben
 BENCHMARK_CAPTURE(undoOneNote, SingleMeasure, Commit::SingleMeasure)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(commitOneNote, LocalDocument, Commit::LocalDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(undoOneNote, LocalDocument, Commit::LocalDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(commitOneNote, FullDocumentCopy, Commit::FullDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(undoOneNote, FullDocumentCopy, Commit::FullDocument)->Unit(benchmark::kMillisecond);
+// Preparing a full copy takes far longer than what is timed: a few rounds.
+BENCHMARK_CAPTURE(commitOneNote, FullDocumentCopy, Commit::FullDocument)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(undoOneNote, FullDocumentCopy, Commit::FullDocument)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
