@@ -44,9 +44,11 @@ TEST(TransportSound, AnOpenedScorePlaysThroughTheSoftwareSynthesizer)
     {
         auto window = test.makeWindow();
         window->load(score, true);
-        spinFor(50);
+        // The file is read on a worker thread.
+        for (int waited = 0; window->loading && waited < 30000; waited += 20)
+            spinFor(20);
         ASSERT_FALSE(window->loading);
-        ASSERT_EQ(window->currentFilePath, score);
+        ASSERT_EQ(window->currentPath, QFileInfo(score).absoluteFilePath());
         window->actions.value("Transport_Play")->trigger();
         ASSERT_TRUE(window->playbackRunning());
         spinFor(2000);
