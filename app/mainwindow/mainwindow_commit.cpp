@@ -104,6 +104,48 @@ bool toleratedAt(const zoza::Bar& replacement, const zoza::Bar& current, int tra
     return track == sel.track && bar == sel.bar && MainWindow::toleratedMismatch(replacement, current);
 }
 
+// Puts a compiled record in at (track, bar), the document already holding its
+// measure: the view drops what it kept of the old record first.
+void installRecord(MainWindow& window, int track, int bar, zoza::Bar record, const MainWindow::Selection& sel)
+{
+    zoza::Bar& current = window.score->tracks[size_t(track)].bars[size_t(bar)];
+    record.mismatchDeferred = toleratedAt(record, current, track, bar, sel);
+    window.scorePage->invalidateMeasure(track, current, record);
+    current = std::move(record);
+    window.refreshOverviewCell(track, bar);
+}
+
+enum class Preview { Never, OutsidePianoRoll, Always };
+
+// After a step put measures back: the cursor at `sel`, the score view laid
+// out again (or, in the piano roll, the piano roll told), the title, and the
+// playing sequence rebuilt or the cursor beat previewed.
+void showMeasures(MainWindow& window, const std::set<MeasureKey>& touched, const MainWindow::Selection& sel,
+                  Preview preview)
+{
+    ScorePageStandIn& view = *window.scorePage;
+    const int laidOut = view.currentTrack;
+    view.currentTrack = sel.track;
+    view.cursorBar = sel.bar;
+    view.cursorVoice = sel.voice;
+    view.cursorBeat = sel.beat;
+    view.cursorString = sel.string;
+    view.insertionTick = -1;
+    const bool pianoRollView = window.preferences.layout == QLatin1String("PianoRoll");
+    if (pianoRollView) {
+        window.pianoRollChangedMeasures.insert(touched.begin(), touched.end());
+        view.update();
+    } else {
+        window.relayoutAfterMeasures(touched, laidOut);
+    }
+    window.followCursor(true);
+    window.updateWindowTitle();
+    if (window.playbackRunning())
+        window.requeueAfterEdit();
+    else if (preview == Preview::Always || (preview == Preview::OutsidePianoRoll && !pianoRollView))
+        window.previewCursorBeat(measureOf(window.score->document, sel.track, sel.bar), view.cursorTick());
+}
+
 constexpr std::int64_t timelineEnd = std::int64_t(1) << 31;
 
 // The captured state of a bar insertion. The compiled records of the new bar
@@ -181,11 +223,7 @@ void applyBarInsertion(MainWindow& window, BarInsertion& step, bool redo)
         const int r = step.replacedTrack;
         const int m = step.replacedBar;
         measureOf(score.document, r, m) = redo ? step.newReplaced : step.oldReplaced;
-        zoza::Bar record = redo ? step.newReplacedRecord : step.oldReplacedRecord;
-        zoza::Bar& current = score.tracks[size_t(r)].bars[size_t(m)];
-        record.mismatchDeferred = toleratedAt(record, current, r, m, sel);
-        view.invalidateMeasure(r, current, record);
-        current = std::move(record);
+        installRecord(window, r, m, redo ? step.newReplacedRecord : step.oldReplacedRecord, sel);
     }
 
     // 6. Lyrics lines and the clipboard range stay on their music.
@@ -385,35 +423,10 @@ void MainWindow::commitDocument(const QString& label, zoza::Json document, Selec
                 step->prebuilt.clear();
                 size_t i = 0;
                 for (const auto& [key, measure] : measures) {
-                    const auto [t, b] = key;
-                    measureOf(score->document, t, b) = measure;
-                    zoza::Bar& current = score->tracks[size_t(t)].bars[size_t(b)];
-                    zoza::Bar& record = records[i++];
-                    record.mismatchDeferred = toleratedAt(record, current, t, b, sel);
-                    scorePage->invalidateMeasure(t, current, record);
-                    current = std::move(record);
-                    refreshOverviewCell(t, b);
+                    measureOf(score->document, key.first, key.second) = measure;
+                    installRecord(*this, key.first, key.second, std::move(records[i++]), sel);
                 }
-                const int laidOut = scorePage->currentTrack;
-                scorePage->currentTrack = sel.track;
-                scorePage->cursorBar = sel.bar;
-                scorePage->cursorVoice = sel.voice;
-                scorePage->cursorBeat = sel.beat;
-                scorePage->cursorString = sel.string;
-                scorePage->insertionTick = -1;
-                const bool pianoRollView = preferences.layout == QLatin1String("PianoRoll");
-                if (pianoRollView) {
-                    pianoRollChangedMeasures.insert(step->touched.begin(), step->touched.end());
-                    scorePage->update();
-                } else {
-                    relayoutAfterMeasures(step->touched, laidOut);
-                }
-                followCursor(true);
-                updateWindowTitle();
-                if (playbackRunning())
-                    requeueAfterEdit();
-                else if (!pianoRollView)
-                    previewCursorBeat(measureOf(score->document, sel.track, sel.bar), scorePage->cursorTick());
+                showMeasures(*this, step->touched, sel, Preview::OutsidePianoRoll);
             },
             payload, undoOverhead::perMeasure));
         restoreEditorFocus();
@@ -492,32 +505,8 @@ void MainWindow::commitSingleMeasure(const QString& label, int track, int bar, z
             const int b = step->bar;
             const Selection sel = redo ? step->after : step->before;
             measureOf(score->document, t, b) = redo ? step->newJson : step->oldJson;
-            zoza::Bar record = redo ? step->newRecord : step->oldRecord;
-            zoza::Bar& current = score->tracks[size_t(t)].bars[size_t(b)];
-            record.mismatchDeferred = toleratedAt(record, current, t, b, sel);
-            scorePage->invalidateMeasure(t, current, record);
-            current = std::move(record);
-            const bool pianoRollView = preferences.layout == QLatin1String("PianoRoll");
-            if (pianoRollView)
-                pianoRollChangedMeasures.insert({t, b});
-            refreshOverviewCell(t, b);
-            const int laidOut = scorePage->currentTrack;
-            scorePage->currentTrack = sel.track;
-            scorePage->cursorBar = sel.bar;
-            scorePage->cursorVoice = sel.voice;
-            scorePage->cursorBeat = sel.beat;
-            scorePage->cursorString = sel.string;
-            scorePage->insertionTick = -1;
-            if (pianoRollView)
-                scorePage->update();
-            else
-                relayoutAfterMeasures({{t, b}}, laidOut);
-            followCursor(true);
-            updateWindowTitle();
-            if (playbackRunning())
-                requeueAfterEdit();
-            else if (step->preview)
-                previewCursorBeat(measureOf(score->document, sel.track, sel.bar), scorePage->cursorTick());
+            installRecord(*this, t, b, redo ? step->newRecord : step->oldRecord, sel);
+            showMeasures(*this, {{t, b}}, sel, step->preview ? Preview::Always : Preview::Never);
         },
         payload, undoOverhead::singleMeasure));
     restoreEditorFocus();

@@ -108,37 +108,13 @@ void undoOneNote(benchmark::State& state, Commit kind)
     }
 }
 
-void BM_CommitSingleMeasure(benchmark::State& state)
-{
-    commitOneNote(state, Commit::SingleMeasure);
-}
-void BM_UndoSingleMeasure(benchmark::State& state)
-{
-    undoOneNote(state, Commit::SingleMeasure);
-}
-void BM_CommitLocalDocument(benchmark::State& state)
-{
-    commitOneNote(state, Commit::LocalDocument);
-}
-void BM_UndoLocalDocument(benchmark::State& state)
-{
-    undoOneNote(state, Commit::LocalDocument);
-}
-void BM_CommitFullDocumentCopy(benchmark::State& state)
-{
-    commitOneNote(state, Commit::FullDocument);
-}
-void BM_UndoFullDocumentCopy(benchmark::State& state)
-{
-    undoOneNote(state, Commit::FullDocument);
-}
-
-BENCHMARK(BM_CommitSingleMeasure)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UndoSingleMeasure)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitLocalDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UndoLocalDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitFullDocumentCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UndoFullDocumentCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(commitOneNote, SingleMeasure, Commit::SingleMeasure)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(undoOneNote, SingleMeasure, Commit::SingleMeasure)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(commitOneNote, LocalDocument, Commit::LocalDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(undoOneNote, LocalDocument, Commit::LocalDocument)->Unit(benchmark::kMillisecond);
+// Preparing a full copy takes far longer than what is timed: a few rounds.
+BENCHMARK_CAPTURE(commitOneNote, FullDocumentCopy, Commit::FullDocument)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(undoOneNote, FullDocumentCopy, Commit::FullDocument)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
