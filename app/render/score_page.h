@@ -176,6 +176,12 @@ public:
     // what meets `region` (page coordinates) needs painting.
     void paintScore(QPainter* painter, const QRectF& region);
 
+    // The tablature text of a note ("x", "(5)", "12"; empty: nothing drawn).
+    static QString fretText(const zoza::Beat& beat, const zoza::Note& note);
+    // Opacity of a note: grayed in the voice the cursor is not in (on
+    // screen, not playing), and by velocity when dynamics are shown.
+    double noteOpacity(const zoza::Beat& beat, const zoza::Note& note) const;
+
 protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -213,6 +219,10 @@ protected:
     void paintBarNotes(QPainter* painter, int system, const zoza::BarLayout& layout);
     // Selection, cursor boxes, loop range and playhead (on screen only).
     void paintOverlays(QPainter* painter, const QRectF& region);
+
+    // The heads of a beat's notes on the staff, with their ledger lines.
+    void paintNoteHeads(QPainter* painter, const zoza::SystemLayout& system, const zoza::Track& track,
+                        const zoza::Bar& bar, const zoza::BarLayout& layout, const zoza::Beat& beat, double x);
 
 private:
     void clearSelection();
