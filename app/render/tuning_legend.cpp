@@ -148,9 +148,11 @@ void drawTuningLegend(QPainter* painter, const Track& track, bool showTuning, co
         }
         y += rows * rowPitch;
     }
+    // Below the string rows the capo line stands half a line lower, so that
+    // its capitals stay clear of the last row's circled number.
     if (track.offset != 0)
         drawLegendLine(painter, style, keyColor, QStringLiteral("Capo. %1").arg(track.offset),
-                       QPointF(position.x(), y), false);
+                       QPointF(position.x(), showTuning ? y + style.size / 2 : y), false);
 }
 
 } // namespace zoza

@@ -136,3 +136,18 @@ TEST_F(TuningLegend, CapoLineWithoutTuning)
     EXPECT_TRUE(inked(image, QRectF(10, 20 - line, 40, line)));
     EXPECT_FALSE(inked(image, QRectF(0, 22, 200, 98)));
 }
+
+TEST_F(TuningLegend, CapoLineUnderTheRowsKeepsClearOfTheLastRow)
+{
+    const QImage image = legend(strings(6, 2), true);
+    const double lastRow = 20 + line + 2 * row; // centre of the third row
+    const double capo = lastRow + row;          // where the rows end
+    // The last row's number and name end above the capo line's ink, which
+    // lies within the room the page reserves for it.
+    EXPECT_TRUE(inked(image, QRectF(10, capo - 4, 40, 10)));
+    bool clearBand = false;
+    for (double y = lastRow + 3; y < capo && !clearBand; y += 0.25)
+        clearBand = !inked(image, QRectF(0, y, 200, 0.5));
+    EXPECT_TRUE(clearBand) << "the capo line touches the last row";
+    EXPECT_FALSE(inked(image, QRectF(0, capo + line, 200, 40)));
+}
