@@ -30,6 +30,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -220,9 +222,29 @@ protected:
     // Selection, cursor boxes, loop range and playhead (on screen only).
     void paintOverlays(QPainter* painter, const QRectF& region);
 
-    // The heads of a beat's notes on the staff, with their ledger lines.
-    void paintNoteHeads(QPainter* painter, const zoza::SystemLayout& system, const zoza::Track& track,
-                        const zoza::Bar& bar, const zoza::BarLayout& layout, const zoza::Beat& beat, double x);
+    // Parts of the system and bar passes (paint_bars.cpp, paint_notes.cpp).
+    // Multitrack view: the start line of every system down to the last staff
+    // of its group, for the systems from `firstSystem` on.
+    void paintGroupStartLines(QPainter* painter, int firstSystem, const QRectF& region);
+    // After the staves: track name and brace (multitrack), clef or TAB sign,
+    // "let ring throughout" and the lyrics of a system.
+    void paintSystemStart(QPainter* painter, int system);
+    // Tuplet brackets and numbers of a bar's staff.
+    void paintTuplets(QPainter* painter, int system, const zoza::BarLayout& layout,
+                      const zoza::BarNotation& notation, const std::map<const zoza::Beat*, double>& stemXs);
+    // Bend curves and the tremolo-bar line of a beat at x.
+    void paintBeatBends(QPainter* painter, int system, const zoza::BarLayout& layout, const zoza::Beat& beat,
+                        double x);
+
+public:
+    // A filled tie arc (crescent) from `from` to `to`, bowing down or up;
+    // returns to.x - from.x, also when that is too short to draw.
+    double drawTieArc(QPainter* painter, QPointF from, QPointF to, bool downwards) const;
+
+protected:
+    // Painting state kept through one system of one paint (paint_notes.cpp).
+    struct NotePaintState;
+    std::shared_ptr<NotePaintState> notePaint;
 
 private:
     void clearSelection();

@@ -112,22 +112,13 @@ void ScorePage::paintFirstPageBlock(QPainter* painter, const QRectF& region)
     painter->restore();
 }
 
-void ScorePage::paintSongTempoMark(QPainter*, const QRectF&)
-{
-    // The song's tempo mark at tempoMarkY belongs to the page-mark painter.
-}
-
-void ScorePage::paintPageMarks(QPainter*, const QRectF&)
-{
-    // Tempo-change marks, accel./rall. runs and mix-table markers belong to
-    // the page-mark painter.
-}
-
 void ScorePage::paintSystems(QPainter* painter, const QRectF& region)
 {
     const auto first = std::partition_point(systems.begin(), systems.end(), [&](const SystemLayout& system) {
         return systemBottom(system) < region.top();
     });
+    if (multitrack && first != systems.end())
+        paintGroupStartLines(painter, int(first - systems.begin()), region);
     for (auto system = first; system != systems.end() && system->top <= region.bottom(); ++system)
         paintSystem(painter, int(system - systems.begin()), region);
 }
@@ -166,6 +157,7 @@ void ScorePage::paintSystem(QPainter* painter, int index, const QRectF& region)
                                         : system.staffTop + 4 * staffLineGap;
     painter->setPen(QPen(QBrush(textColor), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
     painter->drawLine(QPointF(leftMargin, system.staffTop), QPointF(leftMargin, bottom));
+    paintSystemStart(painter, index);
 
     // In the horizontal strip only the bars near the region are painted.
     const std::vector<BarLayout>& bars = systemBars[size_t(index)];
@@ -189,24 +181,6 @@ void ScorePage::paintSystem(QPainter* painter, int index, const QRectF& region)
         paintBarNotes(painter, index, *layout);
     }
     painter->restore();
-}
-
-void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
-{
-    // The closing bar line only; the bar furniture belongs to the system
-    // painter.
-    const SystemLayout& system = systems[size_t(index)];
-    const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
-    if (layout.bar < 0 || size_t(layout.bar) >= track.bars.size())
-        return;
-    const Bar& bar = track.bars[size_t(layout.bar)];
-    const bool heavy = bar.repeatClose >= 0 || size_t(layout.bar) + 1 == track.bars.size();
-    const double x = systemLeft + layout.x + layout.width;
-    painter->setPen(QPen(QBrush(textColor), heavy ? 2.4 : 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-    if (showNotation)
-        painter->drawLine(QPointF(x, system.staffTop), QPointF(x, system.staffTop + 4 * staffLineGap));
-    if (showTablature)
-        painter->drawLine(QPointF(x, system.tabTop), QPointF(x, system.tabTop + (track.stringCount - 1) * tabLineGap));
 }
 
 // The tablature text of a note: "x" for a dead note, the fret in
@@ -239,90 +213,6 @@ double ScorePage::noteOpacity(const Beat& beat, const Note& note) const
     if (!showDynamics)
         return voice;
     return dynamics[std::clamp((note.velocity + 1) / 16 - 1, 0, 7)] * voice;
-}
-
-void ScorePage::paintNoteHeads(QPainter* painter, const SystemLayout& system, const Track& track, const Bar& bar,
-                               const BarLayout& layout, const Beat& beat, double x)
-{
-    const std::shared_ptr<const BarNotation> notation = barNotation(track, bar, layout);
-    const auto stem = notation->stems.find(&beat);
-    const bool stemUp = stem != notation->stems.end() && stem->second.up;
-    const NoteHeadLayout heads = noteHeadLayout(track, bar, beat, staffLineGap, stemUp);
-    auto headOf = [&](const Note& note) {
-        const SpelledNote spelled = spellPitch(track, note, bar.keySignature);
-        int character = glyph::FilledHead;
-        if (spelled.percussionHead != 0)
-            character = spelled.percussionHead;
-        else if (note.type == NoteType::Dead)
-            character = glyph::DeadHead;
-        else if (beat.durationValue == 1)
-            character = glyph::WholeHead;
-        else if (beat.durationValue == 2)
-            character = glyph::HalfHead;
-        return noteHeadGlyph(character, note.harmonicType != HarmonicType::None, beat.durationValue);
-    };
-    // The stem note's head, centred on the beat, gives the stem's x.
-    double stemX = x;
-    if (heads.stemNote) {
-        const QRectF box = headOf(*heads.stemNote).bounds.translated(x, 0);
-        stemX = stemUp ? box.right() - 0.45 : box.left() + 0.45;
-    }
-    for (const auto& [y, note] : noteHeadLines(track, bar, beat, staffLineGap)) {
-        const CentredGlyph head = headOf(*note);
-        const auto displaced = heads.displaced.find(note);
-        const bool other = displaced != heads.displaced.end() && displaced->second;
-        const double left =
-            stemUp != other ? stemX + 0.45 - head.bounds.width() : stemX - 0.45;
-        const QPointF centre(left - head.bounds.left(), system.staffTop + y);
-        painter->save();
-        painter->setPen(Qt::NoPen);
-        painter->setOpacity(noteOpacity(beat, *note));
-        painter->fillPath(head.path.translated(centre), textColor);
-        painter->restore();
-        // Ledger lines above and below the staff.
-        painter->setPen(QPen(textColor, painter->pen().widthF()));
-        for (int k = 1; -k * staffLineGap >= y - 0.1; ++k)
-            painter->drawLine(QPointF(left - 2, system.staffTop - k * staffLineGap),
-                              QPointF(left + head.bounds.width() + 2, system.staffTop - k * staffLineGap));
-        for (int k = 5; k * staffLineGap <= y + 0.1; ++k)
-            painter->drawLine(QPointF(left - 2, system.staffTop + k * staffLineGap),
-                              QPointF(left + head.bounds.width() + 2, system.staffTop + k * staffLineGap));
-    }
-}
-
-void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& layout)
-{
-    // Note heads and fret numbers; accidentals, rests, stems, beams and
-    // effect marks belong to the note painters.
-    const SystemLayout& system = systems[size_t(index)];
-    const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
-    if (layout.bar < 0 || size_t(layout.bar) >= track.bars.size())
-        return;
-    const Bar& bar = track.bars[size_t(layout.bar)];
-    for (const Beat& beat : bar.beats) {
-        const auto onset = layout.onsetX.find(beat.start);
-        if (onset == layout.onsetX.end() || beat.status != BeatStatus::Normal || beat.notes.empty())
-            continue;
-        const double x = systemLeft + layout.x + onset->second;
-        if (showNotation)
-            paintNoteHeads(painter, system, track, bar, layout, beat, x);
-        if (!showTablature)
-            continue;
-        for (const Note& note : beat.notes) {
-            const QString text = fretText(beat, note);
-            if (text.isEmpty() || note.string < 1 || note.string > track.stringCount)
-                continue;
-            const QPainterPath path =
-                tupletDigitsPath(musicFontFamily, text).translated(x, system.tabTop + (note.string - 1) * tabLineGap);
-            painter->save();
-            painter->setPen(Qt::NoPen);
-            painter->setOpacity(1.0);
-            painter->fillRect(path.boundingRect().adjusted(-1.1, -0.65, 1.1, 0.65), paperColor);
-            painter->setOpacity(noteOpacity(beat, note));
-            painter->fillPath(path, textColor);
-            painter->restore();
-        }
-    }
 }
 
 void ScorePage::paintOverlays(QPainter*, const QRectF&)
