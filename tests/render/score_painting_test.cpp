@@ -6,7 +6,11 @@
 #include "bend_curves.h"
 #include "document_access.h"
 #include "glyph_paths.h"
+#include "notation_text.h"
 #include "score_fonts.h"
+
+#include <QBuffer>
+#include <QPdfWriter>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +229,60 @@ TEST_F(Painting, SongTempoMarkStretchedAndHidden)
     const auto device = record(*view);
     EXPECT_TRUE(texts(*device, "= 96").empty());
     EXPECT_EQ(texts(*device, "Slowly").size(), 1u);
+}
+
+TEST_F(Painting, MixTableMarkerHighlightAndTempoChangeMark)
+{
+    auto score = layoutfix::score(2);
+    layoutfix::fillWithRests(*score);
+    score->tracks[0].bars[1].beats[0].mixTableChange = {
+        {zoza::doc::mixTableChange::tempo,
+         {{zoza::doc::mixTableItem::value, 90}, {zoza::doc::mixTableItem::duration, 0},
+          {zoza::doc::mixTableChange::tempoName, ""}, {zoza::doc::mixTableChange::hideTempo, false}}}};
+    for (bool offscreen : {false, true}) {
+        auto view = laidOut(score, offscreen);
+        ASSERT_EQ(view->mixMarkers.size(), 1u);
+        view->hoveredMarker = 0;
+        const auto device = record(*view);
+        const QRectF grown = view->mixMarkers[0].rect.adjusted(-2, -2, 2, 2);
+        const auto highlights = device->select([&](const Item& i) {
+            return i.kind == Item::Path && i.brush.color() == QColor(225, 225, 225) && near(i.rect.left(), grown.left(), 0.5) &&
+                   near(i.rect.width(), grown.width(), 0.5);
+        });
+        EXPECT_EQ(highlights.size(), offscreen ? 0u : 1u) << offscreen;
+        EXPECT_EQ(texts(*device, "= 90").size(), 1u) << offscreen;
+    }
+}
+
+TEST_F(Painting, ARegionBesideThePagesPaintsNothing)
+{
+    auto score = layoutfix::score(2);
+    layoutfix::fillWithRests(*score);
+    auto view = laidOut(score);
+    const QRectF page = firstPage(*view);
+    const auto device = record(*view, QRectF(page.left(), page.bottom() + 5000, page.width(), 100));
+    EXPECT_TRUE(device->items().empty());
+}
+
+TEST_F(Painting, PrintsIntoAPdf)
+{
+    auto score = layoutfix::score(2);
+    score->tracks[0].bars[0].beats = {beat(960, 4, {pitch(64)}), beat(1920, 8, {pitch(66)}),
+                                      beat(2400, 8, {pitch(68)})};
+    auto view = laidOut(score);
+    view->printing = true;
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(96);
+        QPainter painter(&writer);
+        view->paintScore(&painter, firstPage(*view));
+    }
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_GT(pdf.size(), 2000);
+    EXPECT_FALSE(zoza::outlineTextEnabled()); // the outline-text flag is put back
 }
 
 // -- Notes ------------------------------------------------------------------
