@@ -5,6 +5,8 @@
 
 #include "painting_fixture.h"
 
+#include "document_access.h"
+
 #include <QDir>
 #include <QImage>
 
@@ -16,6 +18,7 @@ using namespace paintfix;
 using zoza::Beat;
 using zoza::Note;
 using zoza::NoteType;
+using zoza::Json;
 
 namespace {
 
@@ -130,6 +133,36 @@ TEST_F(Golden, BarFurniture)
             bar.keySignature = -1;
     auto view = laidOut(score);
     compareWithGolden(*view, QStringLiteral("furniture"));
+}
+
+TEST_F(Golden, TablatureWithItsRhythm)
+{
+    auto score = layoutfix::score(2);
+    Json& settings = score->document[zoza::doc::document::song][zoza::doc::song::tracks][0][zoza::doc::track::settings];
+    settings[zoza::doc::trackSettings::notation] = false;
+    settings[zoza::doc::trackSettings::showRhythm] = true;
+    Note staccato = note(2, 3);
+    staccato.staccato = true;
+    Note trill = note(3, 2);
+    trill.trillFret = 4;
+    Beat dotted = beat(960, 4, {note(1, 0), note(2, 1)});
+    dotted.isDotted = true;
+    dotted.durationTicks = 1440;
+    std::vector<Beat> beats = {dotted, beat(2400, 8, {note(3, 2)}), beat(2880, 8, {staccato}),
+                               beat(3360, 16, {trill}), beat(3600, 16, {note(4, 12)})};
+    int start = 3840;
+    for (int i = 0; i < 3; ++i) {
+        Beat b = beat(start, 8, {note(5, i)});
+        b.tupletEnters = 3;
+        b.tupletTimes = 2;
+        b.durationTicks = 320;
+        start += 320;
+        beats.push_back(b);
+    }
+    score->tracks[0].bars[0].beats = beats;
+    score->tracks[0].bars[1].beats = {beat(4800, 2, {note(6, 3)}), beat(6720, 4), beat(7680, 4, {note(1, 10)})};
+    auto view = laidOut(score);
+    compareWithGolden(*view, QStringLiteral("tablature"));
 }
 
 TEST_F(Golden, MultitrackSystems)

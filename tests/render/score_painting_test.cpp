@@ -287,6 +287,26 @@ TEST_F(Painting, PrintsIntoAPdf)
 
 // -- Notes ------------------------------------------------------------------
 
+TEST_F(Painting, ClusteredHeadsSitOnBothSidesOfTheStem)
+{
+    // C and D a second apart under an up stem: the anchor (string 5) left of
+    // the stem, the displaced D right of it.
+    auto score = layoutfix::score(1);
+    score->tracks[0].bars[0].beats = {beat(960, 4, {note(5, 3), note(4, 0)})};
+    auto view = laidOut(score);
+    const auto device = record(*view);
+    const auto stems = device->select([](const Item& i) { return i.kind == Item::Line && near(i.pen.widthF(), 0.85); });
+    ASSERT_EQ(stems.size(), 1u);
+    const double stemX = stems[0].line.x1();
+    EXPECT_GT(stems[0].line.y1(), stems[0].line.y2()); // up
+    const auto heads = shapesLike(*device, zoza::centredGlyphPath(family(), 'B').path);
+    ASSERT_EQ(heads.size(), 2u);
+    const auto& lower = heads[0].rect.top() > heads[1].rect.top() ? heads[0] : heads[1];
+    const auto& upper = &lower == &heads[0] ? heads[1] : heads[0];
+    EXPECT_NEAR(lower.rect.right(), stemX + 0.45, 1e-6);
+    EXPECT_NEAR(upper.rect.left(), stemX - 0.45, 1e-6);
+}
+
 TEST_F(Painting, AccidentalsFollowTheAlterationInForceThroughTheBar)
 {
     auto score = layoutfix::score(2);
