@@ -311,7 +311,8 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
         (b == 0 || bar.numerator != previous->numerator || bar.denominator != previous->denominator)) {
         const QString numerator = QString::number(bar.numerator);
         const QString denominator = QString::number(bar.denominator);
-        const double r = b == 0 ? mm(6) : (bar.isRepeatOpen ? mm(4) : 0);
+        // The room a repeat-open sign takes before the first onset.
+        const double r = bar.isRepeatOpen ? (b == 0 ? mm(6) : mm(4)) : 0;
         const double cx = x + layout.contentStart - mm(5) - r;
         const double dx = cx - mm(5.5) + mm(1.25);
         auto shift = [&](const QString& own, const QString& other) {

@@ -285,6 +285,31 @@ TEST_F(Painting, PrintsIntoAPdf)
     EXPECT_FALSE(zoza::outlineTextEnabled()); // the outline-text flag is put back
 }
 
+TEST_F(Painting, LyricsAndLetRingThroughout)
+{
+    auto score = layoutfix::score(1);
+    score->tracks[0].bars[0].beats = {beat(960, 2, {pitch(64)}), beat(2880, 2, {pitch(64)})};
+    score->document[zoza::doc::document::song][zoza::doc::song::tracks][0][zoza::doc::track::settings]
+                   [zoza::doc::trackSettings::autoLetRing] = true;
+    auto view = laidOut(score);
+    view->lyricPlacement[0][2880] = QStringList{"la", "", "lu"};
+    const auto device = record(*view);
+    const zoza::SystemLayout& system = view->systems[0];
+    const double x = view->systemLeft + view->systemBars[0][0].x + view->systemBars[0][0].onsetX.at(2880) - 3;
+    const auto first = texts(*device, "la");
+    const auto third = texts(*device, "lu");
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(third.size(), 1u);
+    // Text positions reach the device in 1/64 px.
+    EXPECT_NEAR(first[0].point.x(), x, 0.02);
+    EXPECT_NEAR(first[0].point.y(), system.lyricsLine + 11, 0.02);
+    EXPECT_NEAR(third[0].point.y(), system.lyricsLine + 11 + 2 * 14.04, 0.02);
+    const auto letRing = texts(*device, "let ring throughout");
+    ASSERT_EQ(letRing.size(), 1u);
+    EXPECT_NEAR(letRing[0].point.x(), view->leftMargin + 8, 0.02);
+    EXPECT_NEAR(letRing[0].point.y(), system.letRingLine, 0.02);
+}
+
 // -- Notes ------------------------------------------------------------------
 
 TEST_F(Painting, ClusteredHeadsSitOnBothSidesOfTheStem)
