@@ -238,6 +238,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
     }
 
     std::map<int, int> alterations; // staff position -> alteration in force
+    const BarTextRows textRows = barTextRows(index, layout, *notation);
     const QColor ink = textColor;
     for (const PlacedBeat& p : placed) {
         const Beat& beat = *p.beat;
@@ -444,8 +445,13 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
         }
 
         paintBeatBends(painter, index, layout, beat, p.x);
+        std::vector<PlacedNoteHead> marksHeads;
+        for (const PlacedHead& head : p.heads)
+            marksHeads.push_back({head.note, head.centre, head.glyph.bounds});
+        paintBeatMarks(painter, index, layout, *notation, textRows, beat, p.x, p.stemX, marksHeads);
     }
     painter->setOpacity(1.0);
+    paintBarMarker(painter, index, layout, *notation, textRows);
 
     // Beams of the staff, and of the rhythm under the tablature.
     auto placedOf = [&](const Beat* beat) -> const PlacedBeat* {

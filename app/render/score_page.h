@@ -221,6 +221,61 @@ protected:
     void paintBarNotes(QPainter* painter, int system, const zoza::BarLayout& layout);
     // Selection, cursor boxes, loop range and playhead (on screen only).
     void paintOverlays(QPainter* painter, const QRectF& region);
+    // The loop range's opening and closing brackets (part of the overlays).
+    void paintLoopBrackets(QPainter* painter);
+    // On screen, the forced or prevented line-break icon over a bar.
+    void paintLineBreakMark(QPainter* painter, int system, const zoza::BarLayout& layout);
+
+    // The beat marks of paint_beat_marks.cpp. A note head as the note
+    // painter placed it (box relative to the centre).
+    struct PlacedNoteHead
+    {
+        const zoza::Note* note = nullptr;
+        QPointF centre;
+        QRectF box;
+    };
+    // Where a bar draws its chords and beat texts.
+    struct BarTextRows
+    {
+        double chordRow = 0;
+        double textRow = 0;
+        bool quiet = false; // nothing else above the notes: the rows came down towards them
+        double y0 = 0;      // then: just above the lowest of the rows or the notes
+    };
+    BarTextRows barTextRows(int system, const zoza::BarLayout& layout, const zoza::BarNotation& notation);
+    // Beat text, chord, accents, tap sign and letters, slides in and out,
+    // legato arcs and slide lines of one beat at x.
+    void paintBeatMarks(QPainter* painter, int system, const zoza::BarLayout& layout,
+                        const zoza::BarNotation& notation, const BarTextRows& rows, const zoza::Beat& beat, double x,
+                        double stemX, const std::vector<PlacedNoteHead>& heads);
+    // Effect marks of one beat (paint_effect_marks.cpp): the stack above the
+    // staff, tremolo picking, strum arrow and rasgueado, fingering letters and
+    // tapped-harmonic frets.
+    void paintBeatEffects(QPainter* painter, int system, const zoza::BarLayout& layout,
+                          const zoza::BarNotation& notation, const zoza::Beat& beat, double x, double stemX);
+    // The grace notes of a beat's notes and their transition marks
+    // (paint_grace_notes.cpp).
+    void paintGraceNotes(QPainter* painter, int system, const zoza::BarLayout& layout, const zoza::Beat& beat,
+                         double x, const std::vector<PlacedNoteHead>& heads);
+    // The bar's marker title above everything its beats draw.
+    void paintBarMarker(QPainter* painter, int system, const zoza::BarLayout& layout,
+                        const zoza::BarNotation& notation, const BarTextRows& rows);
+    // The next note on a note's string that a legato arc or slide joins.
+    struct LegatoTarget
+    {
+        const zoza::Note* note = nullptr;
+        const zoza::Beat* beat = nullptr;
+        const zoza::Bar* bar = nullptr;
+        double x = 0;
+        double staffTop = 0;
+    };
+    LegatoTarget legatoTarget(int system, const zoza::BarLayout& layout, const zoza::Beat& beat,
+                              const zoza::Note& note) const;
+    // The line above a tuplet that the tap sign and letters keep clear of.
+    double tupletClearanceLine(const zoza::Track& track, const zoza::Bar& bar, const zoza::BarNotation& notation,
+                               double staffTop, const zoza::Beat* beat) const;
+    // (note vibrato, beat vibrato) of a beat from its track's decorations.
+    std::pair<bool, bool> trackVibratoFlags(int track, const zoza::Beat& beat);
 
     // Parts of the system and bar passes (paint_bars.cpp, paint_notes.cpp).
     // Multitrack view: the start line of every system down to the last staff

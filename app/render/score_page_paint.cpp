@@ -74,11 +74,6 @@ void ScorePage::paintPage(QPainter* painter, int page, const QRectF&)
             item.draw(painter, paperColor, textColor);
 }
 
-void ScorePage::paintEmptyScore(QPainter*, const QRectF&)
-{
-    // The empty-score message belongs to the overlay painter.
-}
-
 void ScorePage::paintFirstPageBlock(QPainter* painter, const QRectF& region)
 {
     const bool screen = screenMode();
@@ -178,6 +173,7 @@ void ScorePage::paintSystem(QPainter* painter, int index, const QRectF& region)
     for (auto layout = from; layout != to; ++layout) {
         painter->setOpacity(1.0);
         paintBar(painter, index, *layout);
+        paintLineBreakMark(painter, index, *layout);
         paintBarNotes(painter, index, *layout);
     }
     painter->restore();
@@ -213,10 +209,4 @@ double ScorePage::noteOpacity(const Beat& beat, const Note& note) const
     if (!showDynamics)
         return voice;
     return dynamics[std::clamp((note.velocity + 1) / 16 - 1, 0, 7)] * voice;
-}
-
-void ScorePage::paintOverlays(QPainter*, const QRectF&)
-{
-    // Selection, cursor boxes, loop range and playhead belong to the overlay
-    // painter.
 }
