@@ -64,7 +64,7 @@ class QStackedWidget;
 class QTableWidget;
 class QToolBar;
 class QToolButton;
-class ScorePageStandIn;
+class ScorePage;
 class ScorePaneSplitter;
 class ScoreScrollArea;
 class TrackLabelGutter;
@@ -85,11 +85,8 @@ int tempoPresetPercent(const QString& id);
 class MainWindow : public ToolbarDockHost
 {
 public:
-    // The score view widget. Until the notation view exists this is a small
-    // stand-in that shows the score as plain staves (see
-    // score_page_stand_in.h); it has the same member names as the real view,
-    // so replacing it is a change of this alias.
-    using ScoreView = ScorePageStandIn;
+    // The score view widget (score_page.h).
+    using ScoreView = ScorePage;
 
     // The cursor: track, bar, voice, beat, string, in this order.
     struct Selection

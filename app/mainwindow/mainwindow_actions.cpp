@@ -4,7 +4,7 @@
 #include "mainwindow.h"
 
 #include "glyph_paths.h"
-#include "score_page_stand_in.h"
+#include "score_page.h"
 #include "settings_paths.h"
 #include "shortcut_keys.h"
 #include "theme.h"

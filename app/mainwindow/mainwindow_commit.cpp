@@ -14,7 +14,7 @@
 #include "document_access.h"
 #include "bar_edit.h"
 #include "score_area_widgets.h"
-#include "score_page_stand_in.h"
+#include "score_page.h"
 #include "timeline.h"
 #include "track_overview.h"
 
@@ -170,7 +170,7 @@ struct BarInsertion
 void applyBarInsertion(MainWindow& window, BarInsertion& step, bool redo)
 {
     zoza::Score& score = *window.score;
-    ScorePageStandIn& view = *window.scorePage;
+    MainWindow::ScoreView& view = *window.scorePage;
     CrashOperationScope crashScope(redo ? CrashOperationRedoInsertBar : CrashOperationUndoInsertBar,
                                    score.barCount, int(score.tracks.size()), view.currentTrack, view.cursorBar,
                                    qint64(window.history.totalBytes()));

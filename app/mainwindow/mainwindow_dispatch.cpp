@@ -25,7 +25,7 @@
 
 #include "mainwindow.h"
 
-#include "score_page_stand_in.h"
+#include "score_page.h"
 
 #include <QAction>
 #include <QMessageBox>

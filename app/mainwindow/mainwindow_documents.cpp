@@ -14,7 +14,7 @@
 #include "new_score.h"
 #include "save_changes_dialog.h"
 #include "score_area_widgets.h"
-#include "score_page_stand_in.h"
+#include "score_page.h"
 #include "score_task.h"
 #include "track_overview.h"
 

@@ -12,7 +12,7 @@
 
 #include "compiled_score.h"
 #include "pitch_spelling.h"
-#include "score_page_stand_in.h"
+#include "score_page.h"
 
 #include <QAction>
 #include <QMessageBox>

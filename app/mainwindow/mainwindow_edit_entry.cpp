@@ -13,7 +13,7 @@
 #include "crash_diagnostics.h"
 #include "document_access.h"
 #include "field_readers.h"
-#include "score_page_stand_in.h"
+#include "score_page.h"
 
 #include <QAction>
 #include <QMessageBox>

@@ -11,7 +11,7 @@
 #include "editing_effects.h"
 #include "editing_notation.h"
 #include "range_group.h"
-#include "score_page_stand_in.h"
+#include "score_page.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -8,7 +8,7 @@
 #include "document_access.h"
 #include "loop_options.h"
 #include "playback_ranges.h"
-#include "score_page_stand_in.h"
+#include "score_page.h"
 
 #include <QAction>
 #include <QComboBox>

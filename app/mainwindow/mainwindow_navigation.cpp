@@ -118,7 +118,10 @@ void MainWindow::scrollToTrackRow()
     const auto& systems = scorePage->systems;
     for (size_t i = 0; i < systems.size(); ++i) {
         const bool ofTrack = i >= scorePage->systemTrack.size() || scorePage->systemTrack[i] == scorePage->currentTrack;
-        if (!ofTrack || scorePage->cursorBar < systems[i].firstBar || scorePage->cursorBar > systems[i].lastBar)
+        if (!ofTrack || i >= scorePage->systemBars.size() || scorePage->systemBars[i].empty())
+            continue;
+        const auto& bars = scorePage->systemBars[i];
+        if (scorePage->cursorBar < bars.front().bar || scorePage->cursorBar > bars.back().bar)
             continue;
         const double middle = (systems[i].top + scorePage->systemBottom(systems[i])) / 2;
         scrollArea->verticalScrollBar()->setValue(int(std::lround(

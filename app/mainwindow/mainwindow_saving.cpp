@@ -6,7 +6,7 @@
 
 #include "compiled_score.h"
 #include "document_access.h"
-#include "score_page_stand_in.h"
+#include "score_page.h"
 #include "score_task.h"
 
 #include <QAction>

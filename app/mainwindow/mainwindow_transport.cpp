@@ -11,7 +11,7 @@
 #include "playback_ranges.h"
 #include "score_area_widgets.h"
 #include "playback_schedule.h"
-#include "score_page_stand_in.h"
+#include "score_page.h"
 #include "settings_paths.h"
 #include "theme.h"
 #include "track_overview.h"

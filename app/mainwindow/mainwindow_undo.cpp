@@ -9,7 +9,7 @@
 #include "compiled_score.h"
 #include "document_access.h"
 #include "score_area_widgets.h"
-#include "score_page_stand_in.h"
+#include "score_page.h"
 #include "settings_paths.h"
 #include "theme.h"
 #include "track_overview.h"

@@ -349,7 +349,7 @@ void MainWindow::onViewportSettled()
     if (scorePage->pages.empty() || z <= 0)
         return;
     QRectF& last = scorePage->pages.back();
-    last.setHeight(std::max(height / z, scorePage->minimumPageHeight) - last.top());
+    last.setHeight(std::max(height / z, scorePage->contentHeight) - last.top());
     scorePage->setFixedHeight(int(std::lround((last.top() + last.height()) * z)));
     scorePage->update();
     if (scorePage->onLayoutChanged)

@@ -5,7 +5,7 @@
 #include "mainwindow.h"
 
 #include "compiled_score.h"
-#include "score_page_stand_in.h"
+#include "score_page.h"
 #include "songsterr_browser.h"
 #include "track_overview.h"
 

@@ -6,7 +6,7 @@
 // of the instrument toolbars. None has signals of its own; they call back
 // through std::function members that the main window sets.
 
-#include "score_page_stand_in.h"
+#include "score_page.h"
 
 #include <QProxyStyle>
 #include <QScrollArea>
@@ -56,7 +56,7 @@ public:
 class TrackLabelGutter : public QWidget
 {
 public:
-    using ScoreView = ScorePageStandIn;
+    using ScoreView = ScorePage;
 
     TrackLabelGutter(ScoreView* page, ScoreScrollArea* scrollArea, QWidget* parent);
     ~TrackLabelGutter() override;

@@ -12,7 +12,7 @@
 #include "document_access.h"
 #include "mainwindow.h"
 #include "score_generator.h"
-#include "score_page_stand_in.h"
+#include "score_page.h"
 #include "settings_paths.h"
 
 #include "shell/shell_test_app.h"

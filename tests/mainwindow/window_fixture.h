@@ -6,7 +6,7 @@
 // recorded instead of waiting for a user.
 
 #include "mainwindow.h"
-#include "score_page_stand_in.h"
+#include "score_page.h"
 
 #include "zoza_json.h"
 

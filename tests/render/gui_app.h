@@ -1,9 +1,9 @@
 #pragma once
 
-// The application object the font database and painting need, created once
-// for the test program.
+// The application object the font database, painting and the score view's
+// widget need, created once for the test program.
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <cstdlib>
 
@@ -15,5 +15,5 @@ inline void ensureGuiApp()
     static int argc = 1;
     static char name[] = "render_test";
     static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
+    new QApplication(argc, argv);
 }

@@ -678,6 +678,10 @@ def build_glyphs():
     # down stroke, the others get their circled numbers here.
     for string in (12, 13, 14, 16):
         g[109 + string] = (270, circled(string))
+    # Strings 8 to 11 and 15 take their circled numbers from the private
+    # range instead, at U+E000 + string - 1, clear of every other symbol.
+    for string in (8, 9, 10, 11, 15):
+        g[0xE000 + string - 1] = (270, circled(string))
     g[117] = (900, octave_sign("8", "va"))
     g[118] = (900, octave_sign("8", "vb"))
     g[119] = (1200, octave_sign("15", "ma"))
@@ -704,6 +708,8 @@ NAMES = {
     103: "straightSixteenths", 104: "tempoQuarter", 110: "string1", 111: "string2",
     112: "string3", 113: "string4", 114: "string5", 115: "string6", 116: "string7",
     121: "string12", 122: "string13", 123: "string14", 125: "string16",
+    0xE007: "string8", 0xE008: "string9", 0xE009: "string10", 0xE00A: "string11",
+    0xE00E: "string15",
     117: "ottavaAlta", 118: "ottavaBassa", 119: "quindicesimaAlta", 120: "quindicesimaBassa",
     124: "strokeDown", 127: "marcato",
 }

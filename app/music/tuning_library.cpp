@@ -1,0 +1,95 @@
+#include "tuning_library.h"
+
+#include "document_access.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace zoza {
+
+namespace {
+
+constexpr auto libraryKey = "Tunings/Library";
+constexpr size_t maximumStrings = 16;
+
+bool validEntry(const Json& entry)
+{
+    if (!entry.is_object())
+        return false;
+    const auto name = entry.find(doc::tuningPreset::name);
+    if (name == entry.end() || !name->is_string())
+        return false;
+    const auto values = entry.find(doc::tuningPreset::values);
+    if (values == entry.end() || !values->is_array() || values->empty() || values->size() > maximumStrings)
+        return false;
+    for (const Json& value : *values) {
+        if (!value.is_number_integer())
+            return false;
+        const long long pitch = value.get<long long>();
+        if (pitch < 0 || pitch > 127)
+            return false;
+    }
+    return true;
+}
+
+bool samePitches(const Json& values, const std::vector<int>& tuning)
+{
+    if (values.size() != tuning.size())
+        return false;
+    for (size_t i = 0; i < tuning.size(); ++i)
+        if (values[i].get<long long>() != tuning[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+Json loadTuningLibrary(const QString& settingsPath)
+{
+    Json library = Json::array();
+    if (settingsPath.isEmpty())
+        return library;
+    const QSettings settings(settingsPath, QSettings::IniFormat);
+    const QByteArray text = settings.value(QLatin1String(libraryKey), QStringLiteral("[]")).toString().toUtf8();
+    const Json parsed = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    if (!parsed.is_array())
+        return library;
+    for (const Json& entry : parsed)
+        if (validEntry(entry))
+            library.push_back(entry);
+    return library;
+}
+
+QString defaultTuningLibraryFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/DazeRurodi.ini");
+}
+
+QString tuningScoreLabel(const std::vector<int>& tuning, const std::vector<TuningPreset>& presets,
+                         const Json& library)
+{
+    for (const TuningPreset& preset : presets) {
+        if (preset.values != tuning)
+            continue;
+        if (!preset.scoreLabel.isEmpty())
+            return preset.scoreLabel;
+        break;
+    }
+    if (!library.is_array())
+        return {};
+    for (const Json& entry : library) {
+        if (!validEntry(entry) || !samePitches(entry.at(doc::tuningPreset::values), tuning))
+            continue;
+        const auto label = entry.find(doc::tuningPreset::scoreLabel);
+        const Json& text = label != entry.end() ? *label : entry.at(doc::tuningPreset::name);
+        return text.is_string() ? QString::fromStdString(text.get<std::string>()) : QString();
+    }
+    return {};
+}
+
+QString tuningScoreLabel(const Track& track)
+{
+    return tuningScoreLabel(track.tuning, loadTunings(), loadTuningLibrary(defaultTuningLibraryFile()));
+}
+
+} // namespace zoza

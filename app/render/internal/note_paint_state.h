@@ -1,0 +1,31 @@
+#pragma once
+
+// What the note painter keeps while it paints the bars of one system: the
+// last note head drawn per voice and string (where a tie into the next head
+// starts) and the measured start of stems on note heads.
+
+#include "score_page.h"
+
+#include <QPainterPath>
+#include <QPointF>
+
+#include <map>
+#include <tuple>
+#include <utility>
+
+struct ScorePage::NotePaintState
+{
+    int system = -1;
+    std::map<std::pair<int, int>, QPointF> lastHead; // (voice, string) -> head centre
+    // (head key, stem up, stem x offset in 1/100 px) -> y of the stem's start
+    // relative to the head's centre; NaN: the stem column misses the head.
+    std::map<std::tuple<int, bool, int>, double> stemStarts;
+    std::map<int, QPainterPath> restPaths;   // by duration value
+    std::map<QString, QPainterPath> fretPaths; // centred tablature texts
+
+    void startSystem(int index)
+    {
+        system = index;
+        lastHead.clear();
+    }
+};

@@ -1,0 +1,359 @@
+// The marks of a beat's playing effects outside its note heads: the stack
+// above the staff (harmonic abbreviations, trill, wah-wah, pick stroke,
+// fade-in), tremolo-picking strokes, strum arrows and the rasgueado letter,
+// fingering letters and tapped-harmonic frets; and each bar's marker title
+// above all of them. Bends and the tremolo bar have their own painter.
+
+#include "score_page.h"
+
+#include "glyph_paths.h"
+#include "internal/beat_marks.h"
+#include "internal/layout_rules.h"
+#include "internal/paint_helpers.h"
+#include "score_font_slots.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace zoza;
+using namespace zoza::layout;
+
+namespace {
+
+QFont timesFont(int pixels, bool bold = false)
+{
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPixelSize(pixels);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setItalic(false);
+    return font;
+}
+
+QString harmonicAbbreviation(HarmonicType type)
+{
+    switch (type) {
+    case HarmonicType::None:
+        return {};
+    case HarmonicType::Natural:
+        return QStringLiteral("N.H.");
+    case HarmonicType::Artificial:
+        return QStringLiteral("A.H.");
+    case HarmonicType::Tapped:
+        return QStringLiteral("T.H.");
+    case HarmonicType::Pinch:
+        return QStringLiteral("P.H.");
+    default:
+        return QStringLiteral("S.H.");
+    }
+}
+
+} // namespace
+
+void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& layout, const BarNotation& notation,
+                                 const Beat& beat, double x, double stemX)
+{
+    const SystemLayout& system = systems[size_t(index)];
+    const int t = trackOfSystem(size_t(index));
+    const Track& track = score->tracks[size_t(t)];
+    const double staffTop = system.staffTop;
+    const double tabTop = system.tabTop;
+    const double tabBottom = tabTop + (track.stringCount - 1) * tabLineGap;
+    const double barX = systemLeft + layout.x;
+    const QColor ink = textColor;
+    const auto stem = notation.stems.find(&beat);
+    const bool hasStemRecord = stem != notation.stems.end();
+
+    // 1. The stack above the staff, or above the tablature when it is shown.
+    const auto nextOnset = layout.onsetX.upper_bound(beat.start);
+    double right = nextOnset != layout.onsetX.end() ? barX + nextOnset->second - 7 : barX + layout.width - 8;
+    right = std::max(right, x + 12);
+    double lane = showTablature ? tabTop - 16
+                                : staffTop - std::max(12 - (hasStemRecord ? stem->second.stemEndY : 0.0), 18.0);
+    const auto [noteVibrato, beatVibrato] = trackVibratoFlags(t, beat);
+    if (noteVibrato)
+        lane -= 12;
+    if (beatVibrato)
+        lane -= 14;
+
+    painter->save();
+    const QPen thin(QBrush(ink), 0.8, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    painter->setPen(thin);
+    painter->setBrush(Qt::NoBrush);
+
+    QStringList harmonics;
+    bool trill = false;
+    for (const Note& note : beat.notes) {
+        const QString abbreviation = harmonicAbbreviation(note.harmonicType);
+        if (!abbreviation.isEmpty() && !harmonics.contains(abbreviation))
+            harmonics << abbreviation;
+        trill = trill || note.trillFret >= 0;
+    }
+    if (!harmonics.isEmpty()) {
+        painter->setFont(timesFont(9));
+        painter->setPen(ink);
+        painter->drawText(QPointF(x - 4, lane), harmonics.join(QLatin1Char(' ')));
+        painter->setPen(thin);
+        lane -= 12;
+    }
+    if (trill) {
+        const QPainterPath sign = glyphPath(musicFontFamily, QString(QChar(92)), 24);
+        const QPainterPath wave = glyphPath(musicFontFamily, QString(QChar(90)), 24);
+        const QRectF signBox = sign.boundingRect();
+        const QPointF signAt = QPointF(x - 3, lane - 9) - signBox.topLeft();
+        painter->save();
+        painter->setClipRect(QRectF(x - 3, lane - 11, std::max(right - (x - 3), 1.0), 15), Qt::IntersectClip);
+        painter->fillPath(sign.translated(signAt), ink);
+        const QRectF waveBox = wave.boundingRect();
+        if (waveBox.width() > 0)
+            for (double p = signBox.right() + signAt.x() + 0.5; p < right; p += 0.9 * waveBox.width())
+                painter->fillPath(wave.translated(QPointF(p, lane - 7) - waveBox.topLeft()), ink);
+        painter->restore();
+        lane -= 19;
+    }
+    if (beat.wahDisplay || beat.wahValue == -2) {
+        painter->setFont(timesFont(10));
+        painter->setPen(ink);
+        painter->drawText(QPointF(x - 3, lane),
+                          beat.wahDisplay && beat.wahValue != -2 ? QStringLiteral("Wah-wah on")
+                                                                 : QStringLiteral("Wah-wah off"));
+        painter->setPen(thin);
+        lane -= 14;
+    }
+    if (beat.wahValue >= 0) {
+        if (beat.wahValue < 51) {
+            painter->drawEllipse(QPointF(x, lane - 3), 2.5, 2.5);
+        } else {
+            painter->save();
+            painter->translate(x - 3, lane);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(ink);
+            painter->drawPath(glyphPath(musicFontFamily, QString(QChar(47)), 16));
+            painter->restore();
+        }
+        lane -= 10;
+    }
+    if (beat.pickStroke != StrokeDirection::None) {
+        const QPainterPath mark =
+            glyphPath(musicFontFamily, QString(QChar(beat.pickStroke == StrokeDirection::Up ? 60 : 124)), 40);
+        painter->fillPath(mark.translated(QPointF(x, lane - 2) - mark.boundingRect().center()), ink);
+        lane -= 12;
+    }
+    if (beat.fadeIn) {
+        painter->drawLine(QPointF(x, lane), QPointF(right, lane - 4));
+        painter->drawLine(QPointF(x, lane), QPointF(right, lane + 4));
+        lane -= 13;
+    }
+    painter->restore();
+
+    // 2. Tremolo picking strokes on the stem, or above the head or the tablature.
+    int picking = 0;
+    for (const Note& note : beat.notes)
+        picking = std::max(picking, note.tremoloPicking);
+    if (picking > 0) {
+        const int k = std::clamp(int(std::lround(std::log2(double(picking)))) - 2, 1, 3);
+        const QPainterPath strokes = glyphPath(musicFontFamily, QString(QChar(90 - k)), 32);
+        const QRectF box = strokes.boundingRect();
+        double cx = x;
+        double top = tabTop - 13;
+        if (showNotation && beat.durationValue >= 2 && hasStemRecord) {
+            cx = stemX;
+            top = staffTop + stem->second.stemEndY + (stem->second.up ? 5 : -17);
+        } else if (showNotation && !beat.notes.empty()) {
+            top = staffTop + noteStaffY(track, beat.notes.front(),
+                                        track.bars[size_t(layout.bar)].keySignature, staffLineGap) -
+                  13;
+        }
+        painter->fillPath(strokes.translated(cx - box.center().x(), top - box.top()), ink);
+    }
+
+    // 3. Strum arrow and rasgueado.
+    int lo = track.stringCount;
+    int hi = 1;
+    for (const Note& note : beat.notes) {
+        lo = std::min(lo, note.string);
+        hi = std::max(hi, note.string);
+    }
+    const bool strum = showTablature && beat.strokeDirection != StrokeDirection::None && !beat.notes.empty();
+    if (strum) {
+        double top = (lo - 1) * tabLineGap + tabTop - 5;
+        double bottom = (hi - 1) * tabLineGap + tabTop + 5;
+        if (lo == hi) {
+            top -= 5;
+            bottom += 5;
+        }
+        const double ax = x - 7.5;
+        const bool upwards = beat.strokeDirection == StrokeDirection::Down;
+        const double tip = upwards ? top : bottom;
+        const double tail = upwards ? bottom : top;
+        const double base = upwards ? tip + 3 : tip - 3;
+        painter->save();
+        painter->setPen(QPen(QBrush(ink), 0.8, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+        painter->drawLine(QPointF(ax, tail), QPointF(ax, base));
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(ink);
+        const QPointF head[] = {QPointF(ax, tip), QPointF(ax - 3, base), QPointF(ax + 3, base)};
+        painter->drawPolygon(head, 3);
+        painter->restore();
+    }
+    if (beat.hasRasgueado) {
+        QPointF at;
+        if (!showTablature)
+            at = QPointF(x - (strum ? 11.5 : 9), staffTop + 4 * staffLineGap + 17);
+        else if (strum)
+            at = QPointF(x - 11.5, (hi - 1) * tabLineGap + tabTop + 17);
+        else
+            at = QPointF(x - 9, tabBottom + 17);
+        painter->save();
+        painter->setFont(timesFont(11, true));
+        painter->setPen(ink);
+        painter->drawText(at, QStringLiteral("R"));
+        painter->restore();
+    }
+    if (!showTablature)
+        return;
+
+    // 4. Fingering letters below the tablature, left hand first.
+    double y = tabBottom + 13;
+    painter->save();
+    painter->setFont(timesFont(9));
+    painter->setPen(QPen(QBrush(ink), 0.65, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->setBrush(Qt::NoBrush);
+    for (int hand = 0; hand < 2; ++hand) {
+        const QString letters = hand == 0 ? QStringLiteral("T1234") : QStringLiteral("PIMAC");
+        for (int string = 1; string <= track.stringCount; ++string)
+            for (const Note& note : beat.notes) {
+                const int finger = hand == 0 ? note.leftHandFinger : note.rightHandFinger;
+                if (note.string != string || finger < 0 || finger > 4)
+                    continue;
+                const QRectF square(x - 5, y - 5, 10, 10);
+                painter->drawText(square, Qt::AlignCenter, letters.mid(finger, 1));
+                if (hand == 0)
+                    painter->drawEllipse(square);
+                y += 12;
+            }
+    }
+    painter->restore();
+
+    // 5. Frets of tapped harmonics below the fingering.
+    std::vector<const Note*> tapped;
+    for (const Note& note : beat.notes)
+        if (note.harmonicType == HarmonicType::Tapped && !isTieNote(note))
+            tapped.push_back(&note);
+    if (tapped.empty())
+        return;
+    y = tabBottom + (showRhythm ? 47 : 13);
+    for (const Note& note : beat.notes) {
+        y += note.leftHandFinger >= 0 && note.leftHandFinger <= 4 ? 12 : 0;
+        y += note.rightHandFinger >= 0 && note.rightHandFinger <= 4 ? 12 : 0;
+    }
+    QString family = theme::scoreFontSettings()[size_t(paint::beatTextSlot)].family;
+    QFont font(family.isEmpty() ? QStringLiteral("Times New Roman") : family);
+    font.setPixelSize(10);
+    const QFontMetricsF metrics(font);
+    painter->save();
+    painter->setFont(font);
+    painter->setPen(ink);
+    painter->setOpacity(!offscreen && !playbackRunning && grayInactiveVoices && beat.voice != cursorVoice ? 0.35 : 1.0);
+    for (const Note* note : tapped) {
+        const QString text = QString::number(note->harmonicFret);
+        painter->drawText(QPointF(x - metrics.horizontalAdvance(text) / 2, y + metrics.ascent() / 2), text);
+        y += 12;
+    }
+    painter->restore();
+}
+
+void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& layout, const BarNotation& notation,
+                               const BarTextRows& rows)
+{
+    const int t = trackOfSystem(size_t(index));
+    const Track& track = score->tracks[size_t(t)];
+    const Bar& bar = track.bars[size_t(layout.bar)];
+    if (bar.markerTitle.empty())
+        return;
+    if (multitrack && systemGroup(index, std::max<int>(1, int(shownTracks().size()))).first != index)
+        return;
+    const SystemLayout& system = systems[size_t(index)];
+    const double staffTop = system.staffTop;
+    const double gap = staffLineGap;
+
+    // Clearance below the marker: the highest note, stem and head.
+    double clearance = showNotation ? 18 : 12;
+    if (showNotation)
+        for (const Beat* beat : notation.beats) {
+            if (isEmptyBeat(*beat) || beat->notes.empty())
+                continue;
+            const auto stem = notation.stems.find(beat);
+            if (stem != notation.stems.end())
+                clearance = std::max(clearance, 12 - std::min(stem->second.stemEndY, stem->second.headY));
+            for (const Note& note : beat->notes)
+                clearance = std::max(clearance, 12 - noteStaffY(track, note, bar.keySignature, gap));
+        }
+
+    // An estimate of the effect stack of the busiest beat.
+    const ScoreFontSetting& textSlot = theme::scoreFontSettings()[size_t(paint::beatTextSlot)];
+    const double textSize = textSlot.size > 0 ? textSlot.size * 96.0 / 72.0 : 10.204724;
+    const ScoreFontSetting& chordSlot = theme::scoreFontSettings()[size_t(paint::scoreTextSlot)];
+    double effects = 0;
+    for (const Beat& beat : bar.beats) {
+        if (isEmptyBeat(beat))
+            continue;
+        const auto [noteVibrato, beatVibrato] = trackVibratoFlags(t, beat);
+        double h = (noteVibrato ? 12 : 0) + (beatVibrato ? 14 : 0) +
+                   (beat.wahDisplay || beat.wahValue != -1 ? 20 : 0) +
+                   (beat.pickStroke != StrokeDirection::None ? 12 : 0) + (beat.fadeIn ? 13 : 0) +
+                   (beat.slapEffect != SlapEffect::None ? 12 : 0) + (beat.vibrato ? 8 : 0);
+        for (const Note& note : beat.notes) {
+            const bool accent = note.accentuatedNote || note.heavyAccentuatedNote;
+            if (note.harmonicType == HarmonicType::None || h >= 12) {
+                if (note.trillFret >= 0)
+                    h = std::max(h, 20.0);
+                else if (accent)
+                    h = std::max(h, 16.0);
+            } else {
+                h = note.trillFret >= 0 ? 20 : accent ? 16 : 12;
+            }
+            for (const BendPoint& point : note.bend)
+                h = std::max(h, std::abs(point.value) * 6.0 + 15);
+        }
+        if (!showTablature)
+            for (const BendPoint& point : beat.tremoloBar)
+                h = std::max(h, std::abs(point.value) * gap + 15);
+        if (!beat.text.empty())
+            h += (double(std::count(beat.text.begin(), beat.text.end(), '\n')) + 1) * textSize * 1.1;
+        if (!beat.chordName.empty() && !diagramsBelow())
+            h += std::max((chordSlot.size > 0 ? chordSlot.size * 96.0 / 72.0 : 0) * 1.2, 14.0);
+        effects = std::max(effects, h);
+    }
+
+    const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::markersSlot)];
+    const double m = slot.size > 0 ? slot.size * 96.0 / 72.0 : 11.716535;
+    double y = std::max(system.markerLine, staffTop - clearance - effects - m * 1.1 - 6);
+    if (showNotation && rows.quiet)
+        y = std::max(system.markerLine, rows.y0 - m * 1.16 - 2);
+    const QString title = QString::fromStdString(bar.markerTitle);
+    const double lines = double(title.count(QLatin1Char('\n')) + 1);
+    const double left = systemLeft + layout.x;
+    for (const TempoMark& mark : tempoMarks)
+        if (mark.tick >= bar.start && mark.tick < qint64(bar.start) + bar.length && mark.pos.x() >= left &&
+            mark.pos.x() <= left + layout.width)
+            y = std::min(y, mark.pos.y() - (lines + 1) * m * 1.1 - 12);
+
+    const bool bold = slot.bold != 0;
+    const QColor color = paint::slotColor(paint::markersSlot, textColor);
+    painter->save();
+    if (bold) {
+        painter->translate(left, y);
+        painter->scale(1.0, 1.06);
+        paint::drawSlotText(painter, title, paint::markersSlot, m, true, slot.italic > 0, QPointF(0, 0), paperColor,
+                            color);
+    } else {
+        paint::drawSlotText(painter, title, paint::markersSlot, m, false, slot.italic > 0, QPointF(left, y),
+                            paperColor, color);
+    }
+    painter->restore();
+}

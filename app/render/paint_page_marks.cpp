@@ -1,0 +1,181 @@
+// Page-level marks of the score painter: the song's tempo mark, the
+// tempo-change marks, the "accel." / "rall." runs and the mix-table markers.
+
+#include "score_page.h"
+
+#include "document_access.h"
+#include "internal/document_reading.h"
+#include "internal/layout_rules.h"
+#include "internal/paint_helpers.h"
+#include "notation_text.h"
+#include "score_font_slots.h"
+#include "score_fonts.h"
+
+#include <QFontMetricsF>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+
+#include <cmath>
+#include <mutex>
+
+using namespace zoza;
+
+namespace {
+
+constexpr double tempoFontSize = 12.75;
+constexpr double tempoNoteSize = layout::mm(4);
+constexpr double tempoMarkStretch = 1.06;
+
+// The tempo mark at the painter's origin: the tempo name, then (unless
+// hidden) the note symbol and "= tempo", on one baseline.
+void drawTempoMark(QPainter* painter, int tempo, const QString& name, bool hide, const QColor& textColor,
+                   const QString& family)
+{
+    const QFont font = scoreTextFont(tempoFontSize, true, false);
+    const QFontMetricsF metrics(font);
+    const double a = metrics.ascent();
+    const QColor penColor = paint::slotColor(paint::scoreTextSlot, textColor);
+    painter->setFont(font);
+    painter->setPen(penColor);
+    double x = 0;
+    if (!name.isEmpty()) {
+        painter->drawText(QPointF(0, a), name);
+        x = metrics.horizontalAdvance(name) + 6.375;
+    }
+    if (hide)
+        return;
+    QPainterPath note = glyphPath(family, QStringLiteral("h"), tempoNoteSize);
+    const QRectF box = note.boundingRect();
+    note.translate(x - box.left(), a - box.bottom());
+    painter->fillPath(note, textColor);
+    painter->setPen(QPen(penColor));
+    painter->drawText(QPointF(x + box.width() + 4, a), QStringLiteral("= %1").arg(tempo));
+}
+
+// A mix-table icon and its grey copy.
+struct IconPair
+{
+    QPixmap colour;
+    QPixmap grey;
+};
+
+QPixmap greyCopy(const QPixmap& pixmap)
+{
+    if (pixmap.isNull())
+        return {};
+    QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            const int g = (11 * qRed(p) + 16 * qGreen(p) + 5 * qBlue(p)) / 32;
+            line[x] = qRgba(g, g, g, qAlpha(p));
+        }
+    }
+    return QPixmap::fromImage(image);
+}
+
+IconPair mixTableIcons(bool forExport)
+{
+    const QString file = renderAssetsFolder() + QStringLiteral("icons/Note_MixTable.png");
+    IconPair pair;
+    pair.colour = forExport ? QPixmap(file) : QIcon(file).pixmap(14, 14, QIcon::Normal);
+    pair.grey = greyCopy(pair.colour);
+    return pair;
+}
+
+const IconPair& iconPair(bool forExport)
+{
+    static std::once_flag once;
+    static IconPair screen;
+    static IconPair exported;
+    std::call_once(once, [] {
+        screen = mixTableIcons(false);
+        exported = mixTableIcons(true);
+    });
+    return forExport ? exported : screen;
+}
+
+} // namespace
+
+void ScorePage::paintSongTempoMark(QPainter* painter, const QRectF&)
+{
+    const Json* hide = layout::songMember(*score, doc::song::hideTempo);
+    const Json* name = layout::songMember(*score, doc::song::tempoName);
+    double c = 0;
+    if (!systemBars.empty() && !systemBars.front().empty())
+        c = systemBars.front().front().contentStart - layout::mm(5);
+    painter->save();
+    painter->translate(leftMargin + c - 12.75, tempoMarkY);
+    painter->scale(1.0, tempoMarkStretch);
+    drawTempoMark(painter, score->tempo,
+                  name && name->is_string() ? QString::fromStdString(name->get<std::string>()) : QString(),
+                  hide && hide->is_boolean() && hide->get<bool>(), textColor, musicFontFamily);
+    painter->restore();
+}
+
+void ScorePage::paintPageMarks(QPainter* painter, const QRectF& region)
+{
+    for (const TempoMark& mark : tempoMarks) {
+        if (mark.pos.y() < region.top() - 60 || mark.pos.y() > region.bottom() + 60)
+            continue;
+        painter->save();
+        clipToPage(painter, int(mark.page));
+        painter->translate(mark.pos);
+        painter->scale(1.0, tempoMarkStretch);
+        drawTempoMark(painter, mark.bpm, mark.name, mark.hideTempo, textColor, musicFontFamily);
+        painter->restore();
+    }
+
+    for (const TempoTextRun& run : tempoTextRuns) {
+        if (run.from.y() < region.top() - 40 || run.from.y() > region.bottom() + 40)
+            continue;
+        painter->save();
+        clipToPage(painter, int(run.page));
+        painter->setPen(textColor);
+        painter->setFont(scoreTextFont(11, false, true));
+        double end = run.from.x();
+        if (run.startsHere) {
+            painter->setPen(paint::slotColor(paint::scoreTextSlot, textColor));
+            painter->drawText(run.from, run.text);
+            end = run.from.x() + QFontMetricsF(painter->font()).horizontalAdvance(run.text) + 5;
+        }
+        if (end < run.to.x()) {
+            painter->setPen(QPen(QBrush(textColor), 0.7, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
+            painter->drawLine(QPointF(end, run.from.y() - 3), QPointF(run.to.x(), run.to.y() - 3));
+        }
+        painter->restore();
+    }
+
+    if (mixMarkers.empty())
+        return;
+    const IconPair& icons = iconPair(printing);
+    for (size_t i = 0; i < mixMarkers.size(); ++i) {
+        const MixTableMarker& marker = mixMarkers[i];
+        if (!marker.rect.adjusted(-4, -4, 4, 4).intersects(region))
+            continue;
+        painter->save();
+        clipToPage(painter, int(marker.page));
+        if (int(i) == hoveredMarker && !offscreen) {
+            painter->setPen(QPen(QBrush(QColor(100, 100, 100)), 0.7, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+            painter->setBrush(QColor(225, 225, 225));
+            painter->drawRoundedRect(marker.rect.adjusted(-2, -2, 2, 2), 2, 2, Qt::AbsoluteSize);
+        }
+        if (marker.fromOtherTrack)
+            painter->setOpacity(0.55);
+        const QPixmap& pixmap = marker.fromOtherTrack ? icons.grey : icons.colour;
+        if (printing)
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        if (!pixmap.isNull()) {
+            const QRectF r = marker.rect;
+            const double left = std::round(r.x());
+            const double top = std::round(r.y());
+            const QRect target(int(left), int(top), int(std::round(r.width() + (r.x() - left) * 0.5)),
+                               int(std::round(r.height() + (r.y() - top) * 0.5)));
+            painter->drawPixmap(target, pixmap);
+        }
+        painter->restore();
+    }
+}

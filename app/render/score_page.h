@@ -1,0 +1,323 @@
+#pragma once
+
+// The score view: a widget that holds the compiled score, lays it out as
+// pages (or as one vertical or horizontal strip on screen), paints it, and
+// turns mouse and keyboard input into cursor moves, range selections and
+// calls back into the main window.
+//
+// The main window writes the view state directly (score, track, zoom, view
+// flags, colours, cursor), calls relayout() after every edit and view
+// change, and reads the layout and the geometry queries. Printing and export
+// lay out a short-lived off-screen page of their own.
+//
+// Coordinates: layout and painting work in page units (pixels at 96 dpi
+// before zoom). A page point p is the widget point p x pageToWidget() +
+// (pageOffset(), pageOffset()).
+//
+// Painting runs in passes that other parts of the renderer fill in: the
+// pages (paper, frame, footers), the first page's block (chord diagrams,
+// header, song tempo mark, tuning legend), the page-level marks (tempo
+// changes, accel./rall. runs, mix-table markers), the systems (staves, then
+// every bar: furniture and notes) and the overlays (selection, cursor, loop
+// range, playhead). Each pass reads only the members named at it.
+
+#include "page_texts.h"
+#include "score_page_layout.h"
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace zoza {
+
+// One chord diagram of the list at the top of the first page.
+struct ChordDiagramCell
+{
+    zoza::Json chord; // copy of the beat's chord object
+    QRectF rect;
+};
+
+} // namespace zoza
+
+class ScorePage : public QWidget, public zoza::ScorePageLayout
+{
+public:
+    // A place in the score: a bar index and a score tick.
+    struct BarTick
+    {
+        int bar = 0;
+        qint64 tick = 0;
+        bool operator==(const BarTick&) const = default;
+    };
+    // The play or loop range shaded on the score.
+    struct LoopRange
+    {
+        qint64 start = -1;
+        qint64 end = -1;
+        qint64 last = -1;
+        bool wholeBars = false;
+    };
+    // A bar's horizontal extent in widget pixels.
+    struct BarSpan
+    {
+        int left = 0;
+        int right = 0;
+        int previousWidth = 0; // of the bar before it in its system, or its own for the first
+        bool valid = false;
+    };
+
+    ScorePage();
+    ~ScorePage() override;
+
+    // View state the main window writes (the layout's own view members are
+    // in ScorePageLayout: score, currentTrack, zoom, the mode flags, ...).
+    bool printing = false; // drawn for printing or export: notation text as outlines
+    QColor paperColor{255, 255, 255};
+    QColor staffColor{0x80, 0x80, 0x80};
+    QColor playheadColor{0, 180, 0};
+    int playheadThickness = 1;
+    bool showDynamics = false;
+    bool grayInactiveVoices = true;
+    bool dark = false; // the window shows its dark appearance
+    LoopRange loopRange;
+    qint64 playbackTimelineTick = 0;
+    int insertionLength = 960; // ticks of the placeholder beat laid out at an insertion point
+
+    // Cursor, selection and playhead.
+    qint64 playheadTick = -1; // -1: not playing
+    bool playbackRunning = false;
+    int cursorBar = 0;
+    int cursorVoice = 0;
+    int cursorBeat = 0; // index among the voice's beats in the bar; their count = after the last
+    int cursorString = 1;
+    qint64 insertionTick = -1; // remembered tick of an insertion point after the last beat
+    int insertionBar = -1;     // ... which applies while (cursorBar, cursorVoice) is (insertionBar, insertionVoice)
+    int insertionVoice = -1;
+    bool cursorOnStaff = false;    // last placed by a click on the notation staff
+    bool cursorPitchValid = false; // cursorStaffPosition and cursorAccidental spell the cursor note
+    int cursorStaffPosition = 38;
+    int cursorAccidental = 0;
+    BarTick selectionAnchor;
+    BarTick selectionEnd;
+    BarTick keyboardOrigin;
+    bool selectionActive = false;
+    bool dragging = false;
+    bool selectWholeBars = false;
+    bool keyboardOriginValid = false;
+    QPointF pressPoint;
+
+    // Callbacks into the main window; an unset one is skipped.
+    std::function<void(int track, int bar, int voice, int beat)> onOpenMixTable;
+    std::function<void(const QPoint& globalPos)> onContextMenu;
+    std::function<void(int key, Qt::KeyboardModifiers modifiers)> onKey;
+    std::function<void()> onCursorChanged;
+    std::function<void()> onLayoutChanged;
+    std::function<void()> onMouseReleased;
+    std::function<void()> onDragStarted;
+    std::function<void()> onSelectionChanged;
+
+    // Page layout results besides those of ScorePageLayout.
+    double headerBottom = 0;      // bottom of the first page's header block (0 on screen)
+    double diagramListHeight = 0; // the chord-diagram list (0 without one)
+    double tempoMarkY = 0;        // y of the song's tempo mark
+    double contentHeight = 0;     // below the last system plus the bottom margin
+    std::vector<zoza::TextItem> headerItems;              // first page only
+    std::vector<std::vector<zoza::TextItem>> pageFooters; // one list per page
+    std::vector<zoza::ChordDiagramCell> diagramCells;
+
+    // Lays the score out for the current view state: pages, header, chord
+    // diagrams, systems, footers, tempo and mix-table marks; then the fixed
+    // widget size, a repaint and onLayoutChanged. keepCaches false drops
+    // every layout cache first.
+    void relayout(bool keepCaches);
+
+    // Moves the playhead (-1 hides it) and the cursor to the beat playing.
+    void setPlaybackPosition(qint64 tick);
+    // Puts the cursor on the beat of `voice` sounding at `tick` in the cursor
+    // bar, or makes it an insertion point there.
+    void setCursorVoiceAt(int voice, qint64 tick);
+    // Moves the selection's end during a drag.
+    void updateDragSelection(QPointF widgetPos);
+
+    // Moves the cursor to what lies under a widget position; false when
+    // nothing of the score is there.
+    bool hitTest(QPointF widgetPos);
+    // The mix-table marker under a widget position, -1 none.
+    int markerAt(QPointF widgetPos) const;
+
+    // Geometry in page coordinates; empty rectangles when there is nothing.
+    QRectF playheadRect() const;
+    qint64 cursorTick() const;
+    QRectF cursorRect() const;
+    QRectF cursorNoteRect(); // builds glyph shapes into the page's cache
+    QList<QRectF> selectionRects(BarTick anchor, BarTick end, bool wholeBars) const;
+    bool isSelected(int bar, qint64 tick) const;
+    BarSpan barSpan(int bar) const;
+    double systemBottom(const zoza::SystemLayout& system) const;
+    double systemBottomAt(int system) const;
+    // First and last system of the multitrack group of `system`, kept on its page.
+    std::pair<int, int> systemGroup(int system, int groupSize) const;
+    // The cursor bar while the cursor is an insertion point inside it, else -1.
+    int insertionPointBar() const;
+    // Intersects the painter's clip with a page, in page layout.
+    void clipToPage(QPainter* painter, int page) const;
+
+    // Page to widget mapping.
+    double pageToWidget() const { return zoom * scale; }
+    double pageOffset() const;
+    QPointF widgetToPage(QPointF widgetPos) const;
+
+    // Paints the laid-out score into a painter in page coordinates; only
+    // what meets `region` (page coordinates) needs painting.
+    void paintScore(QPainter* painter, const QRectF& region);
+
+    // The tablature text of a note ("x", "(5)", "12"; empty: nothing drawn).
+    static QString fretText(const zoza::Beat& beat, const zoza::Note& note);
+    // Opacity of a note: grayed in the voice the cursor is not in (on
+    // screen, not playing), and by velocity when dynamics are shown.
+    double noteOpacity(const zoza::Beat& beat, const zoza::Note& note) const;
+
+protected:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+    // Painting passes, in the order paintScore runs them.
+    // Paper, frame (page view on screen) and the page's footers.
+    void paintPage(QPainter* painter, int page, const QRectF& region);
+    // Without a score: the empty-score message.
+    void paintEmptyScore(QPainter* painter, const QRectF& region);
+    // First page: chord-diagram list, header block, song tempo mark, tuning
+    // legend; reads diagramCells, headerItems, headerBottom,
+    // diagramListHeight, tempoMarkY, leftMargin.
+    void paintFirstPageBlock(QPainter* painter, const QRectF& region);
+    // The song's tempo mark at (leftMargin + ..., first system's top).
+    void paintSongTempoMark(QPainter* painter, const QRectF& region);
+    // Tempo-change marks, accel./rall. runs and mix-table markers: tempoMarks,
+    // tempoTextRuns, mixMarkers, hoveredMarker.
+    void paintPageMarks(QPainter* painter, const QRectF& region);
+    // The visible systems, each with paintSystem.
+    void paintSystems(QPainter* painter, const QRectF& region);
+    // One system: its track's settings are read first (readTrackSettings);
+    // staff lines, start line, then every bar with paintBar and paintBarNotes.
+    void paintSystem(QPainter* painter, int system, const QRectF& region);
+    // Bar furniture of one bar layout: numbers, signatures, bar lines,
+    // repeats, directions.
+    void paintBar(QPainter* painter, int system, const zoza::BarLayout& layout);
+    // Notes, rests, stems, beams and effect marks of one bar layout.
+    void paintBarNotes(QPainter* painter, int system, const zoza::BarLayout& layout);
+    // Selection, cursor boxes, loop range and playhead (on screen only).
+    void paintOverlays(QPainter* painter, const QRectF& region);
+    // The loop range's opening and closing brackets (part of the overlays).
+    void paintLoopBrackets(QPainter* painter);
+    // On screen, the forced or prevented line-break icon over a bar.
+    void paintLineBreakMark(QPainter* painter, int system, const zoza::BarLayout& layout);
+
+    // The beat marks of paint_beat_marks.cpp. A note head as the note
+    // painter placed it (box relative to the centre).
+    struct PlacedNoteHead
+    {
+        const zoza::Note* note = nullptr;
+        QPointF centre;
+        QRectF box;
+    };
+    // Where a bar draws its chords and beat texts.
+    struct BarTextRows
+    {
+        double chordRow = 0;
+        double textRow = 0;
+        bool quiet = false; // nothing else above the notes: the rows came down towards them
+        double y0 = 0;      // then: just above the lowest of the rows or the notes
+    };
+    BarTextRows barTextRows(int system, const zoza::BarLayout& layout, const zoza::BarNotation& notation);
+    // Beat text, chord, accents, tap sign and letters, slides in and out,
+    // legato arcs and slide lines of one beat at x.
+    void paintBeatMarks(QPainter* painter, int system, const zoza::BarLayout& layout,
+                        const zoza::BarNotation& notation, const BarTextRows& rows, const zoza::Beat& beat, double x,
+                        double stemX, const std::vector<PlacedNoteHead>& heads);
+    // Effect marks of one beat (paint_effect_marks.cpp): the stack above the
+    // staff, tremolo picking, strum arrow and rasgueado, fingering letters and
+    // tapped-harmonic frets.
+    void paintBeatEffects(QPainter* painter, int system, const zoza::BarLayout& layout,
+                          const zoza::BarNotation& notation, const zoza::Beat& beat, double x, double stemX);
+    // The grace notes of a beat's notes and their transition marks
+    // (paint_grace_notes.cpp).
+    void paintGraceNotes(QPainter* painter, int system, const zoza::BarLayout& layout, const zoza::Beat& beat,
+                         double x, const std::vector<PlacedNoteHead>& heads);
+    // The bar's marker title above everything its beats draw.
+    void paintBarMarker(QPainter* painter, int system, const zoza::BarLayout& layout,
+                        const zoza::BarNotation& notation, const BarTextRows& rows);
+    // The next note on a note's string that a legato arc or slide joins.
+    struct LegatoTarget
+    {
+        const zoza::Note* note = nullptr;
+        const zoza::Beat* beat = nullptr;
+        const zoza::Bar* bar = nullptr;
+        double x = 0;
+        double staffTop = 0;
+    };
+    LegatoTarget legatoTarget(int system, const zoza::BarLayout& layout, const zoza::Beat& beat,
+                              const zoza::Note& note) const;
+    // The line above a tuplet that the tap sign and letters keep clear of.
+    double tupletClearanceLine(const zoza::Track& track, const zoza::Bar& bar, const zoza::BarNotation& notation,
+                               double staffTop, const zoza::Beat* beat) const;
+    // (note vibrato, beat vibrato) of a beat from its track's decorations.
+    std::pair<bool, bool> trackVibratoFlags(int track, const zoza::Beat& beat);
+
+    // Parts of the system and bar passes (paint_bars.cpp, paint_notes.cpp).
+    // Multitrack view: the start line of every system down to the last staff
+    // of its group, for the systems from `firstSystem` on.
+    void paintGroupStartLines(QPainter* painter, int firstSystem, const QRectF& region);
+    // After the staves: track name and brace (multitrack), clef or TAB sign,
+    // "let ring throughout" and the lyrics of a system.
+    void paintSystemStart(QPainter* painter, int system);
+    // Tuplet brackets and numbers of a bar's staff.
+    void paintTuplets(QPainter* painter, int system, const zoza::BarLayout& layout,
+                      const zoza::BarNotation& notation, const std::map<const zoza::Beat*, double>& stemXs);
+    // Bend curves and the tremolo-bar line of a beat at x.
+    void paintBeatBends(QPainter* painter, int system, const zoza::BarLayout& layout, const zoza::Beat& beat,
+                        double x);
+
+public:
+    // A filled tie arc (crescent) from `from` to `to`, bowing down or up;
+    // returns to.x - from.x, also when that is too short to draw.
+    double drawTieArc(QPainter* painter, QPointF from, QPointF to, bool downwards) const;
+
+protected:
+    // Painting state kept through one system of one paint (paint_notes.cpp).
+    struct NotePaintState;
+    std::shared_ptr<NotePaintState> notePaint;
+
+private:
+    void clearSelection();
+    // Page size, margins and footer widths from the page setup; returns the
+    // content width between the page setup's margins.
+    double setupPage();
+    void layoutDiagramList(double contentWidth);
+    void layoutFooters();
+    void paginateMultitrack(double& y);
+    bool screenMode() const { return !offscreen && (verticalMode || horizontalMode); }
+    int trackOfSystem(size_t system) const;
+    const zoza::BarLayout* barLayoutIn(int system, int bar) const;
+    int firstSystemOfBar(int bar) const; // of the current track
+    const zoza::Bar* cursorBarOfTrack() const;
+    const zoza::Beat* cursorBeatOf(const zoza::Bar& bar) const;
+    void repaintPlayhead(const QRectF& before, const QRectF& after);
+
+    // Widths of the two footers from the page setup (copyright, page number).
+    double copyrightFooterWidth = 80;
+    double pageNumberFooterWidth = 0;
+};

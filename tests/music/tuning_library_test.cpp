@@ -1,0 +1,84 @@
+#include "tuning_library.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using zoza::Json;
+using zoza::TuningPreset;
+
+namespace {
+
+const std::vector<int> standard = {64, 59, 55, 50, 45, 40};
+const std::vector<int> dropD = {64, 59, 55, 50, 45, 38};
+
+// A settings file holding `text` under the library key.
+QString settingsWith(const QTemporaryDir& dir, const QString& text)
+{
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Tunings/Library"), text);
+    settings.sync();
+    return path;
+}
+
+} // namespace
+
+TEST(TuningLibrary, KeepsOnlyWellFormedEntriesInOrder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString text = QStringLiteral(
+        R"([{"name":"First","values":[64,59]},)"
+        R"("not an object",)"
+        R"({"name":3,"values":[64]},)"
+        R"({"name":"No values"},)"
+        R"({"name":"Empty","values":[]},)"
+        R"({"name":"Seventeen","values":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17]},)"
+        R"({"name":"Fraction","values":[64.5]},)"
+        R"({"name":"Too high","values":[128]},)"
+        R"({"name":"Negative","values":[-1]},)"
+        R"({"name":"Sixteen","values":[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,127],"extra":true}])");
+    const Json library = zoza::loadTuningLibrary(settingsWith(dir, text));
+    ASSERT_EQ(library.size(), 2u);
+    EXPECT_EQ(library[0]["name"], "First");
+    EXPECT_EQ(library[1]["name"], "Sixteen");
+    EXPECT_EQ(library[1]["extra"], true); // other keys are carried along
+}
+
+TEST(TuningLibrary, UnreadableLibrariesAreEmpty)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_EQ(zoza::loadTuningLibrary(QString()), Json::array());
+    EXPECT_EQ(zoza::loadTuningLibrary(settingsWith(dir, QStringLiteral("[{broken"))), Json::array());
+    EXPECT_EQ(zoza::loadTuningLibrary(settingsWith(dir, QStringLiteral("{\"name\":\"x\"}"))), Json::array());
+    EXPECT_EQ(zoza::loadTuningLibrary(dir.filePath(QStringLiteral("absent.ini"))), Json::array());
+}
+
+TEST(TuningLibrary, ScoreLabelPrefersStockPresetThenLibrary)
+{
+    const std::vector<TuningPreset> presets = {
+        {standard, QStringLiteral("E Standard"), QStringLiteral("Guitar - Standard"), 24},
+        {dropD, QString(), QStringLiteral("Unlabelled Drop D"), 24},
+        {dropD, QStringLiteral("Later Drop D"), QStringLiteral("Second Drop D"), 24},
+    };
+    const Json library = Json::parse(R"([
+        {"name":"Mine","values":[64,59,55,50,45,40],"scoreLabel":"Not used"},
+        {"name":"My Drop D","values":[64,59,55,50,45,38]},
+        {"name":"Labelled","values":[62,57,53,48,43,38],"scoreLabel":""},
+        {"name":"Short","values":[64,59,55]}
+    ])");
+
+    EXPECT_EQ(zoza::tuningScoreLabel(standard, presets, library), "E Standard");
+    // The first stock match has no label: later stock presets are not looked
+    // at, the library's name stands in for a missing score label.
+    EXPECT_EQ(zoza::tuningScoreLabel(dropD, presets, library), "My Drop D");
+    // An entry saved with an empty score label gives an empty text.
+    EXPECT_EQ(zoza::tuningScoreLabel({62, 57, 53, 48, 43, 38}, presets, library), "");
+    // Pitches must match in number as well.
+    EXPECT_EQ(zoza::tuningScoreLabel({64, 59, 55, 50}, presets, library), "");
+    EXPECT_EQ(zoza::tuningScoreLabel({64, 59, 55}, {}, library), "Short");
+    EXPECT_EQ(zoza::tuningScoreLabel({60}, presets, Json()), "");
+}

@@ -1,0 +1,289 @@
+// The page layout of the score view: page setup, pages and their systems,
+// footers, the chord-diagram list, the screen strips and the widget's size.
+
+#include "score_page_fixture.h"
+
+#include "score_font_slots.h"
+
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace pagefix;
+using zoza::SystemLayout;
+
+namespace {
+
+constexpr double mm = 3.7795275590551185;
+
+class Relayout : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureGuiApp();
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    // A laid-out page of the document in page view.
+    std::unique_ptr<ScorePage> laidOut(Json d, void (*setUp)(ScorePage&) = nullptr)
+    {
+        auto p = page(compile(std::move(d)));
+        if (setUp)
+            setUp(*p);
+        p->relayout(false);
+        return p;
+    }
+};
+
+Json& pageSetup(Json& d)
+{
+    return song(d)[doc::song::pageSetup];
+}
+
+} // namespace
+
+TEST_F(Relayout, PageSetupIsClampedAndRounded)
+{
+    Json d = document(1);
+    pageSetup(d)[doc::pageSetup::scoreSizeProportion] = 0.3;
+    Json& size = pageSetup(d)[doc::pageSetup::pageSize];
+    size[doc::point::x] = 10;
+    size[doc::point::y] = 297;
+    Json& margin = pageSetup(d)[doc::pageSetup::pageMargin];
+    margin[doc::padding::left] = -5;
+    margin[doc::padding::right] = 7;
+    margin[doc::padding::top] = 200;
+    margin[doc::padding::bottom] = 0;
+    pageSetup(d)[doc::pageSetup::headerAndFooter] = 0;
+    auto p = laidOut(d);
+
+    const double f = 7.559055118110237; // proportion 0.5
+    EXPECT_EQ(p->scale, 0.5);
+    EXPECT_EQ(p->pageHeight, std::round(297 * f));
+    EXPECT_EQ(p->leftMargin, 0);
+    EXPECT_EQ(p->rightMargin, std::round(4 * f)); // 40 % of the stored 10 mm
+    EXPECT_EQ(p->topMargin, std::round(118.8 * f));
+    EXPECT_EQ(p->bottomMargin, 10); // no footers: 0 mm, but at least 10
+
+    Json large = document(1);
+    pageSetup(large)[doc::pageSetup::scoreSizeProportion] = 2;
+    pageSetup(large)[doc::pageSetup::pageSize][doc::point::x] = 10;
+    pageSetup(large)[doc::pageSetup::pageMargin][doc::padding::bottom] = 0;
+    auto q = laidOut(large);
+    EXPECT_EQ(q->scale, 1.5);
+    EXPECT_EQ(q->pageWidth, std::round(50 * 2.519685039370079));
+    // The page-number footer keeps the bottom margin at its height + 10.
+    ASSERT_EQ(q->pageFooters.at(0).size(), 1u);
+    EXPECT_EQ(q->pageFooters[0][0].text, "Page 1/1");
+    EXPECT_GT(q->pageFooters[0][0].height, 0);
+    EXPECT_EQ(q->bottomMargin, q->pageFooters[0][0].height + 10);
+}
+
+TEST_F(Relayout, PagesSystemsAndFooters)
+{
+    Json d = document(40, 1, 8);
+    song(d)[doc::song::title] = "Song";
+    song(d)[doc::song::copyright] = "Us";
+    auto p = laidOut(d);
+
+    ASSERT_GE(p->pages.size(), 2u);
+    const size_t count = p->pages.size();
+    for (size_t i = 0; i < count; ++i) {
+        const QRectF& pageRect = p->pages[i];
+        EXPECT_EQ(pageRect.width(), p->pageWidth);
+        EXPECT_EQ(pageRect.height(), p->pageHeight);
+        if (i > 0) {
+            EXPECT_DOUBLE_EQ(pageRect.top(), p->pages[i - 1].bottom() + 10);
+        }
+        const auto& footers = p->pageFooters[i];
+        ASSERT_EQ(footers.size(), i == 0 ? 2u : 1u);
+        EXPECT_EQ(footers.back().text, QStringLiteral("Page %1/%2").arg(i + 1).arg(count));
+        EXPECT_DOUBLE_EQ(footers.back().y, pageRect.bottom() - p->bottomMargin);
+        EXPECT_DOUBLE_EQ(footers.back().x + footers.back().width, p->pageWidth - p->rightMargin);
+    }
+    EXPECT_EQ(p->pageFooters[0].front().text, "Copyright Us\nAll Rights Reserved - International Copyright Secured");
+
+    // Every system lies on its page above the footers, in page order; only
+    // the first system of a page starts at its top margin.
+    size_t previousPage = 0;
+    for (const SystemLayout& s : p->systems) {
+        ASSERT_LT(size_t(s.page), count);
+        EXPECT_GE(size_t(s.page), previousPage);
+        const QRectF& pageRect = p->pages[size_t(s.page)];
+        EXPECT_LE(s.bottom, pageRect.bottom() - p->bottomMargin);
+        if (size_t(s.page) != previousPage) {
+            EXPECT_DOUBLE_EQ(s.top, pageRect.top() + p->topMargin);
+        }
+        previousPage = size_t(s.page);
+    }
+    EXPECT_EQ(previousPage, count - 1);
+    // The first system starts 7.1 mm below the header (plus the score text's
+    // extra height).
+    EXPECT_NEAR(p->systems.front().top, p->headerBottom + 26.834646224975586 + 0.18188934326171768, 1e-9);
+    EXPECT_EQ(p->headerItems.size(), 1u);
+    EXPECT_NEAR(p->tempoMarkY, p->headerBottom + 9.448819160461426, 1e-9);
+
+    // The widget: zoom x scale plus 12 x zoom around the pages.
+    EXPECT_EQ(p->width(), std::lround(p->pageWidth + 24));
+    EXPECT_EQ(p->height(), std::lround(p->pages.back().bottom() + 24));
+    p->zoom = 2;
+    p->relayout(true);
+    EXPECT_EQ(p->width(), std::lround(2 * p->pageWidth + 48));
+    EXPECT_EQ(p->height(), std::lround(2 * p->pages.back().bottom() + 48));
+}
+
+TEST_F(Relayout, ScreenStrips)
+{
+    Json d = document(6);
+    song(d)[doc::song::title] = "Song";
+    auto vertical = laidOut(document(1), [](ScorePage& p) {
+        p.pageMode = false;
+        p.verticalMode = true;
+        p.viewportWidth = 100;
+        p.viewportHeight = 650;
+        p.zoom = 0.5;
+    });
+    ASSERT_EQ(vertical->pages.size(), 1u);
+    EXPECT_GE(vertical->pageWidth, 180);
+    EXPECT_EQ(vertical->leftMargin, 12);
+    EXPECT_TRUE(vertical->headerItems.empty());
+    ASSERT_EQ(vertical->pageFooters.size(), 1u);
+    EXPECT_TRUE(vertical->pageFooters[0].empty());
+    EXPECT_EQ(vertical->pages[0].height(), 650 / 0.5); // never shorter than the viewport
+    EXPECT_EQ(vertical->height(), 650);
+    EXPECT_EQ(vertical->width(), std::lround(0.5 * vertical->pageWidth)); // no border on screen
+    EXPECT_EQ(vertical->pageOffset(), 0);
+
+    auto horizontal = laidOut(d, [](ScorePage& p) {
+        p.pageMode = false;
+        p.horizontalMode = true;
+        p.viewportWidth = 500;
+    });
+    ASSERT_EQ(horizontal->systems.size(), 1u);
+    EXPECT_EQ(horizontal->systemBars[0].size(), 6u);
+    EXPECT_DOUBLE_EQ(horizontal->pageWidth, horizontal->systemLeft + horizontal->widestSystem +
+                                                horizontal->rightMargin + 0.12 * 500);
+    EXPECT_NEAR(horizontal->systems[0].top, 18 + 22 + 0.18188934326171768, 1e-9);
+
+    // Vertical multitrack: half a viewport above the first system and below the last.
+    auto both = laidOut(document(2, 2), [](ScorePage& p) {
+        p.pageMode = false;
+        p.verticalMode = true;
+        p.multitrack = true;
+    });
+    EXPECT_EQ(both->leftMargin, 48);
+    EXPECT_NEAR(both->systems.front().top, 18 + 22 + 0.18188934326171768 + 325, 1e-9);
+    EXPECT_NEAR(both->contentHeight, both->systems.back().bottom + 12 + 325, 1e-9);
+}
+
+TEST_F(Relayout, ScoresThatLayNothingOut)
+{
+    auto empty = page(nullptr);
+    empty->relayout(false);
+    ASSERT_EQ(empty->pages.size(), 1u);
+    EXPECT_EQ(empty->pages[0], QRectF(0, 0, 793.7007874015749, 120 + empty->bottomMargin));
+    EXPECT_TRUE(empty->pageFooters.empty());
+    EXPECT_EQ(empty->height(), std::lround(120 + empty->bottomMargin + 24));
+
+    int calls = 0;
+    auto outside = page(compile(document(3)));
+    outside->onLayoutChanged = [&] { ++calls; };
+    outside->currentTrack = 4;
+    outside->relayout(false);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(outside->systems.empty());
+    ASSERT_EQ(outside->pages.size(), 1u);
+    EXPECT_EQ(outside->pages[0].width(), 793.7007874015749);
+    EXPECT_EQ(outside->pageFooters.size(), 1u); // with a score the footers are laid out
+    EXPECT_EQ(outside->width(), std::lround(793.7007874015749 + 24));
+}
+
+TEST_F(Relayout, MultitrackGroupsStayTogether)
+{
+    auto p = laidOut(document(40, 3, 8), [](ScorePage& p) {
+        p.multitrack = true;
+        p.currentTrack = 1;
+    });
+    const size_t systems = p->systems.size();
+    ASSERT_EQ(systems % 3, 0u);
+    ASSERT_GE(p->pages.size(), 2u);
+    EXPECT_GE(p->leftMargin, 54);
+    for (size_t i = 0; i < systems; ++i) {
+        EXPECT_EQ(p->systemTrack[i], int(i % 3));
+        if (i % 3) {
+            EXPECT_EQ(p->systems[i].page, p->systems[i - 1].page) << "system " << i;
+        }
+        const QRectF& pageRect = p->pages[size_t(p->systems[i].page)];
+        EXPECT_LE(p->systems[i].bottom, pageRect.bottom() - p->bottomMargin);
+    }
+    for (size_t group = 3; group < systems; group += 3) {
+        if (p->systems[group].page != p->systems[group - 1].page) {
+            EXPECT_DOUBLE_EQ(p->systems[group].top, p->pages[size_t(p->systems[group].page)].top() + p->topMargin);
+        }
+    }
+    // barSystem names the systems of the current track.
+    for (size_t bar = 0; bar < p->barSystem.size(); ++bar)
+        EXPECT_EQ(p->barSystem[bar] % 3, 1) << "bar " << bar;
+
+    p->excludedTracks = {1};
+    p->relayout(true);
+    EXPECT_EQ(p->systems.size() % 2, 0u);
+    EXPECT_TRUE(std::all_of(p->barSystem.begin(), p->barSystem.end(), [](int s) { return s == -1; }));
+}
+
+TEST_F(Relayout, ChordDiagramListOncePerDiagram)
+{
+    Json d = document(6, 1, 2);
+    const Json c = chord("C", {0, 1, 0, 2, 3, -1});
+    setChord(d, 0, 0, c);
+    setChord(d, 1, 0, c); // the same diagram again
+    Json fingered = c;
+    fingered[doc::chord::fingerings] = Json::array({Json{{doc::enumeration::name, "Fingering"}, {doc::enumeration::value, 1}}});
+    setChord(d, 2, 0, fingered); // same name, other fingerings
+    Json nameOnly = chord("D", {-1, -1, -1, -1, -1, -1});
+    setChord(d, 3, 0, nameOnly); // no fret played: no diagram
+    auto p = laidOut(d);
+
+    ASSERT_EQ(p->diagramCells.size(), 2u);
+    const double h = 65.92125984251967;
+    const double w = 5 * 5.669291338582677 + 16;
+    const double pitch = w + 8 * mm;
+    const double content = p->pageWidth - p->leftMargin - p->rightMargin;
+    EXPECT_EQ(p->diagramCells[0].chord, c);
+    EXPECT_DOUBLE_EQ(p->diagramCells[0].rect.x(), (content - pitch) * 0.5 + p->leftMargin - w * 0.5);
+    EXPECT_DOUBLE_EQ(p->diagramCells[1].rect.x() - p->diagramCells[0].rect.x(), pitch);
+    EXPECT_DOUBLE_EQ(p->diagramCells[0].rect.y(), p->headerBottom + 8);
+    EXPECT_DOUBLE_EQ(p->diagramCells[0].rect.height(), h);
+    EXPECT_DOUBLE_EQ(p->diagramListHeight, h + 8);
+    EXPECT_NEAR(p->systems.front().top, p->headerBottom + 26.834646224975586 + 0.18188934326171768 + h + 8, 1e-9);
+
+    // Many diagrams wrap into centred rows.
+    Json many = document(30, 1, 1);
+    for (int i = 0; i < 30; ++i)
+        setChord(many, i, 0, chord("X", {i % 13, 0, 0, 0, 0, 0}));
+    auto q = laidOut(many);
+    const int perRow = int((content + pitch - w) / pitch);
+    ASSERT_EQ(q->diagramCells.size(), 13u);
+    const int rows = (13 + perRow - 1) / perRow;
+    EXPECT_DOUBLE_EQ(q->diagramListHeight, rows * h + 8);
+    EXPECT_DOUBLE_EQ(q->diagramCells[size_t(perRow)].rect.y(), q->headerBottom + 8 + h);
+
+    // The track's own setting switches the list off.
+    song(d)[doc::song::tracks][0][doc::track::settings][doc::trackSettings::diagramList] = false;
+    EXPECT_TRUE(laidOut(d)->diagramCells.empty());
+}
+
+TEST_F(Relayout, TuningLegendMovesTheFirstSystemDown)
+{
+    Json d = document(2);
+    auto plain = laidOut(d);
+    song(d)[doc::song::tracks][0][doc::track::indicateTuning] = true;
+    song(d)[doc::song::tracks][0][doc::track::offset] = 3;
+    auto tuned = laidOut(d);
+    const double legend = 10.204724311828613 * 2 + 3 * 12.925984067916868 + 13.984251976013184;
+    EXPECT_NEAR(tuned->systems.front().top - plain->systems.front().top, legend, 1e-9);
+    EXPECT_NEAR(tuned->tempoMarkY - plain->tempoMarkY, legend, 1e-9);
+}
