@@ -11,7 +11,7 @@
 #include "mainwindow.h"
 
 #include "memory_undo_stack.h"
-#include "score_page_stand_in.h"
+#include "score_page.h"
 
 #include <utility>
 
