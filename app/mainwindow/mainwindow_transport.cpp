@@ -61,10 +61,6 @@ int tempoPresetPercent(const QString& id)
     return isNumber ? percent : -1;
 }
 
-void MainWindow::openMidiInput()
-{
-}
-
 int MainWindow::outputDeviceId(const QString& deviceName) const
 {
     if (!outputDevices || deviceName == QLatin1String("@none"))

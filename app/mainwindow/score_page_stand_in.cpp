@@ -261,6 +261,29 @@ const ScorePageStandIn::BarSlot* ScorePageStandIn::slotOf(int system, int bar) c
     return nullptr;
 }
 
+ScorePageStandIn::BarSpan ScorePageStandIn::barSpan(int bar) const
+{
+    BarSpan span;
+    for (size_t i = 0; i < systems.size(); ++i) {
+        const int track = i < systemTrack.size() ? systemTrack[i] : currentTrack;
+        if (track != currentTrack || bar < systems[i].firstBar || bar > systems[i].lastBar)
+            continue;
+        const std::vector<BarSlot>& barSlots = placed[i].bars;
+        for (size_t k = 0; k < barSlots.size(); ++k) {
+            if (barSlots[k].bar != bar)
+                continue;
+            const double s = pageToWidget();
+            const double left = pageOffset() + (systemLeft + barSlots[k].x) * s;
+            span.left = int(std::lround(left));
+            span.right = int(std::lround(barSlots[k].width * s + left));
+            span.previousWidth = int(std::lround((k == 0 ? barSlots[k].width : barSlots[k - 1].width) * s));
+            span.valid = true;
+            return span;
+        }
+    }
+    return span;
+}
+
 int ScorePageStandIn::systemOfCursor() const
 {
     for (size_t i = 0; i < systems.size(); ++i) {

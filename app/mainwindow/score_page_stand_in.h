@@ -53,6 +53,14 @@ struct Score;
 class ScorePageStandIn : public QWidget
 {
 public:
+    // A bar's horizontal extent in widget pixels (see barSpan).
+    struct BarSpan
+    {
+        int left = 0;
+        int right = 0;
+        int previousWidth = 0; // of the bar before it in its system, or its own for the first
+        bool valid = false;
+    };
     struct BarTick
     {
         int bar = 0;
@@ -150,6 +158,8 @@ public:
     QRectF cursorRect() const;
     QRectF playheadRect() const;
     bool isSelected(int bar, qint64 tick) const;
+    // The extent of a bar of the current track; invalid when it is not laid out.
+    BarSpan barSpan(int bar) const;
     double systemBottom(const SystemLayout& system) const;
     std::vector<int> shownTracks() const;
     void setCursorVoiceAt(int voice, qint64 tick);
