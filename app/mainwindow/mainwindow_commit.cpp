@@ -123,7 +123,7 @@ enum class Preview { Never, OutsidePianoRoll, Always };
 void showMeasures(MainWindow& window, const std::set<MeasureKey>& touched, const MainWindow::Selection& sel,
                   Preview preview)
 {
-    ScorePageStandIn& view = *window.scorePage;
+    ScorePage& view = *window.scorePage;
     const int laidOut = view.currentTrack;
     view.currentTrack = sel.track;
     view.cursorBar = sel.bar;
