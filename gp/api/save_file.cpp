@@ -9,6 +9,7 @@
 #include "internal/archive_magic.h"
 #include "library.h"
 #include "comparison.h"
+#include "document_release.h"
 #include "gp5_stream.h"
 #include "presave_checks.h"
 
@@ -213,7 +214,7 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
     json readBack = decode(bytes);
     const json sha256 = readBack.at("sourceSha256");
     const json version = readBack.at("song").at("versionTuple");
-    const json readCanonical = normaliseForComparison(std::move(readBack));
+    json readCanonical = normaliseForComparison(std::move(readBack));
     if (!sameSongExceptVersion(readCanonical, canonical))
         throwMismatch(inPlace ? normaliseForComparison(document) : sortedCopy, readCanonical, report);
 
@@ -229,6 +230,9 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
     if (!file.commit())
         throw std::runtime_error("Could not commit GP5 save: " + file.errorString().toUtf8().toStdString());
 
+    // The read-back copy is as large as the score: it is freed on a worker so
+    // that a save from the interface thread does not wait for that.
+    dropInBackground(std::move(readCanonical));
     return json{{"sha256", sha256},
                 {"version", version},
                 {"verified", true},

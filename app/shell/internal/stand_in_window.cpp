@@ -1,6 +1,7 @@
 #include "internal/stand_in_window.h"
 
 #include "compile_score.h"
+#include "document_release.h"
 #include "library.h"
 #include "new_score.h"
 #include "settings_paths.h"
@@ -143,6 +144,9 @@ void StandInWindow::selectTrack(int track)
 
 void StandInWindow::installScore(std::shared_ptr<zoza::Score> newScore)
 {
+    // The replaced score's document is freed on a worker, not here.
+    if (score)
+        zoza::dropInBackground(std::move(score));
     score = std::move(newScore);
     QString title = QString::fromStdString(score->title);
     if (title.isEmpty())
