@@ -178,7 +178,10 @@ void MainWindow::selectBar(int bar)
     const auto& systems = scorePage->systems;
     for (size_t i = 0; i < systems.size(); ++i) {
         const bool ofTrack = i >= scorePage->systemTrack.size() || scorePage->systemTrack[i] == scorePage->currentTrack;
-        if (ofTrack && scorePage->cursorBar >= systems[i].firstBar && scorePage->cursorBar <= systems[i].lastBar) {
+        if (!ofTrack || i >= scorePage->systemBars.size() || scorePage->systemBars[i].empty())
+            continue;
+        const auto& bars = scorePage->systemBars[i];
+        if (scorePage->cursorBar >= bars.front().bar && scorePage->cursorBar <= bars.back().bar) {
             scrollArea->verticalScrollBar()->setValue(
                 int(std::lround(scorePage->pageOffset() + scorePage->pageToWidget() * systems[i].top)));
             break;
