@@ -29,6 +29,8 @@
 #include "zoza_json.h"
 
 #include "player.h"
+#include "midi_input.h"
+#include "chord_recognition.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -78,9 +80,16 @@ struct Score;
 // The window's own style sheet: menus, toolbars, tool buttons, combo boxes.
 QString mainWindowBaseStyleSheet();
 
+// The status bar's song line: "Artist - Title (Subtitle)", parts left out when empty.
+QString statusTitleText(const QString& title, const QString& artist, const QString& subtitle);
+
 // The percentage of a tempo preset ("Tempo_Coefficient" and its digits,
 // "Tempo_Coefficient050" is 50); -1 when no number follows.
 int tempoPresetPercent(const QString& id);
+
+// Whether an action id follows the score and the cursor (its enabled state
+// comes from MainWindow::updateActionEnabling).
+bool isEditingAction(const QString& id);
 
 class MainWindow : public ToolbarDockHost
 {
@@ -406,6 +415,10 @@ public:
     void installCallbacks();
     // Reopens "Startup/LastFile" once the event loop runs.
     void reopenLastScore();
+    // The score view's cursor moved (key, mouse, context menu).
+    void onScoreCursorChanged();
+    // A cell of the track overview was clicked.
+    void onOverviewCellClicked(int row, int bar);
 
     // The previous session crashed: the last score is not reopened by itself.
     bool reopenSuppressed = false;
@@ -414,15 +427,55 @@ public:
     // Action states and enabling
     // ===================================================================
 
+    // Sets the checked states from the score under the cursor; force 1
+    // (after edits and cursor moves) also has the tuplet toggle and the effect
+    // choice buttons adopt the cursor's choice. Ends with the enabling.
     void syncActionStates(int force);
+    // Enables every editing action from the window's state and the cursor.
     void updateActionEnabling();
     bool isActionChecked(const QString& id) const;
+
+    // The placeholder beat the score view was last laid out with at an
+    // insertion point (bar -1: none).
+    struct InsertionPlaceholder
+    {
+        int bar = -1;
+        qint64 tick = -1;
+        int voice = -1;
+        int ticks = 0;
+    };
+    InsertionPlaceholder laidOutInsertion;
 
     // ===================================================================
     // Status bar
     // ===================================================================
 
+    // Refreshes every panel for the cursor; while stopped the chord follows
+    // 250 ms after the last refresh.
     void updateStatusBar();
+    // While playing: the chord sounding at a score tick.
+    void updateChordStatus(qint64 tick);
+    // The chord timer: the chord at the cursor or of the selection.
+    void onChordTimer();
+    // The chord panel's name of a recognised root and type.
+    QString chordPanelText(int root, int type, qint64 from, qint64 to, bool range) const;
+    // A panel's fixed width from its text.
+    static void fitPanelWidth(InformationPanel* panel);
+
+    QTimer* chordTimer = nullptr;
+    zoza::ChordRecognizerState chordRecognizerState;
+    struct ShownChord
+    {
+        int root = 0;
+        int type = 0;
+        bool found = false;
+        int bar = -1;
+        int track = -1;
+    };
+    ShownChord lastChord;
+    // The score's sequence for the time panel, kept for one score state.
+    zoza::midi::Sequence displaySequence;
+    std::tuple<const void*, int, int> displaySequenceKey{nullptr, -1, -1};
 
     // ===================================================================
     // Cursor navigation and scrolling
@@ -437,9 +490,66 @@ public:
     void restoreEditorFocus();
     // The cursor of the score view.
     Selection cursor() const;
+    // Notes the cursor: leaving a bar lets its unfinished state be flagged,
+    // and a sounding beat under a moved cursor gives the input duration.
+    void rememberCursor();
+    // "Navigate_BarStart" ... "Navigate_SelectFileEnd".
+    void moveToBoundary(const QString& id);
+    // Shift+Left or Shift+Right (byBar with Ctrl) from the keyboard.
+    void extendSelection(int key, bool byBar);
+    // In the horizontal layouts: scrolls so the cursor bar stays in view.
+    void keepBarVisible();
+    // Scrolls near the viewport's edges while a drag selection runs.
+    void onDragAutoScroll();
+    void registerNavigationCommands();
+
+    QTimer* dragAutoScrollTimer = nullptr;
+    bool wheelResendGuard = false;
 
     int pendingFretDigit = -1; // first digit of a two-digit fret entry, -1 none
     int fretOverride = -1;     // fret entered instead of the typed digit, -1 none
+
+    // ===================================================================
+    // MIDI chord input
+    // ===================================================================
+    //
+    // Note-ons from the MIDI input device (openMidiInput) are gathered by a
+    // 10 ms poll into a chord; when "MIDIInput/Sensitivity" ms pass without a
+    // new one, flushMidiInput writes the chord into the cursor beat as one
+    // undo step and moves the cursor on.
+
+    // The input timers (construction).
+    void createMidiInputTimers();
+    // Takes the received messages and collects the note-ons.
+    void pollMidiInput();
+    // The chord timer: places the collected chord, reporting a refusal in the
+    // status bar.
+    void onMidiChordTimer();
+    void flushMidiInput();
+    // After a chord inside a bar: one beat to the right, when the cursor
+    // still stands where the chord went.
+    void onMidiInputAdvanceCursor(int track, int bar, int voice, int beat);
+    // Stops and closes the input device and the timers (shutdown).
+    void closeMidiInput();
+
+    struct MidiChordNote
+    {
+        int pitch = 0;
+        int velocity = 0;
+        int channel = 0;
+    };
+    struct MidiChordStart
+    {
+        Selection at;
+        qint64 tick = 0;
+    };
+    zoza::midi::InputConnection midiInput;
+    QString midiInputDeviceName; // the open device; empty when none
+    std::vector<MidiChordNote> midiChordNotes;
+    bool midiChordOverflow = false;
+    MidiChordStart midiChordStart;
+    QTimer* midiInputPollTimer = nullptr;
+    QTimer* midiChordTimer = nullptr;
 
     // ===================================================================
     // Mixer, overview and splitter

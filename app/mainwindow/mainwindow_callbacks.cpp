@@ -3,8 +3,15 @@
 #include "mainwindow.h"
 
 #include "score_area_widgets.h"
+#include "score_page.h"
+#include "track_overview.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QFile>
 #include <QStatusBar>
 
@@ -27,7 +34,75 @@ void MainWindow::installCallbacks()
             timer->start();
     };
     scorePage->onContextMenu = [this](const QPoint& globalPos) { showScoreContextMenu(globalPos); };
-    scorePage->onCursorChanged = [this] { followCursor(true); };
+    scorePage->onCursorChanged = [this] { onScoreCursorChanged(); };
+    // A drag extending the range shows it in the overview as it grows.
+    scorePage->onSelectionChanged = [this] {
+        if (!overview)
+            return;
+        const bool active = scorePage->selectionActive;
+        overview->selectionRow = active ? scorePage->currentTrack : -1;
+        overview->selectionFirstBar =
+            active ? std::min(scorePage->selectionAnchor.bar, scorePage->selectionEnd.bar) : -1;
+        overview->selectionLastBar = active ? std::max(scorePage->selectionAnchor.bar, scorePage->selectionEnd.bar) : -1;
+        overview->viewport()->update();
+    };
+    // A mix-table marker opens the mix table of its beat.
+    scorePage->onOpenMixTable = [this](int track, int bar, int voice, int beat) {
+        if (loading || saving)
+            return;
+        stopPlayback();
+        selectTrack(track);
+        selectBar(bar);
+        scorePage->cursorVoice = voice;
+        scorePage->cursorBeat = beat;
+        scorePage->insertionTick = -1;
+        scorePage->cursorOnStaff = false;
+        scorePage->relayout(true);
+        followCursor(true);
+        if (QAction* mixTable = actions.value(QStringLiteral("Beat_MixTable")))
+            mixTable->activate(QAction::Trigger);
+    };
+    if (mixer)
+        QObject::connect(mixer, &QTableWidget::cellClicked, this, [this](int row, int column) {
+            if (column == 7 && row == scorePage->currentTrack)
+                return;
+            selectTrack(row);
+        });
+    if (overview)
+        overview->cellClicked = [this](int row, int bar) { onOverviewCellClicked(row, bar); };
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        if (score)
+            updateActionEnabling();
+    });
+
+    // The chord panel follows the cursor a moment after it settles.
+    chordTimer = new QTimer(this);
+    chordTimer->setSingleShot(true);
+    chordTimer->setInterval(250);
+    QObject::connect(chordTimer, &QTimer::timeout, this, [this] { onChordTimer(); });
+    // Scrolling near the viewport's edges while a drag selection runs.
+    dragAutoScrollTimer = new QTimer(this);
+    dragAutoScrollTimer->setInterval(30);
+    QObject::connect(dragAutoScrollTimer, &QTimer::timeout, this, [this] { onDragAutoScroll(); });
+    scorePage->onDragStarted = [this] {
+        if (!playbackRunning())
+            dragAutoScrollTimer->start();
+    };
+    scorePage->onMouseReleased = [this] {
+        dragAutoScrollTimer->stop();
+        if (!playbackRunning()) {
+            chordTimer->stop();
+            if (!scorePage->dragging)
+                chordTimer->start(0);
+        }
+        if (scorePage->isVisible())
+            restoreEditorFocus();
+        followCursor(false);
+        if (!scorePage->selectionActive
+            || (scorePage->selectWholeBars && scorePage->selectionAnchor.bar == scorePage->selectionEnd.bar))
+            keepBarVisible();
+    };
+    createMidiInputTimers();
 }
 
 void MainWindow::reopenLastScore()
@@ -38,4 +113,41 @@ void MainWindow::reopenLastScore()
         load(preferences.lastFile, true);
     else
         statusBar()->showMessage(QStringLiteral("Last score is unavailable; starting with a blank score."));
+}
+
+void MainWindow::onScoreCursorChanged()
+{
+    followCursor(true);
+    if (!playbackRunning() || scorePage->dragging)
+        return;
+    // While playing, the play position jumps to the cursor.
+    chordRecognizerState = {};
+    lastChord = {};
+    const qint64 tick = scorePage->cursorTick();
+    transportPlayer.seek(std::max<long long>(0, transportSequence.timelineTick(tick, transportPlayer.position())));
+    scorePage->setPlaybackPosition(tick);
+    if (overview)
+        overview->playbackBar = scorePage->cursorBar;
+    updateStatusBar();
+}
+
+void MainWindow::onOverviewCellClicked(int row, int bar)
+{
+    const QRect cell = overview->visualRect(overview->model()->index(row, bar));
+    const int x = (cell.left() + cell.right()) / 2;
+    const int width = overview->viewport()->width();
+    if (row != scorePage->currentTrack)
+        selectTrack(row);
+    if (mixer)
+        mixer->selectRow(row);
+    selectBar(bar);
+    QScrollBar* horizontal = overview->horizontalScrollBar();
+    if (x < 0.07 * width)
+        horizontal->setValue(horizontal->value() - overview->cellSize);
+    else if (x > 0.93 * width)
+        horizontal->setValue(horizontal->value() + overview->cellSize);
+    if (playbackRunning())
+        transportPlayer.seek(
+            std::max<long long>(0, transportSequence.timelineTick(scorePage->cursorTick(), transportPlayer.position())));
+    restoreEditorFocus();
 }

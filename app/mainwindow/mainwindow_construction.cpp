@@ -125,6 +125,7 @@ MainWindow::MainWindow(QString settingsPath)
     registerDialogCommands();
     registerTransportCommands();
     registerInstrumentViewCommands();
+    registerNavigationCommands();
 
     // Step 12.
     buildInterface();
@@ -451,6 +452,7 @@ MainWindow::MainWindow(QString settingsPath)
 
 MainWindow::~MainWindow()
 {
+    closeMidiInput();
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(this);
     previewPlayer.stop();

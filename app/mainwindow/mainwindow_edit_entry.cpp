@@ -115,6 +115,9 @@ void MainWindow::editKey(int key)
     };
     if (key == Qt::Key_O || key == Qt::Key_X) {
         const bool ghost = key == Qt::Key_O;
+        // The keys may come before the action states caught up with a cursor
+        // move, so availability is judged at the cursor of this key.
+        updateActionEnabling();
         if (disabled(ghost ? "NoteEffect_GhostNote" : "NoteEffect_DeadNote"))
             return;
         if (selection) {

@@ -778,10 +778,6 @@ int tempoPresetPercent(const QString& id)
     return isNumber ? percent : -1;
 }
 
-void MainWindow::openMidiInput()
-{
-}
-
 // ---------------------------------------------------------------------------
 // Beat preview
 

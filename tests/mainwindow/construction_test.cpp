@@ -44,14 +44,12 @@ const QStringList notImplementedYet = {
     "Beat_CopyBeatToTheEnd", "Beat_Link", "Beat_MixTable", "Beat_Text", "Edit_Copy", "Edit_Cut", "Edit_Paste",
     "File_Export_ASCII", "File_Export_MIDI", "File_Export_PDF", "File_Export_PNG", "File_Import_MIDI",
     "File_PageSetup", "File_Print", "File_PrintPreview", "File_PrintSetup", "File_ScoreInformation",
-    "Marker_Insert", "Marker_List", "Navigate_BarEnd", "Navigate_BarStart", "Navigate_FileEnd",
-    "Navigate_FileStart", "Navigate_SelectBarEnd", "Navigate_SelectBarStart", "Navigate_SelectFileEnd",
-    "Navigate_SelectFileStart", "NoteEffect_Bend", "NoteEffect_GraceNote", "NoteEffect_Harmonic_Artificial",
-    "NoteEffect_Trill", "Note_SoundDuration", "Note_Tie", "Settings_Open", "Settings_Shortcuts",
-    "Tempo_StartingTempo", "Tools_ArrangeBars", "Tools_AutomaticFingerPositioning", "Tools_DynamicsSetup",
-    "Tools_IntelligentScaleDetection", "Tools_LetRingSetup", "Tools_ModalShift", "Tools_PalmMuteSetup",
-    "Tools_Scales", "Tools_Transpose", "Tools_TransposeBars", "Track_Insert", "Track_Instrument",
-    "Track_Properties", "View_ClassicButtons",
+    "Marker_Insert", "Marker_List", "NoteEffect_Bend", "NoteEffect_GraceNote",
+    "NoteEffect_Harmonic_Artificial", "NoteEffect_Trill", "Note_SoundDuration", "Note_Tie", "Settings_Open",
+    "Settings_Shortcuts", "Tempo_StartingTempo", "Tools_ArrangeBars", "Tools_AutomaticFingerPositioning",
+    "Tools_DynamicsSetup", "Tools_IntelligentScaleDetection", "Tools_LetRingSetup", "Tools_ModalShift",
+    "Tools_PalmMuteSetup", "Tools_Scales", "Tools_Transpose", "Tools_TransposeBars", "Track_Insert",
+    "Track_Instrument", "Track_Properties", "View_ClassicButtons",
 };
 
 zoza::Json shippedInterface()

@@ -46,6 +46,9 @@ class EffectCommands : public ::testing::Test, protected WindowTest {
     {
         QAction* action = window->actions.value(QLatin1String(id));
         ASSERT_NE(action, nullptr) << id;
+        // Tests move the cursor by its fields; the window refreshes its
+        // action states after every cursor move.
+        window->syncActionStates(1);
         action->trigger();
     }
 
@@ -107,11 +110,16 @@ TEST_F(EffectCommands, TogglesTakeTheCursorNoteOrTheSelectionAndRespectTheGuards
     window->scorePage->selectionActive = false;
     window->scorePage->playheadTick = 0;
     at(0, 1, 1);
-    run("NoteEffect_Staccato");
-    EXPECT_FALSE(noteAt(0, 1, 0)["effect"].value("staccato", false));
+    // The window disables every editing action then; the commands below are
+    // called directly to show their own guards.
+    const zoza::Json untouched = noteAt(0, 1, 0);
     run("NoteEffect_TremoloPicking_2");
+    EXPECT_EQ(noteAt(0, 1, 0), untouched);
+    window->toggleNoteEffect(QStringLiteral("NoteEffect_Staccato"));
+    EXPECT_FALSE(noteAt(0, 1, 0)["effect"].value("staccato", false));
+    window->tremoloPickingCommand(16);
     EXPECT_EQ(noteAt(0, 1, 0)["effect"]["tremoloPicking"]["duration"]["value"], 16);
-    run("NoteEffect_LegatoSlide");
+    window->slideCommand(2);
     ASSERT_EQ(noteAt(0, 1, 0)["effect"]["slides"].size(), 1u);
     EXPECT_EQ(noteAt(0, 1, 0)["effect"]["slides"][0]["value"], 2);
 }
@@ -172,7 +180,9 @@ TEST_F(EffectCommands, BeatMarksFingersAndWahChangeTheCursorBeat)
     // Marks go to the cursor beat also when a range selection lies elsewhere.
     selectBars(0, 0);
     at(1, 0, 3);
-    run("Fingering_Left1");
+    // The window disables fingering while a selection is shown; the command
+    // itself still marks only the cursor beat.
+    window->notationMarkCommand(QStringLiteral("Fingering_Left1"));
     EXPECT_EQ(noteAt(1, 0, 0)["effect"]["leftHandFinger"]["value"], 1);
 }
 

@@ -4,6 +4,9 @@
 
 #include "window_fixture.h"
 
+#include "compile_score.h"
+#include "compiled_score.h"
+
 #include "settings_paths.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +162,11 @@ TEST_F(Interface, TheRecentScoresMenuTellsSameNamedFilesApart)
 TEST_F(Interface, EffectChoiceButtons)
 {
     auto window = makeWindow();
+    // The choices are usable on a note: the cursor stands on the first one.
+    const zoza::Json piece = pieceDocument(1, 1);
+    window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(zoza::Json(piece))), true);
+    window->scorePage->cursorString = window->score->tracks[0].bars[0].beats[0].notes[0].string;
+    window->followCursor(false);
     QStringList triggered;
     window->addPrefixCommand(1, "NoteEffect_", [&triggered](const QString& id, const QString&) { triggered << id; });
     ASSERT_EQ(window->effectChoiceButtons.size(), 2u);

@@ -52,6 +52,9 @@ class NoteEntryWindow : public ::testing::Test, protected WindowTest {
     {
         QAction* action = window->actions.value(QLatin1String(id));
         ASSERT_NE(action, nullptr) << id;
+        // Tests move the cursor by its fields; the window refreshes its
+        // action states after every cursor move.
+        window->syncActionStates(1);
         action->trigger();
     }
 
@@ -116,9 +119,10 @@ TEST_F(NoteEntryWindow, ATwoBarRiffTypedOnTheKeyboardIsSavedAndReadBack)
     ASSERT_EQ(window->score->barCount, 2);
     EXPECT_EQ(window->scorePage->cursorBar, 1);
     EXPECT_EQ(window->scorePage->cursorBeat, 0);
-    // Bar 2: an open string, a dead note that takes the fret before it, a
-    // ghost note, and 2; Return moves on like Right.
-    type({Qt::Key_0, Qt::Key_Right, Qt::Key_X, Qt::Key_Return, Qt::Key_O, Qt::Key_Right, Qt::Key_2});
+    // Bar 2: an open string, a dead note that takes the fret before it, an
+    // open string that O makes a ghost note, and 2; Return moves on like
+    // Right.
+    type({Qt::Key_0, Qt::Key_Right, Qt::Key_X, Qt::Key_Return, Qt::Key_0, Qt::Key_O, Qt::Key_Right, Qt::Key_2});
     EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
 
     const QString path = writeScoreFile(home.path(), QStringLiteral("riff.gp5"), window->score->document);
