@@ -487,3 +487,19 @@ TEST_F(Transport, MidiSettingsStopPlaybackChooseTheDeviceAndPlayASample)
 }
 
 } // namespace
+
+TEST_F(Transport, ClosingTheWindowWhilePlayingStopsPlaybackAndClosesTheDevice)
+{
+    ModalRecorder boxes;
+    run("Transport_Play");
+    ASSERT_TRUE(spinUntil([&] { return window->playbackStarted && !recorder.messages().empty(); }));
+    ASSERT_TRUE(recorder.isOpen());
+    window->close();
+    window.reset(); // the destructor stops the players and joins their threads
+    EXPECT_FALSE(recorder.isOpen());
+    // Nothing reaches the device after the window is gone.
+    const std::size_t sent = recorder.messages().size();
+    QThread::msleep(100);
+    EXPECT_EQ(recorder.messages().size(), sent);
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
+}
