@@ -915,27 +915,9 @@ public:
     void completeBarsWithRests();
     void trackListCommand(const QString& id);
 
-    // The commit path of these commands (mainwindow_effect_commit.cpp).
-    // commitEffectEdit takes a measure-local document of the cursor track or
-    // a changed full copy of the document; commitEffectMeasure one measure
-    // that a command changed itself, as its own undo step.
-    struct EffectMeasureEdit
-    {
-        QString label;
-        int track = 0;
-        int bar = 0;
-        zoza::Json before;
-        zoza::Json after;
-        bool relayout = true;
-        // The cursor voice, beat and string at the time of the edit, which
-        // applying the step restores; -1: the cursor is left where it is.
-        int cursorVoice = -1;
-        int cursorBeat = -1;
-        int cursorString = -1;
-        std::size_t overhead = 0; // byte cost beyond the two measures
-    };
-    void commitEffectEdit(const QString& label, zoza::Json document, Selection after);
-    void commitEffectMeasure(EffectMeasureEdit edit);
+    // A measure one of these commands changed itself, as its own undo step
+    // (nothing when it did not change); mainwindow_effect_commit.cpp.
+    void commitEffectMeasure(MeasureStep step);
 
     // ===================================================================
     // Playback transport and beat preview

@@ -5,6 +5,8 @@
 
 #include "mainwindow.h"
 
+#include "editing_targets.h"
+
 #include "compile_bar.h"
 #include "compile_score.h"
 #include "compiled_score.h"
@@ -317,22 +319,7 @@ zoza::Json MainWindow::localEditDocument() const
 
 zoza::Json MainWindow::localMeasuresDocument(int track, std::map<int, zoza::Json> measures)
 {
-    zoza::Json result = zoza::Json::object();
-    result[doc::document::localMeasures] = true;
-    zoza::Json list = zoza::Json::array();
-    for (auto& [bar, measure] : measures) {
-        while (int(list.size()) < bar)
-            list.push_back(zoza::Json());
-        list.push_back(std::move(measure));
-    }
-    zoza::Json trackObject = zoza::Json::object();
-    trackObject[doc::track::measures] = std::move(list);
-    zoza::Json tracks = zoza::Json::array();
-    for (int i = 0; i < track; ++i)
-        tracks.push_back(zoza::Json());
-    tracks.push_back(std::move(trackObject));
-    result[doc::document::song][doc::song::tracks] = std::move(tracks);
-    return result;
+    return zoza::editing::localMeasuresDocument(track, std::move(measures));
 }
 
 void MainWindow::commitDocument(const QString& label, zoza::Json document, Selection after)

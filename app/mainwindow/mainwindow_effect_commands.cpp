@@ -3,6 +3,7 @@
 // selection, busy state), which change it makes, and how it is committed.
 
 #include "mainwindow.h"
+#include "memory_undo_stack.h"
 
 #include "compiled_score.h"
 #include "dialog_kit.h"
@@ -32,8 +33,8 @@ namespace doc = zoza::doc;
 namespace editing = zoza::editing;
 
 // Byte costs of the one-measure steps beyond their two measures.
-constexpr std::size_t markOverhead = 104;
-constexpr std::size_t measureEditOverhead = 120;
+constexpr std::size_t markOverhead = undoOverhead::noteEntry;
+constexpr std::size_t measureEditOverhead = undoOverhead::measureEdit;
 
 QStringList idList(std::initializer_list<const char*> list)
 {
@@ -101,11 +102,11 @@ zoza::Json editDocumentOf(const MainWindow& window, const Start& start)
 // The one-measure step of a change at the cursor: the cursor bar's measure
 // before and after `change` ran on a measure-local document holding it. Both
 // stay null when the cursor bar does not exist.
-MainWindow::EffectMeasureEdit cursorMeasureEdit(const MainWindow& window, const Start& start,
+MainWindow::MeasureStep cursorMeasureEdit(const MainWindow& window, const Start& start,
                                                 const QString& label, std::size_t overhead,
                                                 const std::function<void(zoza::Json& document)>& change)
 {
-    MainWindow::EffectMeasureEdit edit;
+    MainWindow::MeasureStep edit;
     edit.label = label;
     edit.track = start.at.track;
     edit.bar = start.at.bar;
@@ -137,7 +138,7 @@ bool editLocally(MainWindow& window, bool playback, const QString& label,
     zoza::Json document = editDocumentOf(window, start);
     if (!change(document, start))
         return false;
-    window.commitEffectEdit(label, std::move(document), start.at);
+    window.commitDocument(label, std::move(document), start.at);
     return true;
 }
 
@@ -261,7 +262,7 @@ void MainWindow::beamCommand(const QString& id)
     editing::applyBeamCommand(document, start.scope, id);
     const QAction* action = actions.value(id);
     const QString label = action ? QString(action->text()).remove(QLatin1Char('&')) : id;
-    commitEffectEdit(label, std::move(document), start.at);
+    commitDocument(label, std::move(document), start.at);
 }
 
 void MainWindow::notationCommand(const QString& id)
@@ -276,14 +277,14 @@ void MainWindow::notationCommand(const QString& id)
         if (start.scope.range.active) {
             zoza::Json document = editDocumentOf(*this, start);
             if (editing::swapAccidentals(document, start.scope) > 0)
-                commitEffectEdit(QStringLiteral("Change accidentals"), std::move(document), start.at);
+                commitDocument(QStringLiteral("Change accidentals"), std::move(document), start.at);
         } else {
-            EffectMeasureEdit edit = cursorMeasureEdit(
+            MeasureStep edit = cursorMeasureEdit(
                 *this, start, QStringLiteral("Change accidental"), measureEditOverhead,
                 [&](zoza::Json& document) { editing::swapAccidentals(document, start.scope); });
-            edit.cursorVoice = start.at.voice;
-            edit.cursorBeat = start.at.beat;
-            edit.cursorString = start.at.string;
+            edit.voice = start.at.voice;
+            edit.beatBefore = edit.beatAfter = start.at.beat;
+            edit.stringBefore = edit.stringAfter = start.at.string;
             commitEffectMeasure(std::move(edit));
         }
         restoreEditorFocus();
@@ -295,7 +296,7 @@ void MainWindow::notationCommand(const QString& id)
     const bool invert = id == QLatin1String("Note_InvertDirection");
     zoza::Json document = editDocumentOf(*this, start);
     editing::setStemDirections(document, score->tracks[track], start.scope, invert);
-    commitEffectEdit(invert ? QStringLiteral("Invert direction") : QStringLiteral("Automatic direction"),
+    commitDocument(invert ? QStringLiteral("Invert direction") : QStringLiteral("Automatic direction"),
                      std::move(document), start.at);
 }
 
@@ -305,7 +306,7 @@ void MainWindow::notationMarkCommand(const QString& id)
         return;
     const Start start = startOf(*this);
     const bool fingering = id.startsWith(QLatin1String("Fingering_"));
-    EffectMeasureEdit edit = cursorMeasureEdit(
+    MeasureStep edit = cursorMeasureEdit(
         *this, start, fingering ? QStringLiteral("Fingering") : QStringLiteral("Tap / slap / pop"),
         markOverhead, [&](zoza::Json& document) {
             editing::applyNotationMark(
@@ -328,9 +329,9 @@ void MainWindow::dynamicCommand(const QString& id)
     if (start.scope.range.active) {
         zoza::Json document = editDocumentOf(*this, start);
         editing::applyDynamic(document, start.scope, velocity, true);
-        commitEffectEdit(QStringLiteral("Note dynamic"), std::move(document), start.at);
+        commitDocument(QStringLiteral("Note dynamic"), std::move(document), start.at);
     } else {
-        EffectMeasureEdit edit = cursorMeasureEdit(
+        MeasureStep edit = cursorMeasureEdit(
             *this, start, QStringLiteral("Note dynamic"), measureEditOverhead, [&](zoza::Json& document) {
                 editing::applyDynamic(document, start.scope, velocity, dynamicsToChord);
             });
@@ -383,7 +384,7 @@ void MainWindow::completeBarsWithRests()
     zoza::Json document = score->document;
     try {
         editing::completeBarsWithRests(document, completion);
-        commitEffectEdit(QStringLiteral("Complete bars with rests"), std::move(document), start.at);
+        commitDocument(QStringLiteral("Complete bars with rests"), std::move(document), start.at);
     } catch (const std::exception& error) {
         QMessageBox::warning(this, QStringLiteral("Complete Bars with Rests"),
                              QString::fromUtf8(error.what()));
@@ -401,7 +402,7 @@ void MainWindow::trackListCommand(const QString& id)
         return;
     Selection after = start.at;
     after.track = track;
-    commitEffectEdit(id == QLatin1String("Track_Remove") ? QStringLiteral("Delete track")
+    commitDocument(id == QLatin1String("Track_Remove") ? QStringLiteral("Delete track")
                                                          : QStringLiteral("Move track"),
                      std::move(document), after);
 }

@@ -1,37 +1,15 @@
-// The commit path of the effect, notation, dynamic, bar-completion and
-// track-list commands. Every change of these commands reaches the score
-// through the two functions here, and only here: a changed copy becomes one
-// step of the undo history (the general commit), a measure the command
-// changed itself a one-measure step.
+// The one-measure steps of the effect, notation, dynamic and accidental
+// commands: a measure the command changed itself becomes a step of the undo
+// history unless nothing changed. Every other change of these commands goes
+// through the general commit (commitDocument).
 
 #include "mainwindow.h"
 
-#include "memory_undo_stack.h"
-
 #include <utility>
 
-void MainWindow::commitEffectEdit(const QString& label, zoza::Json document, Selection after)
+void MainWindow::commitEffectMeasure(MeasureStep step)
 {
-    if (!score)
+    if (!score || step.after == step.before)
         return;
-    commitDocument(label, std::move(document), after);
-}
-
-void MainWindow::commitEffectMeasure(EffectMeasureEdit edit)
-{
-    if (!score || edit.after == edit.before)
-        return;
-    MeasureStep step;
-    step.label = edit.label;
-    step.track = edit.track;
-    step.bar = edit.bar;
-    step.before = std::move(edit.before);
-    step.after = std::move(edit.after);
-    step.voice = edit.cursorVoice;
-    step.beatBefore = step.beatAfter = edit.cursorBeat;
-    step.stringBefore = step.stringAfter = edit.cursorString;
-    step.relayout = edit.relayout;
-    step.preview = true;
-    step.overhead = edit.overhead > 0 ? edit.overhead : undoOverhead::measureEdit;
     pushMeasureStep(std::move(step));
 }

@@ -185,7 +185,7 @@ TEST_F(Documents, OpeningInstallsTheScoreOrKeepsThePreviousOne)
     const zoza::Score* before = window->score.get();
     QFile damaged(folder + "/damaged.gp5");
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write("FICHIER GUITAR PRO v5.00 and nothing after it");
+    damaged.write("FICHIER ZORORO PRO v5.00 and nothing after it");
     damaged.close();
     Presenter presenter({"No"});
     window->load(damaged.fileName(), true);
@@ -453,7 +453,7 @@ TEST(ScoreTasks, ALoadFailureCarriesTheReadersMessage)
     QTemporaryDir dir;
     QFile damaged(dir.path() + "/damaged.gp4");
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write("FICHIER GUITAR PRO v4.00 and nothing after it");
+    damaged.write("FICHIER ZORORO PRO v4.00 and nothing after it");
     damaged.close();
     std::string readerMessage;
     try {

@@ -109,7 +109,7 @@ TEST_F(ZozaProgram, CaptureFailuresAreReportedAndEndWithCodeTwo)
 
     QFile damaged(home.path() + "/damaged.gp5");
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write("FICHIER GUITAR PRO v5.00 but nothing after it");
+    damaged.write("FICHIER ZORORO PRO v5.00 but nothing after it");
     damaged.close();
     const Result unreadable = zoza({"--capture", "shot.png", "damaged.gp5"});
     EXPECT_EQ(unreadable.exitCode, 2);
