@@ -887,7 +887,39 @@ public:
     // Dialog commands
     // ===================================================================
 
+    // (mainwindow_dialogs.cpp) Registers the chain's one route and every
+    // topic's branches, in the chain's order.
     void registerDialogCommands();
+    // True when the id is one the dialog chain accepts, built or not.
+    static bool isDialogCommandId(const QString& id);
+    // The 19 musical-direction ids ("BarNotation_Coda", ...).
+    static const QStringList& musicalDirectionCommandIds();
+    // Runs a dialog-backed command: false when the id is not one of the
+    // chain's; otherwise true, after doing nothing without a score or while
+    // one loads or saves, or after running the first matching branch. A
+    // std::exception out of a branch is shown in a "Menu command" warning box
+    // and leaves the document as it was.
+    bool dialogCommand(const QString& id);
+    // Registers a branch of the chain (tried in registration order).
+    void addDialogCommand(const QStringList& ids, CommandRun run);
+    void addDialogPrefixCommand(const QString& prefix, CommandRun run, const QStringList& except = {});
+    // The cursor snapshot the branches commit as the selection after the edit.
+    Selection dialogSelection() const;
+    // The working document of a branch: for the nine beat dialog ids with the
+    // cursor on an existing beat, the cursor track's measure-local document;
+    // otherwise a full copy of the score document.
+    zoza::Json dialogWorkingDocument(const QString& id) const;
+    std::vector<CommandRoute> dialogRoutes;
+
+    // The topics' branch registrations, each in its own file.
+    void registerBarNotationDialogCommands(); // mainwindow_bar_dialogs.cpp
+    void registerClipboardCommands();         // mainwindow_clipboard.cpp
+    void registerTrackInsertCommand();        // mainwindow_track_dialogs.cpp
+    void registerToolDialogCommands();        // mainwindow_tool_dialogs.cpp
+    void registerShortcutsCommand();          // mainwindow_preferences.cpp
+    void registerPrintingCommands();          // mainwindow_printing.cpp
+    void registerBeatDialogCommands();        // mainwindow_beat_dialogs.cpp
+    void registerImportExportCommands();      // mainwindow_import_export.cpp
 
     // ===================================================================
     // Effect, slide, notation, dynamic, bar-completion and track-list commands

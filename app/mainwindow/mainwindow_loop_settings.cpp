@@ -19,17 +19,10 @@
 
 void MainWindow::registerLoopAndSettingsCommands()
 {
-    // Like every dialog command, these refuse silently without a score and
-    // while a score loads or saves.
-    const auto dialogCommand = [this](const char* id, CommandRun run) {
-        addCommand(StepDialogCommand, {QLatin1String(id)}, [this, run](const QString& id, const QString& label) {
-            if (score && !loading && !saving)
-                run(id, label);
-        });
-    };
-    dialogCommand("Transport_Loop", [this](const QString&, const QString&) { loopCommand(); });
-    dialogCommand("Settings_Midi", [this](const QString&, const QString&) { midiSettingsCommand(); });
-    dialogCommand("View_DrumMachine", [this](const QString& id, const QString& label) {
+    addDialogCommand({QStringLiteral("Transport_Loop")}, [this](const QString&, const QString&) { loopCommand(); });
+    addDialogCommand({QStringLiteral("Settings_Midi")},
+                     [this](const QString&, const QString&) { midiSettingsCommand(); });
+    addDialogCommand({QStringLiteral("View_DrumMachine")}, [this](const QString& id, const QString& label) {
         if (!percussionToolbar) {
             reportNotImplemented(label);
             return;

@@ -289,8 +289,6 @@ void MainWindow::registerTransportCommands()
     queueNextTimer->setSingleShot(true);
     QObject::connect(queueNextTimer, &QTimer::timeout, this,
                      [recompile] { recompile(&MainWindow::queueNextPlayingSequence); });
-
-    registerLoopAndSettingsCommands();
 }
 
 // ---------------------------------------------------------------------------

@@ -74,7 +74,11 @@ TEST_F(Construction, EveryCommandReachesTheDispatcherOrSaysItIsNotImplemented)
     QStringList routeless;
     for (auto it = window->actions.cbegin(); it != window->actions.cend(); ++it) {
         EXPECT_EQ(it.value()->objectName(), it.key());
-        if (!window->commandRoute(it.key()))
+        // A dialog command counts as routed once its branch is registered.
+        const auto branch = std::find_if(window->dialogRoutes.cbegin(), window->dialogRoutes.cend(),
+                                         [&](const auto& route) { return route.matches(it.key()); });
+        if (!window->commandRoute(it.key()) ||
+            (MainWindow::isDialogCommandId(it.key()) && branch == window->dialogRoutes.cend()))
             routeless << it.key();
     }
     routeless.sort();

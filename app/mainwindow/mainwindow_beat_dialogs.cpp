@@ -1,0 +1,7 @@
+// The beat dialogs: beat text, chord diagram, mix table, sound duration and the effect dialogs.
+
+#include "mainwindow.h"
+
+void MainWindow::registerBeatDialogCommands()
+{
+}

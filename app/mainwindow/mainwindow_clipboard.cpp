@@ -1,0 +1,7 @@
+// Copy, cut and paste.
+
+#include "mainwindow.h"
+
+void MainWindow::registerClipboardCommands()
+{
+}

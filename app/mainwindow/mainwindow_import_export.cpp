@@ -1,0 +1,7 @@
+// Importing and exporting through the format dialogs.
+
+#include "mainwindow.h"
+
+void MainWindow::registerImportExportCommands()
+{
+}

@@ -1,0 +1,7 @@
+// The preferences and the keyboard shortcuts.
+
+#include "mainwindow.h"
+
+void MainWindow::registerShortcutsCommand()
+{
+}

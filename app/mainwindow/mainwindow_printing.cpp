@@ -1,0 +1,7 @@
+// Printing and page export.
+
+#include "mainwindow.h"
+
+void MainWindow::registerPrintingCommands()
+{
+}

@@ -1,0 +1,7 @@
+// Track insertion.
+
+#include "mainwindow.h"
+
+void MainWindow::registerTrackInsertCommand()
+{
+}
