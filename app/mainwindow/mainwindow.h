@@ -60,6 +60,7 @@ class PatchLibrary;
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QDialog;
 class QMenu;
 class QShortcut;
 class QStackedWidget;
@@ -911,6 +912,28 @@ public:
     zoza::Json dialogWorkingDocument(const QString& id) const;
     std::vector<CommandRoute> dialogRoutes;
 
+    // The beat under the cursor, as the beat and effect dialog commands edit
+    // it (mainwindow_beat_context.cpp).
+    struct BeatContext
+    {
+        Selection at;       // the cursor snapshot
+        zoza::Json working; // the working document (dialogWorkingDocument)
+        zoza::Json beat;    // a copy of the cursor beat, or a new rest beat
+        bool newBeat = false; // the cursor stands after the voice's last beat
+        int noteIndex = -1;   // the beat's note on the cursor string, or -1
+        zoza::Json* note();   // that note in `beat`, or null
+        const zoza::Json& song() const;
+    };
+    BeatContext makeBeatContext(const QString& id) const;
+    // Runs a note-level dialog: without a note under the cursor its OK button
+    // is disabled and a hint is shown. True when it was accepted.
+    static bool execNoteEffectDialog(QDialog& dialog, const BeatContext& context);
+    // The common finish: when `changed`, the edited beat replaces the cursor
+    // beat (or, for a new beat that is no longer a fresh rest, is appended and
+    // the document retimed) and is committed under the action's text without
+    // "&"; then the action states are refreshed.
+    void finishBeatCommand(BeatContext& context, const QString& id, bool changed);
+
     // The topics' branch registrations, each in its own file.
     void registerBarNotationDialogCommands(); // mainwindow_bar_dialogs.cpp
     void registerClipboardCommands();         // mainwindow_clipboard.cpp
@@ -919,6 +942,7 @@ public:
     void registerShortcutsCommand();          // mainwindow_preferences.cpp
     void registerPrintingCommands();          // mainwindow_printing.cpp
     void registerBeatDialogCommands();        // mainwindow_beat_dialogs.cpp
+    void registerEffectDialogCommands();      // mainwindow_effect_dialogs.cpp
     void registerImportExportCommands();      // mainwindow_import_export.cpp
 
     // ===================================================================

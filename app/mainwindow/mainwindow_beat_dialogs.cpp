@@ -1,4 +1,4 @@
-// The beat dialogs: beat text, chord diagram, mix table, sound duration and the effect dialogs.
+// The beat dialogs: beat text, chord diagram, mix table and sound duration.
 
 #include "mainwindow.h"
 

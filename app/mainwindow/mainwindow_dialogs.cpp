@@ -20,7 +20,10 @@
 //   printing          mainwindow_printing.cpp         print setup, print,
 //                                                     preview, PNG/PDF export
 //   beat dialogs      mainwindow_beat_dialogs.cpp     text, chord, mix table,
-//                                                     sound duration, effects
+//                                                     sound duration
+//   effect dialogs    mainwindow_effect_dialogs.cpp   grace note, trill,
+//                                                     harmonic, bend, tremolo
+//                                                     bar, strokes
 //   import and export mainwindow_import_export.cpp    registered last: its
 //                                                     prefixes take the rest
 //
@@ -108,6 +111,7 @@ void MainWindow::registerDialogCommands()
     registerShortcutsCommand();
     registerPrintingCommands();
     registerBeatDialogCommands();
+    registerEffectDialogCommands();
     registerImportExportCommands();
 }
 

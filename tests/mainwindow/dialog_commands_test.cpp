@@ -2,6 +2,9 @@
 
 #include "window_fixture.h"
 
+#include "compile_score.h"
+#include "document_access.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -51,4 +54,61 @@ TEST_F(DialogCommands, GuardsRefuseSilentlyAndBranchErrorsAreShown)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(boxes.seen, QStringList{"Menu command: Too many tracks"});
     EXPECT_EQ(window->score->document, before);
+}
+
+TEST_F(DialogCommands, TheBeatContextEditsTheCursorBeatOrAppendsANewOne)
+{
+    namespace doc = zoza::doc;
+    auto window = makeWindow();
+    zoza::Json document = pieceDocument(2, 1);
+    // Bar 2 ends early: its half note is gone, so a beat can follow.
+    zoza::Json& lastBeats =
+        document[doc::document::song][doc::song::tracks][0][doc::track::measures][1][doc::measure::voices][0]
+                [doc::voice::beats];
+    lastBeats.erase(3);
+    window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
+    ScorePage& page = *window->scorePage;
+
+    // On an existing beat: the measure-local document and the note on the
+    // cursor string.
+    page.cursorBar = 0;
+    page.cursorBeat = 1;
+    page.cursorString = 2;
+    MainWindow::BeatContext onBeat = window->makeBeatContext(QStringLiteral("NoteEffect_Bend"));
+    EXPECT_TRUE(onBeat.working.contains(doc::document::localMeasures));
+    EXPECT_FALSE(onBeat.newBeat);
+    ASSERT_NE(onBeat.note(), nullptr);
+    EXPECT_EQ((*onBeat.note())[doc::note::string], 2);
+    page.cursorString = 5;
+    EXPECT_EQ(window->makeBeatContext(QStringLiteral("NoteEffect_Bend")).note(), nullptr);
+
+    // Unchanged: nothing committed; changed: one step that edits the beat.
+    window->finishBeatCommand(onBeat, QStringLiteral("NoteEffect_Bend"), false);
+    EXPECT_EQ(window->history.count(), 0);
+    onBeat.beat[doc::beat::text] = "tap";
+    window->finishBeatCommand(onBeat, QStringLiteral("NoteEffect_Bend"), true);
+    ASSERT_EQ(window->history.count(), 1);
+    const zoza::Json& song = window->score->document[doc::document::song];
+    const auto beatsOf = [&](int bar) -> const zoza::Json& {
+        return song[doc::song::tracks][0][doc::track::measures][size_t(bar)][doc::measure::voices][0]
+                   [doc::voice::beats];
+    };
+    EXPECT_EQ(beatsOf(0)[1][doc::beat::text], "tap");
+
+    // After the last beat: a new rest beat on a full copy, appended only when
+    // it is no longer a fresh rest.
+    page.cursorBar = 1;
+    page.cursorBeat = 3;
+    MainWindow::BeatContext after = window->makeBeatContext(QStringLiteral("BeatEffect_TremoloBar"));
+    EXPECT_TRUE(after.newBeat);
+    EXPECT_FALSE(after.working.contains(doc::document::localMeasures));
+    window->finishBeatCommand(after, QStringLiteral("BeatEffect_TremoloBar"), true);
+    EXPECT_EQ(window->history.count(), 1);
+    after = window->makeBeatContext(QStringLiteral("BeatEffect_TremoloBar"));
+    after.beat[doc::beat::text] = "end";
+    window->finishBeatCommand(after, QStringLiteral("BeatEffect_TremoloBar"), true);
+    EXPECT_EQ(window->history.count(), 2);
+    ASSERT_EQ(beatsOf(1).size(), 4u);
+    EXPECT_EQ(beatsOf(1)[3][doc::beat::text], "end");
+    EXPECT_TRUE(beatsOf(1)[3][doc::beat::start].is_number());
 }
