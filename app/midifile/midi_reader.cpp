@@ -1,5 +1,6 @@
 #include "midi_reader.h"
 
+#include "require.h"
 #include "tick_grid.h"
 
 #include <QStringDecoder>
@@ -25,8 +26,6 @@ constexpr int kMaxNotes = 200000;
 constexpr uint64_t kMaxQuarters = 2236962;
 static_assert(kMaxQuarters * ticksPerQuarter <= uint64_t(std::numeric_limits<int32_t>::max())
               && (kMaxQuarters + 1) * ticksPerQuarter > uint64_t(std::numeric_limits<int32_t>::max()));
-
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
 uint32_t readVariableLength(const QByteArray& data, qsizetype& pos)
 {

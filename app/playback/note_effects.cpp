@@ -356,7 +356,8 @@ void noteEdges(const PlaybackNote& n, bool pitchBend, int channel, std::vector<N
         for (const PlaybackNote& s : n.segments) {
             if (s.start >= s.end)
                 continue;
-            const long long period = s.tremoloPicking >= 1 ? std::max(1, ticksPerWhole / s.tremoloPicking) : s.end - s.start;
+            const long long period =
+                s.tremoloPicking >= 1 ? std::max(1, ticksPerWhole / s.tremoloPicking) : s.end - s.start;
             const long long trill = trillPeriod(s.trillDuration);
             long long t = s.start;
             do {

@@ -196,7 +196,8 @@ private:
         for (int voice = 0; voice < voiceCount; ++voice) {
             bool sounds = false;
             for (const zoza::Beat& beat : bar.beats)
-                if (beat.voice == voice && beat.status != BeatStatus::Empty && (!beat.notes.empty() || beat.status == BeatStatus::Rest))
+                if (beat.voice == voice && beat.status != BeatStatus::Empty
+                    && (!beat.notes.empty() || beat.status == BeatStatus::Rest))
                     sounds = true;
             if (!sounds)
                 cutRingingOfVoice(voice, barStart);
@@ -370,7 +371,8 @@ private:
                 if (grace.isDead) {
                     gn.end = std::min(mainStart, graceStart + 96);
                 } else {
-                    const bool glides = !percussion && !dead && (grace.transition == GraceTransition::Slide || grace.transition == GraceTransition::Bend)
+                    const bool glides = !percussion && !dead
+                        && (grace.transition == GraceTransition::Slide || grace.transition == GraceTransition::Bend)
                         && gracePitch != pitch;
                     gn.slideTarget = glides ? pitch : -1;
                     gn.end = mainStart;
@@ -454,8 +456,11 @@ private:
 
         // 11. Slide or hammer into the next note of the same string.
         if (normalPitched) {
-            const bool shift = std::find(note.slides.begin(), note.slides.end(), SlideType::Shift) != note.slides.end();
-            const bool legato = std::find(note.slides.begin(), note.slides.end(), SlideType::Legato) != note.slides.end();
+            auto hasSlide = [&](SlideType type) {
+                return std::find(note.slides.begin(), note.slides.end(), type) != note.slides.end();
+            };
+            const bool shift = hasSlide(SlideType::Shift);
+            const bool legato = hasSlide(SlideType::Legato);
             if (shift || legato || note.hammer) {
                 const LineEntry* next = nextOnLine(beat, string);
                 if (next) {

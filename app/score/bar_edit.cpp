@@ -5,6 +5,7 @@
 #include <string>
 
 #include "default_objects.h"
+#include "score_limits.h"
 #include "timeline.h"
 
 namespace zoza {
@@ -12,8 +13,6 @@ namespace zoza {
 using json = zoza::Json;
 
 namespace {
-
-constexpr size_t maxBars = 100000;
 
 // Every track must hold one measure per header, or an insertion or deletion
 // would leave the tracks out of step with the headers.
@@ -43,7 +42,7 @@ void insertBars(json& document, int position, int sourceIndex, bool recompute)
 {
     json& song = document.at("song");
     json& headers = song.at("measureHeaders");
-    if (headers.size() >= maxBars)
+    if (headers.size() >= maxBarCount)
         throw std::runtime_error("Score bar limit reached.");
     const long long count = static_cast<long long>(headers.size());
     if (position < 0 || position > count)

@@ -9,6 +9,7 @@
 
 #include "internal/compile_readers.h"
 #include "field_readers.h"
+#include "require.h"
 
 namespace zoza {
 
@@ -16,13 +17,6 @@ using json = zoza::Json;
 using namespace zoza::compile;
 
 namespace {
-
-constexpr int kMaxTick = std::numeric_limits<std::int32_t>::max();
-
-[[noreturn]] void fail(const char* message)
-{
-    throw std::runtime_error(message);
-}
 
 // Arrays count their elements and objects their members; other values are not
 // collections and are not limited here.
@@ -77,7 +71,8 @@ void compileGrace(const json& graceObject, Note& note)
     grace.duration = readBoundedIntFromOne(graceObject.at("duration"), 128);
     if ((grace.duration & (grace.duration - 1)) != 0)
         fail("Invalid grace duration");
-    grace.transition = static_cast<GraceTransition>(readBoundedIntFromZero(graceObject.at("transition").at("value"), 3));
+    grace.transition =
+        static_cast<GraceTransition>(readBoundedIntFromZero(graceObject.at("transition").at("value"), 3));
     grace.isDead = optionalBool(graceObject, "isDead", false);
     grace.isOnBeat = optionalBool(graceObject, "isOnBeat", false);
     note.grace = grace;
@@ -205,7 +200,7 @@ void compileBeat(const json& beatObject, int voice, int stringCount, double& exa
     Beat& beat = beats.emplace_back();
     beat.voice = voice;
     const auto b = findMembers(beatObject, kBeatKeys);
-    beat.start = readBoundedIntFromZero(requiredMember(b[BStart], beatObject, "start"), kMaxTick);
+    beat.start = readBoundedIntFromZero(requiredMember(b[BStart], beatObject, "start"), lastScoreTick);
     beat.status = enumOf<BeatStatus>(requiredMember(b[BStatus], beatObject, "status"));
 
     const json& duration = requiredMember(b[BDuration], beatObject, "duration");
@@ -320,7 +315,7 @@ Bar compileBar(const json& measure, const json& measureHeaders, int stringCount,
     const json& timeSignature = header.at("timeSignature");
     bar.numerator = readBoundedIntFromOne(timeSignature.at("numerator"), 128);
     bar.denominator = readBoundedIntFromOne(timeSignature.at("denominator").at("value"), 128);
-    bar.start = readBoundedIntFromZero(header.at("start"), kMaxTick);
+    bar.start = readBoundedIntFromZero(header.at("start"), lastScoreTick);
     bar.length = bar.numerator * ticksPerWhole / bar.denominator;
     bar.isRepeatOpen = toBool(header.at("isRepeatOpen"));
     bar.repeatClose = readBoundedIntFromMinusOne(header.at("repeatClose"), 255);

@@ -11,13 +11,9 @@
 
 #include "compiled_score.h"
 #include "bounded_readers.h"
+#include "score_limits.h"
 
 namespace zoza {
-
-// Limits of one bar.
-inline constexpr int maxVoiceCount = 2;
-inline constexpr int maxBeatsPerVoice = 4096;
-inline constexpr int maxNotesPerBeat = 16;
 
 // Compiles `measure` (a "Measure" object of a track) against `measureHeaders`
 // (the song's "measureHeaders"). `stringCount` bounds every note's "string",

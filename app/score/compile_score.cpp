@@ -6,6 +6,7 @@
 #include "compile_bar.h"
 #include "internal/compile_readers.h"
 #include "internal/compile_totals.h"
+#include "require.h"
 
 namespace zoza {
 
@@ -13,11 +14,6 @@ using json = zoza::Json;
 using namespace zoza::compile;
 
 namespace {
-
-[[noreturn]] void fail(const char* message)
-{
-    throw std::runtime_error(message);
-}
 
 // Playback decides the channels itself; a compiled document never forces them.
 void clearForcedChannels(json& document)

@@ -9,15 +9,9 @@
 
 #include "compiled_score.h"
 #include "bounded_readers.h"
+#include "score_limits.h"
 
 namespace zoza {
-
-// Limits of the score model.
-inline constexpr int maxBarCount = 100000;
-inline constexpr int maxTrackCount = 256;
-inline constexpr int maxStringCount = 16;
-inline constexpr unsigned long long maxScoreBeats = 2000000;
-inline constexpr unsigned long long maxScoreNotes = 4000000;
 
 // Compiles a score document. The argument is taken over: it is null after the
 // call whether it succeeds or fails; callers that must keep their document pass

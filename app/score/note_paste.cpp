@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "field_readers.h"
 #include "rests.h"
+#include "score_limits.h"
 #include "timeline.h"
 
 namespace zoza {
@@ -17,13 +19,6 @@ namespace zoza {
 using json = zoza::Json;
 
 namespace {
-
-constexpr size_t maxBeatsPerVoice = 4096;
-
-int statusValue(const json& beat)
-{
-    return beat.at("status").at("value").get<int>();
-}
 
 // The capo of a track is its "offset" (the capo fret).
 int trackCapo(const json& track)
@@ -169,7 +164,7 @@ json copyNotesPayload(const json& document, int track, int measure, int sourceVo
             const long long start = beat.at("start").get<long long>();
             if (start < fromTick || start > toTick)
                 continue;
-            if (statusValue(beat) == 0)
+            if (enumValue(beat.at("status")) == 0)
                 continue;
             json copy = beat;
             copy["start"] = start - fromTick;

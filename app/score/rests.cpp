@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "default_objects.h"
+#include "field_readers.h"
 #include "timeline.h"
 
 namespace zoza {
@@ -46,11 +47,6 @@ const std::vector<RestPiece>& restPieces()
         return list;
     }();
     return pieces;
-}
-
-int statusValue(const json& beat)
-{
-    return beat.at("status").at("value").get<int>();
 }
 
 } // namespace
@@ -117,7 +113,7 @@ int ensureBeatAt(json& measure, int voice, int measureStart, int tick, const jso
 
     json kept = json::array();
     for (json& beat : beats)
-        if (statusValue(beat) != 0)
+        if (enumValue(beat.at("status")) != 0)
             kept.push_back(std::move(beat));
     beats = std::move(kept);
 
@@ -144,7 +140,7 @@ bool copyBeatToEnd(json& measure, int voice, int beat)
     json& beats = measure.at("voices").at(voice).at("beats");
     if (beat < 0 || static_cast<size_t>(beat) >= beats.size())
         return false;
-    if (statusValue(beats[beat]) == 0)
+    if (enumValue(beats[beat].at("status")) == 0)
         return false;
 
     json copy = beats[beat];

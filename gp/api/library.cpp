@@ -8,12 +8,11 @@
 #include "presave_checks.h"
 #include "open_gp_archive.h"
 #include "default_objects.h"
+#include "score_limits.h"
 
 namespace zoza::gp {
 
 namespace {
-
-constexpr qint64 kMaxScoreBytes = 134217728;
 
 // Beats of every track, measure and voice, as far as the song tree has them.
 template <typename Visit>
@@ -70,7 +69,7 @@ std::string sha256Hex(const QByteArray& bytes)
 
 zoza::Json decode(const QByteArray& bytes)
 {
-    require(bytes.size() <= kMaxScoreBytes, "Score exceeds 128 MB limit");
+    require(bytes.size() <= maxScoreFileBytes, "Score exceeds 128 MB limit");
     if (beginsWithArchiveMagic(bytes))
         return openGpArchive(bytes);
     Gp5Stream stream = Gp5Stream::reader(bytes);
@@ -128,7 +127,7 @@ QByteArray readScoreFileBytes(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Could not open score: " + file.errorString().toStdString());
-    require(file.size() <= kMaxScoreBytes, "Score exceeds 128 MB limit");
+    require(file.size() <= maxScoreFileBytes, "Score exceeds 128 MB limit");
     QByteArray bytes;
     if (file.isSequential()) {
         // A pipe or device has no size to check beforehand and may never end:
@@ -137,7 +136,7 @@ QByteArray readScoreFileBytes(const QString& path)
         qint64 got = 0;
         while ((got = file.read(piece, sizeof piece)) > 0) {
             bytes.append(piece, static_cast<qsizetype>(got));
-            require(bytes.size() <= kMaxScoreBytes, "Score exceeds 128 MB limit");
+            require(bytes.size() <= maxScoreFileBytes, "Score exceeds 128 MB limit");
         }
     } else {
         bytes = file.readAll();

@@ -6,14 +6,13 @@
 #include "internal/codec_helpers.h"
 #include "gp5_stream.h"
 #include "default_objects.h"
+#include "score_limits.h"
 
 namespace zoza::gp {
 
 using namespace detail;
 
 namespace {
-
-constexpr std::uint64_t kNoteLimit = 4000000;
 
 // Slide types in the bit order of the GP5 slide mask.
 constexpr int kSlideBits[6] = {1, 2, 3, 4, -1, -2};
@@ -152,7 +151,7 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
         if (!(mask & (1 << (7 - s))))
             continue;
         ++noteCount;
-        require(noteCount <= kNoteLimit, "Note limit exceeded");
+        require(noteCount <= maxScoreNotes, "Note limit exceeded");
         static const json& noteDefaults = typeTemplates().at("Note");
         json fresh;
         json* n = &fresh;

@@ -7,6 +7,7 @@
 #include "comparison.h"
 #include "gp5_stream.h"
 #include "default_objects.h"
+#include "score_limits.h"
 #include "tick_grid.h"
 
 namespace zoza::gp {
@@ -47,9 +48,6 @@ constexpr Direction kDirections[19] = {
 };
 
 constexpr const char* kChannelValues[6] = {"volume", "balance", "chorus", "reverb", "phaser", "tremolo"};
-
-constexpr std::int64_t kMaxTick = 2147483647;
-constexpr std::uint64_t kBeatLimit = 2000000;
 
 bool isTuple(const json& value, int a, int b, int c)
 {
@@ -328,8 +326,8 @@ json Gp5Stream::song(json& song, const json* source)
     }
 
     // 10. Counts.
-    const int measureCount = count(writing() ? static_cast<std::int64_t>(std::min<std::size_t>(tree.at("measureHeaders").size(), 1u << 30)) : 0, 100000);
-    const int trackCount = count(writing() ? static_cast<std::int64_t>(std::min<std::size_t>(tree.at("tracks").size(), 1u << 30)) : 0, 256);
+    const int measureCount = count(writing() ? static_cast<std::int64_t>(std::min<std::size_t>(tree.at("measureHeaders").size(), 1u << 30)) : 0, maxBarCount);
+    const int trackCount = count(writing() ? static_cast<std::int64_t>(std::min<std::size_t>(tree.at("tracks").size(), 1u << 30)) : 0, maxTrackCount);
     require(measureCount >= 1 && trackCount >= 1 && std::int64_t(measureCount) * trackCount <= 1000000,
             "Invalid score dimensions");
 
@@ -353,7 +351,7 @@ json Gp5Stream::song(json& song, const json* source)
             if (alternative != 0)
                 header["repeatAlternative"] = alternative ^ endingsSinceOpen;
         }
-        require(start <= kMaxTick, "Score timeline exceeds limit");
+        require(start <= lastScoreTick, "Score timeline exceeds limit");
         header["start"] = start;
         const json& ts = header.at("timeSignature");
         const int numerator = intValue(ts.at("numerator"));
@@ -432,14 +430,15 @@ json Gp5Stream::song(json& song, const json* source)
                 const bool emptyVoice = writing() && beatsToWrite == 0;
                 const int beatCountHere = int32(
                     emptyVoice ? 1 : static_cast<std::int64_t>(std::min<std::size_t>(beatsToWrite, 1u << 30)), true);
-                require(static_cast<std::uint32_t>(beatCountHere) <= 4096, "Zororo Pro count exceeds limit");
+                require(static_cast<std::uint32_t>(beatCountHere) <= maxBeatsPerVoice,
+                        "Zororo Pro count exceeds limit");
                 json readBeats = json::array();
                 if (reading())
                     readBeats.get_ref<json::array_t&>().reserve(static_cast<std::size_t>(beatCountHere));
                 std::int64_t tick = barStart;
                 for (int b = 0; b < beatCountHere; ++b) {
                     ++beatCount;
-                    require(tick <= kMaxTick && beatCount <= kBeatLimit, "Beat limit exceeded");
+                    require(tick <= lastScoreTick && beatCount <= maxScoreBeats, "Beat limit exceeded");
                     json own = (writing() && !emptyVoice) ? beats->at(static_cast<std::size_t>(b)) : beatDefaults;
                     beat(own, v, tick, trackObject);
                     const bool advances = intValue(own["status"]) != 0;

@@ -6,13 +6,13 @@
 #include <stdexcept>
 
 #include "default_objects.h"
+#include "score_limits.h"
 
 namespace zoza::gp {
 
 namespace {
 
 constexpr std::int64_t kMaxTextBytes = 1048576;
-constexpr std::int64_t kMaxReserved = 134217728;
 
 // Windows-1252 characters of the bytes 0x80..0x9F; 0 marks the five bytes the
 // code page leaves undefined.
@@ -78,18 +78,6 @@ bool decodeUtf8(const std::string& text, std::u32string& out)
 }
 
 } // namespace
-
-void require(bool condition, const char* message)
-{
-    if (!condition)
-        throw std::runtime_error(message);
-}
-
-void require(bool condition, const std::string& message)
-{
-    if (!condition)
-        throw std::runtime_error(message);
-}
 
 int intValue(const json& value)
 {
@@ -219,7 +207,7 @@ int Gp5Stream::integer(std::int64_t value, int width, bool isSigned)
         }
         require(value >= low && value <= high, "GP5 integer is outside the format range");
         const auto pattern = static_cast<std::uint64_t>(value);
-        char out[4];
+        char out[4] = {};
         for (int i = 0; i < width; ++i)
             out[i] = static_cast<char>((pattern >> (8 * i)) & 0xFF);
         bytes.append(out, width);
@@ -248,7 +236,8 @@ int Gp5Stream::count(std::int64_t value, unsigned limit)
 
 void Gp5Stream::reserved(std::int64_t n)
 {
-    require(n >= 0 && n <= kMaxReserved, "Invalid reserved length");
+    // Reserved bytes lie inside the file, which is at most maxScoreFileBytes long.
+    require(n >= 0 && n <= maxScoreFileBytes, "Invalid reserved length");
     if (writing()) {
         bytes.append(static_cast<qsizetype>(n), '\0');
         return;

@@ -15,15 +15,12 @@
 #include <vector>
 
 #include <QByteArray>
+#include "require.h"
 #include "zoza_json.h"
 
 namespace zoza::gp {
 
 using json = zoza::Json;
-
-// Throws std::runtime_error(message) unless the condition holds.
-void require(bool condition, const char* message);
-void require(bool condition, const std::string& message);
 
 // The integer reading of a JSON value shared by the codec: null 0, an object
 // its "value" (strictly), a boolean 0 or 1, an integer its low 32 bits, a

@@ -144,7 +144,7 @@ void importInstrumentAutomations(const GpifNode& gpifTrack, const json& measureH
         const GpifNode& midi = sound->child(QStringLiteral("MIDI"));
         const int program = std::clamp(toIntOr(childText(midi, "Program"), 0), 0, 127);
         const double position = gpifDouble(childText(automation, "Position"));
-        requireText(bar >= 0 && std::size_t(bar) < measureHeaders.size(), QStringLiteral("Invalid GPIF instrument event"));
+        require(bar >= 0 && std::size_t(bar) < measureHeaders.size(), "Invalid GPIF instrument event");
 
         if (bar == 0 && position == 0) {
             outputTrack["channel"]["instrument"] = program;
@@ -155,8 +155,8 @@ void importInstrumentAutomations(const GpifNode& gpifTrack, const json& measureH
         const std::int64_t tick = std::int64_t(header["start"].get<int>()) + roundHalfAway(barTicks(header) * position);
         const BeatIndex& beats = indexes.voice0(std::size_t(bar));
         const json::iterator target = beats.startingAt(tick);
-        requireText(target != beats.end(),
-                    QStringLiteral("A GPIF instrument change falls between beats and cannot yet be imported faithfully"));
+        require(target != beats.end(),
+                    "A GPIF instrument change falls between beats and cannot yet be imported faithfully");
         json& change = (*target)["effect"]["mixTableChange"];
         if (change.is_null())
             change = newMixTableChange();
@@ -185,8 +185,8 @@ void importTempoAutomations(const GpifNode& root, json& song)
         if (childText(automation, "Type") != QLatin1String("Tempo"))
             continue;
         const int bar = toIntOr(childText(automation, "Bar"), 0);
-        requireText(bar >= 0 && std::size_t(bar) < headers.size(),
-                    QStringLiteral("GPIF tempo change refers to an invalid bar"));
+        require(bar >= 0 && std::size_t(bar) < headers.size(),
+                    "GPIF tempo change refers to an invalid bar");
         const double position = gpifDouble(childText(automation, "Position"));
         const QStringList fields = splitWhitespace(childText(automation, "Value"));
         const int unit = fields.size() > 1 ? toIntOr(fields[1], 2) : 2;
@@ -199,9 +199,9 @@ void importTempoAutomations(const GpifNode& root, json& song)
         }
         const double exact = bpm * unitFactors[std::clamp(unit, 1, 5) - 1];
         // Checked before rounding so that huge values cannot wrap into range.
-        requireText(exact > -1e9 && exact < 1e9, QStringLiteral("GPIF tempo exceeds supported range"));
+        require(exact > -1e9 && exact < 1e9, "GPIF tempo exceeds supported range");
         const int tempo = roundHalfAway(exact);
-        requireText(tempo >= 1 && tempo <= 1000, QStringLiteral("GPIF tempo exceeds supported range"));
+        require(tempo >= 1 && tempo <= 1000, "GPIF tempo exceeds supported range");
         const std::string tempoName = toUtf8String(childText(automation, "Text"));
         const bool hidden = childText(automation, "Visible") == QLatin1String("false");
 
@@ -214,8 +214,8 @@ void importTempoAutomations(const GpifNode& root, json& song)
 
         const json& header = headers[std::size_t(bar)];
         const double exactTick = header["start"].get<int>() + double(barTicks(header)) * position;
-        requireText(exactTick > -2147483648.0 && exactTick < 2147483647.0,
-                    QStringLiteral("A GPIF tempo event has no beat to attach to"));
+        require(exactTick > -2147483648.0 && exactTick < 2147483647.0,
+                    "A GPIF tempo event has no beat to attach to");
         // The whole tick is rounded, not the distance into the bar: half a
         // tick before the bar's start still lands on it.
         const int tick = roundHalfAway(exactTick);
@@ -231,7 +231,7 @@ void importTempoAutomations(const GpifNode& root, json& song)
             target = beats.lastStartingBy(tick);
             between = target != beats.end();
         }
-        requireText(target != beats.end(), QStringLiteral("A GPIF tempo event has no beat to attach to"));
+        require(target != beats.end(), "A GPIF tempo event has no beat to attach to");
 
         json& slot = (*target)["effect"]["mixTableChange"];
         json change = slot.is_object() ? slot : newMixTableChange();

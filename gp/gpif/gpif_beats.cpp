@@ -74,7 +74,7 @@ json convertRhythm(const GpifNode& rhythm)
     json duration = templateFor("Duration");
     const QString noteValue = childText(rhythm, "NoteValue");
     const auto it = gpifNoteValues().find(noteValue);
-    requireText(it != gpifNoteValues().end(), QStringLiteral("Unsupported GPIF rhythm: ") + noteValue);
+    require(it != gpifNoteValues().end(), "Unsupported GPIF rhythm: " + noteValue.toStdString());
     int value = it->second;
 
     const int dots = toIntOr(rhythm.child(QStringLiteral("AugmentationDot")).attribute(QStringLiteral("count")), 0);
@@ -82,7 +82,7 @@ json convertRhythm(const GpifNode& rhythm)
     const GpifNode& tuplet = rhythm.child(QStringLiteral("PrimaryTuplet"));
     int enters = toIntOr(tuplet.attribute(QStringLiteral("num")), 1);
     int times = toIntOr(tuplet.attribute(QStringLiteral("den")), 1);
-    requireText(enters >= 1 && enters <= 128 && times >= 1 && times <= 128, QStringLiteral("Invalid GPIF tuplet"));
+    require(enters >= 1 && enters <= 128 && times >= 1 && times <= 128, "Invalid GPIF tuplet");
     if (dots >= 2) {
         // A double-dotted note lasts 7/4 of its plain value: four in the time of seven.
         dotted = false;
@@ -91,7 +91,7 @@ json convertRhythm(const GpifNode& rhythm)
     }
     if (noteValue == QLatin1String("256th"))
         enters *= 2;
-    requireText(enters <= 128 && times <= 128, QStringLiteral("GPIF rhythm cannot be represented"));
+    require(enters <= 128 && times <= 128, "GPIF rhythm cannot be represented");
 
     std::optional<int> target;
     if (enters == 1)
@@ -141,7 +141,7 @@ json importGpifBeat(GpifDocument& document, const GpifNode& beatNode, const json
                     int& velocity, std::map<int, int>& tieFrets, const std::vector<int>& articulationMidiNotes)
 {
     ++document.beatCount;
-    requireText(document.beatCount <= 2000000, QStringLiteral("GPIF beat limit exceeded"));
+    require(document.beatCount <= maxScoreBeats, "GPIF beat limit exceeded");
     json beat = templateFor("Beat");
     beat["start"] = start;
 
@@ -278,7 +278,7 @@ void importGpifBars(GpifDocument& document, const json& measureHeaders, json& ou
                 tick += gpifDurationTicks(beat["duration"]);
                 beats.push_back(std::move(beat));
             }
-            requireText(!pendingGrace, QStringLiteral("Unattached GPIF grace note"));
+            require(!pendingGrace, "Unattached GPIF grace note");
         }
         measures.push_back(std::move(measure));
     }

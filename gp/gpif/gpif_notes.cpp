@@ -50,7 +50,7 @@ json importGpifNote(GpifDocument& document, const GpifNode& noteNode, const json
                     std::set<int>& usedStrings)
 {
     ++document.noteCount;
-    requireText(document.noteCount <= 4000000, QStringLiteral("GPIF note limit exceeded"));
+    require(document.noteCount <= maxScoreNotes, "GPIF note limit exceeded");
     document.velocitySum += velocity;
     ++document.velocityCount;
 
@@ -96,11 +96,11 @@ json importGpifNote(GpifDocument& document, const GpifNode& noteNode, const json
             sound = articulation >= 0 && std::size_t(articulation) < articulationMidiNotes.size()
                         ? articulationMidiNotes[std::size_t(articulation)]
                         : fret;
-        requireText(sound >= 0 && sound <= 127, QStringLiteral("Invalid percussion MIDI note"));
+        require(sound >= 0 && sound <= 127, "Invalid percussion MIDI note");
         fret = sound;
         s = std::clamp<std::int64_t>(s, 1, 6);
     } else if (r >= 0) {
-        requireText(s >= 1 && s <= m, QStringLiteral("GPIF note uses an invalid string"));
+        require(s >= 1 && s <= m, "GPIF note uses an invalid string");
         if (fret < 0 && tie) {
             const auto it = tieFrets.find(int(s));
             if (it != tieFrets.end())
@@ -119,7 +119,7 @@ json importGpifNote(GpifDocument& document, const GpifNode& noteNode, const json
         if (pitch < 0) {
             const GpifNode& concert = noteNode.property(QStringLiteral("ConcertPitch")).child(QStringLiteral("Pitch"));
             const auto step = gpifStepSemitones().find(childText(concert, "Step"));
-            requireText(step != gpifStepSemitones().end(), QStringLiteral("GPIF note has no pitch or fingering"));
+            require(step != gpifStepSemitones().end(), "GPIF note has no pitch or fingering");
             const QString accidentalText = childText(concert, "Accidental");
             const int accidental = accidentalText == QLatin1String("#")    ? 1
                                    : accidentalText == QLatin1String("b")  ? -1
@@ -130,7 +130,7 @@ json importGpifNote(GpifDocument& document, const GpifNode& noteNode, const json
         }
     }
 
-    requireText(fret >= -127 && fret <= 255, QStringLiteral("GPIF note has an invalid fret"));
+    require(fret >= -127 && fret <= 255, "GPIF note has an invalid fret");
     // A pitched track has at least one string, so s is a string number here;
     // a drum note's string was clamped to 1..6.
     usedStrings.insert(int(s));

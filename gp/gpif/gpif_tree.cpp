@@ -71,9 +71,9 @@ double GpifNode::floatProperty(const QString& prefix, const QString& propertyNam
 
 GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& elementCounter)
 {
-    requireText(depth <= gpifMaxDepth, QStringLiteral("GPIF XML exceeds its structural limits"));
+    require(depth <= gpifMaxDepth, "GPIF XML exceeds its structural limits");
     ++elementCounter;
-    requireText(elementCounter <= gpifMaxElements, QStringLiteral("GPIF XML exceeds its structural limits"));
+    require(elementCounter <= gpifMaxElements, "GPIF XML exceeds its structural limits");
 
     GpifNode node;
     node.name = reader.name().toString();
@@ -92,7 +92,7 @@ GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& ele
             break;
         case QXmlStreamReader::DTD:
         case QXmlStreamReader::EntityReference:
-            requireText(false, QStringLiteral("GPIF XML entities and document types are not supported"));
+            fail("GPIF XML entities and document types are not supported");
             break;
         default:
             break;
@@ -114,12 +114,6 @@ QStringList splitWhitespace(const QString& text)
     return text.split(whitespace, Qt::SkipEmptyParts);
 }
 
-void requireText(bool condition, const QString& message)
-{
-    if (!condition)
-        throw std::runtime_error(message.toStdString());
-}
-
 std::string toUtf8String(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -135,7 +129,7 @@ void GpifDocument::buildIndex()
             if (id.isEmpty())
                 continue;
             auto& kind = idIndex[container.name];
-            requireText(kind.emplace(id, &element).second, QStringLiteral("Duplicate GPIF identifier"));
+            require(kind.emplace(id, &element).second, "Duplicate GPIF identifier");
         }
     }
 }
@@ -143,9 +137,11 @@ void GpifDocument::buildIndex()
 const GpifNode& GpifDocument::lookup(const QString& kind, const QString& id) const
 {
     const auto kindIt = idIndex.find(kind);
-    requireText(kindIt != idIndex.end(), QStringLiteral("Missing GPIF ") + kind);
+    if (kindIt == idIndex.end())
+        fail("Missing GPIF " + kind.toStdString());
     const auto it = kindIt->second.find(id);
-    requireText(it != kindIt->second.end(), QStringLiteral("Broken GPIF ") + kind + QStringLiteral(" reference: ") + id);
+    if (it == kindIt->second.end())
+        fail("Broken GPIF " + kind.toStdString() + " reference: " + id.toStdString());
     return *it->second;
 }
 

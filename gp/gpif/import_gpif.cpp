@@ -71,7 +71,7 @@ json songFrame(const GpifNode& root)
 void importMasterBars(const GpifNode& masterBars, json& song)
 {
     const std::size_t count = masterBars.children.size();
-    requireText(count >= 1 && count <= 100000, QStringLiteral("GPIF has an invalid bar count"));
+    require(count >= 1 && count <= maxBarCount, "GPIF has an invalid bar count");
 
     int numerator = 4;
     int denominator = 4;
@@ -90,13 +90,13 @@ void importMasterBars(const GpifNode& masterBars, json& song)
         const GpifNode& time = bar.child(QStringLiteral("Time"));
         if (time.exists()) {
             const QStringList parts = time.trimmed().split(QLatin1Char('/'), Qt::KeepEmptyParts);
-            requireText(parts.size() == 2, QStringLiteral("Invalid GPIF time signature"));
+            require(parts.size() == 2, "Invalid GPIF time signature");
             numerator = toIntOr(parts[0], 0);
             denominator = toIntOr(parts[1], 0);
         }
-        requireText(numerator >= 1 && numerator <= 128 && denominator >= 1 && denominator <= 128
+        require(numerator >= 1 && numerator <= 128 && denominator >= 1 && denominator <= 128
                         && (denominator & (denominator - 1)) == 0,
-                    QStringLiteral("Invalid GPIF meter"));
+                    "Invalid GPIF meter");
         header["timeSignature"]["numerator"] = numerator;
         header["timeSignature"]["denominator"]["value"] = denominator;
         header["timeSignature"]["beams"] = json::array({2, 2, 2, 2});
@@ -106,7 +106,7 @@ void importMasterBars(const GpifNode& masterBars, json& song)
             keyAccidentals = toIntOr(childText(key, "AccidentalCount"), 0);
             keyMinor = childText(key, "Mode") == QLatin1String("Minor");
         }
-        requireText(keyAccidentals >= -7 && keyAccidentals <= 7, QStringLiteral("Invalid GPIF key signature"));
+        require(keyAccidentals >= -7 && keyAccidentals <= 7, "Invalid GPIF key signature");
         header["keySignature"]["value"] = json::array({keyAccidentals, keyMinor ? 1 : 0});
 
         header["hasDoubleBar"] = bar.child(QStringLiteral("DoubleBar")).exists();
@@ -153,7 +153,7 @@ void importMasterBars(const GpifNode& masterBars, json& song)
         headers.push_back(std::move(header));
 
         const std::int64_t barTicks = std::int64_t(numerator) * ticksPerWhole / denominator;
-        requireText(barStart < 2147483647 - barTicks, QStringLiteral("GPIF timeline exceeds limit"));
+        require(barStart < lastScoreTick - barTicks, "GPIF timeline exceeds limit");
         barStart += barTicks;
     }
     song["key"] = headers[0]["keySignature"];
@@ -304,12 +304,12 @@ json trackSettings(GpifDocument& document, const TrackPass& pass, json& song)
     const qsizetype readCount = pitches.size();
     if (percussion || readCount == 0)
         pitches = QStringList(6, QStringLiteral("0"));
-    requireText(readCount <= 16, QStringLiteral("GPIF tracks with more than sixteen strings cannot be opened"));
+    require(readCount <= maxStringCount, "GPIF tracks with more than sixteen strings cannot be opened");
     json strings = json::array();
     for (qsizetype i = pitches.size() - 1; i >= 0; --i) {
         bool ok = false;
         const int pitch = pitches[i].toInt(&ok, 10);
-        requireText(ok && pitch >= 0 && pitch <= 127, QStringLiteral("Invalid GPIF tuning pitch"));
+        require(ok && pitch >= 0 && pitch <= 127, "Invalid GPIF tuning pitch");
         json string = templateFor("ZororoString");
         string["number"] = int(strings.size()) + 1;
         string["value"] = pitch;
@@ -336,7 +336,7 @@ QStringList gpifTrackIds(const GpifNode& root)
     if (ids.isEmpty())
         for (const GpifNode& track : root.child(kTracks).children)
             ids.push_back(track.attribute(QStringLiteral("id")));
-    requireText(!ids.isEmpty() && ids.size() <= 256, QStringLiteral("Invalid GPIF track count"));
+    require(!ids.isEmpty() && ids.size() <= maxTrackCount, "Invalid GPIF track count");
     return ids;
 }
 
@@ -345,7 +345,7 @@ int voiceGroupCount(const GpifDocument& document, const GpifNode& masterBars, in
     int groups = 1;
     for (const GpifNode& masterBar : masterBars.children) {
         const QStringList bars = splitWhitespace(masterBar.child(kBars).trimmed());
-        requireText(bars.size() > barColumn, QStringLiteral("GPIF staff/bar references do not match"));
+        require(bars.size() > barColumn, "GPIF staff/bar references do not match");
         if (bars[barColumn] == QLatin1String("-1"))
             continue;
         const GpifNode& bar = document.lookup(kBars, bars[barColumn]);
@@ -363,7 +363,7 @@ void finishTrack(GpifDocument& document, json& track, json& tracks)
         limitSimultaneousDrumHits(document, track);
     else
         fitTrackStrings(document, track);
-    requireText(tracks.size() <= 255, QStringLiteral("Too many imported tracks"));
+    require(tracks.size() < maxTrackCount, "Too many imported tracks");
     tracks.push_back(std::move(track));
 }
 

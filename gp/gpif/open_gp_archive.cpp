@@ -16,7 +16,6 @@ namespace zoza::gp {
 
 namespace {
 
-constexpr qint64 maxGpifBytes = 134217728; // 128 MiB
 
 bool isGpxContainer(const QByteArray& input)
 {
@@ -27,7 +26,7 @@ QByteArray gpifFromZip(const QByteArray& input)
 {
     QBuffer buffer;
     buffer.setData(input);
-    requireText(buffer.open(QIODevice::ReadOnly), QStringLiteral("Could not read GP archive"));
+    require(buffer.open(QIODevice::ReadOnly), "Could not read GP archive");
     QZipReader zip(&buffer);
 
     int selected = -1;
@@ -38,25 +37,25 @@ QByteArray gpifFromZip(const QByteArray& input)
                              || entry.filePath.compare(QLatin1String("score.gpif"), Qt::CaseInsensitive) == 0;
         if (!matches)
             continue;
-        requireText(entry.isFile && entry.size >= 1 && entry.size <= maxGpifBytes,
-                    QStringLiteral("GPIF score exceeds the import size limit"));
+        require(entry.isFile && entry.size >= 1 && entry.size <= maxScoreFileBytes,
+                    "GPIF score exceeds the import size limit");
         selected = i;
     }
-    requireText(selected >= 0, QStringLiteral("This GP archive does not contain score.gpif"));
+    require(selected >= 0, "This GP archive does not contain score.gpif");
 
     // Qt's own fileData() grows its buffer for as long as the stream inflates;
     // the entry is read here so that it ends at its declared size.
     const std::optional<QByteArray> data = readZipEntry(input, selected);
-    requireText(data && zip.status() == QZipReader::NoError && !data->isEmpty()
+    require(data && zip.status() == QZipReader::NoError && !data->isEmpty()
                     && data->size() == entries.at(selected).size,
-                QStringLiteral("The compressed GPIF score is damaged"));
+                "The compressed GPIF score is damaged");
     return *data;
 }
 
 void failOnDocumentType(QXmlStreamReader::TokenType token)
 {
-    requireText(token != QXmlStreamReader::DTD && token != QXmlStreamReader::EntityReference,
-                QStringLiteral("GPIF document types are not supported"));
+    require(token != QXmlStreamReader::DTD && token != QXmlStreamReader::EntityReference,
+                "GPIF document types are not supported");
 }
 
 GpifNode readGpifRoot(const QByteArray& gpif)
@@ -68,19 +67,19 @@ GpifNode readGpifRoot(const QByteArray& gpif)
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            requireText(!haveRoot, QStringLiteral("Multiple GPIF roots"));
+            require(!haveRoot, "Multiple GPIF roots");
             root = readGpifElement(reader, 0, elementCounter);
             haveRoot = true;
             continue;
         }
         // The reader refuses a second top-level element itself, but has read
         // its name by then: that tells it apart from other trailing content.
-        requireText(!(token == QXmlStreamReader::Invalid && haveRoot && !reader.name().isEmpty()),
-                    QStringLiteral("Multiple GPIF roots"));
+        require(!(token == QXmlStreamReader::Invalid && haveRoot && !reader.name().isEmpty()),
+                    "Multiple GPIF roots");
         failOnDocumentType(token);
     }
-    requireText(!reader.hasError(), QStringLiteral("Invalid GPIF XML: ") + reader.errorString());
-    requireText(root.name == QLatin1String("GPIF"), QStringLiteral("The GP archive does not contain a GPIF score"));
+    require(!reader.hasError(), "Invalid GPIF XML: " + reader.errorString().toStdString());
+    require(root.name == QLatin1String("GPIF"), "The GP archive does not contain a GPIF score");
     return root;
 }
 

@@ -9,12 +9,12 @@
 #include "bounded_readers.h"
 #include "default_objects.h"
 #include "field_readers.h"
+#include "score_limits.h"
 
 namespace zoza {
 
 namespace {
 
-constexpr std::int64_t kLastTick = std::numeric_limits<std::int32_t>::max();
 
 [[noreturn]] void timelineTooLong()
 {
@@ -83,7 +83,7 @@ void retimeBeats(json& measure, std::int64_t measureStart)
         std::int64_t position = measureStart; // every voice starts at the bar's start
         json& beats = voice["beats"];
         for (json& beat : beats) {
-            if (position > kLastTick)
+            if (position > lastScoreTick)
                 timelineTooLong();
             beat["start"] = position;
             const int status = readUnboundedInt(beat.at("status").at("value"));
@@ -113,7 +113,7 @@ void recomputeTimeline(json& document)
         }
         position += measureTicks(header);
         // The end of every bar, the last one included, must lie on the tick line.
-        if (position > kLastTick)
+        if (position > lastScoreTick)
             timelineTooLong();
         ++i;
     }

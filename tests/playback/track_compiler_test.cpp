@@ -180,7 +180,8 @@ TEST(TrackCompiler, LetRingEndsAtTheNextSoundOnItsString)
         // Rings over the bar line until the other voice plays the same string.
         zoza::Track t = recordGuitar({recordBar(960, {recordBeat(960, 960, {ringing()})}),
                                       recordBar(4800, {recordBeat(4800, 960, {recordNote(2, 0)}),
-                                                       recordBeat(5760, 960, {recordNote(1, 2)}, zoza::BeatStatus::Normal, 1)})});
+                                                       recordBeat(5760, 960, {recordNote(1, 2)},
+                                                                  zoza::BeatStatus::Normal, 1)})});
         const auto spans = spansOf(compileTracks(recordScore({t}), false));
         ASSERT_EQ(spans.size(), 3u);
         EXPECT_EQ(spans[0].pitch, 64);
@@ -195,7 +196,8 @@ TEST(TrackCompiler, LetRingEndsAtTheNextSoundOnItsString)
     {
         // A bar in which its voice has nothing stops it at that bar.
         zoza::Track t = recordGuitar({recordBar(960, {recordBeat(960, 960, {ringing()})}),
-                                      recordBar(4800, {recordBeat(4800, 960, {recordNote(2, 0)}, zoza::BeatStatus::Normal, 1)})});
+                                      recordBar(4800, {recordBeat(4800, 960, {recordNote(2, 0)},
+                                                                  zoza::BeatStatus::Normal, 1)})});
         EXPECT_EQ(spansOf(compileTracks(recordScore({t}), false))[0].off, 3840);
     }
     {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "require.h"
+#include "score_limits.h"
 #include "zoza_json.h"
 
 #include <cstdint>
@@ -72,8 +74,6 @@ GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& ele
 int toIntOr(const QString& text, int fallback);
 // The text split at runs of white space, without empty parts.
 QStringList splitWhitespace(const QString& text);
-// Throws std::runtime_error with the message when the condition is false.
-void requireText(bool condition, const QString& message);
 std::string toUtf8String(const QString& text);
 
 // One import: the tree, its identifier index and the state of the conversion.

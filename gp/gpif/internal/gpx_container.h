@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "require.h"
+#include "score_limits.h"
+
 namespace zoza::gp::gpx {
 
-inline constexpr std::int64_t maxContainerBytes = 134217728; // 128 MiB
 inline constexpr std::int64_t sectorBytes = 4096;
 
 // Thrown by the bit reader when a read would pass the last bit of the input;
@@ -23,12 +25,6 @@ class EndOfBits : public std::runtime_error
 public:
     EndOfBits() : std::runtime_error("Truncated GPX compressed data") {}
 };
-
-inline void require(bool condition, const char* message)
-{
-    if (!condition)
-        throw std::runtime_error(message);
-}
 
 inline std::uint32_t readUInt32LE(const QByteArray& bytes, std::int64_t at)
 {
@@ -84,13 +80,13 @@ private:
 // The file-system image of a container, without its "BCFS" magic.
 inline QByteArray unpackContainer(const QByteArray& input)
 {
-    require(input.size() <= maxContainerBytes, "GPX file exceeds 128 MB limit");
+    require(input.size() <= maxScoreFileBytes, "GPX file exceeds 128 MB limit");
     if (input.startsWith("BCFS"))
         return input.mid(4);
     require(input.startsWith("BCFZ"), "Unsupported GPX container");
     require(input.size() >= 8, "Truncated GPX filesystem");
     const std::int64_t declared = readUInt32LE(input, 4);
-    require(declared >= 4 && declared <= maxContainerBytes, "Invalid GPX decompressed size");
+    require(declared >= 4 && declared <= maxScoreFileBytes, "Invalid GPX decompressed size");
 
     QByteArray output;
     output.reserve(qsizetype(declared));
@@ -162,7 +158,7 @@ inline QByteArray extractScoreGpif(const QByteArray& input)
                                  || name.endsWith(QLatin1String("/score.gpif"), Qt::CaseInsensitive);
 
             const std::int64_t fileSize = readUInt32LE(image, position + 140);
-            require(fileSize <= maxContainerBytes, "GPX embedded file exceeds 128 MB limit");
+            require(fileSize <= maxScoreFileBytes, "GPX embedded file exceeds 128 MB limit");
 
             QByteArray collected;
             std::int64_t listed = 0;

@@ -116,13 +116,6 @@ TEST(GpifTree, Conversions)
                                                {-0.49999999999999994, 0}, {1e12, 2147483647}, {-1e12, -2147483647 - 1}};
     for (const auto& [value, expected] : rounding)
         EXPECT_EQ(roundHalfAway(value), expected) << value;
-    EXPECT_NO_THROW(requireText(true, "x"));
-    try {
-        requireText(false, QStringLiteral("\u00c9chec"));
-        FAIL();
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "\xc3\x89" "chec");
-    }
 }
 
 TEST(GpifTree, IdentifierIndexAndLookup)
