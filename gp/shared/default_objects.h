@@ -5,7 +5,12 @@
 namespace zoza {
 
 // The built-in default-object text: one JSON object mapping each of the 46
-// "$type" names to that kind's default object.
+// "$type" names to that kind's default object, without white space outside its
+// strings. Its source is default_objects.json beside this header, from which
+// the build drops the layout and keeps every other character. Both libraries
+// compile it in, so a document made by either is read by the other without
+// conversion; every new typed object of a score document is a copy of one of
+// these entries.
 const char* defaultObjectsText();
 
 // The parsed table of default objects, built once on first use (thread-safe)

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QCryptographicHash>
+
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -68,6 +74,37 @@ TEST(DefaultObjects, TextHoldsTheFortySixKindsInOrderWithoutWhiteSpace)
         EXPECT_EQ(typeTemplates().at(kind).at("$type"), kind);
         expectNestedObjectsComplete(typeTemplates().at(kind), kind);
     }
+}
+
+// The program carries the canonical default-object text character for
+// character, and that text is default_objects.json without its layout. A change
+// to the file beyond its layout shows here and updates the digest on purpose.
+TEST(DefaultObjects, EmbeddedTextIsTheCanonicalTextOfTheFileInTheTree)
+{
+    const std::string text = zoza::defaultObjectsText();
+    EXPECT_EQ(QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256).toHex(),
+              "d99ee95c6ef33480ff1142aa9bab4337e01bab63e722094e253bffa068196f98");
+
+    std::ifstream file(ZOZA_SOURCE_DIR "/gp/shared/default_objects.json", std::ios::binary);
+    ASSERT_TRUE(file.is_open());
+    const std::string formatted((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_GT(formatted.size(), text.size()); // laid out for reading
+    std::string compact;
+    bool inString = false;
+    for (std::size_t i = 0; i < formatted.size(); ++i) {
+        const char c = formatted[i];
+        if (inString) {
+            compact += c;
+            if (c == '\\')
+                compact += formatted[++i];
+            else if (c == '"')
+                inString = false;
+        } else if (std::string_view(" \t\r\n").find(c) == std::string_view::npos) {
+            compact += c;
+            inString = c == '"';
+        }
+    }
+    EXPECT_EQ(compact, text);
 }
 
 TEST(DefaultObjects, SongDefaults)
