@@ -3,11 +3,9 @@
 // The clipboard envelope: everything the program copies goes to the system
 // clipboard as one compact JSON text {"schema": "zoza.clipboard", "version": 1,
 // "kind": ..., "payload": ...} under a MIME type of its own, so that a copy can
-// be pasted into another score or another running instance. Reading goes
-// through a process-wide cache of the last bytes seen, so that the frequent
-// action-enabling checks parse a clipboard's contents only once.
-//
-// Interface thread only: the Qt clipboard lives there and the cache is not locked.
+// be pasted into another score or another running instance. This is the
+// envelope's text alone; the system clipboard itself is reached through the
+// interface's system_clipboard.h.
 
 #include <string>
 
@@ -21,21 +19,14 @@ inline constexpr const char* clipboardMimeType = "application/x-zoza-guitar-clip
 // Clipboard contents above this size are never parsed.
 inline constexpr qsizetype clipboardMaxBytes = 16 * 1024 * 1024;
 
-struct ClipboardCache {
-    QByteArray bytes;       // the clipboard data last examined, or empty
-    std::string kind;       // the envelope's kind when `bytes` held a valid envelope
-    zoza::Json payload; // the envelope's payload when valid, else null
-};
+// The envelope of the kind and the payload as compact UTF-8 JSON text (keys
+// in order; text that is not valid UTF-8 is replaced).
+QByteArray clipboardEnvelope(const char* kind, const zoza::Json& payload);
 
-// Puts the envelope of the kind and a copy of the payload on the clipboard.
-void writeClipboard(const char* kind, const zoza::Json& payload);
-
-// Brings the cache up to date with the system clipboard and returns it. The
-// reference stays valid; its contents change with the next call. Content that
-// is not ours, too large or malformed reads as an empty kind and a null payload.
-const ClipboardCache& readClipboard();
-
-// True when the clipboard holds an envelope of the kind with a non-null payload.
-bool clipboardHasKind(const char* kind);
+// Reads an envelope from clipboard bytes. True, with the kind (empty when the
+// envelope has none) and the payload, for our own envelope; false, leaving
+// both untouched, for content that is not ours, too large, malformed or nested
+// absurdly deep.
+bool readClipboardEnvelope(const QByteArray& bytes, std::string& kind, zoza::Json& payload);
 
 } // namespace zoza
