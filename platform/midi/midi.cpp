@@ -13,17 +13,17 @@ struct MidiOutputDevice {
     // Two players may send to one handle at the same time; a device gets one
     // message at a time.
     std::mutex mutex;
-    std::unique_ptr<detail::OutputBackend> backend;
+    std::unique_ptr<OutputBackend> backend;
 };
 
-struct MidiInputDevice : detail::InputSink {
+struct MidiInputDevice : InputSink {
     MidiInputCallback callback = nullptr;
     std::uintptr_t instance = 0;
     std::chrono::steady_clock::time_point startTime;
     std::mutex deliveryMutex;
     bool started = false;
     bool closing = false;
-    std::unique_ptr<detail::InputBackend> backend;
+    std::unique_ptr<InputBackend> backend;
 
     void deliver(unsigned kind, std::uintptr_t param1, std::uintptr_t param2) override
     {
@@ -40,20 +40,50 @@ struct MidiInputDevice : detail::InputSink {
 
 namespace {
 
-std::vector<detail::OutputDeviceEntry> outputDevices()
+struct Sources {
+    std::mutex mutex;
+    std::vector<DeviceSource> added;
+    OutputOpener synthesizerOpener;
+};
+
+Sources& sources()
 {
-    std::vector<detail::OutputDeviceEntry> list;
+    static Sources s;
+    return s;
+}
+
+// The sources are asked without holding the lock: they keep locks of their own.
+std::vector<DeviceSource> addedSources()
+{
+    std::lock_guard lock(sources().mutex);
+    return sources().added;
+}
+
+std::vector<OutputDeviceEntry> outputDevices()
+{
+    std::vector<OutputDeviceEntry> list;
     list.push_back(detail::softwareSynthesizerEntry());
-    for (auto& e : detail::recordingOutputEntries())
-        list.push_back(std::move(e));
+    {
+        std::lock_guard lock(sources().mutex);
+        if (sources().synthesizerOpener)
+            list.back().open = sources().synthesizerOpener;
+    }
+    for (const DeviceSource& source : addedSources())
+        if (source.outputs)
+            for (auto& e : source.outputs())
+                list.push_back(std::move(e));
     for (auto& e : detail::alsaOutputEntries())
         list.push_back(std::move(e));
     return list;
 }
 
-std::vector<detail::InputDeviceEntry> inputDevices()
+std::vector<InputDeviceEntry> inputDevices()
 {
-    std::vector<detail::InputDeviceEntry> list = detail::testInputEntries();
+    std::vector<InputDeviceEntry> list;
+    for (const DeviceSource& source : addedSources())
+        if (source.inputs)
+            for (auto& e : source.inputs())
+                list.push_back(std::move(e));
     for (auto& e : detail::alsaInputEntries())
         list.push_back(std::move(e));
     return list;
@@ -81,6 +111,18 @@ std::string commonErrorText(MidiResult code)
 
 } // namespace
 
+void addDeviceSource(DeviceSource source)
+{
+    std::lock_guard lock(sources().mutex);
+    sources().added.push_back(std::move(source));
+}
+
+void setSoftwareSynthesizerOpener(OutputOpener open)
+{
+    std::lock_guard lock(sources().mutex);
+    sources().synthesizerOpener = std::move(open);
+}
+
 unsigned midiOutputCount()
 {
     return unsigned(outputDevices().size());
@@ -102,7 +144,7 @@ MidiResult midiOutputOpen(MidiOutHandle* handle, unsigned deviceId)
     auto list = outputDevices();
     if (deviceId >= list.size())
         return kMidiErrorBadDeviceId;
-    std::unique_ptr<detail::OutputBackend> backend;
+    std::unique_ptr<OutputBackend> backend;
     MidiResult r = list[deviceId].open(backend);
     if (r != kMidiOk)
         return r;

@@ -4,11 +4,11 @@
 // opaque handles, with short messages packed as status | data1 << 8 | data2 << 16.
 //
 // Output devices, in this order: the built-in software synthesizer (always
-// device 0), the recording devices that tests create, then every writable
-// port of the ALSA sequencer. Input devices: the test input devices, then
-// every readable sequencer port. Without a sequencer there are simply no
-// ALSA devices. A device number stays valid as long as the set of devices
-// does not change.
+// device 0), the devices of added device sources (device_source.h; tests add
+// theirs), then every writable port of the ALSA sequencer. Input devices: the
+// devices of added sources, then every readable sequencer port. Without a
+// sequencer there are simply no ALSA devices. A device number stays valid as
+// long as the set of devices does not change.
 //
 // Every operation returns a result code; 0 is success. The text of a code
 // comes from midiOutputErrorText / midiInputErrorText (empty for a code this

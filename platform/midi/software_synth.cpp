@@ -13,12 +13,11 @@
 namespace zoza::platform {
 namespace {
 
-constexpr int kSampleRate = 44100;
+constexpr int kSampleRate = SynthesizerEngine::sampleRate;
 
 struct Config {
     std::mutex mutex;
     std::string soundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
-    std::string renderFile;
 };
 
 Config& config()
@@ -103,7 +102,7 @@ void silence(fluid_synth_t* synth)
     }
 }
 
-class AudioSynth : public detail::OutputBackend {
+class AudioSynth : public OutputBackend {
 public:
     ~AudioSynth() override
     {
@@ -141,108 +140,6 @@ private:
     fluid_audio_driver_t* driver_ = nullptr;
 };
 
-void putLe(std::FILE* f, std::uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        std::fputc(int((v >> (8 * i)) & 0xFF), f);
-}
-
-class RenderingSynth : public detail::OutputBackend {
-public:
-    RenderingSynth(std::string soundFont, std::string path)
-        : soundFont_(std::move(soundFont)), path_(std::move(path)), opened_(std::chrono::steady_clock::now())
-    {
-    }
-
-    ~RenderingSynth() override
-    {
-        try {
-            render(std::chrono::steady_clock::now());
-        } catch (...) {
-            // Nothing may leave a device's close; the file is then incomplete.
-        }
-    }
-
-    MidiResult send(std::uint32_t message) override
-    {
-        events_.push_back({std::chrono::steady_clock::now(), message, false});
-        return kMidiOk;
-    }
-    MidiResult reset() override
-    {
-        events_.push_back({std::chrono::steady_clock::now(), 0, true});
-        return kMidiOk;
-    }
-
-private:
-    struct Timed {
-        std::chrono::steady_clock::time_point time;
-        std::uint32_t message;
-        bool reset;
-    };
-
-    void render(std::chrono::steady_clock::time_point closed)
-    {
-        Synth s;
-        if (s.create(soundFont_) != kMidiOk)
-            return;
-        auto frameAt = [&](std::chrono::steady_clock::time_point t) {
-            const double seconds = std::chrono::duration<double>(t - opened_).count();
-            return seconds <= 0 ? 0LL : static_cast<long long>(seconds * kSampleRate + 0.5);
-        };
-        const long long totalFrames = frameAt(closed);
-        std::FILE* f = std::fopen(path_.c_str(), "wb");
-        if (!f)
-            return;
-        const std::uint32_t dataBytes = std::uint32_t(totalFrames * 4);
-        std::fwrite("RIFF", 1, 4, f);
-        putLe(f, 36 + dataBytes, 4);
-        std::fwrite("WAVEfmt ", 1, 8, f);
-        putLe(f, 16, 4);
-        putLe(f, 1, 2); // PCM
-        putLe(f, 2, 2); // stereo
-        putLe(f, kSampleRate, 4);
-        putLe(f, kSampleRate * 4, 4);
-        putLe(f, 4, 2);
-        putLe(f, 16, 2);
-        std::fwrite("data", 1, 4, f);
-        putLe(f, dataBytes, 4);
-
-        // Rendered as floats and converted without dither, so that silence
-        // is written as exact zeros.
-        std::vector<float> buffer(2 * 4096);
-        std::vector<std::int16_t> pcm(2 * 4096);
-        long long done = 0;
-        auto renderUpTo = [&](long long frame) {
-            frame = std::min(frame, totalFrames);
-            while (done < frame) {
-                const int n = int(std::min<long long>(4096, frame - done));
-                fluid_synth_write_float(s.synth, n, buffer.data(), 0, 2, buffer.data(), 1, 2);
-                for (int i = 0; i < 2 * n; ++i) {
-                    const float v = std::clamp(buffer[std::size_t(i)], -1.0f, 1.0f) * 32767.0f;
-                    pcm[std::size_t(i)] = static_cast<std::int16_t>(std::lrint(v));
-                }
-                std::fwrite(pcm.data(), sizeof(std::int16_t), std::size_t(2 * n), f);
-                done += n;
-            }
-        };
-        for (const Timed& e : events_) {
-            renderUpTo(frameAt(e.time));
-            if (e.reset)
-                silence(s.synth);
-            else
-                applyMessage(s.synth, e.message);
-        }
-        renderUpTo(totalFrames);
-        std::fclose(f);
-    }
-
-    std::string soundFont_;
-    std::string path_;
-    std::chrono::steady_clock::time_point opened_;
-    std::vector<Timed> events_;
-};
-
 } // namespace
 
 std::string softwareSynthesizerSoundFont()
@@ -257,10 +154,41 @@ void setSoftwareSynthesizerSoundFont(const std::string& path)
     config().soundFont = path;
 }
 
-void setSoftwareSynthesizerRenderFile(const std::string& wavPath)
+struct SynthesizerEngine::Impl {
+    Synth synth;
+};
+
+SynthesizerEngine::SynthesizerEngine() : impl_(std::make_unique<Impl>()) {}
+
+SynthesizerEngine::~SynthesizerEngine() = default;
+
+MidiResult SynthesizerEngine::open(const std::string& soundFont)
 {
-    std::lock_guard lock(config().mutex);
-    config().renderFile = wavPath;
+    impl_ = std::make_unique<Impl>();
+    return impl_->synth.create(soundFont);
+}
+
+void SynthesizerEngine::send(std::uint32_t message)
+{
+    if (impl_->synth.synth)
+        applyMessage(impl_->synth.synth, message);
+}
+
+void SynthesizerEngine::silence()
+{
+    if (impl_->synth.synth)
+        zoza::platform::silence(impl_->synth.synth);
+}
+
+void SynthesizerEngine::render(int frames, float* interleaved)
+{
+    if (frames <= 0)
+        return;
+    if (!impl_->synth.synth) {
+        std::fill(interleaved, interleaved + 2 * std::size_t(frames), 0.0f);
+        return;
+    }
+    fluid_synth_write_float(impl_->synth.synth, frames, interleaved, 0, 2, interleaved, 1, 2);
 }
 
 namespace detail {
@@ -268,21 +196,8 @@ namespace detail {
 OutputDeviceEntry softwareSynthesizerEntry()
 {
     return {kSoftwareSynthesizerName, [](std::unique_ptr<OutputBackend>& backend) -> MidiResult {
-                std::string soundFont, renderFile;
-                {
-                    std::lock_guard lock(config().mutex);
-                    soundFont = config().soundFont;
-                    renderFile = config().renderFile;
-                }
-                if (!renderFile.empty()) {
-                    // Fail at open, as the audio synthesizer would, when the bank is unusable.
-                    if (fluid_is_soundfont(soundFont.c_str()) == 0)
-                        return kMidiErrorNoSoundBank;
-                    backend = std::make_unique<RenderingSynth>(soundFont, renderFile);
-                    return kMidiOk;
-                }
                 auto synth = std::make_unique<AudioSynth>();
-                if (MidiResult r = synth->open(soundFont); r != kMidiOk)
+                if (MidiResult r = synth->open(softwareSynthesizerSoundFont()); r != kMidiOk)
                     return r;
                 backend = std::move(synth);
                 return kMidiOk;

@@ -4,6 +4,10 @@
 // synthesizer that sounds through the system's audio, so that a machine with
 // no MIDI hardware still plays aloud.
 
+#include "midi.h"
+
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace zoza::platform {
@@ -12,13 +16,32 @@ namespace zoza::platform {
 std::string softwareSynthesizerSoundFont();
 void setSoftwareSynthesizerSoundFont(const std::string& path);
 
-// When a path is set, the synthesizer opened from then on does not sound but
-// keeps every message with its arrival time and, when it is closed, writes
-// what it would have played as a 16-bit stereo WAV file at 44100 Hz, from the
-// moment it was opened to the moment it was closed. An empty path returns to
-// the audio output.
-void setSoftwareSynthesizerRenderFile(const std::string& wavPath);
-
 inline constexpr const char* kSoftwareSynthesizerName = "Zoza Software Synthesizer";
+
+// The synthesizer's engine without an audio output: it plays messages into
+// stereo samples on demand, for rendering offline.
+class SynthesizerEngine {
+public:
+    static constexpr int sampleRate = 44100;
+
+    SynthesizerEngine();
+    ~SynthesizerEngine();
+    SynthesizerEngine(const SynthesizerEngine&) = delete;
+    SynthesizerEngine& operator=(const SynthesizerEngine&) = delete;
+
+    // Loads the sound bank: kMidiOk, kMidiErrorNoMemory or kMidiErrorNoSoundBank.
+    // Until it succeeds the engine renders silence.
+    MidiResult open(const std::string& soundFont);
+    // A short message, played as the output device plays it.
+    void send(std::uint32_t message);
+    // Stops all sound at once, releases included, as a device reset does.
+    void silence();
+    // The next `frames` frames, left and right interleaved, nominally in [-1, 1].
+    void render(int frames, float* interleaved);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 } // namespace zoza::platform

@@ -4,6 +4,7 @@
 #include "player.h"
 
 #include "software_synth.h"
+#include "wav_rendering.h"
 
 #include "player_test_support.h"
 #include "wav_reader.h"

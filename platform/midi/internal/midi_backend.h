@@ -1,53 +1,16 @@
 #pragma once
 
-// What the device kinds (software synthesizer, recording devices, ALSA
-// sequencer ports) provide to the device layer in midi.cpp. Not for callers
-// outside platform/midi.
+// The built-in device kinds (software synthesizer, ALSA sequencer ports) as
+// the device layer in midi.cpp lists them, and helpers they share.
 
-#include "midi.h"
+#include "device_source.h"
 
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <string>
 #include <vector>
 
 namespace zoza::platform::detail {
 
-class OutputBackend {
-public:
-    virtual ~OutputBackend() = default;
-    virtual MidiResult send(std::uint32_t message) = 0;
-    virtual MidiResult reset() = 0;
-};
-
-struct OutputDeviceEntry {
-    std::string name;
-    std::function<MidiResult(std::unique_ptr<OutputBackend>&)> open;
-};
-
-// Where an input backend delivers what it receives; the device layer forwards
-// it to the user's callback while the device is started.
-class InputSink {
-public:
-    virtual ~InputSink() = default;
-    virtual void deliver(unsigned kind, std::uintptr_t param1, std::uintptr_t param2) = 0;
-};
-
-class InputBackend {
-public:
-    // Stops every delivery before it returns.
-    virtual ~InputBackend() = default;
-};
-
-struct InputDeviceEntry {
-    std::string name;
-    std::function<MidiResult(InputSink*, std::unique_ptr<InputBackend>&)> open;
-};
-
 OutputDeviceEntry softwareSynthesizerEntry();
-std::vector<OutputDeviceEntry> recordingOutputEntries();
-std::vector<InputDeviceEntry> testInputEntries();
 std::vector<OutputDeviceEntry> alsaOutputEntries();
 std::vector<InputDeviceEntry> alsaInputEntries();
 

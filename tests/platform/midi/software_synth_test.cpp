@@ -1,5 +1,6 @@
 #include "midi.h"
 #include "software_synth.h"
+#include "wav_rendering.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
 #pragma once
 
-// Devices for tests. A RecordingDevice is an output device that keeps every
-// message it receives with the steady-clock time of its arrival; a
-// TestInputDevice is an input device whose messages the test injects. Both
-// appear in the device lists while the object exists (recording devices right
-// after the software synthesizer, test inputs first among the inputs).
+// Devices for tests, kept out of the program. A RecordingDevice is an output
+// device that keeps every message it receives with the steady-clock time of
+// its arrival; a TestInputDevice is an input device whose messages the test
+// injects. Both appear in the device lists while the object exists (recording
+// devices right after the software synthesizer, test inputs first among the
+// inputs), through a device source of the device layer.
 
 #include "midi.h"
 

@@ -1,6 +1,6 @@
 #include "recording_device.h"
 
-#include "internal/midi_backend.h"
+#include "device_source.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -36,7 +36,7 @@ struct RecordingDevice::State {
 struct TestInputDevice::State {
     std::string name;
     mutable std::mutex mutex;
-    std::vector<detail::InputSink*> sinks;
+    std::vector<InputSink*> sinks;
     MidiResult openFailure = kMidiOk;
 };
 
@@ -48,13 +48,19 @@ struct Registry {
     std::vector<std::shared_ptr<TestInputDevice::State>> inputs;
 };
 
+std::vector<OutputDeviceEntry> recordingOutputEntries();
+std::vector<InputDeviceEntry> testInputEntries();
+
+// The devices join the device lists through a source added on first use.
 Registry& registry()
 {
     static Registry r;
+    static const bool listed = (addDeviceSource({recordingOutputEntries, testInputEntries}), true);
+    (void)listed;
     return r;
 }
 
-class RecordingBackend : public detail::OutputBackend {
+class RecordingBackend : public OutputBackend {
 public:
     explicit RecordingBackend(std::shared_ptr<RecordingDevice::State> s) : state_(std::move(s)) {}
     ~RecordingBackend() override
@@ -85,9 +91,9 @@ private:
     std::shared_ptr<RecordingDevice::State> state_;
 };
 
-class TestInputBackend : public detail::InputBackend {
+class TestInputBackend : public InputBackend {
 public:
-    TestInputBackend(std::shared_ptr<TestInputDevice::State> s, detail::InputSink* sink)
+    TestInputBackend(std::shared_ptr<TestInputDevice::State> s, InputSink* sink)
         : state_(std::move(s)), sink_(sink)
     {
         std::lock_guard lock(state_->mutex);
@@ -101,12 +107,8 @@ public:
 
 private:
     std::shared_ptr<TestInputDevice::State> state_;
-    detail::InputSink* sink_;
+    InputSink* sink_;
 };
-
-} // namespace
-
-namespace detail {
 
 std::vector<OutputDeviceEntry> recordingOutputEntries()
 {
@@ -144,7 +146,7 @@ std::vector<InputDeviceEntry> testInputEntries()
     return list;
 }
 
-} // namespace detail
+} // namespace
 
 RecordingDevice::RecordingDevice(std::string name) : state_(std::make_shared<State>())
 {
