@@ -19,9 +19,14 @@ TEST(WakeEvent, SignalIsKeptUntilOneWaitConsumesIt)
 TEST(WakeEvent, WakesAWaitFromAnotherThread)
 {
     WakeEvent e;
-    std::thread t([&] { e.set(); });
-    e.wait();
-    t.join();
+    bool woke = false;
+    // The wait is bounded, so that a lost wake fails here instead of hanging.
+    std::thread waiter([&] { woke = e.waitUntil(SteadyClock::now() + 10s); });
+    e.set();
+    waiter.join();
+    EXPECT_TRUE(woke);
+    // The wake consumed the signal.
+    EXPECT_FALSE(e.waitUntil(SteadyClock::now() + 1ms));
 }
 
 TEST(WaitableTimer, FiresAtItsDueTimeUnlessTheEventComesFirst)
