@@ -89,16 +89,17 @@ function(zoza_add_subdirectories)
   endforeach()
 endfunction()
 
-# zoza_add_tests(LIBS <libs>...)
-# One GoogleTest program per *_test.cpp file of the calling folder, linked with
-# the given libraries; helper sources (*.cpp without the suffix) go into each.
+# zoza_add_tests(LIBS <libs>... [HELPERS <sources>...])
+# The *_test.cpp files of the calling folder, with the helper sources (*.cpp
+# without the suffix), join the one GoogleTest program of the library they
+# test: a test folder mirrors its library's folder (tests/score: app/score,
+# tests/gp/api/compile: gp/api), and every folder of that tree adds to the
+# same program (test_score, test_gp_api), linked with the libraries each
+# folder names. The folder's files may use that library's internal headers.
 function(zoza_add_tests)
   cmake_parse_arguments(ARG "" "" "LIBS;HELPERS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
-  string(REPLACE "/" "_" prefix "${rel}")
-  # A test folder mirrors its library's folder (tests/score: app/score,
-  # tests/gp/api/compile: gp/api) and may use that library's internal headers.
   set(owner "")
   set(probe ${rel})
   while(probe AND NOT owner)
@@ -113,26 +114,36 @@ function(zoza_add_tests)
       set(probe "")
     endif()
   endwhile()
-  if(NOT owner)
+  if(owner)
+    file(RELATIVE_PATH program ${PROJECT_SOURCE_DIR} ${owner})
+    string(REGEX REPLACE "^app/" "" program "${program}")
+  else()
     set(owner ${CMAKE_CURRENT_SOURCE_DIR}/no-library)
+    set(program ${rel})
   endif()
+  string(REPLACE "/" "_" program "test_${program}")
   zoza_check_internal_includes(${CMAKE_CURRENT_SOURCE_DIR} ${owner})
-  foreach(test ${tests})
-    get_filename_component(name ${test} NAME_WE)
-    set(exe "test_${prefix}_${name}")
-    add_executable(${exe} ${test} ${ARG_HELPERS})
-    set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests AUTOMOC OFF)
+  if(NOT tests AND NOT ARG_HELPERS)
+    return()
+  endif()
+
+  if(NOT TARGET ${program})
+    add_executable(${program})
+    set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests AUTOMOC OFF)
     if(ZOZA_SANITIZE)
       # Test programs are mostly assertion and fixture code: unoptimised they
       # build much faster, while the libraries under test keep their flags.
-      target_compile_options(${exe} PRIVATE -O0)
+      target_compile_options(${program} PRIVATE -O0)
     endif()
-    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-    target_link_libraries(${exe} PRIVATE GTest::gtest GTest::gtest_main ${ARG_LIBS})
+    target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${program} PRIVATE GTest::gtest GTest::gtest_main)
     # Tests find the built program and the source tree's fixtures through these.
-    target_compile_definitions(${exe} PRIVATE ZOZA_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    target_compile_definitions(${program} PRIVATE ZOZA_BUILD_DIR="${CMAKE_BINARY_DIR}"
                                ZOZA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  endforeach()
+  endif()
+  target_sources(${program} PRIVATE ${tests} ${ARG_HELPERS})
+  target_include_directories(${program} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${program} PRIVATE ${ARG_LIBS})
 endfunction()
