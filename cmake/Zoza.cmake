@@ -3,6 +3,13 @@
 #   0 platform: the stand-ins for the target platform's interfaces
 #   1 cores: gp/*, app/score, app/playback, app/midifile, app/render, app/music
 #   2 interface: app/shell, app/mainwindow, app/views, app/dialogs, app/songsterr
+option(ZOZA_PCH "Precompile the JSON, Qt and GoogleTest headers that most sources parse" ON)
+
+# The headers that nearly every source of the cores, the interface and the
+# tests parses, precompiled once per target. Force-included, so they also
+# reach sources that do not include them themselves.
+set(ZOZA_PCH_HEADERS <nlohmann/json.hpp> <QByteArray> <QString>)
+
 function(zoza_layer_of folder out)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${folder})
   if(rel MATCHES "^platform/")
@@ -35,6 +42,10 @@ function(zoza_subsystem target)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC nlohmann_json::nlohmann_json ${ARG_DEPS})
+    # The platform layer's small libraries use neither JSON nor Qt's core types.
+    if(ZOZA_PCH AND NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/platform/")
+      target_precompile_headers(${target} PRIVATE ${ZOZA_PCH_HEADERS})
+    endif()
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -137,6 +148,14 @@ function(zoza_add_tests)
     endif()
     target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${program} PRIVATE GTest::gtest GTest::gtest_main)
+    if(ZOZA_PCH)
+      if(owner MATCHES "/platform/")
+        target_precompile_headers(${program} PRIVATE <gtest/gtest.h>)
+      else()
+        target_link_libraries(${program} PRIVATE nlohmann_json::nlohmann_json Qt6::Core)
+        target_precompile_headers(${program} PRIVATE <gtest/gtest.h> ${ZOZA_PCH_HEADERS})
+      endif()
+    endif()
     # Tests find the built program and the source tree's fixtures through these.
     target_compile_definitions(${program} PRIVATE ZOZA_BUILD_DIR="${CMAKE_BINARY_DIR}"
                                ZOZA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

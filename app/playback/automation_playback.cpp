@@ -52,7 +52,7 @@ void addLaneEvents(std::vector<Event>& events, const TrackLanes& lanes, const Ti
     const long long w = rangeEnd + time.minStart - time.leadIn;
     for (int lane = 0; lane < 3; ++lane) {
         const AutomationLane& l = lanes[std::size_t(lane)];
-        auto emit = [&](long long tick, double v) {
+        auto addValue = [&](long long tick, double v) {
             const long long t = tick + time.leadIn - time.minStart;
             if (t < rangeStart || t >= rangeEnd)
                 return;
@@ -69,17 +69,17 @@ void addLaneEvents(std::vector<Event>& events, const TrackLanes& lanes, const Ti
             const auto following = std::next(it);
             const long long next = following == l.points.end() ? w + 1 : following->first;
             if (p.duration <= 0) {
-                emit(tick, p.value);
+                addValue(tick, p.value);
                 continue;
             }
             const double s = l.valueAt(tick);
-            emit(tick, s);
+            addValue(tick, s);
             const long long count = std::max(1LL, (long long)std::ceil(std::fabs(p.value - s)));
             for (long long i = 1; i <= count; ++i) {
                 const long long ti = tick + i * p.duration * (long long)ticksPerQuarter / count;
                 if (ti >= next || ti > w)
                     break;
-                emit(ti, double(i) * (p.value - s) / double(count) + s);
+                addValue(ti, double(i) * (p.value - s) / double(count) + s);
             }
         }
     }

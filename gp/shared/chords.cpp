@@ -121,34 +121,34 @@ std::array<int, 7> chordIntervals(const Definition& d)
         {2, 7, 10, false}, {5, 7, 10, false}, {3, 6, 9, false},  {4, 8, -1, true},  {-1, 7, -1, true},
     };
     const Shape& shape = d.type >= 0 && d.type <= 14 ? shapes[d.type] : shapes[0];
-    std::array<int, 7> slots{0, shape.third, shape.fifth, shape.seventh, -1, -1, -1};
+    std::array<int, 7> degreeSlots{0, shape.third, shape.fifth, shape.seventh, -1, -1, -1};
 
     if (d.extension >= 1 && d.extension <= 3) {
         if (d.add) {
             if (d.extension == 1)
-                slots[4] = 2;
+                degreeSlots[4] = 2;
             else if (d.extension == 2)
-                slots[5] = 5;
+                degreeSlots[5] = 5;
             else
-                slots[6] = 9;
+                degreeSlots[6] = 9;
         } else {
             if (shape.familyA)
-                slots[3] = 10;
-            slots[4] = 2;
+                degreeSlots[3] = 10;
+            degreeSlots[4] = 2;
             if (d.extension >= 2)
-                slots[5] = 5;
+                degreeSlots[5] = 5;
             if (d.extension == 3)
-                slots[6] = 9;
+                degreeSlots[6] = 9;
         }
-        int& highest = slots[3 + d.extension];
+        int& highest = degreeSlots[3 + d.extension];
         highest = ((highest + alterationStep(d.tonality)) % 12 + 12) % 12;
     }
-    slots[2] = (shape.fifth + alterationStep(d.fifth) + 12) % 12;
+    degreeSlots[2] = (shape.fifth + alterationStep(d.fifth) + 12) % 12;
     if (d.ninth != 0)
-        slots[4] = d.ninth == 1 ? 1 : d.ninth == 2 ? 3 : 2;
+        degreeSlots[4] = d.ninth == 1 ? 1 : d.ninth == 2 ? 3 : 2;
     if (d.eleventh != 0)
-        slots[5] = d.eleventh == 1 ? 4 : d.eleventh == 2 ? 6 : 5;
-    return slots;
+        degreeSlots[5] = d.eleventh == 1 ? 4 : d.eleventh == 2 ? 6 : 5;
+    return degreeSlots;
 }
 
 void writeDefinition(json& chord, const Definition& d)
@@ -164,10 +164,10 @@ void writeDefinition(json& chord, const Definition& d)
     chord["fifth"] = enumObject("ChordAlteration", d.fifth);
     chord["ninth"] = enumObject("ChordAlteration", d.ninth);
     chord["eleventh"] = enumObject("ChordAlteration", d.eleventh);
-    const std::array<int, 7> slots = chordIntervals(d);
+    const std::array<int, 7> degreeSlots = chordIntervals(d);
     json omissions = json::array();
     for (std::size_t i = 0; i < 7; ++i)
-        omissions.push_back(d.omissions[i] || slots[i] < 0);
+        omissions.push_back(d.omissions[i] || degreeSlots[i] < 0);
     chord["omissions"] = std::move(omissions);
 }
 

@@ -174,12 +174,12 @@ bool placeStrict(std::vector<Candidate>& candidates, const std::vector<int>& ord
     std::vector<char> taken(std::size_t(2 * (stringCount + 1)), 0);
     if (!completable(candidates, order, 0, taken, stringCount))
         return false;
-    Matcher slots(candidates, stringCount);
+    Matcher matcher(candidates, stringCount);
     for (std::size_t i = 0; i < order.size(); ++i) {
         Candidate& c = candidates[std::size_t(order[i])];
         bool placed = false;
         for (int o = 0; o < int(c.options.size()) && !placed; ++o) {
-            const std::size_t slot = std::size_t(slots.slotOf(order[i], o));
+            const std::size_t slot = std::size_t(matcher.slotOf(order[i], o));
             if (taken[slot])
                 continue;
             taken[slot] = 1;
