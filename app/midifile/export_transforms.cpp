@@ -4,6 +4,7 @@
 #include "compiled_score.h"
 #include "midi_reader.h"
 #include "mix_automation.h"
+#include "tick_grid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,8 +47,8 @@ std::optional<std::pair<int, int>> midiTimeSignature(const zoza::Bar& bar)
         exponents.push_back(e);
     for (const int e : exponents) {
         const long long scaled = static_cast<long long>(bar.length) << e;
-        const long long numerator = scaled / 3840;
-        if (scaled % 3840 == 0 && numerator >= 1 && numerator <= zoza::midiImport::kMaxTimeSignatureNumerator)
+        const long long numerator = scaled / zoza::ticksPerWhole;
+        if (scaled % zoza::ticksPerWhole == 0 && numerator >= 1 && numerator <= zoza::midiImport::kMaxTimeSignatureNumerator)
             return std::pair<int, int>{int(numerator), e};
     }
     return std::nullopt;

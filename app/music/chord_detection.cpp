@@ -1,6 +1,7 @@
 #include "chord_detection.h"
 
 #include "internal/music_codes.h"
+#include "tick_grid.h"
 
 #include <algorithm>
 #include <bit>
@@ -327,7 +328,7 @@ std::optional<int> powerChordQuality(const Score& score, std::int64_t tick, int 
     const auto next = std::partition_point(firstBars.begin(), firstBars.end(),
                                            [&](const Bar& b) { return b.start <= tick; });
     const std::int64_t barEnd = next != firstBars.end() ? next->start : INT64_MAX;
-    const std::int64_t windowEnd = tick + 3840;
+    const std::int64_t windowEnd = tick + ticksPerWhole;
 
     struct Recorded {
         int pitch;

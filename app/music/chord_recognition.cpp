@@ -1,6 +1,7 @@
 #include "chord_recognition.h"
 
 #include "internal/music_codes.h"
+#include "tick_grid.h"
 
 #include <algorithm>
 #include <bit>
@@ -90,7 +91,7 @@ void changeRoot(ChordRecognizerState& state, const RecognizedChord& candidate, c
         clearPending(state);
         return;
     }
-    if (confirmed(state, candidate, tick, 480)) {
+    if (confirmed(state, candidate, tick, ticksPerQuarter / 2)) {
         quietSilent(state, sounding);
         setCurrent(state, candidate);
         clearPending(state);
@@ -149,7 +150,7 @@ RecognizedChord recognizeChord(ChordRecognizerState& state, std::int64_t tick, c
 {
     // 1. Time: a jump back or a long gap starts over.
     double dt = 0;
-    if (state.lastTick >= 0 && (tick < state.lastTick || tick - state.lastTick > 1920)) {
+    if (state.lastTick >= 0 && (tick < state.lastTick || tick - state.lastTick > 2 * ticksPerQuarter)) {
         std::fill(std::begin(state.energy), std::end(state.energy), 0.0);
         state.currentValid = false;
         state.pendingActive = false;
@@ -176,11 +177,11 @@ RecognizedChord recognizeChord(ChordRecognizerState& state, std::int64_t tick, c
         if (input.weight[pc] > 0)
             sounding |= 1 << pc;
 
-    // 4. Silence holds the chord for 960 ticks.
+    // 4. Silence holds the chord for a quarter note.
     if (sounding == 0) {
         if (state.silentSince < 0) {
             state.silentSince = tick;
-        } else if (tick - state.silentSince > 960) {
+        } else if (tick - state.silentSince > ticksPerQuarter) {
             state.currentValid = false;
             state.pendingActive = false;
             state.pendingSince = 0;
@@ -263,7 +264,7 @@ RecognizedChord recognizeChord(ChordRecognizerState& state, std::int64_t tick, c
         else if (!sameRoot)
             changeRoot(state, candidate, input, sounding, tick);
     } else if (candidate.type == suspendedFourth) {
-        if (confirmed(state, candidate, tick, 960)) {
+        if (confirmed(state, candidate, tick, ticksPerQuarter)) {
             if (sameRoot) {
                 setCurrent(state, candidate);
                 clearPending(state);
@@ -273,7 +274,7 @@ RecognizedChord recognizeChord(ChordRecognizerState& state, std::int64_t tick, c
         }
     } else if (sameRoot && isTriad(state.currentType) &&
                (candidate.type == 1 || candidate.type == 2 || candidate.type == 5 || candidate.type == 6)) {
-        if (confirmed(state, candidate, tick, 960)) {
+        if (confirmed(state, candidate, tick, ticksPerQuarter)) {
             setCurrent(state, candidate);
             clearPending(state);
         }

@@ -7,6 +7,7 @@
 #include "field_readers.h"
 #include "internal/music_codes.h"
 #include "rests.h"
+#include "tick_grid.h"
 #include "timeline.h"
 
 namespace zoza::pianoRoll {
@@ -189,11 +190,11 @@ int splitBeatAt(json& measure, int voice, int measureStart, int tick, int entryT
         gapStart = std::max(gapStart, beats[k].at("start").get<long long>() + beatTicks(beats[k]));
     std::vector<json> rests;
     decomposeTicks(int(tick - gapStart), rests);
-    const int value = entryTicks >= 960   ? 4
-                      : entryTicks == 480 ? 8
-                      : entryTicks == 240 ? 16
-                      : entryTicks == 120 ? 32
-                                          : 64;
+    const int value = entryTicks >= ticksPerQuarter       ? 4
+                      : entryTicks == ticksPerQuarter / 2 ? 8
+                      : entryTicks == ticksPerQuarter / 4 ? 16
+                      : entryTicks == ticksPerQuarter / 8 ? 32
+                                                          : 64;
     std::size_t at = insertAt;
     for (const json& duration : rests)
         beats.insert(beats.begin() + std::ptrdiff_t(at++), newRestBeat(duration));

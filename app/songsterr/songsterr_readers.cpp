@@ -1,5 +1,6 @@
 #include "songsterr_readers.h"
 
+#include "tick_grid.h"
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -36,13 +37,13 @@ Fraction readSongsterrFraction(const zoza::Json& value, const char* field, bool 
     if (!v)
         return {};
     if (v->is_number_integer())
-        return Fraction(v->get<std::int64_t>(), integersAreTicks ? 3840 : 1);
+        return Fraction(v->get<std::int64_t>(), integersAreTicks ? ticksPerWhole : 1);
     if (v->is_number_float()) {
-        const double ticks = std::round(v->get<double>() * 3840.0); // halves away from zero
+        const double ticks = std::round(v->get<double>() * ticksPerWhole); // halves away from zero
         // 2^63 is exact as a double; anything at or beyond it has no tick count.
         if (!(std::fabs(ticks) < 9223372036854775808.0))
             return {};
-        return Fraction(static_cast<std::int64_t>(ticks), 3840);
+        return Fraction(static_cast<std::int64_t>(ticks), ticksPerWhole);
     }
     return songsterrPair(*v).value_or(Fraction());
 }
