@@ -6,10 +6,11 @@
 #include "mainwindow.h"
 
 #include "beaming.h"
-#include "clipboard.h"
 #include "compiled_score.h"
 #include "document_access.h"
 #include "score_page.h"
+#include "system_clipboard.h"
+#include "tick_grid.h"
 #include "toolbar_dock_host.h"
 #include "timeline.h"
 
@@ -399,7 +400,7 @@ void MainWindow::syncActionStates(int force)
     checkId("Dynamic_ApplyToChord", dynamicsToChord);
 
     // 38: the length of the beat new input gets.
-    int shownTicks = 960;
+    int shownTicks = zoza::ticksPerQuarter;
     try {
         if (shownDuration && shownDuration->is_object())
             shownTicks = zoza::durationTicks(*shownDuration);
