@@ -5,6 +5,7 @@
 #include "document_access.h"
 #include "effect_targets.h"
 #include "rests.h"
+#include "tick_grid.h"
 #include "timeline.h"
 
 #include <cstdint>
@@ -73,7 +74,7 @@ int restGrid(const json& header)
     const json& signature = header.at(doc::measureHeader::timeSignature);
     const int numerator = signature.value(doc::timeSignature::numerator, 4);
     const int denominator = valueValue(signature.at(doc::timeSignature::denominator), 4);
-    return denominator == 8 && numerator % 3 == 0 ? 1440 : 960;
+    return denominator == 8 && numerator % 3 == 0 ? 3 * zoza::ticksPerQuarter / 2 : zoza::ticksPerQuarter;
 }
 
 void completeBarsWithRests(json& document, const BarCompletion& completion)

@@ -9,6 +9,7 @@
 #include "loop_options.h"
 #include "playback_ranges.h"
 #include "score_page.h"
+#include "tick_grid.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -118,9 +119,9 @@ void MainWindow::playDeviceSample(int index)
     zoza::midi::Sequence sample;
     sample.tempoPoints = {{0, 120}};
     sample.baseTempoPoints = sample.tempoPoints;
-    sample.endTick = 960;
+    sample.endTick = zoza::ticksPerQuarter;
     sample.events = {{0, zoza::midi::shortMessage(0xC0, 24, 0), 0, zoza::midi::SourceNone},
                      {0, zoza::midi::shortMessage(0x90, 64, 95), 1, zoza::midi::SourceNone},
-                     {960, zoza::midi::shortMessage(0x80, 64, 0), 2, zoza::midi::SourceNone}};
+                     {zoza::ticksPerQuarter, zoza::midi::shortMessage(0x80, 64, 0), 2, zoza::midi::SourceNone}};
     previewPlayer.playOnDevice(std::move(sample), outputDevices->itemData(index).toInt(), 0);
 }

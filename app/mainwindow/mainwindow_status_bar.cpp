@@ -10,6 +10,7 @@
 #include "information_panel.h"
 #include "score_page.h"
 #include "sequence.h"
+#include "tick_grid.h"
 #include "track_overview.h"
 
 #include <QFontMetrics>
@@ -24,8 +25,6 @@
 namespace doc = zoza::doc;
 
 namespace {
-
-constexpr int wholeTicks = 3840;
 
 // "3 1/2" beats: whole beats, then the rest as a reduced fraction of the unit.
 QString beatCount(qint64 ticks, qint64 unit)
@@ -99,7 +98,7 @@ void MainWindow::updateStatusBar()
     if (at.bar >= 0 && size_t(at.bar) < track.bars.size()) {
         const zoza::Bar& bar = track.bars[size_t(at.bar)];
         const int voice = std::clamp(at.voice, 0, 1);
-        const qint64 unit = wholeTicks / std::max(1, bar.denominator);
+        const qint64 unit = zoza::ticksPerWhole / std::max(1, bar.denominator);
         const qint64 filled = std::llround(bar.voiceLength[voice]);
         statusPanels[2]->setText(
             QStringLiteral("%1 of %2 Beats").arg(beatCount(filled, unit), beatCount(bar.length, unit)));
@@ -108,8 +107,8 @@ void MainWindow::updateStatusBar()
         if (!bar.voiceUsed[voice]) {
             validity->setText(QStringLiteral("Bar Empty"));
         } else {
-            const qint64 have = std::llround(bar.voiceLength[voice] / 960.0 * 1000);
-            const qint64 want = std::llround(bar.length / 960.0 * 1000);
+            const qint64 have = std::llround(bar.voiceLength[voice] / double(zoza::ticksPerQuarter) * 1000);
+            const qint64 want = std::llround(bar.length / double(zoza::ticksPerQuarter) * 1000);
             if (have == want) {
                 validity->setText(QStringLiteral("Bar Completed"));
                 symbol = 2;

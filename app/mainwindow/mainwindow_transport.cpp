@@ -14,6 +14,7 @@
 #include "score_page.h"
 #include "settings_paths.h"
 #include "theme.h"
+#include "tick_grid.h"
 #include "track_overview.h"
 
 #include <QAction>
@@ -449,10 +450,11 @@ void MainWindow::startPlayback(bool fromStart)
                 const zoza::Bar& bar = firstTrack->bars[size_t(barAt(*firstTrack, reference))];
                 if (bar.numerator == 12 && bar.denominator == 8) {
                     sequence.countInBeats = 4;
-                    sequence.countInBeatTicks = 1440;
+                    sequence.countInBeatTicks = 3 * zoza::ticksPerQuarter / 2;
                 } else {
                     sequence.countInBeats = bar.numerator;
-                    sequence.countInBeatTicks = bar.denominator <= 1 ? 3840 : std::max(1, 3840 / bar.denominator);
+                    sequence.countInBeatTicks = bar.denominator <= 1 ? zoza::ticksPerWhole
+                                                                       : std::max(1, zoza::ticksPerWhole / bar.denominator);
                 }
             }
         }

@@ -23,6 +23,7 @@
 
 #include "page_texts.h"
 #include "score_page_layout.h"
+#include "tick_grid.h"
 
 #include <QList>
 #include <QPointF>
@@ -88,7 +89,7 @@ public:
     bool dark = false; // the window shows its dark appearance
     LoopRange loopRange;
     qint64 playbackTimelineTick = 0;
-    int insertionLength = 960; // ticks of the placeholder beat laid out at an insertion point
+    int insertionLength = zoza::ticksPerQuarter; // ticks of the placeholder beat laid out at an insertion point
 
     // Cursor, selection and playhead.
     qint64 playheadTick = -1; // -1: not playing
