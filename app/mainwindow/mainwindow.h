@@ -77,6 +77,9 @@ namespace zoza {
 struct Bar;
 struct Score;
 } // namespace zoza
+namespace zoza::dialogs {
+class ClipboardRange;
+} // namespace zoza::dialogs
 
 // The window's own style sheet: menus, toolbars, tool buttons, combo boxes.
 QString mainWindowBaseStyleSheet();
@@ -944,6 +947,25 @@ public:
     void registerBeatDialogCommands();        // mainwindow_beat_dialogs.cpp
     void registerEffectDialogCommands();      // mainwindow_effect_dialogs.cpp
     void registerImportExportCommands();      // mainwindow_import_export.cpp
+
+    // ===================================================================
+    // Clipboard commands (mainwindow_clipboard.cpp)
+    // ===================================================================
+
+    // "Edit_Copy", "Edit_Cut" and "Edit_Paste" of the score view: a note
+    // range inside one bar copies, cuts or pastes notes; anything else runs
+    // the bar range dialog. At most one undo step; a refusal throws
+    // std::runtime_error before anything changes.
+    void clipboardCommand(const QString& id);
+    // The parts of clipboardCommand.
+    void pasteNotesAtCursor(const Selection& at, const zoza::editing::RangeSelection& range);
+    void pasteBars(const Selection& at, const zoza::dialogs::ClipboardRange& dialog);
+    void copyBars(const Selection& at, const zoza::dialogs::ClipboardRange& dialog, bool cut);
+    // The last payloads of kind "notes" and "bars" (null when empty). A copy
+    // or cut sets one and empties the other; a paste first reads both from
+    // the system clipboard.
+    zoza::Json notesClipboard;
+    zoza::Json barsClipboard;
 
     // ===================================================================
     // Effect, slide, notation, dynamic, bar-completion and track-list commands

@@ -61,6 +61,8 @@ std::span<const MemberName> otherShapeMembers()
         {"NotesPayload", notesPayload::voices},           {"NotesPayload", notesPayload::sourceVoice},
         {"NotesPayload", notesPayload::percussion},       {"NotesPayload", notesPayload::length},
         {"NotesPayload", notesPayload::sourceStrings},    {"NotesPayload", notesPayload::sourceCapo},
+        {"BarsPayload", barsPayload::allTracks},          {"BarsPayload", barsPayload::headers},
+        {"BarsPayload", barsPayload::measures},
         {"PatchOperation", patchOperation::op},           {"PatchOperation", patchOperation::path},
         {"PatchOperation", patchOperation::value},
         {"TuningPreset", tuningPreset::name},             {"TuningPreset", tuningPreset::values},

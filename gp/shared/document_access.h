@@ -294,6 +294,11 @@ inline constexpr const char length[] = "length";
 inline constexpr const char sourceStrings[] = "sourceStrings";
 inline constexpr const char sourceCapo[] = "sourceCapo";
 } // namespace notesPayload
+namespace barsPayload {
+inline constexpr const char allTracks[] = "allTracks";
+inline constexpr const char headers[] = "headers";
+inline constexpr const char measures[] = "measures";
+} // namespace barsPayload
 namespace patchOperation {
 inline constexpr const char op[] = "op";
 inline constexpr const char path[] = "path";
@@ -309,7 +314,7 @@ inline constexpr const char scoreLabel[] = "scoreLabel"; // entries of the user 
 
 // One member name of one kind ("Note", "velocity"). Kinds without a default
 // object: "Document" (the top level), "Color", "Enumeration"; and the shapes
-// beside documents: "ClipboardEnvelope", "NotesPayload", "PatchOperation",
+// beside documents: "ClipboardEnvelope", "NotesPayload", "BarsPayload", "PatchOperation",
 // "TuningPreset".
 struct MemberName {
     const char* kind;
