@@ -968,6 +968,35 @@ public:
     zoza::Json barsClipboard;
 
     // ===================================================================
+    // Bar notation commands and section markers
+    // ===================================================================
+    //
+    // (mainwindow_bar_dialogs.cpp) The bar header toggles and dialogs
+    // (double bar, repeat open and close, alternate endings), each committed
+    // as a header step; the key signature with its Apply To range, the cursor
+    // track's line breaks and the musical directions, committed as documents.
+    void barHeaderCommand(const QString& id);
+    void keySignatureCommand(const QString& id);
+    void lineBreakCommand(const QString& id);
+    void musicalDirectionCommand(const QString& id);
+    // "BarNotation_TimeSignature": the time signature dialog for the cursor
+    // bar, applied to its Apply To range as one step; refused while loading,
+    // saving or playing.
+    void changeTimeSignature();
+    // The tempo dialog's "Mix Table" link: the mix table of the first
+    // voice's beat at the cursor.
+    void onOpenMixTableAtCursor();
+    // (mainwindow_markers.cpp) "Marker_Insert", "Marker_List" and a double
+    // click on the marker strip.
+    void registerMarkerCommands();
+    // The "Insert/Edit a Marker" dialog for a bar (0-based).
+    void editMarker(int bar);
+    // The "Markers List" dialog: add, edit, delete and go to markers.
+    void showMarkerList();
+    // "Section %1", numbered after the markers before the bar.
+    QString defaultMarkerName(int bar) const;
+
+    // ===================================================================
     // Effect, slide, notation, dynamic, bar-completion and track-list commands
     // ===================================================================
     //

@@ -1,7 +1,285 @@
-// Bar notation commands: the starting tempo, bar headers, triplet feel, key signature, line breaks and musical directions.
+// Bar notation commands: the starting tempo, bar headers, key signature,
+// line breaks, musical directions and the time signature.
 
 #include "mainwindow.h"
 
+#include "bar_dialog_kit.h"
+#include "compiled_score.h"
+#include "document_access.h"
+#include "key_signature_dialog.h"
+#include "notation_text.h"
+#include "repeat_dialogs.h"
+#include "score_page.h"
+#include "tempo_dialog.h"
+#include "time_signature_dialog.h"
+#include "timeline.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+namespace doc = zoza::doc;
+namespace mh = zoza::doc::measureHeader;
+
+// The musical directions: a sign stands in "direction", a jump in
+// "fromDirection".
+struct MusicalDirection
+{
+    const char* id;
+    const char* name;
+    bool jump;
+};
+
+const MusicalDirection musicalDirections[] = {
+    {"BarNotation_Coda", "Coda", false},
+    {"BarNotation_DoubleCoda", "Double Coda", false},
+    {"BarNotation_Segno", "Segno", false},
+    {"BarNotation_SegnoSegno", "Segno Segno", false},
+    {"BarNotation_Fine", "Fine", false},
+    {"BarNotation_DaCapo", "Da Capo", true},
+    {"BarNotation_DaCapoAlCoda", "Da Capo al Coda", true},
+    {"BarNotation_DaCapoAlDoubleCoda", "Da Capo al Double Coda", true},
+    {"BarNotation_DaCapoAlFine", "Da Capo al Fine", true},
+    {"BarNotation_DaSegno", "Da Segno", true},
+    {"BarNotation_DaSegnoSegno", "Da Segno Segno", true},
+    {"BarNotation_DaSegnoAlCoda", "Da Segno al Coda", true},
+    {"BarNotation_DaSegnoAlDoubleCoda", "Da Segno al Double Coda", true},
+    {"BarNotation_DaSegnoSegnoAlCoda", "Da Segno Segno al Coda", true},
+    {"BarNotation_DaSegnoSegnoAlDoubleCoda", "Da Segno Segno al Double Coda", true},
+    {"BarNotation_DaSegnoAlFine", "Da Segno al Fine", true},
+    {"BarNotation_DaSegnoSegnoAlFine", "Da Segno Segno al Fine", true},
+    {"BarNotation_DaCoda", "Da Coda", true},
+    {"BarNotation_DaDoubleCoda", "Da Double Coda", true},
+};
+
+const MusicalDirection* directionOf(const QString& id)
+{
+    for (const MusicalDirection& direction : musicalDirections) {
+        if (id == QLatin1String(direction.id))
+            return &direction;
+    }
+    return nullptr;
+}
+
+// The name of a direction entry: "" for null or an unnamed sign; anything but
+// an object or null throws.
+std::string directionName(const zoza::Json& entry)
+{
+    if (entry.is_null())
+        return std::string();
+    const zoza::Json name = entry.value(doc::directionSign::name, zoza::Json());
+    return name.is_string() ? name.get<std::string>() : std::string();
+}
+
+zoza::Json& headersOf(zoza::Json& document)
+{
+    return document.at(doc::document::song).at(doc::song::measureHeaders);
+}
+
+} // namespace
+
 void MainWindow::registerBarNotationDialogCommands()
 {
+    addDialogCommand({QStringLiteral("Tempo_StartingTempo")}, [this](const QString&, const QString&) {
+        zoza::TempoDialog dialog(score->document.at(doc::document::song), this, zoza::notationFontFamily());
+        if (dialog.exec() == QDialog::Accepted)
+            commitStartingTempo(dialog.result);
+        if (dialog.mixTableRequested)
+            QTimer::singleShot(0, this, [this] { onOpenMixTableAtCursor(); });
+    });
+    addDialogCommand({QStringLiteral("BarNotation_DoubleBar"), QStringLiteral("BarNotation_RepeatOpen"),
+                      QStringLiteral("BarNotation_RepeatClose"), QStringLiteral("BarNotation_AlternateEndings")},
+                     [this](const QString& id, const QString&) { barHeaderCommand(id); });
+    addDialogCommand({QStringLiteral("BarNotation_KeySignature")},
+                     [this](const QString& id, const QString&) { keySignatureCommand(id); });
+    addDialogCommand({QStringLiteral("BarNotation_ForceBreakLine"), QStringLiteral("BarNotation_PreventBreakLine"),
+                      QStringLiteral("BarNotation_ResetLineBreaks")},
+                     [this](const QString& id, const QString&) { lineBreakCommand(id); });
+    addDialogCommand(musicalDirectionCommandIds(),
+                     [this](const QString& id, const QString&) { musicalDirectionCommand(id); });
+    addCommand(StepTimeSignature, {QStringLiteral("BarNotation_TimeSignature")},
+               [this](const QString&, const QString&) { changeTimeSignature(); });
+    registerMarkerCommands();
+}
+
+void MainWindow::barHeaderCommand(const QString& id)
+{
+    const Selection at = dialogSelection();
+    zoza::Json header = headersOf(score->document).at(size_t(at.bar));
+    QString label;
+    if (id == QLatin1String("BarNotation_DoubleBar")) {
+        header[mh::hasDoubleBar] = !header.value(mh::hasDoubleBar, false);
+        label = QStringLiteral("Double bar line");
+    } else if (id == QLatin1String("BarNotation_RepeatOpen")) {
+        header[mh::isRepeatOpen] = !header.value(mh::isRepeatOpen, false);
+        label = QStringLiteral("Repeat open");
+    } else if (id == QLatin1String("BarNotation_AlternateEndings")) {
+        zoza::AlternateEndingsDialog dialog(header, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        header = dialog.result;
+        label = QStringLiteral("Alternate endings");
+    } else {
+        label = QStringLiteral("Repeat close");
+        if (header.value(mh::repeatClose, -1) < 0) {
+            zoza::RepeatCloseDialog dialog(header, this);
+            if (dialog.exec() != QDialog::Accepted) {
+                // The menu must not show a repeat that was not set.
+                if (QAction* action = actions.value(id))
+                    action->setChecked(false);
+                return;
+            }
+            header = dialog.result;
+        } else {
+            header[mh::repeatClose] = -1;
+        }
+    }
+    commitHeaders(label, {{at.bar, std::move(header)}});
+}
+
+void MainWindow::keySignatureCommand(const QString& id)
+{
+    const Selection at = dialogSelection();
+    zoza::Json working = dialogWorkingDocument(id);
+    const zoza::Json& current = headersOf(score->document);
+    bool transposedClef = false;
+    if (at.track >= 0 && size_t(at.track) < score->tracks.size())
+        transposedClef = score->tracks[size_t(at.track)].clefTranspose != 0;
+    zoza::KeySignatureDialog dialog(headersOf(working).at(size_t(at.bar)), this, zoza::notationFontFamily(),
+                                    transposedClef);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const zoza::Json key = dialog.result.at(mh::keySignature);
+    zoza::Json& headers = headersOf(working);
+    headers.at(size_t(at.bar)) = dialog.result;
+    const int last = zoza::barDialogs::applyToLastBar(current, at.bar, dialog.applyToGroup->checkedId(),
+                                                      mh::keySignature);
+    for (int b = at.bar + 1; b <= last; ++b)
+        headers.at(size_t(b))[mh::keySignature] = key;
+    // The song's key follows the key of the first bar (its mode flag stays).
+    if (at.bar == 0 && current.at(0).at(mh::keySignature) != key) {
+        const int tonic = key.at(doc::enumeration::value).at(0).get<int>();
+        working.at(doc::document::song).at(doc::song::key).at(doc::enumeration::value).at(0) = tonic;
+    }
+    commitDocument(QStringLiteral("Key signature"), std::move(working), at);
+}
+
+void MainWindow::lineBreakCommand(const QString& id)
+{
+    const Selection at = dialogSelection();
+    zoza::Json working = dialogWorkingDocument(id);
+    zoza::Json& measures = working.at(doc::document::song)
+                               .at(doc::song::tracks)
+                               .at(size_t(at.track))
+                               .at(doc::track::measures);
+    if (id == QLatin1String("BarNotation_ResetLineBreaks")) {
+        for (zoza::Json& measure : measures)
+            measure[doc::measure::lineBreak][doc::enumeration::value] = 0;
+    } else {
+        const int value = id == QLatin1String("BarNotation_ForceBreakLine") ? 1 : 2;
+        zoza::Json& lineBreak = measures.at(size_t(at.bar))[doc::measure::lineBreak];
+        const int now = lineBreak.value(doc::enumeration::value, 0);
+        lineBreak[doc::enumeration::value] = now == value ? 0 : value;
+    }
+    commitDocument(QStringLiteral("Change line break"), std::move(working), at);
+}
+
+void MainWindow::musicalDirectionCommand(const QString& id)
+{
+    const MusicalDirection* direction = directionOf(id);
+    if (!direction)
+        return;
+    const Selection at = dialogSelection();
+    zoza::Json working = dialogWorkingDocument(id);
+    const char* key = direction->jump ? mh::fromDirection : mh::direction;
+    zoza::Json& headers = headersOf(working);
+    const std::string name = direction->name;
+    if (directionName(headers.at(size_t(at.bar)).value(key, zoza::Json())) == name) {
+        // The command removes the direction the bar shows.
+        headers.at(size_t(at.bar))[key] = nullptr;
+    } else {
+        // A direction stands at most once in the song.
+        for (zoza::Json& header : headers) {
+            if (directionName(header.value(key, zoza::Json())) == name)
+                header[key] = nullptr;
+        }
+        headers.at(size_t(at.bar))[key] = {{doc::typeTag, "DirectionSign"}, {doc::directionSign::name, name}};
+    }
+    commitDocument(QStringLiteral("Musical direction"), std::move(working), at);
+}
+
+void MainWindow::changeTimeSignature()
+{
+    if (!score || loading || saving || playbackRunning() || scorePage->playheadTick >= 0)
+        return;
+    const Selection at = cursor();
+    const zoza::Json& headers = headersOf(score->document);
+    zoza::TimeSignatureDialog dialog(headers.at(size_t(at.bar)), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    try {
+        zoza::Json working = score->document;
+        const int last = zoza::barDialogs::applyToLastBar(headers, at.bar, dialog.applyToGroup->checkedId(),
+                                                          mh::timeSignature);
+        const int numerator = dialog.numeratorBox->currentText().toInt(nullptr, 10);
+        const int denominator = dialog.denominatorBox->currentText().toInt(nullptr, 10);
+        zoza::setTimeSignature(working, at.bar, last, numerator, denominator);
+        zoza::Json beams = zoza::Json::array();
+        for (const QSpinBox* box : dialog.beamBoxes)
+            beams.push_back(box->value());
+        zoza::Json& changed = headersOf(working);
+        for (int b = at.bar; b <= last; ++b)
+            changed.at(size_t(b)).at(mh::timeSignature)[doc::timeSignature::beams] = beams;
+        commitDocument(QStringLiteral("Change time signature"), std::move(working), at);
+    } catch (const std::exception& error) {
+        QMessageBox::information(this, QStringLiteral("Time signature"), QString::fromUtf8(error.what()));
+    }
+}
+
+void MainWindow::onOpenMixTableAtCursor()
+{
+    if (!score)
+        return;
+    if (scorePage->cursorVoice != 0) {
+        // The mix table belongs to the first voice: the beat of voice 0
+        // sounding at the cursor's tick, or the insertion point after them.
+        const qint64 tick = scorePage->cursorTick();
+        scorePage->insertionTick = -1;
+        scorePage->cursorVoice = 0;
+        scorePage->cursorBeat = 0;
+        const Selection at = cursor();
+        if (at.track >= 0 && size_t(at.track) < score->tracks.size() &&
+            size_t(at.bar) < score->tracks[size_t(at.track)].bars.size()) {
+            const zoza::Bar& bar = score->tracks[size_t(at.track)].bars[size_t(at.bar)];
+            int index = 0;
+            bool found = false;
+            for (const zoza::Beat& beat : bar.beats) {
+                if (beat.voice != 0)
+                    continue;
+                if (beat.status != zoza::BeatStatus::Empty && beat.start <= tick &&
+                    tick < qint64(beat.start) + beat.durationTicks) {
+                    found = true;
+                    break;
+                }
+                ++index;
+            }
+            scorePage->cursorBeat = index;
+            if (!found) {
+                scorePage->insertionTick = std::max<qint64>(bar.start, tick);
+                scorePage->insertionBar = at.bar;
+                scorePage->insertionVoice = 0;
+            }
+        }
+        scorePage->relayout(false);
+        followCursor(true);
+    }
+    if (QAction* mixTable = actions.value(QStringLiteral("Beat_MixTable")))
+        mixTable->activate(QAction::Trigger);
 }

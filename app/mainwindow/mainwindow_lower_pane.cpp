@@ -33,6 +33,9 @@ void MainWindow::updateMarkerHeader()
             MarkerHeader::Marker entry;
             entry.bar = int(bar);
             entry.title = QString::fromStdString(marker.value(doc::marker::title, std::string()));
+            const zoza::Json colour = marker.value(doc::marker::color, zoza::Json::object());
+            entry.color = QColor(colour.value(doc::color::r, 255), colour.value(doc::color::g, 0),
+                                 colour.value(doc::color::b, 0));
             markers.append(entry);
         }
     }

@@ -1,0 +1,253 @@
+// Section markers: the marker dialog of one bar and the markers list. A
+// marker is the "marker" member of a measure header; every change is one
+// header step of the undo history.
+
+#include "mainwindow.h"
+
+#include "compiled_score.h"
+#include "document_access.h"
+#include "score_page.h"
+#include "track_overview.h"
+
+#include <QBoxLayout>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+namespace {
+
+namespace doc = zoza::doc;
+namespace mh = zoza::doc::measureHeader;
+
+QIcon swatch(const QColor& colour)
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(colour);
+    return QIcon(pixmap);
+}
+
+// The marker's colour box: eight named colours and a "Custom" entry that
+// opens a colour chooser. Each entry's Qt::UserRole data is its QColor.
+QComboBox* markerColorCombo(QWidget* parent, const QColor& current, const QString& objectName)
+{
+    static const std::pair<const char*, QColor> named[] = {
+        {"Red", QColor(255, 0, 0)},      {"Orange", QColor(255, 153, 51)}, {"Yellow", QColor(255, 255, 0)},
+        {"Green", QColor(64, 210, 110)}, {"Cyan", QColor(32, 200, 220)},   {"Blue", QColor(0, 0, 255)},
+        {"Purple", QColor(170, 100, 255)}, {"Pink", QColor(255, 100, 180)},
+    };
+    auto* box = new QComboBox(parent);
+    box->setObjectName(objectName);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    int found = -1;
+    for (const auto& [name, colour] : named) {
+        if (colour == current)
+            found = box->count();
+        box->addItem(swatch(colour), QString::fromLatin1(name), colour);
+    }
+    box->addItem(found < 0 ? swatch(current) : QIcon(), QStringLiteral("Custom"), current);
+    const int custom = box->count() - 1;
+    box->setCurrentIndex(found < 0 ? custom : found);
+    auto lastChoice = std::make_shared<int>(box->currentIndex());
+    QObject::connect(box, &QComboBox::activated, box, [box, custom, parent, lastChoice](int index) {
+        if (index != custom) {
+            *lastChoice = index;
+            return;
+        }
+        const QColor chosen = QColorDialog::getColor(box->itemData(custom).value<QColor>(), parent,
+                                                     QStringLiteral("Custom color"));
+        if (!chosen.isValid()) {
+            box->setCurrentIndex(*lastChoice);
+            return;
+        }
+        box->setItemData(custom, chosen);
+        box->setItemIcon(custom, swatch(chosen));
+        *lastChoice = custom;
+    });
+    return box;
+}
+
+zoza::Json markerObject(const QString& title, const QColor& colour)
+{
+    return {{doc::typeTag, "Marker"},
+            {doc::marker::title, title.toStdString()},
+            {doc::marker::color,
+             {{doc::typeTag, "Color"},
+              {doc::color::r, colour.red()},
+              {doc::color::g, colour.green()},
+              {doc::color::b, colour.blue()}}}};
+}
+
+} // namespace
+
+void MainWindow::registerMarkerCommands()
+{
+    addCommand(StepInsertMarker, {QStringLiteral("Marker_Insert")},
+               [this](const QString&, const QString&) { editMarker(cursor().bar); });
+    addCommand(StepMarkerList, {QStringLiteral("Marker_List")},
+               [this](const QString&, const QString&) { showMarkerList(); });
+    overview->markerHeader->markerDoubleClicked = [this](int bar) { editMarker(bar); };
+}
+
+QString MainWindow::defaultMarkerName(int bar) const
+{
+    const zoza::Json& headers = score->document.at(doc::document::song).at(doc::song::measureHeaders);
+    int before = 0;
+    for (int b = 0; b < bar && size_t(b) < headers.size(); ++b) {
+        if (!headers.at(size_t(b)).value(mh::marker, zoza::Json()).is_null())
+            ++before;
+    }
+    return QStringLiteral("Section %1").arg(before + 1);
+}
+
+void MainWindow::editMarker(int bar)
+{
+    if (!score || loading || saving)
+        return;
+    const zoza::Json& headers = score->document.at(doc::document::song).at(doc::song::measureHeaders);
+    if (bar < 0 || size_t(bar) >= headers.size())
+        return;
+    const zoza::Json existing = headers.at(size_t(bar)).value(mh::marker, zoza::Json());
+    QString name = defaultMarkerName(bar);
+    QColor colour(255, 0, 0);
+    if (existing.is_object()) {
+        name = QString::fromStdString(existing.value(doc::marker::title, std::string()));
+        const zoza::Json colourObject = existing.value(doc::marker::color, zoza::Json::object());
+        colour = QColor(colourObject.value(doc::color::r, 255), colourObject.value(doc::color::g, 0),
+                        colourObject.value(doc::color::b, 0));
+    }
+
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("MarkerDialog"));
+    dialog.setWindowTitle(QStringLiteral("Insert/Edit a Marker"));
+    auto* form = new QFormLayout(&dialog);
+    auto* barSpin = new QSpinBox(&dialog);
+    barSpin->setObjectName(QStringLiteral("MarkerBar"));
+    barSpin->setRange(1, int(headers.size()));
+    barSpin->setValue(bar + 1);
+    form->addRow(QStringLiteral("Bar"), barSpin);
+    auto* nameEdit = new QLineEdit(name, &dialog);
+    nameEdit->setObjectName(QStringLiteral("MarkerName"));
+    form->addRow(QStringLiteral("Name"), nameEdit);
+    QComboBox* colourBox = markerColorCombo(&dialog, colour, QStringLiteral("MarkerColor"));
+    form->addRow(QStringLiteral("Color"), colourBox);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    const auto checkName = [ok, nameEdit] { ok->setEnabled(!nameEdit->text().trimmed().isEmpty()); };
+    checkName();
+    connect(nameEdit, &QLineEdit::textChanged, &dialog, checkName);
+    nameEdit->setFocus();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+
+    const int target = barSpin->value() - 1;
+    std::map<int, zoza::Json> changes;
+    if (existing.is_object() && target != bar) {
+        // The marker moves.
+        zoza::Json left = headers.at(size_t(bar));
+        left[mh::marker] = nullptr;
+        changes.emplace(bar, std::move(left));
+    }
+    zoza::Json header = headers.at(size_t(target));
+    header[mh::marker] = markerObject(nameEdit->text(), colourBox->currentData().value<QColor>());
+    changes.emplace(target, std::move(header));
+    commitHeaders(QStringLiteral("Edit section marker"), std::move(changes));
+}
+
+void MainWindow::showMarkerList()
+{
+    if (!score)
+        return;
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("MarkersListDialog"));
+    dialog.setWindowTitle(QStringLiteral("Markers List"));
+    dialog.resize(480, 300);
+    auto* layout = new QHBoxLayout(&dialog);
+    auto* table = new QTableWidget(0, 2, &dialog);
+    table->setObjectName(QStringLiteral("MarkersTable"));
+    table->setHorizontalHeaderLabels({QStringLiteral("Bar"), QStringLiteral("Name")});
+    table->verticalHeader()->hide();
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(table, 1);
+    auto* column = new QVBoxLayout;
+    layout->addLayout(column);
+    const auto addButton = [&](const char* text, const char* name) {
+        auto* button = new QPushButton(QString::fromLatin1(text), &dialog);
+        if (name)
+            button->setObjectName(QString::fromLatin1(name));
+        column->addWidget(button);
+        return button;
+    };
+    QPushButton* add = addButton("Add", "MarkerAdd");
+    QPushButton* edit = addButton("Edit", "MarkerEdit");
+    QPushButton* remove = addButton("Delete", "MarkerDelete");
+    QPushButton* go = addButton("Go", "MarkerGo");
+    column->addStretch();
+    QPushButton* close = addButton("Close", nullptr);
+    connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
+
+    const auto refresh = [this, table, edit, remove, go] {
+        const int remembered = table->currentRow();
+        const QList<MarkerHeader::Marker>& markers = overview->markerHeader->markers;
+        table->setRowCount(int(markers.size()));
+        for (int i = 0; i < markers.size(); ++i) {
+            auto* barItem = new QTableWidgetItem(QString::number(markers[i].bar + 1));
+            barItem->setData(Qt::UserRole, markers[i].bar);
+            table->setItem(i, 0, barItem);
+            table->setItem(i, 1, new QTableWidgetItem(swatch(markers[i].color), markers[i].title));
+        }
+        if (table->rowCount() > 0)
+            table->selectRow(std::min(std::max(remembered, 0), table->rowCount() - 1));
+        for (QPushButton* button : {edit, remove, go})
+            button->setEnabled(table->rowCount() > 0);
+    };
+    // The bar of the current row, or -1.
+    const auto currentBar = [table] {
+        const QTableWidgetItem* item = table->item(table->currentRow(), 0);
+        return item ? item->data(Qt::UserRole).toInt() : -1;
+    };
+    connect(add, &QPushButton::clicked, &dialog, [this, refresh] {
+        editMarker(cursor().bar);
+        refresh();
+    });
+    connect(edit, &QPushButton::clicked, &dialog, [this, refresh, currentBar] {
+        if (const int bar = currentBar(); bar >= 0)
+            editMarker(bar);
+        refresh();
+    });
+    connect(remove, &QPushButton::clicked, &dialog, [this, refresh, currentBar] {
+        if (const int bar = currentBar(); bar >= 0) {
+            zoza::Json header =
+                score->document.at(doc::document::song).at(doc::song::measureHeaders).at(size_t(bar));
+            header[mh::marker] = nullptr;
+            commitHeaders(QStringLiteral("Delete section marker"), {{bar, std::move(header)}});
+        }
+        refresh();
+    });
+    const auto goToMarker = [this, &dialog, currentBar] {
+        const int bar = currentBar();
+        if (bar < 0)
+            return;
+        selectBar(bar);
+        dialog.accept();
+        restoreEditorFocus();
+    };
+    connect(go, &QPushButton::clicked, &dialog, goToMarker);
+    connect(table, &QTableWidget::cellDoubleClicked, &dialog, goToMarker);
+    refresh();
+    dialog.exec();
+}
