@@ -177,6 +177,21 @@ ScorePage::BarTextRows ScorePage::barTextRows(int index, const BarLayout& layout
                                              : restPath(musicFontFamily, beat.durationValue, gap).boundingRect().top();
         return y + (beat.voice == 1 && firstVoiceUsed ? 2 * gap : 0);
     };
+    // A note at the end of the system's last bar whose tie continues on the
+    // next system draws the start of its tie arc above its head.
+    const bool lastInSystem = &layout == &systemBars[size_t(index)].back();
+    const Bar* following = size_t(layout.bar) + 1 < track.bars.size() ? &track.bars[size_t(layout.bar) + 1] : nullptr;
+    auto tiedOnward = [&](const Beat& beat, const Note& note) {
+        if (!lastInSystem || !following || isEmptyNote(note) ||
+            qint64(beat.start) + beat.durationTicks != qint64(following->start))
+            return false;
+        for (const Beat& next : following->beats)
+            if (next.voice == beat.voice && next.start == following->start && isNormalBeat(next))
+                for (const Note& tied : next.notes)
+                    if (isTieNote(tied) && tied.string == note.string)
+                        return true;
+        return false;
+    };
     for (const Beat& beat : bar.beats) {
         if (isEmptyBeat(beat))
             continue;
@@ -191,7 +206,7 @@ ScorePage::BarTextRows ScorePage::barTextRows(int index, const BarLayout& layout
             const CentredGlyph head = noteHeadGlyph(headCharacter(track, bar, note, beat.durationValue),
                                                     note.harmonicType != HarmonicType::None, beat.durationValue);
             top = std::min(top, y + std::min(head.bounds.top(), -2.0));
-            if (down && isTieNote(note))
+            if (down && (isTieNote(note) || tiedOnward(beat, note)))
                 top = std::min(top, y - 10.25);
             if (!track.isPercussionTrack) {
                 const int alteration = spellPitch(track, note, bar.keySignature).alteration;

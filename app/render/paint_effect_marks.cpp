@@ -1,8 +1,9 @@
 // The marks of a beat's playing effects outside its note heads: the stack
 // above the staff (harmonic abbreviations, trill, wah-wah, pick stroke,
-// fade-in), tremolo-picking strokes, strum arrows and the rasgueado letter,
+// fade-in, bends), tremolo-picking strokes, strum arrows and the rasgueado letter,
 // fingering letters and tapped-harmonic frets; and each bar's marker title
-// above all of them. Bends and the tremolo bar have their own painter.
+// above all of them. Bends and the tremolo bar have their own painter, which
+// the stack calls with its lane.
 
 #include "score_page.h"
 
@@ -149,6 +150,7 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
         lane -= 13;
     }
     painter->restore();
+    paintBeatBends(painter, index, beat, x, right, lane);
 
     // 2. Tremolo picking strokes on the stem, or above the head or the tablature.
     int picking = 0;

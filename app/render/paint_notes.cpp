@@ -444,7 +444,6 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
             }
         }
 
-        paintBeatBends(painter, index, layout, beat, p.x);
         std::vector<PlacedNoteHead> marksHeads;
         for (const PlacedHead& head : p.heads)
             marksHeads.push_back({head.note, head.centre, head.glyph.bounds});
@@ -452,6 +451,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
     }
     painter->setOpacity(1.0);
     paintBarMarker(painter, index, layout, *notation, textRows);
+    paintLetRing(painter, index, layout);
 
     // Beams of the staff, and of the rhythm under the tablature.
     auto placedOf = [&](const Beat* beat) -> const PlacedBeat* {
@@ -719,7 +719,7 @@ void ScorePage::paintTuplets(QPainter* painter, int index, const BarLayout& layo
     }
 }
 
-void ScorePage::paintBeatBends(QPainter* painter, int index, const BarLayout& layout, const Beat& beat, double x)
+void ScorePage::paintBeatBends(QPainter* painter, int index, const Beat& beat, double x, double right, double lane)
 {
     bool any = !beat.tremoloBar.empty();
     for (const Note& note : beat.notes)
@@ -728,11 +728,7 @@ void ScorePage::paintBeatBends(QPainter* painter, int index, const BarLayout& la
         return;
     const SystemLayout& system = systems[size_t(index)];
     const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
-    const double barX = systemLeft + layout.x;
     const double noteX = x + (showTablature ? 7 : 0);
-    const auto nextOnset = layout.onsetX.upper_bound(beat.start);
-    double right = nextOnset != layout.onsetX.end() ? barX + nextOnset->second - 7 : barX + layout.width - 7;
-    right = std::max(right, x + 12);
     const double room = std::max(right - noteX, 14.0);
 
     painter->save();
@@ -745,8 +741,7 @@ void ScorePage::paintBeatBends(QPainter* painter, int index, const BarLayout& la
         painter->setPen(QPen(QBrush(textColor), 0.8, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     };
 
-    // Bends on their string line, or stacked in a lane above the staff.
-    double lane = system.staffTop - 18;
+    // Bends on their string line, or stacked in the effect lane above the staff.
     for (const Note& note : beat.notes) {
         if (note.bend.empty())
             continue;

@@ -275,6 +275,12 @@ protected:
     // The line above a tuplet that the tap sign and letters keep clear of.
     double tupletClearanceLine(const zoza::Track& track, const zoza::Bar& bar, const zoza::BarNotation& notation,
                                double staffTop, const zoza::Beat* beat) const;
+    // Lines along the staff over runs of beats (paint_system_lines.cpp):
+    // note and beat vibrato, palm muting and octave signs of a system; they
+    // run on from bar to bar and stop at the system's end.
+    void paintSystemLines(QPainter* painter, int system);
+    // The "let ring" runs of one bar, ended at its bar line.
+    void paintLetRing(QPainter* painter, int system, const zoza::BarLayout& layout);
     // (note vibrato, beat vibrato) of a beat from its track's decorations.
     std::pair<bool, bool> trackVibratoFlags(int track, const zoza::Beat& beat);
 
@@ -288,9 +294,11 @@ protected:
     // Tuplet brackets and numbers of a bar's staff.
     void paintTuplets(QPainter* painter, int system, const zoza::BarLayout& layout,
                       const zoza::BarNotation& notation, const std::map<const zoza::Beat*, double>& stemXs);
-    // Bend curves and the tremolo-bar line of a beat at x.
-    void paintBeatBends(QPainter* painter, int system, const zoza::BarLayout& layout, const zoza::Beat& beat,
-                        double x);
+    // Bend curves and the tremolo-bar line of a beat at x, reaching to
+    // `right`; without tablature the bends stack up from `lane`, the top of
+    // the beat's effect marks.
+    void paintBeatBends(QPainter* painter, int system, const zoza::Beat& beat, double x, double right,
+                        double lane);
 
 public:
     // A filled tie arc (crescent) from `from` to `to`, bowing down or up;

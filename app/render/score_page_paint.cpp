@@ -153,6 +153,7 @@ void ScorePage::paintSystem(QPainter* painter, int index, const QRectF& region)
     painter->setPen(QPen(QBrush(textColor), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
     painter->drawLine(QPointF(leftMargin, system.staffTop), QPointF(leftMargin, bottom));
     paintSystemStart(painter, index);
+    paintSystemLines(painter, index);
 
     // In the horizontal strip only the bars near the region are painted.
     const std::vector<BarLayout>& bars = systemBars[size_t(index)];

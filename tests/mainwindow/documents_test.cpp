@@ -9,6 +9,7 @@
 #include "default_objects.h"
 #include "document_access.h"
 #include "library.h"
+#include "score_area_widgets.h"
 #include "score_task.h"
 #include "tick_grid.h"
 
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -203,6 +205,32 @@ TEST_F(Documents, OpeningInstallsTheScoreOrKeepsThePreviousOne)
     EXPECT_EQ(presenter.seen, QStringList{"Open score: Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score."});
     EXPECT_EQ(window->loadError, "Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score.");
     EXPECT_FALSE(window->loading);
+}
+
+// A freshly opened score shows its title at the top, also after the window
+// settles its panes and viewport; so does the next score, opened from a
+// scrolled view in the multitrack view.
+TEST_F(Documents, AnOpenedScoreShowsItsTitleAtTheTop)
+{
+    window->resize(1000, 460);
+    QScrollBar* vertical = window->scrollArea->verticalScrollBar();
+    const auto settle = [] { // past the viewport's settling delay and the queued pane fit
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    for (const QString& name : {QStringLiteral("long.gp5"), QStringLiteral("other.gp5")}) {
+        window->setMultitrack(name == QStringLiteral("other.gp5"), true);
+        open(scoreFile(name, 60));
+        settle();
+        window->resize(1000, name == QStringLiteral("long.gp5") ? 480 : 460); // the viewport changes size
+        settle();
+        ASSERT_GT(vertical->maximum(), 0) << name.toStdString();
+        EXPECT_EQ(vertical->value(), 0) << name.toStdString();
+        EXPECT_EQ(window->scorePage->cursorBar, 0);
+        vertical->setValue(vertical->maximum());
+    }
 }
 
 // The prompt before closing, one answer each; a failing save keeps the window

@@ -336,3 +336,49 @@ TEST_F(BeatMarks, MarkerTitleAboveTheBar)
     EXPECT_GE(found[0].point.y(), v->systems[0].markerLine);
     EXPECT_TRUE(found[0].font.bold());
 }
+
+TEST_F(BeatMarks, WithoutTablatureBendsStackAboveTheBeatsOtherEffectMarks)
+{
+    Note bent = note(2, 5);
+    bent.bend = {{0, 0}, {6, 4}, {12, 4}};
+    double labelY[2] = {};
+    for (bool stroke : {false, true}) {
+        Beat b = beat(960, 4, {bent});
+        if (stroke)
+            b.pickStroke = zoza::StrokeDirection::Down;
+        auto v = view({b}, true, false);
+        const auto full = texts(*record(*v), QStringLiteral("full"));
+        ASSERT_EQ(full.size(), 1u) << stroke;
+        labelY[stroke] = full[0].point.y();
+    }
+    EXPECT_NEAR(labelY[0] - labelY[1], 12, 1e-6); // the pick stroke's share of the lane
+}
+
+TEST_F(BeatMarks, ATieIntoTheNextSystemKeepsRoomAboveItsHead)
+{
+    // A high note with its stem down and a beat text in the last bar of a
+    // system whose first bar reaches far higher; the next system may start
+    // with a tie on the note's string.
+    double rowY[2] = {}; // below the staff top
+    for (bool tied : {false, true}) {
+        auto v = view({beat(960, 1, {pitch(88)})}, true, false, 3, [&](zoza::Score& s) {
+            Beat held = beat(4800, 1, {pitch(76)});
+            held.text = "held";
+            s.tracks[0].bars[1].beats = {held};
+            s.tracks[0].bars[1].lineBreak = zoza::LineBreak::Break;
+            Note next = pitch(76);
+            if (tied)
+                next.type = zoza::NoteType::Tied;
+            s.tracks[0].bars[2].beats = {beat(8640, 1, {next})};
+        });
+        ASSERT_EQ(v->systems.size(), 2u);
+        ASSERT_EQ(v->systemBars[0].size(), 2u);
+        const auto& bar = v->score->tracks[0].bars[1];
+        ASSERT_FALSE(v->barNotation(v->score->tracks[0], bar, v->systemBars[0][1])->stems.at(&bar.beats[0]).up);
+        const auto text = texts(*record(*v), QStringLiteral("held"));
+        ASSERT_EQ(text.size(), 1u);
+        rowY[tied] = text[0].point.y() - v->systems[0].staffTop;
+        EXPECT_GT(rowY[tied], v->systems[0].beatTextLine - v->systems[0].staffTop) << "the row came down";
+    }
+    EXPECT_LT(rowY[1], rowY[0]);
+}

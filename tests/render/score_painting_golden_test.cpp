@@ -196,6 +196,7 @@ TEST_F(Golden, DenseEffectBars)
     graced.grace = zoza::Grace{2, 90, 32, zoza::GraceTransition::Hammer, false, false};
     Note harmonic = note(1, 12);
     harmonic.harmonicType = zoza::HarmonicType::Natural;
+    harmonic.vibrato = true;
     Note fingered = note(2, 3);
     fingered.leftHandFinger = 1;
     fingered.rightHandFinger = 2;
