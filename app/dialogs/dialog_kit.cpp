@@ -34,3 +34,12 @@ void coupleFirstLast(QSpinBox* first, QSpinBox* last)
             first->setValue(value);
     });
 }
+
+const std::vector<std::pair<int, QString>>& drumKitNames()
+{
+    static const std::vector<std::pair<int, QString>> kits = {
+        {0, QStringLiteral("Standard")}, {8, QStringLiteral("Room")},       {16, QStringLiteral("Power")},
+        {24, QStringLiteral("Electronic")}, {25, QStringLiteral("TR-808")}, {32, QStringLiteral("Jazz")},
+        {40, QStringLiteral("Brush")},   {48, QStringLiteral("Orchestra")}, {56, QStringLiteral("Sound Effects")}};
+    return kits;
+}

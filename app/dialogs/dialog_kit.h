@@ -21,3 +21,11 @@ QDialogButtonBox* addOkCancelButtons(QDialog* dialog, QBoxLayout* layout);
 // the last raises the last, lowering the last below the first lowers the
 // first.
 void coupleFirstLast(QSpinBox* first, QSpinBox* last);
+
+#include <utility>
+#include <vector>
+
+// The General MIDI drum kits as (program, name), ascending by program:
+// 0 "Standard", 8 "Room", 16 "Power", 24 "Electronic", 25 "TR-808",
+// 32 "Jazz", 40 "Brush", 48 "Orchestra", 56 "Sound Effects".
+const std::vector<std::pair<int, QString>>& drumKitNames();
