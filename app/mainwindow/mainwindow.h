@@ -91,6 +91,20 @@ QString statusTitleText(const QString& title, const QString& artist, const QStri
 // "Tempo_Coefficient050" is 50); -1 when no number follows.
 int tempoPresetPercent(const QString& id);
 
+// Channel allocation of a new instrument track among `tracks` (the song's):
+// on the first of ports 1..4 with a free channel within the port (0..15,
+// leaving out the drum channel 9), the first free one as main channel and
+// the next free one above it as effect channel (or the main one again);
+// sets the track's "port" and its "channel" / "effectChannel", which count
+// across the ports ((port - 1) * 16 + channel). False, changing nothing,
+// when all four ports are full.
+bool allocateTrackChannels(const zoza::Json& tracks, zoza::Json& track);
+
+// After the channel object of tracks[edited] changed: every track on its
+// port that shares a channel with it, directly or through other tracks,
+// takes its program, bank, volume, balance and effect levels.
+void shareChannelSettings(zoza::Json& tracks, size_t edited);
+
 // Whether an action id follows the score and the cursor (its enabled state
 // comes from MainWindow::updateActionEnabling).
 bool isEditingAction(const QString& id);
@@ -995,6 +1009,28 @@ public:
     void showMarkerList();
     // "Section %1", numbered after the markers before the bar.
     QString defaultMarkerName(int bar) const;
+
+    // ===================================================================
+    // Track insertion and track properties (mainwindow_track_dialogs.cpp)
+    // ===================================================================
+
+    // "Track_Insert": kind and place, then the new track's properties; one
+    // undo step "Add track". Throws "A score supports at most 256 tracks."
+    void insertTrack(const QString& id);
+    // "Track_Properties" (false) and "Track_Instrument" (true) on the cursor
+    // track, with the strings-removed and tuning questions; one undo step
+    // "Track properties". A changed channel object is shared with the tracks
+    // that use the same channels.
+    void trackProperties(bool instrument);
+    // The questions after the properties dialog when strings with notes go
+    // or the tuning changes; false means back to the dialog.
+    bool resolveTrackFollowUp(const zoza::Json& oldTrack, zoza::Json& newTrack);
+    // The program names of the patch chosen for the track's port.
+    const QStringList& trackPatchList(const zoza::Json& track) const;
+    // Plays pitches with a program on the track's channel and port (preview
+    // player); nothing without an output device or with a negative program.
+    void auditionTrackSound(const zoza::Json& track, const std::vector<int>& pitches, int program, int bank,
+                            bool doubling);
 
     // ===================================================================
     // Effect, slide, notation, dynamic, bar-completion and track-list commands

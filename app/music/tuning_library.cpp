@@ -42,6 +42,17 @@ bool samePitches(const Json& values, const std::vector<int>& tuning)
     return true;
 }
 
+// The stored library parsed without exceptions ("[]" when absent); a text
+// that does not parse gives a value that is not an array.
+Json storedLibrary(const QString& settingsPath)
+{
+    const QSettings settings(settingsPath, QSettings::IniFormat);
+    const QByteArray text = settings.value(QLatin1String(libraryKey), QStringLiteral("[]")).toString().toUtf8();
+    if (text.trimmed().isEmpty())
+        return Json::array();
+    return Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+}
+
 } // namespace
 
 Json loadTuningLibrary(const QString& settingsPath)
@@ -49,15 +60,18 @@ Json loadTuningLibrary(const QString& settingsPath)
     Json library = Json::array();
     if (settingsPath.isEmpty())
         return library;
-    const QSettings settings(settingsPath, QSettings::IniFormat);
-    const QByteArray text = settings.value(QLatin1String(libraryKey), QStringLiteral("[]")).toString().toUtf8();
-    const Json parsed = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    const Json parsed = storedLibrary(settingsPath);
     if (!parsed.is_array())
         return library;
     for (const Json& entry : parsed)
         if (validEntry(entry))
             library.push_back(entry);
     return library;
+}
+
+bool tuningLibraryUnreadable(const QString& settingsPath)
+{
+    return !settingsPath.isEmpty() && !storedLibrary(settingsPath).is_array();
 }
 
 QString defaultTuningLibraryFile()

@@ -20,6 +20,11 @@ namespace zoza {
 // an empty array. Never throws.
 zoza::Json loadTuningLibrary(const QString& settingsPath);
 
+// True when the settings file holds library text that does not parse as a
+// JSON array. Such a library loads as empty, and must not be written over:
+// the user's tunings are still in it.
+bool tuningLibraryUnreadable(const QString& settingsPath);
+
 // The settings file the user library is read from by default: the editor's
 // "DazeRurodi.ini" in the per-user application-data folder. Only read here,
 // never created.

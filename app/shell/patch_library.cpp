@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -22,14 +23,22 @@ QString decodePatchText(const QByteArray& bytes)
     return text;
 }
 
-// Reads a whole file, or returns false when it cannot be opened.
-bool readWholeFile(const QString& path, QByteArray& bytes)
+// Reads a patch file without trusting it: only a regular file is opened (a
+// pipe or a device would block or never end), and its size is checked
+// before anything is read; at most one byte more than a patch may hold is
+// read, in case it grew meanwhile. Nothing when it is not a readable regular
+// file; throws "Patch file is too large." for a larger one.
+std::optional<QByteArray> readPatchBytes(const QString& path)
 {
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    if (info.size() > maxPatchFileBytes)
+        throw std::runtime_error("Patch file is too large.");
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bytes = file.readAll();
-    return true;
+    if (!file.open(QIODevice::ReadOnly) || file.isSequential())
+        return std::nullopt;
+    return file.read(maxPatchFileBytes + 1);
 }
 
 } // namespace
@@ -60,10 +69,10 @@ QStringList readPatchFile(const QByteArray& bytes)
 PatchLibrary::PatchLibrary(const QString& assetsDir, const QString& settingsFile)
     : userPatchFolder(QFileInfo(settingsFile).absolutePath() + QStringLiteral("/gpp"))
 {
-    QByteArray bytes;
-    if (!readWholeFile(assetsDir + QStringLiteral("gpp/General MIDI.gpp"), bytes))
+    const std::optional<QByteArray> bytes = readPatchBytes(assetsDir + QStringLiteral("gpp/General MIDI.gpp"));
+    if (!bytes)
         throw std::runtime_error("General MIDI patch file is missing.");
-    setPatch(generalMidi, readPatchFile(bytes));
+    setPatch(generalMidi, readPatchFile(*bytes));
     scanUserFolder(assetsDir + QStringLiteral("gpp"));
     scanUserFolder(userPatchFolder);
 }
@@ -93,11 +102,10 @@ void PatchLibrary::scanUserFolder(const QString& folder)
     const QFileInfoList files =
         QDir(folder).entryInfoList({QStringLiteral("*.gpp")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& info : files) {
-        QByteArray bytes;
-        if (!readWholeFile(info.filePath(), bytes))
-            continue;
         try {
-            setPatch(info.completeBaseName(), readPatchFile(bytes));
+            const std::optional<QByteArray> bytes = readPatchBytes(info.filePath());
+            if (bytes)
+                setPatch(info.completeBaseName(), readPatchFile(*bytes));
         } catch (const std::exception&) {
             // A damaged user patch is left out; the others still load.
         }
@@ -106,9 +114,10 @@ void PatchLibrary::scanUserFolder(const QString& folder)
 
 QString PatchLibrary::importPatchFile(const QString& path)
 {
-    QByteArray bytes;
-    if (!readWholeFile(path, bytes))
+    const std::optional<QByteArray> read = readPatchBytes(path);
+    if (!read)
         throw std::runtime_error("Could not read the patch file.");
+    const QByteArray& bytes = *read;
     QStringList programs = readPatchFile(bytes);
 
     QString base = QFileInfo(path).completeBaseName();

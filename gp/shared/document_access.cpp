@@ -67,7 +67,7 @@ std::span<const MemberName> otherShapeMembers()
         {"PatchOperation", patchOperation::value},
         {"TuningPreset", tuningPreset::name},             {"TuningPreset", tuningPreset::values},
         {"TuningPreset", tuningPreset::instrument},       {"TuningPreset", tuningPreset::banjo},
-        {"TuningPreset", tuningPreset::scoreLabel},
+        {"TuningPreset", tuningPreset::scoreLabel},       {"TuningPreset", tuningPreset::simulate12},
     };
     return members;
 }

@@ -310,6 +310,7 @@ inline constexpr const char values[] = "values";
 inline constexpr const char instrument[] = "instrument";
 inline constexpr const char banjo[] = "banjo";
 inline constexpr const char scoreLabel[] = "scoreLabel"; // entries of the user tuning library
+inline constexpr const char simulate12[] = "simulate12"; // entries of the user tuning library
 } // namespace tuningPreset
 
 // One member name of one kind ("Note", "velocity"). Kinds without a default

@@ -40,8 +40,7 @@ const QStringList notImplementedYet = {
     "NoteEffect_Harmonic_Artificial", "NoteEffect_Trill", "Note_SoundDuration", "Note_Tie", "Settings_Open",
     "Settings_Shortcuts", "Tools_ArrangeBars", "Tools_AutomaticFingerPositioning",
     "Tools_DynamicsSetup", "Tools_IntelligentScaleDetection", "Tools_LetRingSetup", "Tools_ModalShift",
-    "Tools_PalmMuteSetup", "Tools_Scales", "Tools_Transpose", "Tools_TransposeBars", "Track_Insert",
-    "Track_Instrument", "Track_Properties", "View_ClassicButtons",
+    "Tools_PalmMuteSetup", "Tools_Scales", "Tools_Transpose", "Tools_TransposeBars", "View_ClassicButtons",
 };
 
 zoza::Json shippedInterface()

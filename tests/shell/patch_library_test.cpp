@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray names(int count, const QByteArray& prefix = "Program name ", const QByteArray& end = "\n")
@@ -176,6 +178,46 @@ TEST_F(PatchLibraryTest, ImportFailuresLeaveTheLibraryAsItWas)
     }
     EXPECT_EQ(blocked.patches().size(), 1);
     EXPECT_EQ(library.patches().size(), 1);
+}
+
+TEST_F(PatchLibraryTest, ImportChecksSizeAndFileTypeBeforeReading)
+{
+    PatchLibrary library(assets, settingsFile);
+    auto failure = [&](const QString& path) {
+        try {
+            library.importPatchFile(path);
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    // A valid file is taken.
+    ASSERT_TRUE(writeFile(root.path() + "/Keys.gpp", names(128, "Keys ")));
+    EXPECT_EQ(library.importPatchFile(root.path() + "/Keys.gpp"), "Keys");
+
+    // A sparse file of 8 GiB would exhaust memory if it were read whole.
+    QFile huge(root.path() + "/Huge.gpp");
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(qint64(8) << 30));
+    huge.close();
+    EXPECT_EQ(failure(huge.fileName()), "Patch file is too large.");
+
+    // A pipe without a writer would block the program for ever; a device
+    // never ends.
+    const QString pipe = root.path() + "/Pipe.gpp";
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EQ(failure(pipe), "Could not read the patch file.");
+    EXPECT_EQ(failure("/dev/zero"), "Could not read the patch file.");
+    EXPECT_EQ(failure(root.path()), "Could not read the patch file.");
+
+    // None of them was added, and a pipe or huge file in the user folder is
+    // skipped when the folder is scanned.
+    EXPECT_EQ(library.patches().size(), 2);
+    ASSERT_TRUE(QFile::rename(huge.fileName(), library.userFolder() + "/Huge.gpp"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(library.userFolder() + "/Pipe.gpp").constData(), 0600), 0);
+    const PatchLibrary rescanned(assets, settingsFile);
+    ASSERT_EQ(rescanned.patches().size(), 2);
+    EXPECT_EQ(rescanned.patches()[1].name, "Keys");
 }
 
 } // namespace

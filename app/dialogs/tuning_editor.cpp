@@ -1,0 +1,202 @@
+// The user tuning library from the track properties dialog: the editor that
+// saves the current tuning under a name (or edits a saved one), the deletion
+// of a saved tuning, and writing the library back to the settings file.
+
+#include "track_properties_dialog.h"
+
+#include "document_access.h"
+#include "track_colour.h"
+#include "tuning_library.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zoza {
+
+namespace doc = zoza::doc;
+
+namespace {
+
+const QString libraryTitle = QStringLiteral("Tuning Library");
+
+QString entryText(const Json& entry, const char* key)
+{
+    const auto found = entry.find(key);
+    return found != entry.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
+}
+
+// The library item chosen in the preset box: -2 for none.
+int currentLibraryIndex(const QComboBox* presets)
+{
+    if (presets->currentIndex() < 0)
+        return -2;
+    return presets->currentData(PresetLibraryIndexRole).toInt();
+}
+
+} // namespace
+
+void AddTrackPropertiesDialog::editTuning()
+{
+    const int idx = currentLibraryIndex(presetBox);
+    if (idx == -1 || idx >= int(library.size()))
+        return;
+    // The stored library did not parse: the editor would only lead to a save
+    // that must not happen. Say so once, then keep the button off.
+    if (refuseUnreadableLibrary())
+        return;
+    const bool creating = idx < -1;
+    const Json entry = creating ? Json::object() : library.at(size_t(idx));
+    const QString title = creating ? QStringLiteral("New Tuning") : QStringLiteral("Edit Tuning");
+
+    QDialog editor(this);
+    editor.setObjectName(QStringLiteral("TuningEditorDialog"));
+    editor.setWindowTitle(title);
+    setSmallDialogFont(&editor, QSize(468, 380));
+    auto* group = new QGroupBox(title, &editor);
+    group->setGeometry(16, 19, 436, 292);
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(22, 27, 22, 18);
+    layout->setSpacing(7);
+    layout->addWidget(new QLabel(creating ? QStringLiteral("Choose a name for this new tuning:")
+                                          : QStringLiteral("Choose a name for this tuning:")));
+    auto* name = new QLineEdit;
+    name->setObjectName(QStringLiteral("TuningName"));
+    name->setMaxLength(100);
+    if (!creating)
+        name->setText(entryText(entry, doc::tuningPreset::name));
+    layout->addWidget(name);
+    layout->addSpacing(4);
+    layout->addWidget(new QLabel(QStringLiteral("Label on the score:")));
+    auto* label = new QLineEdit;
+    label->setObjectName(QStringLiteral("TuningScoreLabel"));
+    label->setMaxLength(100);
+    if (!creating)
+        label->setText(entry.contains(doc::tuningPreset::scoreLabel) ? entryText(entry, doc::tuningPreset::scoreLabel)
+                                                                      : entryText(entry, doc::tuningPreset::name));
+    layout->addWidget(label);
+    layout->addSpacing(4);
+    layout->addWidget(new QLabel(QStringLiteral("Default MIDI Instrument:")));
+    auto* instrument = new QComboBox;
+    instrument->setObjectName(QStringLiteral("TuningDefaultMidiInstrument"));
+    for (int i = 0; i < 128; ++i)
+        instrument->addItem(QStringLiteral("%1 - %2").arg(i).arg(i < programNames.size()
+                                                                     ? programNames[i]
+                                                                     : QStringLiteral("Program %1").arg(i)),
+                            i);
+    const auto stored = entry.find(doc::tuningPreset::instrument);
+    const int chosen =
+        !creating && stored != entry.end() && stored->is_number_integer() ? stored->get<int>() : program;
+    instrument->setCurrentIndex(std::clamp(chosen, 0, 127));
+    layout->addWidget(instrument);
+    layout->addStretch();
+
+    QDialogButtonBox* buttons = addFixedOkCancelButtons(&editor, QRect(160, 336, 292, 27), Qt::Horizontal);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    auto enable = [name, ok] { ok->setEnabled(!name->text().trimmed().isEmpty()); };
+    QObject::connect(name, &QLineEdit::textChanged, &editor, enable);
+    enable();
+    name->selectAll();
+    name->setFocus();
+
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    const QString chosenName = name->text().trimmed();
+    if (chosenName.isEmpty())
+        return;
+    for (size_t i = 0; i < library.size(); ++i) {
+        if (int(i) != idx &&
+            entryText(library[i], doc::tuningPreset::name).compare(chosenName, Qt::CaseInsensitive) == 0) {
+            QMessageBox::warning(this, libraryTitle, QStringLiteral("A saved tuning already has that name."));
+            return;
+        }
+    }
+
+    Json copy = library;
+    Json edited = entry;
+    edited[doc::tuningPreset::name] = chosenName.toStdString();
+    edited[doc::tuningPreset::scoreLabel] = label->text().trimmed().toStdString();
+    edited[doc::tuningPreset::instrument] = instrument->currentData().toInt();
+    edited[doc::tuningPreset::values] = tuningValues();
+    edited[doc::tuningPreset::simulate12] = is12StringChecked();
+    const auto banjo = options.find(doc::track::isBanjoTrack);
+    edited[doc::tuningPreset::banjo] = banjo != options.end() && banjo->second->isChecked();
+    if (creating)
+        copy.push_back(std::move(edited));
+    else
+        copy[size_t(idx)] = std::move(edited);
+
+    if (!saveTuningLibrary(copy))
+        return;
+    library = std::move(copy);
+    if (isNew)
+        program = instrument->currentData().toInt();
+    fillTuningPresets();
+    if (tuningLibraryChanged)
+        tuningLibraryChanged();
+}
+
+bool AddTrackPropertiesDialog::refuseUnreadableLibrary()
+{
+    libraryUnreadable = libraryUnreadable || tuningLibraryUnreadable(settingsPath);
+    if (!libraryUnreadable)
+        return false;
+    if (!libraryWarningShown) {
+        libraryWarningShown = true;
+        QMessageBox::warning(this, libraryTitle,
+                             QStringLiteral("The saved tunings in your settings file could not be read. They are "
+                                            "left as they are, and no tuning can be saved until they are "
+                                            "repaired."));
+    }
+    syncPresetToTuning();
+    return true;
+}
+
+bool AddTrackPropertiesDialog::saveTuningLibrary(const Json& newLibrary)
+{
+    if (!settingsPath.isEmpty()) {
+        // Never write over a stored library that could not be read.
+        if (refuseUnreadableLibrary())
+            return false;
+        QSettings settings(settingsPath, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Tunings/Library"), QString::fromStdString(newLibrary.dump()));
+        settings.sync();
+        if (settings.status() == QSettings::NoError)
+            return true;
+    }
+    QMessageBox::warning(this, libraryTitle, QStringLiteral("Could not save the tuning library to your settings file."),
+                         QMessageBox::Ok);
+    return false;
+}
+
+void AddTrackPropertiesDialog::deleteSavedTuning()
+{
+    const int idx = currentLibraryIndex(presetBox);
+    if (idx < 0 || idx >= int(library.size()))
+        return;
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, QStringLiteral("Delete Tuning"),
+        QStringLiteral("Delete saved tuning \"%1\"?").arg(entryText(library[size_t(idx)], doc::tuningPreset::name)),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    Json copy = library;
+    copy.erase(size_t(idx));
+    if (!saveTuningLibrary(copy))
+        return;
+    library = std::move(copy);
+    fillTuningPresets();
+    if (tuningLibraryChanged)
+        tuningLibraryChanged();
+}
+
+} // namespace zoza
