@@ -6,7 +6,7 @@ zoza_packages=(
   qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libgl-dev
   nlohmann-json3-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libfluidsynth-dev fluid-soundfont-gm
-  fonts-liberation fonts-dejavu-core
+  fonts-liberation fonts-dejavu-core poppler-utils
   openssl
 )
 zoza_install_packages() {

@@ -63,6 +63,7 @@ class QComboBox;
 class QDialog;
 class QMenu;
 class QShortcut;
+class QPrinter;
 class QStackedWidget;
 class QTableWidget;
 class QToolBar;
@@ -1031,6 +1032,46 @@ public:
     // player); nothing without an output device or with a negative program.
     void auditionTrackSound(const zoza::Json& track, const std::vector<int>& pitches, int program, int bank,
                             bool doubling);
+
+    // ===================================================================
+    // Printing, page export, score information and page setup
+    // ===================================================================
+    //
+    // (mainwindow_printing.cpp) Printing, the preview and the PDF and PNG
+    // exports paint one track of the current score on a short-lived
+    // off-screen page laid out at zoom 1 without cursor, selection or
+    // playhead; the window's own view is not touched. Exported files go
+    // through QSaveFile, so a failed export leaves an existing file as it was.
+
+    // A new off-screen page of `track`, laid out; the caller owns it.
+    // outputStyle: the view's colours and vector output (print and PDF).
+    ScorePage* createOffscreenPage(int track, bool outputStyle);
+    // Paints the track's pages (within the printer's page range) on the
+    // printer; std::runtime_error on failure.
+    void printPages(QPrinter* printer, int track);
+    // Writes the track as a PDF file (vector, fonts embedded).
+    void exportPdf(int track, const QString& path);
+    // Writes one PNG per page at twice the page's size: `path` for one page,
+    // else the base name followed by "-1.png", "-2.png", ...
+    void exportPng(int track, const QString& path);
+    // The export file dialog; the chosen path or empty. Remembers the folder.
+    QString chooseExportFile(const QString& title, const QString& suffix, const QString& filter);
+    // The file name proposed for an export: the score's file or title in the
+    // last export folder.
+    QString suggestedExportPath(const QString& suffix) const;
+    // Paper size of the score's page setup, no margins.
+    void applyScorePageSize(QPrinter* printer) const;
+    // The window's printer, made on first use and kept, so the print setup
+    // dialog's choices last.
+    QPrinter* windowPrinter();
+    std::shared_ptr<QPrinter> printer;
+
+    // (mainwindow_score_information.cpp) "File_ScoreInformation" and
+    // "File_PageSetup": the score information dialog on the song, with a
+    // live preview of page-setup changes in the score view; the edited song
+    // is one undo step, "Score information" or "Page setup".
+    void registerScoreInformationCommands();
+    void scoreInformation(bool pageSetup);
 
     // ===================================================================
     // Effect, slide, notation, dynamic, bar-completion and track-list commands

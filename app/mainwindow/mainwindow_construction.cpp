@@ -340,6 +340,7 @@ MainWindow::MainWindow(QString settingsPath)
     statusPanels[5]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     statusPanels[5]->separator = false;
     statusPanels[4]->doubleClicked = [this] { trackProperties(false); };
+    statusPanels[5]->doubleClicked = [this] { scoreInformation(false); };
     for (int i : {0, 1, 3, 2, 6, 7, 4, 5})
         barLayout->addWidget(statusPanels[size_t(i)], i == 5 ? 1 : 0);
     QStatusBar* bar = statusBar();

@@ -12,8 +12,10 @@
 #include "document_access.h"
 #include "document_release.h"
 #include "new_score.h"
+#include "page_setup_editor.h"
 #include "save_changes_dialog.h"
 #include "score_area_widgets.h"
+#include "score_information_defaults.h"
 #include "score_page.h"
 #include "score_task.h"
 #include "track_overview.h"
@@ -164,6 +166,9 @@ void MainWindow::newScore()
     stopPlayback();
     zoza::Json document = zoza::newScoreDocument();
     zoza::Json& song = document[doc::document::song];
+    // The user's stored defaults for the information fields and the page setup.
+    song = loadScoreInformationDefaults(settingsPath, std::move(song));
+    song[doc::song::pageSetup] = loadPageSetupDefaults(settingsPath, song.at(doc::song::pageSetup));
     song[doc::song::tempoName] = "";
     song[doc::song::tracks][0][doc::track::channel][doc::midiChannel::instrument] = 30;
     installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);

@@ -33,9 +33,8 @@ class Construction : public ::testing::Test, protected WindowTest
 const QStringList notImplementedYet = {
     "BarNotation_TripletFeel", "Bar_Clear",
     "BeatEffect_Downstroke", "BeatEffect_TremoloBar", "BeatEffect_Upstroke", "Beat_ChordDiagram",
-    "Beat_CopyBeatToTheEnd", "Beat_Link", "Beat_MixTable", "Beat_Text",
-    "File_Export_ASCII", "File_Export_MIDI", "File_Export_PDF", "File_Export_PNG", "File_Import_MIDI",
-    "File_PageSetup", "File_Print", "File_PrintPreview", "File_PrintSetup", "File_ScoreInformation",
+    "Beat_CopyBeatToTheEnd", "Beat_Link", "Beat_MixTable", "Beat_Text", "File_Export_ASCII", "File_Export_MIDI",
+    "File_Import_MIDI",
     "NoteEffect_Bend", "NoteEffect_GraceNote",
     "NoteEffect_Harmonic_Artificial", "NoteEffect_Trill", "Note_SoundDuration", "Note_Tie", "Settings_Open",
     "Settings_Shortcuts", "Tools_ArrangeBars", "Tools_AutomaticFingerPositioning",
@@ -121,8 +120,8 @@ TEST_F(Construction, UnhandledCommandsSayTheyAreNotImplemented)
 {
     auto window = makeWindow();
     ModalRecorder boxes;
-    window->actions.value("File_Print")->trigger();
-    EXPECT_EQ(boxes.seen, QStringList{"Not implemented yet: Print... is not implemented yet."});
+    window->actions.value("View_ClassicButtons")->trigger();
+    EXPECT_EQ(boxes.seen, QStringList{"Not implemented yet: Classic Buttons is not implemented yet."});
     // A disabled action runs nothing, not even the report.
     window->actions.value("File_New")->setEnabled(false);
     window->actions.value("File_New")->trigger();

@@ -1,0 +1,72 @@
+// The score information and page setup commands: the score information
+// dialog on the current song, with page-setup changes previewed in the score
+// view while it is open.
+
+#include "mainwindow.h"
+
+#include "compile_score.h"
+#include "compiled_score.h"
+#include "document_access.h"
+#include "new_score.h"
+#include "page_setup_editor.h"
+#include "score_area_widgets.h"
+#include "score_information_dialog.h"
+#include "score_page.h"
+
+#include <QScrollBar>
+#include <QTabWidget>
+
+#include <memory>
+
+namespace doc = zoza::doc;
+
+void MainWindow::registerScoreInformationCommands()
+{
+    addCommand(StepScoreInformation, {QStringLiteral("File_ScoreInformation")},
+               [this](const QString&, const QString&) { scoreInformation(false); });
+    addCommand(StepScoreInformation, {QStringLiteral("File_PageSetup")},
+               [this](const QString&, const QString&) { scoreInformation(true); });
+}
+
+void MainWindow::scoreInformation(bool pageSetup)
+{
+    if (!score || loading || saving)
+        return;
+    if (pageSetup)
+        stopPlayback();
+    // The score the dialog started from stays alive until the command ends,
+    // so the view can always go back to it.
+    const std::shared_ptr<zoza::Score> current = score;
+    QScrollBar* vertical = scrollArea->verticalScrollBar();
+    const int scrollPosition = vertical->value();
+    bool accepted = false;
+    zoza::Json edited;
+    {
+        ScoreInformationDialog dialog(current->document.at(doc::document::song),
+                                      zoza::newScoreDocument().at(doc::document::song), settingsPath, this);
+        if (pageSetup)
+            dialog.tabs->setCurrentWidget(dialog.pageSetupTab);
+        // The preview shows a copy of the score with the edited page setup;
+        // the window's score, document and history stay as they are.
+        dialog.pageSetupEditor->changeCallback = [this, current](const zoza::Json& setup) {
+            zoza::Json document = current->document;
+            document[doc::document::song][doc::song::pageSetup] = setup;
+            scorePage->score = std::make_shared<zoza::Score>(zoza::compileScore(std::move(document)));
+            scorePage->relayout(false);
+        };
+        accepted = dialog.exec() == QDialog::Accepted;
+        scorePage->score = current;
+        scorePage->relayout(false);
+        if (accepted)
+            edited = std::move(dialog.result);
+    }
+    if (!accepted) {
+        vertical->setValue(scrollPosition);
+        return;
+    }
+    zoza::Json document = current->document;
+    document[doc::document::song] = std::move(edited);
+    if (document != current->document)
+        commitDocument(pageSetup ? QStringLiteral("Page setup") : QStringLiteral("Score information"),
+                       std::move(document), cursor());
+}
