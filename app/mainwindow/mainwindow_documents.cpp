@@ -5,6 +5,7 @@
 // mainwindow_recent_files.cpp.
 
 #include "mainwindow.h"
+#include "mixer_edits.h"
 
 #include "compile_score.h"
 #include "compiled_score.h"
@@ -279,6 +280,7 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
         bold.setWeight(QFont::Bold);
         mixer->item(t, 1)->setFont(bold);
         mixer->setRowHeight(t, 24);
+        buildMixerRow(*this, t);
     }
     // 14-15. The track overview.
     setOverviewContent();

@@ -7,12 +7,145 @@
 #include "document_access.h"
 #include "track_overview.h"
 
+#include <QHeaderView>
+#include <QLayout>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Row height of each interface size (the "View/TimelineSize" preference).
+constexpr int rowHeights[] = {20, 24, 30};
+constexpr int mixerBaseWidths[] = {26, 150, 21, 21, 28, 24, 26, 175, 105, 115};
+
+int scrollBarNeed(const QAbstractScrollArea* area, const QHeaderView* header)
+{
+    const QScrollBar* bar = area->horizontalScrollBar();
+    const Qt::ScrollBarPolicy policy = area->horizontalScrollBarPolicy();
+    const bool shown = policy == Qt::ScrollBarAlwaysOn ||
+                       (policy == Qt::ScrollBarAsNeeded && header->length() > area->viewport()->width());
+    return shown ? bar->sizeHint().height() : 0;
+}
+
+QFont scaledFont(QFont font, double s)
+{
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(std::max(7.0, font.pointSizeF() * s));
+    else
+        font.setPixelSize(std::max(8, int(std::lround(font.pixelSize() * s))));
+    return font;
+}
+
+} // namespace
+
 void MainWindow::fitLowerPane()
 {
+    auto* paneSplitter = findChild<QSplitter*>(QStringLiteral("ScorePaneSplitter"));
+    if (!paneSplitter || !score || paneSplitter->height() <= 0)
+        return;
+    const int rows = mixer->verticalHeader()->length();
+    const int overviewNeed = rows + overview->horizontalHeader()->height() + 2 * overview->frameWidth() +
+                             scrollBarNeed(overview, overview->horizontalHeader());
+    const int mixerNeed = rows + mixer->horizontalHeader()->height() + 2 * mixer->frameWidth() +
+                          scrollBarNeed(mixer, mixer->horizontalHeader()) + overview->markerHeader->markerHeight;
+    const int available = paneSplitter->height() - paneSplitter->handleWidth();
+    const int lower = std::min(std::max(mixerNeed, overviewNeed), std::max(1, available - 180));
+    paneSplitter->setSizes({available - lower, lower});
 }
 
 void MainWindow::applyInterfaceSize()
 {
+    const int r = rowHeights[std::clamp(preferences.timelineSize, 0, 2)];
+    const double s = r / 24.0;
+    // The row height applied last is kept on the mixer (none after construction).
+    const QVariant applied = mixer->property("AppliedRowHeight");
+    const int previous = applied.isValid() ? applied.toInt() : -1;
+    mixer->setProperty("AppliedRowHeight", r);
+
+    const QFont font = scaledFont(this->font(), s);
+    MarkerHeader* header = overview->markerHeader;
+    mixer->setFont(font);
+    overview->setFont(font);
+    mixer->horizontalHeader()->setFont(font);
+    header->setFont(font);
+
+    // Mixer columns, at least as wide as their header texts.
+    const QFontMetrics metrics(font);
+    for (int c = 0; c < 10; ++c) {
+        const int base = c == 0 && multitrack ? 32 : mixerBaseWidths[c];
+        const QTableWidgetItem* label = mixer->horizontalHeaderItem(c);
+        const int text = label ? metrics.horizontalAdvance(label->text()) + 8 : 0;
+        mixer->setColumnWidth(c, std::max({18, int(std::lround(base * s)), text}));
+    }
+    mixer->setFixedWidth(mixer->horizontalHeader()->length() + 2 * mixer->frameWidth() + 4);
+
+    // Overview cells and the header's strips.
+    overview->cellSize = r;
+    header->sectionSize = r;
+    header->setMinimumSectionSize(r);
+    header->setMaximumSectionSize(r);
+    header->setDefaultSectionSize(r);
+    header->markerHeight = header->markers.isEmpty() ? 0 : int(std::lround(r * 19 / 24.0));
+    header->numberHeight = std::max(int(std::lround(r * 16 / 24.0)), QFontMetrics(header->font()).height() + 4);
+    header->setFixedHeight(header->markerHeight + header->numberHeight);
+    header->updateGeometry();
+    header->viewport()->update();
+    QHeaderView* rowsHeader = overview->verticalHeader();
+    rowsHeader->setMinimumSectionSize(r);
+    rowsHeader->setMaximumSectionSize(r);
+    rowsHeader->setDefaultSectionSize(r);
+    for (int c = 0; c < overview->columnCount(); ++c)
+        overview->setColumnWidth(c, r);
+    for (int row = 0; row < overview->rowCount(); ++row)
+        overview->setRowHeight(row, r);
+    overview->viewport()->update();
+
+    mixer->horizontalHeader()->setFixedHeight(header->numberHeight);
+
+    // Mixer rows: names, switches and sliders.
+    const int toggleSide = int(std::lround(18 * s));
+    for (int row = 0; row < mixer->rowCount(); ++row) {
+        mixer->setRowHeight(row, r);
+        if (QTableWidgetItem* name = mixer->item(row, 1)) {
+            QFont bold = font;
+            bold.setWeight(QFont::Bold);
+            name->setData(Qt::FontRole, bold);
+        }
+        for (int c : {2, 3})
+            if (QWidget* cell = mixer->cellWidget(row, c))
+                for (QToolButton* toggle : cell->findChildren<QToolButton*>()) {
+                    toggle->setFixedSize(toggleSide, toggleSide);
+                    toggle->setFont(font);
+                }
+        for (int c : {8, 9}) {
+            QWidget* cell = mixer->cellWidget(row, c);
+            if (!cell)
+                continue;
+            if (QLayout* layout = cell->layout())
+                layout->setContentsMargins(c == 9 ? int(std::lround(17 * s)) : 1, 1, c == 9 ? int(std::lround(9 * s)) : 1,
+                                           1);
+            for (QSlider* slider : cell->findChildren<QSlider*>()) {
+                slider->setFont(font);
+                slider->setMinimumWidth(int(std::lround(45 * s)));
+                slider->setMaximumHeight(int(std::lround(22 * s)));
+                slider->setProperty("HandleWidth", int(std::lround(24 * s)));
+                slider->update();
+            }
+        }
+    }
+
+    overview->horizontalScrollBar()->setProperty("ThumbPixels", int(std::lround(48 * s)));
+    if (QWidget* gap = findChild<QWidget*>(QStringLiteral("TrackMarkerGap")))
+        gap->setFixedHeight(header->markerHeight);
+    if (r != previous)
+        QTimer::singleShot(0, this, [this] { fitLowerPane(); });
 }
 
 void MainWindow::updateTrackNumberColumn()
@@ -33,13 +166,28 @@ void MainWindow::updateMarkerHeader()
             MarkerHeader::Marker entry;
             entry.bar = int(bar);
             entry.title = QString::fromStdString(marker.value(doc::marker::title, std::string()));
-            const zoza::Json colour = marker.value(doc::marker::color, zoza::Json::object());
-            entry.color = QColor(colour.value(doc::color::r, 255), colour.value(doc::color::g, 0),
-                                 colour.value(doc::color::b, 0));
+            entry.color = QColor(55, 125, 195);
+            const zoza::Json colour = marker.value(doc::marker::color, zoza::Json());
+            if (colour.is_object()) {
+                const int r = colour.value(doc::color::r, 55);
+                const int g = colour.value(doc::color::g, 125);
+                const int b = colour.value(doc::color::b, 195);
+                const auto inRange = [](int v) { return v >= 0 && v <= 255; };
+                entry.color = inRange(r) && inRange(g) && inRange(b) ? QColor(r, g, b) : QColor();
+            }
             markers.append(entry);
         }
     }
-    overview->markerHeader->markers = markers;
+    MarkerHeader* header = overview->markerHeader;
+    header->markers = markers;
+    header->markerHeight = markers.isEmpty() ? 0 : int(std::lround(header->sectionSize * 19 / 24.0));
+    header->numberHeight =
+        std::max(int(std::lround(header->sectionSize * 16 / 24.0)), QFontMetrics(header->font()).height() + 4);
+    header->setFixedHeight(header->markerHeight + header->numberHeight);
+    header->updateGeometry();
+    header->viewport()->update();
+    if (QWidget* gap = findChild<QWidget*>(QStringLiteral("TrackMarkerGap")))
+        gap->setFixedHeight(header->markerHeight);
 }
 
 void MainWindow::updateInstrumentColumn(qint64)

@@ -250,17 +250,6 @@ QColor MainWindow::trackColour(int track) const
     return QColor::fromHsv((track * 67 + 210) % 360, 160, 190, 255);
 }
 
-namespace {
-
-bool barHasNotes(const zoza::Bar& bar)
-{
-    return std::any_of(bar.beats.begin(), bar.beats.end(), [](const zoza::Beat& beat) {
-        return beat.status == zoza::BeatStatus::Normal && !beat.notes.empty();
-    });
-}
-
-} // namespace
-
 void MainWindow::setOverviewContent()
 {
     overview->clear();
@@ -283,24 +272,10 @@ void MainWindow::setOverviewContent()
         overview->setHorizontalHeaderItem(bar, item);
         overview->setColumnWidth(bar, 24);
     }
-    for (size_t t = 0; t < score->tracks.size(); ++t) {
-        std::vector<char> flags;
-        flags.reserve(score->tracks[t].bars.size());
-        for (const zoza::Bar& bar : score->tracks[t].bars)
-            flags.push_back(barHasNotes(bar) ? 1 : 0);
-        overview->barHasNotes.push_back(std::move(flags));
-        overview->rowColours.append(trackColour(int(t)));
-    }
-    overview->viewport()->update();
+    overview->setContent(score.get(), [this](int track) { return trackColour(track); });
 }
 
 void MainWindow::refreshOverviewCell(int track, int bar)
 {
-    if (size_t(track) >= overview->barHasNotes.size() || !score)
-        return;
-    std::vector<char>& flags = overview->barHasNotes[size_t(track)];
-    if (size_t(bar) >= flags.size())
-        return;
-    flags[size_t(bar)] = barHasNotes(score->tracks.at(size_t(track)).bars.at(size_t(bar))) ? 1 : 0;
-    overview->viewport()->update();
+    overview->refreshCell(track, bar);
 }

@@ -2,7 +2,7 @@
 
 // The track overview of the lower pane: one row per track, one square cell
 // per bar, and its horizontal header with the section markers over the bar
-// numbers. (Their painting, hovering and clicks come with the overview.)
+// numbers.
 
 #include <QColor>
 #include <QHeaderView>
@@ -35,6 +35,13 @@ public:
     int sectionSize = 24;
     QList<Marker> markers; // in bar order
     std::function<void(int bar)> markerDoubleClicked;
+
+    QSize sizeHint() const override;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 };
 
 class TrackOverview : public QTableWidget
@@ -55,4 +62,15 @@ public:
     int selectionRow = -1;
     int selectionFirstBar = -1;
     int selectionLastBar = -1;
+
+    // Replaces the shown score and recomputes every colour and flag.
+    void setContent(const zoza::Score* shown, const std::function<QColor(int)>& colourOf);
+    // Recomputes one flag after a one-measure edit and repaints its cell.
+    void refreshCell(int row, int bar);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void updateGeometries() override;
 };

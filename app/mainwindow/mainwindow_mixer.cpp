@@ -1,0 +1,233 @@
+#include "mixer_edits.h"
+
+#include "mainwindow.h"
+
+#include "compiled_score.h"
+#include "document_access.h"
+#include "memory_undo_stack.h"
+#include "mixer_widgets.h"
+#include "player.h"
+#include "sequence.h"
+
+#include <QHBoxLayout>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace doc = zoza::doc;
+
+namespace {
+
+int portOf(const zoza::Json& track)
+{
+    return track.value(doc::track::port, 1);
+}
+
+int channelValue(const zoza::Json& track, const char* key)
+{
+    const zoza::Json& channel = track.at(doc::track::channel);
+    return channel.contains(key) && channel.at(key).is_number() ? channel.at(key).get<int>() : 0;
+}
+
+int stepOf(int stored, bool pan)
+{
+    const int step = std::clamp(int(std::lround(stored / 8.0)), 0, 16);
+    return pan ? step - 8 : step;
+}
+
+QString sliderTip(bool pan, int value)
+{
+    return (pan ? QStringLiteral("Pan: %1") : QStringLiteral("Volume: %1")).arg(value);
+}
+
+} // namespace
+
+std::set<int> mixerChannelGroup(const zoza::Json& tracks, int port, int mainChannel, int effectChannel)
+{
+    std::set<int> group{mainChannel, effectChannel};
+    for (bool added = true; added;) {
+        added = false;
+        for (const zoza::Json& other : tracks) {
+            if (portOf(other) != port)
+                continue;
+            const int a = channelValue(other, doc::midiChannel::channel);
+            const int b = channelValue(other, doc::midiChannel::effectChannel);
+            if (group.count(a) || group.count(b))
+                added = group.insert(a).second | group.insert(b).second | added;
+        }
+    }
+    return group;
+}
+
+QWidget* createMixerSlider(MainWindow& window, int track, const char* key, int storedValue)
+{
+    const bool pan = std::string_view(key) == doc::midiChannel::balance;
+    auto* cell = new QWidget;
+    auto* layout = new QHBoxLayout(cell);
+    layout->setSpacing(0);
+    layout->setContentsMargins(pan ? 17 : 1, 1, pan ? 9 : 1, 1);
+    auto* slider = new MixerSlider(cell);
+    slider->setFocusPolicy(Qt::StrongFocus);
+    slider->setMinimumWidth(45);
+    slider->setMaximumHeight(22);
+    slider->setProperty("FillBothSides", pan);
+    slider->setObjectName((pan ? QStringLiteral("TrackPan_") : QStringLiteral("TrackVolume_")) + QString::number(track));
+    slider->setRange(pan ? -8 : 0, pan ? 8 : 16);
+    slider->setSingleStep(1);
+    slider->setPageStep(1);
+    slider->setValue(stepOf(storedValue, pan));
+    layout->addWidget(slider);
+    slider->setToolTip(sliderTip(pan, slider->value()));
+    const char* storedKey = pan ? doc::midiChannel::balance : doc::midiChannel::volume;
+    QObject::connect(slider, &QSlider::valueChanged, &window, [&window, track, storedKey, pan, slider](int value) {
+        slider->setToolTip(sliderTip(pan, value));
+        const int step = pan ? value + 8 : value;
+        if (slider->isSliderDown())
+            previewMixerValue(window, track, storedKey, step);
+        else
+            mixerControl(window, track, storedKey, step);
+    });
+    QObject::connect(slider, &QSlider::sliderReleased, &window, [&window, track, storedKey, pan, slider] {
+        mixerControl(window, track, storedKey, pan ? slider->value() + 8 : slider->value());
+    });
+    return cell;
+}
+
+void buildMixerRow(MainWindow& window, int track)
+{
+    const zoza::Json& object = window.score->document.at(doc::document::song).at(doc::song::tracks).at(size_t(track));
+    const QString name = QString::fromStdString(object.value(doc::track::name, std::string()));
+    for (const bool solo : {true, false}) {
+        auto* toggle = new MixerToggle;
+        toggle->solo = solo;
+        toggle->setObjectName((solo ? QStringLiteral("TrackSolo_") : QStringLiteral("TrackMute_")) + QString::number(track));
+        toggle->setCheckable(true);
+        toggle->setFixedSize(18, 18);
+        QFont bold = toggle->font();
+        bold.setWeight(QFont::Bold);
+        toggle->setFont(bold);
+        toggle->setText(solo ? QStringLiteral("S") : QStringLiteral("M"));
+        toggle->setToolTip((solo ? QStringLiteral("Solo ") : QStringLiteral("Mute ")) + name);
+        toggle->setChecked(object.value(solo ? doc::track::isSolo : doc::track::isMute, false));
+        const char* key = solo ? doc::track::isSolo : doc::track::isMute;
+        QObject::connect(toggle, &QToolButton::clicked, &window, [&window, track, key](bool on) { trackSwitch(window, track, key, on); });
+        auto* cell = new QWidget;
+        auto* layout = new QHBoxLayout(cell);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(toggle, 0, Qt::AlignCenter);
+        window.mixer->setCellWidget(track, solo ? 2 : 3, cell);
+    }
+    const zoza::Json& channel = object.at(doc::track::channel);
+    window.mixer->setCellWidget(track, 8,
+                         createMixerSlider(window, track, doc::midiChannel::volume, channel.value(doc::midiChannel::volume, 104)));
+    window.mixer->setCellWidget(track, 9,
+                         createMixerSlider(window, track, doc::midiChannel::balance, channel.value(doc::midiChannel::balance, 64)));
+}
+
+void mixerControl(MainWindow& window, int track, const char* key, int value)
+{
+    if (!window.score || window.loading || window.saving)
+        return;
+    const zoza::Json& tracks = window.score->document.at(doc::document::song).at(doc::song::tracks);
+    if (track < 0 || size_t(track) >= tracks.size())
+        return;
+    const zoza::Json& own = tracks.at(size_t(track));
+    const int port = portOf(own);
+    const std::set<int> group = mixerChannelGroup(tracks, port, channelValue(own, doc::midiChannel::channel),
+                                                  channelValue(own, doc::midiChannel::effectChannel));
+    const int stored = std::clamp(value, 0, 16) * 8;
+    std::map<int, int> old;
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        const zoza::Json& other = tracks.at(t);
+        if (portOf(other) != port || !group.count(channelValue(other, doc::midiChannel::channel)))
+            continue;
+        const int before = channelValue(other, key);
+        if (before != stored)
+            old[int(t)] = before;
+    }
+    if (old.empty())
+        return;
+    const bool volume = std::string_view(key) == doc::midiChannel::volume;
+    const QString storedKey = QString::fromLatin1(key);
+    window.history.push(std::make_unique<ScoreEditCommand>(
+        volume ? QStringLiteral("Track volume") : QStringLiteral("Track pan"),
+        [&window, storedKey, stored, old](bool redo) {
+            const std::string k = storedKey.toStdString();
+            const bool pan = k == doc::midiChannel::balance;
+            zoza::Json& all = window.score->document[doc::document::song][doc::song::tracks];
+            for (const auto& [t, before] : old) {
+                const int written = redo ? stored : before;
+                all[size_t(t)][doc::track::channel][k] = written;
+                const QString name = (pan ? QStringLiteral("TrackPan_") : QStringLiteral("TrackVolume_")) + QString::number(t);
+                if (auto* slider = window.findChild<QSlider*>(name)) {
+                    const QSignalBlocker blocker(slider);
+                    slider->setValue(stepOf(written, pan));
+                    slider->setToolTip(sliderTip(pan, slider->value()));
+                }
+            }
+            window.pushMixerToPlayback();
+            window.updateWindowTitle();
+        },
+        32768, undoOverhead::mixerSlider - 32768));
+}
+
+void previewMixerValue(MainWindow& window, int track, const char* key, int value)
+{
+    if (!window.score || window.loading || window.saving)
+        return;
+    const zoza::Json& tracks = window.score->document.at(doc::document::song).at(doc::song::tracks);
+    if (track < 0 || size_t(track) >= tracks.size())
+        return;
+    const zoza::Json& own = tracks.at(size_t(track));
+    const int port = std::clamp(portOf(own), 1, 4);
+    const int controller = std::string_view(key) == doc::midiChannel::volume ? 7 : 10;
+    std::vector<std::uint32_t> messages;
+    for (const int c : mixerChannelGroup(tracks, portOf(own), channelValue(own, doc::midiChannel::channel),
+                                         channelValue(own, doc::midiChannel::effectChannel)))
+        if (c >= 0 && c <= 15)
+            messages.push_back(zoza::midi::shortMessage(0xB0 | c, controller, std::clamp(value * 8, 0, 127), port - 1));
+    window.transportPlayer.sendLiveMessages(messages);
+    if (window.trackOutputDevice(own) >= 0) {
+        for (std::uint32_t& message : messages)
+            message &= 0x00FFFFFFu;
+        window.previewPlayer.sendLiveMessages(messages);
+    }
+}
+
+void trackSwitch(MainWindow& window, int track, const char* key, bool on)
+{
+    if (!window.score || window.loading || window.saving)
+        return;
+    const zoza::Json& tracks = window.score->document.at(doc::document::song).at(doc::song::tracks);
+    if (track < 0 || size_t(track) >= tracks.size())
+        return;
+    const bool before = tracks.at(size_t(track)).value(key, false);
+    const QString name = QString::fromLatin1(key);
+    const bool solo = std::string_view(key) == doc::track::isSolo;
+    if (before == on) {
+        // Keep the switch showing the stored state.
+        if (auto* toggle = window.findChild<QToolButton*>((solo ? QStringLiteral("TrackSolo_") : QStringLiteral("TrackMute_")) +
+                                                   QString::number(track))) {
+            const QSignalBlocker blocker(toggle);
+            toggle->setChecked(before);
+        }
+        return;
+    }
+    window.history.push(std::make_unique<ScoreEditCommand>(
+        solo ? QStringLiteral("Solo track") : QStringLiteral("Mute track"),
+        [&window, track, name, solo, before, on](bool redo) {
+            const bool written = redo ? on : before;
+            window.score->document[doc::document::song][doc::song::tracks][size_t(track)][name.toStdString()] = written;
+            window.pushMixerToPlayback();
+            if (auto* toggle = window.findChild<QToolButton*>(
+                    (solo ? QStringLiteral("TrackSolo_") : QStringLiteral("TrackMute_")) + QString::number(track))) {
+                const QSignalBlocker blocker(toggle);
+                toggle->setChecked(written);
+            }
+            window.updateWindowTitle();
+        },
+        32768, undoOverhead::mixerSwitch - 32768));
+}
