@@ -37,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QKeySequence>
 #include <QList>
 #include <QPalette>
 #include <QPoint>
@@ -1072,6 +1073,36 @@ public:
     // is one undo step, "Score information" or "Page setup".
     void registerScoreInformationCommands();
     void scoreInformation(bool pageSetup);
+
+    // ===================================================================
+    // Preferences and keyboard shortcuts (mainwindow_preferences.cpp)
+    // ===================================================================
+
+    // "Settings_Open": the preferences dialog with live apply; Cancel
+    // returns the window (values and shortcuts) to how it was, OK keeps the
+    // values the dialog wrote and re-applies the undo budget.
+    void showPreferences();
+    // Refreshes the parts of the window that depend on what differs between
+    // `old` and the window's preferences.
+    void applyPreferences(const Preferences& old);
+    // "Settings_Shortcuts": the shortcuts editor as a dialog of its own.
+    void showShortcuts();
+    void applyShortcuts(const QHash<QString, QKeySequence>& shortcuts);
+    // Plays a quarter-note E on an output device, or one metronome click on
+    // the device of port 1, through the preview player (not while playing).
+    void auditionOutput(const QString& deviceName);
+    void auditionClick(int note, int velocity);
+    // Writes the settings record. While the preferences dialog is open the
+    // record holds values applied live but not confirmed: then only the keys
+    // that changed since the last live apply are written.
+    void savePreferences();
+    // "Startup/CheckUpdates" was written elsewhere (the update dialog): the
+    // record follows, so no later write of the record undoes it.
+    void setCheckUpdatesSetting(bool checkUpdates);
+    // While the preferences dialog is open: the record Cancel returns to,
+    // and the record as the last live apply left it.
+    std::optional<Preferences> preferencesSnapshot;
+    Preferences preferencesLive;
 
     // ===================================================================
     // Effect, slide, notation, dynamic, bar-completion and track-list commands

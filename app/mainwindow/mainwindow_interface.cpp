@@ -276,7 +276,7 @@ void MainWindow::buildInterface()
         stopPlayback();
         preferences.playbackDevice =
             outputDevices->currentData().toInt() < 0 ? QStringLiteral("@none") : outputDevices->currentText();
-        preferences.save(settingsPath);
+        savePreferences();
     });
 
     // Step 11.
@@ -551,7 +551,7 @@ void MainWindow::applyZoomSelection()
     updateStatusBar();
     if (!applyingViewPreferences) {
         preferences.zoom = int(std::lround(factor * 100));
-        preferences.save(settingsPath);
+        savePreferences();
     }
 }
 

@@ -107,7 +107,7 @@ void MainWindow::midiSettingsCommand()
         preferences.playbackDevice = dialog.AudioOutput->currentText();
         preferences.delays[0] = dialog.AudioDelay->value();
         applyViewMode();
-        preferences.save(settingsPath);
+        savePreferences();
     }
     previewPlayer.stop();
 }

@@ -35,7 +35,7 @@ void MainWindow::addRecentFile()
         settings.setValue(recentKey, list.mid(0, recentLimit));
     }
     preferences.lastFile = currentPath;
-    preferences.save(settingsPath);
+    savePreferences();
 }
 
 QStringList MainWindow::recentScores() const

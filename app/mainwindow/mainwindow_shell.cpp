@@ -32,6 +32,8 @@ public:
     bool hasScore() const override { return window->score != nullptr; }
     bool isLoading() const override { return window->loading; }
     QString loadError() const override { return window->loadError; }
+    void setUpdateCheck(std::function<void(bool manual)> run) override { window->updateCheckCallback = std::move(run); }
+    void checkUpdatesChanged(bool checkUpdates) override { window->setCheckUpdatesSetting(checkUpdates); }
 
 private:
     std::unique_ptr<MainWindow> window;

@@ -190,7 +190,7 @@ void MainWindow::switchViewLayout(const QString& id)
     applyViewMode();
     if (!playbackRunning() && !pianoRoll)
         centerOnCursor();
-    preferences.save(settingsPath);
+    savePreferences();
     followCursor(!playbackRunning() && !pianoRoll);
 }
 
@@ -285,14 +285,14 @@ void MainWindow::switchAppearance(const QString& id)
 {
     preferences.appearance = id.mid(19);
     applyViewMode();
-    preferences.save(settingsPath);
+    savePreferences();
 }
 
 void MainWindow::switchInterfaceSize(const QString& id)
 {
     preferences.iconSize = id.endsWith(QLatin1String("100")) ? 16 : id.endsWith(QLatin1String("150")) ? 20 : 25;
     applyViewMode();
-    preferences.save(settingsPath);
+    savePreferences();
 }
 
 void MainWindow::showToolbar(const QString& id, const QString& label)

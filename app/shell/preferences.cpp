@@ -214,10 +214,10 @@ Preferences Preferences::load(const QString& settingsFile)
     return p;
 }
 
-bool Preferences::save(const QString& settingsFile) const
+QList<std::pair<QString, QVariant>> Preferences::entries() const
 {
-    QSettings settings(settingsFile, QSettings::IniFormat);
-    auto set = [&settings](const auto& key, const QVariant& value) { settings.setValue(key, value); };
+    QList<std::pair<QString, QVariant>> list;
+    auto set = [&list](const auto& key, const QVariant& value) { list.append({QString(key), value}); };
 
     for (size_t slot = 0; slot < fonts.size(); ++slot) {
         const ScoreFontSetting& font = fonts[slot];
@@ -287,11 +287,38 @@ bool Preferences::save(const QString& settingsFile) const
     }
     set("View/IconSize", iconSize);
     set("View/TimelineSize", timelineSize);
+    return list;
+}
 
+bool Preferences::save(const QString& settingsFile) const
+{
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    for (const auto& [key, value] : entries())
+        settings.setValue(key, value);
     for (const char* key : legacyKeys)
         settings.remove(QLatin1String(key));
     settings.sync();
     return settings.status() == QSettings::NoError;
+}
+
+bool Preferences::saveChanges(const QString& settingsFile, const Preferences& base) const
+{
+    const auto mine = entries();
+    const auto theirs = base.entries();
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    for (qsizetype i = 0; i < mine.size(); ++i)
+        if (mine[i].second != theirs[i].second)
+            settings.setValue(mine[i].first, mine[i].second);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+void Preferences::keepWindowFields(const Preferences& window)
+{
+    lastFile = window.lastFile;
+    layout = window.layout;
+    pianoRollHorizontalZoom = window.pianoRollHorizontalZoom;
+    pianoRollVerticalZoom = window.pianoRollVerticalZoom;
 }
 
 QString Preferences::outputDevice(int port) const

@@ -14,10 +14,13 @@
 #include "score_font_slots.h"
 
 #include <QColor>
+#include <QList>
+#include <QVariant>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <utility>
 
 // The wheel gesture that drives one piano-roll action. The four gesture
 // fields of a loaded record always hold four different gestures.
@@ -45,6 +48,19 @@ struct Preferences {
     // "Startup/ShowSplash", "Tools/EnableChordfinder") and leaves unknown keys
     // alone. False when the file could not be written.
     bool save(const QString& settingsFile) const;
+
+    // Writes only the keys whose values differ from `base` (and removes no
+    // legacy key), so that whatever else wrote the file meanwhile stays.
+    // False when the file could not be written.
+    bool saveChanges(const QString& settingsFile, const Preferences& base) const;
+
+    // Takes the fields no page of the preferences dialog edits (the last
+    // file, the view layout, the piano-roll zooms) from `window`: the main
+    // window keeps those itself, also while the dialog is open.
+    void keepWindowFields(const Preferences& window);
+
+    // Every key of the record with the value save() writes, in save order.
+    QList<std::pair<QString, QVariant>> entries() const;
 
     // The output device of a port: 1 gives playbackDevice, 2..4 the entry of
     // portDevices; other numbers are clamped to 2..4 first.

@@ -14,6 +14,14 @@ MainWindowFactory& registeredFactory()
 
 ShellWindow::~ShellWindow() = default;
 
+void ShellWindow::setUpdateCheck(std::function<void(bool manual)>)
+{
+}
+
+void ShellWindow::checkUpdatesChanged(bool)
+{
+}
+
 void setMainWindowFactory(MainWindowFactory factory)
 {
     registeredFactory() = std::move(factory);

@@ -66,6 +66,14 @@ class ShellWindow {
     // installed or it failed.
     virtual bool isLoading() const = 0;
 
+    // The update check the window runs on request (its preferences'
+    // "Check for Updates"), with manual = true. Ignored by default.
+    virtual void setUpdateCheck(std::function<void(bool manual)> run);
+
+    // The update dialog wrote "Startup/CheckUpdates": the window's own copy
+    // of its settings takes the value. Ignored by default.
+    virtual void checkUpdatesChanged(bool checkUpdates);
+
     // Why the last load() was refused or failed; empty when it succeeded.
     // Set before isLoading() turns false (and before any message box), so
     // that --capture can report it and exit with a failure code.

@@ -4,6 +4,7 @@
 #include "preferences.h"
 #include "settings_paths.h"
 #include "theme.h"
+#include "update_checker.h"
 #include "zoza_application.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
@@ -29,6 +31,7 @@ namespace {
 constexpr int capturePollMs = 50;
 constexpr int captureGrabDelayMs = 150;
 constexpr int preferencesDelayMs = 150;
+constexpr int updateCheckDelayMs = 500;
 
 // Failures that end a run without a window to show them in.
 void printError(const QString& text)
@@ -236,6 +239,20 @@ int runApplication(int argc, char** argv, const QString& assetsDir, const MainWi
             startCapture(shell, options, requestedScore);
         if (!requestedScore.isEmpty())
             shell->load(requestedScore, true);
+
+        // The update check: on request from the window, and once shortly
+        // after start unless switched off (never for --capture or
+        // --preferences). It runs in the background; offline it fails silently.
+        auto* checker = new UpdateChecker(settingsPath, widget);
+        checker->checkUpdatesChanged = [shell](bool checkUpdates) { shell->checkUpdatesChanged(checkUpdates); };
+        shell->setUpdateCheck([checker, widget](bool manual) {
+            QWidget* modal = QApplication::activeModalWidget();
+            checker->check(manual, modal ? modal : widget);
+        });
+        const bool checkUpdates =
+            QSettings(settingsPath, QSettings::IniFormat).value(QStringLiteral("Startup/CheckUpdates"), true).toBool();
+        if (checkUpdates && !options.capture && !options.preferences)
+            QTimer::singleShot(updateCheckDelayMs, widget, [checker, widget] { checker->check(false, widget); });
 
         if (options.preferences) {
             QTimer::singleShot(preferencesDelayMs, widget, [widget]() {

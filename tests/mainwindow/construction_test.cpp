@@ -36,8 +36,8 @@ const QStringList notImplementedYet = {
     "Beat_CopyBeatToTheEnd", "Beat_Link", "Beat_MixTable", "Beat_Text", "File_Export_ASCII", "File_Export_MIDI",
     "File_Import_MIDI",
     "NoteEffect_Bend", "NoteEffect_GraceNote",
-    "NoteEffect_Harmonic_Artificial", "NoteEffect_Trill", "Note_SoundDuration", "Note_Tie", "Settings_Open",
-    "Settings_Shortcuts", "Tools_ArrangeBars", "Tools_AutomaticFingerPositioning",
+    "NoteEffect_Harmonic_Artificial", "NoteEffect_Trill", "Note_SoundDuration", "Note_Tie",
+    "Tools_ArrangeBars", "Tools_AutomaticFingerPositioning",
     "Tools_DynamicsSetup", "Tools_IntelligentScaleDetection", "Tools_LetRingSetup", "Tools_ModalShift",
     "Tools_PalmMuteSetup", "Tools_Scales", "Tools_Transpose", "Tools_TransposeBars", "View_ClassicButtons",
 };

@@ -1,0 +1,196 @@
+// "Settings_Open" and "Settings_Shortcuts" in the window: live apply and
+// revert of each page, OK with the undo budget, and the settings file while
+// the preferences are open.
+
+#include "window_fixture.h"
+
+#include "preferences_dialog.h"
+#include "shell_window.h"
+#include "shortcuts_dialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeySequenceEdit>
+#include <QPushButton>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+class PreferencesCommand : public WindowTest, public ::testing::Test
+{
+protected:
+    // Runs a command whose dialog `T` is handed to `work` once it is shown.
+    template <typename T> bool runWith(MainWindow& window, const QString& id, const std::function<void(T&)>& work)
+    {
+        bool ran = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget()); dialog && !ran) {
+                ran = true;
+                work(*dialog);
+            }
+        });
+        poll.start(5);
+        window.dispatchCommand(id, QString());
+        return ran;
+    }
+};
+
+template <typename T> T* find(QWidget& dialog, const char* name)
+{
+    T* widget = dialog.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+
+TEST_F(PreferencesCommand, EachPageAppliesLiveAndCancelReverts)
+{
+    auto window = makeWindow();
+    MainWindow* w = window.get();
+    struct Case {
+        const char* name;
+        std::function<void(QWidget&)> change;
+        std::function<QVariant()> probe; // what the window shows or keeps
+    };
+    const Case cases[] = {
+        {"General", [](QWidget& d) { find<QCheckBox>(d, "ReopenLastFile")->toggle(); },
+         [w] { return QVariant(w->preferences.reopenLastFile); }},
+        {"Appearance", [](QWidget& d) { find<QRadioButton>(d, "Appearance_1")->setChecked(true); },
+         [w] { return QVariant(w->palette().color(QPalette::Window).lightness() < 128); }},
+        {"Fonts", [](QWidget& d) { find<QSpinBox>(d, "FontSizeTitle")->setValue(20); },
+         [] { return QVariant(zoza::theme::scoreFontSettings()[0].size); }},
+        {"Score zoom", [](QWidget& d) { find<QComboBox>(d, "Zoom")->setCurrentText("150%"); },
+         [w] { return QVariant(w->scorePage->zoom); }},
+        {"Score dynamics", [](QWidget& d) { find<QCheckBox>(d, "ShowDynamicNotes")->toggle(); },
+         [w] { return QVariant(w->scorePage->showDynamics); }},
+        {"Autoscroll", [](QWidget& d) { find<QCheckBox>(d, "FollowPlayback")->toggle(); },
+         [w] { return QVariant(w->preferences.followPlayback); }},
+        {"Colors and playhead", [](QWidget& d) { find<QComboBox>(d, "PlayheadThickness")->setCurrentIndex(3); },
+         [w] { return QVariant(w->scorePage->playheadThickness); }},
+        {"Audio", [](QWidget& d) { find<QCheckBox>(d, "PreviewNotes")->toggle(); },
+         [w] { return QVariant(w->preferences.previewNotes); }},
+        {"MIDI Inputs", [](QWidget& d) { find<QSpinBox>(d, "MidiInputSensitivity")->setValue(120); },
+         [w] { return QVariant(w->preferences.midiInputSensitivity); }},
+        {"Metronome", [](QWidget& d) { find<QSpinBox>(d, "MetronomeNote1")->setValue(60); },
+         [w] { return QVariant(w->preferences.metronomeNotes[1]); }},
+        {"Piano Roll", [](QWidget& d) { find<QSpinBox>(d, "PianoRollAlternateOpacity")->setValue(70); },
+         [w] { return QVariant(w->preferences.alternateTrackOpacity); }},
+        {"Mouse wheel", [](QWidget& d) { find<QCheckBox>(d, "PianoRollInvertVerticalZoom")->toggle(); },
+         [w] { return QVariant(w->preferences.invertVerticalZoom); }},
+        {"Shortcuts",
+         [](QWidget& d) { find<QKeySequenceEdit>(d, "Shortcut_File_Open")->setKeySequence(QKeySequence("F9")); },
+         [w] { return QVariant(w->actions.value("File_Open")->shortcut().toString()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVariant before = c.probe();
+        QVariant during;
+        ASSERT_TRUE(runWith<PreferencesDialog>(*w, "Settings_Open", [&](PreferencesDialog& dialog) {
+            c.change(dialog);
+            during = c.probe();
+            dialog.reject();
+        }));
+        EXPECT_NE(during, before) << "applied live";
+        EXPECT_EQ(c.probe(), before) << "reverted by Cancel";
+    }
+    EXPECT_FALSE(QSettings(settingsPath(), QSettings::IniFormat).contains("View/Zoom")) << "Cancel writes nothing";
+}
+
+TEST_F(PreferencesCommand, OkKeepsTheValuesWritesThemAndSetsTheUndoBudget)
+{
+    auto window = makeWindow();
+    ASSERT_TRUE(runWith<PreferencesDialog>(*window, "Settings_Open", [](PreferencesDialog& dialog) {
+        find<QComboBox>(dialog, "Zoom")->setCurrentText("150%");
+        find<QSpinBox>(dialog, "UndoCacheMiB")->setValue(3);
+        find<QKeySequenceEdit>(dialog, "Shortcut_File_Open")->setKeySequence(QKeySequence("F9"));
+        dialog.saveAndAccept();
+    }));
+    EXPECT_EQ(window->preferences.zoom, 150);
+    EXPECT_DOUBLE_EQ(window->scorePage->zoom, 1.5);
+    EXPECT_EQ(window->history.limit(), std::size_t(3) * 1024 * 1024);
+    EXPECT_EQ(window->actions.value("File_Open")->shortcut(), QKeySequence("F9"));
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(settings.value("View/Zoom").toInt(), 150);
+    EXPECT_EQ(settings.value("Editor/UndoCacheMiB").toInt(), 3);
+    EXPECT_EQ(settings.value("Shortcuts/File_Open").toString(), "F9");
+}
+
+TEST_F(PreferencesCommand, AWriteWhileThePreferencesAreOpenKeepsUnconfirmedValuesOut)
+{
+    auto window = makeWindow();
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "OK" : "Cancel");
+        const QString scoreFile = home.path() + (confirm ? "/second.gp5" : "/first.gp5");
+        ASSERT_TRUE(runWith<PreferencesDialog>(*window, "Settings_Open", [&](PreferencesDialog& dialog) {
+            find<QComboBox>(dialog, "Zoom")->setCurrentText("200%");
+            ASSERT_EQ(window->preferences.zoom, 200);
+            // A save finishing now records the file as the last one.
+            window->preferences.lastFile = scoreFile;
+            window->savePreferences();
+            QSettings settings(settingsPath(), QSettings::IniFormat);
+            EXPECT_EQ(settings.value("Startup/LastFile").toString(), scoreFile);
+            EXPECT_NE(settings.value("View/Zoom", 100).toInt(), 200) << "the live value is not written";
+            if (confirm)
+                dialog.saveAndAccept();
+            else
+                dialog.reject();
+        }));
+        EXPECT_EQ(window->preferences.lastFile, scoreFile);
+        EXPECT_EQ(window->preferences.zoom, confirm ? 200 : 100);
+        window->savePreferences();
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        EXPECT_EQ(settings.value("Startup/LastFile").toString(), scoreFile);
+        EXPECT_EQ(settings.value("View/Zoom").toInt(), confirm ? 200 : 100);
+    }
+}
+
+TEST_F(PreferencesCommand, TheUpdateDialogsChoiceSurvivesTheNextWriteOfTheRecord)
+{
+    std::unique_ptr<ShellWindow> shell = mainWindowFactory()(MainWindowStart{settingsPath(), false});
+    auto* window = static_cast<MainWindow*>(shell->widget());
+    ASSERT_TRUE(window->preferences.checkUpdates);
+    // What the update dialog does: the file first, then the window learns it.
+    QSettings(settingsPath(), QSettings::IniFormat).setValue("Startup/CheckUpdates", false);
+    shell->checkUpdatesChanged(false);
+    window->savePreferences(); // a zoom change, a recent file, ...
+    EXPECT_FALSE(QSettings(settingsPath(), QSettings::IniFormat).value("Startup/CheckUpdates", true).toBool());
+
+    // The preferences' "Check for Updates" goes to the shell's update check.
+    bool manual = false;
+    shell->setUpdateCheck([&manual](bool m) { manual = m; });
+    ASSERT_TRUE(runWith<PreferencesDialog>(*window, "Settings_Open", [](PreferencesDialog& dialog) {
+        EXPECT_FALSE(find<QCheckBox>(dialog, "CheckUpdatesOnStartup")->isChecked());
+        find<QPushButton>(dialog, "CheckForUpdatesNow")->click();
+        dialog.reject();
+    }));
+    EXPECT_TRUE(manual);
+}
+
+TEST_F(PreferencesCommand, TheShortcutsDialogAppliesAndStoresOnOkOnly)
+{
+    auto window = makeWindow();
+    QAction* open = window->actions.value("File_Open");
+    const QKeySequence before = open->shortcut();
+    ASSERT_TRUE(runWith<zoza::dialogs::Shortcuts>(*window, "Settings_Shortcuts", [](zoza::dialogs::Shortcuts& dialog) {
+        find<QKeySequenceEdit>(dialog, "Shortcut_File_Open")->setKeySequence(QKeySequence("F10"));
+        dialog.reject();
+    }));
+    EXPECT_EQ(open->shortcut(), before);
+    ASSERT_TRUE(runWith<zoza::dialogs::Shortcuts>(*window, "Settings_Shortcuts", [](zoza::dialogs::Shortcuts& dialog) {
+        find<QKeySequenceEdit>(dialog, "Shortcut_File_Open")->setKeySequence(QKeySequence("F10"));
+        dialog.accept();
+    }));
+    EXPECT_EQ(open->shortcut(), QKeySequence("F10"));
+    EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("Shortcuts/File_Open").toString(), "F10");
+}
+
+} // namespace
