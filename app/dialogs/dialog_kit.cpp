@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QSpinBox>
 
 QSpinBox* makeSpinBox(const char* objectName, int minimum, int maximum, int value)
@@ -33,4 +34,20 @@ void coupleFirstLast(QSpinBox* first, QSpinBox* last)
         if (value < first->value())
             first->setValue(value);
     });
+}
+
+QLabel* makeWrappedLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+const std::vector<DrumKitName>& drumKitNames()
+{
+    static const std::vector<DrumKitName> kits = {
+        {0, QStringLiteral("Standard")}, {8, QStringLiteral("Room")},     {16, QStringLiteral("Power")},
+        {24, QStringLiteral("Electronic")}, {25, QStringLiteral("TR-808")}, {32, QStringLiteral("Jazz")},
+        {40, QStringLiteral("Brush")},    {48, QStringLiteral("Orchestra")}, {56, QStringLiteral("Sound Effects")}};
+    return kits;
 }

@@ -4,9 +4,12 @@
 
 #include <QString>
 
+#include <vector>
+
 class QBoxLayout;
 class QDialog;
 class QDialogButtonBox;
+class QLabel;
 class QSpinBox;
 
 // A spin box named `objectName` with the range minimum..maximum, showing
@@ -21,3 +24,15 @@ QDialogButtonBox* addOkCancelButtons(QDialog* dialog, QBoxLayout* layout);
 // the last raises the last, lowering the last below the first lowers the
 // first.
 void coupleFirstLast(QSpinBox* first, QSpinBox* last);
+
+// A label showing `text` with word wrap on, without parent.
+QLabel* makeWrappedLabel(const QString& text);
+
+// One General MIDI drum kit: its zero-based program number and name.
+struct DrumKitName {
+    int program;
+    QString name;
+};
+
+// The nine General MIDI drum kits, ascending by program.
+const std::vector<DrumKitName>& drumKitNames();

@@ -42,7 +42,7 @@ const QStringList notImplementedYet = {
     "BarNotation_SegnoSegno", "BarNotation_TimeSignature", "BarNotation_TripletFeel", "Bar_Clear",
     "BeatEffect_Downstroke", "BeatEffect_TremoloBar", "BeatEffect_Upstroke", "Beat_ChordDiagram",
     "Beat_CopyBeatToTheEnd", "Beat_Link", "Beat_MixTable", "Beat_Text", "Edit_Copy", "Edit_Cut", "Edit_Paste",
-    "File_Export_ASCII", "File_Export_MIDI", "File_Export_PDF", "File_Export_PNG", "File_Import_MIDI",
+    "File_Export_PDF", "File_Export_PNG",
     "File_PageSetup", "File_Print", "File_PrintPreview", "File_PrintSetup", "File_ScoreInformation",
     "Marker_Insert", "Marker_List", "NoteEffect_Bend", "NoteEffect_GraceNote",
     "NoteEffect_Harmonic_Artificial", "NoteEffect_Trill", "Note_SoundDuration", "Note_Tie", "Settings_Open",
