@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 class QBoxLayout;
 class QDialog;
 class QDialogButtonBox;

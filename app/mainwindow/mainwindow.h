@@ -1105,6 +1105,28 @@ public:
     Preferences preferencesLive;
 
     // ===================================================================
+    // Import and export commands (mainwindow_import_export.cpp)
+    // ===================================================================
+
+    // The largest MIDI file the import reads: 32 MB.
+    static constexpr qint64 maxMidiImportBytes = 33554432;
+    // "File_Import_MIDI": a file chooser, the MIDI reader and the import
+    // dialog; an accepted import replaces the score as one undo step "Import
+    // MIDI" and leaves it without a file path. Read errors are thrown.
+    void importMidi();
+    // Plays pitches for the import dialog on the output device of `port`.
+    void auditionMidiImport(const QList<int>& pitches, int port, int channel, int program, int bank,
+                            bool octaveDoubling);
+    // "File_Export_ASCII": the ASCII tablature dialog, which writes the file.
+    void exportAsciiTab();
+    // Other "File_Import_" / "File_Export_" ids: the generic format dialog.
+    void openFormatDialog(const QString& id, const QString& actionText);
+    // "File_Export_MIDI": the export dialog, a file chooser, the export chain
+    // and the writer; the "MidiExport/" options are stored after a written
+    // file only. Failures show a "MIDI export" warning.
+    void exportMidi();
+
+    // ===================================================================
     // Effect, slide, notation, dynamic, bar-completion and track-list commands
     // ===================================================================
     //

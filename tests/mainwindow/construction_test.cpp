@@ -33,8 +33,7 @@ class Construction : public ::testing::Test, protected WindowTest
 const QStringList notImplementedYet = {
     "BarNotation_TripletFeel", "Bar_Clear",
     "BeatEffect_Downstroke", "BeatEffect_TremoloBar", "BeatEffect_Upstroke", "Beat_ChordDiagram",
-    "Beat_CopyBeatToTheEnd", "Beat_Link", "Beat_MixTable", "Beat_Text", "File_Export_ASCII", "File_Export_MIDI",
-    "File_Import_MIDI",
+    "Beat_CopyBeatToTheEnd", "Beat_Link", "Beat_MixTable", "Beat_Text",
     "NoteEffect_Bend", "NoteEffect_GraceNote",
     "NoteEffect_Harmonic_Artificial", "NoteEffect_Trill", "Note_SoundDuration", "Note_Tie",
     "Tools_ArrangeBars", "Tools_AutomaticFingerPositioning",
