@@ -3,7 +3,10 @@
 
 #include "preferences_dialog.h"
 
+#include "document_access.h"
 #include "midi_input.h"
+#include "new_score.h"
+#include "score_information_defaults.h"
 #include "theme.h"
 
 #include <QButtonGroup>
@@ -567,6 +570,11 @@ void PreferencesDialog::buildPianoRollPages()
         }
         page->addWidget(box);
     }
+    // The information a new score starts with, edited on the song of a fresh
+    // document and saved with the preferences on OK.
+    scoreInformationDefaults = new DefaultScoreInformationEditor(
+        zoza::newScoreDocument().at(zoza::doc::document::song), settingsFile, this);
+    addPage(QStringLiteral("Default Score Information"), scoreInformationDefaults, nullptr, true);
 }
 
 void PreferencesDialog::selectData(QComboBox* combo, const QVariant& value, bool addMissing)

@@ -485,6 +485,8 @@ void PreferencesDialog::restoreDefaults(bool all)
     setValues(Preferences(), !all);
     if (shortcuts && (all || shortcuts->isVisibleTo(this)))
         shortcuts->restoreDefaults(!all);
+    if (scoreInformationDefaults && (all || scoreInformationDefaults->isVisibleTo(this)))
+        scoreInformationDefaults->resetFields(!all);
     updating = wasUpdating;
     if (changed)
         changed();
@@ -517,6 +519,11 @@ bool PreferencesDialog::saveAndAccept()
 {
     if (shortcuts && !shortcuts->checkConflicts())
         return false;
+    if (scoreInformationDefaults && !scoreInformationDefaults->saveDefaults(settingsFile)) {
+        QMessageBox::warning(this, QStringLiteral("Preferences"),
+                             QStringLiteral("Could not save default score information."));
+        return false;
+    }
     collectValues();
     // The settings no page edits may have been written by the window while
     // the dialog was open (the last file after a load or save): those are

@@ -42,6 +42,7 @@ class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
+class DefaultScoreInformationEditor;
 
 namespace zoza::dialogs {
 class Shortcuts;
@@ -114,6 +115,7 @@ public:
     std::function<void()> changed;
     Preferences editedPreferences;
     zoza::dialogs::Shortcuts* shortcuts = nullptr;
+    DefaultScoreInformationEditor* scoreInformationDefaults = nullptr;
 
     // The frame.
     QTreeWidget* categoryTree = nullptr;

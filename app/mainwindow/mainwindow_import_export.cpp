@@ -34,7 +34,6 @@ namespace {
 namespace doc = zoza::doc;
 using zoza::midiExport::ExportMidiOptions;
 
-
 const char* const drumMapKey = "MidiExport/DrumMap";
 const char* const splitUnmappedKey = "MidiExport/SplitUnmapped";
 const char* const alwaysCleanKey = "MidiExport/AlwaysCleanCC";

@@ -7,6 +7,7 @@
 #include "compiled_score.h"
 #include "document_access.h"
 #include "score_page.h"
+#include "track_colour.h"
 #include "track_overview.h"
 
 #include <QBoxLayout>
@@ -33,46 +34,6 @@ QIcon swatch(const QColor& colour)
     QPixmap pixmap(12, 12);
     pixmap.fill(colour);
     return QIcon(pixmap);
-}
-
-// The marker's colour box: eight named colours and a "Custom" entry that
-// opens a colour chooser. Each entry's Qt::UserRole data is its QColor.
-QComboBox* markerColorCombo(QWidget* parent, const QColor& current, const QString& objectName)
-{
-    static const std::pair<const char*, QColor> named[] = {
-        {"Red", QColor(255, 0, 0)},      {"Orange", QColor(255, 153, 51)}, {"Yellow", QColor(255, 255, 0)},
-        {"Green", QColor(64, 210, 110)}, {"Cyan", QColor(32, 200, 220)},   {"Blue", QColor(0, 0, 255)},
-        {"Purple", QColor(170, 100, 255)}, {"Pink", QColor(255, 100, 180)},
-    };
-    auto* box = new QComboBox(parent);
-    box->setObjectName(objectName);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    int found = -1;
-    for (const auto& [name, colour] : named) {
-        if (colour == current)
-            found = box->count();
-        box->addItem(swatch(colour), QString::fromLatin1(name), colour);
-    }
-    box->addItem(found < 0 ? swatch(current) : QIcon(), QStringLiteral("Custom"), current);
-    const int custom = box->count() - 1;
-    box->setCurrentIndex(found < 0 ? custom : found);
-    auto lastChoice = std::make_shared<int>(box->currentIndex());
-    QObject::connect(box, &QComboBox::activated, box, [box, custom, parent, lastChoice](int index) {
-        if (index != custom) {
-            *lastChoice = index;
-            return;
-        }
-        const QColor chosen = QColorDialog::getColor(box->itemData(custom).value<QColor>(), parent,
-                                                     QStringLiteral("Custom color"));
-        if (!chosen.isValid()) {
-            box->setCurrentIndex(*lastChoice);
-            return;
-        }
-        box->setItemData(custom, chosen);
-        box->setItemIcon(custom, swatch(chosen));
-        *lastChoice = custom;
-    });
-    return box;
 }
 
 zoza::Json markerObject(const QString& title, const QColor& colour)
@@ -137,7 +98,7 @@ void MainWindow::editMarker(int bar)
     auto* nameEdit = new QLineEdit(name, &dialog);
     nameEdit->setObjectName(QStringLiteral("MarkerName"));
     form->addRow(QStringLiteral("Name"), nameEdit);
-    QComboBox* colourBox = markerColorCombo(&dialog, colour, QStringLiteral("MarkerColor"));
+    QComboBox* colourBox = makeColorCombo(&dialog, colour, QStringLiteral("MarkerColor"));
     form->addRow(QStringLiteral("Color"), colourBox);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     form->addRow(buttons);
