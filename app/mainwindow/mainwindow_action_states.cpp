@@ -5,6 +5,8 @@
 
 #include "mainwindow.h"
 
+#include "internal/musical_directions.h"
+
 #include "beaming.h"
 #include "compiled_score.h"
 #include "document_access.h"
@@ -89,34 +91,6 @@ const Json* noteOnString(const Json* beat, int string)
     return found;
 }
 
-struct DirectionEntry
-{
-    const char* id;
-    const char* name;
-    bool from; // "fromDirection" rather than "direction"
-};
-
-constexpr std::array<DirectionEntry, 19> directionEntries{{
-    {"BarNotation_Coda", "Coda", false},
-    {"BarNotation_DoubleCoda", "Double Coda", false},
-    {"BarNotation_Segno", "Segno", false},
-    {"BarNotation_SegnoSegno", "Segno Segno", false},
-    {"BarNotation_Fine", "Fine", false},
-    {"BarNotation_DaCapo", "Da Capo", true},
-    {"BarNotation_DaCapoAlCoda", "Da Capo al Coda", true},
-    {"BarNotation_DaCapoAlDoubleCoda", "Da Capo al Double Coda", true},
-    {"BarNotation_DaCapoAlFine", "Da Capo al Fine", true},
-    {"BarNotation_DaSegno", "Da Segno", true},
-    {"BarNotation_DaSegnoSegno", "Da Segno Segno", true},
-    {"BarNotation_DaSegnoAlCoda", "Da Segno al Coda", true},
-    {"BarNotation_DaSegnoAlDoubleCoda", "Da Segno al Double Coda", true},
-    {"BarNotation_DaSegnoSegnoAlCoda", "Da Segno Segno al Coda", true},
-    {"BarNotation_DaSegnoSegnoAlDoubleCoda", "Da Segno Segno al Double Coda", true},
-    {"BarNotation_DaSegnoAlFine", "Da Segno al Fine", true},
-    {"BarNotation_DaSegnoSegnoAlFine", "Da Segno Segno al Fine", true},
-    {"BarNotation_DaCoda", "Da Coda", true},
-    {"BarNotation_DaDoubleCoda", "Da Double Coda", true},
-}};
 
 constexpr std::array<std::pair<const char*, int>, 7> rhythmValues{{
     {"Rhythm_Whole", 1},
@@ -196,8 +170,8 @@ void MainWindow::syncActionStates(int force)
     }
 
     // 3-8: the bar.
-    for (const DirectionEntry& entry : directionEntries) {
-        const Json* sign = member(header, entry.from ? doc::measureHeader::fromDirection : doc::measureHeader::direction);
+    for (const zoza::mainwindow::MusicalDirection& entry : zoza::mainwindow::musicalDirections) {
+        const Json* sign = member(header, entry.jump ? doc::measureHeader::fromDirection : doc::measureHeader::direction);
         const Json* name = member(sign, doc::directionSign::name);
         checkId(entry.id, name && name->is_string() && name->get<std::string>() == entry.name);
     }

@@ -3,6 +3,8 @@
 
 #include "mainwindow.h"
 
+#include "internal/musical_directions.h"
+
 #include "bar_dialog_kit.h"
 #include "compiled_score.h"
 #include "document_access.h"
@@ -28,36 +30,8 @@ namespace {
 namespace doc = zoza::doc;
 namespace mh = zoza::doc::measureHeader;
 
-// The musical directions: a sign stands in "direction", a jump in
-// "fromDirection".
-struct MusicalDirection
-{
-    const char* id;
-    const char* name;
-    bool jump;
-};
-
-const MusicalDirection musicalDirections[] = {
-    {"BarNotation_Coda", "Coda", false},
-    {"BarNotation_DoubleCoda", "Double Coda", false},
-    {"BarNotation_Segno", "Segno", false},
-    {"BarNotation_SegnoSegno", "Segno Segno", false},
-    {"BarNotation_Fine", "Fine", false},
-    {"BarNotation_DaCapo", "Da Capo", true},
-    {"BarNotation_DaCapoAlCoda", "Da Capo al Coda", true},
-    {"BarNotation_DaCapoAlDoubleCoda", "Da Capo al Double Coda", true},
-    {"BarNotation_DaCapoAlFine", "Da Capo al Fine", true},
-    {"BarNotation_DaSegno", "Da Segno", true},
-    {"BarNotation_DaSegnoSegno", "Da Segno Segno", true},
-    {"BarNotation_DaSegnoAlCoda", "Da Segno al Coda", true},
-    {"BarNotation_DaSegnoAlDoubleCoda", "Da Segno al Double Coda", true},
-    {"BarNotation_DaSegnoSegnoAlCoda", "Da Segno Segno al Coda", true},
-    {"BarNotation_DaSegnoSegnoAlDoubleCoda", "Da Segno Segno al Double Coda", true},
-    {"BarNotation_DaSegnoAlFine", "Da Segno al Fine", true},
-    {"BarNotation_DaSegnoSegnoAlFine", "Da Segno Segno al Fine", true},
-    {"BarNotation_DaCoda", "Da Coda", true},
-    {"BarNotation_DaDoubleCoda", "Da Double Coda", true},
-};
+using zoza::mainwindow::MusicalDirection;
+using zoza::mainwindow::musicalDirections;
 
 const MusicalDirection* directionOf(const QString& id)
 {

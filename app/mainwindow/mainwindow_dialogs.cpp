@@ -32,6 +32,8 @@
 
 #include "mainwindow.h"
 
+#include "internal/musical_directions.h"
+
 #include "compiled_score.h"
 #include "document_access.h"
 #include "score_page.h"
@@ -45,13 +47,12 @@ namespace {
 
 const QStringList& musicalDirectionIds()
 {
-    static const QStringList ids = {
-        "BarNotation_Coda", "BarNotation_DoubleCoda", "BarNotation_Segno", "BarNotation_SegnoSegno",
-        "BarNotation_Fine", "BarNotation_DaCapo", "BarNotation_DaCapoAlCoda", "BarNotation_DaCapoAlDoubleCoda",
-        "BarNotation_DaCapoAlFine", "BarNotation_DaSegno", "BarNotation_DaSegnoSegno",
-        "BarNotation_DaSegnoAlCoda", "BarNotation_DaSegnoAlDoubleCoda", "BarNotation_DaSegnoSegnoAlCoda",
-        "BarNotation_DaSegnoSegnoAlDoubleCoda", "BarNotation_DaSegnoAlFine", "BarNotation_DaSegnoSegnoAlFine",
-        "BarNotation_DaCoda", "BarNotation_DaDoubleCoda"};
+    static const QStringList ids = [] {
+        QStringList list;
+        for (const zoza::mainwindow::MusicalDirection& direction : zoza::mainwindow::musicalDirections)
+            list << QLatin1String(direction.id);
+        return list;
+    }();
     return ids;
 }
 
