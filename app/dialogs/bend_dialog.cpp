@@ -113,7 +113,9 @@ BendEffectDialog::BendEffectDialog(const zoza::Json& effect, bool tremoloBar, QW
         button->setText(presetCombo->itemText(index));
         button->setToolTip(presetCombo->itemText(index));
         button->setCheckable(true);
-        button->setMinimumSize(180, 29);
+        // The text starts 44 px in and ends 5 px before the edge: long labels
+        // widen the button instead of being cut.
+        button->setMinimumSize(std::max(180, 49 + button->fontMetrics().horizontalAdvance(button->text())), 29);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setObjectName(QStringLiteral("BendPresetButton%1").arg(value));
         presets->addButton(button, index);
