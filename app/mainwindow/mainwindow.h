@@ -952,6 +952,10 @@ public:
     // the document retimed) and is committed under the action's text without
     // "&"; then the action states are refreshed.
     void finishBeatCommand(BeatContext& context, const QString& id, bool changed);
+    // The effect dialogs of the cursor note or beat (grace note, trill,
+    // artificial harmonic, bend, tremolo bar, strokes), each with a live
+    // preview of the edited beat; the result is one undo step.
+    void effectDialogCommand(const QString& id);
 
     // The topics' branch registrations, each in its own file.
     void registerBarNotationDialogCommands(); // mainwindow_bar_dialogs.cpp

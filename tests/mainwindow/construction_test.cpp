@@ -32,10 +32,9 @@ class Construction : public ::testing::Test, protected WindowTest
 // A topic that registers handlers removes its ids from this list.
 const QStringList notImplementedYet = {
     "BarNotation_TripletFeel", "Bar_Clear",
-    "BeatEffect_Downstroke", "BeatEffect_TremoloBar", "BeatEffect_Upstroke", "Beat_ChordDiagram",
+    "Beat_ChordDiagram",
     "Beat_CopyBeatToTheEnd", "Beat_Link", "Beat_MixTable", "Beat_Text",
-    "NoteEffect_Bend", "NoteEffect_GraceNote",
-    "NoteEffect_Harmonic_Artificial", "NoteEffect_Trill", "Note_SoundDuration", "Note_Tie",
+    "Note_SoundDuration", "Note_Tie",
     "Tools_ArrangeBars", "Tools_AutomaticFingerPositioning",
     "Tools_DynamicsSetup", "Tools_IntelligentScaleDetection", "Tools_LetRingSetup", "Tools_ModalShift",
     "Tools_PalmMuteSetup", "Tools_Scales", "Tools_Transpose", "Tools_TransposeBars", "View_ClassicButtons",
