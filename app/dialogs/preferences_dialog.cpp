@@ -4,6 +4,8 @@
 
 #include "preferences_dialog.h"
 
+#include "score_information_defaults.h"
+
 #include "shortcuts_dialog.h"
 #include "theme.h"
 
