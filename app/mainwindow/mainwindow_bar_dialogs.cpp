@@ -15,6 +15,7 @@
 #include "tempo_dialog.h"
 #include "time_signature_dialog.h"
 #include "timeline.h"
+#include "triplet_feel_dialog.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -71,6 +72,21 @@ void MainWindow::registerBarNotationDialogCommands()
     addDialogCommand({QStringLiteral("BarNotation_DoubleBar"), QStringLiteral("BarNotation_RepeatOpen"),
                       QStringLiteral("BarNotation_RepeatClose"), QStringLiteral("BarNotation_AlternateEndings")},
                      [this](const QString& id, const QString&) { barHeaderCommand(id); });
+    addDialogCommand({QStringLiteral("BarNotation_TripletFeel")}, [this](const QString& id, const QString&) {
+        const Selection at = dialogSelection();
+        zoza::Json working = dialogWorkingDocument(id);
+        TripletFeelDialog dialog(headersOf(working).at(size_t(at.bar)), this);
+        if (dialog.exec() != QDialog::Accepted || !dialog.result.is_object())
+            return;
+        const zoza::Json feel = dialog.result.at(mh::tripletFeel);
+        zoza::Json& headers = headersOf(working);
+        headers.at(size_t(at.bar)) = dialog.result;
+        const int last = zoza::barDialogs::applyToLastBar(headersOf(score->document), at.bar,
+                                                          dialog.applyToGroup->checkedId(), mh::tripletFeel);
+        for (int b = at.bar + 1; b <= last; ++b)
+            headers.at(size_t(b))[mh::tripletFeel] = feel;
+        commitDocument(QStringLiteral("Triplet feel"), std::move(working), at);
+    });
     addDialogCommand({QStringLiteral("BarNotation_KeySignature")},
                      [this](const QString& id, const QString&) { keySignatureCommand(id); });
     addDialogCommand({QStringLiteral("BarNotation_ForceBreakLine"), QStringLiteral("BarNotation_PreventBreakLine"),

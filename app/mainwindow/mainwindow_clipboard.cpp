@@ -24,6 +24,7 @@
 #include "note_paste.h"
 #include "score_page.h"
 #include "settings_paths.h"
+#include "system_clipboard.h"
 #include "theme.h"
 #include "tie_repair.h"
 #include "timeline.h"

@@ -90,7 +90,7 @@ TEST_F(PreferencesPages, ThePagesInOrderAndTheDefaultsShown)
     EXPECT_EQ(pageTitles(*dialog),
               (QStringList{"General", "Appearance", "Fonts", "Score", "Autoscroll", "Colors and playhead", "Audio",
                            "MIDI Outputs", "MIDI Inputs", "Metronome", "Piano Roll", "Mouse wheel shortcuts",
-                           "Shortcuts"}));
+                           "Default Score Information", "Shortcuts"}));
     EXPECT_TRUE(child<QRadioButton>(dialog.get(), "Appearance_2")->isChecked());
     EXPECT_TRUE(child<QRadioButton>(dialog.get(), "IconSize_1")->isChecked());
     EXPECT_TRUE(child<QRadioButton>(dialog.get(), "TimelineSize_1")->isChecked());

@@ -7,6 +7,7 @@
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "key_signature_dialog.h"
+#include "triplet_feel_dialog.h"
 #include "repeat_dialogs.h"
 #include "tempo_dialog.h"
 #include "time_signature_dialog.h"
@@ -200,6 +201,37 @@ TEST_F(BarCommands, KeySignatureAppliesToItsRangeAndTheSongKeyFollowsBarOne)
         EXPECT_EQ(keys, c.keys);
         EXPECT_EQ(window->score->document["song"]["key"]["value"][0], c.songKey);
         EXPECT_EQ(lastStep(), "Key signature");
+        undo();
+        EXPECT_EQ(window->score->document, before);
+    }
+}
+
+TEST_F(BarCommands, TripletFeelAppliesToItsRange)
+{
+    struct Case
+    {
+        int scope;
+        std::vector<int> feels; // of the eight bars afterwards
+    };
+    const Case cases[] = {
+        {0, {0, 0, 1, 0, 0, 0, 0, 0}},
+        {2, {0, 0, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scope);
+        const json before = window->score->document;
+        onNextDialog([&c](QDialog* dialog) {
+            auto* feel = static_cast<TripletFeelDialog*>(dialog);
+            feel->feelCombo->setCurrentIndex(feel->feelCombo->findData(1));
+            feel->applyToGroup->button(c.scope)->setChecked(true);
+            clickOk(dialog);
+        });
+        run("BarNotation_TripletFeel", 2);
+        std::vector<int> feels;
+        for (const json& header : headers())
+            feels.push_back(header["tripletFeel"]["value"].get<int>());
+        EXPECT_EQ(feels, c.feels);
+        EXPECT_EQ(lastStep(), "Triplet feel");
         undo();
         EXPECT_EQ(window->score->document, before);
     }

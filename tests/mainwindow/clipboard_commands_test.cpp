@@ -11,6 +11,7 @@
 #include "compiled_score.h"
 #include "memory_undo_stack.h"
 #include "music/music_fixtures.h"
+#include "system_clipboard.h"
 
 #include <gtest/gtest.h>
 

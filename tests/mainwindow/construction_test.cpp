@@ -31,7 +31,7 @@ class Construction : public ::testing::Test, protected WindowTest
 // The commands whose handlers are not built yet: triggering one says so.
 // A topic that registers handlers removes its ids from this list.
 const QStringList notImplementedYet = {
-    "BarNotation_TripletFeel", "Bar_Clear",
+    "Bar_Clear",
     "Beat_ChordDiagram",
     "Beat_CopyBeatToTheEnd", "Beat_Link", "Beat_MixTable", "Beat_Text",
     "Note_SoundDuration", "Note_Tie",

@@ -67,7 +67,7 @@ TEST(TieRepair, JudgesEachVoiceAloneAndHonoursShortenedNotes)
     EXPECT_EQ(voiceText(two, 0, 0, 1), "4:1=5~ 2.:r");
 }
 
-TEST(BarCommands, DeleteRemovesTheBarEverywhereAndRepairsTies)
+TEST(BarEditing, DeleteRemovesTheBarEverywhereAndRepairsTies)
 {
     json document = score(3, 2);
     setVoice(document, 0, 0, "1:1=1");
@@ -93,7 +93,7 @@ TEST(BarCommands, DeleteRemovesTheBarEverywhereAndRepairsTies)
     EXPECT_FALSE(zoza::editing::deleteBar(score(1), {0, 0, 0, 0, 1}));
 }
 
-TEST(BarCommands, ClearLeavesNoBeatsAndReleasesTiesIntoTheNextBar)
+TEST(BarEditing, ClearLeavesNoBeatsAndReleasesTiesIntoTheNextBar)
 {
     json document = score(2);
     setVoice(document, 0, 0, "2:r 2:1=5");

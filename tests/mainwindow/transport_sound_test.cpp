@@ -5,6 +5,7 @@
 #include "window_fixture.h"
 
 #include "software_synth.h"
+#include "wav_rendering.h"
 
 #include "playback/wav_reader.h"
 

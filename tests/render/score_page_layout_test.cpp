@@ -220,7 +220,7 @@ TEST(SystemStacking, StavesShownAndLyricsBetweenThem)
     EXPECT_NEAR(l.lyricsLine, l.tabTop - 14.04 - 6, 1e-9);
 }
 
-TEST(Relayout, AnEditOfOneBarMeasuresOnlyThatBarAndMatchesAFreshLayout)
+TEST(BarRelayout, AnEditOfOneBarMeasuresOnlyThatBarAndMatchesAFreshLayout)
 {
     auto s = busyScore(60);
     ScorePageLayout page;
@@ -266,7 +266,7 @@ TEST(Relayout, AnEditOfOneBarMeasuresOnlyThatBarAndMatchesAFreshLayout)
     }
 }
 
-TEST(Relayout, AnotherScoreObjectStartsAfresh)
+TEST(BarRelayout, AnotherScoreObjectStartsAfresh)
 {
     auto s = busyScore(10);
     ScorePageLayout page;
