@@ -38,19 +38,6 @@ using zoza::platform::RecordingDevice;
 
 namespace {
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 // Runs `act` on the next modal effect dialog once it shows; `act` closes it.
 void onDialog(std::function<void(EffectDialogBase&)> act)
 {
@@ -248,14 +235,14 @@ TEST_F(EffectDialogCommands, ControlChangesPreviewTheEditedBeat)
         auto& bend = dynamic_cast<BendEffectDialog&>(dialog);
         bend.amountList->setCurrentRow(7);
         EXPECT_TRUE(timer->isActive());
-        previewed = spinUntil([&] {
+        previewed = waitFor([&] {
             for (const auto& m : recorder.messages())
                 if (!m.reset && (m.message & 0xF0) == 0x90 && ((m.message >> 16) & 0x7F) > 0)
                     return true;
             return false;
         });
         // The bend is heard as pitch bends after the note starts.
-        EXPECT_TRUE(spinUntil([&] {
+        EXPECT_TRUE(waitFor([&] {
             for (const auto& m : recorder.messages())
                 if (!m.reset && (m.message & 0xF0) == 0xE0)
                     return true;
