@@ -965,6 +965,7 @@ public:
     void registerShortcutsCommand();          // mainwindow_preferences.cpp
     void registerPrintingCommands();          // mainwindow_printing.cpp
     void registerBeatDialogCommands();        // mainwindow_beat_dialogs.cpp
+    void registerChordDialogCommands();       // mainwindow_chord_dialogs.cpp
     void registerEffectDialogCommands();      // mainwindow_effect_dialogs.cpp
     void registerImportExportCommands();      // mainwindow_import_export.cpp
 
@@ -1265,6 +1266,20 @@ public:
     void createKeyboard();
     void createFretboard();
     void createPercussion();
+
+    InstrumentToolbar* keyboardToolbar = nullptr;
+    InstrumentToolbar* fretboardToolbar = nullptr;
+    InstrumentToolbar* percussionToolbar = nullptr;
+    bool instrumentViewsRestored = false;
+
+    // ===================================================================
+    // Piano roll (mainwindow_piano_roll.cpp)
+    // ===================================================================
+
+    void registerPianoRollCommands();
+    // The piano roll's scale stripes and highlighted keys, from the instrument
+    // view refresh.
+    void refreshPianoRollHighlights();
     // The piano-roll part of applyViewMode and setMultitrack.
     void applyPianoRollView(bool layoutChanged);
     void applyPianoRollPalette(const QPalette& scrollBars);
@@ -1273,9 +1288,4 @@ public:
     // pianoRollReloaded), and after installScore gave the window a score.
     void refreshPianoRollAfterEdit();
     void installPianoRollScore(bool resetPosition);
-
-    InstrumentToolbar* keyboardToolbar = nullptr;
-    InstrumentToolbar* fretboardToolbar = nullptr;
-    InstrumentToolbar* percussionToolbar = nullptr;
-    bool instrumentViewsRestored = false;
 };
