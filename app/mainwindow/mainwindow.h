@@ -31,6 +31,7 @@
 #include "player.h"
 #include "midi_input.h"
 #include "chord_recognition.h"
+#include "chords.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -968,6 +969,28 @@ public:
     void registerChordDialogCommands();       // mainwindow_chord_dialogs.cpp
     void registerEffectDialogCommands();      // mainwindow_effect_dialogs.cpp
     void registerImportExportCommands();      // mainwindow_import_export.cpp
+
+    // ===================================================================
+    // Chord diagram command (mainwindow_chord_dialogs.cpp)
+    // ===================================================================
+
+    // "Beat_ChordDiagram": the chord dialog on the cursor beat's chord (or on
+    // a chord suggested from the notes sounding at the cursor or in the
+    // selection), with an audition of the chord; one undo step on OK.
+    void chordDiagramCommand(const QString& id);
+    // The chord the score's notes form at `from` (or over from..to with
+    // `range`), across the pitched tracks; nothing when none fits.
+    std::optional<zoza::chords::Definition> chordAt(qint64 from, qint64 to, bool range) const;
+    // Whether notes of the pitch class are named with sharps there.
+    bool pitchClassSpelling(int pitchClass, qint64 from, qint64 to, bool range) const;
+    // Semitones added to a track's pitches for display: 0 without a score,
+    // for a track out of range and for a percussion track; else the fixed
+    // score transposition when that preference is on, else the track's
+    // tuning shift.
+    int displayTransposition(int track) const;
+    // Sounds the pitches together with the track's sound on its port's
+    // output device (the preview player).
+    void auditionChord(const zoza::Json& track, const std::vector<int>& pitches);
 
     // ===================================================================
     // Clipboard commands (mainwindow_clipboard.cpp)

@@ -32,7 +32,6 @@ class Construction : public ::testing::Test, protected WindowTest
 // A topic that registers handlers removes its ids from this list.
 const QStringList notImplementedYet = {
     "Bar_Clear",
-    "Beat_ChordDiagram",
     "Beat_CopyBeatToTheEnd", "Beat_Link", "Beat_MixTable", "Beat_Text",
     "Note_SoundDuration", "Note_Tie",
     "Tools_ArrangeBars", "Tools_AutomaticFingerPositioning",
