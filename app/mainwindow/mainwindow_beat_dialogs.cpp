@@ -3,7 +3,124 @@
 
 #include "mainwindow.h"
 
+#include "compiled_score.h"
+#include "dialog_kit.h"
+#include "document_access.h"
+#include "mix_automation.h"
+#include "mix_table_dialog.h"
+#include "score_page.h"
+#include "text_effect_dialog.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace doc = zoza::doc;
+
+namespace {
+
+// The sound duration spin's start: the note's share of its beat in percent,
+// rounded half away from zero; 100 without a usable value.
+int durationPercentShown(const zoza::Json* note)
+{
+    if (!note || !note->is_object())
+        return 100;
+    const auto stored = note->find(doc::note::durationPercent);
+    if (stored == note->end() || !stored->is_number())
+        return 100;
+    const double percent = stored->get<double>() * 100;
+    if (!std::isfinite(percent))
+        return 100;
+    return int(std::lround(std::clamp(percent, -1e6, 1e6)));
+}
+
+// "Beat_Text": the text of the cursor beat, committed as its own
+// one-measure step "Text" that puts the cursor voice and beat back on undo
+// and redo. Nothing on the insertion point after the last beat.
+void beatTextCommand(MainWindow& window)
+{
+    using Selection = MainWindow::Selection;
+    const Selection at = window.dialogSelection();
+    const zoza::Json before = window.currentMeasure(at.track, at.bar);
+    zoza::Json after = before;
+    zoza::Json& beats = after.at(doc::measure::voices).at(size_t(at.voice)).at(doc::voice::beats);
+    // The insertion point after the last beat has no text to edit.
+    if (at.beat < 0 || size_t(at.beat) >= beats.size())
+        return;
+    zoza::Json& beat = beats.at(size_t(at.beat));
+    TextEffectDialog dialog(beat.value(doc::beat::text, zoza::Json()), &window);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    beat[doc::beat::text] = dialog.result;
+    if (after == before)
+        return;
+    MainWindow::MeasureStep step;
+    step.label = QStringLiteral("Text");
+    step.track = at.track;
+    step.bar = at.bar;
+    step.before = before;
+    step.after = std::move(after);
+    step.voice = at.voice;
+    step.beatBefore = at.beat;
+    step.beatAfter = at.beat;
+    step.preview = false;
+    window.pushMeasureStep(std::move(step));
+}
+
+// "Beat_MixTable": the mix table change of the cursor beat, opened with the
+// mix values in force at the cursor.
+void beatMixTableCommand(MainWindow& window, const QString& id)
+{
+    MainWindow::BeatContext context = window.makeBeatContext(id);
+    const zoza::Score& score = *window.score;
+    const zoza::Json state = zoza::mixStateAt(score, context.at.track, window.scorePage->cursorTick());
+    const zoza::Json& track = context.song().at(doc::song::tracks).at(size_t(context.at.track));
+    const bool percussion = score.tracks.at(size_t(context.at.track)).isPercussionTrack;
+    zoza::Json change;
+    if (const auto effect = context.beat.find(doc::beat::effect);
+        effect != context.beat.end() && effect->is_object())
+        change = effect->value(doc::beatEffect::mixTableChange, zoza::Json());
+    zoza::dialogs::MixTable dialog(change, window.trackPatchList(track), &window, state, percussion);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (accepted)
+        context.beat[doc::beat::effect][doc::beatEffect::mixTableChange] = dialog.result;
+    window.finishBeatCommand(context, id, accepted);
+}
+
+// "Note_SoundDuration": the played length of the cursor note in percent of
+// its beat.
+void soundDurationCommand(MainWindow& window, const QString& id)
+{
+    MainWindow::BeatContext context = window.makeBeatContext(id);
+    QDialog dialog(&window);
+    dialog.setObjectName(QStringLiteral("NoteDurationDialog"));
+    dialog.setWindowTitle(QStringLiteral("Note Duration"));
+    auto* layout = new QVBoxLayout(&dialog);
+    QSpinBox* percent = makeSpinBox("NoteDurationPercent", 5, 9999, durationPercentShown(context.note()));
+    percent->setSingleStep(5);
+    percent->setSuffix(QStringLiteral("%"));
+    layout->addWidget(percent);
+    layout->addWidget(makeWrappedLabel(QStringLiteral("Played duration relative to the beat.")));
+    addOkCancelButtons(&dialog, layout);
+    const bool accepted = MainWindow::execNoteEffectDialog(dialog, context) && context.note();
+    if (accepted)
+        (*context.note())[doc::note::durationPercent] = percent->value() / 100.0;
+    window.finishBeatCommand(context, id, accepted);
+}
+
+} // namespace
+
 void MainWindow::registerBeatDialogCommands()
 {
     registerChordDialogCommands();
+    addDialogCommand({QStringLiteral("Beat_Text")},
+                     [this](const QString&, const QString&) { beatTextCommand(*this); });
+    addDialogCommand({QStringLiteral("Beat_MixTable")},
+                     [this](const QString& id, const QString&) { beatMixTableCommand(*this, id); });
+    addDialogCommand({QStringLiteral("Note_SoundDuration")},
+                     [this](const QString& id, const QString&) { soundDurationCommand(*this, id); });
 }
