@@ -1012,6 +1012,34 @@ public:
     zoza::Json barsClipboard;
 
     // ===================================================================
+    // Tool, range and scale commands (mainwindow_tool_dialogs.cpp,
+    // mainwindow_scale_commands.cpp)
+    // ===================================================================
+
+    // The Tools dialogs over a range (modal shift, transpose, the let ring,
+    // palm mute and dynamics setups, finger positioning): the dialog computes
+    // the edited song from the working document, which is committed as one
+    // undo step.
+    void toolDialogCommand(const QString& id);
+    // "Bar_Clear": the bar range dialog, then the chosen bars of the cursor
+    // track or of every track emptied, as one undo step "Clear bars".
+    void clearBarsCommand();
+    // Per compiled track, the semitones its notation staff adds.
+    std::vector<int> trackNotationShifts() const;
+    // The scales window: every choice made in it goes at once to the
+    // keyboard view's scale.
+    void showKeyboardScales();
+    // The scale detection window on the cursor track; a taken scale goes to
+    // the keyboard view's scale, then to `onResult` (may be empty).
+    void openIntelligentScaleDetection(std::function<void(int, int)> onResult);
+    // After the keyboard view's scale changed: the display mode button, the
+    // stored keyboard settings and the instrument views.
+    void applyKeyboardScale();
+    // Plays pitches one after another, an eighth note each at 120 bpm, on the
+    // cursor track's sound through the preview player.
+    void playScalePreview(const QList<int>& pitches);
+
+    // ===================================================================
     // Bar notation commands and section markers
     // ===================================================================
     //
@@ -1294,6 +1322,19 @@ public:
     InstrumentToolbar* fretboardToolbar = nullptr;
     InstrumentToolbar* percussionToolbar = nullptr;
     bool instrumentViewsRestored = false;
+
+    // The keyboard view's display mode (5 "Beat & Scale" shows a scale), its
+    // scale root (0..11) and scale (library index, -1 none); and their
+    // refreshes (mainwindow_keyboard_state.cpp).
+    int keyboardMode = 4;
+    int keyboardScaleRoot = 0;
+    int keyboardScaleType = -1;
+    // Writes "Keyboard/Mode", "Keyboard/ScaleRoot", "Keyboard/ScaleType" and
+    // "Keyboard/ScaleLibraryVersion".
+    void saveKeyboardSettings();
+    void updateInstrumentViews();
+    void updateFretboard();
+    void updateKeyboardButtonWidths();
 
     // ===================================================================
     // Piano roll (mainwindow_piano_roll.cpp)

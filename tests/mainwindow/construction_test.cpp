@@ -31,12 +31,7 @@ class Construction : public ::testing::Test, protected WindowTest
 // The commands whose handlers are not built yet: triggering one says so.
 // A topic that registers handlers removes its ids from this list.
 const QStringList notImplementedYet = {
-    "Bar_Clear",
-    "Beat_CopyBeatToTheEnd", "Beat_Link",
-    "Note_Tie",
-    "Tools_ArrangeBars", "Tools_AutomaticFingerPositioning",
-    "Tools_DynamicsSetup", "Tools_IntelligentScaleDetection", "Tools_LetRingSetup", "Tools_ModalShift",
-    "Tools_PalmMuteSetup", "Tools_Scales", "Tools_Transpose", "Tools_TransposeBars", "View_ClassicButtons",
+    "Beat_CopyBeatToTheEnd", "Beat_Link", "Note_Tie", "View_ClassicButtons",
 };
 
 zoza::Json shippedInterface()

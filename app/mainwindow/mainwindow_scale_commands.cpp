@@ -1,0 +1,148 @@
+// The scale commands: the scales window and the scale detection window, which
+// put a scale on the instrument views, and the scale preview they play.
+
+#include "mainwindow.h"
+
+#include "compiled_score.h"
+#include "document_access.h"
+#include "editing_targets.h"
+#include "scale_detection_dialog.h"
+#include "scales_dialog.h"
+#include "score_page.h"
+#include "sequence.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+namespace doc = zoza::doc;
+
+constexpr int beatAndScaleMode = 5;
+constexpr int previewTicks = 480; // an eighth note at 120 bpm: 250 ms
+constexpr int previewVelocity = 95;
+constexpr int percussionPreviewProgram = 24;
+
+// Each pitch for an eighth note, one after another, after a program change.
+// `channel` is the MIDI channel within its port (0..15).
+zoza::midi::Sequence scalePreviewSequence(const QList<int>& pitches, int channel, int program)
+{
+    using zoza::midi::Event;
+    using zoza::midi::shortMessage;
+    zoza::midi::Sequence sequence;
+    sequence.tempoPoints.push_back({0, 120});
+    sequence.events.push_back(Event{0, shortMessage(0xC0 | channel, program & 0x7F, 0), 0, -1});
+    for (int n = 0; n < pitches.size(); ++n) {
+        const int pitch = pitches.at(n) & 0x7F;
+        sequence.events.push_back(
+            Event{previewTicks * n, shortMessage(0x90 | channel, pitch, previewVelocity), 2 * n + 1, -1});
+        sequence.events.push_back(Event{previewTicks * (n + 1), shortMessage(0x80 | channel, pitch, 0), 2 * n + 2, -1});
+    }
+    std::sort(sequence.events.begin(), sequence.events.end(), [](const Event& a, const Event& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+    });
+    sequence.endTick = previewTicks * std::max<long long>(1, pitches.size());
+    return sequence;
+}
+
+} // namespace
+
+void MainWindow::applyKeyboardScale()
+{
+    if (keyboardToolbar) {
+        if (auto* button = keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode"))) {
+            button->setText(QStringLiteral("Beat & Scale"));
+            if (QMenu* menu = button->menu())
+                for (QAction* action : menu->actions())
+                    action->setChecked(action->objectName() ==
+                                       QStringLiteral("KeyboardDisplayMode_%1").arg(beatAndScaleMode));
+            updateKeyboardButtonWidths();
+        }
+    }
+    saveKeyboardSettings();
+    updateInstrumentViews();
+    updateFretboard();
+}
+
+void MainWindow::playScalePreview(const QList<int>& pitches)
+{
+    if (!score || !outputDevices || outputDevices->currentIndex() < 0)
+        return;
+    previewPlayer.stop();
+    const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
+    const int index = std::clamp(scorePage->currentTrack, 0, int(tracks.size()) - 1);
+    if (index < 0)
+        return;
+    const zoza::Json& track = tracks.at(std::size_t(index));
+    int channel = 0;
+    int program = percussionPreviewProgram;
+    if (!track.value(doc::track::isPercussionTrack, false)) {
+        const zoza::Json& midi = track.at(doc::track::channel);
+        // The stored channel counts across the ports; the message takes the
+        // channel within the track's port, whose device plays it.
+        channel = ((midi.at(doc::midiChannel::channel).get<int>() % 16) + 16) % 16;
+        program = midi.value(doc::midiChannel::instrument, percussionPreviewProgram);
+    }
+    previewPlayer.playOnDevice(scalePreviewSequence(pitches, channel, program), trackOutputDevice(track), 0);
+}
+
+void MainWindow::showKeyboardScales()
+{
+    if (!score || loading || saving)
+        return;
+    const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
+    const int index = std::clamp(scorePage->currentTrack, 0, std::max(0, int(tracks.size()) - 1));
+    zoza::dialogs::Scales dialog(tracks.empty() ? zoza::Json() : tracks.at(std::size_t(index)), this);
+    dialog.selectScale(keyboardScaleRoot, keyboardScaleType);
+    dialog.scaleChangedCallback = [this, &dialog] {
+        keyboardMode = beatAndScaleMode;
+        keyboardScaleType = dialog.scaleIndex;
+        keyboardScaleRoot = std::max(dialog.rootList->currentRow(), 0);
+        applyKeyboardScale();
+    };
+    dialog.detectCallback = [this, &dialog] {
+        openIntelligentScaleDetection([&dialog](int root, int scale) { dialog.selectScale(root, scale); });
+    };
+    dialog.playCallback = [this](const QList<int>& pitches) { playScalePreview(pitches); };
+    dialog.stopCallback = [this] { previewPlayer.stop(); };
+    dialog.exec();
+    previewPlayer.stop();
+}
+
+void MainWindow::openIntelligentScaleDetection(std::function<void(int, int)> onResult)
+{
+    if (!score || loading || saving)
+        return;
+    const Selection at = cursor();
+    const zoza::Json& song = score->document.at(doc::document::song);
+    zoza::dialogs::IntelligentScaleDetection dialog(song, at.track, at.bar, this);
+    dialog.pitchOffsets = trackNotationShifts();
+    dialog.analyze();
+    dialog.resultCallback = [this, onResult = std::move(onResult)](int root, int scale) {
+        keyboardScaleRoot = root;
+        keyboardScaleType = scale;
+        keyboardMode = beatAndScaleMode;
+        applyKeyboardScale();
+        if (onResult)
+            onResult(root, scale);
+    };
+    const zoza::editing::RangeSelection range = rangeSelection();
+    if (range.active) {
+        dialog.selection = {std::min(range.anchorBar, range.endBar),
+                            std::max(range.anchorBar, range.endBar),
+                            at.voice,
+                            std::min<qint64>(range.anchorTick, range.endTick),
+                            std::max<qint64>(range.anchorTick, range.endTick),
+                            range.wholeBars};
+        dialog.selectionOnly->setEnabled(true);
+        dialog.selectionOnly->setChecked(true);
+        dialog.analyze();
+    }
+    dialog.exec();
+}
