@@ -763,6 +763,10 @@ public:
         std::function<void(bool redo)> afterwards; // runs after applying
     };
     void pushMeasureStep(MeasureStep step);
+    // "Beat_CopyBeatToTheEnd" (link false) and "Beat_Link" (link true) on the
+    // cursor beat, and "Note_Tie" on the cursor note: one-measure steps.
+    void beatCopyOrTieCommand(bool link);
+    void noteTieCommand();
 
     // Puts one measure into the document and the compiled score, moves the
     // cursor to it and refreshes the views. The bar is compiled before

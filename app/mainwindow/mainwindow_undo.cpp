@@ -8,10 +8,12 @@
 #include "compile_bar.h"
 #include "compiled_score.h"
 #include "document_access.h"
+#include "rests.h"
 #include "score_area_widgets.h"
 #include "score_page.h"
 #include "settings_paths.h"
 #include "theme.h"
+#include "ties.h"
 #include "track_overview.h"
 
 #include <QAction>
@@ -35,12 +37,113 @@ int voiceBeatCount(const zoza::Json& measure, int voice)
     return int(voices.at(size_t(voice)).at(doc::voice::beats).size());
 }
 
+const zoza::Json* beatAt(const zoza::Json& measure, int voice, int beat)
+{
+    if (beat < 0 || beat >= voiceBeatCount(measure, voice))
+        return nullptr;
+    return &measure.at(doc::measure::voices).at(size_t(voice)).at(doc::voice::beats).at(size_t(beat));
+}
+
+// Whether a tie toggled on beat `beat` changes what the page must lay out:
+// the beat or note counts, a note on a new string, or a fret that gains or
+// loses a digit. A fret that keeps its width only needs a repaint.
+bool tieNeedsRelayout(const zoza::Json& before, const zoza::Json& after, int voice, int beat)
+{
+    if (voiceBeatCount(before, voice) != voiceBeatCount(after, voice))
+        return true;
+    const zoza::Json* oldBeat = beatAt(before, voice, beat);
+    const zoza::Json* newBeat = beatAt(after, voice, beat);
+    if (!oldBeat || !newBeat)
+        return false;
+    const zoza::Json& oldNotes = oldBeat->at(doc::beat::notes);
+    const zoza::Json& newNotes = newBeat->at(doc::beat::notes);
+    if (oldNotes.size() != newNotes.size())
+        return true;
+    for (const zoza::Json& note : newNotes) {
+        const int string = note.value(doc::note::string, 0);
+        const auto old = std::find_if(oldNotes.begin(), oldNotes.end(), [string](const zoza::Json& candidate) {
+            return candidate.value(doc::note::string, 0) == string;
+        });
+        if (old == oldNotes.end())
+            return true;
+        if (std::to_string(note.value(doc::note::value, 0)).size()
+            != std::to_string(old->value(doc::note::value, 0)).size())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void MainWindow::registerUndoCommands()
 {
     addCommand(StepUndoRedo, {QStringLiteral("Edit_Undo"), QStringLiteral("Edit_Redo")},
                [this](const QString& id, const QString&) { undoCommand(id == QLatin1String("Edit_Redo")); });
+    addCommand(StepBeatCopyAndTie, {QStringLiteral("Beat_CopyBeatToTheEnd"), QStringLiteral("Beat_Link")},
+               [this](const QString& id, const QString&) { beatCopyOrTieCommand(id == QLatin1String("Beat_Link")); });
+    addCommand(StepNoteTie, {QStringLiteral("Note_Tie")},
+               [this](const QString&, const QString&) { noteTieCommand(); });
+}
+
+void MainWindow::beatCopyOrTieCommand(bool link)
+{
+    if (!score)
+        return;
+    const Selection at = cursor();
+    if (at.track < 0 || size_t(at.track) >= score->tracks.size() || at.bar < 0 || at.bar >= score->barCount) {
+        syncActionStates(1);
+        return;
+    }
+    zoza::Json before = currentMeasure(at.track, at.bar);
+    zoza::Json after = before;
+    const bool changed =
+        link ? zoza::linkBeat(score->document, after, at.track, at.bar, at.voice, at.beat,
+                              score->tracks[size_t(at.track)].stringCount, inputDuration)
+             : zoza::copyBeatToEnd(after, at.voice, at.beat);
+    if (changed) {
+        MeasureStep step;
+        step.label = link ? QStringLiteral("Tie beat") : QStringLiteral("Copy beat to end");
+        step.track = at.track;
+        step.bar = at.bar;
+        step.before = std::move(before);
+        step.after = std::move(after);
+        step.voice = at.voice;
+        step.beatBefore = step.beatAfter = at.beat;
+        step.stringBefore = step.stringAfter = at.string;
+        pushMeasureStep(std::move(step));
+    }
+    syncActionStates(1);
+}
+
+void MainWindow::noteTieCommand()
+{
+    if (!score)
+        return;
+    const Selection at = cursor();
+    if (at.track < 0 || size_t(at.track) >= score->tracks.size() || at.bar < 0 || at.bar >= score->barCount) {
+        syncActionStates(1);
+        return;
+    }
+    zoza::Json before = currentMeasure(at.track, at.bar);
+    zoza::Json after = before;
+    if (zoza::toggleNoteTie(score->document, after, at.track, at.bar, at.voice, at.beat, at.string,
+                            inputDuration)) {
+        MeasureStep step;
+        step.label = QStringLiteral("Tie note");
+        step.track = at.track;
+        step.bar = at.bar;
+        step.relayout = tieNeedsRelayout(before, after, at.voice, at.beat);
+        step.preview = false;
+        step.before = std::move(before);
+        step.after = std::move(after);
+        step.voice = at.voice;
+        step.beatBefore = step.beatAfter = at.beat;
+        step.stringBefore = step.stringAfter = at.string;
+        step.overhead = undoOverhead::tieNote;
+        step.afterwards = [this](bool) { updateWindowTitle(); };
+        pushMeasureStep(std::move(step));
+    }
+    syncActionStates(1);
 }
 
 void MainWindow::setUpUndoHistory()

@@ -31,7 +31,7 @@ class Construction : public ::testing::Test, protected WindowTest
 // The commands whose handlers are not built yet: triggering one says so.
 // A topic that registers handlers removes its ids from this list.
 const QStringList notImplementedYet = {
-    "Beat_CopyBeatToTheEnd", "Beat_Link", "Note_Tie", "View_ClassicButtons",
+    "View_ClassicButtons",
 };
 
 zoza::Json shippedInterface()
