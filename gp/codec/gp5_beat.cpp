@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "internal/codec_helpers.h"
 #include "gp5_stream.h"
@@ -9,6 +10,10 @@
 #include "score_limits.h"
 
 namespace zoza::gp {
+
+// Member keys are passed as views: a member already present is found without
+// building a key string.
+using namespace std::string_view_literals;
 
 using namespace detail;
 
@@ -94,36 +99,36 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
     }
     flags = int8(flags, false);
 
-    json& status = beat["status"];
+    json& status = beat["status"sv];
     if (flags & 0x40)
         setEnumValue(status, int8(writing() ? intValue(status) : 0, false));
     else if (reading())
         setEnumValue(status, 1);
 
-    json& duration = beat["duration"];
+    json& duration = beat["duration"sv];
     const int code = int8(writing() ? floorLog2(intAt(duration, "value")) - 2 : 0, true);
     require(code >= -2 && code <= 5, "Invalid note duration");
     if (reading()) {
-        duration["value"] = 1 << (code + 2);
-        duration["isDotted"] = (flags & 0x01) != 0;
+        duration["value"sv] = 1 << (code + 2);
+        duration["isDotted"sv] = (flags & 0x01) != 0;
     }
     if (flags & 0x20) {
-        json& tuplet = duration["tuplet"];
+        json& tuplet = duration["tuplet"sv];
         const int enters = int32(writing() ? intAt(tuplet, "enters") : 0, true);
         const int times = tupletTimes(enters);
         // Only the first number is stored; any other second number would
         // read back as another rhythm.
         require(reading() || intAt(tuplet, "times") == times, "Unsupported tuplet");
         if (reading()) {
-            tuplet["enters"] = enters;
-            tuplet["times"] = times;
+            tuplet["enters"sv] = enters;
+            tuplet["times"sv] = times;
         }
     }
 
     const int stringCount = stringCountOf(track);
-    json& effect = beat["effect"];
+    json& effect = beat["effect"sv];
     if (flags & 0x02)
-        chord(effect["chord"], stringCount);
+        chord(effect["chord"sv], stringCount);
     if (flags & 0x04)
         intByteTextField(beat, "text");
     // The note effect every note of the beat starts from; only GP3 beat
@@ -134,7 +139,7 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
         beatEffect(effect, noteEffect);
     }
     if (flags & 0x10)
-        mixTableChange(effect["mixTableChange"]);
+        mixTableChange(effect["mixTableChange"sv]);
 
     int mask = 0;
     if (writing()) {
@@ -158,8 +163,8 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
         if (reading()) {
             fresh = noteDefaults;
             if (!noteEffect.is_null() && noteEffect != noteEffectDefaults())
-                fresh["effect"] = noteEffect;
-            fresh["string"] = s;
+                fresh["effect"sv] = noteEffect;
+            fresh["string"sv] = s;
         } else {
             // The writing pass owns its copy of the song, so the note is
             // written (and normalised) where it stands.
@@ -177,11 +182,11 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
             notes.push_back(std::move(fresh));
     }
     if (reading())
-        beat["notes"] = std::move(notes);
-    beat["start"] = start;
+        beat["notes"sv] = std::move(notes);
+    beat["start"sv] = start;
 
     if (gp5) {
-        json& display = beat["display"];
+        json& display = beat["display"sv];
         int word = 0;
         if (writing()) {
             const int beamDirection = intAt(display, "beamDirection");
@@ -216,19 +221,19 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
         }
         word = int16(word, true);
         if (reading()) {
-            display["breakBeam"] = (word & 0x0001) != 0;
-            display["forceBeam"] = (word & 0x0004) != 0;
-            display["breakSecondaryTuplet"] = (word & 0x1000) != 0;
-            display["forceBracket"] = (word & 0x2000) != 0;
-            setEnumValue(display["beamDirection"], (word & 0x0008) ? 1 : (word & 0x0002) ? 2 : 0);
-            setEnumValue(display["tupletBracket"], (word & 0x0400) ? 2 : (word & 0x0200) ? 1 : 0);
+            display["breakBeam"sv] = (word & 0x0001) != 0;
+            display["forceBeam"sv] = (word & 0x0004) != 0;
+            display["breakSecondaryTuplet"sv] = (word & 0x1000) != 0;
+            display["forceBracket"sv] = (word & 0x2000) != 0;
+            setEnumValue(display["beamDirection"sv], (word & 0x0008) ? 1 : (word & 0x0002) ? 2 : 0);
+            setEnumValue(display["tupletBracket"sv], (word & 0x0400) ? 2 : (word & 0x0200) ? 1 : 0);
         }
         if (word & 0x0800)
-            display["breakSecondary"] = int8(writing() ? intAt(display, "breakSecondary") : 0, false);
+            display["breakSecondary"sv] = int8(writing() ? intAt(display, "breakSecondary") : 0, false);
         // After the last use of `display`: setting the octave may add a member to the beat.
         if (reading()) {
             const int octave = (word & 0x0100) ? 4 : (word & 0x0040) ? 2 : (word & 0x0020) ? 3 : (word & 0x0010) ? 1 : 0;
-            setEnumValue(beat["octave"], octave);
+            setEnumValue(beat["octave"sv], octave);
         }
     }
 }
@@ -257,17 +262,17 @@ void Gp5Stream::note(json& note, const json& track, int voice, int string)
     }
     flags = int8(flags, false);
     if (reading()) {
-        json& effect = note["effect"];
-        effect["ghostNote"] = (flags & 0x04) != 0;
-        effect["accentuatedNote"] = (flags & 0x40) != 0;
+        json& effect = note["effect"sv];
+        effect["ghostNote"sv] = (flags & 0x04) != 0;
+        effect["accentuatedNote"sv] = (flags & 0x40) != 0;
         if (gp5)
-            effect["heavyAccentuatedNote"] = (flags & 0x02) != 0;
+            effect["heavyAccentuatedNote"sv] = (flags & 0x02) != 0;
     }
 
     int type = 0;
     if (flags & 0x20) {
         type = int8(writing() ? intValue(note.at("type")) : 0, false);
-        setEnumValue(note["type"], type);
+        setEnumValue(note["type"sv], type);
     }
     if (!gp5 && (flags & 0x01)) {
         int8(0, true);
@@ -275,7 +280,7 @@ void Gp5Stream::note(json& note, const json& track, int voice, int string)
     }
     if (flags & 0x10) {
         const int dynamic = int8(writing() ? (std::int64_t(intAt(note, "velocity")) + 1) / 16 : 0, true);
-        note["velocity"] = dynamic * 16 - 1;
+        note["velocity"sv] = dynamic * 16 - 1;
     }
     if (flags & 0x20) {
         int fret = int8(writing() ? (type == 2 ? 0 : intValue(note.at("value"))) : 0, true);
@@ -286,46 +291,46 @@ void Gp5Stream::note(json& note, const json& track, int voice, int string)
                 fret = (fret < 0 || fret > 99) ? 0 : fret;
             else
                 fret = fret < 0 ? 0 : (fret > 99 ? 99 : fret);
-            note["value"] = fret;
+            note["value"sv] = fret;
         }
     }
     if (flags & 0x80) {
-        json& effect = note["effect"];
+        json& effect = note["effect"sv];
         for (const char* hand : {"leftHandFinger", "rightHandFinger"}) {
             const int finger = int8(writing() ? intValue(effect.at(hand)) : 0, true);
-            setEnumValue(effect[hand], finger);
+            setEnumValue(effect[std::string_view(hand)], finger);
         }
     }
     if (gp5) {
         if (flags & 0x01)
-            note["durationPercent"] = float64(writing() ? note.at("durationPercent").get<double>() : 0.0);
+            note["durationPercent"sv] = float64(writing() ? note.at("durationPercent").get<double>() : 0.0);
         const int second = int8(writing() && memberFlag(note, "swapAccidentals") ? 0x02 : 0, false);
         if (reading())
-            note["swapAccidentals"] = (second & 0x02) != 0;
+            note["swapAccidentals"sv] = (second & 0x02) != 0;
     }
     // Taken only after the note's own members are written: adding one (a
     // velocity the note lacked) moves the others.
-    json& effect = note["effect"];
+    json& effect = note["effect"sv];
     if (flags & 0x08)
         noteEffects(note, effect, track, string);
 
     if (!gp5 && reading()) {
-        json& harmonic = effect["harmonic"];
+        json& harmonic = effect["harmonic"sv];
         if (harmonic.is_object()) {
             const std::string harmonicType = harmonic.value("$type", "");
             if (harmonicType == "TappedHarmonic") {
-                harmonic["fret"] = intValue(note["value"]) + 12;
+                harmonic["fret"sv] = intValue(note["value"sv]) + 12;
             } else if (harmonicType == "ArtificialHarmonic" &&
-                       (harmonic["pitch"].is_null() || harmonic["octave"].is_null())) {
+                       (harmonic["pitch"sv].is_null() || harmonic["octave"sv].is_null())) {
                 // Older files name an artificial harmonic without its pitch; a
                 // GP5 file must carry one, so take it as the harmonic an octave
                 // above the fretted note, as those files' own artificial
                 // harmonics sound.
                 const json& strings = track.at("strings");
                 const int pitch = intAt(strings.at(static_cast<std::size_t>(string - 1)), "value") +
-                                  intValue(note["value"]) + intAt(track, "offset");
-                harmonic["pitch"] = gp5PitchClass(pitch, 100, "");
-                harmonic["octave"] = enumObject("Octave", 1);
+                                  intValue(note["value"sv]) + intAt(track, "offset");
+                harmonic["pitch"sv] = gp5PitchClass(pitch, 100, "");
+                harmonic["octave"sv] = enumObject("Octave", 1);
             }
         }
     }
@@ -362,29 +367,29 @@ void Gp5Stream::noteEffects(json& note, json& effect, const json& track, int str
     flags1 = int8(flags1, false);
     flags2 = major >= 4 ? int8(flags2, false) : 0;
     if (reading()) {
-        effect["hammer"] = (flags1 & 0x02) != 0;
-        effect["letRing"] = (flags1 & 0x08) != 0;
+        effect["hammer"sv] = (flags1 & 0x02) != 0;
+        effect["letRing"sv] = (flags1 & 0x08) != 0;
         if (major >= 4) {
-            effect["staccato"] = (flags2 & 0x01) != 0;
-            effect["palmMute"] = (flags2 & 0x02) != 0;
-            effect["vibrato"] = (flags2 & 0x40) != 0 || effect.value("vibrato", false);
+            effect["staccato"sv] = (flags2 & 0x01) != 0;
+            effect["palmMute"sv] = (flags2 & 0x02) != 0;
+            effect["vibrato"sv] = (flags2 & 0x40) != 0 || effect.value("vibrato", false);
         }
     }
 
     if (flags1 & 0x01)
-        bendEffect(effect["bend"]);
+        bendEffect(effect["bend"sv]);
     if (flags1 & 0x10)
-        graceEffect(effect["grace"]);
+        graceEffect(effect["grace"sv]);
     if (flags2 & 0x04) {
         if (reading())
-            effect["tremoloPicking"] = templateFor("TremoloPickingEffect");
-        json& duration = effect["tremoloPicking"]["duration"];
+            effect["tremoloPicking"sv] = templateFor("TremoloPickingEffect");
+        json& duration = effect["tremoloPicking"sv]["duration"sv];
         const int code = int8(writing() ? floorLog2(intAt(duration, "value")) - 2 : 0, true);
         require(code >= 1 && code <= 3, "Invalid tremolo picking");
-        duration["value"] = 1 << (code + 2);
+        duration["value"sv] = 1 << (code + 2);
     }
     if (major == 3 && reading() && (flags1 & 0x04))
-        effect["slides"] = json::array({enumObject("SlideType", 1)});
+        effect["slides"sv] = json::array({enumObject("SlideType", 1)});
     if (flags2 & 0x08) {
         if (major == 4) {
             // A byte outside the six slide types cannot be written again;
@@ -392,7 +397,7 @@ void Gp5Stream::noteEffects(json& note, json& effect, const json& track, int str
             // that the score can still be saved.
             const int type = int8(0, true);
             const bool known = std::find(std::begin(kSlideBits), std::end(kSlideBits), type) != std::end(kSlideBits);
-            effect["slides"] = known ? json::array({enumObject("SlideType", type)}) : json::array();
+            effect["slides"sv] = known ? json::array({enumObject("SlideType", type)}) : json::array();
         } else {
             int mask = 0;
             if (writing()) {
@@ -411,7 +416,7 @@ void Gp5Stream::noteEffects(json& note, json& effect, const json& track, int str
                     if (mask & (1 << bit))
                         slides.push_back(enumObject("SlideType", kSlideBits[bit]));
                 }
-                effect["slides"] = std::move(slides);
+                effect["slides"sv] = std::move(slides);
             }
         }
     }
@@ -419,20 +424,20 @@ void Gp5Stream::noteEffects(json& note, json& effect, const json& track, int str
         int pitch = 0;
         if (reading()) {
             const json& strings = track.at("strings");
-            pitch = intAt(strings.at(static_cast<std::size_t>(string - 1)), "value") + intValue(note["value"]) +
+            pitch = intAt(strings.at(static_cast<std::size_t>(string - 1)), "value") + intValue(note["value"sv]) +
                     intAt(track, "offset");
         }
-        harmonic(effect["harmonic"], pitch);
+        harmonic(effect["harmonic"sv], pitch);
     }
     if (flags2 & 0x20) {
         if (reading())
-            effect["trill"] = templateFor("TrillEffect");
-        json& trill = effect["trill"];
+            effect["trill"sv] = templateFor("TrillEffect");
+        json& trill = effect["trill"sv];
         int8Field(trill, "fret", true);
-        json& duration = trill["duration"];
+        json& duration = trill["duration"sv];
         const int period = int8(writing() ? floorLog2(intAt(duration, "value")) - 3 : 0, true);
         require(period >= 1 && period <= 4, "Invalid trill period");
-        duration["value"] = 1 << (period + 3);
+        duration["value"sv] = 1 << (period + 3);
     }
 }
 

@@ -1,10 +1,16 @@
 // Beat effect, bend, grace note, harmonic and chord blocks.
 
+#include <string_view>
+
 #include "internal/codec_helpers.h"
 #include "gp5_stream.h"
 #include "default_objects.h"
 
 namespace zoza::gp {
+
+// Member keys are passed as views: a member already present is found without
+// building a key string.
+using namespace std::string_view_literals;
 
 using namespace detail;
 
@@ -23,9 +29,9 @@ int strokeValue(int code)
 json bendPoint(std::int64_t position, std::int64_t value, bool vibrato)
 {
     json point = templateFor("BendPoint");
-    point["position"] = position;
-    point["value"] = value;
-    point["vibrato"] = vibrato;
+    point["position"sv] = position;
+    point["value"sv] = value;
+    point["vibrato"sv] = vibrato;
     return point;
 }
 
@@ -36,9 +42,9 @@ constexpr const char* kFullChordOnly[] = {"sharp", "root",  "type",     "extensi
 void clearFullChordMembers(json& chord)
 {
     for (const char* name : kFullChordOnly)
-        chord[name] = nullptr;
+        chord[std::string_view(name)] = nullptr;
     for (const char* name : {"barres", "omissions", "fingerings"})
-        chord[name] = json::array();
+        chord[std::string_view(name)] = json::array();
 }
 
 // Whether a chord read from a full block says nothing beyond its name, first
@@ -95,38 +101,38 @@ void Gp5Stream::beatEffect(json& effect, json& noteEffect)
     flags1 = int8(flags1, false);
     flags2 = major >= 4 ? int8(flags2, false) : 0;
     if (reading()) {
-        effect["vibrato"] = (flags1 & 0x02) != 0;
-        effect["fadeIn"] = (flags1 & 0x10) != 0;
+        effect["vibrato"sv] = (flags1 & 0x02) != 0;
+        effect["fadeIn"sv] = (flags1 & 0x10) != 0;
         if (major == 3) {
-            noteEffect["vibrato"] = (flags1 & 0x01) != 0;
+            noteEffect["vibrato"sv] = (flags1 & 0x01) != 0;
             if (flags1 & 0x04)
-                noteEffect["harmonic"] = templateFor("NaturalHarmonic");
+                noteEffect["harmonic"sv] = templateFor("NaturalHarmonic");
             else if (flags1 & 0x08)
-                noteEffect["harmonic"] = templateFor("ArtificialHarmonic");
+                noteEffect["harmonic"sv] = templateFor("ArtificialHarmonic");
         }
     }
 
     if (flags1 & 0x20) {
         const int slap = int8(writing() ? intValue(effect.at("slapEffect")) : 0, true);
-        setEnumValue(effect["slapEffect"], slap);
+        setEnumValue(effect["slapEffect"sv], slap);
         if (major == 3) {
             const int amount = int32(0, true);
             if (slap == 0) {
                 json bar = templateFor("BendEffect");
-                setEnumValue(bar["type"], 6);
-                bar["value"] = amount;
-                bar["points"] = json::array({bendPoint(0, 0, false),
+                setEnumValue(bar["type"sv], 6);
+                bar["value"sv] = amount;
+                bar["points"sv] = json::array({bendPoint(0, 0, false),
                                              bendPoint(6, roundToInt(-static_cast<double>(amount) / 25.0), false),
                                              bendPoint(12, 0, false)});
-                effect["tremoloBar"] = std::move(bar);
+                effect["tremoloBar"sv] = std::move(bar);
             }
         }
     }
     if (major >= 4 && (flags2 & 0x04))
-        bendEffect(effect["tremoloBar"]);
+        bendEffect(effect["tremoloBar"sv]);
 
     if (flags1 & 0x40) {
-        json& stroke = effect["stroke"];
+        json& stroke = effect["stroke"sv];
         int first = 0;
         int second = 0;
         if (writing()) {
@@ -153,15 +159,15 @@ void Gp5Stream::beatEffect(json& effect, json& noteEffect)
                 direction = up;
                 value = strokeValue(first);
             }
-            setEnumValue(stroke["direction"], direction);
-            stroke["value"] = value;
+            setEnumValue(stroke["direction"sv], direction);
+            stroke["value"sv] = value;
         }
     }
     if (major >= 4) {
         if (reading())
-            effect["hasRasgueado"] = (flags2 & 0x01) != 0;
+            effect["hasRasgueado"sv] = (flags2 & 0x01) != 0;
         if (flags2 & 0x02)
-            setEnumValue(effect["pickStroke"], int8(writing() ? intValue(effect.at("pickStroke")) : 0, true));
+            setEnumValue(effect["pickStroke"sv], int8(writing() ? intValue(effect.at("pickStroke")) : 0, true));
     }
 }
 
@@ -169,9 +175,9 @@ void Gp5Stream::bendEffect(json& bend)
 {
     if (reading()) {
         bend = templateFor("BendEffect");
-        bend["points"] = json::array();
+        bend["points"sv] = json::array();
     }
-    setEnumValue(bend["type"], int8(writing() ? intValue(bend.at("type")) : 0, true));
+    setEnumValue(bend["type"sv], int8(writing() ? intValue(bend.at("type")) : 0, true));
     int32Field(bend, "value");
     const std::size_t pointsToWrite = writing() ? sizeAt(bend, "points") : 0;
     const int n = count(static_cast<std::int64_t>(std::min<std::size_t>(pointsToWrite, 1u << 30)), 4096);
@@ -197,7 +203,7 @@ void Gp5Stream::bendEffect(json& bend)
         if (n == 0)
             bend = nullptr;
         else
-            bend["points"] = std::move(points);
+            bend["points"sv] = std::move(points);
     }
 }
 
@@ -207,29 +213,29 @@ void Gp5Stream::graceEffect(json& grace)
     if (reading())
         grace = templateFor("GraceEffect");
     const int fret = int8(writing() ? intValue(grace.at("fret")) : 0, !gp5);
-    grace["fret"] = fret;
+    grace["fret"sv] = fret;
     const int dynamic = int8(writing() ? (std::int64_t(intAt(grace, "velocity")) + 1) / 16 : 0, false);
-    grace["velocity"] = dynamic * 16 - 1;
+    grace["velocity"sv] = dynamic * 16 - 1;
     if (gp5)
-        setEnumValue(grace["transition"], int8(writing() ? intValue(grace.at("transition")) : 0, false));
+        setEnumValue(grace["transition"sv], int8(writing() ? intValue(grace.at("transition")) : 0, false));
     const int code = int8(writing() ? 7 - floorLog2(intAt(grace, "duration")) : 0, false);
     require(code <= 7, "Invalid grace duration");
-    grace["duration"] = 1 << (7 - code);
+    grace["duration"sv] = 1 << (7 - code);
     if (gp5) {
         int flags = 0;
         if (writing())
             flags = (memberFlag(grace, "isDead") ? 0x01 : 0) | (memberFlag(grace, "isOnBeat") ? 0x02 : 0);
         flags = int8(flags, false);
-        grace["isDead"] = (flags & 0x01) != 0;
-        grace["isOnBeat"] = (flags & 0x02) != 0;
+        grace["isDead"sv] = (flags & 0x01) != 0;
+        grace["isOnBeat"sv] = (flags & 0x02) != 0;
     } else {
-        setEnumValue(grace["transition"], int8(0, true));
-        grace["isDead"] = fret == -1;
-        grace["isOnBeat"] = false;
+        setEnumValue(grace["transition"sv], int8(0, true));
+        grace["isDead"sv] = fret == -1;
+        grace["isOnBeat"sv] = false;
         // A dead grace note of an older file is stored with fret -1, which a
         // GP5 file cannot hold; its fret is meaningless, so keep it as 0.
         if (fret == -1)
-            grace["fret"] = 0;
+            grace["fret"sv] = 0;
     }
 }
 
@@ -240,8 +246,8 @@ void Gp5Stream::harmonic(json& harmonic, int pitch)
     if (reading()) {
         if (!gp5 && (type == 15 || type == 17 || type == 22)) {
             harmonic = templateFor("ArtificialHarmonic");
-            harmonic["pitch"] = gp5PitchClass(type == 15 ? pitch + 7 : pitch, 100, "");
-            harmonic["octave"] = enumObject("Octave", type == 17 ? 2 : 1);
+            harmonic["pitch"sv] = gp5PitchClass(type == 15 ? pitch + 7 : pitch, 100, "");
+            harmonic["octave"sv] = enumObject("Octave", type == 17 ? 2 : 1);
             return;
         }
         static constexpr const char* kTypes[5] = {"NaturalHarmonic", "ArtificialHarmonic", "TappedHarmonic",
@@ -265,8 +271,8 @@ void Gp5Stream::harmonic(json& harmonic, int pitch)
         accidental = int8(accidental, true);
         octave = int8(octave, false);
         if (reading()) {
-            harmonic["pitch"] = gp5PitchClass(just, accidental, "");
-            harmonic["octave"] = enumObject("Octave", octave);
+            harmonic["pitch"sv] = gp5PitchClass(just, accidental, "");
+            harmonic["octave"sv] = enumObject("Octave", octave);
         }
     }
     if (gp5 && type == 3)
@@ -278,10 +284,10 @@ void Gp5Stream::chord(json& chord, int stringCount)
     const bool gp3 = major == 3;
     if (reading()) {
         chord = templateFor("Chord");
-        chord["strings"] = json::array();
+        chord["strings"sv] = json::array();
         for (int k = 0; k < stringCount; ++k)
-            chord["strings"].push_back(-1);
-        chord["length"] = stringCount;
+            chord["strings"sv].push_back(-1);
+        chord["length"sv] = stringCount;
     }
     auto fretSlots = [&](int slotCount) {
         for (int k = 0; k < slotCount; ++k) {
@@ -293,7 +299,7 @@ void Gp5Stream::chord(json& chord, int stringCount)
             }
             fret = int32(fret, true);
             if (reading() && k < stringCount)
-                chord["strings"][k] = fret;
+                chord["strings"sv][k] = fret;
         }
     };
     // GP3 stores the chord's small numbers as int32, later versions as one byte.
@@ -309,7 +315,7 @@ void Gp5Stream::chord(json& chord, int stringCount)
             clearFullChordMembers(chord);
         int8(1, false);
     } else if (int8(0, false) == 0) {
-        chord["newFormat"] = false;
+        chord["newFormat"sv] = false;
         intByteTextField(chord, "name");
         if (int32Field(chord, "firstFret") != 0)
             fretSlots(6);
@@ -325,11 +331,11 @@ void Gp5Stream::chord(json& chord, int stringCount)
     const int bass = int32(writing() ? intAt(chord, "bass") : 0, true);
     const int tonality = int32(writing() ? intAt(chord, "tonality") : 0, true);
     if (reading()) {
-        chord["root"] = gp5PitchClass(root, 100, intonation);
-        chord["type"] = enumObject("ChordType", type);
-        chord["extension"] = enumObject("ChordExtension", extension);
-        chord["bass"] = gp5PitchClass(bass, 100, intonation);
-        chord["tonality"] = enumObject("ChordAlteration", tonality);
+        chord["root"sv] = gp5PitchClass(root, 100, intonation);
+        chord["type"sv] = enumObject("ChordType", type);
+        chord["extension"sv] = enumObject("ChordExtension", extension);
+        chord["bass"sv] = gp5PitchClass(bass, 100, intonation);
+        chord["tonality"sv] = enumObject("ChordAlteration", tonality);
     }
     boolField(chord, "add");
     textField(chord, "name", 1, kGp5ChordNameLength);
@@ -363,9 +369,9 @@ void Gp5Stream::chord(json& chord, int stringCount)
         }
     }
     if (reading())
-        chord["barres"] = std::move(barres);
+        chord["barres"sv] = std::move(barres);
 
-    json& omissions = chord["omissions"];
+    json& omissions = chord["omissions"sv];
     for (std::size_t k = 0; k < 7; ++k) {
         int omitted = 1;
         if (writing() && omissions.is_array() && k < omissions.size())
@@ -379,7 +385,7 @@ void Gp5Stream::chord(json& chord, int stringCount)
     }
     reserved(1);
     if (!gp3) {
-        json& fingerings = chord["fingerings"];
+        json& fingerings = chord["fingerings"sv];
         json read = json::array();
         for (std::size_t k = 0; k < 7; ++k) {
             int finger = -2;
@@ -397,12 +403,12 @@ void Gp5Stream::chord(json& chord, int stringCount)
         json fingerings = json::array();
         for (int k = 0; k < 7; ++k)
             fingerings.push_back(enumObject("Fingering", -2));
-        chord["fingerings"] = std::move(fingerings);
-        chord["show"] = false;
+        chord["fingerings"sv] = std::move(fingerings);
+        chord["show"sv] = false;
     }
     if (reading()) {
         const bool nameOnly = saysOnlyNameAndFrets(chord);
-        chord["newFormat"] = !nameOnly;
+        chord["newFormat"sv] = !nameOnly;
         if (nameOnly)
             clearFullChordMembers(chord);
     }

@@ -1,6 +1,8 @@
 // The whole Zororo Pro 3/4/5 file: header, song information, page setup,
 // channels, directions, measure headers, tracks and measures.
 
+#include <string_view>
+
 #include <QCryptographicHash>
 
 #include "internal/codec_helpers.h"
@@ -11,6 +13,10 @@
 #include "tick_grid.h"
 
 namespace zoza::gp {
+
+// Member keys are passed as views: a member already present is found without
+// building a key string.
+using namespace std::string_view_literals;
 
 using namespace detail;
 
@@ -140,13 +146,13 @@ void Gp5Stream::channelRecords(const json& song, std::vector<json>& channels)
             record = song.at("tracks").at(static_cast<std::size_t>(supplier[i])).at("channel");
         } else {
             record = channelDefaults;
-            record["channel"] = i;
-            record["effectChannel"] = i;
+            record["channel"sv] = i;
+            record["effectChannel"sv] = i;
         }
         int instrument = int32(writing() ? intAt(record, "instrument") : 0, true);
         if (instrument == -1 && i % 16 == 9)
             instrument = 0;
-        record["instrument"] = instrument;
+        record["instrument"sv] = instrument;
         for (const char* name : kChannelValues) {
             std::int64_t byte = 0;
             if (writing()) {
@@ -154,7 +160,7 @@ void Gp5Stream::channelRecords(const json& song, std::vector<json>& channels)
                 byte = std::min<std::int64_t>(std::max<std::int64_t>((v >> 3) - 1, -128), 127) + 1;
             }
             const int stored = int8(byte, true);
-            record[name] = std::max(stored, 0) * 8;
+            record[std::string_view(name)] = std::max(stored, 0) * 8;
         }
         reserved(2);
         channels[static_cast<std::size_t>(i)] = std::move(record);
@@ -179,7 +185,7 @@ json Gp5Stream::song(json& song, const json* source)
         require(known, "Unsupported Zororo Pro version");
         major = version[version.find('v') + 1] - '0';
         isV510 = version.find("5.10") != std::string::npos;
-        song["versionTuple"] = json::array(
+        song["versionTuple"sv] = json::array(
             {major, (major == 5 && isV510) ? 1 : 0, version.find("4.06") != std::string::npos ? 6 : 0});
     } else {
         major = 5;
@@ -194,7 +200,7 @@ json Gp5Stream::song(json& song, const json* source)
     if (gp5)
         intByteTextField(song, "music");
     else
-        song["music"] = json(song.at("words"));
+        song["music"sv] = json(song.at("words"));
     for (const char* name : {"copyright", "tab", "instructions"})
         intByteTextField(song, name);
     const std::size_t noticeToWrite = writing() ? sizeAt(song, "notice") : 0;
@@ -207,23 +213,23 @@ json Gp5Stream::song(json& song, const json* source)
         notice.push_back(text(line, 0, 0));
     }
     if (reading())
-        song["notice"] = std::move(notice);
+        song["notice"sv] = std::move(notice);
 
     // 3. Triplet feel of versions 3 and 4.
     int tripletFeel = 0;
     if (!gp5) {
-        json& headerAndFooter = song["pageSetup"]["headerAndFooter"];
+        json& headerAndFooter = song["pageSetup"sv]["headerAndFooter"sv];
         headerAndFooter = intValue(headerAndFooter);
         tripletFeel = int8(0, false);
     }
 
     // 4. Lyrics.
     if (major >= 4) {
-        json& lyrics = song["lyrics"];
+        json& lyrics = song["lyrics"sv];
         int32Field(lyrics, "trackChoice");
         const std::size_t lines = writing() ? sizeAt(lyrics, "lines") : lyrics.at("lines").size();
         for (std::size_t i = 0; i < lines; ++i) {
-            json& line = lyrics["lines"][i];
+            json& line = lyrics["lines"sv][i];
             int32Field(line, "startingMeasure");
             textField(line, "lyrics", 2, 0);
         }
@@ -231,26 +237,26 @@ json Gp5Stream::song(json& song, const json* source)
 
     // 5. RSE master effect.
     if (isV510) {
-        json& master = song["masterEffect"];
+        json& master = song["masterEffect"sv];
         int32Field(master, "volume");
         int32(0, true);
         if (reading()) {
             json equalizer = templateFor("RSEEqualizer");
-            equalizer["knobs"] = json::array();
+            equalizer["knobs"sv] = json::array();
             for (int k = 0; k < 10; ++k)
-                equalizer["knobs"].push_back(0.0);
-            master["equalizer"] = std::move(equalizer);
+                equalizer["knobs"sv].push_back(0.0);
+            master["equalizer"sv] = std::move(equalizer);
         }
-        rseEqualizer(master["equalizer"], 10);
+        rseEqualizer(master["equalizer"sv], 10);
     }
 
     // 6. Page setup and tempo name.
     if (gp5) {
-        json& page = song["pageSetup"];
-        json& size = page["pageSize"];
+        json& page = song["pageSetup"sv];
+        json& size = page["pageSize"sv];
         int32Field(size, "x");
         int32Field(size, "y");
-        json& margin = page["pageMargin"];
+        json& margin = page["pageMargin"sv];
         for (const char* name : {"left", "right", "top", "bottom"})
             int32Field(margin, name);
         std::int64_t proportion = 0;
@@ -262,8 +268,8 @@ json Gp5Stream::song(json& song, const json* source)
             const std::int64_t nearest = roundToInt(scaled);
             proportion = std::fabs(scaled - static_cast<double>(nearest)) < 1e-6 ? nearest : roundToInt(std::trunc(scaled));
         }
-        page["scoreSizeProportion"] = int32(proportion, true) / 100.0;
-        page["headerAndFooter"] = int16(writing() ? intValue(page.at("headerAndFooter")) : 0, true);
+        page["scoreSizeProportion"sv] = int32(proportion, true) / 100.0;
+        page["headerAndFooter"sv] = int16(writing() ? intValue(page.at("headerAndFooter")) : 0, true);
         for (const char* name : {"title", "subtitle", "artist", "album", "words", "music", "wordsAndMusic"})
             intByteTextField(page, name);
         std::string first;
@@ -277,7 +283,7 @@ json Gp5Stream::song(json& song, const json* source)
         }
         first = text(first, 0, 0);
         second = text(second, 0, 0);
-        page["copyright"] = first + "\n" + second;
+        page["copyright"sv] = first + "\n" + second;
         intByteTextField(page, "pageNumber");
         intByteTextField(song, "tempoName");
     }
@@ -293,10 +299,10 @@ json Gp5Stream::song(json& song, const json* source)
         keyToWrite = value ? intElement(*value, 0) : 0;
     }
     const int key = gp5 ? int8(keyToWrite, true) : int32(keyToWrite, true);
-    json& keyMember = song["key"];
+    json& keyMember = song["key"sv];
     if (!keyMember.is_object())
         keyMember = enumObject("KeySignature", 0);
-    keyMember["value"] = json::array({key, 0});
+    keyMember["value"sv] = json::array({key, 0});
     if (gp5)
         int32(0, true);
     else if (major == 4)
@@ -322,7 +328,7 @@ json Gp5Stream::song(json& song, const json* source)
             }
             directions[d] = int16(position, true);
         }
-        int32Field(song["masterEffect"], "reverb");
+        int32Field(song["masterEffect"sv], "reverb");
     }
 
     // 10. Counts.
@@ -333,7 +339,7 @@ json Gp5Stream::song(json& song, const json* source)
 
     // 11. Measure headers. Writing takes each header's own copy, normalised
     // there; the bar starts are kept for the measures.
-    json* readHeaders = reading() ? &(song["measureHeaders"] = json::array()) : nullptr;
+    json* readHeaders = reading() ? &(song["measureHeaders"sv] = json::array()) : nullptr;
     const json& headers = reading() ? *readHeaders : tree.at("measureHeaders");
     if (readHeaders)
         readHeaders->get_ref<json::array_t&>().reserve(static_cast<std::size_t>(measureCount));
@@ -344,15 +350,15 @@ json Gp5Stream::song(json& song, const json* source)
     for (int i = 0; i < measureCount; ++i) {
         json header = writing() ? headers.at(static_cast<std::size_t>(i)) : templateFor("MeasureHeader");
         if (!gp5)
-            setEnumValue(header["tripletFeel"], tripletFeel != 0 ? 1 : 0);
+            setEnumValue(header["tripletFeel"sv], tripletFeel != 0 ? 1 : 0);
         measureHeader(header, i > 0 ? &headers[static_cast<std::size_t>(i - 1)] : nullptr, i);
         if (!gp5) {
             const int alternative = intAt(header, "repeatAlternative");
             if (alternative != 0)
-                header["repeatAlternative"] = alternative ^ endingsSinceOpen;
+                header["repeatAlternative"sv] = alternative ^ endingsSinceOpen;
         }
         require(start <= lastScoreTick, "Score timeline exceeds limit");
-        header["start"] = start;
+        header["start"sv] = start;
         const json& ts = header.at("timeSignature");
         const int numerator = intValue(ts.at("numerator"));
         const int denominator = intValue(ts.at("denominator").at("value"));
@@ -375,14 +381,14 @@ json Gp5Stream::song(json& song, const json* source)
                 continue;
             require(p <= measureCount, "Direction points outside score");
             json sign = templateFor("DirectionSign");
-            sign["name"] = kDirections[d].name;
-            (*readHeaders)[static_cast<std::size_t>(p - 1)][kDirections[d].member] = std::move(sign);
+            sign["name"sv] = kDirections[d].name;
+            (*readHeaders)[static_cast<std::size_t>(p - 1)][std::string_view(kDirections[d].member)] = std::move(sign);
         }
     }
 
     // 12. Tracks. Writing normalises a copy of each track's own members, its
     // measures left out.
-    json* readTracks = reading() ? &(song["tracks"] = json::array()) : nullptr;
+    json* readTracks = reading() ? &(song["tracks"sv] = json::array()) : nullptr;
     const json& tracks = reading() ? *readTracks : tree.at("tracks");
     for (int t = 0; t < trackCount; ++t) {
         json own = writing() ? membersExcept(tracks.at(static_cast<std::size_t>(t)), "measures") : templateFor("Track");
@@ -394,7 +400,7 @@ json Gp5Stream::song(json& song, const json* source)
         reserved(2 - (isV510 ? 1 : 0));
     if (reading()) {
         for (json& t : *readTracks)
-            t["channel"] = channels.at(static_cast<std::size_t>(intValue(t["channel"]["channel"])));
+            t["channel"sv] = channels.at(static_cast<std::size_t>(intValue(t["channel"sv]["channel"sv])));
     }
 
     // 13. Measures.
@@ -414,7 +420,7 @@ json Gp5Stream::song(json& song, const json* source)
             // copied one at a time.
             const json* source = writing() ? &trackObject.at("measures").at(static_cast<std::size_t>(i)) : nullptr;
             json measure = writing() ? membersExcept(*source, "voices") : templateFor("Measure");
-            measure["headerIndex"] = i;
+            measure["headerIndex"sv] = i;
             for (int v = 0; v < voiceCount; ++v) {
                 const json* beats = nullptr;
                 if (writing()) {
@@ -441,15 +447,15 @@ json Gp5Stream::song(json& song, const json* source)
                     require(tick <= lastScoreTick && beatCount <= maxScoreBeats, "Beat limit exceeded");
                     json own = (writing() && !emptyVoice) ? beats->at(static_cast<std::size_t>(b)) : beatDefaults;
                     beat(own, v, tick, trackObject);
-                    const bool advances = intValue(own["status"]) != 0;
+                    const bool advances = intValue(own["status"sv]) != 0;
                     const std::int64_t length = advances ? beatTicks(own.at("duration")) : 0;
                     if (reading()) {
-                        if (!readBeats.empty() && readBeats.back()["start"] == own["start"]) {
-                            json merged = std::move(readBeats.back()["notes"]);
-                            for (json& n : own["notes"])
+                        if (!readBeats.empty() && readBeats.back()["start"sv] == own["start"sv]) {
+                            json merged = std::move(readBeats.back()["notes"sv]);
+                            for (json& n : own["notes"sv])
                                 merged.push_back(std::move(n));
                             sortNotesByString(merged);
-                            own["notes"] = std::move(merged);
+                            own["notes"sv] = std::move(merged);
                             readBeats.back() = std::move(own);
                         } else {
                             readBeats.push_back(std::move(own));
@@ -464,17 +470,17 @@ json Gp5Stream::song(json& song, const json* source)
                     --beatCount;
                 }
                 if (reading())
-                    measure["voices"][static_cast<std::size_t>(v)]["beats"] = std::move(readBeats);
+                    measure["voices"sv][static_cast<std::size_t>(v)]["beats"sv] = std::move(readBeats);
             }
             if (gp5) {
                 const bool lastOfFile = i == measureCount - 1 && t == trackCount - 1;
                 if (reading() && lastOfFile && position >= bytes.size())
-                    setEnumValue(measure["lineBreak"], 0);
+                    setEnumValue(measure["lineBreak"sv], 0);
                 else
-                    setEnumValue(measure["lineBreak"], int8(writing() ? intValue(measure.at("lineBreak")) : 0, false));
+                    setEnumValue(measure["lineBreak"sv], int8(writing() ? intValue(measure.at("lineBreak")) : 0, false));
             }
             if (reading())
-                (*readTracks)[static_cast<std::size_t>(t)]["measures"].push_back(std::move(measure));
+                (*readTracks)[static_cast<std::size_t>(t)]["measures"sv].push_back(std::move(measure));
             fretStates[static_cast<std::size_t>(t)] = lastFrets;
         }
     }
@@ -483,11 +489,11 @@ json Gp5Stream::song(json& song, const json* source)
     if (writing())
         return json();
     json document = json::object();
-    document["schema"] = "zoza.score";
-    document["schemaVersion"] = 2;
-    document["sourceVersion"] = version;
-    document["song"] = std::move(song);
-    document["sourceSha256"] =
+    document["schema"sv] = "zoza.score";
+    document["schemaVersion"sv] = 2;
+    document["sourceVersion"sv] = version;
+    document["song"sv] = std::move(song);
+    document["sourceSha256"sv] =
         QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
     return document;
 }

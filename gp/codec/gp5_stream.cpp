@@ -4,11 +4,16 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 
 #include "default_objects.h"
 #include "score_limits.h"
 
 namespace zoza::gp {
+
+// Member keys are passed as views: a member already present is found without
+// building a key string.
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -124,7 +129,7 @@ int intAt(const json& object, const char* name)
 void setEnumValue(json& enumObject, int value)
 {
     if (enumObject.is_object())
-        enumObject["value"] = value;
+        enumObject["value"sv] = value;
     else
         enumObject = value;
 }
@@ -140,7 +145,7 @@ bool memberFlag(const json& object, const char* name)
 void applyFlagBits(json& object, int flags, FlagTable table)
 {
     for (const FlagBit& bit : table)
-        object[bit.member] = (flags & bit.mask) != 0;
+        object[std::string_view(bit.member)] = (flags & bit.mask) != 0;
 }
 
 int flagsFromMembers(const json& object, FlagTable table)
@@ -163,10 +168,10 @@ json gp5PitchClass(int number, int accidental, const std::string& intonation)
         natural = ((n - accidental) % 12 + 12) % 12;
     }
     json pitch = templateFor("PitchClass");
-    pitch["just"] = natural;
-    pitch["accidental"] = accidental;
-    pitch["value"] = static_cast<std::int64_t>(natural) + accidental;
-    pitch["intonation"] = !intonation.empty() ? intonation : (accidental == -1 ? "flat" : "sharp");
+    pitch["just"sv] = natural;
+    pitch["accidental"sv] = accidental;
+    pitch["value"sv] = static_cast<std::int64_t>(natural) + accidental;
+    pitch["intonation"sv] = !intonation.empty() ? intonation : (accidental == -1 ? "flat" : "sharp");
     return pitch;
 }
 
@@ -349,7 +354,7 @@ bool Gp5Stream::boolField(json& object, const char* name)
         byte = !member.is_null() && member.get<bool>() ? 1 : 0;
     }
     const bool result = int8(byte, false) != 0;
-    object[name] = result;
+    object[std::string_view(name)] = result;
     return result;
 }
 
@@ -359,21 +364,21 @@ std::string Gp5Stream::textField(json& object, const char* name, int layout, int
     if (writing())
         value = object.at(name).get<std::string>();
     std::string result = text(value, layout, fixedSize);
-    object[name] = result;
+    object[std::string_view(name)] = result;
     return result;
 }
 
 int Gp5Stream::int32Field(json& object, const char* name)
 {
     const int result = int32(writing() ? intValue(object.at(name)) : 0, true);
-    object[name] = result;
+    object[std::string_view(name)] = result;
     return result;
 }
 
 int Gp5Stream::int8Field(json& object, const char* name, bool isSigned)
 {
     const int result = int8(writing() ? intValue(object.at(name)) : 0, isSigned);
-    object[name] = result;
+    object[std::string_view(name)] = result;
     return result;
 }
 

@@ -1,10 +1,16 @@
 // Track, RSE equalizer, measure header and mix table change blocks.
 
+#include <string_view>
+
 #include "internal/codec_helpers.h"
 #include "gp5_stream.h"
 #include "default_objects.h"
 
 namespace zoza::gp {
+
+// Member keys are passed as views: a member already present is found without
+// building a key string.
+using namespace std::string_view_literals;
 
 using namespace detail;
 
@@ -57,7 +63,7 @@ std::int64_t itemValue(const json& change, const char* name)
 json mixItem(int value)
 {
     json item = templateFor("MixTableItem");
-    item["value"] = value;
+    item["value"sv] = value;
     return item;
 }
 
@@ -80,7 +86,7 @@ void Gp5Stream::rseEqualizer(json& equalizer, int bandCount)
         }
         const int byte = int8(stored, true);
         if (reading())
-            equalizer["knobs"][k] = -byte / 10.0;
+            equalizer["knobs"sv][k] = -byte / 10.0;
     }
     std::int64_t stored = 0;
     if (writing()) {
@@ -89,7 +95,7 @@ void Gp5Stream::rseEqualizer(json& equalizer, int bandCount)
     }
     const int byte = int8(stored, true);
     if (reading())
-        equalizer["gain"] = -byte / 10.0;
+        equalizer["gain"sv] = -byte / 10.0;
 }
 
 void Gp5Stream::track(json& track, std::vector<json>& channels, int index)
@@ -121,13 +127,13 @@ void Gp5Stream::track(json& track, std::vector<json>& channels, int index)
         tuning = int32(tuning, true);
         if (reading() && slot <= stringCount) {
             json string = templateFor("ZororoString");
-            string["number"] = slot;
-            string["value"] = tuning;
+            string["number"sv] = slot;
+            string["value"sv] = tuning;
             strings.push_back(std::move(string));
         }
     }
     if (reading())
-        track["strings"] = std::move(strings);
+        track["strings"sv] = std::move(strings);
 
     int32Field(track, "port");
     const json* channelObject = findMember(track, "channel");
@@ -141,58 +147,58 @@ void Gp5Stream::track(json& track, std::vector<json>& channels, int index)
     const int c = channel - 1;
     if (reading()) {
         json& entry = channels.at(static_cast<std::size_t>(c));
-        if (intValue(entry["instrument"]) < 0)
-            entry["instrument"] = 0;
+        if (intValue(entry["instrument"sv]) < 0)
+            entry["instrument"sv] = 0;
         if (c % 16 != 9)
-            entry["effectChannel"] = effectChannel - 1;
-        track["channel"] = entry;
+            entry["effectChannel"sv] = effectChannel - 1;
+        track["channel"sv] = entry;
         if (c == 9)
-            track["isPercussionTrack"] = true;
+            track["isPercussionTrack"sv] = true;
     }
 
     int32Field(track, "fretCount");
     int32Field(track, "offset");
-    json& color = track["color"];
+    json& color = track["color"sv];
     int8Field(color, "r", false);
     int8Field(color, "g", false);
     int8Field(color, "b", false);
     reserved(1);
 
     if (gp5) {
-        json& settings = track["settings"];
+        json& settings = track["settings"sv];
         const int word = int16(writing() ? flagsFromMembers(settings, kTrackSettings) : 0, true);
         if (reading())
             applyFlagBits(settings, word, kTrackSettings);
-        json& rse = track["rse"];
-        setEnumValue(rse["autoAccentuation"],
+        json& rse = track["rse"sv];
+        setEnumValue(rse["autoAccentuation"sv],
                      int8(writing() ? intValue(rse.at("autoAccentuation")) : 0, false));
-        json& channelMember = track["channel"];
+        json& channelMember = track["channel"sv];
         const int bank = int8(writing() ? intValue(channelMember.at("bank")) : 0, false);
-        channelMember["bank"] = bank;
+        channelMember["bank"sv] = bank;
         if (reading())
-            channels.at(static_cast<std::size_t>(c))["bank"] = bank;
-        int8Field(track["rse"], "humanize", false); // `rse` may have moved with the channel
+            channels.at(static_cast<std::size_t>(c))["bank"sv] = bank;
+        int8Field(track["rse"sv], "humanize", false); // `rse` may have moved with the channel
         for (const char* name : {"clefTranspose", "clefTransposeSecondary"})
-            track[name] = int32(writing() ? clefTransposeToWrite(track, name) : 0, true);
+            track[std::string_view(name)] = int32(writing() ? clefTransposeToWrite(track, name) : 0, true);
         int32(100, true);
         reserved(12);
         // Taken again: a clef transposition the track lacked moved its members.
-        json& trackRse = track["rse"];
-        json& instrument = trackRse["instrument"];
+        json& trackRse = track["rse"sv];
+        json& instrument = trackRse["instrument"sv];
         int32Field(instrument, "instrument");
         int32Field(instrument, "unknown");
         int32Field(instrument, "soundBank");
         if (isV510) {
             int32Field(instrument, "effectNumber");
         } else {
-            instrument["effectNumber"] =
+            instrument["effectNumber"sv] =
                 int16(writing() ? intValue(instrument.at("effectNumber")) : 0, true);
             reserved(1);
         }
         if (isV510) {
-            rseEqualizer(trackRse["equalizer"], 3);
+            rseEqualizer(trackRse["equalizer"sv], 3);
             // Taken again: an equalizer the settings lacked moved `instrument`.
-            json& named = trackRse["instrument"];
+            json& named = trackRse["instrument"sv];
             intByteTextField(named, "effect");
             intByteTextField(named, "effectCategory");
         }
@@ -201,10 +207,10 @@ void Gp5Stream::track(json& track, std::vector<json>& channels, int index)
         // written as a number and read back as one, so an edited score could
         // never be saved; 0 is what a null member means to the rest of the
         // program, so the notation stays as it was.
-        track["clefTranspose"] = 0;
-        track["clefTransposeSecondary"] = 0;
+        track["clefTranspose"sv] = 0;
+        track["clefTransposeSecondary"sv] = 0;
     }
-    track["number"] = index + 1;
+    track["number"sv] = index + 1;
 }
 
 void Gp5Stream::measureHeader(json& header, const json* previous, int index)
@@ -244,19 +250,19 @@ void Gp5Stream::measureHeader(json& header, const json* previous, int index)
     if (reading() && index == 0)
         require((flags & 0x03) == 0x03, "First bar needs a time signature");
 
-    json& ts = header["timeSignature"];
+    json& ts = header["timeSignature"sv];
     if (flags & 0x01)
-        ts["numerator"] = int8(writing() ? intValue(ts.at("numerator")) : 0, true);
+        ts["numerator"sv] = int8(writing() ? intValue(ts.at("numerator")) : 0, true);
     else if (reading() && previous)
-        ts["numerator"] = previous->at("timeSignature").at("numerator");
+        ts["numerator"sv] = previous->at("timeSignature").at("numerator");
     if (flags & 0x02) {
-        json& denominator = ts["denominator"];
-        denominator["value"] = int8(writing() ? intValue(denominator.at("value")) : 0, true);
+        json& denominator = ts["denominator"sv];
+        denominator["value"sv] = int8(writing() ? intValue(denominator.at("value")) : 0, true);
     } else if (reading() && previous) {
-        ts["denominator"] = previous->at("timeSignature").at("denominator");
+        ts["denominator"sv] = previous->at("timeSignature").at("denominator");
     }
-    header["isRepeatOpen"] = (flags & 0x04) != 0;
-    header["hasDoubleBar"] = (flags & 0x80) != 0;
+    header["isRepeatOpen"sv] = (flags & 0x04) != 0;
+    header["hasDoubleBar"sv] = (flags & 0x80) != 0;
 
     if (flags & 0x08) {
         int close = gp5 ? int8(writing() ? std::int64_t(intAt(header, "repeatClose")) + 1 : 0, true) - 1
@@ -265,26 +271,26 @@ void Gp5Stream::measureHeader(json& header, const json* previous, int index)
         // is also what writing it again would say.
         if (close < 0)
             close = -1;
-        header["repeatClose"] = close;
+        header["repeatClose"sv] = close;
     }
     if (!gp5 && (flags & 0x10)) {
         const int endings = int8(0, false);
         require(endings <= 8, "Invalid repeat alternative");
-        header["repeatAlternative"] = (1 << endings) - 1;
+        header["repeatAlternative"sv] = (1 << endings) - 1;
     }
     if (flags & 0x20) {
         if (reading())
-            header["marker"] = templateFor("Marker");
-        json& marker = header["marker"];
+            header["marker"sv] = templateFor("Marker");
+        json& marker = header["marker"sv];
         intByteTextField(marker, "title");
-        json& color = marker["color"];
+        json& color = marker["color"sv];
         int8Field(color, "r", false);
         int8Field(color, "g", false);
         int8Field(color, "b", false);
         reserved(1);
     }
     if (flags & 0x40) {
-        json& key = header["keySignature"];
+        json& key = header["keySignature"sv];
         const json* stored = findMember(key, "value");
         const int keyToWrite = stored ? intElement(*stored, 0) : 0;
         const int modeToWrite = stored ? intElement(*stored, 1) : 0;
@@ -292,31 +298,31 @@ void Gp5Stream::measureHeader(json& header, const json* previous, int index)
         const int m = int8(modeToWrite, true);
         if (!key.is_object())
             key = enumObject("KeySignature", 0);
-        key["value"] = json::array({k, m});
+        key["value"sv] = json::array({k, m});
     } else if (reading() && previous) {
-        header["keySignature"] = previous->at("keySignature");
+        header["keySignature"sv] = previous->at("keySignature");
     }
 
     if (gp5) {
         if (flags & 0x10)
-            header["repeatAlternative"] = int8(writing() ? intAt(header, "repeatAlternative") : 0, false);
+            header["repeatAlternative"sv] = int8(writing() ? intAt(header, "repeatAlternative") : 0, false);
         if (flags & 0x03) {
             // Through the header again: members added to it since `ts` was
             // taken may have moved it.
-            json& beams = header["timeSignature"]["beams"];
+            json& beams = header["timeSignature"sv]["beams"sv];
             json written = json::array();
             for (std::size_t k = 0; k < 4; ++k)
                 written.push_back(int8(writing() ? intElement(beams, k) : 0, false));
             beams = std::move(written);
         } else if (reading() && previous) {
-            header["timeSignature"]["beams"] = previous->at("timeSignature").at("beams");
+            header["timeSignature"sv]["beams"sv] = previous->at("timeSignature").at("beams");
         }
         if (!(flags & 0x10))
             reserved(1);
-        json& feel = header["tripletFeel"];
+        json& feel = header["tripletFeel"sv];
         setEnumValue(feel, int8(writing() ? intValue(header.at("tripletFeel")) : 0, false));
     }
-    header["number"] = index + 1;
+    header["number"sv] = index + 1;
 }
 
 void Gp5Stream::mixTableChange(json& change)
@@ -335,15 +341,15 @@ void Gp5Stream::mixTableChange(json& change)
         if (isV510) {
             int32Field(rse, "effectNumber");
         } else {
-            rse["effectNumber"] = int16(writing() ? intValue(rse.at("effectNumber")) : 0, true);
+            rse["effectNumber"sv] = int16(writing() ? intValue(rse.at("effectNumber")) : 0, true);
             reserved(1);
             reserved(1);
         }
         if (reading() && instrument >= 0)
-            change["rse"] = std::move(numbers);
+            change["rse"sv] = std::move(numbers);
     }
     if (reading() && instrument >= 0)
-        change["instrument"] = mixItem(instrument);
+        change["instrument"sv] = mixItem(instrument);
 
     bool changed[6];
     for (int i = 0; i < 6; ++i) {
@@ -362,23 +368,23 @@ void Gp5Stream::mixTableChange(json& change)
     const int tempo = int32(writing() ? itemValue(change, "tempo") : 0, true);
     const bool tempoChanged = tempo >= 0;
     if (reading() && tempoChanged) {
-        change["tempo"] = mixItem(tempo);
-        change["tempoName"] = tempoName;
+        change["tempo"sv] = mixItem(tempo);
+        change["tempoName"sv] = tempoName;
     }
 
     for (int i = 0; i < 6; ++i) {
         if (!changed[i])
             continue;
         json& item = change[kMixParameters[i]];
-        item["duration"] = int8(writing() ? intValue(item.at("duration")) : 0, true);
+        item["duration"sv] = int8(writing() ? intValue(item.at("duration")) : 0, true);
     }
     if (tempoChanged) {
-        json& item = change["tempo"];
-        item["duration"] = int8(writing() ? intValue(item.at("duration")) : 0, true);
+        json& item = change["tempo"sv];
+        item["duration"sv] = int8(writing() ? intValue(item.at("duration")) : 0, true);
         if (isV510)
             boolField(change, "hideTempo");
         else if (reading())
-            change["hideTempo"] = false;
+            change["hideTempo"sv] = false;
     }
 
     if (major >= 4) {
@@ -397,27 +403,27 @@ void Gp5Stream::mixTableChange(json& change)
         if (reading()) {
             for (int i = 0; i < 6; ++i) {
                 if (changed[i])
-                    change[kMixParameters[i]]["allTracks"] = (allTracks & (1 << i)) != 0;
+                    change[kMixParameters[i]]["allTracks"sv] = (allTracks & (1 << i)) != 0;
             }
         }
         if (gp5) {
             const int wah = int8(writing() ? itemValue(change, "wah") : 0, true);
             if (reading()) {
-                change["useRSE"] = (allTracks & 0x40) != 0;
+                change["useRSE"sv] = (allTracks & 0x40) != 0;
                 json effect = templateFor("WahEffect");
-                effect["value"] = wah;
-                effect["display"] = (allTracks & 0x80) != 0;
-                change["wah"] = std::move(effect);
+                effect["value"sv] = wah;
+                effect["display"sv] = (allTracks & 0x80) != 0;
+                change["wah"sv] = std::move(effect);
             }
         }
     }
     if (!gp5 && reading()) {
         // Older files have no wah byte; a GP5 file stores "pedal unused" for
         // them, which reads back as this object.
-        change["wah"] = templateFor("WahEffect");
+        change["wah"sv] = templateFor("WahEffect");
     }
     if (isV510) {
-        json& rse = change["rse"];
+        json& rse = change["rse"sv];
         intByteTextField(rse, "effect");
         intByteTextField(rse, "effectCategory");
     }

@@ -85,8 +85,9 @@ public:
     template <class K>
     iterator find(const K& key)
     {
-        const auto it = lowerBound(key);
-        return (it != items_.end() && std::string_view(it->first) == std::string_view(key)) ? it : items_.end();
+        const std::string_view probe(key);
+        const auto it = lowerBound(probe);
+        return (it != items_.end() && sameKey(it->first, probe)) ? it : items_.end();
     }
     template <class K>
     const_iterator find(const K& key) const
@@ -133,9 +134,8 @@ public:
         const std::string_view probe(key);
         // Members added in key order (a parsed text of ours, an object built
         // member by member in order) go to the end without a search.
-        iterator it = (items_.empty() || std::string_view(items_.back().first) < probe) ? items_.end()
-                                                                                          : lowerBound(probe);
-        if (it != items_.end() && std::string_view(it->first) == probe)
+        iterator it = (items_.empty() || keyLess(items_.back().first, probe)) ? items_.end() : lowerBound(probe);
+        if (it != items_.end() && sameKey(it->first, probe))
             return {it, false};
         return {insertAt(it, Key(std::forward<K>(key)), T(std::forward<Args>(args)...)), true};
     }
@@ -185,12 +185,36 @@ public:
     }
 
 private:
-    template <class K>
-    iterator lowerBound(const K& key)
+    // Byte-wise order, as std::string compares. The keys of one object mostly
+    // differ in their first byte, which settles the order without a call into
+    // the library's memory comparison; look-ups are the bulk of the codec's work.
+    static bool keyLess(std::string_view a, std::string_view b) noexcept
     {
-        const std::string_view probe(key);
-        return std::lower_bound(items_.begin(), items_.end(), probe,
-                                [](const value_type& item, std::string_view k) { return std::string_view(item.first) < k; });
+        if (!a.empty() && !b.empty() && a.front() != b.front())
+            return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front());
+        return a < b;
+    }
+    static bool sameKey(std::string_view a, std::string_view b) noexcept
+    {
+        return a.size() == b.size() && (a.empty() || (a.front() == b.front() && a == b));
+    }
+
+    iterator lowerBound(std::string_view probe)
+    {
+        // A plain halving search: the member count is small and the compare is cheap.
+        auto first = items_.begin();
+        auto count = items_.end() - first;
+        while (count > 0) {
+            const auto half = count / 2;
+            const auto middle = first + half;
+            if (keyLess(middle->first, probe)) {
+                first = middle + 1;
+                count -= half + 1;
+            } else {
+                count = half;
+            }
+        }
+        return first;
     }
 
     iterator insertAt(iterator pos, Key&& key, T&& value)

@@ -106,6 +106,15 @@ TEST(DocumentDump, KeyOrderIsByteWiseWhateverTheInputOrder)
         expected[key] = std::string(key);
     }
     EXPECT_EQ(built.dump(), expected.dump());
+    // Every member is found by its own key, whatever it shares with its
+    // neighbours; keys that share a first byte or a prefix with one are not.
+    for (const char* key : {"m", "c", "x", "a", "mm", "b", "", "Z"})
+        EXPECT_EQ(built.at(key), key) << key;
+    for (const char* key : {"mx", "m\xC3\xA9", "aa", "Za", "\xC3\xA9", "M"})
+        EXPECT_FALSE(built.contains(key)) << key;
+    EXPECT_EQ(parsed.at("\xC3\xA9"), 7);
+    EXPECT_EQ(parsed.at(std::string("a\0b", 3)), 8);
+    EXPECT_FALSE(parsed.contains(std::string("a\0c", 3)));
     for (const char* key : {"a", "zz", "Z", "mm"}) {
         EXPECT_EQ(built.erase(key), expected.erase(key));
     }
