@@ -6,8 +6,10 @@
 #include "music_libraries.h"
 #include "piano_roll_notes.h"
 #include "settings_paths.h"
+#include "track_properties_dialog.h"
 #include "tuning_library.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
@@ -247,6 +249,7 @@ MidiImport::MidiImport(zoza::midiImport::MidiFile midiFile, zoza::Json base, std
         updateTrackButton(row);
         updateRange(row);
         TrackRow& added = rows.back();
+        connect(added.trackButton, &QPushButton::clicked, this, [this, row] { editTrack(row); });
         connect(added.octave, &QSpinBox::valueChanged, this, [this, row] {
             updateRange(row);
             validate();
@@ -325,6 +328,47 @@ QString MidiImport::rowLabel(int row) const
     for (int pitch : tuning)
         pitches.append(pitchLabel(pitch));
     return pitches.join(QStringLiteral("  "));
+}
+
+void MidiImport::editTrack(int row)
+{
+    TrackRow& r = rows[size_t(row)];
+    // The row's output settings go into the track first, so the track
+    // dialog shows them; they stay even when it is cancelled.
+    r.track[doc::track::port] = r.port->value();
+    r.track[doc::track::channel][doc::midiChannel::channel] = r.channel->value() - 1;
+    r.track[doc::track::channel][doc::midiChannel::effectChannel] = r.effectChannel->value() - 1;
+    r.track[doc::track::channel][doc::midiChannel::instrument] = r.program->currentData().toInt();
+    const int port = std::clamp(r.port->value(), 1, 4);
+    zoza::AddTrackPropertiesDialog dialog(r.track, this, settingsFile, false, programNames[size_t(port - 1)]);
+    const auto play = [this, row, &dialog](const QList<int>& pitches) {
+        if (!audition)
+            return;
+        const TrackRow& current = rows[size_t(row)];
+        const auto twelve = dialog.options.find(doc::track::is12StringedZororoTrack);
+        const bool doubling = twelve != dialog.options.end() && twelve->second && twelve->second->isChecked();
+        audition(pitches, current.port->value(), current.channel->value() - 1, dialog.program,
+                 current.track.at(doc::track::channel).value(doc::midiChannel::bank, 0), doubling);
+    };
+    dialog.pitchPreview = [play](int pitch) { play({pitch}); };
+    dialog.tuningPreview = play;
+    dialog.tuningLibraryChanged = [this] {
+        for (int other = 0; other < int(rows.size()); ++other)
+            updateTrackButton(other);
+    };
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    TrackRow& edited = rows[size_t(row)];
+    edited.track = dialog.result;
+    {
+        const QSignalBlocker blocker(table);
+        if (QTableWidgetItem* name = table->item(row, NameColumn))
+            name->setText(QString::fromStdString(edited.track.value(doc::track::name, std::string())));
+    }
+    fillPrograms(row, edited.track.at(doc::track::channel).value(doc::midiChannel::instrument, 0));
+    updateTrackButton(row);
+    edited.fitKey.clear();
+    validate();
 }
 
 void MidiImport::updateTrackButton(int row)

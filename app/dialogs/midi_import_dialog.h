@@ -87,6 +87,9 @@ public:
     void fillPrograms(int row, int program);
     void updateTrackButton(int row);
     QString rowLabel(int row) const;
+    // Runs the track properties dialog on the row's track (its tuning, name,
+    // colour ...) and takes the result when accepted.
+    void editTrack(int row);
 
   private:
     bool isDrumRow(int row) const;

@@ -177,3 +177,22 @@ void MixerToggle::paintEvent(QPaintEvent*)
     painter.setPen(isChecked() ? QColor(Qt::white) : pal.color(QPalette::ButtonText));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
+
+TrackVisibilityButton::~TrackVisibilityButton() = default;
+
+void TrackVisibilityButton::paintEvent(QPaintEvent*)
+{
+    QColor base = isChecked() ? QColor(35, 160, 65) : QColor(210, 50, 50);
+    if (isDown())
+        base = base.darker(120);
+    else if (underMouse())
+        base = base.lighter(110);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(base.darker(125));
+    painter.setBrush(base);
+    painter.drawRoundedRect(QRectF(3, 3, width() - 6, height() - 6), 2, 2);
+    painter.setFont(font());
+    painter.setPen(Qt::white);
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}

@@ -42,3 +42,16 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// The multitrack visibility button of a mixer row's first column: the track
+// number on green while the track is shown in the multitrack view, on red
+// while it is left out.
+class TrackVisibilityButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+    ~TrackVisibilityButton() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -68,6 +68,7 @@ class QShortcut;
 class QPrinter;
 class QStackedWidget;
 class QTableWidget;
+class QTableWidgetItem;
 class QToolBar;
 class QToolButton;
 class ScorePage;
@@ -78,6 +79,7 @@ class TrackOverview;
 
 namespace zoza {
 struct Bar;
+struct Track;
 struct Score;
 } // namespace zoza
 namespace zoza::dialogs {
@@ -581,6 +583,14 @@ public:
     void updateTrackNumberColumn();
     void updateMarkerHeader();
     void updateInstrumentColumn(qint64 tick);
+    // Display name of a program on a compiled track (-1: the track's own).
+    QString instrumentName(const zoza::Track& track, int trackIndex, int program) const;
+    // The channel menu of the mixer's "Ch1" (effect false) or "Ch2" cell.
+    void showChannelMenu(int track, bool effect);
+    // The mixer's double-click on a row's cell, by column.
+    void onMixerCellDoubleClicked(int row, int column);
+    // A multitrack visibility button of the mixer's first column changed.
+    void onMixerItemChanged(QTableWidgetItem* item);
 
     // ===================================================================
     // Documents: new, open, save, prompt, recent files

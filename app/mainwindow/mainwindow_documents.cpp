@@ -276,6 +276,8 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
                                     ? channel.at(doc::midiChannel::effectChannel).get<int>() + 1
                                     : compiled.channel + 1),
                 true);
+        // Filled by the instrument column's refresh at the cursor.
+        setText(7, QString(), false);
         QFont bold = mixer->item(t, 1)->font();
         bold.setWeight(QFont::Bold);
         mixer->item(t, 1)->setFont(bold);

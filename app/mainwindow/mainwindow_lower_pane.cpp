@@ -5,7 +5,10 @@
 
 #include "compiled_score.h"
 #include "document_access.h"
+#include "mixer_widgets.h"
+#include "patch_library.h"
 #include "track_overview.h"
+#include "score_page.h"
 
 #include <QHeaderView>
 #include <QLayout>
@@ -150,6 +153,45 @@ void MainWindow::applyInterfaceSize()
 
 void MainWindow::updateTrackNumberColumn()
 {
+    if (!mixer)
+        return;
+    const QSignalBlocker blocker(mixer);
+    const int cell = overview ? overview->cellSize : 24;
+    mixer->setColumnWidth(0, std::max(18, int(std::lround(cell / 24.0 * (multitrack ? 32 : 26)))));
+    mixer->setFixedWidth(mixer->horizontalHeader()->length() + 2 * mixer->frameWidth() + 4);
+    for (int row = 0; row < mixer->rowCount(); ++row) {
+        QTableWidgetItem* item = mixer->item(row, 0);
+        if (!item)
+            continue;
+        const bool included = !scorePage->excludedTracks.count(row);
+        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+        item->setData(Qt::CheckStateRole, QVariant());
+        item->setData(Qt::UserRole + 1, multitrack ? QVariant(included) : QVariant());
+        item->setText(multitrack ? QString() : QString::number(row + 1));
+        if (!multitrack) {
+            mixer->removeCellWidget(row, 0);
+            continue;
+        }
+        auto* button = qobject_cast<QToolButton*>(mixer->cellWidget(row, 0));
+        if (!button) {
+            button = new TrackVisibilityButton(mixer);
+            button->setCheckable(true);
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setCursor(Qt::PointingHandCursor);
+            button->setObjectName(QStringLiteral("MultitrackTrack_%1").arg(row));
+            mixer->setCellWidget(row, 0, button);
+            QTableWidget* table = mixer;
+            QObject::connect(button, &QToolButton::clicked, this, [table, row](bool on) {
+                if (QTableWidgetItem* shown = table->item(row, 0))
+                    shown->setData(Qt::UserRole + 1, on);
+            });
+        }
+        const QSignalBlocker buttonSignals(button);
+        button->setText(QString::number(row + 1));
+        button->setChecked(included);
+        button->setToolTip(included ? QStringLiteral("Included in multitrack view")
+                                    : QStringLiteral("Excluded from multitrack view"));
+    }
 }
 
 void MainWindow::updateMarkerHeader()
@@ -190,6 +232,64 @@ void MainWindow::updateMarkerHeader()
         gap->setFixedHeight(header->markerHeight);
 }
 
-void MainWindow::updateInstrumentColumn(qint64)
+void MainWindow::updateInstrumentColumn(qint64 tick)
 {
+    if (!score || !scorePage || !patchLibrary || score->tracks.empty() || !mixer)
+        return;
+    const bool automated = !scorePage->automationDirty;
+    for (int row = 0; row < mixer->rowCount() && size_t(row) < score->tracks.size(); ++row) {
+        QTableWidgetItem* item = mixer->item(row, 7);
+        if (!item)
+            continue;
+        const zoza::Track& track = score->tracks[size_t(row)];
+        int program = track.instrument;
+        if (automated && size_t(row) < scorePage->mixAutomation.tracks.size())
+            program = int(std::lround(scorePage->mixAutomation.tracks[size_t(row)][0].valueAt(tick)));
+        const QVariant shown = item->data(Qt::UserRole + 30);
+        if (shown.isValid() && shown.toInt() == program)
+            continue;
+        QString text = instrumentName(track, row, program);
+        if (program != track.instrument)
+            text += QStringLiteral(" *");
+        if (item->text() != text)
+            item->setText(text);
+        if (item->toolTip() != text)
+            item->setToolTip(text);
+        item->setData(Qt::UserRole + 30, program);
+    }
+}
+
+QString MainWindow::instrumentName(const zoza::Track& track, int trackIndex, int program) const
+{
+    namespace doc = zoza::doc;
+    int port = 1;
+    if (score) {
+        const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
+        if (trackIndex >= 0 && size_t(trackIndex) < tracks.size())
+            port = tracks.at(size_t(trackIndex)).value(doc::track::port, 1);
+    }
+    port = std::clamp(port, 1, 4);
+    const QString patchName = preferences.patches[size_t(port - 1)];
+    // An unknown patch name falls back to General MIDI, the library's first.
+    bool known = false;
+    if (patchLibrary)
+        for (const InstrumentPatch& patch : patchLibrary->patches())
+            known = known || patch.name == patchName;
+    const bool generalMidi = !known || patchName == QLatin1String("General MIDI");
+    if (program < 0)
+        program = track.instrument;
+    if (track.isPercussionTrack && generalMidi) {
+        static const std::pair<int, const char*> kits[] = {
+            {0, "Standard Drum Kit"},    {8, "Room Drum Kit"},   {16, "Power Drum Kit"},
+            {24, "Electronic Drum Kit"}, {25, "TR-808 Drum Kit"}, {32, "Jazz Drum Kit"},
+            {40, "Brush Drum Kit"},      {48, "Orchestra Drum Kit"}, {56, "Sound Effects Kit"}};
+        for (const auto& [number, name] : kits)
+            if (number == program)
+                return QString::fromLatin1(name);
+        return QStringLiteral("Drum kit (program %1)").arg(program);
+    }
+    if (program < 0 || !patchLibrary)
+        return QStringLiteral("Unassigned");
+    const QStringList& names = patchLibrary->find(patchName);
+    return program < names.size() ? names.at(program) : QStringLiteral("Unassigned");
 }

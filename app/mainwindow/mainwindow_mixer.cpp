@@ -9,8 +9,16 @@
 #include "player.h"
 #include "sequence.h"
 
+#include "mix_automation.h"
+#include "score_page.h"
+
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QMenu>
 #include <QTableWidget>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <cmath>
@@ -230,4 +238,202 @@ void trackSwitch(MainWindow& window, int track, const char* key, bool on)
             window.updateWindowTitle();
         },
         32768, undoOverhead::mixerSwitch - 32768));
+}
+
+namespace {
+
+// The channel settings that tracks sounding on the same channels share.
+constexpr const char* sharedChannelSettings[] = {
+    doc::midiChannel::instrument, doc::midiChannel::bank,   doc::midiChannel::volume,
+    doc::midiChannel::balance,    doc::midiChannel::chorus, doc::midiChannel::reverb,
+    doc::midiChannel::phaser,     doc::midiChannel::tremolo};
+
+void copyChannelSettings(const zoza::Json& from, zoza::Json& to)
+{
+    for (const char* key : sharedChannelSettings)
+        if (from.contains(key))
+            to[key] = from.at(key);
+}
+
+} // namespace
+
+void applyChannelChoice(zoza::Json& tracks, int track, const char* key, int choice)
+{
+    zoza::Json& own = tracks.at(size_t(track));
+    const int port = portOf(own);
+    zoza::Json& channel = own[doc::track::channel];
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        const zoza::Json& other = tracks.at(t);
+        if (int(t) == track || portOf(other) != port)
+            continue;
+        if (channelValue(other, doc::midiChannel::channel) == choice ||
+            channelValue(other, doc::midiChannel::effectChannel) == choice) {
+            copyChannelSettings(other.at(doc::track::channel), channel);
+            break;
+        }
+    }
+    channel[key] = choice;
+    const zoza::Json settings = channel;
+    const std::set<int> group = mixerChannelGroup(tracks, port, channelValue(own, doc::midiChannel::channel),
+                                                  channelValue(own, doc::midiChannel::effectChannel));
+    for (zoza::Json& other : tracks) {
+        if (portOf(other) == port && group.count(channelValue(other, doc::midiChannel::channel)))
+            copyChannelSettings(settings, other[doc::track::channel]);
+    }
+}
+
+void MainWindow::showChannelMenu(int track, bool effect)
+{
+    if (!score || loading || saving || playbackRunning())
+        return;
+    const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
+    if (track < 0 || size_t(track) >= tracks.size())
+        return;
+    selectTrack(track);
+    stopPlayback();
+    const char* key = effect ? doc::midiChannel::effectChannel : doc::midiChannel::channel;
+    const zoza::Json& object = score->document.at(doc::document::song).at(doc::song::tracks).at(size_t(track));
+    const int current = channelValue(object, key);
+    const bool percussion = object.value(doc::track::isPercussionTrack, false);
+
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("TrackChannelMenu"));
+    menu.addAction(effect ? QStringLiteral("Effect Channel Selection") : QStringLiteral("Main Channel Selection"))
+        ->setEnabled(false);
+    menu.addSeparator();
+    auto* grid = new QWidget(&menu);
+    auto* layout = new QGridLayout(grid);
+    layout->setContentsMargins(5, 3, 5, 3);
+    layout->setSpacing(2);
+    int choice = -1;
+    for (int number = 1; number <= 16; ++number) {
+        auto* button = new QToolButton(grid);
+        button->setObjectName(QStringLiteral("ChannelChoice%1").arg(number));
+        button->setText(QString::number(number));
+        button->setCheckable(true);
+        button->setChecked(number == current + 1);
+        button->setMinimumWidth(44);
+        button->setEnabled(percussion ? number == 10 : number != 10);
+        if (number <= 7)
+            layout->addWidget(button, number - 1, 0);
+        else
+            layout->addWidget(button, number - 8, 1);
+        QObject::connect(button, &QToolButton::clicked, &menu, [&menu, &choice, number] {
+            choice = number - 1;
+            menu.close();
+        });
+    }
+    auto* holder = new QWidgetAction(&menu);
+    holder->setDefaultWidget(grid);
+    menu.addAction(holder);
+    const QRect cell = mixer->visualRect(mixer->model()->index(track, effect ? 6 : 5));
+    menu.exec(mixer->viewport()->mapToGlobal(cell.bottomLeft()));
+    if (choice < 0 || choice == current || !score)
+        return;
+
+    zoza::Json document = score->document;
+    applyChannelChoice(document[doc::document::song][doc::song::tracks], track, key, choice);
+    commitDocument(effect ? QStringLiteral("Effect MIDI channel") : QStringLiteral("Main MIDI channel"),
+                   std::move(document), cursor());
+}
+
+void MainWindow::onMixerCellDoubleClicked(int row, int column)
+{
+    if (!score || row < 0 || size_t(row) >= score->tracks.size())
+        return;
+    switch (column) {
+    case 0:
+    case 1:
+        selectTrack(row);
+        trackProperties(false);
+        return;
+    case 4: {
+        if (playbackRunning() || loading || saving)
+            return;
+        selectTrack(row);
+        const zoza::Json& object = score->document.at(doc::document::song).at(doc::song::tracks).at(size_t(row));
+        const QStringList ports{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")};
+        bool accepted = false;
+        const QString picked = QInputDialog::getItem(this, QStringLiteral("MIDI Output"), QStringLiteral("Port"), ports,
+                                                     std::clamp(portOf(object) - 1, 0, 3), false, &accepted);
+        if (!accepted || !score)
+            return;
+        zoza::Json document = score->document;
+        document[doc::document::song][doc::song::tracks][size_t(row)][doc::track::port] = picked.toInt();
+        commitDocument(QStringLiteral("Track MIDI port"), std::move(document), cursor());
+        return;
+    }
+    case 5:
+    case 6:
+        showChannelMenu(row, column == 6);
+        return;
+    case 7: {
+        if (loading || saving)
+            return;
+        const qint64 tick = playbackRunning() ? playbackScoreTick() : scorePage->cursorTick();
+        const zoza::Track& compiled = score->tracks[size_t(row)];
+        if (!scorePage->automationDirty && size_t(row) < scorePage->mixAutomation.tracks.size() &&
+            std::lround(scorePage->mixAutomation.tracks[size_t(row)][0].valueAt(tick)) != compiled.instrument) {
+            // The mix table whose instrument is in effect at the tick.
+            const zoza::MixTableEvent* setter = nullptr;
+            const std::vector<zoza::MixTableEvent> events = zoza::mixTableEvents(*score);
+            for (const zoza::MixTableEvent& event : events) {
+                if (event.tick > tick)
+                    break;
+                if (event.track == row && event.change.is_object() &&
+                    event.change.contains(doc::mixTableChange::instrument) &&
+                    event.change.at(doc::mixTableChange::instrument).is_object())
+                    setter = &event;
+            }
+            if (setter && scorePage->onOpenMixTable) {
+                scorePage->onOpenMixTable(setter->track, setter->bar, setter->voice, setter->beat);
+                return;
+            }
+        }
+        if (row != scorePage->currentTrack)
+            selectTrack(row);
+        trackProperties(true);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void MainWindow::onMixerItemChanged(QTableWidgetItem* item)
+{
+    if (!item || item->column() != 0 || !score || !multitrack)
+        return;
+    const QVariant data = item->data(Qt::UserRole + 1);
+    if (!data.isValid())
+        return;
+    const int row = item->row();
+    std::set<int>& excluded = scorePage->excludedTracks;
+    if (data.toBool()) {
+        excluded.erase(row);
+    } else {
+        excluded.insert(row);
+        if (excluded.size() >= score->tracks.size()) {
+            // The last shown track stays shown.
+            excluded.erase(row);
+            updateTrackNumberColumn();
+            return;
+        }
+    }
+    updateTrackNumberColumn();
+    applyPianoRollView(false);
+    if (excluded.count(scorePage->currentTrack)) {
+        const std::vector<int> shown = scorePage->shownTracks();
+        if (!shown.empty())
+            selectTrack(shown.front());
+        return;
+    }
+    scorePage->relayout(false);
+    if (!playbackRunning()) {
+        followCursor(true);
+    } else {
+        followCursor(false);
+        lastFollowedPlaybackBar = -1;
+        updatePlayhead();
+    }
 }

@@ -128,14 +128,15 @@ void MainWindow::registerTrackInsertCommand()
                [this](const QString& id, const QString&) {
                    trackProperties(id == QLatin1String("Track_Instrument"));
                });
-    // A double click on the name columns of a mixer row edits that track.
-    if (mixer)
-        QObject::connect(mixer, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-            if (column > 1 || !score || row < 0 || size_t(row) >= score->tracks.size())
-                return;
-            selectTrack(row);
-            trackProperties(false);
-        });
+    // A double click on a mixer row edits that track, its port, channels or
+    // instrument by column; the first column's buttons show or hide tracks
+    // in the multitrack view.
+    if (mixer) {
+        QObject::connect(mixer, &QTableWidget::cellDoubleClicked, this,
+                         [this](int row, int column) { onMixerCellDoubleClicked(row, column); });
+        QObject::connect(mixer, &QTableWidget::itemChanged, this,
+                         [this](QTableWidgetItem* item) { onMixerItemChanged(item); });
+    }
 }
 
 const QStringList& MainWindow::trackPatchList(const Json& track) const

@@ -8,14 +8,21 @@
 #include "new_score.h"
 #include "sequence.h"
 #include "shell/shell_test_app.h"
+#include "track_properties_dialog.h"
+#include "tuning_rows.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -218,3 +225,73 @@ TEST(MidiImportDialog, OctaveBoxTexts)
 }
 
 } // namespace
+
+namespace {
+
+// Runs `act` on the track properties dialog once the row's "Tuning" button
+// has opened it; `act` accepts or rejects it.
+void onTrackDialog(const std::function<void(zoza::AddTrackPropertiesDialog&)>& act, bool& seen)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act, &seen] {
+        auto* dialog = dynamic_cast<zoza::AddTrackPropertiesDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        seen = true;
+        act(*dialog);
+    });
+    poll->start();
+}
+
+} // namespace
+
+TEST(MidiImportDialog, TheTuningButtonEditsTheRowsTrackInTheTrackDialog)
+{
+    auto dialog = makeDialog(30); // the bass row does not fit its tuning
+    MidiImport& d = *dialog;
+    auto* button = d.findChild<QPushButton*>(QStringLiteral("ImportTuning_2"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(d.rows[2].fits);
+    const QString before = button->text();
+
+    // Cancelled: the row's output settings stay written into its track, the
+    // tuning and name do not change.
+    d.rows[2].port->setValue(2);
+    d.rows[2].channel->setValue(5);
+    bool seen = false;
+    onTrackDialog([](zoza::AddTrackPropertiesDialog& track) {
+        EXPECT_EQ(track.track["port"], 2);
+        track.nameEdit->setText(QStringLiteral("Dropped"));
+        track.reject();
+    }, seen);
+    button->click();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(d.rows[2].track["port"], 2);
+    EXPECT_EQ(d.rows[2].track["channel"]["channel"], 4);
+    EXPECT_EQ(d.table->item(2, 1)->text(), "Bass");
+    EXPECT_EQ(button->text(), before);
+
+    // Accepted with a lower fourth string: the row takes the dialog's track,
+    // shows its name and label, and the fit is checked again.
+    seen = false;
+    onTrackDialog([](zoza::AddTrackPropertiesDialog& track) {
+        track.nameEdit->setText(QStringLiteral("Low bass"));
+        ASSERT_GE(track.pitchBoxes.size(), 4);
+        track.pitchBoxes[3]->setValue(26);
+        track.accept();
+    }, seen);
+    button->click();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(d.rows[2].track["name"], "Low bass");
+    EXPECT_EQ(d.table->item(2, 1)->text(), "Low bass");
+    ASSERT_GE(d.rows[2].track["strings"].size(), 4u);
+    EXPECT_EQ(d.rows[2].track["strings"][3]["value"], 26);
+    EXPECT_NE(button->text(), before);
+    EXPECT_TRUE(d.rows[2].fits);
+    EXPECT_TRUE(d.rows[2].fitLabel->property("FitsTuning").toBool());
+    const auto settings = d.importSettings();
+    EXPECT_EQ(settings[2].tuning.at(3), 26);
+}

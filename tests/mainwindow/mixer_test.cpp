@@ -6,16 +6,25 @@
 #include "document_access.h"
 #include "mixer_edits.h"
 #include "mixer_widgets.h"
+#include "score_area_widgets.h"
+#include "score_page.h"
 #include "score_pane_splitter.h"
 #include "track_overview.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <tuple>
 #include <cmath>
+#include <set>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTimer>
 #include <QSettings>
 #include <QDir>
 #include <QHeaderView>
@@ -40,7 +49,8 @@ protected:
     }
 
     // Opens a score whose tracks carry (port, main channel, effect channel, volume).
-    void open(const std::vector<std::array<int, 4>>& tracks)
+    void open(const std::vector<std::array<int, 4>>& tracks,
+              const std::function<void(zoza::Json& tracks)>& tweak = nullptr)
     {
         zoza::Json document = pieceDocument(6, int(tracks.size()));
         zoza::Json& list = document[doc::document::song][doc::song::tracks];
@@ -51,6 +61,8 @@ protected:
             list[t][doc::track::channel][doc::midiChannel::volume] = tracks[t][3];
             list[t][doc::track::channel][doc::midiChannel::balance] = 64;
         }
+        if (tweak)
+            tweak(list);
         const QString folder = home.path() + QStringLiteral("/scores");
         QDir().mkpath(folder);
         window = makeWindow();
@@ -196,4 +208,246 @@ TEST_F(LowerPane, TheSplitterHandleReactsOnlyInItsGripBand)
         QApplication::sendEvent(handle, &click);
         EXPECT_EQ(fits, fitted) << x;
     }
+}
+
+namespace {
+
+// Runs `act` on the channel menu once it is shown; `act` picks or closes.
+void onChannelMenu(const std::function<void(QMenu&)>& act, bool& seen)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act, &seen] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu->objectName() != QLatin1String("TrackChannelMenu"))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        seen = true;
+        act(*menu);
+    });
+    poll->start();
+}
+
+QToolButton* choice(QMenu& menu, int channel)
+{
+    return menu.findChild<QToolButton*>(QStringLiteral("ChannelChoice%1").arg(channel));
+}
+
+} // namespace
+
+TEST_F(LowerPane, TheChannelMenuOffersTheAllowedChannelsAndTakesOverTheChosenChannelsSound)
+{
+    // Track 1 plays on channel 2 with its own sound; track 2 is a drum track.
+    open({{{1, 0, 1, 104}}, {{1, 2, 3, 40}}, {{1, 9, 9, 104}}, {{2, 5, 5, 104}}}, [](zoza::Json& tracks) {
+        tracks[1][doc::track::channel][doc::midiChannel::instrument] = 33;
+        tracks[2][doc::track::isPercussionTrack] = true;
+    });
+    const auto menuOf = [this](int track, bool effect, const std::function<void(QMenu&)>& act) {
+        bool seen = false;
+        onChannelMenu(act, seen);
+        window->showChannelMenu(track, effect);
+        EXPECT_TRUE(seen);
+    };
+
+    // Which channels each kind of track may take; closing changes nothing.
+    const int steps = window->history.count();
+    for (const auto& [track, allowed] : {std::pair{0, false}, std::pair{2, true}}) {
+        menuOf(track, false, [track, allowed](QMenu& menu) {
+            for (int channel = 1; channel <= 16; ++channel) {
+                QToolButton* button = choice(menu, channel);
+                ASSERT_NE(button, nullptr) << channel;
+                EXPECT_EQ(button->isEnabled(), allowed ? channel == 10 : channel != 10) << track << " " << channel;
+            }
+            EXPECT_TRUE(choice(menu, track == 0 ? 1 : 10)->isChecked());
+            menu.close();
+        });
+    }
+    // Picking the channel already set records nothing either.
+    menuOf(0, true, [](QMenu& menu) { choice(menu, 2)->click(); });
+    EXPECT_EQ(window->history.count(), steps);
+
+    // Track 0's effect channel moves onto track 1's main channel: track 0
+    // and track 1 now share channels and both take track 1's sound.
+    menuOf(0, true, [](QMenu& menu) { choice(menu, 3)->click(); });
+    ASSERT_EQ(window->history.count(), steps + 1);
+    EXPECT_EQ(lastStep(), "Effect MIDI channel");
+    const auto channelOf = [this](int track) {
+        return window->score->document[doc::document::song][doc::song::tracks][size_t(track)][doc::track::channel];
+    };
+    EXPECT_EQ(channelOf(0)[doc::midiChannel::effectChannel], 2);
+    EXPECT_EQ(channelOf(0)[doc::midiChannel::instrument], 33);
+    EXPECT_EQ(channelOf(0)[doc::midiChannel::volume], 40);
+    EXPECT_EQ(channelOf(1)[doc::midiChannel::instrument], 33);
+    EXPECT_EQ(channelOf(3)[doc::midiChannel::volume], 104); // another port
+    EXPECT_EQ(window->mixer->item(0, 6)->text(), "3");
+    undo();
+    EXPECT_EQ(channelOf(0)[doc::midiChannel::effectChannel], 1);
+    EXPECT_EQ(channelOf(0)[doc::midiChannel::volume], 104);
+}
+
+TEST_F(LowerPane, ChannelGroupsJoinThroughEffectChannelsOnOnePort)
+{
+    zoza::Json tracks = zoza::Json::array();
+    for (const auto& [port, main, effect] : {std::tuple{1, 0, 1}, std::tuple{1, 1, 4}, std::tuple{1, 4, 6},
+                                            std::tuple{2, 0, 1}, std::tuple{1, 7, 8}})
+        tracks.push_back({{doc::track::port, port},
+                          {doc::track::channel, {{doc::midiChannel::channel, main}, {doc::midiChannel::effectChannel, effect}}}});
+    EXPECT_EQ(mixerChannelGroup(tracks, 1, 0, 1), (std::set<int>{0, 1, 4, 6}));
+    EXPECT_EQ(mixerChannelGroup(tracks, 1, 7, 8), (std::set<int>{7, 8}));
+    EXPECT_EQ(mixerChannelGroup(tracks, 2, 0, 1), (std::set<int>{0, 1}));
+}
+
+TEST_F(LowerPane, TheTrackNumberColumnShowsVisibilityButtonsInTheMultitrackView)
+{
+    open({{{1, 0, 1, 104}}, {{1, 2, 3, 104}}, {{1, 4, 5, 104}}});
+    EXPECT_EQ(window->mixer->item(1, 0)->text(), "2");
+    EXPECT_EQ(window->mixer->cellWidget(1, 0), nullptr);
+    window->setMultitrack(true, true);
+    ASSERT_TRUE(window->multitrack);
+    const auto button = [this](int row) {
+        return window->findChild<QToolButton*>(QStringLiteral("MultitrackTrack_%1").arg(row));
+    };
+    ASSERT_NE(button(0), nullptr);
+    EXPECT_EQ(button(0)->text(), "1");
+    EXPECT_EQ(button(1)->text(), "2");
+    EXPECT_TRUE(button(1)->isChecked());
+    EXPECT_EQ(window->mixer->columnWidth(0), 32);
+
+    // Hiding tracks 1 and 2 leaves them out of the multitrack view; the last
+    // shown track cannot be hidden.
+    button(1)->click();
+    EXPECT_EQ(window->scorePage->excludedTracks, (std::set<int>{1}));
+    EXPECT_FALSE(button(1)->isChecked());
+    EXPECT_EQ(button(1)->toolTip(), "Excluded from multitrack view");
+    button(2)->click();
+    button(0)->click();
+    EXPECT_EQ(window->scorePage->excludedTracks, (std::set<int>{1, 2}));
+    EXPECT_TRUE(button(0)->isChecked());
+    button(1)->click();
+    EXPECT_EQ(window->scorePage->excludedTracks, (std::set<int>{2}));
+
+    window->setMultitrack(false, true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(button(0), nullptr);
+    EXPECT_EQ(window->mixer->item(0, 0)->text(), "1");
+    EXPECT_EQ(window->mixer->columnWidth(0), 26);
+}
+
+TEST_F(LowerPane, TheInstrumentColumnNamesEachTracksProgram)
+{
+    open({{{1, 0, 1, 104}}, {{1, 2, 3, 104}}, {{1, 9, 9, 104}}}, [](zoza::Json& tracks) {
+        tracks[0][doc::track::channel][doc::midiChannel::instrument] = 0;
+        tracks[1][doc::track::channel][doc::midiChannel::instrument] = 33;
+        tracks[2][doc::track::isPercussionTrack] = true;
+        tracks[2][doc::track::channel][doc::midiChannel::instrument] = 25;
+    });
+    QApplication::processEvents();
+    const QStringList& generalMidi = window->trackPatchList(window->score->document["song"]["tracks"][0]);
+    ASSERT_EQ(generalMidi.size(), 128);
+    const std::pair<int, QString> expected[] = {
+        {0, generalMidi.at(0)}, {1, generalMidi.at(33)}, {2, QStringLiteral("TR-808 Drum Kit")}};
+    for (const auto& [row, name] : expected) {
+        ASSERT_NE(window->mixer->item(row, 7), nullptr) << row;
+        EXPECT_EQ(window->mixer->item(row, 7)->text(), name) << row;
+        EXPECT_EQ(window->mixer->item(row, 7)->toolTip(), name) << row;
+        EXPECT_EQ(window->mixer->item(row, 7)->data(Qt::UserRole + 30).toInt(),
+                  window->score->tracks[size_t(row)].instrument);
+    }
+
+    // Programs without a name, and ports and patch names out of range.
+    const zoza::Track& drums = window->score->tracks[2];
+    const zoza::Track& bass = window->score->tracks[1];
+    EXPECT_EQ(window->instrumentName(drums, 2, 3), "Drum kit (program 3)");
+    EXPECT_EQ(window->instrumentName(bass, 1, 200), "Unassigned");
+    EXPECT_EQ(window->instrumentName(bass, 1, -1), generalMidi.at(33));
+    window->score->document["song"]["tracks"][2][doc::track::port] = 7; // taken as port 4
+    window->preferences.patches[3] = QStringLiteral("No such patch");
+    EXPECT_EQ(window->instrumentName(drums, 2, 25), "TR-808 Drum Kit");
+    window->preferences.patches[0] = QStringLiteral("No such patch");
+    EXPECT_EQ(window->instrumentName(bass, 1, 40), generalMidi.at(40));
+}
+
+TEST_F(LowerPane, AnOpenedScoreStartsAtTheTopOfItsFirstPage)
+{
+    // Enough tracks for the fitted lower pane to leave a short score view.
+    std::vector<std::array<int, 4>> tracks;
+    for (int t = 0; t < 12; ++t)
+        tracks.push_back({1, t < 9 ? t : t + 1, t < 9 ? t : t + 1, 104});
+    open(tracks);
+    window->resize(1200, 700);
+    // Let the pane fit, the viewport settle and the cursor follow.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 400)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(window->scrollArea->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(window->scrollArea->horizontalScrollBar()->value(), window->scrollArea->horizontalScrollBar()->minimum());
+}
+
+TEST_F(LowerPane, OverviewCellsWithNotesShowTheTrackColourInsideTheRowBackground)
+{
+    open({{{1, 0, 1, 104}}, {{1, 2, 3, 104}}});
+    TrackOverview* overview = window->overview;
+    QApplication::processEvents();
+    overview->barHasNotes[1][4] = 0; // an empty bar beside bars with notes
+    const QColor colour = overview->rowColours.value(1);
+    ASSERT_TRUE(colour.isValid());
+    QImage image(overview->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    overview->viewport()->render(&image);
+    const auto distance = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const QColor background = overview->palette().color(QPalette::AlternateBase); // row 1 is odd
+    for (const auto& [bar, notes] : {std::pair{3, true}, std::pair{4, false}}) {
+        const QRect cell = overview->visualRect(overview->model()->index(1, bar));
+        ASSERT_GT(cell.width(), 8);
+        const QColor centre = image.pixelColor(cell.center());
+        const QColor edge = image.pixelColor(cell.left(), cell.center().y());
+        // The cell's 2 px border keeps the row's background ...
+        EXPECT_LT(distance(edge, background), distance(edge, colour)) << bar;
+        // ... and only a bar with notes is filled with the track colour.
+        if (notes)
+            EXPECT_LT(distance(centre, colour), distance(centre, background)) << bar;
+        else
+            EXPECT_LT(distance(centre, background), distance(centre, colour)) << bar;
+    }
+}
+
+TEST_F(LowerPane, ADragPreviewsLiveAndCommitsOneStepOnRelease)
+{
+    open({{{1, 0, 1, 104}}, {{1, 2, 3, 104}}});
+    QApplication::processEvents(); // the cells of the blank score go
+    auto* volume = dynamic_cast<MixerSlider*>(slider(QStringLiteral("TrackVolume_0")));
+    ASSERT_NE(volume, nullptr);
+    ASSERT_GT(volume->width(), 40);
+    const auto xOf = [volume](int value) {
+        for (int x = 0; x < volume->width(); ++x)
+            if (volume->valueAt(x) == value)
+                return x;
+        return -1;
+    };
+    const auto send = [volume](QEvent::Type type, int x, Qt::MouseButtons held) {
+        const QPointF at(x, volume->height() / 2.0);
+        QMouseEvent event(type, at, volume->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(volume, &event);
+    };
+    const int steps = window->history.count();
+    for (const auto& [target, committed, stepsAfter] : {std::tuple{13, 104, 0}, std::tuple{16, 128, 1}}) {
+        ASSERT_GE(xOf(16), 0);
+        send(QEvent::MouseButtonPress, xOf(5), Qt::LeftButton);
+        send(QEvent::MouseMove, xOf(16), Qt::LeftButton);
+        // While the slider is down nothing is written.
+        EXPECT_EQ(volume->value(), 16);
+        EXPECT_EQ(stored(0, doc::midiChannel::volume), 104);
+        send(QEvent::MouseMove, xOf(target), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, xOf(target), Qt::NoButton);
+        EXPECT_EQ(stored(0, doc::midiChannel::volume), committed) << target;
+        EXPECT_EQ(window->history.count(), steps + stepsAfter) << target;
+    }
+    EXPECT_EQ(lastStep(), "Track volume");
+    undo();
+    EXPECT_EQ(stored(0, doc::midiChannel::volume), 104);
+    EXPECT_EQ(volume->value(), 13);
 }
