@@ -68,6 +68,8 @@ std::span<const MemberName> otherShapeMembers()
         {"TuningPreset", tuningPreset::name},             {"TuningPreset", tuningPreset::values},
         {"TuningPreset", tuningPreset::instrument},       {"TuningPreset", tuningPreset::banjo},
         {"TuningPreset", tuningPreset::scoreLabel},       {"TuningPreset", tuningPreset::simulate12},
+        {"PianoPayload", pianoPayload::deltaTick},        {"PianoPayload", pianoPayload::pitch},
+        {"PianoPayload", pianoPayload::length},           {"PianoPayload", pianoPayload::note},
     };
     return members;
 }
