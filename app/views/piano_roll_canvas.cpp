@@ -97,17 +97,27 @@ bool holdsTieInVoice(const zoza::Bar& bar, int voice)
 
 namespace zoza::pianoRollView {
 
+const zoza::Json* trackObject(const zoza::Score& score, int track)
+{
+    const zoza::Json& document = score.document;
+    if (!document.is_object())
+        return nullptr;
+    const auto song = document.find(doc::document::song);
+    if (song == document.end() || !song->is_object())
+        return nullptr;
+    const auto tracks = song->find(doc::song::tracks);
+    if (tracks == song->end() || !tracks->is_array() || track < 0 || std::size_t(track) >= tracks->size())
+        return nullptr;
+    const zoza::Json& t = (*tracks)[std::size_t(track)];
+    return t.is_object() ? &t : nullptr;
+}
+
 int fretCountOf(const zoza::Score& score, int track)
 {
-    const zoza::Json& song = score.document.value(doc::document::song, zoza::Json());
-    if (!song.is_object())
+    const zoza::Json* object = trackObject(score, track);
+    if (!object)
         return 24;
-    const auto tracks = song.find(doc::song::tracks);
-    if (tracks == song.end() || !tracks->is_array() || track < 0 || std::size_t(track) >= tracks->size())
-        return 24;
-    const zoza::Json& t = (*tracks)[std::size_t(track)];
-    if (!t.is_object())
-        return 24;
+    const zoza::Json& t = *object;
     const auto count = t.find(doc::track::fretCount);
     const int value = count != t.end() && count->is_number() ? count->get<int>() : 24;
     return std::clamp(value, 0, 99);
@@ -568,17 +578,11 @@ QColor PianoRollCanvas::trackColor(int index) const
     const QColor fallback(117, 171, 222);
     if (!score || index < 0 || std::size_t(index) >= score->tracks.size())
         return fallback;
-    const zoza::Json& song = score->document.value(doc::document::song, zoza::Json());
-    if (!song.is_object())
+    const zoza::Json* t = zoza::pianoRollView::trackObject(*score, index);
+    if (!t)
         return fallback;
-    const auto tracks = song.find(doc::song::tracks);
-    if (tracks == song.end() || !tracks->is_array() || std::size_t(index) >= tracks->size())
-        return fallback;
-    const zoza::Json& t = (*tracks)[std::size_t(index)];
-    if (!t.is_object())
-        return fallback;
-    const auto color = t.find(doc::track::color);
-    if (color == t.end() || !color->is_object())
+    const auto color = t->find(doc::track::color);
+    if (color == t->end() || !color->is_object())
         return fallback;
     auto channel = [&](const char* key, int fallbackValue) {
         const auto v = color->find(key);

@@ -5,6 +5,8 @@
 
 #include <QtGlobal>
 
+#include "zoza_json.h"
+
 namespace zoza {
 struct Score;
 struct Track;
@@ -12,6 +14,9 @@ struct Note;
 } // namespace zoza
 
 namespace zoza::pianoRollView {
+
+// The object of a track in the score document, or null.
+const zoza::Json* trackObject(const zoza::Score& score, int track);
 
 // The track's "fretCount" in the score document (24 when missing), clamped to 0..99.
 int fretCountOf(const zoza::Score& score, int track);
