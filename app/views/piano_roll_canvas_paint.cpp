@@ -12,11 +12,13 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QFontMetricsF>
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <tuple>
+#include <vector>
 
 using zoza::pianoRollView::mixColors;
 
@@ -46,6 +48,30 @@ QPen solidPen(const QColor& color, double width, Qt::PenStyle style = Qt::SolidL
 {
     return QPen(QBrush(color), width, style, Qt::SquareCap, Qt::BevelJoin);
 }
+
+// The string numbers of the notes with their widths, made once per paint.
+struct StringLabel {
+    QString text;
+    double width = 0;
+};
+struct StringLabels {
+    const QFontMetricsF& metrics;
+    std::vector<StringLabel> known;
+
+    explicit StringLabels(const QFontMetricsF& m) : metrics(m) {}
+    const StringLabel& of(int string)
+    {
+        const std::size_t index = std::size_t(std::max(string, 0));
+        if (known.size() <= index)
+            known.resize(index + 1);
+        StringLabel& label = known[index];
+        if (label.text.isEmpty()) {
+            label.text = QString::number(string);
+            label.width = metrics.horizontalAdvance(label.text);
+        }
+        return label;
+    }
+};
 
 bool isBlackKey(int pitchClass)
 {
@@ -160,6 +186,7 @@ void PianoRollCanvas::paintEvent(QPaintEvent* event)
         noteFont.setPointSizeF(std::max(basePoints * verticalZoom, 5.0));
         p.setFont(noteFont);
         const QFontMetricsF metrics(noteFont);
+        StringLabels labels(metrics);
         const double inset = std::max(verticalZoom * 3, 2.0);
         const int iconSize = std::max(int(std::lround(verticalZoom * 12)), 5);
         const int iconGap = std::max(int(std::lround(verticalZoom)), 1);
@@ -184,12 +211,15 @@ void PianoRollCanvas::paintEvent(QPaintEvent* event)
                 p.setPen(selected ? selectedPen : plainPen);
                 p.setBrush(selected ? inverted : col);
                 p.drawRoundedRect(item.rect, 2, 2, Qt::AbsoluteSize);
-                const QString text = QString::number(item.string);
-                p.setPen(selected ? selectedText : plainText);
                 const QRectF r = item.rect;
-                p.drawText(QRectF(r.x() + inset, r.y(), r.width() - 1 - inset, r.height()),
-                           Qt::AlignVCenter | Qt::AlignLeft, text);
-                double x = r.x() + inset + metrics.horizontalAdvance(text) + inset;
+                const StringLabel& label = labels.of(item.string);
+                // The text is clipped to its box: a note too narrow for any of it shows none.
+                const QRectF textBox(r.x() + inset, r.y(), r.width() - 1 - inset, r.height());
+                if (textBox.width() > 0) {
+                    p.setPen(selected ? selectedText : plainText);
+                    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, label.text);
+                }
+                double x = r.x() + inset + label.width + inset;
                 for (const QString& id : item.effects) {
                     if (x + iconSize > r.x() + r.width() - 1)
                         break;
