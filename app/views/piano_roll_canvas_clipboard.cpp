@@ -7,6 +7,7 @@
 
 #include "compiled_score.h"
 #include "document_access.h"
+#include "piano_payload_keys.h"
 #include "system_clipboard.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "document_access.h"
+#include "piano_payload_keys.h"
 
 #include <vector>
 

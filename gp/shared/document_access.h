@@ -312,18 +312,11 @@ inline constexpr const char banjo[] = "banjo";
 inline constexpr const char scoreLabel[] = "scoreLabel"; // entries of the user tuning library
 inline constexpr const char simulate12[] = "simulate12"; // entries of the user tuning library
 } // namespace tuningPreset
-// One entry of the piano roll's clipboard payload (kind "piano").
-namespace pianoPayload {
-inline constexpr const char deltaTick[] = "deltaTick";
-inline constexpr const char pitch[] = "pitch";
-inline constexpr const char length[] = "length";
-inline constexpr const char note[] = "note";
-} // namespace pianoPayload
 
 // One member name of one kind ("Note", "velocity"). Kinds without a default
 // object: "Document" (the top level), "Color", "Enumeration"; and the shapes
 // beside documents: "ClipboardEnvelope", "NotesPayload", "BarsPayload", "PatchOperation",
-// "TuningPreset", "PianoPayload".
+// "TuningPreset".
 struct MemberName {
     const char* kind;
     const char* name;
