@@ -1,4 +1,5 @@
 #include "document_access.h"
+#include "piano_payload_keys.h"
 
 #include <vector>
 
@@ -68,6 +69,8 @@ std::span<const MemberName> otherShapeMembers()
         {"TuningPreset", tuningPreset::name},             {"TuningPreset", tuningPreset::values},
         {"TuningPreset", tuningPreset::instrument},       {"TuningPreset", tuningPreset::banjo},
         {"TuningPreset", tuningPreset::scoreLabel},       {"TuningPreset", tuningPreset::simulate12},
+        {"PianoPayload", pianoPayload::deltaTick},        {"PianoPayload", pianoPayload::pitch},
+        {"PianoPayload", pianoPayload::length},           {"PianoPayload", pianoPayload::note},
     };
     return members;
 }
