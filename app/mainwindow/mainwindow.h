@@ -1397,6 +1397,9 @@ public:
     // Effect actions on the notes selected in the piano roll; true when the
     // id was taken.
     bool noteEffectCommand(const QString& id);
+    // The toggle ("Piano roll: note effects") or the dialog path ("Piano
+    // roll: selected note effect") of effect `id` over the selected notes.
+    void applyNoteEffect(const QString& id, const QList<PianoRollEdit>& selection);
     bool isEffectApplicable(const QString& id, const QList<PianoRollEdit>& selection) const;
     // The four note-position commands on the piano roll's selected notes;
     // true when the id was taken.

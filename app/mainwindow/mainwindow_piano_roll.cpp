@@ -62,7 +62,15 @@ void MainWindow::registerPianoRollCommands()
     onCanvas(StepPianoRollSelectAll, "Edit_SelectAll", [](PianoRollCanvas& canvas) { canvas.selectAll(); });
     // Offered every id before the dialog commands: in the piano-roll layout
     // the note-position and effect actions act on the canvas's selected notes.
-    addCommandRoute({StepPianoRollNotes, [](const QString&) { return true; },
+    addCommandRoute({StepPianoRollNotes,
+                     [](const QString& id) {
+                         return id.startsWith(QLatin1String("NoteEffect_")) ||
+                                id.startsWith(QLatin1String("BeatEffect_")) ||
+                                id == QLatin1String("Note_SoundDuration") || id == QLatin1String("Note_MoveUp") ||
+                                id == QLatin1String("Note_MoveDown") ||
+                                id == QLatin1String("Note_TransposeUpSemitone") ||
+                                id == QLatin1String("Note_TransposeDownSemitone");
+                     },
                      [this](const QString& id, const QString&) {
                          return pianoRollNotePositionCommand(id) || noteEffectCommand(id);
                      }});
@@ -300,9 +308,8 @@ void MainWindow::refreshPianoRollAfterEdit()
 {
     if (!pianoRollView)
         return;
-    if (pianoRollReloaded) {
-        pianoRollView->setScore(score.get());
-    } else if (!pianoRollChangedMeasures.empty()) {
+    // A reloaded score was installed by the step itself (installPianoRollScore).
+    if (!pianoRollReloaded && !pianoRollChangedMeasures.empty()) {
         if (pianoRollView->isVisible())
             pianoRollView->updateMeasures(pianoRollChangedMeasures);
         else if (pianoRollView->canvas)

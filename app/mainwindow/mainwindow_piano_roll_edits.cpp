@@ -153,12 +153,17 @@ bool MainWindow::noteEffectCommand(const QString& id)
     if (!id.startsWith(QLatin1String("NoteEffect_")) && !id.startsWith(QLatin1String("BeatEffect_")) &&
         id != QLatin1String("Note_SoundDuration"))
         return false;
-    const QList<PianoRollEdit> chosen = pianoRollSelection();
-    if (chosen.isEmpty() || (!pr::isDialogEffect(id) && !pr::isToggleEffect(id)))
-        return true;
+    applyNoteEffect(id, pianoRollSelection());
+    return true;
+}
+
+void MainWindow::applyNoteEffect(const QString& id, const QList<PianoRollEdit>& chosen)
+{
+    if (!score || chosen.isEmpty() || (!pr::isDialogEffect(id) && !pr::isToggleEffect(id)))
+        return;
     const PianoRollEdit& first = chosen.front();
     if (!isEffectApplicable(id, chosen) || !validTrackAndVoice(*this, first.track, first.voice))
-        return true;
+        return;
     if (pr::isDialogEffect(id)) {
         std::vector<SelectedNote> notes;
         notes.reserve(size_t(chosen.size()));
@@ -170,7 +175,6 @@ bool MainWindow::noteEffectCommand(const QString& id)
         commitOutcome(*this, outcome);
     }
     focusPianoRollCanvas();
-    return true;
 }
 
 bool MainWindow::pianoRollNotePositionCommand(const QString& id)

@@ -316,7 +316,7 @@ void placePianoRollNote(const json& measures, MeasureMap& changed, const zoza::T
             return;
     }
     const int string = valueString(*target, 0);
-    const int fret = valueFret(*target, -1);
+    const int fret = valueValue(*target, -1);
     if (string < 1 || string > track.stringCount || fret < 0)
         return;
     const int velocity = velocityOf(*target);
@@ -361,7 +361,7 @@ bool resizePianoRollNote(const json& measures, MeasureMap& changed, const zoza::
     if (end0 >= end)
         return true;
     const int string = valueString(*target, 0);
-    const int fret = valueFret(*target, -1);
+    const int fret = valueValue(*target, -1);
     if (string < 1 || string > track.stringCount || fret < 0)
         return false;
     const int velocity = velocityOf(*target);
@@ -1191,7 +1191,7 @@ EditOutcome moveSelectedNotes(const zoza::Score& score, const QString& id, const
         if (!note)
             return none;
         const int string = valueString(*note, 0);
-        const int fret = valueFret(*note, -1);
+        const int fret = valueValue(*note, -1);
         if (string < 1 || string > track.stringCount || fret < 0)
             return none;
         const int newString = move ? string + step : string;

@@ -409,7 +409,7 @@ PianoRollEdit selected(int bar, int beat, int note, int voice = 0)
     return e;
 }
 
-TEST(PianoRollEffects, TogglesSwitchTheWholeSelection)
+TEST(PianoRollEffectToggles, TogglesSwitchTheWholeSelection)
 {
     Json tremolo = zoza::templateFor("TremoloPickingEffect");
     tremolo["duration"]["value"] = 8;
@@ -460,13 +460,14 @@ TEST(PianoRollEffects, TogglesSwitchTheWholeSelection)
 
     // Accent: velocity up 16; other voices are ignored.
     const int velocity = score.document["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0]
-                                        ["velocity"];
+                                        ["velocity"]
+                                            .get<int>();
     out = pr::toggleEffect(score, "NoteEffect_Accent", {selected(0, 0, 0), selected(0, 0, 0, 1)}, cursor);
     EXPECT_EQ(beatOf(out, 0, 0)["notes"][0]["velocity"], std::min(std::max(velocity, 15) + 16, 127));
     EXPECT_EQ(out.measures.at(0)["voices"][1], score.document["song"]["tracks"][0]["measures"][0]["voices"][1]);
 }
 
-TEST(PianoRollEffects, ApplicabilityFollowsNoteTypesAndTracks)
+TEST(PianoRollEffectToggles, ApplicabilityFollowsNoteTypesAndTracks)
 {
     Json drums = editfx::measures({beat(4, {note(1, 38)})});
     drums["song"]["tracks"][0]["isPercussionTrack"] = true;
@@ -529,6 +530,69 @@ TEST(PianoRollNoteMoves, StringsAndSemitonesWithTheirTieChains)
         EXPECT_EQ(moved["string"], 5);
         EXPECT_EQ(moved["value"], 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Effects from the piano roll through the window
+
+TEST_F(PianoRollEditsWindow, EffectsOnSelectedNotesAreOneStep)
+{
+    install(editfx::barsOf({Voices{{beat(4, {note(1, 5)}), beat(4, {note(2, 5)}), beat(2)}, {}},
+                            Voices{{beat(4, {note(3, 5)}), beat(4), beat(2)}, {}}}));
+    const Json before = window->score->document;
+
+    // Outside the piano-roll layout the score view's commands take every id.
+    EXPECT_FALSE(window->noteEffectCommand("NoteEffect_PalmMute"));
+    window->actions.value("View_PianoRoll")->trigger();
+    ASSERT_EQ(window->preferences.layout, "PianoRoll");
+    // In it, an unknown effect id (and any id without a selection) is taken
+    // and changes nothing.
+    EXPECT_TRUE(window->noteEffectCommand("NoteEffect_NoSuchEffect"));
+    EXPECT_FALSE(window->noteEffectCommand("Bar_Insert"));
+    EXPECT_EQ(window->history.count(), 0);
+
+    // A toggle over notes of two bars, and of one.
+    for (const auto& chosen : {QList<PianoRollEdit>{selected(0, 0, 0), selected(0, 1, 0), selected(1, 0, 0)},
+                               QList<PianoRollEdit>{selected(0, 1, 0)}}) {
+        window->applyNoteEffect("NoteEffect_PalmMute", chosen);
+        ASSERT_EQ(window->history.count(), 1);
+        EXPECT_EQ(window->history.entryText(0), "Piano roll: note effects");
+        for (const PianoRollEdit& e : chosen)
+            EXPECT_EQ(measure(e.bar)["voices"][0]["beats"][e.beat]["notes"][0]["effect"]["palmMute"], true);
+        window->history.undo();
+        EXPECT_EQ(window->score->document, before);
+        window->history.clear();
+    }
+
+    // The dialog path: the first note's dialog result copied to the others,
+    // one step in all.
+    const Json bend = {{"$type", "BendEffect"}, {"value", 50}};
+    window->dialogRoutes.insert(
+        window->dialogRoutes.begin(),
+        {MainWindow::StepDialogCommand, [](const QString& id) { return id == QLatin1String("NoteEffect_Bend"); },
+         [this, bend](const QString& id, const QString&) -> bool {
+             MainWindow::BeatContext context = window->makeBeatContext(id);
+             (*context.note())["effect"]["bend"] = bend;
+             window->finishBeatCommand(context, id, true);
+             return true;
+         }});
+    const QList<PianoRollEdit> three = {selected(0, 0, 0), selected(0, 1, 0), selected(1, 0, 0)};
+    window->applyNoteEffect("NoteEffect_Bend", three);
+    ASSERT_EQ(window->history.count(), 1);
+    EXPECT_EQ(window->history.entryText(0), "Piano roll: selected note effect");
+    for (const PianoRollEdit& e : three)
+        EXPECT_EQ(measure(e.bar)["voices"][0]["beats"][e.beat]["notes"][0]["effect"]["bend"], bend);
+    window->history.undo();
+    EXPECT_EQ(window->score->document, before);
+
+    // Let ring refused for a selection holding a rest position: nothing.
+    window->history.clear();
+    window->applyNoteEffect("NoteEffect_LetRing", {selected(0, 0, 0), selected(0, 2, 0)});
+    EXPECT_EQ(window->history.count(), 0);
 }
 
 } // namespace
