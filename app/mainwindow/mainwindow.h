@@ -114,6 +114,9 @@ void shareChannelSettings(zoza::Json& tracks, size_t edited);
 // comes from MainWindow::updateActionEnabling).
 bool isEditingAction(const QString& id);
 
+class PianoRollView;
+struct PianoRollEdit;
+
 class MainWindow : public ToolbarDockHost
 {
 public:
@@ -1366,4 +1369,55 @@ public:
     // pianoRollReloaded), and after installScore gave the window a score.
     void refreshPianoRollAfterEdit();
     void installPianoRollScore(bool resetPosition);
+
+    // The piano-roll page of "EditorViews" (mainwindow_piano_roll.cpp).
+    PianoRollView* pianoRollView = nullptr;
+    // The canvas's selected notes (or the note at its cursor); empty without
+    // a piano roll.
+    QList<PianoRollEdit> pianoRollSelection() const;
+    // The drum pads' notes and preferred strings in pad order (empty without
+    // drum pads).
+    std::vector<std::pair<int, int>> percussionPadStrings() const;
+    // After an added note: that note alone selected and current in the canvas
+    // (by its bar, start tick, displayed pitch, preferring `string`).
+    void selectPlacedPianoRollNote(int bar, int tick, int displayedPitch, int string);
+    void focusPianoRollCanvas();
+    // Builds the view as page 1 of "EditorViews" and binds its callbacks.
+    void createPianoRoll();
+    // The view's callbacks: the canvas cursor moved (the score cursor follows
+    // on the current track), a bar appended at the end ("Piano roll: append
+    // bar"; false while busy), the input duration doubled or halved, the
+    // effects menu ("PianoRollEffectsMenu") at a global position.
+    void movePianoRollCursor(int track, int voice, int bar, int tick);
+    bool appendPianoRollBar();
+    void stepPianoRollDuration(bool shorter);
+    void buildPianoRollEffectsMenu(const QPoint& globalPos);
+    // Track, transposition, grid, background and wheel preferences into the view.
+    void syncPianoRollState();
+    // The playback position in the piano roll; -1 hides it.
+    void updatePianoRollPlayhead(qint64 tick);
+
+    // Piano-roll edits (mainwindow_piano_roll_edits.cpp): each edit or list
+    // of edits is one undo step.
+    void applyPianoRollEdit(const PianoRollEdit& edit);
+    void applyPianoRollEdits(const QList<PianoRollEdit>& edits);
+    void applyPianoRollDrumEdits(const QList<PianoRollEdit>& edits);
+    // A compiled copy of the score with bars appended until it reaches
+    // `tick`; empty when no bars are needed or they cannot be added.
+    std::optional<zoza::Score> documentCoveringTick(std::int64_t tick) const;
+    // The view's callbacks: failures are shown in a "Piano Roll" warning box.
+    void onPianoRollEdit(const PianoRollEdit& edit);
+    void onPianoRollEdits(const QList<PianoRollEdit>& edits);
+    // Effect actions on the notes selected in the piano roll; true when the
+    // id was taken.
+    bool noteEffectCommand(const QString& id);
+    // The toggle ("Piano roll: note effects") or the dialog path ("Piano
+    // roll: selected note effect") of effect `id` over the selected notes.
+    void applyNoteEffect(const QString& id, const QList<PianoRollEdit>& selection);
+    bool isEffectApplicable(const QString& id, const QList<PianoRollEdit>& selection) const;
+    // The four note-position commands on the piano roll's selected notes;
+    // true when the id was taken.
+    bool pianoRollNotePositionCommand(const QString& id);
+    // No score, or a load, save, playback or playhead keeps edits away.
+    bool pianoRollEditsBlocked() const;
 };

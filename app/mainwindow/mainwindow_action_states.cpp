@@ -5,6 +5,8 @@
 
 #include "mainwindow.h"
 
+#include "piano_roll_edit.h"
+
 #include "internal/musical_directions.h"
 
 #include "beaming.h"
@@ -487,7 +489,12 @@ void MainWindow::updateActionEnabling()
     const bool ruleH = selection ? selectionHasNote : beatHasNote && status == 1;
     const auto withSelection = [&](bool otherwise) { return selection ? selectionHasNote : otherwise; };
 
+    // In the piano roll the effects follow the canvas's selected notes.
+    const QList<PianoRollEdit> rollSelection = pianoRollLayout ? pianoRollSelection() : QList<PianoRollEdit>();
     const auto available = [&](const QString& id) -> bool {
+        if (pianoRollLayout && (startsWith(id, "NoteEffect_") || startsWith(id, "BeatEffect_")
+                                || id == QLatin1String("Note_SoundDuration")))
+            return isEffectApplicable(id, rollSelection);
         if (pianoRollLayout) {
             if (startsWith(id, "WahWah_") || id == QLatin1String("Beat_Text") || id == QLatin1String("Beat_ChordDiagram")
                 || id == QLatin1String("Beat_MixTable") || id == QLatin1String("Note_AutoLink")

@@ -286,6 +286,7 @@ MainWindow::MainWindow(QString settingsPath)
     editorViews = new QStackedWidget(scoreToolbarHost);
     editorViews->setObjectName(QStringLiteral("EditorViews"));
     editorViews->addWidget(scoreWorkspace);
+    createPianoRoll();
     editorViews->setCurrentIndex(0);
     scoreToolbarHost->setCentralWidget(editorViews);
 

@@ -6,6 +6,7 @@
 #include "compiled_score.h"
 #include "document_access.h"
 #include "score_area_widgets.h"
+#include "piano_roll_view.h"
 #include "track_overview.h"
 
 #include <QAbstractSpinBox>
@@ -82,6 +83,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     }
     if (type == QEvent::Wheel && !wheelResendGuard && widgetInWindow(watched, this)) {
         auto* wheel = static_cast<QWheelEvent*>(event);
+        // Inside the piano roll the wheel zooms and scrolls by its own
+        // preferences.
+        if (pianoRollView && preferences.layout == QLatin1String("PianoRoll")) {
+            auto* target = qobject_cast<QWidget*>(watched);
+            if (target && (target == pianoRollView || pianoRollView->isAncestorOf(target))) {
+                pianoRollView->handleWheel(wheel);
+                event->accept();
+                return true;
+            }
+        }
         if (wheel->modifiers() & Qt::ShiftModifier) {
             int delta = wheel->angleDelta().y();
             for (int candidate : {wheel->angleDelta().x(), wheel->pixelDelta().y(), wheel->pixelDelta().x()})
@@ -219,6 +230,8 @@ void MainWindow::followCursor(bool ensureVisible)
         const QSignalBlocker blocker(trackSelector);
         trackSelector->setCurrentIndex(track);
     }
+    if (pianoRollView && score && track >= 0 && size_t(track) < score->tracks.size())
+        pianoRollView->setPosition(track, scorePage->cursorVoice, bar);
     rememberCursor();
     syncActionStates(1);
     pendingFretDigit = -1;
@@ -327,6 +340,11 @@ void MainWindow::restoreEditorFocus()
 {
     if (QApplication::activeModalWidget())
         return;
+    if (preferences.layout == QLatin1String("PianoRoll")) {
+        if (pianoRollView)
+            pianoRollView->focusCanvas();
+        return;
+    }
     if (!scorePage->hasFocus())
         scorePage->setFocus(Qt::OtherFocusReason);
 }

@@ -508,10 +508,12 @@ void MainWindow::stopPlayback()
         setPlayhead(*scorePage, position);
         playbackStarted = false;
         setPlayhead(*scorePage, -1);
+        updatePianoRollPlayhead(-1);
         followCursor(preferences.followPlayback);
     } else {
         playbackStarted = false;
         setPlayhead(*scorePage, -1);
+        updatePianoRollPlayhead(-1);
     }
     updateActionEnabling();
     lastFollowedPlaybackBar = -1;
@@ -627,6 +629,7 @@ void MainWindow::updatePlayhead()
     const int beat = scorePage->cursorBeat;
     setViewTimelineTick(*scorePage, position);
     setPlayhead(*scorePage, tick);
+    updatePianoRollPlayhead(tick);
     if (scorePage->cursorBar != bar)
         scorePage->update();
     updateStartingTempoButton();

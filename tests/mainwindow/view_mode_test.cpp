@@ -6,6 +6,8 @@
 #include "compile_score.h"
 #include "score_area_widgets.h"
 
+#include <QStackedWidget>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -61,11 +63,15 @@ TEST_F(ViewModes, EachSwitchSetsTheLayoutFlagsAndLaysOutOnce)
         EXPECT_EQ(window->preferences.layout, c.layout);
         EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("View/Layout").toString(), c.layout);
     }
-    // Without a piano roll its layout is not offered.
+    // The piano-roll layout shows the piano roll's page instead of the score.
     ModalRecorder boxes;
     window->actions.value("View_PianoRoll")->trigger();
-    EXPECT_EQ(boxes.seen, QStringList{"Not implemented yet: Piano Roll is not implemented yet."});
-    EXPECT_EQ(window->preferences.layout, "Page");
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("; ").toStdString();
+    EXPECT_EQ(window->preferences.layout, "PianoRoll");
+    ASSERT_NE(window->editorViews, nullptr);
+    EXPECT_EQ(window->editorViews->currentWidget()->objectName(), "PianoRollView");
+    window->actions.value("View_PageMode")->trigger();
+    EXPECT_EQ(window->editorViews->currentIndex(), 0);
 }
 
 TEST_F(ViewModes, EveryLayoutShowsTheScoreAtEveryZoom)
