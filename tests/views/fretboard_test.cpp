@@ -17,12 +17,13 @@ namespace {
 using Position = std::pair<int, int>;
 using Positions = std::set<Position>;
 
-class FretboardTest : public ::testing::Test {
+class FretboardTest : public ::testing::Test, private WithViewsApplication {
   protected:
     void SetUp() override
     {
         ensureViewsApplication();
         board.setFixedSize(720, 96);
+        board.setMouseTracking(true);
         use(standardGuitar());
     }
 

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QImage>
+#include <QLayout>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -38,6 +39,7 @@ TEST_F(PercussionPadsTest, FreshSettingsGiveTheDefaultKit)
     EXPECT_EQ(row.pads[8]->text(), QStringLiteral("Bass Drum 1"));
     EXPECT_EQ(row.pads[8]->toolTip(), QStringLiteral("Bass Drum 1 (MIDI 36)\nPreferred string: 6"));
     // Upper row toms and rides, lower row kick and cymbals.
+    row.layout()->activate();
     EXPECT_LT(row.pads[0]->y(), row.pads[8]->y());
     EXPECT_EQ(row.pads[0]->x(), row.pads[8]->x());
     EXPECT_EQ(row.pads[0]->size(), QSize(76, 52));

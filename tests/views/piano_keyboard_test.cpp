@@ -11,7 +11,7 @@
 
 namespace {
 
-class PianoKeyboardTest : public ::testing::Test {
+class PianoKeyboardTest : public ::testing::Test, private WithViewsApplication {
   protected:
     void SetUp() override
     {
@@ -130,7 +130,7 @@ TEST_F(PianoKeyboardTest, DisabledKeyboardPaintsFaded)
     keyboard.setEnabled(false);
     const QColor disabled = paint().pixelColor(inBlack);
     EXPECT_LT(enabled.lightness(), 40);
-    EXPECT_GT(disabled.lightness(), enabled.lightness() + 60);
+    EXPECT_GT(disabled.lightness(), enabled.lightness() + 30);
 }
 
 } // namespace

@@ -74,3 +74,8 @@ inline zoza::Track fiveStringBanjo(int capo)
     track.offset = capo;
     return track;
 }
+
+// A base that makes the application before a fixture's widget members.
+struct WithViewsApplication {
+    WithViewsApplication() { ensureViewsApplication(); }
+};
