@@ -136,8 +136,11 @@ TEST_F(InstrumentViews, SavedVisibilityIsRestoredNotOverwrittenWhileHidden)
     }
     window = makeWindow();
     EXPECT_FALSE(window->fretboardToolbar->isHidden());
+    window->show();
+    EXPECT_TRUE(window->fretboardToolbar->isVisible());
     EXPECT_TRUE(window->actions.value(QStringLiteral("View_Fretboard"))->isChecked());
-    // The window is not shown yet: hiding the tool bar is not stored.
+    // While the window is hidden, hiding the tool bar is not stored.
+    window->hide();
     window->fretboardToolbar->hide();
     EXPECT_TRUE(QSettings(settingsPath(), QSettings::IniFormat).value(QStringLiteral("Fretboard/Visible")).toBool());
 
