@@ -1352,6 +1352,53 @@ public:
     void updateInstrumentViews();
     void updateFretboard();
     void updateKeyboardButtonWidths();
+    // The drum pads' lit flags and enabled state.
+    void updatePercussionView();
+
+    // The instrument widgets inside the tool bars (views library).
+    class PianoKeyboard* keyboard = nullptr;
+    class Fretboard* fretboard = nullptr;
+    class PercussionPads* percussionPads = nullptr;
+
+    // What the refreshes show: the cursor track, the tick (the play position
+    // while playing, else the cursor), the display transposition, and whether
+    // the beat layer shows (not for a muted or soloed-out track while playing).
+    struct InstrumentMoment
+    {
+        int track = 0;
+        qint64 tick = 0;
+        bool playing = false;
+        bool showBeat = true;
+        int transposition = 0;
+    };
+    InstrumentMoment instrumentMoment() const;
+
+    // Building the tool bars (mainwindow_instrument_views.cpp).
+    enum InstrumentView { KeyboardView = 0, FretboardView = 1, DrumMachineView = 2 };
+    int toolbarHandleExtent() const;
+    void placeInstrumentToolbar(InstrumentToolbar* toolbar);
+    void onInstrumentToolbarVisibility(InstrumentView view, bool visible);
+    void onKeyboardToolbarVisibility(bool visible);
+    void onFretboardToolbarVisibility(bool visible);
+    void onDrumMachineToolbarVisibility(bool visible);
+    void onKeyboardDisplayModeChosen(int mode, const QString& label);
+    void onFretboardDisplayModeChosen(int mode, const QString& label);
+    void onKeyboardScalesClicked();
+    void onFretboardScalesClicked();
+    // A drum machine shortcut: the pad's note, also while the pads edit.
+    void onDrumPadClicked(int index);
+    // A click on the fretboard: enters the fret on that string at the cursor,
+    // or removes the note that is already there.
+    void onFretboardClicked(int string, int fret);
+
+    // Note entry from the keyboard and the drum pads
+    // (mainwindow_instrument_entry.cpp): removes the clicked pitch (drum note)
+    // at the cursor tick as one step, or places it on a free string. Refused
+    // without a score, while loading, saving or playing, or with a playhead.
+    void clickKeyboardNote(int pitch);
+    void clickPercussionNote(int note, int string);
+    bool instrumentEntryRefused() const;
+    void pushInstrumentRemoval(const QString& label, const Selection& at, zoza::Json before, zoza::Json after);
 
     // ===================================================================
     // Piano roll (mainwindow_piano_roll.cpp)

@@ -13,18 +13,3 @@ void MainWindow::saveKeyboardSettings()
     settings.setValue(QStringLiteral("Keyboard/ScaleType"), keyboardScaleType);
     settings.setValue(QStringLiteral("Keyboard/ScaleLibraryVersion"), 1);
 }
-
-void MainWindow::updateInstrumentViews()
-{
-    refreshPianoRollHighlights();
-    updateFretboard();
-}
-
-// The fretboard and the keyboard's buttons draw nothing of the scale yet.
-void MainWindow::updateFretboard()
-{
-}
-
-void MainWindow::updateKeyboardButtonWidths()
-{
-}

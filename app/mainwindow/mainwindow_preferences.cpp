@@ -200,6 +200,7 @@ void MainWindow::applyPreferences(const Preferences& old)
         old.showHorizontalSidebar != now.showHorizontalSidebar;
     if (fullRefresh) {
         applyViewMode();
+        updateInstrumentViews();
         return;
     }
 
@@ -246,4 +247,5 @@ void MainWindow::applyPreferences(const Preferences& old)
     if (!old.previewNotes && now.previewNotes && !playbackRunning() && outputDevices &&
         outputDevices->currentIndex() >= 0)
         previewPlayer.startIdle(outputDeviceId(now.playbackDevice));
+    updateInstrumentViews();
 }

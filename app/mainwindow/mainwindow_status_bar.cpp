@@ -74,6 +74,7 @@ void MainWindow::fitPanelWidth(InformationPanel* panel)
 
 void MainWindow::updateStatusBar()
 {
+    updateInstrumentViews();
     if (!score || score->tracks.empty() || !statusPanels[0])
         return;
     const Selection at = cursor();

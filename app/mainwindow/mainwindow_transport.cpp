@@ -524,6 +524,7 @@ void MainWindow::stopPlayback()
     if (playAction)
         playAction->setEnabled(score != nullptr);
     updateTransportActions();
+    updateInstrumentViews();
     statusBar()->showMessage(QStringLiteral("Stopped"));
 }
 
@@ -633,10 +634,12 @@ void MainWindow::updatePlayhead()
     if (scorePage->cursorBar != bar)
         scorePage->update();
     updateStartingTempoButton();
-    if (scorePage->cursorBar == bar && scorePage->cursorVoice == voice && scorePage->cursorBeat == beat)
+    if (scorePage->cursorBar == bar && scorePage->cursorVoice == voice && scorePage->cursorBeat == beat) {
         updateInstrumentColumn(tick);
-    else
+        updateInstrumentViews();
+    } else {
         updateStatusBar();
+    }
 
     const int playingBar = barAt(score->tracks.front(), tick);
     if (playingBar != lastFollowedPlaybackBar) {
