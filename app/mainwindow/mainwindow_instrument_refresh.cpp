@@ -14,6 +14,8 @@
 #include "note_highlights.h"
 #include "percussion_pads.h"
 #include "piano_keyboard.h"
+#include "piano_roll_ruler.h"
+#include "piano_roll_view.h"
 #include "score_page.h"
 #include "toolbar_dock_host.h"
 
@@ -149,7 +151,8 @@ void MainWindow::updateInstrumentViews()
     if (!score || score->tracks.empty())
         return;
     const bool keyboardCounts = keyboard && shown(keyboardToolbar);
-    if (!keyboardCounts && !hasPianoRoll())
+    const bool pianoRollCounts = hasPianoRoll() && pianoRollView->isVisible();
+    if (!keyboardCounts && !pianoRollCounts)
         return;
 
     const InstrumentMoment moment = instrumentMoment();
@@ -160,6 +163,11 @@ void MainWindow::updateInstrumentViews()
         highlights.beatPitches.clear();
 
     refreshPianoRollHighlights();
+    if (pianoRollCounts && pianoRollView->gutter
+        && pianoRollView->gutter->highlightedPitches != highlights.beatPitches) {
+        pianoRollView->gutter->highlightedPitches = highlights.beatPitches;
+        pianoRollView->gutter->update();
+    }
 
     if (!keyboardCounts)
         return;

@@ -5,6 +5,8 @@
 
 #include "mainwindow.h"
 
+#include "percussion_pads.h"
+
 #include "piano_roll_canvas.h"
 #include "piano_roll_edit.h"
 #include "piano_roll_ruler.h"
@@ -344,9 +346,15 @@ QList<PianoRollEdit> MainWindow::pianoRollSelection() const
 
 std::vector<std::pair<int, int>> MainWindow::percussionPadStrings() const
 {
-    // The drum pads are not built yet: without them, a drum note keeps the
-    // lane its note object names.
-    return {};
+    // Each pad's drum note and the string it prefers, in pad order; without
+    // the pads a drum note keeps the lane its note object names.
+    std::vector<std::pair<int, int>> strings;
+    if (!percussionPads)
+        return strings;
+    for (const PercussionPad* pad : percussionPads->pads)
+        if (pad)
+            strings.emplace_back(pad->note, pad->preferredString);
+    return strings;
 }
 
 void MainWindow::selectPlacedPianoRollNote(int bar, int tick, int displayedPitch, int string)

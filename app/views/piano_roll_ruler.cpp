@@ -3,6 +3,8 @@
 // apart from the two ruler icons.
 
 #include "piano_roll_ruler.h"
+
+#include "percussion_pads.h"
 #include "piano_roll_canvas.h"
 #include "internal/piano_roll_pitch.h"
 
@@ -151,17 +153,6 @@ void drawBarLine(QPainter& p, const std::vector<zoza::Bar>* bars, int lineIndex,
     }
     p.restore();
 }
-
-const std::array<const char*, 47> percussionNames = {
-    "Acoustic Bass Drum", "Bass Drum 1",    "Side Stick",     "Acoustic Snare", "Hand Clap",      "Electric Snare",
-    "Low Floor Tom",      "Closed Hi-Hat",  "High Floor Tom", "Pedal Hi-Hat",   "Low Tom",        "Open Hi-Hat",
-    "Low-Mid Tom",        "Hi-Mid Tom",     "Crash Cymbal 1", "High Tom",       "Ride Cymbal 1",  "Chinese Cymbal",
-    "Ride Bell",          "Tambourine",     "Splash Cymbal",  "Cowbell",        "Crash Cymbal 2", "Vibraslap",
-    "Ride Cymbal 2",      "Hi Bongo",       "Low Bongo",      "Mute Hi Conga",  "Open Hi Conga",  "Low Conga",
-    "High Timbale",       "Low Timbale",    "High Agogo",     "Low Agogo",      "Cabasa",         "Maracas",
-    "Short Whistle",      "Long Whistle",   "Short Guiro",    "Long Guiro",     "Claves",         "Hi Wood Block",
-    "Low Wood Block",     "Mute Cuica",     "Open Cuica",     "Mute Triangle",  "Open Triangle",
-};
 
 } // namespace
 
@@ -348,9 +339,11 @@ PianoRollKeyboardGutter::~PianoRollKeyboardGutter() = default;
 
 QString PianoRollKeyboardGutter::percussionName(int note)
 {
+    // The gutter names only the drums of the standard kit, and leaves other
+    // notes blank.
     if (note < 35 || note > 81)
         return {};
-    return QLatin1String(percussionNames[std::size_t(note - 35)]);
+    return percussionNoteName(note);
 }
 
 void PianoRollKeyboardGutter::paintEvent(QPaintEvent*)
