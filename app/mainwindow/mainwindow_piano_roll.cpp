@@ -57,8 +57,8 @@ void MainWindow::registerPianoRollCommands()
     };
     onCanvas(StepPianoRollCopy, "Edit_Copy", [](PianoRollCanvas& canvas) { canvas.copySelection(); });
     onCanvas(StepPianoRollCut, "Edit_Cut", [](PianoRollCanvas& canvas) {
-        canvas.copySelection();
-        canvas.deleteSelection();
+        if (canvas.copySelection())
+            canvas.deleteSelection();
     });
     onCanvas(StepPianoRollPaste, "Edit_Paste", [](PianoRollCanvas& canvas) { canvas.paste(); });
     onCanvas(StepPianoRollSelectAll, "Edit_SelectAll", [](PianoRollCanvas& canvas) { canvas.selectAll(); });

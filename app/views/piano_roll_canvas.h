@@ -128,7 +128,9 @@ public:
     void addNoteAtCursor(int pitch);
 
     // Clipboard and placement check.
-    void copySelection();
+    // False when nothing was copied: no selection, or more notes than a paste
+    // takes (then the user hears a beep and the clipboard is left as it was).
+    bool copySelection();
     void paste();
     bool canPreviewNote(qint64 tick, int pitch, qint64 length, int ignoredItem) const;
 

@@ -10,6 +10,8 @@
 #include "piano_payload_keys.h"
 #include "system_clipboard.h"
 
+#include <QApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -113,11 +115,17 @@ struct StringMatcher {
 
 } // namespace
 
-void PianoRollCanvas::copySelection()
+bool PianoRollCanvas::copySelection()
 {
     const std::vector<const PianoRollNoteItem*> chosen = selectedItems();
     if (chosen.empty() || !score)
-        return;
+        return false;
+    // A payload paste would refuse is never written: a cut of it would lose
+    // the notes.
+    if (chosen.size() > maxPayloadNotes) {
+        QApplication::beep();
+        return false;
+    }
     int first = std::numeric_limits<int>::max();
     for (const PianoRollNoteItem* item : chosen)
         first = std::min(first, item->start);
@@ -139,6 +147,7 @@ void PianoRollCanvas::copySelection()
     zoza::writeClipboard("piano", payload);
     if (selectionChanged)
         selectionChanged();
+    return true;
 }
 
 void PianoRollCanvas::paste()

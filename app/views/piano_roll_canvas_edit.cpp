@@ -539,8 +539,8 @@ void PianoRollCanvas::keyPressEvent(QKeyEvent* event)
     if (event->matches(QKeySequence::Copy)) {
         copySelection();
     } else if (event->matches(QKeySequence::Cut)) {
-        copySelection();
-        deleteSelection();
+        if (copySelection())
+            deleteSelection();
     } else if (event->matches(QKeySequence::Paste)) {
         paste();
     } else if (event->matches(QKeySequence::SelectAll)) {

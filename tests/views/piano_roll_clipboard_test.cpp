@@ -5,6 +5,8 @@
 
 #include "system_clipboard.h"
 
+#include <QKeyEvent>
+
 using namespace prfx;
 
 namespace {
@@ -215,4 +217,27 @@ TEST(PianoRollClipboard, ResizingDoesNotCollideWithItselfOrItsTies)
     drums["song"]["tracks"][0]["isPercussionTrack"] = true;
     CanvasHarness kit(drums);
     EXPECT_TRUE(kit.canvas->canPreviewNote(960, 36, 240, -1));
+}
+
+// More notes than a paste takes are not copied, and a cut of them deletes
+// nothing: the notes could never be pasted back.
+TEST(PianoRollClipboard, ASelectionBeyondThePasteBoundIsNeitherCopiedNorCut)
+{
+    std::vector<json> sixteenths;
+    for (int i = 0; i < 16; ++i)
+        sixteenths.push_back(beat(16, {note(1, i % 5)}));
+    CanvasHarness h(document(std::vector<Voices>(257, Voices{sixteenths, {}})));
+    PianoRollCanvas& c = *h.canvas;
+    ASSERT_GT(c.items.size(), 4096u);
+    const json kept = json::array({payloadEntry(0, 64, 480)});
+    zoza::writeClipboard("piano", kept);
+
+    c.selectAll();
+    EXPECT_FALSE(c.copySelection());
+    EXPECT_EQ(zoza::readClipboard().payload, kept);
+    QKeyEvent cut(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier);
+    QApplication::sendEvent(&c, &cut);
+    EXPECT_TRUE(h.lists.empty());
+    EXPECT_TRUE(h.single.empty());
+    EXPECT_EQ(zoza::readClipboard().payload, kept);
 }
