@@ -22,19 +22,6 @@ QPen pen(const QColor& colour, double width)
     return QPen(colour, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
 }
 
-const zoza::Bar* barAt(const zoza::Track& track, long long tick, size_t* index)
-{
-    const auto after = std::upper_bound(track.bars.begin(), track.bars.end(), tick,
-                                        [](long long t, const zoza::Bar& bar) { return t < bar.start; });
-    if (after == track.bars.begin())
-        return nullptr;
-    const zoza::Bar& bar = *(after - 1);
-    if (tick >= static_cast<long long>(bar.start) + bar.length)
-        return nullptr;
-    *index = size_t(after - 1 - track.bars.begin());
-    return &bar;
-}
-
 void addPositions(std::set<std::pair<int, int>>& into, const zoza::Beat& beat)
 {
     if (beat.status != zoza::BeatStatus::Normal)
@@ -90,42 +77,17 @@ void Fretboard::setNotes(const zoza::Track& scoreTrack, long long tick, int mode
     scalePitches.clear();
     transposition = newTransposition;
 
-    size_t barIndex = 0;
-    const zoza::Bar* bar = nullptr;
-    if (!scoreTrack.isPercussionTrack && !track.isPercussionTrack)
-        bar = barAt(scoreTrack, tick, &barIndex);
-    if (bar) {
-        const long long barEnd = static_cast<long long>(bar->start) + bar->length;
-        if (showBeatNotes)
-            for (const zoza::Beat& beat : bar->beats)
-                if (sounding ? beat.start <= tick && tick < static_cast<long long>(beat.start) + beat.durationTicks
-                             : beat.start == tick)
-                    addPositions(beatPositions, beat);
-        if (mode == highlightBeatAndBar) {
-            for (const zoza::Beat& beat : bar->beats)
-                if (beat.start < barEnd)
-                    addPositions(contextPositions, beat);
-        } else if (mode == highlightBeatAndNext) {
-            for (size_t i = barIndex; i < scoreTrack.bars.size(); ++i) {
-                const zoza::Bar& candidate = scoreTrack.bars[i];
-                const long long end = static_cast<long long>(candidate.start) + candidate.length;
-                long long next = -1;
-                for (const zoza::Beat& beat : candidate.beats)
-                    if (beat.status != zoza::BeatStatus::Empty && beat.start > tick && beat.start < end &&
-                        (next < 0 || beat.start < next))
-                        next = beat.start;
-                if (next < 0)
-                    continue;
-                for (const zoza::Beat& beat : candidate.beats)
-                    if (beat.start == next)
-                        addPositions(contextPositions, beat);
-                break;
-            }
-        } else if (mode == highlightBeatAndScale) {
+    if (!scoreTrack.isPercussionTrack && !track.isPercussionTrack) {
+        const bool inBar = visitHighlightedBeats(scoreTrack, tick, mode, sounding, [&](const zoza::Beat& beat, bool context) {
+            if (context)
+                addPositions(contextPositions, beat);
+            else if (showBeatNotes)
+                addPositions(beatPositions, beat);
+        });
+        if (inBar && mode == highlightBeatAndScale)
             scalePitches = highlightPitches(scoreTrack, tick, highlightBeatAndScale, scaleRoot, scaleIndex, sounding,
                                             newTransposition)
                                .contextPitches;
-        }
     }
     if (transposition != oldTransposition || beatPositions != oldBeat || contextPositions != oldContext ||
         scalePitches != oldScale)

@@ -66,27 +66,26 @@ const std::vector<std::vector<int>>& scalePitchClasses()
     return table;
 }
 
-PitchHighlights highlightPitches(const zoza::Track& track, long long tick, int mode, int scaleRoot, int scaleIndex,
-                                 bool sounding, int transposition)
+bool visitHighlightedBeats(const zoza::Track& track, long long tick, int mode, bool sounding,
+                           const std::function<void(const zoza::Beat& beat, bool context)>& visit)
 {
-    PitchHighlights result;
     size_t barIndex = 0;
     const zoza::Bar* bar = barAt(track, tick, &barIndex);
     if (!bar)
-        return result;
+        return false;
     const long long barEnd = static_cast<long long>(bar->start) + bar->length;
 
     for (const zoza::Beat& beat : bar->beats) {
         const bool taken = sounding ? beat.start <= tick && tick < static_cast<long long>(beat.start) + beat.durationTicks
                                     : beat.start == tick;
         if (taken)
-            addBeatPitches(result.beatPitches, track, beat, transposition);
+            visit(beat, false);
     }
 
     if (mode == highlightBeatAndBar) {
         for (const zoza::Beat& beat : bar->beats)
             if (beat.start < barEnd)
-                addBeatPitches(result.contextPitches, track, beat, transposition);
+                visit(beat, true);
     } else if (mode == highlightBeatAndNext) {
         for (size_t i = barIndex; i < track.bars.size(); ++i) {
             const zoza::Bar& candidate = track.bars[i];
@@ -100,10 +99,23 @@ PitchHighlights highlightPitches(const zoza::Track& track, long long tick, int m
                 continue;
             for (const zoza::Beat& beat : candidate.beats)
                 if (beat.start == next)
-                    addBeatPitches(result.contextPitches, track, beat, transposition);
+                    visit(beat, true);
             break;
         }
-    } else if (mode == highlightBeatAndScale) {
+    }
+    return true;
+}
+
+PitchHighlights highlightPitches(const zoza::Track& track, long long tick, int mode, int scaleRoot, int scaleIndex,
+                                 bool sounding, int transposition)
+{
+    PitchHighlights result;
+    const bool inBar = visitHighlightedBeats(track, tick, mode, sounding, [&](const zoza::Beat& beat, bool context) {
+        addBeatPitches(context ? result.contextPitches : result.beatPitches, track, beat, transposition);
+    });
+    if (!inBar)
+        return result;
+    if (mode == highlightBeatAndScale) {
         const std::vector<std::vector<int>>& scales = scalePitchClasses();
         if (scaleIndex >= 0 && size_t(scaleIndex) < scales.size()) {
             const std::vector<int>& classes = scales[size_t(scaleIndex)];

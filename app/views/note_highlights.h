@@ -4,6 +4,7 @@
 // keyboard, the fretboard, the drum pads and the piano roll's key gutter so
 // that all of them light the same pitches.
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -32,6 +33,13 @@ struct PitchHighlights {
 // highlightBeatAndScale only; transposition is added to fretted pitches.
 PitchHighlights highlightPitches(const zoza::Track& track, long long tick, int mode, int scaleRoot, int scaleIndex,
                                  bool sounding, int transposition);
+
+// Visits the beats of both highlight layers of `track` at `tick`: the beats at
+// the tick (context false) and, in highlightBeatAndBar and
+// highlightBeatAndNext, the beats of the second layer (context true). The
+// scale layer has no beats. Returns false when no bar holds the tick.
+bool visitHighlightedBeats(const zoza::Track& track, long long tick, int mode, bool sounding,
+                           const std::function<void(const zoza::Beat& beat, bool context)>& visit);
 
 // Adds the sounding pitches of one beat; a beat that is not normal (empty or
 // a rest) adds nothing.
