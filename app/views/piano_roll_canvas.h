@@ -220,6 +220,11 @@ private:
     void addBarNotes(int bar);
     void applySize();
     void notifyChanged();
+    // A press that may draw a new note of `pitch` at pressTick: drawing starts
+    // only where a note of the grid length can be placed.
+    void beginCreating(int pitch);
+    // A press in the grid moves the cursor to its cell.
+    void moveCursorToCell(const PianoRollGridPosition& cell, int pitch);
     void queueCursorNotification();
     void deliverCursorNotification();
     void deliverAppendRequest(qint64 tick, int pitch);

@@ -227,23 +227,32 @@ void PianoRollCanvas::leftPress(QMouseEvent* event)
         if (!ctrl)
             selection.clear();
         if ((shift || (!ctrl && onCursorCell)) && cell.bar >= 0 && isPitchPlayable(row)) {
-            creating = true;
-            previewPlaceable = canPreviewNote(pressTick, row, gridTicks, -1);
-            if (!previewPlaceable)
-                creating = false;
-            if (creating)
-                setCursor(Qt::SizeHorCursor);
+            beginCreating(row);
         }
     }
-    if (pos.y() >= 0 && cell.bar >= 0) {
-        cursorTick = cell.tick;
-        cursorPitch = row;
-        cursorBar = cell.bar;
-        cursorFree = true;
-        if (cursorMoved)
-            cursorMoved(track, voice, cursorBar, int(cursorTick));
-    }
+    if (pos.y() >= 0)
+        moveCursorToCell(cell, row);
     notifyChanged();
+}
+
+void PianoRollCanvas::beginCreating(int pitch)
+{
+    previewPlaceable = canPreviewNote(pressTick, pitch, gridTicks, -1);
+    creating = previewPlaceable;
+    if (creating)
+        setCursor(Qt::SizeHorCursor);
+}
+
+void PianoRollCanvas::moveCursorToCell(const PianoRollGridPosition& cell, int pitch)
+{
+    if (cell.bar < 0)
+        return;
+    cursorTick = cell.tick;
+    cursorPitch = pitch;
+    cursorBar = cell.bar;
+    cursorFree = true;
+    if (cursorMoved)
+        cursorMoved(track, voice, cursorBar, int(cursorTick));
 }
 
 void PianoRollCanvas::rightPress(QMouseEvent* event)
@@ -508,21 +517,10 @@ void PianoRollCanvas::mouseDoubleClickEvent(QMouseEvent* event)
     deleteOnClick = rubberBanding = resizing = dragging = false;
     previewCache.tick = -1;
     if (cell.bar >= 0 && isPitchPlayable(row)) {
-        creating = true;
-        previewPlaceable = canPreviewNote(pressTick, row, gridTicks, -1);
-        if (!previewPlaceable)
-            creating = false;
-        if (creating)
-            setCursor(Qt::SizeHorCursor);
+        beginCreating(row);
     }
-    if (pos.y() >= 0 && cell.bar >= 0) {
-        cursorTick = cell.tick;
-        cursorPitch = row;
-        cursorBar = cell.bar;
-        cursorFree = true;
-        if (cursorMoved)
-            cursorMoved(track, voice, cursorBar, int(cursorTick));
-    }
+    if (pos.y() >= 0)
+        moveCursorToCell(cell, row);
     notifyChanged();
 }
 
