@@ -7,10 +7,16 @@
 // peakRssMiB is the most memory the process held during that benchmark
 // (the peak is reset to what is resident before it starts); run one benchmark per process
 // (--benchmark_filter) for figures free of what earlier ones left behind.
+// The files are made in a child process, so that what the generator's
+// document leaves in the allocator is not counted as the codec's memory.
 // The saved file goes to memory (/dev/shm) where the system has it.
 
 #include <fstream>
+#include <stdexcept>
 #include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -29,27 +35,73 @@ using json = zoza::Json;
 
 enum File : int { Small = 16, Dense = 10000, Large = 2000 };
 
+QByteArray makeFile(int which)
+{
+    if (which == Large)
+        return zoza::gp::encode(zoza::test::makeDocument(2000, 8));
+    if (which == Dense) {
+        zoza::bench::ScoreShape shape;
+        shape.tracks = 1;
+        shape.bars = 625;
+        shape.beatsPerBar = 8;
+        shape.notesPerBeat = 2;
+        shape.effectEveryNth = 10;
+        return zoza::gp::encode(zoza::bench::generateScore(shape));
+    }
+    return zoza::gp::encode(zoza::test::makeDocument(16, 2));
+}
+
+// The file made by a child process and passed back through a pipe: the
+// generator's document and what freeing it leaves behind stay in the child.
+QByteArray fileFromChild(int which)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        close(ends[0]);
+        const QByteArray bytes = makeFile(which);
+        const char* p = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = write(ends[1], p, static_cast<std::size_t>(left));
+            if (n <= 0)
+                _exit(1);
+            p += n;
+            left -= n;
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    QByteArray bytes;
+    char piece[65536];
+    ssize_t n = 0;
+    while ((n = read(ends[0], piece, sizeof piece)) > 0)
+        bytes.append(piece, static_cast<qsizetype>(n));
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes.isEmpty())
+        throw std::runtime_error("making the benchmark file failed");
+    return bytes;
+}
+
 // Each file is made on first use only, so that a benchmark run alone carries
 // nothing of the others.
 const QByteArray& fileOf(int which)
 {
     if (which == Large) {
-        static const QByteArray large = zoza::gp::encode(zoza::test::makeDocument(2000, 8));
+        static const QByteArray large = fileFromChild(Large);
         return large;
     }
     if (which == Dense) {
-        static const QByteArray dense = [] {
-            zoza::bench::ScoreShape shape;
-            shape.tracks = 1;
-            shape.bars = 625;
-            shape.beatsPerBar = 8;
-            shape.notesPerBeat = 2;
-            shape.effectEveryNth = 10;
-            return zoza::gp::encode(zoza::bench::generateScore(shape));
-        }();
+        static const QByteArray dense = fileFromChild(Dense);
         return dense;
     }
-    static const QByteArray small = zoza::gp::encode(zoza::test::makeDocument(16, 2));
+    static const QByteArray small = fileFromChild(Small);
     return small;
 }
 
@@ -65,8 +117,9 @@ double peakResidentMiB()
     return 0.0;
 }
 
-// Memory the allocator keeps from making the file stays counted: giving it
-// back first would make the first iteration pay for faulting it in again.
+// Called after one untimed run of the operation, so that the first timed
+// iteration does not pay for faulting in fresh memory, which a program that
+// opens and saves scores has already done.
 void resetPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -82,6 +135,7 @@ void decode(benchmark::State& state)
 {
     const int which = static_cast<int>(state.range(0));
     const QByteArray& bytes = fileOf(which);
+    zoza::gp::decode(bytes);
     resetPeak();
     for (auto _ : state)
         benchmark::DoNotOptimize(zoza::gp::decode(bytes));
@@ -92,6 +146,7 @@ void destroy(benchmark::State& state)
 {
     const int which = static_cast<int>(state.range(0));
     const QByteArray& bytes = fileOf(which);
+    zoza::gp::decode(bytes);
     resetPeak();
     for (auto _ : state) {
         state.PauseTiming();
@@ -106,6 +161,7 @@ void decodeAndCompile(benchmark::State& state)
 {
     const int which = static_cast<int>(state.range(0));
     const QByteArray& bytes = fileOf(which);
+    zoza::compileScore(zoza::gp::decode(bytes));
     resetPeak();
     for (auto _ : state)
         benchmark::DoNotOptimize(zoza::compileScore(zoza::gp::decode(bytes)));
@@ -116,6 +172,7 @@ void encode(benchmark::State& state)
 {
     const int which = static_cast<int>(state.range(0));
     const json document = zoza::gp::decode(fileOf(which));
+    zoza::gp::encode(document);
     resetPeak();
     for (auto _ : state)
         benchmark::DoNotOptimize(zoza::gp::encode(document));
@@ -131,6 +188,7 @@ void saveFile(benchmark::State& state)
                                                                          : QString());
     const json document = zoza::gp::decode(fileOf(which));
     const QString path = dir.filePath("bench.gp5");
+    zoza::gp::saveFile(document, path, QString(), nullptr);
     resetPeak();
     for (auto _ : state)
         benchmark::DoNotOptimize(zoza::gp::saveFile(document, path, QString(), nullptr));
