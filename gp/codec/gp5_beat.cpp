@@ -75,6 +75,14 @@ int gp5TupletTimes(int enters)
 
 void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& track)
 {
+    // Writing reads the beat where it stands (the caller's, often the score
+    // document's own): nothing under it may change, not even to its normal form.
+    struct InPlace {
+        bool& flag;
+        bool was;
+        InPlace(bool& f, bool on) : flag(f), was(f) { flag = on; }
+        ~InPlace() { flag = was; }
+    } inPlace(inPlace_, writing());
     const bool gp5 = major == 5;
     int flags = 0;
     if (writing()) {
@@ -99,13 +107,16 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
     }
     flags = int8(flags, false);
 
-    json& status = beat["status"sv];
-    if (flags & 0x40)
-        setEnumValue(status, int8(writing() ? intValue(status) : 0, false));
-    else if (reading())
+    json& status = slot(beat, "status"sv);
+    if (flags & 0x40) {
+        const int stored = int8(writing() ? intValue(status) : 0, false);
+        if (reading())
+            setEnumValue(status, stored);
+    } else if (reading()) {
         setEnumValue(status, 1);
+    }
 
-    json& duration = beat["duration"sv];
+    json& duration = slot(beat, "duration"sv);
     const int code = int8(writing() ? floorLog2(intAt(duration, "value")) - 2 : 0, true);
     require(code >= -2 && code <= 5, "Invalid note duration");
     if (reading()) {
@@ -113,7 +124,7 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
         duration["isDotted"sv] = (flags & 0x01) != 0;
     }
     if (flags & 0x20) {
-        json& tuplet = duration["tuplet"sv];
+        json& tuplet = slot(duration, "tuplet"sv);
         const int enters = int32(writing() ? intAt(tuplet, "enters") : 0, true);
         const int times = tupletTimes(enters);
         // Only the first number is stored; any other second number would
@@ -126,9 +137,16 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
     }
 
     const int stringCount = stringCountOf(track);
-    json& effect = beat["effect"sv];
-    if (flags & 0x02)
-        chord(effect["chord"sv], stringCount);
+    json& effect = slot(beat, "effect"sv);
+    if (flags & 0x02) {
+        if (reading()) {
+            chord(effect["chord"sv], stringCount);
+        } else {
+            // The chord block normalises the chord it writes.
+            json own = slot(effect, "chord"sv);
+            chord(own, stringCount);
+        }
+    }
     if (flags & 0x04)
         intByteTextField(beat, "text");
     // The note effect every note of the beat starts from; only GP3 beat
@@ -138,8 +156,14 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
         noteEffect = noteEffectDefaults();
         beatEffect(effect, noteEffect);
     }
-    if (flags & 0x10)
-        mixTableChange(effect["mixTableChange"sv]);
+    if (flags & 0x10) {
+        if (reading()) {
+            mixTableChange(effect["mixTableChange"sv]);
+        } else {
+            json own = slot(effect, "mixTableChange"sv);
+            mixTableChange(own);
+        }
+    }
 
     int mask = 0;
     if (writing()) {
@@ -166,8 +190,7 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
                 fresh["effect"sv] = noteEffect;
             fresh["string"sv] = s;
         } else {
-            // The writing pass owns its copy of the song, so the note is
-            // written (and normalised) where it stands.
+            // The note is written where it stands; writing only reads it.
             for (json& candidate : beat.at("notes")) {
                 if (intValue(candidate.at("string")) == s) {
                     n = &candidate;
@@ -181,12 +204,13 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
         if (reading())
             notes.push_back(std::move(fresh));
     }
-    if (reading())
+    if (reading()) {
         beat["notes"sv] = std::move(notes);
-    beat["start"sv] = start;
+        beat["start"sv] = start;
+    }
 
     if (gp5) {
-        json& display = beat["display"sv];
+        json& display = slot(beat, "display"sv);
         int word = 0;
         if (writing()) {
             const int beamDirection = intAt(display, "beamDirection");
@@ -228,8 +252,11 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
             setEnumValue(display["beamDirection"sv], (word & 0x0008) ? 1 : (word & 0x0002) ? 2 : 0);
             setEnumValue(display["tupletBracket"sv], (word & 0x0400) ? 2 : (word & 0x0200) ? 1 : 0);
         }
-        if (word & 0x0800)
-            display["breakSecondary"sv] = int8(writing() ? intAt(display, "breakSecondary") : 0, false);
+        if (word & 0x0800) {
+            const int breakSecondary = int8(writing() ? intAt(display, "breakSecondary") : 0, false);
+            if (reading())
+                display["breakSecondary"sv] = breakSecondary;
+        }
         // After the last use of `display`: setting the octave may add a member to the beat.
         if (reading()) {
             const int octave = (word & 0x0100) ? 4 : (word & 0x0040) ? 2 : (word & 0x0020) ? 3 : (word & 0x0010) ? 1 : 0;
@@ -272,7 +299,8 @@ void Gp5Stream::note(json& note, const json& track, int voice, int string)
     int type = 0;
     if (flags & 0x20) {
         type = int8(writing() ? intValue(note.at("type")) : 0, false);
-        setEnumValue(note["type"sv], type);
+        if (reading())
+            setEnumValue(note["type"sv], type);
     }
     if (!gp5 && (flags & 0x01)) {
         int8(0, true);
@@ -280,7 +308,8 @@ void Gp5Stream::note(json& note, const json& track, int voice, int string)
     }
     if (flags & 0x10) {
         const int dynamic = int8(writing() ? (std::int64_t(intAt(note, "velocity")) + 1) / 16 : 0, true);
-        note["velocity"sv] = dynamic * 16 - 1;
+        if (reading())
+            note["velocity"sv] = dynamic * 16 - 1;
     }
     if (flags & 0x20) {
         int fret = int8(writing() ? (type == 2 ? 0 : intValue(note.at("value"))) : 0, true);
@@ -295,22 +324,26 @@ void Gp5Stream::note(json& note, const json& track, int voice, int string)
         }
     }
     if (flags & 0x80) {
-        json& effect = note["effect"sv];
+        json& effect = slot(note, "effect"sv);
         for (const char* hand : {"leftHandFinger", "rightHandFinger"}) {
             const int finger = int8(writing() ? intValue(effect.at(hand)) : 0, true);
-            setEnumValue(effect[std::string_view(hand)], finger);
+            if (reading())
+                setEnumValue(effect[std::string_view(hand)], finger);
         }
     }
     if (gp5) {
-        if (flags & 0x01)
-            note["durationPercent"sv] = float64(writing() ? note.at("durationPercent").get<double>() : 0.0);
+        if (flags & 0x01) {
+            const double percent = float64(writing() ? note.at("durationPercent").get<double>() : 0.0);
+            if (reading())
+                note["durationPercent"sv] = percent;
+        }
         const int second = int8(writing() && memberFlag(note, "swapAccidentals") ? 0x02 : 0, false);
         if (reading())
             note["swapAccidentals"sv] = (second & 0x02) != 0;
     }
-    // Taken only after the note's own members are written: adding one (a
+    // Taken only after the note's own members are read: adding one (a
     // velocity the note lacked) moves the others.
-    json& effect = note["effect"sv];
+    json& effect = slot(note, "effect"sv);
     if (flags & 0x08)
         noteEffects(note, effect, track, string);
 
@@ -377,16 +410,17 @@ void Gp5Stream::noteEffects(json& note, json& effect, const json& track, int str
     }
 
     if (flags1 & 0x01)
-        bendEffect(effect["bend"sv]);
+        bendEffect(slot(effect, "bend"sv));
     if (flags1 & 0x10)
-        graceEffect(effect["grace"sv]);
+        graceEffect(slot(effect, "grace"sv));
     if (flags2 & 0x04) {
         if (reading())
             effect["tremoloPicking"sv] = templateFor("TremoloPickingEffect");
-        json& duration = effect["tremoloPicking"sv]["duration"sv];
+        json& duration = slot(slot(effect, "tremoloPicking"sv), "duration"sv);
         const int code = int8(writing() ? floorLog2(intAt(duration, "value")) - 2 : 0, true);
         require(code >= 1 && code <= 3, "Invalid tremolo picking");
-        duration["value"sv] = 1 << (code + 2);
+        if (reading())
+            duration["value"sv] = 1 << (code + 2);
     }
     if (major == 3 && reading() && (flags1 & 0x04))
         effect["slides"sv] = json::array({enumObject("SlideType", 1)});
@@ -427,17 +461,18 @@ void Gp5Stream::noteEffects(json& note, json& effect, const json& track, int str
             pitch = intAt(strings.at(static_cast<std::size_t>(string - 1)), "value") + intValue(note["value"sv]) +
                     intAt(track, "offset");
         }
-        harmonic(effect["harmonic"sv], pitch);
+        harmonic(slot(effect, "harmonic"sv), pitch);
     }
     if (flags2 & 0x20) {
         if (reading())
             effect["trill"sv] = templateFor("TrillEffect");
-        json& trill = effect["trill"sv];
+        json& trill = slot(effect, "trill"sv);
         int8Field(trill, "fret", true);
-        json& duration = trill["duration"sv];
+        json& duration = slot(trill, "duration"sv);
         const int period = int8(writing() ? floorLog2(intAt(duration, "value")) - 3 : 0, true);
         require(period >= 1 && period <= 4, "Invalid trill period");
-        duration["value"sv] = 1 << (period + 3);
+        if (reading())
+            duration["value"sv] = 1 << (period + 3);
     }
 }
 

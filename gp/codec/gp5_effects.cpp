@@ -114,7 +114,8 @@ void Gp5Stream::beatEffect(json& effect, json& noteEffect)
 
     if (flags1 & 0x20) {
         const int slap = int8(writing() ? intValue(effect.at("slapEffect")) : 0, true);
-        setEnumValue(effect["slapEffect"sv], slap);
+        if (reading())
+            setEnumValue(effect["slapEffect"sv], slap);
         if (major == 3) {
             const int amount = int32(0, true);
             if (slap == 0) {
@@ -129,10 +130,10 @@ void Gp5Stream::beatEffect(json& effect, json& noteEffect)
         }
     }
     if (major >= 4 && (flags2 & 0x04))
-        bendEffect(effect["tremoloBar"sv]);
+        bendEffect(slot(effect, "tremoloBar"sv));
 
     if (flags1 & 0x40) {
-        json& stroke = effect["stroke"sv];
+        json& stroke = slot(effect, "stroke"sv);
         int first = 0;
         int second = 0;
         if (writing()) {
@@ -166,8 +167,11 @@ void Gp5Stream::beatEffect(json& effect, json& noteEffect)
     if (major >= 4) {
         if (reading())
             effect["hasRasgueado"sv] = (flags2 & 0x01) != 0;
-        if (flags2 & 0x02)
-            setEnumValue(effect["pickStroke"sv], int8(writing() ? intValue(effect.at("pickStroke")) : 0, true));
+        if (flags2 & 0x02) {
+            const int pickStroke = int8(writing() ? intValue(effect.at("pickStroke")) : 0, true);
+            if (reading())
+                setEnumValue(effect["pickStroke"sv], pickStroke);
+        }
     }
 }
 
@@ -177,7 +181,9 @@ void Gp5Stream::bendEffect(json& bend)
         bend = templateFor("BendEffect");
         bend["points"sv] = json::array();
     }
-    setEnumValue(bend["type"sv], int8(writing() ? intValue(bend.at("type")) : 0, true));
+    const int type = int8(writing() ? intValue(bend.at("type")) : 0, true);
+    if (reading())
+        setEnumValue(bend["type"sv], type);
     int32Field(bend, "value");
     const std::size_t pointsToWrite = writing() ? sizeAt(bend, "points") : 0;
     const int n = count(static_cast<std::int64_t>(std::min<std::size_t>(pointsToWrite, 1u << 30)), 4096);
@@ -213,19 +219,24 @@ void Gp5Stream::graceEffect(json& grace)
     if (reading())
         grace = templateFor("GraceEffect");
     const int fret = int8(writing() ? intValue(grace.at("fret")) : 0, !gp5);
-    grace["fret"sv] = fret;
     const int dynamic = int8(writing() ? (std::int64_t(intAt(grace, "velocity")) + 1) / 16 : 0, false);
-    grace["velocity"sv] = dynamic * 16 - 1;
-    if (gp5)
-        setEnumValue(grace["transition"sv], int8(writing() ? intValue(grace.at("transition")) : 0, false));
+    const int transition = gp5 ? int8(writing() ? intValue(grace.at("transition")) : 0, false) : 0;
     const int code = int8(writing() ? 7 - floorLog2(intAt(grace, "duration")) : 0, false);
     require(code <= 7, "Invalid grace duration");
-    grace["duration"sv] = 1 << (7 - code);
+    int flags = 0;
     if (gp5) {
-        int flags = 0;
         if (writing())
             flags = (memberFlag(grace, "isDead") ? 0x01 : 0) | (memberFlag(grace, "isOnBeat") ? 0x02 : 0);
         flags = int8(flags, false);
+    }
+    if (!reading())
+        return;
+    grace["fret"sv] = fret;
+    grace["velocity"sv] = dynamic * 16 - 1;
+    if (gp5)
+        setEnumValue(grace["transition"sv], transition);
+    grace["duration"sv] = 1 << (7 - code);
+    if (gp5) {
         grace["isDead"sv] = (flags & 0x01) != 0;
         grace["isOnBeat"sv] = (flags & 0x02) != 0;
     } else {

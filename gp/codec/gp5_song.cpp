@@ -445,11 +445,20 @@ json Gp5Stream::song(json& song, const json* source)
                 for (int b = 0; b < beatCountHere; ++b) {
                     ++beatCount;
                     require(tick <= lastScoreTick && beatCount <= maxScoreBeats, "Beat limit exceeded");
-                    json own = (writing() && !emptyVoice) ? beats->at(static_cast<std::size_t>(b)) : beatDefaults;
+                    if (writing()) {
+                        // Written in place: the beat block only reads a beat it writes.
+                        json& own = const_cast<json&>(emptyVoice ? beatDefaults
+                                                                 : beats->at(static_cast<std::size_t>(b)));
+                        beat(own, v, tick, trackObject);
+                        if (intValue(slot(own, "status"sv)) != 0)
+                            tick += beatTicks(own.at("duration"));
+                        continue;
+                    }
+                    json own = beatDefaults;
                     beat(own, v, tick, trackObject);
                     const bool advances = intValue(own["status"sv]) != 0;
                     const std::int64_t length = advances ? beatTicks(own.at("duration")) : 0;
-                    if (reading()) {
+                    {
                         if (!readBeats.empty() && readBeats.back()["start"sv] == own["start"sv]) {
                             json merged = std::move(readBeats.back()["notes"sv]);
                             for (json& n : own["notes"sv])

@@ -346,6 +346,19 @@ double Gp5Stream::float64(double value)
     return result;
 }
 
+json& Gp5Stream::slot(json& object, std::string_view key)
+{
+    if (reading() || !(object.is_object() || object.is_null()))
+        return object[key]; // writing: the library's type error for other values
+    if (object.is_object()) {
+        const auto it = object.find(key);
+        if (it != object.end())
+            return *it;
+    }
+    absent_ = nullptr;
+    return absent_;
+}
+
 bool Gp5Stream::boolField(json& object, const char* name)
 {
     int byte = 0;
@@ -354,12 +367,15 @@ bool Gp5Stream::boolField(json& object, const char* name)
         byte = !member.is_null() && member.get<bool>() ? 1 : 0;
     }
     const bool result = int8(byte, false) != 0;
-    object[std::string_view(name)] = result;
+    if (reading() || !inPlace_)
+        object[std::string_view(name)] = result;
     return result;
 }
 
 std::string Gp5Stream::textField(json& object, const char* name, int layout, int fixedSize)
 {
+    if (writing() && inPlace_)
+        return text(object.at(name).get<std::string>(), layout, fixedSize);
     std::string value;
     if (writing())
         value = object.at(name).get<std::string>();
@@ -371,14 +387,16 @@ std::string Gp5Stream::textField(json& object, const char* name, int layout, int
 int Gp5Stream::int32Field(json& object, const char* name)
 {
     const int result = int32(writing() ? intValue(object.at(name)) : 0, true);
-    object[std::string_view(name)] = result;
+    if (reading() || !inPlace_)
+        object[std::string_view(name)] = result;
     return result;
 }
 
 int Gp5Stream::int8Field(json& object, const char* name, bool isSigned)
 {
     const int result = int8(writing() ? intValue(object.at(name)) : 0, isSigned);
-    object[std::string_view(name)] = result;
+    if (reading() || !inPlace_)
+        object[std::string_view(name)] = result;
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QByteArray>
@@ -92,19 +93,32 @@ public:
     // Eight bytes of an IEEE 754 double, least significant first; it must be finite.
     double float64(double value);
 
-    // Binders of a primitive to a member of an object.
+    // Binders of a primitive to a member of an object. Reading stores what it
+    // read in the member. Writing stores the normal form of what it wrote
+    // there (the pass's own copy of a header or track is normalised), except
+    // inside a beat, which is written in place and left as it is.
     bool boolField(json& object, const char* name);
     std::string textField(json& object, const char* name, int layout, int fixedSize);
     std::string intByteTextField(json& object, const char* name) { return textField(object, name, 0, 0); }
     int int32Field(json& object, const char* name);
     int int8Field(json& object, const char* name, bool isSigned);
 
+    // The member `key` of `object`, for a block to bind. Reading adds it when
+    // it is absent (the object is being built). Writing never changes the
+    // object: an absent member of an object (or any member of null) is given
+    // as a null value of the stream's own, which the block only reads.
+    json& slot(json& object, std::string_view key);
+
     // Blocks.
     // Reading fills `song` (a copy of the "Song" default object) and returns
     // the score document. Writing reads the document's song `source` in
     // place: `song` is the pass's own copy of the song's members without
-    // "measureHeaders" and "tracks", which the binders may normalise; the
-    // headers, tracks and beats are each copied alone while they are written.
+    // "measureHeaders" and "tracks"; the headers, tracks and measures are each
+    // copied alone (without their measures or voices) while they are written.
+    // Beats and notes are written where they stand: in the writing direction
+    // the beat, note and effect blocks only read the values they are given
+    // (those are the caller's, passed without const), and the few blocks that
+    // normalise what they write (chords, mix table changes) get a copy.
     json song(json& song, const json* source = nullptr);
     void track(json& track, std::vector<json>& channels, int index);
     void rseEqualizer(json& equalizer, int bandCount);
@@ -122,6 +136,9 @@ private:
     void note(json& note, const json& track, int voice, int string);
     void noteEffects(json& note, json& effect, const json& track, int string);
     void channelRecords(const json& song, std::vector<json>& channels);
+
+    json absent_; // stays null: what slot() gives for a member a written object lacks
+    bool inPlace_ = false; // writing a beat of the caller's: the binders store nothing
 };
 
 } // namespace zoza::gp

@@ -597,6 +597,76 @@ TEST(BeatBlock, NoteEffectsRoundTripInGp5)
     EXPECT_EQ(read["notes"][0], want);
 }
 
+TEST(BeatBlock, WritingLeavesTheBeatAsItWas)
+{
+    // Every block under the beat, with values in the forms the writer accepts
+    // besides the canonical ones (plain integers for enumerations, a whole
+    // float for an integer, members the writer does not need left out).
+    json note = noteOn(3, 5);
+    note["value"] = 5.0;
+    note["type"] = 1;
+    note["velocity"] = 111;
+    note["durationPercent"] = 0.5;
+    note["swapAccidentals"] = true;
+    json& e = note["effect"];
+    e["leftHandFinger"] = 2;
+    e["ghostNote"] = true;
+    e["slides"] = {enumOf("SlideType", 2)};
+    e["bend"] = templateFor("BendEffect");
+    e["bend"]["type"] = 1;
+    e["bend"]["value"] = 50;
+    e["bend"]["points"] = {json{{"$type", "BendPoint"}, {"position", 0}, {"value", 0}, {"vibrato", false}},
+                           json{{"$type", "BendPoint"}, {"position", 12}, {"value", 2}, {"vibrato", false}}};
+    e["grace"] = templateFor("GraceEffect");
+    e["grace"]["fret"] = 2;
+    e["grace"]["transition"] = 1;
+    e["tremoloPicking"] = templateFor("TremoloPickingEffect");
+    e["tremoloPicking"]["duration"]["value"] = 8;
+    e["trill"] = templateFor("TrillEffect");
+    e["trill"]["fret"] = 4;
+    e["trill"]["duration"]["value"] = 16;
+    e["harmonic"] = templateFor("TappedHarmonic");
+    e["harmonic"]["fret"] = 17;
+    json beat = plainBeat();
+    beat["notes"] = {noteOn(1, 0), note};
+    beat["text"] = "verse";
+    beat["duration"]["tuplet"] = json{{"$type", "Tuplet"}, {"enters", 3}, {"times", 2}};
+    beat["duration"]["isDotted"] = true;
+    beat["display"]["breakSecondary"] = 2;
+    beat["display"].erase("tupletBracket");
+    beat.erase("octave");
+    json& be = beat["effect"];
+    be["slapEffect"] = 1;
+    be["pickStroke"] = 2;
+    be["stroke"]["direction"] = 1;
+    be["stroke"]["value"] = 16;
+    be["tremoloBar"] = templateFor("BendEffect");
+    be["tremoloBar"]["type"] = enumOf("BendType", 6);
+    be["tremoloBar"]["points"] = {json{{"$type", "BendPoint"}, {"position", 0}, {"value", -2}, {"vibrato", false}}};
+    // The chord and the mix table change are normalised while written (a
+    // name-only chord's other members emptied): only on the writer's own copy.
+    be["chord"] = templateFor("Chord");
+    be["chord"]["newFormat"] = false;
+    be["chord"]["name"] = "E";
+    be["chord"]["sharp"] = true;
+    be["chord"]["firstFret"] = 1;
+    be["chord"]["strings"] = {0, 0, 1, 2, 2, 0};
+    be["mixTableChange"] = templateFor("MixTableChange");
+    be["mixTableChange"]["volume"] = json{{"$type", "MixTableItem"}, {"value", 10}, {"duration", 2}, {"allTracks", true}};
+
+    const json before = beat;
+    Gp5Stream w = writerOf(true);
+    w.beat(beat, 0, 960, sixStringTrack());
+    EXPECT_EQ(beat, before);
+    // And what it wrote reads back as the beat's normal form.
+    const json read = readBeat(w.bytes, 5, true);
+    EXPECT_EQ(read["notes"][1]["value"], 5);
+    EXPECT_EQ(read["notes"][1]["effect"]["leftHandFinger"], enumOf("Fingering", 2));
+    EXPECT_EQ(read["effect"]["chord"]["name"], "E");
+    EXPECT_EQ(read["effect"]["chord"]["newFormat"], false); // written with its other members emptied
+    EXPECT_EQ(read["text"], "verse");
+}
+
 TEST(BeatBlock, OlderVersionsReadOnlyPaths)
 {
     // GP3 beat effects 0x05: vibrato and a natural harmonic on every note.
