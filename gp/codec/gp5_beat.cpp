@@ -1,6 +1,7 @@
 // Beat and note blocks, with the note effects.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string_view>
 
@@ -150,10 +151,11 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
     if (flags & 0x04)
         intByteTextField(beat, "text");
     // The note effect every note of the beat starts from; only GP3 beat
-    // effects change it.
+    // effects change it, so only those read one (null: the default).
     json noteEffect;
     if (flags & 0x08) {
-        noteEffect = noteEffectDefaults();
+        if (reading() && major == 3)
+            noteEffect = noteEffectDefaults();
         beatEffect(effect, noteEffect);
     }
     if (flags & 0x10) {
@@ -175,7 +177,17 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
     }
     mask = int8(mask, false);
     const bool sounding = intValue(beat.at("status")) != 0;
-    json notes = json::array();
+    // Reading fills the beat's own notes array; nothing is added to the beat
+    // itself while the reference is held.
+    json* notes = nullptr;
+    if (reading()) {
+        notes = &beat["notes"sv];
+        if (notes->is_array())
+            notes->clear();
+        else
+            *notes = json::array();
+        notes->get_ref<json::array_t&>().reserve(static_cast<std::size_t>(std::popcount(static_cast<unsigned>(mask))));
+    }
     for (int s = 1; s <= stringCount; ++s) {
         if (!(mask & (1 << (7 - s))))
             continue;
@@ -202,12 +214,10 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
         if (reading() && sounding)
             lastFrets[voice][s] = intValue(n->at("value"));
         if (reading())
-            notes.push_back(std::move(fresh));
+            notes->push_back(std::move(fresh));
     }
-    if (reading()) {
-        beat["notes"sv] = std::move(notes);
+    if (reading())
         beat["start"sv] = start;
-    }
 
     if (gp5) {
         json& display = slot(beat, "display"sv);

@@ -399,8 +399,12 @@ json Gp5Stream::song(json& song, const json* source)
     if (gp5)
         reserved(2 - (isV510 ? 1 : 0));
     if (reading()) {
-        for (json& t : *readTracks)
+        for (json& t : *readTracks) {
             t["channel"sv] = channels.at(static_cast<std::size_t>(intValue(t["channel"sv]["channel"sv])));
+            json& measures = t["measures"sv];
+            if (measures.is_array())
+                measures.get_ref<json::array_t&>().reserve(static_cast<std::size_t>(measureCount));
+        }
     }
 
     // 13. Measures.

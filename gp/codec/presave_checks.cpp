@@ -83,12 +83,21 @@ std::size_t characterCount(const std::string& text)
 
 void validateNotePitches(const json& document, json* report)
 {
+    // What the pitch of a note depends on in its track, read at the track's
+    // first note (so a track without notes is not read) and kept for the others.
+    const json* trackRead = nullptr;
+    bool isPercussion = false;
+    const json* trackStrings = nullptr;
     walkNotes(
         document, [] {},
         [&](const json& track, const Place& place, const json& note) {
-            const json* percussion = findMember(track, "isPercussionTrack");
-            const bool isPercussion = percussion && percussion->get<bool>();
-            const json& strings = track.at("strings");
+            if (trackRead != &track) {
+                const json* percussion = findMember(track, "isPercussionTrack");
+                isPercussion = percussion && percussion->get<bool>();
+                trackStrings = &track.at("strings");
+                trackRead = &track;
+            }
+            const json& strings = *trackStrings;
             if (intValue(note.at("type")) == 0)
                 return;
             const int s = intValue(note.at("string"));
@@ -120,10 +129,15 @@ void validateNotePitches(const json& document, json* report)
 void validateOneNotePerString(const json& document, json* report)
 {
     bool used[8] = {};
+    const json* trackRead = nullptr;
+    std::size_t stringCount = 0;
     walkNotes(
         document, [&] { std::fill(std::begin(used), std::end(used), false); },
         [&](const json& track, const Place& place, const json& note) {
-            const std::size_t stringCount = track.at("strings").size();
+            if (trackRead != &track) {
+                stringCount = track.at("strings").size();
+                trackRead = &track;
+            }
             const int s = intValue(note.at("string"));
             const char* word = nullptr;
             if (s < 1 || s > 7 || static_cast<std::size_t>(s) > stringCount)
