@@ -4,9 +4,14 @@
 
 #include <QCache>
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
+#include <QList>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QTransform>
 
 #include <algorithm>
@@ -65,6 +70,64 @@ bool glyphsAsText(QPainter* painter)
     return engine && engine->type() == QPaintEngine::Pdf;
 }
 
+namespace {
+
+struct RunKey
+{
+    QString family;
+    QString text;
+    double size;
+    bool operator==(const RunKey& other) const
+    {
+        return size == other.size && text == other.text && family == other.family;
+    }
+};
+
+size_t qHash(const RunKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.family, key.text, key.size);
+}
+
+// The glyphs of a text placed as glyphPath places their outlines: laid out
+// at the build size with the origin on the baseline, then scaled to `size`.
+// Cached per thread, emptied when it holds 4096 texts; keyed without
+// formatting the size, as every symbol of every exported page looks it up.
+QList<QGlyphRun> glyphRuns(const QString& family, const QString& text, double size)
+{
+    thread_local QHash<RunKey, QList<QGlyphRun>> cache;
+    RunKey key{family, text, size};
+    if (const auto hit = cache.constFind(key); hit != cache.cend())
+        return *hit;
+    if (cache.size() >= 4096)
+        cache.clear();
+
+    QFont font(family);
+    font.setPixelSize(int(buildSize));
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    QList<QGlyphRun> runs;
+    if (line.isValid()) {
+        const double factor = size / buildSize;
+        const double baseline = line.y() + line.ascent();
+        for (QGlyphRun run : line.glyphRuns()) {
+            QRawFont raw = run.rawFont();
+            raw.setPixelSize(size);
+            QList<QPointF> positions = run.positions();
+            for (QPointF& position : positions)
+                position = QPointF(position.x() * factor, (position.y() - baseline) * factor);
+            run.setRawFont(raw);
+            run.setPositions(positions);
+            runs.append(run);
+        }
+    }
+    cache.insert(std::move(key), runs);
+    return runs;
+}
+
+} // namespace
+
 void fillGlyphText(QPainter* painter, const QString& family, const QString& text, double size, QPointF offset,
                    const QBrush& brush)
 {
@@ -74,18 +137,17 @@ void fillGlyphText(QPainter* painter, const QString& family, const QString& text
         painter->fillPath(glyphPath(family, text, size).translated(offset), brush);
         return;
     }
-    // The same geometry as glyphPath: laid out at the build size with the
-    // origin on the baseline, then scaled.
-    QFont font(family);
-    font.setPixelSize(int(buildSize));
-    const double factor = size / buildSize;
-    painter->save();
-    painter->translate(offset);
-    painter->scale(factor, factor);
-    painter->setFont(font);
-    painter->setPen(QPen(brush.color()));
-    painter->drawText(QPointF(0, 0), text);
-    painter->restore();
+    // Text takes the pen's colour. The pen changes only when it must: every
+    // change of the painter's state is written into the page as well.
+    const QPen pen = painter->pen();
+    const bool recolour =
+        pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern || pen.color() != brush.color();
+    if (recolour)
+        painter->setPen(QPen(brush.color()));
+    for (const QGlyphRun& run : glyphRuns(family, text, size))
+        painter->drawGlyphRun(offset, run);
+    if (recolour)
+        painter->setPen(pen);
 }
 
 void fillGlyph(QPainter* painter, const CentredGlyph& glyph, QPointF offset, const QBrush& brush)

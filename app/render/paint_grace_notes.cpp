@@ -130,7 +130,7 @@ void ScorePage::paintGraceNotes(QPainter* painter, int index, const BarLayout& l
             painter->translate(stemX, gy - 14);
             painter->setPen(Qt::NoPen);
             painter->setBrush(ink);
-            painter->drawPath(glyphPath(musicFontFamily, QString(QChar(72)), graceFlagSize));
+            fillGlyphText(painter, musicFontFamily, QString(QChar(72)), graceFlagSize, QPointF(), ink);
             painter->restore();
 
             if (!track.isPercussionTrack) {
@@ -173,7 +173,7 @@ void ScorePage::paintGraceNotes(QPainter* painter, int index, const BarLayout& l
                 painter->translate(gx, tabY - 16);
                 painter->setPen(Qt::NoPen);
                 painter->setBrush(ink);
-                painter->drawPath(glyphPath(musicFontFamily, QString(QChar(72)), graceFlagSize));
+                fillGlyphText(painter, musicFontFamily, QString(QChar(72)), graceFlagSize, QPointF(), ink);
                 painter->restore();
             }
             transition(tabY, tabY);
