@@ -252,10 +252,12 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
             for (const PlacedHead& head : p.heads) {
                 const Note& note = *head.note;
                 const QRectF box = head.glyph.bounds.translated(head.centre);
-                painter->save();
+                // Only the opacity changes around the head: setting it back
+                // costs less than a saved state, which a PDF writes out again.
+                const double opacity = painter->opacity();
                 painter->setOpacity(noteOpacity(beat, note));
                 fillGlyph(painter, head.glyph, head.centre, ink);
-                painter->restore();
+                painter->setOpacity(opacity);
 
                 // Ledger lines above and below the staff.
                 painter->setPen(QPen(QBrush(ink), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
@@ -424,14 +426,10 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                 // The path is centred on its box.
                 const QPointF centre = paint::alignedCentre(painter, offscreen, QPointF(p.x, stringY), pathBox.size());
                 const QRectF box = pathBox.translated(centre);
-                painter->save();
                 painter->setOpacity(1.0);
                 painter->fillRect(box.adjusted(-1.1, -0.65, 1.1, 0.65), paperColor);
-                painter->restore();
-                painter->save();
                 painter->setOpacity(noteOpacity(beat, note));
                 fillGlyph(painter, digits, centre, ink);
-                painter->restore();
                 painter->setOpacity(fv);
                 if (note.trillFret >= 0) {
                     const QPainterPath trill =
