@@ -4,11 +4,19 @@
 
 #include <QCache>
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
+#include <QList>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPen>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zoza {
 
@@ -54,6 +62,103 @@ QPainterPath glyphPath(const QString& family, const QString& text, double size)
     return result;
 }
 
+// A PDF is where text is far smaller than paths. Screens, images and print
+// previews keep painting the cached outlines.
+bool glyphsAsText(QPainter* painter)
+{
+    const QPaintEngine* engine = painter->paintEngine();
+    return engine && engine->type() == QPaintEngine::Pdf;
+}
+
+namespace {
+
+struct RunKey
+{
+    QString family;
+    QString text;
+    double size;
+    bool operator==(const RunKey& other) const
+    {
+        return size == other.size && text == other.text && family == other.family;
+    }
+};
+
+size_t qHash(const RunKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.family, key.text, key.size);
+}
+
+// The glyphs of a text placed as glyphPath places their outlines: laid out
+// at the build size with the origin on the baseline, then scaled to `size`.
+// Cached per thread, emptied when it holds 4096 texts; keyed without
+// formatting the size, as every symbol of every exported page looks it up.
+QList<QGlyphRun> glyphRuns(const QString& family, const QString& text, double size)
+{
+    thread_local QHash<RunKey, QList<QGlyphRun>> cache;
+    RunKey key{family, text, size};
+    if (const auto hit = cache.constFind(key); hit != cache.cend())
+        return *hit;
+    if (cache.size() >= 4096)
+        cache.clear();
+
+    QFont font(family);
+    font.setPixelSize(int(buildSize));
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    QList<QGlyphRun> runs;
+    if (line.isValid()) {
+        const double factor = size / buildSize;
+        const double baseline = line.y() + line.ascent();
+        for (QGlyphRun run : line.glyphRuns()) {
+            QRawFont raw = run.rawFont();
+            raw.setPixelSize(size);
+            QList<QPointF> positions = run.positions();
+            for (QPointF& position : positions)
+                position = QPointF(position.x() * factor, (position.y() - baseline) * factor);
+            run.setRawFont(raw);
+            run.setPositions(positions);
+            runs.append(run);
+        }
+    }
+    cache.insert(std::move(key), runs);
+    return runs;
+}
+
+} // namespace
+
+void fillGlyphText(QPainter* painter, const QString& family, const QString& text, double size, QPointF offset,
+                   const QBrush& brush)
+{
+    if (text.isEmpty())
+        return;
+    if (!glyphsAsText(painter) || brush.style() != Qt::SolidPattern || !std::isfinite(size) || size <= 0) {
+        painter->fillPath(glyphPath(family, text, size).translated(offset), brush);
+        return;
+    }
+    // Text takes the pen's colour. The pen changes only when it must: every
+    // change of the painter's state is written into the page as well.
+    const QPen pen = painter->pen();
+    const bool recolour =
+        pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern || pen.color() != brush.color();
+    if (recolour)
+        painter->setPen(QPen(brush.color()));
+    for (const QGlyphRun& run : glyphRuns(family, text, size))
+        painter->drawGlyphRun(offset, run);
+    if (recolour)
+        painter->setPen(pen);
+}
+
+void fillGlyph(QPainter* painter, const CentredGlyph& glyph, QPointF offset, const QBrush& brush)
+{
+    if (glyph.source.text.isEmpty())
+        painter->fillPath(glyph.path.translated(offset), brush);
+    else
+        fillGlyphText(painter, glyph.source.family, glyph.source.text, glyph.source.size,
+                      glyph.source.offset + offset, brush);
+}
+
 namespace detail {
 bool glyphPathCached(const QString& family, const QString& text, double size)
 {
@@ -79,29 +184,45 @@ CentredGlyph harmonicHeadPath(const QString& family, char character, int duratio
         path.closeSubpath();
         path.setFillRule(Qt::OddEvenFill);
     }
-    return {path, path.boundingRect()};
+    return {path, path.boundingRect(), {}};
 }
 
 QPainterPath restPath(const QString& family, int durationValue, double gap)
+{
+    return restGlyph(family, durationValue, gap).path;
+}
+
+CentredGlyph restGlyph(const QString& family, int durationValue, double gap)
 {
     const int v = std::max(durationValue, 4);
     char character = glyph::SixtyFourthRest;
     if (v < 64)
         character = char(glyph::QuarterRest + int(std::floor(std::log2(v / 4.0))));
-    QPainterPath path = glyphPath(family, codeText(character), 7.2 * pxPerMm);
+    const QString text = codeText(character);
+    const double size = 7.2 * pxPerMm;
+    QPainterPath path = glyphPath(family, text, size);
     const QRectF box = path.boundingRect();
     const double centreY = 2 * gap + 0.5 * gap * std::max(0.0, std::log2(v / 16.0));
-    path.translate(-(box.left() + box.width() / 2), centreY - (box.top() + box.height() / 2));
-    return path;
+    const QPointF offset(-(box.left() + box.width() / 2), centreY - (box.top() + box.height() / 2));
+    path.translate(offset);
+    return {path, path.boundingRect(), {family, text, size, offset}};
 }
 
-QPainterPath keySignaturePath(const QString& family, int previousKey, int key, bool shifted)
+namespace {
+
+struct PlacedSign
+{
+    char character;
+    QPointF at;
+};
+
+// The characters of a key signature change and where their outlines go.
+std::vector<PlacedSign> placedKeySigns(int previousKey, int key, bool shifted)
 {
     // Staff places in gaps below the top line, in the order the accidentals
     // are added: sharps F C G D A E B, flats B E A D G C F.
     static constexpr double sharpPlaces[7] = {0, 1.5, -0.5, 1, 2.5, 0.5, 2};
     static constexpr double flatPlaces[7] = {2, 0.5, 2.5, 1, 3, 1.5, 3.5};
-    const double glyphSize = 6.5 * pxPerMm;
     const double step = 1.75 * pxPerMm;
     const double gap = 1.55 * pxPerMm;
 
@@ -118,14 +239,8 @@ QPainterPath keySignaturePath(const QString& family, int previousKey, int key, b
         return p * gap;
     };
 
-    QPainterPath result;
-    int slot = 0;
-    auto add = [&](char character, double y) {
-        QPainterPath g = glyphPath(family, codeText(character), glyphSize);
-        g.translate(slot * step, y);
-        result.addPath(g);
-        ++slot;
-    };
+    std::vector<PlacedSign> result;
+    auto add = [&](char character, double y) { result.push_back({character, QPointF(double(result.size()) * step, y)}); };
 
     const int previousCount = std::abs(previousKey);
     const int count = std::abs(key);
@@ -141,6 +256,29 @@ QPainterPath keySignaturePath(const QString& family, int previousKey, int key, b
     return result;
 }
 
+constexpr double keySignatureGlyphSize = 6.5 * pxPerMm;
+
+} // namespace
+
+QPainterPath keySignaturePath(const QString& family, int previousKey, int key, bool shifted)
+{
+    QPainterPath result;
+    for (const PlacedSign& sign : placedKeySigns(previousKey, key, shifted))
+        result.addPath(glyphPath(family, codeText(sign.character), keySignatureGlyphSize).translated(sign.at));
+    return result;
+}
+
+void fillKeySignature(QPainter* painter, const QString& family, int previousKey, int key, bool shifted,
+                      QPointF offset, const QBrush& brush)
+{
+    if (!glyphsAsText(painter)) {
+        painter->fillPath(keySignaturePath(family, previousKey, key, shifted).translated(offset), brush);
+        return;
+    }
+    for (const PlacedSign& sign : placedKeySigns(previousKey, key, shifted))
+        fillGlyphText(painter, family, codeText(sign.character), keySignatureGlyphSize, offset + sign.at, brush);
+}
+
 void drawWavyLine(QPainter* painter, const QString& family, double x1, double x2, double y, bool wide)
 {
     QPainterPath period = glyphPath(family, codeText(glyph::Vibrato), wide ? 40 : 24);
@@ -153,8 +291,10 @@ void drawWavyLine(QPainter* painter, const QString& family, double x1, double x2
     const double n = std::floor((span - box.width() + 0.0001) / step) + 1;
     const long long count = n > 1 ? (long long)std::min(n, 1e7) : 1;
     const QBrush brush(painter->pen().color(), Qt::SolidPattern);
+    const QPointF offset(-box.left(), y - (box.top() + box.height() * 0.5));
     for (long long i = 0; i < count; ++i)
-        painter->fillPath(period.translated(x1 + double(i) * step, 0), brush);
+        fillGlyphText(painter, family, codeText(glyph::Vibrato), wide ? 40 : 24,
+                      offset + QPointF(x1 + double(i) * step, 0), brush);
 }
 
 } // namespace zoza

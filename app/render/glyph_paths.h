@@ -6,12 +6,25 @@
 // paints them and they scale exactly with the zoom.
 
 #include <QPainterPath>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 
+class QBrush;
 class QPainter;
 
 namespace zoza {
+
+// Where an outline came from: the glyphPath of `text` in `family` at
+// `size`, moved by `offset`. An empty text means the outline was built
+// otherwise and can only be filled as a path.
+struct GlyphSource
+{
+    QString family;
+    QString text;
+    double size = 0;
+    QPointF offset;
+};
 
 // A glyph outline moved so that the centre of its bounding box is the
 // origin, with that box.
@@ -19,6 +32,7 @@ struct CentredGlyph
 {
     QPainterPath path;
     QRectF bounds;
+    GlyphSource source;
 };
 
 // Character codes of the notation font that the layout rules name.
@@ -42,6 +56,22 @@ constexpr char TabDigitZero = '!'; // tablature digit d is '!' + d
 // dropped first) under family, size (17 significant digits) and text.
 QPainterPath glyphPath(const QString& family, const QString& text, double size);
 
+// Fills the outline of `text` (glyphPath of family, text and size) moved by
+// `offset` with the brush. A PDF painter is given the characters as text of
+// the font instead: the file then embeds the font once and places each
+// character in a few bytes, where written-out outlines would repeat dozens
+// of curve points for every symbol on every page. The shapes are the same
+// outlines either way.
+void fillGlyphText(QPainter* painter, const QString& family, const QString& text, double size, QPointF offset,
+                   const QBrush& brush);
+
+// Whether the painter writes a PDF, where fillGlyphText writes text.
+bool glyphsAsText(QPainter* painter);
+
+// Fills a glyph outline moved by `offset`, as fillGlyphText does when the
+// glyph's source is known.
+void fillGlyph(QPainter* painter, const CentredGlyph& glyph, QPointF offset, const QBrush& brush);
+
 // The diamond head of a harmonic note in place of the head character: half
 // width = half the centred head's width, limited to 3..4.25 px, 6 px high;
 // hollow for whole and half notes (duration value 2 or less).
@@ -53,10 +83,18 @@ CentredGlyph harmonicHeadPath(const QString& family, char character, int duratio
 // sixteenth. Whole and half rests are drawn by the painter as bars.
 QPainterPath restPath(const QString& family, int durationValue, double gap);
 
+// The same rest with its box and where it came from, for fillGlyph.
+CentredGlyph restGlyph(const QString& family, int durationValue, double gap);
+
 // The naturals and accidentals of a key signature change, in staff gaps
 // below the top line (y in pixels with the default 1.55 mm gap). With
 // `shifted` (bass clef) every accidental sits one gap lower.
 QPainterPath keySignaturePath(const QString& family, int previousKey, int key, bool shifted);
+
+// Fills the key signature's signs (keySignaturePath) moved by `offset`, one
+// character at a time as fillGlyphText does.
+void fillKeySignature(QPainter* painter, const QString& family, int previousKey, int key, bool shifted,
+                      QPointF offset, const QBrush& brush);
 
 // Repeats the vibrato period from x1 to x2, vertically centred on y, filled
 // with the painter's pen colour; at least one period is drawn.

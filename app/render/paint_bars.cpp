@@ -179,8 +179,11 @@ void ScorePage::paintSystemStart(QPainter* painter, int index)
                 QPainterPath sign;
                 sign.addText(QPointF(0, 0), font, QString(QChar(99)));
                 const QRectF box = sign.boundingRect();
-                sign.translate(leftMargin + 8 - box.left(), tabMiddle - box.center().y());
-                painter->fillPath(sign, textColor);
+                const QPointF offset(leftMargin + 8 - box.left(), tabMiddle - box.center().y());
+                if (glyphsAsText(painter))
+                    fillGlyphText(painter, musicFontFamily, QString(QChar(99)), double(int(size)), offset, textColor);
+                else
+                    painter->fillPath(sign.translated(offset), textColor);
             }
         }
         painter->restore();
@@ -300,9 +303,8 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
         const double offset = b == 0 ? clefRoom : (bar.isRepeatOpen ? mm(4) : 0);
         painter->save();
         painter->translate(x + 3 + offset, staffTop);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(textColor);
-        painter->drawPath(keySignaturePath(musicFontFamily, from, bar.keySignature, track.clefTranspose != 0));
+        fillKeySignature(painter, musicFontFamily, from, bar.keySignature, track.clefTranspose != 0, QPointF(),
+                         textColor);
         painter->restore();
     }
 
@@ -328,19 +330,15 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
                             alignment, paperColor, false, true, textColor);
         if (!drawn) {
             // Outlines of the notation font's digits, each centred on its box.
-            QPainterPath top = glyphPath(musicFontFamily, numerator, timeSignatureSize);
-            QPainterPath bottom = glyphPath(musicFontFamily, denominator, timeSignatureSize);
-            top.translate(-top.boundingRect().center());
-            bottom.translate(-bottom.boundingRect().center());
-            const double w = std::max(top.boundingRect().width(), bottom.boundingRect().width());
+            const QRectF top = glyphPath(musicFontFamily, numerator, timeSignatureSize).boundingRect();
+            const QRectF bottom = glyphPath(musicFontFamily, denominator, timeSignatureSize).boundingRect();
+            const double w = std::max(top.width(), bottom.width());
             const double keyWidth = showNotation && pitched ? keySigns * keyStep : 0;
             const double tx = x + 7 + (b == 0 ? clefRoom : 0) + keyWidth + w / 2;
-            painter->save();
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(textColor);
-            painter->drawPath(top.translated(tx, staffTop + gap));
-            painter->drawPath(bottom.translated(tx, staffTop + 3 * gap));
-            painter->restore();
+            fillGlyphText(painter, musicFontFamily, numerator, timeSignatureSize,
+                          QPointF(tx, staffTop + gap) - top.center(), textColor);
+            fillGlyphText(painter, musicFontFamily, denominator, timeSignatureSize,
+                          QPointF(tx, staffTop + 3 * gap) - bottom.center(), textColor);
         }
     }
 
@@ -354,10 +352,10 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
             code = U'e';
         else if (previous && int(previous->tripletFeel) == 1)
             code = U'f';
-        QPainterPath mark = glyphPath(musicFontFamily, QString(QChar(char16_t(code))), 24);
-        const QRectF box = mark.boundingRect();
-        mark.translate(x + 12 - box.left(), system.tripletFeelLine - 1.0 - box.top());
-        painter->fillPath(mark, textColor);
+        const QString mark = QString(QChar(char16_t(code)));
+        const QRectF box = glyphPath(musicFontFamily, mark, 24).boundingRect();
+        fillGlyphText(painter, musicFontFamily, mark, 24,
+                      QPointF(x + 12 - box.left(), system.tripletFeelLine - 1.0 - box.top()), textColor);
     }
 
     // Bar end: the closing line, a thin second line before it, repeat dots.

@@ -348,9 +348,9 @@ void ScorePage::paintBeatMarks(QPainter* painter, int index, const BarLayout& la
             }
             y = up ? lowest + 12 : highest - 12;
         }
-        const QPainterPath mark = glyphPath(musicFontFamily, QString(QChar(heavy ? 0x7f : 0x3e)), 40);
-        const QPointF centre = mark.boundingRect().center();
-        painter->fillPath(mark.translated(QPointF(x, y) - centre), ink);
+        const QString mark(QChar(heavy ? 0x7f : 0x3e));
+        const QPointF centre = glyphPath(musicFontFamily, mark, 40).boundingRect().center();
+        fillGlyphText(painter, musicFontFamily, mark, 40, QPointF(x, y) - centre, ink);
     }
 
     // Tap sign and the tap, slap and pop letters.

@@ -108,11 +108,12 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
         const QPointF signAt = QPointF(x - 3, lane - 9) - signBox.topLeft();
         painter->save();
         painter->setClipRect(QRectF(x - 3, lane - 11, std::max(right - (x - 3), 1.0), 15), Qt::IntersectClip);
-        painter->fillPath(sign.translated(signAt), ink);
+        fillGlyphText(painter, musicFontFamily, QString(QChar(92)), 24, signAt, ink);
         const QRectF waveBox = wave.boundingRect();
         if (waveBox.width() > 0)
             for (double p = signBox.right() + signAt.x() + 0.5; p < right; p += 0.9 * waveBox.width())
-                painter->fillPath(wave.translated(QPointF(p, lane - 7) - waveBox.topLeft()), ink);
+                fillGlyphText(painter, musicFontFamily, QString(QChar(90)), 24,
+                              QPointF(p, lane - 7) - waveBox.topLeft(), ink);
         painter->restore();
         lane -= 19;
     }
@@ -129,19 +130,14 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
         if (beat.wahValue < 51) {
             painter->drawEllipse(QPointF(x, lane - 3), 2.5, 2.5);
         } else {
-            painter->save();
-            painter->translate(x - 3, lane);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(ink);
-            painter->drawPath(glyphPath(musicFontFamily, QString(QChar(47)), 16));
-            painter->restore();
+            fillGlyphText(painter, musicFontFamily, QString(QChar(47)), 16, QPointF(x - 3, lane), ink);
         }
         lane -= 10;
     }
     if (beat.pickStroke != StrokeDirection::None) {
-        const QPainterPath mark =
-            glyphPath(musicFontFamily, QString(QChar(beat.pickStroke == StrokeDirection::Up ? 60 : 124)), 40);
-        painter->fillPath(mark.translated(QPointF(x, lane - 2) - mark.boundingRect().center()), ink);
+        const QString mark(QChar(beat.pickStroke == StrokeDirection::Up ? 60 : 124));
+        fillGlyphText(painter, musicFontFamily, mark, 40,
+                      QPointF(x, lane - 2) - glyphPath(musicFontFamily, mark, 40).boundingRect().center(), ink);
         lane -= 12;
     }
     if (beat.fadeIn) {
@@ -158,8 +154,8 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
         picking = std::max(picking, note.tremoloPicking);
     if (picking > 0) {
         const int k = std::clamp(int(std::lround(std::log2(double(picking)))) - 2, 1, 3);
-        const QPainterPath strokes = glyphPath(musicFontFamily, QString(QChar(90 - k)), 32);
-        const QRectF box = strokes.boundingRect();
+        const QString strokes(QChar(90 - k));
+        const QRectF box = glyphPath(musicFontFamily, strokes, 32).boundingRect();
         double cx = x;
         double top = tabTop - 13;
         if (showNotation && beat.durationValue >= 2 && hasStemRecord) {
@@ -170,7 +166,7 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
                                         track.bars[size_t(layout.bar)].keySignature, staffLineGap) -
                   13;
         }
-        painter->fillPath(strokes.translated(cx - box.center().x(), top - box.top()), ink);
+        fillGlyphText(painter, musicFontFamily, strokes, 32, QPointF(cx - box.center().x(), top - box.top()), ink);
     }
 
     // 3. Strum arrow and rasgueado.

@@ -118,7 +118,7 @@ void ScorePage::paintGraceNotes(QPainter* painter, int index, const BarLayout& l
             painter->translate(gx, gy);
             painter->scale(0.55, 0.55);
             painter->setOpacity(opacity);
-            painter->fillPath(head.path, ink);
+            fillGlyph(painter, head, QPointF(), ink);
             painter->restore();
 
             const double stemX = gx + (head.bounds.right() - 0.45) * 0.55;
@@ -130,15 +130,14 @@ void ScorePage::paintGraceNotes(QPainter* painter, int index, const BarLayout& l
             painter->translate(stemX, gy - 14);
             painter->setPen(Qt::NoPen);
             painter->setBrush(ink);
-            painter->drawPath(glyphPath(musicFontFamily, QString(QChar(72)), graceFlagSize));
+            fillGlyphText(painter, musicFontFamily, QString(QChar(72)), graceFlagSize, QPointF(), ink);
             painter->restore();
 
             if (!track.isPercussionTrack) {
                 const int inKey = keySignatureAccidental(((spelled.position % 7) + 7) % 7, bar.keySignature);
                 if (spelled.alteration != inKey) {
                     const int sign = spelled.alteration > 0 ? 68 : spelled.alteration == 0 ? 70 : 69;
-                    painter->fillPath(glyphPath(musicFontFamily, QString(QChar(sign)), 16).translated(gx - 8, gy),
-                                      ink);
+                    fillGlyphText(painter, musicFontFamily, QString(QChar(sign)), 16, QPointF(gx - 8, gy), ink);
                 }
             }
 
@@ -151,8 +150,8 @@ void ScorePage::paintGraceNotes(QPainter* painter, int index, const BarLayout& l
 
         if (showTablature) {
             const QString text = grace.isDead ? QStringLiteral("x") : QString::number(grace.fret);
-            const QPainterPath digits = tupletDigitsPath(musicFontFamily, text);
-            const QRectF box = digits.boundingRect();
+            const CentredGlyph digits = tupletDigitsGlyph(musicFontFamily, text);
+            const QRectF box = digits.bounds;
             painter->save();
             painter->translate(gx, tabY);
             painter->scale(0.6, 0.6);
@@ -165,7 +164,7 @@ void ScorePage::paintGraceNotes(QPainter* painter, int index, const BarLayout& l
                 painter->restore();
             }
             painter->setOpacity(opacity);
-            painter->fillPath(digits, ink);
+            fillGlyph(painter, digits, QPointF(), ink);
             painter->restore();
             if (!showNotation) {
                 painter->save();
@@ -174,7 +173,7 @@ void ScorePage::paintGraceNotes(QPainter* painter, int index, const BarLayout& l
                 painter->translate(gx, tabY - 16);
                 painter->setPen(Qt::NoPen);
                 painter->setBrush(ink);
-                painter->drawPath(glyphPath(musicFontFamily, QString(QChar(72)), graceFlagSize));
+                fillGlyphText(painter, musicFontFamily, QString(QChar(72)), graceFlagSize, QPointF(), ink);
                 painter->restore();
             }
             transition(tabY, tabY);

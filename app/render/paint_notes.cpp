@@ -252,10 +252,12 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
             for (const PlacedHead& head : p.heads) {
                 const Note& note = *head.note;
                 const QRectF box = head.glyph.bounds.translated(head.centre);
-                painter->save();
+                // Only the opacity changes around the head: setting it back
+                // costs less than a saved state, which a PDF writes out again.
+                const double opacity = painter->opacity();
                 painter->setOpacity(noteOpacity(beat, note));
-                painter->fillPath(head.glyph.path.translated(head.centre), ink);
-                painter->restore();
+                fillGlyph(painter, head.glyph, head.centre, ink);
+                painter->setOpacity(opacity);
 
                 // Ledger lines above and below the staff.
                 painter->setPen(QPen(QBrush(ink), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
@@ -286,7 +288,8 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                                                                     signBox.size());
                         painter->save();
                         painter->setOpacity(fv);
-                        painter->fillPath(sign.translated(centre - signBox.center()), ink);
+                        fillGlyphText(painter, musicFontFamily, QString(QChar(code)), accidentalSize,
+                                      centre - signBox.center(), ink);
                         painter->restore();
                     }
                 }
@@ -384,26 +387,26 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                 firstVoiceUsed = firstVoiceUsed || other->voice == 0;
             const double o = beat.voice == 1 && firstVoiceUsed ? 2 * gap : 0;
             const bool block = beat.durationValue == 1 || beat.durationValue == 2;
-            QPainterPath* rest = nullptr;
+            const CentredGlyph* rest = nullptr;
             if (!block) {
                 auto cached = state.restPaths.find(beat.durationValue);
                 if (cached == state.restPaths.end())
                     cached = state.restPaths
-                                 .emplace(beat.durationValue, restPath(musicFontFamily, beat.durationValue, gap))
+                                 .emplace(beat.durationValue, restGlyph(musicFontFamily, beat.durationValue, gap))
                                  .first;
                 rest = &cached->second;
             }
             painter->save();
             painter->setOpacity(fv);
             if (beat.isDotted) {
-                const double r = block ? p.x + 5 : p.x + rest->boundingRect().right();
+                const double r = block ? p.x + 5 : p.x + rest->bounds.right();
                 fillCircle(painter, ink, QPointF(r + 3, staffTop + 1.5 * gap + o), 2.8);
             }
             if (block) {
                 const double y0 = beat.durationValue == 1 ? gap : 2 * gap - 4;
                 painter->fillRect(QRectF(p.x - 5, staffTop + y0 + o, 10, 4), ink);
             } else {
-                painter->fillPath(rest->translated(p.x, staffTop + o), ink);
+                fillGlyph(painter, *rest, QPointF(p.x, staffTop + o), ink);
             }
             painter->restore();
         }
@@ -416,21 +419,17 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                     continue;
                 auto cached = state.fretPaths.find(text);
                 if (cached == state.fretPaths.end())
-                    cached = state.fretPaths.emplace(text, tupletDigitsPath(musicFontFamily, text)).first;
-                const QPainterPath& path = cached->second;
-                const QRectF pathBox = path.boundingRect();
+                    cached = state.fretPaths.emplace(text, tupletDigitsGlyph(musicFontFamily, text)).first;
+                const CentredGlyph& digits = cached->second;
+                const QRectF pathBox = digits.bounds;
                 const double stringY = tabTop + (note.string - 1) * tabLineGap;
                 // The path is centred on its box.
                 const QPointF centre = paint::alignedCentre(painter, offscreen, QPointF(p.x, stringY), pathBox.size());
                 const QRectF box = pathBox.translated(centre);
-                painter->save();
                 painter->setOpacity(1.0);
                 painter->fillRect(box.adjusted(-1.1, -0.65, 1.1, 0.65), paperColor);
-                painter->restore();
-                painter->save();
                 painter->setOpacity(noteOpacity(beat, note));
-                painter->fillPath(path.translated(centre), ink);
-                painter->restore();
+                fillGlyph(painter, digits, centre, ink);
                 painter->setOpacity(fv);
                 if (note.trillFret >= 0) {
                     const QPainterPath trill =

@@ -46,10 +46,9 @@ void drawTempoMark(QPainter* painter, int tempo, const QString& name, bool hide,
     }
     if (hide)
         return;
-    QPainterPath note = glyphPath(family, QStringLiteral("h"), tempoNoteSize);
-    const QRectF box = note.boundingRect();
-    note.translate(x - box.left(), a - box.bottom());
-    painter->fillPath(note, textColor);
+    const QRectF box = glyphPath(family, QStringLiteral("h"), tempoNoteSize).boundingRect();
+    fillGlyphText(painter, family, QStringLiteral("h"), tempoNoteSize, QPointF(x - box.left(), a - box.bottom()),
+                  textColor);
     painter->setPen(QPen(penColor));
     painter->drawText(QPointF(x + box.width() + 4, a), QStringLiteral("= %1").arg(tempo));
 }

@@ -263,7 +263,7 @@ void ScorePage::paintSystemLines(QPainter* painter, int index)
                 const QPainterPath sign = glyphPath(musicFontFamily, QString(QChar(code)), 24);
                 const QRectF box = sign.boundingRect();
                 const QPointF shift(first->x - 3 - box.left(), y - box.center().y());
-                painter->fillPath(sign.translated(shift), ink);
+                fillGlyphText(painter, musicFontFamily, QString(QChar(code)), 24, shift, ink);
                 const double r = box.right() + shift.x() + 4;
                 const double e = std::max(last->limit, r + 7);
                 painter->save();

@@ -53,11 +53,12 @@ void drawSmallText(QPainter* painter, const QColor& textColor, const QString& te
 
 CentredGlyph centredGlyphPath(const QString& family, char glyph)
 {
-    QPainterPath path =
-        glyphPath(family, QString(QChar(static_cast<unsigned char>(glyph))), centredGlyphSize);
+    const QString text(QChar(static_cast<unsigned char>(glyph)));
+    QPainterPath path = glyphPath(family, text, centredGlyphSize);
     const QRectF box = path.boundingRect();
-    path.translate(-(box.left() + box.width() / 2), -(box.top() + box.height() / 2));
-    return {path, path.boundingRect()};
+    const QPointF offset(-(box.left() + box.width() / 2), -(box.top() + box.height() / 2));
+    path.translate(offset);
+    return {path, path.boundingRect(), {family, text, centredGlyphSize, offset}};
 }
 
 const CentredGlyph& cachedCentredGlyph(CentredGlyphCache& cache, QString& cacheFamily,
@@ -75,6 +76,11 @@ const CentredGlyph& cachedCentredGlyph(CentredGlyphCache& cache, QString& cacheF
 
 QPainterPath tupletDigitsPath(const QString& family, const QString& text)
 {
+    return tupletDigitsGlyph(family, text).path;
+}
+
+CentredGlyph tupletDigitsGlyph(const QString& family, const QString& text)
+{
     QString codes;
     for (char32_t c : text.toUcs4()) {
         if (QChar::isDigit(c))
@@ -88,8 +94,9 @@ QPainterPath tupletDigitsPath(const QString& family, const QString& text)
     }
     QPainterPath path = glyphPath(family, codes, tupletDigitSize);
     const QRectF box = path.boundingRect();
-    path.translate(-(box.left() + box.width() / 2), -(box.top() + box.height() / 2));
-    return path;
+    const QPointF offset(-(box.left() + box.width() / 2), -(box.top() + box.height() / 2));
+    path.translate(offset);
+    return {path, path.boundingRect(), {family, codes, tupletDigitSize, offset}};
 }
 
 } // namespace zoza

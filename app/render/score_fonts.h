@@ -55,4 +55,7 @@ const CentredGlyph& cachedCentredGlyph(CentredGlyphCache& cache, QString& cacheF
 // characters dropped, centred on its bounding box.
 QPainterPath tupletDigitsPath(const QString& family, const QString& text);
 
+// The same outline with where it came from, for fillGlyph.
+CentredGlyph tupletDigitsGlyph(const QString& family, const QString& text);
+
 } // namespace zoza

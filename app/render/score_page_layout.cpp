@@ -351,12 +351,8 @@ void ScorePageLayout::drawBeamSegment(QPainter* painter, double x1, double y1, d
 
 void ScorePageLayout::drawGlyph(QPainter* painter, int character, double x, double y, double pixelSize) const
 {
-    const QPainterPath path =
-        glyphPath(musicFontFamily, QString(QChar(char16_t(character & 0xFFFF))), pixelSize).translated(x, y);
-    painter->save();
-    painter->setPen(Qt::NoPen);
-    painter->fillPath(path, textColor);
-    painter->restore();
+    fillGlyphText(painter, musicFontFamily, QString(QChar(char16_t(character & 0xFFFF))), pixelSize, QPointF(x, y),
+                  textColor);
 }
 
 } // namespace zoza

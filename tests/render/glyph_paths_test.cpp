@@ -2,9 +2,13 @@
 #include "score_fonts.h"
 #include "gui_app.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -209,4 +213,132 @@ TEST(TupletDigitsPath, MapsDigitsXAndParenthesesAndDropsTheRest)
     EXPECT_EQ(elements(QStringLiteral("x")), glyphElements('+'));
     EXPECT_EQ(elements(QStringLiteral("12")), glyphElements('"') + glyphElements('#'));
     EXPECT_TRUE(zoza::tupletDigitsPath(family(), QStringLiteral("ab: ")).isEmpty());
+}
+
+namespace {
+
+// The symbols of a line of music, each a text of the notation font at a size
+// and where its outline goes.
+struct PlacedText
+{
+    QString text;
+    double size;
+    QPointF offset;
+};
+
+const std::vector<PlacedText>& musicLine()
+{
+    static const std::vector<PlacedText> line = {
+        {code('B'), 8 * mm, {40, 60}},       // filled head
+        {code('A'), 8 * mm, {80, 52}},       // half head
+        {code('D'), 22.5, {20, 66}},         // sharp
+        {QStringLiteral("!\"#"), 11.15, {120, 70}}, // fret digits 0 1 2 in one text
+        {code(':'), 8 * mm, {160, 75}},      // clef
+        {code('P'), 7.2 * mm, {230, 60}},    // quarter rest
+    };
+    return line;
+}
+
+// Writes a one-page PDF of the line, scaled as the export scales a page, and
+// rasterises it; the page and the file's fonts as pdffonts lists them.
+struct WrittenLine
+{
+    QImage page;
+    QString fonts;
+    qint64 bytes = 0;
+};
+
+WrittenLine writeLine(const QString& folder, bool throughGlyphText)
+{
+    const QString pdf = folder + (throughGlyphText ? "/text.pdf" : "/paths.pdf");
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(1200);
+        writer.setPageSize(QPageSize(QPageSize::A6));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        painter.scale(12.5, 12.5);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const PlacedText& t : musicLine()) {
+            if (throughGlyphText)
+                zoza::fillGlyphText(&painter, family(), t.text, t.size, t.offset, QColor(Qt::black));
+            else
+                painter.fillPath(zoza::glyphPath(family(), t.text, t.size).translated(t.offset), QColor(Qt::black));
+        }
+    }
+    WrittenLine written;
+    written.bytes = QFile(pdf).size();
+    QProcess raster;
+    raster.start(QStringLiteral("pdftoppm"), {"-r", "150", "-gray", "-png", "-singlefile", pdf, pdf});
+    if (raster.waitForFinished(60000) && raster.exitCode() == 0)
+        written.page = QImage(pdf + ".png");
+    QProcess fonts;
+    fonts.start(QStringLiteral("pdffonts"), {pdf});
+    if (fonts.waitForFinished(60000))
+        written.fonts = QString::fromUtf8(fonts.readAllStandardOutput());
+    return written;
+}
+
+} // namespace
+
+TEST(GlyphText, APdfGetsTheSymbolsAsEmbeddedTextWhereTheirOutlinesWouldBe)
+{
+    const QTemporaryDir folder;
+    const WrittenLine paths = writeLine(folder.path(), false);
+    const WrittenLine text = writeLine(folder.path(), true);
+    ASSERT_FALSE(paths.page.isNull());
+    ASSERT_FALSE(text.page.isNull());
+    ASSERT_EQ(paths.page.size(), text.page.size());
+
+    // The same ink in the same places: the edges' shading may differ, so ink
+    // counts as kept where the other page has ink within a pixel of it.
+    auto dark = [](const QImage& page, int x, int y) {
+        return x >= 0 && y >= 0 && x < page.width() && y < page.height() && qGray(page.pixel(x, y)) < 128;
+    };
+    auto near = [&](const QImage& page, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (dark(page, x + dx, y + dy))
+                    return true;
+        return false;
+    };
+    int ink = 0;
+    int moved = 0;
+    for (int y = 0; y < paths.page.height(); ++y)
+        for (int x = 0; x < paths.page.width(); ++x) {
+            ink += dark(paths.page, x, y);
+            moved += (dark(paths.page, x, y) && !near(text.page, x, y)) ||
+                     (dark(text.page, x, y) && !near(paths.page, x, y));
+        }
+    EXPECT_GT(ink, 1000);
+    EXPECT_EQ(moved, 0) << moved << " of " << ink;
+
+    // The notation font is embedded once, and no outline is written out.
+    const QString name = QString(family()).remove(QLatin1Char(' '));
+    int rows = 0;
+    for (const QString& row : text.fonts.split('\n'))
+        if (row.contains(name)) {
+            ++rows;
+            EXPECT_TRUE(row.simplified().contains(QLatin1String(" yes "))) << row.toStdString();
+        }
+    EXPECT_EQ(rows, 1) << text.fonts.toStdString();
+    EXPECT_FALSE(paths.fonts.contains(name)) << paths.fonts.toStdString();
+    EXPECT_LT(text.bytes, paths.bytes);
+}
+
+TEST(GlyphText, AnImageGetsTheCachedOutline)
+{
+    QImage viaText(300, 120, QImage::Format_RGB32);
+    QImage viaPath(300, 120, QImage::Format_RGB32);
+    viaText.fill(Qt::white);
+    viaPath.fill(Qt::white);
+    {
+        QPainter a(&viaText);
+        QPainter b(&viaPath);
+        for (const PlacedText& t : musicLine()) {
+            zoza::fillGlyphText(&a, family(), t.text, t.size, t.offset, QColor(Qt::black));
+            b.fillPath(zoza::glyphPath(family(), t.text, t.size).translated(t.offset), QColor(Qt::black));
+        }
+    }
+    EXPECT_EQ(viaText, viaPath);
 }

@@ -4,6 +4,7 @@
 // last note head drawn per voice and string (where a tie into the next head
 // starts) and the measured start of stems on note heads.
 
+#include "glyph_paths.h"
 #include "score_page.h"
 
 #include <QPainterPath>
@@ -20,8 +21,8 @@ struct ScorePage::NotePaintState
     // (head key, stem up, stem x offset in 1/100 px) -> y of the stem's start
     // relative to the head's centre; NaN: the stem column misses the head.
     std::map<std::tuple<int, bool, int>, double> stemStarts;
-    std::map<int, QPainterPath> restPaths;   // by duration value
-    std::map<QString, QPainterPath> fretPaths; // centred tablature texts
+    std::map<int, zoza::CentredGlyph> restPaths; // by duration value
+    std::map<QString, zoza::CentredGlyph> fretPaths; // centred tablature texts
 
     void startSystem(int index)
     {
