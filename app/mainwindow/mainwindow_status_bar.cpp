@@ -150,19 +150,14 @@ void MainWindow::updateStatusBar()
     statusPanels[5]->setText(title);
     statusPanels[5]->setToolTip(title);
 
-    // Time, on a sequence of the score kept until the score changes.
-    const auto key = std::make_tuple(static_cast<const void*>(score.get()), history.index(), history.count());
-    if (key != displaySequenceKey) {
-        displaySequenceKey = key;
-        try {
-            displaySequence = zoza::midi::buildSequence(*score, false);
-        } catch (const std::exception&) {
-            displaySequence = {};
-        }
-    }
+    // Time, on the score view's display sequence: the timing of the score
+    // without its notes' events, brought up to date only where an edit
+    // changed the timing.
+    scorePage->refreshTiming();
+    const zoza::midi::Sequence& timing = scorePage->timing;
     const qint64 hint = playing ? transportPlayer.position() : 0;
-    const double total = displaySequence.millisecondsAt(displaySequence.endTick);
-    const double now = displaySequence.millisecondsAt(displaySequence.timelineTick(scorePage->cursorTick(), hint));
+    const double total = timing.millisecondsAt(timing.endTick);
+    const double now = timing.millisecondsAt(timing.timelineTick(scorePage->cursorTick(), hint));
     statusPanels[6]->setText(clockText(now) + QStringLiteral(" / ") + clockText(total));
 
     for (int i = 0; i < 8; ++i)
