@@ -499,6 +499,9 @@ public:
         int track = -1;
     };
     ShownChord lastChord;
+    // The score's sequence for the time panel, kept for one score state.
+    zoza::midi::Sequence displaySequence;
+    std::tuple<const void*, int, int> displaySequenceKey{nullptr, -1, -1};
 
     // ===================================================================
     // Cursor navigation and scrolling

@@ -8,9 +8,11 @@
 #include "compiled_score.h"
 #include "document_access.h"
 #include "information_panel.h"
+#include "mix_automation.h"
 #include "score_page.h"
 #include "sequence.h"
 #include "tick_grid.h"
+#include "timing_sequence.h"
 #include "track_overview.h"
 
 #include <QFontMetrics>
@@ -150,14 +152,21 @@ void MainWindow::updateStatusBar()
     statusPanels[5]->setText(title);
     statusPanels[5]->setToolTip(title);
 
-    // Time, on the score view's display sequence: the timing of the score
-    // without its notes' events, brought up to date only where an edit
-    // changed the timing.
-    scorePage->refreshTiming();
-    const zoza::midi::Sequence& timing = scorePage->timing;
+    // Time, on a sequence of the score kept until the score changes: the
+    // score view's timing (tempo map and played bars, no events), which a
+    // long score builds in a fraction of the time its notes' events take.
+    const auto key = std::make_tuple(static_cast<const void*>(score.get()), history.index(), history.count());
+    if (key != displaySequenceKey) {
+        displaySequenceKey = key;
+        try {
+            displaySequence = zoza::midi::timingSequence(*score, zoza::buildMixAutomation(*score).tempo);
+        } catch (const std::exception&) {
+            displaySequence = {};
+        }
+    }
     const qint64 hint = playing ? transportPlayer.position() : 0;
-    const double total = timing.millisecondsAt(timing.endTick);
-    const double now = timing.millisecondsAt(timing.timelineTick(scorePage->cursorTick(), hint));
+    const double total = displaySequence.millisecondsAt(displaySequence.endTick);
+    const double now = displaySequence.millisecondsAt(displaySequence.timelineTick(scorePage->cursorTick(), hint));
     statusPanels[6]->setText(clockText(now) + QStringLiteral(" / ") + clockText(total));
 
     for (int i = 0; i < 8; ++i)

@@ -159,11 +159,6 @@ public:
     // returns the y below the last system.
     double stackSystems(double y);
 
-    // Brings the automation and the display sequence `timing` up to date
-    // with the score under their dirty flags, without a layout: edits that
-    // skip the relayout still leave the flags they call for.
-    void refreshTiming();
-
     // Places the tempo marks, tempo runs and mix-table markers, rebuilding
     // the automation and timing under their dirty flags.
     void layoutTempoTexts();

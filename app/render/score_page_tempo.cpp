@@ -54,18 +54,15 @@ double tickXInBar(const BarLayout& layout, const Bar& bar, long long tick)
 
 } // namespace
 
-void ScorePageLayout::refreshTiming()
+void ScorePageLayout::layoutTempoTexts()
 {
-    // What is kept belongs to the score last laid out; another score starts
-    // afresh, as its first layout would.
-    if (score != laidOutScore) {
-        laidOutScore = score;
-        resetLayoutCaches();
-    }
-    if (!score) {
-        timing = midi::Sequence();
+    mixMarkers.clear();
+    tempoMarks.clear();
+    tempoTextRuns.clear();
+    hoveredMarker = -1;
+    if (!score)
         return;
-    }
+
     if (automationDirty) {
         mixAutomation = buildMixAutomation(*score);
         tempoLane = mixAutomation.tempo;
@@ -76,17 +73,6 @@ void ScorePageLayout::refreshTiming()
         timing = midi::timingSequence(*score, tempoLane);
         timingDirty = false;
     }
-}
-
-void ScorePageLayout::layoutTempoTexts()
-{
-    mixMarkers.clear();
-    tempoMarks.clear();
-    tempoTextRuns.clear();
-    hoveredMarker = -1;
-    if (!score)
-        return;
-    refreshTiming();
 
     // Changes by bar, and the tempo change in force at each tick.
     std::map<int, std::vector<const MixTableEvent*>> byBar;
