@@ -8,9 +8,11 @@
 #include "compiled_score.h"
 #include "document_access.h"
 #include "information_panel.h"
+#include "mix_automation.h"
 #include "score_page.h"
 #include "sequence.h"
 #include "tick_grid.h"
+#include "timing_sequence.h"
 #include "track_overview.h"
 
 #include <QFontMetrics>
@@ -150,12 +152,14 @@ void MainWindow::updateStatusBar()
     statusPanels[5]->setText(title);
     statusPanels[5]->setToolTip(title);
 
-    // Time, on a sequence of the score kept until the score changes.
+    // Time, on a sequence of the score kept until the score changes: the
+    // score view's timing (tempo map and played bars, no events), which a
+    // long score builds in a fraction of the time its notes' events take.
     const auto key = std::make_tuple(static_cast<const void*>(score.get()), history.index(), history.count());
     if (key != displaySequenceKey) {
         displaySequenceKey = key;
         try {
-            displaySequence = zoza::midi::buildSequence(*score, false);
+            displaySequence = zoza::midi::timingSequence(*score, zoza::buildMixAutomation(*score).tempo);
         } catch (const std::exception&) {
             displaySequence = {};
         }

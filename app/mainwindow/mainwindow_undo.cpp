@@ -177,6 +177,11 @@ void MainWindow::onUndoMemoryChanged()
         refreshPianoRollAfterEdit();
     pianoRollChangedMeasures.clear();
     pianoRollReloaded = false;
+    // A step is applied before the history counts it, so the status bar it
+    // refreshed still took the score for its former state: its time would
+    // stay that of the score before the edit.
+    if (score)
+        updateStatusBar();
 }
 
 zoza::Json MainWindow::currentMeasure(int track, int bar) const

@@ -93,6 +93,37 @@ void overlaps(const std::vector<const Sounding*>& involved, const std::vector<co
     }
 }
 
+// Whether the compiled bar `m` of the track holds as many beats in each voice
+// as the measure's `voices`: then it was compiled from that measure, note for
+// note. A track without compiled bars (or with other bars) never matches.
+bool compiledMatches(const zoza::Track& track, const json& voices, std::size_t m)
+{
+    if (track.bars.size() <= m || !voices.is_array())
+        return false;
+    std::size_t counts[2] = {0, 0};
+    for (const zoza::Beat& beat : track.bars[m].beats) {
+        if (beat.voice != 0 && beat.voice != 1)
+            return false;
+        ++counts[beat.voice];
+    }
+    for (std::size_t v = 0; v < 2; ++v) {
+        const std::size_t held = v < voices.size() ? voices[v].at("beats").size() : 0;
+        if (held != counts[v])
+            return false;
+    }
+    return voices.size() <= 2;
+}
+
+// The document object of a member's note, read from `measures` when the
+// member was collected from a compiled bar.
+const json& documentNote(const json& measures, const Member& member)
+{
+    if (member.object)
+        return *member.object;
+    return measures[std::size_t(member.measure)].at("voices")[std::size_t(member.voice)].at("beats")
+        [std::size_t(member.beat)].at("notes")[std::size_t(member.note)];
+}
+
 } // namespace
 
 bool assignStringsForDuration(const json& measures, std::map<int, json>& changed, int measure, int voice,
@@ -107,10 +138,66 @@ bool assignStringsForDuration(const json& measures, std::map<int, json>& changed
     std::vector<Sounding> sounding;
     std::map<std::pair<int, int>, std::size_t> lastOnString; // (voice, string) -> sounding note
     int target = -1;
+    // One note in document order; false when it cannot be placed.
+    auto add = [&](const Member& member, std::int64_t start, int length, int s, int fret, int type,
+                   double factor) {
+        if (s < 1 || s > stringCount)
+            return false;
+        const int pitch = banjo && s == 5 && track.offset <= 4 ? tuning(s) + std::max(fret, 0)
+                                                               : tuning(s) + std::max(fret, capo);
+        if (!std::isfinite(factor) || factor <= 0)
+            return false;
+        const std::int64_t end = start + std::max<std::int64_t>(1, std::llround(double(length) * factor));
+        const int v = member.voice;
+        const auto last = lastOnString.find({v, s});
+        std::size_t index;
+        if (type == tieNote && last != lastOnString.end() && sounding[last->second].pitch == pitch &&
+            start > sounding[last->second].start) {
+            index = last->second;
+            sounding[index].end = std::max(sounding[index].end, end);
+        } else {
+            index = sounding.size();
+            Sounding opened;
+            opened.start = start;
+            opened.end = end;
+            opened.string = s;
+            opened.fret = fret;
+            opened.pitch = pitch;
+            opened.type = type;
+            opened.fixedString = type == tieNote || type == deadNote;
+            sounding.push_back(std::move(opened));
+        }
+        sounding[index].members.push_back(member);
+        lastOnString[{v, s}] = index;
+        if (member.measure == measure && v == voice && member.beat == beat && member.note == note)
+            target = int(index);
+        return true;
+    };
     for (std::size_t m = 0; m < measures.size(); ++m) {
         const auto copy = changed.find(int(m));
         const json& source = copy != changed.end() ? copy->second : measures[m];
         const json& voices = source.at("voices");
+        // A measure without a working copy reads its compiled bar, the same
+        // notes in the same order, far cheaper than its document.
+        if (copy == changed.end() && compiledMatches(track, voices, m)) {
+            int beatIndex[2] = {0, 0};
+            for (const zoza::Beat& compiled : track.bars[m].beats) {
+                const int v = compiled.voice;
+                if (v != 0 && v != 1)
+                    continue;
+                const int b = beatIndex[v]++;
+                const int length = compiled.durationTicks;
+                if (length <= 0)
+                    continue;
+                for (std::size_t n = 0; n < compiled.notes.size(); ++n) {
+                    const zoza::Note& compiledNote = compiled.notes[n];
+                    if (!add(Member{int(m), v, b, int(n), nullptr}, compiled.start, length, compiledNote.string,
+                             compiledNote.fret, int(compiledNote.type), compiledNote.durationPercent))
+                        return false;
+                }
+            }
+            continue;
+        }
         for (int v = 0; v < 2 && std::size_t(v) < voices.size(); ++v) {
             const json& beats = voices[std::size_t(v)].at("beats");
             for (std::size_t b = 0; b < beats.size(); ++b) {
@@ -125,39 +212,10 @@ bool assignStringsForDuration(const json& measures, std::map<int, json>& changed
                     const int s = valueString(noteObject, 0);
                     if (s < 1 || s > stringCount)
                         return false;
-                    const int fret = valueValue(noteObject, 0);
-                    const int type = enumValue(noteObject.at("type"));
-                    const int pitch = banjo && s == 5 && track.offset <= 4 ? tuning(s) + std::max(fret, 0)
-                                                                           : tuning(s) + std::max(fret, capo);
-                    const double factor = valueDurationPercent(noteObject, 1.0);
-                    if (!std::isfinite(factor) || factor <= 0)
+                    if (!add(Member{int(m), v, int(b), int(n), &noteObject}, start, length, s,
+                             valueValue(noteObject, 0), enumValue(noteObject.at("type")),
+                             valueDurationPercent(noteObject, 1.0)))
                         return false;
-                    const std::int64_t end =
-                        start + std::max<std::int64_t>(1, std::llround(double(length) * factor));
-
-                    const Member member{int(m), v, int(b), int(n), &noteObject};
-                    const auto last = lastOnString.find({v, s});
-                    std::size_t index;
-                    if (type == tieNote && last != lastOnString.end() &&
-                        sounding[last->second].pitch == pitch && start > sounding[last->second].start) {
-                        index = last->second;
-                        sounding[index].end = std::max(sounding[index].end, end);
-                    } else {
-                        index = sounding.size();
-                        Sounding opened;
-                        opened.start = start;
-                        opened.end = end;
-                        opened.string = s;
-                        opened.fret = fret;
-                        opened.pitch = pitch;
-                        opened.type = type;
-                        opened.fixedString = type == tieNote || type == deadNote;
-                        sounding.push_back(std::move(opened));
-                    }
-                    sounding[index].members.push_back(member);
-                    lastOnString[{v, s}] = index;
-                    if (int(m) == measure && v == voice && int(b) == beat && int(n) == note)
-                        target = int(index);
                 }
             }
         }
@@ -198,7 +256,7 @@ bool assignStringsForDuration(const json& measures, std::map<int, json>& changed
         for (const Member& member : s.members)
             for (const char* key : {"grace", "trill"}) {
                 int effectFret = 0;
-                if (liveEffectFret(*member.object, key, effectFret)) {
+                if (liveEffectFret(documentNote(measures, member), key, effectFret)) {
                     lowestShift = std::max(lowestShift, -effectFret);
                     highestShift = std::min(highestShift, maxFret - effectFret);
                 }

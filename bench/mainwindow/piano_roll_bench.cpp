@@ -2,7 +2,8 @@
 // 1,000-bar track (eighth notes) moved a quarter later and two semitones up
 // through MainWindow::applyPianoRollEdit, which fits it into its new beat,
 // chooses its string and commits one measure as an undo step. The undo that
-// restores the score between rounds is not timed.
+// restores the score between rounds is not timed. Timed in the score view's
+// layout and in the piano-roll layout, whose refresh after a commit differs.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 
 #include "shell/shell_test_app.h"
 
+#include <QAction>
 #include <QTemporaryDir>
 
 namespace doc = zoza::doc;
@@ -25,19 +27,36 @@ namespace {
 
 constexpr int editedBar = 500;
 
+std::unique_ptr<MainWindow> makeWindow(const QString& home, bool pianoRollLayout)
+{
+    auto w = std::make_unique<MainWindow>(home + QStringLiteral("/DazeRurodi.ini"));
+    zoza::bench::ScoreShape shape;
+    shape.tracks = 1;
+    shape.bars = 1000;
+    shape.beatsPerBar = 8;
+    shape.notesPerBeat = 1;
+    w->installScore(std::make_shared<zoza::Score>(zoza::compileScore(zoza::bench::generateScore(shape))), true);
+    if (pianoRollLayout) {
+        w->actions.value(QStringLiteral("View_PianoRoll"))->trigger();
+        w->show();
+    }
+    return w;
+}
+
+// The score view's layout, where the commit lays the edited bar out again.
 MainWindow& window()
 {
     static QTemporaryDir home;
-    static std::unique_ptr<MainWindow> made = [] {
-        auto w = std::make_unique<MainWindow>(home.path() + QStringLiteral("/DazeRurodi.ini"));
-        zoza::bench::ScoreShape shape;
-        shape.tracks = 1;
-        shape.bars = 1000;
-        shape.beatsPerBar = 8;
-        shape.notesPerBeat = 1;
-        w->installScore(std::make_shared<zoza::Score>(zoza::compileScore(zoza::bench::generateScore(shape))), true);
-        return w;
-    }();
+    static std::unique_ptr<MainWindow> made = makeWindow(home.path(), false);
+    return *made;
+}
+
+// The piano-roll layout, where the commit updates the piano roll's notes of
+// the edited bar instead.
+MainWindow& pianoRollWindow()
+{
+    static QTemporaryDir home;
+    static std::unique_ptr<MainWindow> made = makeWindow(home.path(), true);
     return *made;
 }
 
@@ -63,9 +82,8 @@ PianoRollEdit dragOfFirstNote(const MainWindow& w)
     return edit;
 }
 
-void dragOneNote(benchmark::State& state)
+void drag(benchmark::State& state, MainWindow& w)
 {
-    MainWindow& w = window();
     const PianoRollEdit edit = dragOfFirstNote(w);
     for (auto _ : state) {
         const int before = w.history.index();
@@ -80,7 +98,18 @@ void dragOneNote(benchmark::State& state)
     }
 }
 
+void dragOneNote(benchmark::State& state)
+{
+    drag(state, window());
+}
+
+void dragOneNoteInPianoRollLayout(benchmark::State& state)
+{
+    drag(state, pianoRollWindow());
+}
+
 BENCHMARK(dragOneNote)->Unit(benchmark::kMillisecond);
+BENCHMARK(dragOneNoteInPianoRollLayout)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -196,6 +196,37 @@ TEST_F(CursorState, StatusBarPanels)
         EXPECT_EQ(statusTitleText(c.title, c.artist, c.subtitle), c.shown);
 }
 
+TEST_F(CursorState, TimeFollowsEditsCommittedWithoutARelayout)
+{
+    // The piano-roll layout commits measures without laying the score view
+    // out again; the time panel must still follow a tempo change, its undo
+    // and its redo.
+    install(pieceDocument(3, 1));
+    window->actions.value("View_PianoRoll")->trigger();
+    ASSERT_EQ(window->preferences.layout, "PianoRoll");
+    place(0, 0, 1);
+    EXPECT_EQ(panel(6), "00:00 / 00:06");
+
+    zoza::Json measure = window->score->document[doc::document::song][doc::song::tracks][0][doc::track::measures][1];
+    zoza::Json change = zoza::templateFor("MixTableChange");
+    zoza::Json tempo = zoza::templateFor("MixTableItem");
+    tempo[doc::mixTableItem::value] = 60;
+    tempo[doc::mixTableItem::duration] = 0;
+    change[doc::mixTableChange::tempo] = tempo;
+    measure[doc::measure::voices][0][doc::voice::beats][0][doc::beat::effect][doc::beatEffect::mixTableChange] =
+        change;
+    window->commitSingleMeasure("Tempo change", 0, 1, measure, window->cursor(), false);
+    // Bars 2 and 3 at half the speed: 2 + 4 + 4 seconds; the cursor's bar 1
+    // still starts at 0.
+    EXPECT_EQ(panel(6), "00:00 / 00:10");
+    window->history.undo();
+    EXPECT_EQ(panel(6), "00:00 / 00:06");
+    window->history.redo();
+    EXPECT_EQ(panel(6), "00:00 / 00:10");
+    place(2, 0, 1);
+    EXPECT_EQ(panel(6), "00:06 / 00:10");
+}
+
 TEST_F(CursorState, NavigationToBoundariesAndKeyboardSelection)
 {
     install(pieceDocument(4, 1));

@@ -184,3 +184,61 @@ TEST(PianoRollStrings, ReadsWorkingCopies)
     EXPECT_EQ(string, 2);
     EXPECT_EQ(changed[0], before);
 }
+
+TEST(PianoRollStrings, CompiledBarsGiveTheDocumentsAnswer)
+{
+    // Measures without a working copy are read from the track's compiled
+    // bars when it has them: every case must come out as from the document
+    // alone, working copies still winning over the compiled bars.
+    json tied = music::track();
+    music::addMeasure(tied, {beat(2), beat(4), beat(4, {note(2, 1)})});
+    music::addMeasure(tied, {beat(4, {note(2, 1, 2)})}, {beat(4, {note(2, 7, 3)})});
+    json graced = music::track();
+    json withGrace = note(3, 9);
+    withGrace["effect"]["grace"] = zoza::templateFor("GraceEffect");
+    withGrace["effect"]["grace"]["fret"] = 2;
+    withGrace["effect"]["grace"]["isDead"] = false;
+    music::addMeasure(graced, {beat(4, {note(3, 0)})}, {beat(4, {withGrace})});
+    music::addMeasure(graced, {beat(1, {note(1, 0)})});
+    json chord = music::track();
+    music::addMeasure(chord, {beat(4, {note(1, 0), note(2, 1), note(3, 0)})}, {beat(4, {note(2, 1)})});
+    music::addMeasure(chord, {beat(2, {note(2, 1)}), beat(2, {note(4, 2)})}, {beat(1, {note(2, 3)})});
+
+    struct Case
+    {
+        const char* name;
+        const json* track;
+        int measure, voice, beat, note, maxFret;
+        bool workingCopy; // measure 0's chord C4 moved away in a working copy
+    };
+    const Case cases[] = {
+        {"tie chain", &tied, 1, 1, 0, 0, 24, false},
+        {"grace", &graced, 0, 1, 0, 0, 24, false},
+        {"edited note moves", &chord, 0, 1, 0, 0, 24, false},
+        {"chord note moves", &chord, 0, 1, 0, 0, 5, false},
+        {"refused", &chord, 0, 1, 0, 0, 1, false},
+        {"second bar", &chord, 1, 1, 0, 0, 24, false},
+        {"working copy", &chord, 0, 1, 0, 0, 24, true},
+    };
+    for (const Case& c : cases) {
+        const zoza::Score score = music::compile({*c.track});
+        const json& measures = score.document["song"]["tracks"][0]["measures"];
+        ASSERT_EQ(score.tracks[0].bars.size(), measures.size()) << c.name;
+        std::map<int, json> seeded;
+        if (c.workingCopy) {
+            seeded[0] = measures[0];
+            seeded[0]["voices"][0]["beats"][0]["notes"][1] = note(5, 15);
+        }
+        std::map<int, json> fromDocument = seeded;
+        std::map<int, json> fromBars = seeded;
+        int documentString = -1;
+        int barsString = -1;
+        const bool documentResult = assignStringsForDuration(measures, fromDocument, c.measure, c.voice, c.beat,
+                                                             c.note, compiledTrack(), c.maxFret, documentString);
+        const bool barsResult = assignStringsForDuration(measures, fromBars, c.measure, c.voice, c.beat, c.note,
+                                                         score.tracks[0], c.maxFret, barsString);
+        EXPECT_EQ(barsResult, documentResult) << c.name;
+        EXPECT_EQ(barsString, documentString) << c.name;
+        EXPECT_EQ(fromBars, fromDocument) << c.name;
+    }
+}
