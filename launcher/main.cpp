@@ -2,6 +2,7 @@
 // the application library from there and hands the process to zozaMain.
 
 #include "loader.h"
+#include "memory.h"
 
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ std::string loadFailureText(const std::string& loaderError)
 int main(int argc, char** argv)
 {
     using namespace zoza::platform;
+
+    tuneHeapForDocuments();
 
     const auto program = ownExecutablePath();
     if (!program)

@@ -27,6 +27,7 @@
 #include "default_objects.h"
 #include "gp/api/fixtures.h"
 #include "library.h"
+#include "memory.h"
 #include "score/score_generator.h"
 
 namespace {
@@ -202,4 +203,14 @@ BENCHMARK(destroy)->Arg(Dense)->Arg(Large)->Unit(benchmark::kMillisecond);
 BENCHMARK(decodeAndCompile)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond);
 BENCHMARK(encode)->Arg(Small)->Arg(Dense)->Arg(Large)->Unit(benchmark::kMillisecond);
 BENCHMARK(saveFile)->Arg(Small)->Arg(Dense)->Arg(Large)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+// The heap set up as the program sets it up.
+int main(int argc, char** argv)
+{
+    zoza::platform::tuneHeapForDocuments();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -8,7 +8,8 @@
 // in a single array sorted by key (zoza_sorted_map.h) instead of a tree of
 // nodes. Objects stay ordered by key, so every dump, diff, patch and file is
 // byte for byte what the library's default type gives; a document costs about
-// two allocations per object instead of one per member.
+// two allocations per object instead of one per member, and a member's key is
+// a pointer to its name's one shared copy (zoza_json_key.h).
 //
 // Rule for all code: never hold a reference, pointer or iterator into an
 // object across an insertion into (or an erasure from) that same object,

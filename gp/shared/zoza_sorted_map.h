@@ -3,7 +3,9 @@
 // The member map of the project's JSON objects: the members of one object in a
 // single array, kept sorted by key (byte-wise ascending, the order std::map
 // with std::less<> keeps). An object is therefore two allocations (the map and
-// its array) instead of one per member, and a look-up is a binary search.
+// its array) instead of one per member, and a look-up is a binary search. A
+// member is its value and a JsonKey, a pointer to the key's shared text
+// (zoza_json_key.h), which reads as the JSON library's key string.
 //
 // The price of the flat array: inserting a member (or erasing one) may move
 // the other members of that object. A reference, pointer or iterator into an
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "zoza_json_fwd.h"
+#include "zoza_json_key.h"
 
 namespace zoza {
 
@@ -40,7 +43,8 @@ class SortedFlatMap {
 public:
     using key_type = Key;
     using mapped_type = T;
-    using value_type = std::pair<Key, T>;
+    // The member's key is a JsonKey (zoza_json_key.h); it reads as a const Key&.
+    using value_type = std::pair<JsonKey, T>;
     using key_compare = std::less<>;
     using Storage = std::vector<value_type>;
     using iterator = typename Storage::iterator;
@@ -85,9 +89,9 @@ public:
     template <class K>
     iterator find(const K& key)
     {
-        const std::string_view probe(key);
+        const std::string_view probe = viewOf(key);
         const auto it = lowerBound(probe);
-        return (it != items_.end() && sameKey(it->first, probe)) ? it : items_.end();
+        return (it != items_.end() && sameKey(it->first.view(), probe)) ? it : items_.end();
     }
     template <class K>
     const_iterator find(const K& key) const
@@ -131,13 +135,13 @@ public:
     template <class K, class... Args>
     std::pair<iterator, bool> emplace(K&& key, Args&&... args)
     {
-        const std::string_view probe(key);
+        const std::string_view probe = viewOf(key);
         // Members added in key order (a parsed text of ours, an object built
         // member by member in order) go to the end without a search.
-        iterator it = (items_.empty() || keyLess(items_.back().first, probe)) ? items_.end() : lowerBound(probe);
-        if (it != items_.end() && sameKey(it->first, probe))
+        iterator it = (items_.empty() || keyLess(items_.back().first.view(), probe)) ? items_.end() : lowerBound(probe);
+        if (it != items_.end() && sameKey(it->first.view(), probe))
             return {it, false};
-        return {insertAt(it, Key(std::forward<K>(key)), T(std::forward<Args>(args)...)), true};
+        return {insertAt(it, JsonKey(std::forward<K>(key)), T(std::forward<Args>(args)...)), true};
     }
 
     std::pair<iterator, bool> insert(const value_type& value) { return emplace(value.first, value.second); }
@@ -185,6 +189,15 @@ public:
     }
 
 private:
+    template <class K>
+    static std::string_view viewOf(const K& key) noexcept
+    {
+        if constexpr (std::is_same_v<K, JsonKey>)
+            return key.view();
+        else
+            return std::string_view(key);
+    }
+
     // Byte-wise order, as std::string compares. The keys of one object mostly
     // differ in their first byte, which settles the order without a call into
     // the library's memory comparison; look-ups are the bulk of the codec's work.
@@ -207,7 +220,7 @@ private:
         while (count > 0) {
             const auto half = count / 2;
             const auto middle = first + half;
-            if (keyLess(middle->first, probe)) {
+            if (keyLess(middle->first.view(), probe)) {
                 first = middle + 1;
                 count -= half + 1;
             } else {
@@ -217,7 +230,7 @@ private:
         return first;
     }
 
-    iterator insertAt(iterator pos, Key&& key, T&& value)
+    iterator insertAt(iterator pos, JsonKey&& key, T&& value)
     {
 #ifdef ZOZA_JSON_MOVE_ON_INSERT
         const auto offset = pos - items_.begin();
