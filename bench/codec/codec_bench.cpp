@@ -10,6 +10,7 @@
 // The files are made in a child process, so that what the generator's
 // document leaves in the allocator is not counted as the codec's memory.
 // The saved file goes to memory (/dev/shm) where the system has it.
+// The heap is set up as the program sets it up (memory.h).
 
 #include <fstream>
 #include <stdexcept>
