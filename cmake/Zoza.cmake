@@ -7,8 +7,10 @@ option(ZOZA_PCH "Precompile the JSON, Qt and GoogleTest headers that most source
 
 # The headers that nearly every source of the cores, the interface and the
 # tests parses, precompiled once per target. Force-included, so they also
-# reach sources that do not include them themselves.
-set(ZOZA_PCH_HEADERS <nlohmann/json.hpp> <QByteArray> <QString>)
+# reach sources that do not include them themselves. The project's JSON type
+# (which brings the JSON library) rather than the library alone, so that every
+# source sees how the type frees its values.
+set(ZOZA_PCH_HEADERS ${PROJECT_SOURCE_DIR}/gp/shared/zoza_json.h <QByteArray> <QString>)
 
 function(zoza_layer_of folder out)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${folder})

@@ -1,7 +1,7 @@
 #pragma once
 
 // Freeing a large score document costs about as much as building it (one
-// free per object and array, hundreds of milliseconds for a long score).
+// free per object, array and string, a tenth of a second for a long score).
 // Where the interface thread lets go of one (a score replaced by another, the
 // read-back copy of a finished save, a compiled score that held its own copy),
 // it hands the value to dropInBackground, and a worker thread of Qt's global

@@ -20,7 +20,116 @@
 // are faults when the key may be new. Take the reference again after the
 // insertion, or copy the value first.
 
+#include <iterator>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "zoza_json_fwd.h"
 #include "zoza_sorted_map.h"
+
+// Freeing a value. The library frees a tree without recursion, moving every
+// value of it through a stack of its own first, which costs more than the
+// frees themselves on a score of millions of values. Here a container frees
+// its children in place, depth first, in the order they were built; below a
+// fixed depth (only outside input nests that deep) the rest of the branch is
+// freed through an explicit stack, as the library does, so no input can
+// exhaust the call stack. Declared here, before any use of the type, so that
+// every source that frees a value uses this definition.
+template <>
+inline void zoza::Json::json_value::destroy(nlohmann::detail::value_t t)
+{
+    using nlohmann::detail::value_t;
+    static_assert(std::is_same_v<zoza::Json::allocator_type, std::allocator<zoza::Json>>,
+                  "frees with the allocator the type was declared with");
+
+    struct Free {
+        static int maxDepth() { return 100; }
+
+        // Frees what the containers among the children own; they become null.
+        static void children(json_value& value, value_t type, int depth)
+        {
+            if (type == value_t::object) {
+                for (auto& member : *value.object)
+                    branch(member.second, depth);
+            } else if (type == value_t::array) {
+                for (auto& element : *value.array)
+                    branch(element, depth);
+            }
+        }
+
+        static void branch(basic_json& child, int depth)
+        {
+            if (!child.is_structured())
+                return; // freed with its container's storage
+            if (depth >= maxDepth())
+                emptyThroughStack(child);
+            else
+                children(child.m_value, child.m_type, depth + 1);
+            storage(child.m_value, child.m_type);
+            child.m_type = value_t::null;
+        }
+
+        // Empties a container without recursion: each value met is moved to
+        // the stack, and its own children after it, before it is freed.
+        static void emptyThroughStack(basic_json& container)
+        {
+            std::vector<basic_json> stack;
+            const auto takeChildren = [&stack](basic_json& from) {
+                if (from.is_array()) {
+                    std::move(from.m_value.array->begin(), from.m_value.array->end(), std::back_inserter(stack));
+                    from.m_value.array->clear();
+                } else if (from.is_object()) {
+                    for (auto& member : *from.m_value.object)
+                        stack.push_back(std::move(member.second));
+                    from.m_value.object->clear();
+                }
+            };
+            takeChildren(container);
+            while (!stack.empty()) {
+                basic_json current(std::move(stack.back()));
+                stack.pop_back();
+                takeChildren(current);
+            }
+        }
+
+        // Frees the value's own storage (its children are already freed).
+        static void storage(json_value& value, value_t type)
+        {
+            switch (type) {
+            case value_t::object: {
+                std::allocator<object_t> alloc;
+                std::allocator_traits<decltype(alloc)>::destroy(alloc, value.object);
+                std::allocator_traits<decltype(alloc)>::deallocate(alloc, value.object, 1);
+                break;
+            }
+            case value_t::array: {
+                std::allocator<array_t> alloc;
+                std::allocator_traits<decltype(alloc)>::destroy(alloc, value.array);
+                std::allocator_traits<decltype(alloc)>::deallocate(alloc, value.array, 1);
+                break;
+            }
+            case value_t::string: {
+                std::allocator<string_t> alloc;
+                std::allocator_traits<decltype(alloc)>::destroy(alloc, value.string);
+                std::allocator_traits<decltype(alloc)>::deallocate(alloc, value.string, 1);
+                break;
+            }
+            case value_t::binary: {
+                std::allocator<binary_t> alloc;
+                std::allocator_traits<decltype(alloc)>::destroy(alloc, value.binary);
+                std::allocator_traits<decltype(alloc)>::deallocate(alloc, value.binary, 1);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    };
+
+    Free::children(*this, t, 0);
+    Free::storage(*this, t);
+}
