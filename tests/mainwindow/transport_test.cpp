@@ -370,6 +370,10 @@ TEST_F(Transport, ASelectionPlaysLoopedInsteadOfASimpleLoop)
     EXPECT_EQ(window->loopMarks.start, bars()[5].start);
     EXPECT_EQ(window->loopMarks.end, bars()[5].start + bars()[5].length);
     ASSERT_TRUE(spinUntil([&] { return window->transportPlayer.loopCount() >= 1; }));
+    // The playhead shown may still be the last one drawn before the player
+    // wrapped (a few ticks past the loop's end): judge the next one.
+    const qint64 beforeWrap = window->scorePage->playheadTick;
+    ASSERT_TRUE(spinUntil([&] { return window->scorePage->playheadTick != beforeWrap; }));
     EXPECT_TRUE(window->playbackRunning());
     EXPECT_GE(window->scorePage->playheadTick, bars()[5].start);
     EXPECT_LT(window->scorePage->playheadTick, bars()[6].start);
