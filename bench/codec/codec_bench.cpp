@@ -204,7 +204,6 @@ BENCHMARK(destroy)->Arg(Dense)->Arg(Large)->Unit(benchmark::kMillisecond);
 BENCHMARK(decodeAndCompile)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond);
 BENCHMARK(encode)->Arg(Small)->Arg(Dense)->Arg(Large)->Unit(benchmark::kMillisecond);
 BENCHMARK(saveFile)->Arg(Small)->Arg(Dense)->Arg(Large)->Unit(benchmark::kMillisecond);
-// The heap set up as the program sets it up.
 int main(int argc, char** argv)
 {
     zoza::platform::tuneHeapForDocuments();

@@ -6,9 +6,9 @@ namespace zoza::platform {
 
 // Call first thing in main, before threads start. A long score is millions of
 // small blocks made together and freed together; the heap is told not to keep
-// freed small blocks apart in per-size lists, whose merging back cost more
-// than the score's building and freeing together (decoding and freeing a
-// long score about a third faster, writing one about a sixth slower).
+// freed small blocks apart in per-size lists, which every large free sweeps
+// and merges back (without them a long score decodes and frees about a third
+// faster, and is written about a sixth slower).
 // Returns whether the heap took the setup.
 bool tuneHeapForDocuments();
 
