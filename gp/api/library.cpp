@@ -70,6 +70,8 @@ std::string sha256Hex(const QByteArray& bytes)
 zoza::Json decode(const QByteArray& bytes)
 {
     require(bytes.size() <= maxScoreFileBytes, "Score exceeds 128 MB limit");
+    // The document is built whole here and freed whole later.
+    const JsonArenaScope buildingDocument;
     if (beginsWithArchiveMagic(bytes))
         return openGpArchive(bytes);
     Gp5Stream stream = Gp5Stream::reader(bytes);

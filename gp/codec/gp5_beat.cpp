@@ -99,7 +99,7 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
             flags |= 0x08;
         if (!isNullOrAbsent(effect, "mixTableChange"))
             flags |= 0x10;
-        static const json tupletDefaults = templateFor("Tuplet");
+        static const json& tupletDefaults = typeTemplates().at("Tuplet");
         const json* tuplet = findMember(duration, "tuplet");
         if (!tuplet || *tuplet != tupletDefaults)
             flags |= 0x20;

@@ -81,7 +81,7 @@ void Gp5Stream::beatEffect(json& effect, json& noteEffect)
     int flags1 = 0;
     int flags2 = 0;
     if (writing()) {
-        static const json strokeDefaults = templateFor("BeatStroke");
+        static const json& strokeDefaults = typeTemplates().at("BeatStroke");
         if (memberFlag(effect, "vibrato"))
             flags1 |= 0x02;
         if (memberFlag(effect, "fadeIn"))

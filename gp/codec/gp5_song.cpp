@@ -1,6 +1,7 @@
 // The whole Zororo Pro 3/4/5 file: header, song information, page setup,
 // channels, directions, measure headers, tracks and measures.
 
+#include <optional>
 #include <string_view>
 
 #include <QCryptographicHash>
@@ -138,7 +139,7 @@ void Gp5Stream::channelRecords(const json& song, std::vector<json>& channels)
             }
         }
     }
-    static const json channelDefaults = templateFor("MidiChannel");
+    static const json& channelDefaults = typeTemplates().at("MidiChannel");
     channels.assign(64, json());
     for (int i = 0; i < 64; ++i) {
         json record;
@@ -442,6 +443,12 @@ json Gp5Stream::song(json& song, const json* source)
                     emptyVoice ? 1 : static_cast<std::int64_t>(std::min<std::size_t>(beatsToWrite, 1u << 30)), true);
                 require(static_cast<std::uint32_t>(beatCountHere) <= maxBeatsPerVoice,
                         "Zororo Pro count exceeds limit");
+                // A voice of one beat is most often the stand-in for an empty
+                // voice, which is dropped once read: its blocks are not carved
+                // in among the document's.
+                std::optional<JsonArenaPause> standIn;
+                if (reading() && beatCountHere == 1)
+                    standIn.emplace();
                 json readBeats = json::array();
                 if (reading())
                     readBeats.get_ref<json::array_t&>().reserve(static_cast<std::size_t>(beatCountHere));

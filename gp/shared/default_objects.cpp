@@ -15,7 +15,12 @@ zoza::Json parseDefaultObjects()
 
 const zoza::Json& typeTemplates()
 {
-    static const zoza::Json table = parseDefaultObjects();
+    // Kept for the life of the process: not carved in among the blocks of the
+    // document whose decoding first asks for it.
+    static const zoza::Json table = [] {
+        const JsonArenaPause kept;
+        return parseDefaultObjects();
+    }();
     return table;
 }
 

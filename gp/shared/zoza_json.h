@@ -43,33 +43,38 @@ template <>
 inline void zoza::Json::json_value::destroy(nlohmann::detail::value_t t)
 {
     using nlohmann::detail::value_t;
-    static_assert(std::is_same_v<zoza::Json::allocator_type, std::allocator<zoza::Json>>,
+    static_assert(std::is_same_v<zoza::Json::allocator_type, zoza::JsonAllocator<zoza::Json>>,
                   "frees with the allocator the type was declared with");
+
+    using zoza::jsonarena::ReleaseBatch;
 
     struct Free {
         static int maxDepth() { return 100; }
 
-        // Frees what the containers among the children own; they become null.
-        static void children(json_value& value, value_t type, int depth)
+        // Frees what the containers and strings among the children own; they
+        // become null.
+        static void children(json_value& value, value_t type, int depth, ReleaseBatch& batch)
         {
             if (type == value_t::object) {
                 for (auto& member : *value.object)
-                    branch(member.second, depth);
+                    branch(member.second, depth, batch);
             } else if (type == value_t::array) {
                 for (auto& element : *value.array)
-                    branch(element, depth);
+                    branch(element, depth, batch);
             }
         }
 
-        static void branch(basic_json& child, int depth)
+        static void branch(basic_json& child, int depth, ReleaseBatch& batch)
         {
-            if (!child.is_structured())
-                return; // freed with its container's storage
-            if (depth >= maxDepth())
-                emptyThroughStack(child);
-            else
-                children(child.m_value, child.m_type, depth + 1);
-            storage(child.m_value, child.m_type);
+            if (child.is_structured()) {
+                if (depth >= maxDepth())
+                    emptyThroughStack(child);
+                else
+                    children(child.m_value, child.m_type, depth + 1, batch);
+            } else if (!child.is_string() && !child.is_binary()) {
+                return; // nothing of its own to free
+            }
+            storage(child.m_value, child.m_type, batch);
             child.m_type = value_t::null;
         }
 
@@ -97,39 +102,35 @@ inline void zoza::Json::json_value::destroy(nlohmann::detail::value_t t)
         }
 
         // Frees the value's own storage (its children are already freed).
-        static void storage(json_value& value, value_t type)
+        // The storage was made by the type's allocator, zoza::JsonAllocator.
+        static void storage(json_value& value, value_t type, ReleaseBatch& batch)
         {
+            const auto release = [&batch](auto* stored) {
+                std::destroy_at(stored);
+                batch.release(stored, sizeof(*stored));
+            };
             switch (type) {
-            case value_t::object: {
-                std::allocator<object_t> alloc;
-                std::allocator_traits<decltype(alloc)>::destroy(alloc, value.object);
-                std::allocator_traits<decltype(alloc)>::deallocate(alloc, value.object, 1);
+            case value_t::object:
+                release(value.object);
                 break;
-            }
-            case value_t::array: {
-                std::allocator<array_t> alloc;
-                std::allocator_traits<decltype(alloc)>::destroy(alloc, value.array);
-                std::allocator_traits<decltype(alloc)>::deallocate(alloc, value.array, 1);
+            case value_t::array:
+                release(value.array);
                 break;
-            }
-            case value_t::string: {
-                std::allocator<string_t> alloc;
-                std::allocator_traits<decltype(alloc)>::destroy(alloc, value.string);
-                std::allocator_traits<decltype(alloc)>::deallocate(alloc, value.string, 1);
+            case value_t::string:
+                release(value.string);
                 break;
-            }
-            case value_t::binary: {
-                std::allocator<binary_t> alloc;
-                std::allocator_traits<decltype(alloc)>::destroy(alloc, value.binary);
-                std::allocator_traits<decltype(alloc)>::deallocate(alloc, value.binary, 1);
+            case value_t::binary:
+                release(value.binary);
                 break;
-            }
             default:
                 break;
             }
         }
     };
 
-    Free::children(*this, t, 0);
-    Free::storage(*this, t);
+    if (t != value_t::object && t != value_t::array && t != value_t::string && t != value_t::binary)
+        return;
+    ReleaseBatch batch;
+    Free::children(*this, t, 0, batch);
+    Free::storage(*this, t, batch);
 }

@@ -46,7 +46,7 @@ public:
     // The member's key is a JsonKey (zoza_json_key.h); it reads as a const Key&.
     using value_type = std::pair<JsonKey, T>;
     using key_compare = std::less<>;
-    using Storage = std::vector<value_type>;
+    using Storage = std::vector<value_type, JsonAllocator<value_type>>;
     using iterator = typename Storage::iterator;
     using const_iterator = typename Storage::const_iterator;
     using size_type = typename Storage::size_type;

@@ -45,6 +45,21 @@ TEST(Decode, DispatchAndSizeLimit)
     EXPECT_EQ(errorOf([&] { gp::decode(limit); }), "Score exceeds 128 MB limit");
 }
 
+// A decoded document is carved from chunks of its own, which all go back once
+// it is freed, whether the decode succeeds or fails halfway.
+TEST(Decode, DocumentChunksAreGivenBackWithTheDocument)
+{
+    const QByteArray bytes = gp::encode(makeDocument(40, 3));
+    const std::int64_t before = jsonarena::chunksInUse.load();
+    json doc = gp::decode(bytes);
+    EXPECT_GT(jsonarena::chunksInUse.load(), before);
+    doc = json();
+    EXPECT_EQ(jsonarena::chunksInUse.load(), before);
+
+    EXPECT_NE(errorOf([&] { gp::decode(bytes.left(bytes.size() * 3 / 4)); }), "<no error>");
+    EXPECT_EQ(jsonarena::chunksInUse.load(), before);
+}
+
 TEST(SongLayout, Gp3FileReadsEveryOlderRule)
 {
     const QByteArray bytes = gp3File();
