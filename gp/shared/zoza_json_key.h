@@ -85,11 +85,7 @@ private:
 // table still agree, since keys compare by their text.
 inline Table& table()
 {
-    static Table* const theTable = [] {
-        auto* made = new Table;
-        made->intern(std::string_view()); // the empty key always has its place
-        return made;
-    }();
+    static Table* const theTable = new Table;
     return *theTable;
 }
 
@@ -100,17 +96,11 @@ inline const std::string kEmptyText;
 
 class JsonKey {
 public:
-    JsonKey() : JsonKey(std::string_view()) {}
-    JsonKey(std::string_view text) { set(text); }
+    JsonKey() noexcept : bits_(emptyBits()) {}
+    JsonKey(std::string_view text) : bits_(bitsFor(text)) {}
     JsonKey(const std::string& text) : JsonKey(std::string_view(text)) {}
     JsonKey(const char* text) : JsonKey(std::string_view(text)) {}
-    JsonKey(std::string&& text)
-    {
-        if (const std::string* interned = jsonkeys::table().intern(text))
-            bits_ = reinterpret_cast<std::uintptr_t>(interned);
-        else
-            bits_ = reinterpret_cast<std::uintptr_t>(new std::string(std::move(text))) | kOwned;
-    }
+    JsonKey(std::string&& text) : bits_(bitsFor(std::move(text))) {}
 
     JsonKey(const JsonKey& other) : bits_(other.bits_)
     {
@@ -166,12 +156,13 @@ private:
 
     bool owned() const noexcept { return (bits_ & kOwned) != 0; }
 
-    void set(std::string_view text)
+    // The interned text, or else an owned copy of it (moved from when it can be).
+    template <class Text>
+    static std::uintptr_t bitsFor(Text&& text)
     {
-        if (const std::string* interned = jsonkeys::table().intern(text))
-            bits_ = reinterpret_cast<std::uintptr_t>(interned);
-        else
-            bits_ = reinterpret_cast<std::uintptr_t>(new std::string(text)) | kOwned;
+        if (const std::string* interned = jsonkeys::table().intern(std::string_view(text)))
+            return reinterpret_cast<std::uintptr_t>(interned);
+        return reinterpret_cast<std::uintptr_t>(new std::string(std::forward<Text>(text))) | kOwned;
     }
 
     std::uintptr_t bits_;

@@ -89,7 +89,7 @@ public:
     template <class K>
     iterator find(const K& key)
     {
-        const std::string_view probe = viewOf(key);
+        const std::string_view probe(key);
         const auto it = lowerBound(probe);
         return (it != items_.end() && sameKey(it->first.view(), probe)) ? it : items_.end();
     }
@@ -135,7 +135,7 @@ public:
     template <class K, class... Args>
     std::pair<iterator, bool> emplace(K&& key, Args&&... args)
     {
-        const std::string_view probe = viewOf(key);
+        const std::string_view probe(key);
         // Members added in key order (a parsed text of ours, an object built
         // member by member in order) go to the end without a search.
         iterator it = (items_.empty() || keyLess(items_.back().first.view(), probe)) ? items_.end() : lowerBound(probe);
@@ -189,15 +189,6 @@ public:
     }
 
 private:
-    template <class K>
-    static std::string_view viewOf(const K& key) noexcept
-    {
-        if constexpr (std::is_same_v<K, JsonKey>)
-            return key.view();
-        else
-            return std::string_view(key);
-    }
-
     // Byte-wise order, as std::string compares. The keys of one object mostly
     // differ in their first byte, which settles the order without a call into
     // the library's memory comparison; look-ups are the bulk of the codec's work.
