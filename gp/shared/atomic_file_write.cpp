@@ -13,8 +13,6 @@ namespace {
 // text for the error number, so it is compared with the texts of these numbers.
 bool meansNoRoom(const QFileDevice& file)
 {
-    if (file.error() == QFileDevice::ResourceError) // what a write reports for ENOSPC
-        return true;
     const QString text = file.errorString();
     for (const int code : {ENOSPC, EFBIG,
 #ifdef EDQUOT
@@ -31,10 +29,7 @@ FileWriteResult failed(QSaveFile& file, FileWriteResult::Failure failure)
 {
     FileWriteResult result;
     result.failure = failure;
-    if (failure == FileWriteResult::Failure::Write && meansNoRoom(file))
-        result.reason = QString::fromLatin1(diskFullReason);
-    else
-        result.reason = file.errorString();
+    result.reason = meansNoRoom(file) ? QString::fromLatin1(diskFullReason) : file.errorString();
     if (result.reason.isEmpty())
         result.reason = QStringLiteral("Unknown error");
     if (file.isOpen())
