@@ -140,7 +140,8 @@ QString PatchLibrary::importPatchFile(const QString& path)
 
     if (!QDir().mkpath(userPatchFolder))
         throw std::runtime_error("Could not create the patch folder.");
-    if (!zoza::writeFileAtomically(userPatchFolder + QLatin1Char('/') + candidate + QStringLiteral(".gpp"), bytes))
+    const QString target = userPatchFolder + QLatin1Char('/') + candidate + QStringLiteral(".gpp");
+    if (!zoza::writeFileAtomically(target, bytes))
         throw std::runtime_error("Could not save the patch file.");
     setPatch(candidate, std::move(programs));
     return candidate;

@@ -163,9 +163,10 @@ int indexAfter(const std::vector<std::string>& parts, const char* name)
 // Names the file and the reason, and that nothing was lost.
 std::string writeFailureMessage(const FileWriteResult& written, const QString& path)
 {
-    const char* what = written.failure == FileWriteResult::Failure::Open     ? "Could not prepare GP5 save"
-                       : written.failure == FileWriteResult::Failure::Commit ? "Could not commit GP5 save"
-                                                                               : "Could not write complete GP5 score";
+    using Failure = FileWriteResult::Failure;
+    const char* what = written.failure == Failure::Open     ? "Could not prepare GP5 save"
+                       : written.failure == Failure::Commit ? "Could not commit GP5 save"
+                                                            : "Could not write complete GP5 score";
     return std::string(what) + ": " + written.reason.toStdString() + "\nFile: " +
            QDir::toNativeSeparators(path).toStdString() +
            "\n\nThe destination file was not changed. Your unsaved edits are still in the editor.";

@@ -18,8 +18,7 @@
 
 namespace zoza {
 
-struct FileWriteResult
-{
+struct FileWriteResult {
     // Where a failed write stopped: the temporary file could not be made, the
     // content could not be written, or it could not take the target's place.
     enum class Failure { None, Open, Write, Commit };

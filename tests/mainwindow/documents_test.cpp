@@ -362,7 +362,8 @@ TEST_F(Documents, ASaveWithoutRoomOnTheDiskKeepsTheScoreUnsaved)
         ASSERT_TRUE(waitFor([&] { return !presenter.seen.isEmpty(); }));
     }
     ASSERT_EQ(presenter.seen.size(), 1);
-    EXPECT_TRUE(presenter.seen[0].startsWith("Save failed: Could not write complete GP5 score: The disk is full"))
+    EXPECT_TRUE(
+        presenter.seen[0].startsWith("Save failed: Could not write complete GP5 score: The disk is full"))
         << presenter.seen[0].toStdString();
     EXPECT_TRUE(presenter.seen[0].contains(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
     EXPECT_EQ(window->statusBar()->currentMessage(), "GP5 save failed");

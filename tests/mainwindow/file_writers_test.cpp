@@ -101,14 +101,12 @@ zoza::midi::Sequence notes(int count)
     return sequence;
 }
 
-class FileWriters : public WindowTest, public ::testing::Test
-{
-protected:
+class FileWriters : public WindowTest, public ::testing::Test {
+  protected:
     // A writer: what its folder holds before (the older file at its target
     // among it), and the write itself, which answers the failure's message
     // or an empty text on success.
-    struct Writer
-    {
+    struct Writer {
         const char* name;
         QString target; // relative to the folder
         bool small;     // can write an output below bufferBytes
@@ -157,7 +155,8 @@ protected:
                  put(folder + "/score.gp5.bak", "the backup of an earlier save");
              },
              [](const QString& folder, bool) {
-                 return failureOf([&] { saveScoreTask(pieceDocument(1, 1), folder + "/score.gp5", QString(), true); });
+                 return failureOf(
+                     [&] { saveScoreTask(pieceDocument(1, 1), folder + "/score.gp5", QString(), true); });
              },
              "Could not create automatic backup: The disk is full"},
             {"ASCII tablature", "tab.txt", true, true,
@@ -241,7 +240,8 @@ TEST_F(FileWriters, AWriteThatFailsLeavesEveryFileAsItWasAndIsReported)
             const std::pair<const char*, qint64> limits[] = {
                 {"at the first byte", 0}, {"mid-way", size / 2}, {"at the last bytes", size - 1}};
             for (const auto& [where, limit] : limits) {
-                SCOPED_TRACE(std::string(writer.name) + (large ? ", large output, " : ", small output, ") + where);
+                SCOPED_TRACE(std::string(writer.name) + (large ? ", large output, " : ", small output, ") +
+                             where);
                 QTemporaryDir folder;
                 writer.prepare(folder.path(), large);
                 const std::map<std::string, std::string> before = filesIn(folder.path());

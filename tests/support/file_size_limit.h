@@ -10,9 +10,8 @@
 
 #include <sys/resource.h>
 
-class FileSizeLimit
-{
-public:
+class FileSizeLimit {
+  public:
     explicit FileSizeLimit(long long bytes)
     {
         ::getrlimit(RLIMIT_FSIZE, &previousLimit);
@@ -34,7 +33,7 @@ public:
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
-private:
-    rlimit previousLimit {};
+  private:
+    rlimit previousLimit{};
     struct sigaction previousAction {};
 };
