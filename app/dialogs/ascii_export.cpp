@@ -1,6 +1,7 @@
 #include "ascii_export.h"
 
 #include "ascii_tablature.h"
+#include "atomic_file_write.h"
 #include "dialog_kit.h"
 #include "document_access.h"
 
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -30,18 +30,7 @@ QString withTextSuffix(const QString& path)
 
 QString writeTextFile(const QString& path, const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    return zoza::writeFileAtomically(path, text.toUtf8()).reason;
 }
 
 AsciiExport::AsciiExport(const zoza::Json& song, int track, QWidget* parent, const QString& suggestedPath)

@@ -25,9 +25,9 @@ public:
 // `path` with ".txt" appended unless it already ends in it (any letter case).
 QString withTextSuffix(const QString& path);
 
-// Writes `text` as UTF-8 to `path` through a save file, replacing an older
-// file only when everything was written. An empty answer means success,
-// otherwise the file's error text.
+// Writes `text` as UTF-8 to `path` (zoza::writeFileAtomically), replacing an
+// older file only when everything was written. An empty answer means success,
+// otherwise the reason for the user.
 QString writeTextFile(const QString& path, const QString& text);
 
 } // namespace zoza::dialogs

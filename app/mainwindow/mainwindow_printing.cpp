@@ -3,10 +3,12 @@
 
 #include "mainwindow.h"
 
+#include "atomic_file_write.h"
 #include "compiled_score.h"
 #include "document_access.h"
 #include "score_page.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,7 +19,6 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStatusBar>
 
@@ -184,20 +185,19 @@ void MainWindow::printPages(QPrinter* target, int track)
 void MainWindow::exportPdf(int track, const QString& path)
 {
     const std::unique_ptr<ScorePage> page(createOffscreenPage(track, true));
-    // The PDF goes to a temporary file that replaces `path` only when it is
-    // complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("Could not write the PDF export.");
+    // The document is made in memory and written in one piece, so that a
+    // failed write is seen and leaves an older file of that name as it was.
+    QBuffer document;
+    document.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&document);
         writer.setResolution(1200);
         writer.setPageSize(scorePageSize(score->document.at(doc::document::song)));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
         const QRectF target = writer.pageLayout().paintRectPixels(writer.resolution());
         paintPageRange(*page, &writer, target, 0, int(page->pages.size()));
     }
-    if (!file.commit())
+    if (!zoza::writeFileAtomically(path, document.data()))
         throw std::runtime_error("Could not write the PDF export.");
 }
 
@@ -226,8 +226,9 @@ void MainWindow::exportPng(int track, const QString& path)
         const QString name = count == 1 ? path
                                         : chosen.path() + QLatin1Char('/') + chosen.completeBaseName() +
                                               QStringLiteral("-%1.png").arg(k + 1);
-        QSaveFile file(name);
-        if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG", -1) || !file.commit())
+        QBuffer encoded;
+        encoded.open(QIODevice::WriteOnly);
+        if (!image.save(&encoded, "PNG", -1) || !zoza::writeFileAtomically(name, encoded.data()))
             throw std::runtime_error("Could not write the PNG export.");
     }
 }

@@ -1,12 +1,13 @@
 #include "score_task.h"
 
+#include "atomic_file_write.h"
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "library.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -51,9 +52,13 @@ void writeBackup(const QString& path)
     const QByteArray bytes = existing.readAll();
     if (existing.error() != QFileDevice::NoError)
         throw std::runtime_error("Could not read existing score for backup.");
-    QSaveFile backup(path + QStringLiteral(".bak"));
-    if (!backup.open(QIODevice::WriteOnly) || backup.write(bytes) != bytes.size() || !backup.commit())
-        throw std::runtime_error("Could not create automatic backup.");
+    const QString backup = path + QStringLiteral(".bak");
+    const zoza::FileWriteResult written = zoza::writeFileAtomically(backup, bytes);
+    if (!written)
+        throw std::runtime_error(("Could not create automatic backup: " + written.reason + "\nFile: " +
+                                  QDir::toNativeSeparators(backup) +
+                                  "\n\nThe score was not saved. Your unsaved edits are still in the editor.")
+                                     .toStdString());
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "midi_writer.h"
 
+#include "atomic_file_write.h"
 #include "sequence.h"
 
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -166,13 +166,7 @@ QByteArray encodeMidiFile(const Sequence& sequence)
 void writeMidiFile(const Sequence& sequence, const std::filesystem::path& path)
 {
     const QByteArray bytes = encodeMidiFile(sequence);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.constData(), std::streamsize(bytes.size()));
-    out.flush();
-    if (!out)
-        throw std::runtime_error("Could not write MIDI file");
-    out.close();
-    if (!out)
+    if (!writeFileAtomically(QString::fromStdWString(path.wstring()), bytes))
         throw std::runtime_error("Could not write MIDI file");
 }
 

@@ -18,8 +18,9 @@ struct Sequence;
 QByteArray encodeMidiFile(const Sequence& sequence);
 
 // Encodes the sequence and only then writes it to `path`, replacing an
-// existing file. Throws the encoding errors above (the file is untouched) or
-// "Could not write MIDI file".
+// existing file only when the whole file was written. Throws the encoding
+// errors above or "Could not write MIDI file"; either way an existing file is
+// untouched.
 void writeMidiFile(const Sequence& sequence, const std::filesystem::path& path);
 
 } // namespace zoza::midi

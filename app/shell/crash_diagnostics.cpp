@@ -1,12 +1,12 @@
 #include "crash_diagnostics.h"
 
+#include "atomic_file_write.h"
 #include "internal/crash_state.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -289,11 +289,9 @@ PreviousCrashReport reportPreviousCrash()
     report.reportPath = base + QStringLiteral(".txt");
     report.reportText += QStringLiteral("Report: ") + report.reportPath + QLatin1Char('\n');
 
-    QSaveFile file(report.reportPath);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(report.reportText.toUtf8());
-        file.commit();
-    }
+    // A report that cannot be written is still shown; only a complete file
+    // ever appears at its path.
+    (void)zoza::writeFileAtomically(report.reportPath, report.reportText.toUtf8());
     QFile::remove(reasonPath);
     return report;
 }

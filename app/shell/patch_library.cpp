@@ -1,9 +1,10 @@
 #include "patch_library.h"
 
+#include "atomic_file_write.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <optional>
@@ -139,8 +140,8 @@ QString PatchLibrary::importPatchFile(const QString& path)
 
     if (!QDir().mkpath(userPatchFolder))
         throw std::runtime_error("Could not create the patch folder.");
-    QSaveFile file(userPatchFolder + QLatin1Char('/') + candidate + QStringLiteral(".gpp"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    const QString target = userPatchFolder + QLatin1Char('/') + candidate + QStringLiteral(".gpp");
+    if (!zoza::writeFileAtomically(target, bytes))
         throw std::runtime_error("Could not save the patch file.");
     setPatch(candidate, std::move(programs));
     return candidate;

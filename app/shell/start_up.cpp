@@ -1,5 +1,6 @@
 #include "internal/start_up.h"
 
+#include "atomic_file_write.h"
 #include "crash_diagnostics.h"
 #include "preferences.h"
 #include "settings_paths.h"
@@ -8,6 +9,7 @@
 #include "zoza_application.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QClipboard>
 #include <QCommandLineParser>
 #include <QDesktopServices>
@@ -44,12 +46,21 @@ void printError(const QString& text)
 // when the image was written, 2 (after saying why) when it was not.
 void saveCapture(QWidget* window, const QString& path)
 {
-    QImageWriter writer(path);
-    if (writer.write(window->grab().toImage())) {
+    // Encoded in memory in the format the suffix names, then written in one
+    // piece, so that a cut-short image never takes the place of an older one.
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    QImageWriter writer(&encoded, QFileInfo(path).suffix().toLower().toLatin1());
+    QString error;
+    if (!writer.write(window->grab().toImage()))
+        error = writer.errorString();
+    else if (const zoza::FileWriteResult written = zoza::writeFileAtomically(path, encoded.data()); !written)
+        error = written.reason;
+    if (error.isEmpty()) {
         QCoreApplication::exit(0);
         return;
     }
-    printError(QStringLiteral("Could not save the screenshot to \"%1\": %2").arg(path, writer.errorString()));
+    printError(QStringLiteral("Could not save the screenshot to \"%1\": %2").arg(path, error));
     QCoreApplication::exit(2);
 }
 

@@ -3,11 +3,12 @@
 // replaces the destination in one step, so a failure never leaves the
 // destination half written.
 
+#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "internal/archive_magic.h"
 #include "library.h"
+#include "atomic_file_write.h"
 #include "comparison.h"
 #include "document_release.h"
 #include "gp5_stream.h"
@@ -159,6 +160,18 @@ int indexAfter(const std::vector<std::string>& parts, const char* name)
     throw std::runtime_error(message);
 }
 
+// Names the file and the reason, and that nothing was lost.
+std::string writeFailureMessage(const FileWriteResult& written, const QString& path)
+{
+    using Failure = FileWriteResult::Failure;
+    const char* what = written.failure == Failure::Open     ? "Could not prepare GP5 save"
+                       : written.failure == Failure::Commit ? "Could not commit GP5 save"
+                                                            : "Could not write complete GP5 score";
+    return std::string(what) + ": " + written.reason.toStdString() + "\nFile: " +
+           QDir::toNativeSeparators(path).toStdString() +
+           "\n\nThe destination file was not changed. Your unsaved edits are still in the editor.";
+}
+
 bool hashMatches(const json& expected, const QByteArray& bytes)
 {
     return expected.get<std::string>() == sha256Hex(bytes);
@@ -218,17 +231,14 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
     if (!sameSongExceptVersion(readCanonical, canonical))
         throwMismatch(inPlace ? normaliseForComparison(document) : sortedCopy, readCanonical, report);
 
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("Could not prepare GP5 save: " + file.errorString().toUtf8().toStdString());
-    require(file.write(bytes) == bytes.size(), "Could not write complete GP5 score");
-    if (savingOverOpened && sourceHash) {
-        require(hashMatches(*sourceHash, readScoreFileBytes(openedPath)),
-                "The destination changed on disk. Reopen it or use Save As.");
-    }
-    if (!file.commit())
-        throw std::runtime_error("Could not commit GP5 save: " + file.errorString().toUtf8().toStdString());
+    const FileWriteResult written = writeFileAtomically(path, bytes, [&] {
+        if (savingOverOpened && sourceHash) {
+            require(hashMatches(*sourceHash, readScoreFileBytes(openedPath)),
+                    "The destination changed on disk. Reopen it or use Save As.");
+        }
+    });
+    if (!written)
+        throw std::runtime_error(writeFailureMessage(written, path));
 
     // The read-back copy is as large as the score: it is freed on a worker so
     // that a save from the interface thread does not wait for that.

@@ -13,6 +13,8 @@
 #include "score_task.h"
 #include "tick_grid.h"
 
+#include "support/file_size_limit.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -339,6 +341,37 @@ TEST_F(Documents, SaveAsChoosesAGp5FileAndMarksTheScoreSaved)
     EXPECT_FALSE(QFile::exists(folder + "/Third.gp4"));
 }
 
+// A save that runs out of room on the disk: the box names the file and the
+// reason, the file keeps its bytes, and the score stays unsaved.
+TEST_F(Documents, ASaveWithoutRoomOnTheDiskKeepsTheScoreUnsaved)
+{
+    const QString path = scoreFile("full.gp5", 2);
+    const auto bytesOf = [](const QString& file) {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(missing)");
+    };
+    const QByteArray before = bytesOf(path);
+    open(path);
+    edit();
+    Presenter presenter({});
+    {
+        // Far below the size of the score, which is small enough to be
+        // written only when the file is committed.
+        const FileSizeLimit full(100);
+        window->actions.value("File_Save")->trigger();
+        ASSERT_TRUE(waitFor([&] { return !presenter.seen.isEmpty(); }));
+    }
+    ASSERT_EQ(presenter.seen.size(), 1);
+    EXPECT_TRUE(
+        presenter.seen[0].startsWith("Save failed: Could not write complete GP5 score: The disk is full"))
+        << presenter.seen[0].toStdString();
+    EXPECT_TRUE(presenter.seen[0].contains(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+    EXPECT_EQ(window->statusBar()->currentMessage(), "GP5 save failed");
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(window->isModified());
+    EXPECT_EQ(bytesOf(path), before);
+}
+
 // Open and New wait for the save chosen at the prompt; a failed save drops them.
 TEST_F(Documents, CommandsWaitingForASave)
 {
@@ -556,7 +589,9 @@ TEST(ScoreTasks, TheBackupComesFirstAndAFailureLeavesTheTargetAlone)
         saveScoreTask(document, blocked, QString(), true);
         FAIL() << "saved";
     } catch (const ScoreTaskError& error) {
-        EXPECT_STREQ(error.what(), "Could not create automatic backup.");
+        const QString message = QString::fromUtf8(error.what());
+        EXPECT_TRUE(message.startsWith("Could not create automatic backup: ")) << error.what();
+        EXPECT_TRUE(message.contains("\nFile: " + QDir::toNativeSeparators(blocked + ".bak") + "\n")) << error.what();
         EXPECT_EQ(error.details, zoza::Json::object());
     }
     EXPECT_EQ(bytesOf(blocked), "previous");

@@ -1,6 +1,8 @@
 #include "crash_diagnostics.h"
 #include "internal/crash_state.h"
 
+#include "support/file_size_limit.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -151,6 +153,36 @@ TEST_F(CrashDiagnostics, AReportWithoutBacktraceSaysSo)
     writeText(folder + "/last-crash.dmp", "old");
     EXPECT_TRUE(reportPreviousCrash().reportText.isEmpty());
     EXPECT_TRUE(QFile::exists(folder + "/last-crash.dmp"));
+}
+
+// A report that cannot be written for want of room (a real file-size limit,
+// short and long reports, failing at the first byte, mid-way and at the last
+// bytes) is still handed over, and leaves no cut-short file behind.
+TEST_F(CrashDiagnostics, AReportWithoutRoomOnTheDiskLeavesNoCutShortFile)
+{
+    prepareCrashFolder();
+    for (const int reasonBytes : {200, 100000}) {
+        const QByteArray reason = "Fatal signal\n" + QByteArray(reasonBytes, 'r') + "\n";
+        writeText(folder + "/crash-reason.txt", reason);
+        const PreviousCrashReport written = reportPreviousCrash();
+        const qint64 size = QFileInfo(written.reportPath).size();
+        ASSERT_GT(size, reasonBytes);
+        for (const qint64 limit : {qint64(0), size / 2, size - 1}) {
+            SCOPED_TRACE(std::to_string(reasonBytes) + " bytes of reason, limit " + std::to_string(limit));
+            writeText(folder + "/crash-reason.txt", reason);
+            QStringList expected = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+            expected.removeOne("crash-reason.txt");
+            PreviousCrashReport report;
+            {
+                const FileSizeLimit full(limit);
+                report = reportPreviousCrash();
+            }
+            EXPECT_TRUE(report.reportText.contains(QString::fromLatin1(reason)));
+            EXPECT_FALSE(QFile::exists(report.reportPath));
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString(),
+                      expected.join(", ").toStdString());
+        }
+    }
 }
 
 TEST(CrashOperationScopes, NestedScopesAndStagesFollowTheOuterOperation)

@@ -5,6 +5,8 @@
 #include "shell_test_app.h"
 #include "zoza_application.h"
 
+#include "support/file_size_limit.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -209,6 +211,22 @@ TEST_F(StartUp, CaptureFailuresEndWithCodeTwo)
     EXPECT_EQ(damaged.loads, QStringList{"damaged.gp5"});
     EXPECT_TRUE(damaged.tracks.empty());
     EXPECT_FALSE(QFile::exists(shot));
+
+    // No room for the image: an older file of that name keeps its bytes.
+    const QString kept = home.path() + "/kept.png";
+    {
+        QFile earlier(kept);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier screenshot");
+    }
+    Record full;
+    {
+        const FileSizeLimit noRoom(100);
+        EXPECT_EQ(run({"--capture", kept}, fakes(full, -1)), 2);
+    }
+    QFile after(kept);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), "an earlier screenshot");
 }
 
 TEST_F(StartUp, AWindowThatCannotBeMadeIsAStartupError)
