@@ -4,6 +4,8 @@
 
 #include "window_fixture.h"
 
+#include "dialogs/file_dialog_answer.h"
+
 #include "bar_edit.h"
 #include "compile_score.h"
 #include "compiled_score.h"
@@ -67,11 +69,7 @@ private:
 
 ModalScript::Handler chooseFile(const QString& path)
 {
-    return [path](QWidget* w) {
-        auto* chooser = static_cast<QFileDialog*>(w);
-        chooser->selectFile(path);
-        static_cast<QDialog*>(chooser)->accept();
-    };
+    return [path](QWidget* w) { acceptFileDialogWith(static_cast<QFileDialog*>(w), path); };
 }
 
 ModalScript::Handler acceptDialog()
