@@ -1301,6 +1301,8 @@ public:
     void registerLoopAndSettingsCommands();
     // "Transport_Loop": the loop options dialog, or the loop switched off.
     void loopCommand();
+    // Switches the loop off and forgets its range and marks (a score replaced).
+    void clearLoop();
     // "Settings_Midi": the audio settings dialog.
     void midiSettingsCommand();
     // A test note on the device at `index` of the output device list.

@@ -6,6 +6,7 @@
 #include "mainwindow.h"
 
 #include "piano_roll_edit.h"
+#include "piano_roll_view.h"
 
 #include "internal/musical_directions.h"
 
@@ -561,17 +562,25 @@ void MainWindow::updateActionEnabling()
             || id == QLatin1String("Note_15mb"))
             return !percussion && withSelection(beatHasNote);
         if (id == QLatin1String("Note_TransposeUpSemitone") || id == QLatin1String("Note_TransposeDownSemitone")
-            || id == QLatin1String("Note_MoveUp") || id == QLatin1String("Note_MoveDown"))
-            // The note's target is checked by the command itself; here a note must stand at the cursor.
-            return !percussion && withSelection(noteType != 0);
+            || id == QLatin1String("Note_MoveUp") || id == QLatin1String("Note_MoveDown")) {
+            // The piano roll moves the canvas's selected notes; the score view
+            // a selection's notes, or the cursor note when it has somewhere to go.
+            if (pianoRollLayout)
+                return !rollSelection.isEmpty();
+            return !percussion && (selection ? selectionHasNote : notePositionTarget(id).has_value());
+        }
         if (startsWith(id, "Fingering_"))
             return !selection && !percussion && (normal || dead);
         if (id == QLatin1String("Edit_Undo"))
             return history.index() > 0;
         if (id == QLatin1String("Edit_Redo"))
             return history.index() < history.count();
-        if (id == QLatin1String("Edit_Paste"))
-            return !pianoRollLayout && (zoza::clipboardHasKind("notes") || zoza::clipboardHasKind("bars"));
+        if (id == QLatin1String("Edit_Paste")) {
+            // The piano roll's canvas pastes its own notes; the score view notes or bars.
+            if (pianoRollLayout)
+                return pianoRollView && pianoRollView->canvas && zoza::clipboardHasKind("piano");
+            return zoza::clipboardHasKind("notes") || zoza::clipboardHasKind("bars");
+        }
         if (id == QLatin1String("Bar_Delete"))
             return valid && score->barCount > 1;
         if (id == QLatin1String("Track_Remove"))

@@ -194,9 +194,7 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
     // 5.
     if (resetHistory) {
         scorePage->excludedTracks.clear();
-        if (QAction* loop = actions.value(QStringLiteral("Transport_Loop")))
-            loop->setChecked(false);
-        updateTransportActions();
+        clearLoop();
         history.clear();
         rememberedCursor = {0, 0, 0, 0, rememberedCursor.string};
         inputDuration = zoza::templateFor("Duration");

@@ -178,10 +178,11 @@ void MainWindow::exportMidi()
     if (path.isEmpty())
         return;
     const ExportMidiOptions chosen = dialog.chosenOptions();
+    std::vector<zoza::midiExport::InexactMeter> inexactMeters;
     try {
-        const zoza::midi::Sequence sequence =
-            zoza::midiExport::exportSequence(*score, dialog.exportTicks(), dialog.trackFlags(),
-                                             dialog.chosenDrumMap(), chosen.splitUnmapped, chosen.includeMarkers);
+        const zoza::midi::Sequence sequence = zoza::midiExport::exportSequence(
+            *score, dialog.exportTicks(), dialog.trackFlags(), dialog.chosenDrumMap(), chosen.splitUnmapped,
+            chosen.includeMarkers, &inexactMeters);
         zoza::midi::writeMidiFile(sequence, std::filesystem::path(path.toStdWString()));
     } catch (const std::exception& error) {
         QMessageBox::warning(this, QStringLiteral("MIDI export"), QString::fromUtf8(error.what()), QMessageBox::Ok);
@@ -189,4 +190,8 @@ void MainWindow::exportMidi()
     }
     writeExportOptions(settingsPath, chosen);
     statusBar()->showMessage(QStringLiteral("MIDI exported: ") + path);
+    if (!inexactMeters.empty())
+        QMessageBox::information(this, QStringLiteral("MIDI export"),
+                                 QString::fromStdString(zoza::midiExport::inexactMeterNotice(inexactMeters)),
+                                 QMessageBox::Ok);
 }

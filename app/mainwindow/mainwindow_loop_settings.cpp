@@ -95,6 +95,21 @@ void MainWindow::loopCommand()
         queueNextTimer->start(0);
 }
 
+void MainWindow::clearLoop()
+{
+    // Ticks of another score mean nothing in this one: the range goes with the loop.
+    loopEnabled = false;
+    loopWholeSong = true;
+    loopWholeBars = true;
+    loopStartTick = 0;
+    loopEndTick = 0;
+    loopPass = 0;
+    if (QAction* action = actions.value(QStringLiteral("Transport_Loop")))
+        action->setChecked(false);
+    showLoopMarks(LoopMarks());
+    updateTransportActions();
+}
+
 void MainWindow::midiSettingsCommand()
 {
     stopPlayback();

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 
@@ -52,6 +51,22 @@ std::optional<std::pair<int, int>> midiTimeSignature(const zoza::Bar& bar)
             return std::pair<int, int>{int(numerator), e};
     }
     return std::nullopt;
+}
+
+// The time signature of a bar that no MIDI time signature matches in length:
+// its numerator over the next power of two, capped at a 32nd, the smallest
+// note value a MIDI time signature is read with.
+std::pair<int, int> nearestTimeSignature(const zoza::Bar& bar)
+{
+    int exponent = 0;
+    while (exponent < zoza::midiImport::kMaxTimeSignatureExponent && (1 << exponent) < bar.denominator)
+        ++exponent;
+    return {std::clamp(bar.numerator, 1, zoza::midiImport::kMaxTimeSignatureNumerator), exponent};
+}
+
+std::string meterText(int numerator, int denominator)
+{
+    return std::to_string(numerator) + "/" + std::to_string(denominator);
 }
 
 } // namespace
@@ -171,11 +186,11 @@ void selectExportTracks(Sequence& sequence, const std::vector<int>& origins,
     sequence.trackNames = std::move(kept);
 }
 
-void exportTempoMap(Sequence& sequence, const zoza::Score& score, bool includeMarkers)
+std::vector<InexactMeter> exportTempoMap(Sequence& sequence, const zoza::Score& score, bool includeMarkers)
 {
     sequence.metaEvents.clear();
     if (score.tracks.empty() || score.tracks[0].bars.empty())
-        return;
+        return {};
     const std::vector<zoza::Bar>& bars = score.tracks[0].bars;
 
     std::vector<zoza::midi::Segment> segments = sequence.segments;
@@ -217,6 +232,7 @@ void exportTempoMap(Sequence& sequence, const zoza::Score& score, bool includeMa
     timelineTempo[0] = tempoValue(lane.valueAt(bars.front().start));
     int lastNumerator = -1;
     int lastDenominator = -1;
+    std::map<int, InexactMeter> inexact;
     for (const zoza::midi::Segment& segment : segments) {
         if (segment.barIndex < 0 || size_t(segment.barIndex) >= bars.size())
             continue;
@@ -226,17 +242,17 @@ void exportTempoMap(Sequence& sequence, const zoza::Score& score, bool includeMa
              it != scoreTempo.end() && it->first < segment.scoreStart + segment.length; ++it)
             timelineTempo[segment.timelineStart + it->first - segment.scoreStart] = it->second;
 
+        // Note times are ticks and stay exact whatever signature is written:
+        // a meter without a MIDI form is written as the nearest one and
+        // reported, never a reason to fail the export.
+        const std::optional<std::pair<int, int>> exact = midiTimeSignature(bar);
+        const std::pair<int, int> signature = exact ? *exact : nearestTimeSignature(bar);
+        if (!exact)
+            inexact.try_emplace(segment.barIndex, InexactMeter{segment.barIndex, bar.numerator, bar.denominator,
+                                                               signature.first, 1 << signature.second});
         if (bar.numerator != lastNumerator || bar.denominator != lastDenominator) {
-            const auto signature = midiTimeSignature(bar);
-            if (!signature)
-                throw std::runtime_error(
-                    "Bar " + std::to_string(segment.barIndex + 1) + " is in " + std::to_string(bar.numerator) + "/"
-                    + std::to_string(bar.denominator)
-                    + ", which a MIDI file cannot hold: MIDI time signatures count whole, half, quarter, eighth, "
-                      "16th or 32nd notes, and none of them gives this bar's length. Change the time signature "
-                      "before exporting.");
             sequence.metaEvents.push_back({segment.timelineStart, 0x58,
-                                           {uint8_t(signature->first), uint8_t(signature->second), 24, 8}});
+                                           {uint8_t(signature.first), uint8_t(signature.second), 24, 8}});
             lastNumerator = bar.numerator;
             lastDenominator = bar.denominator;
         }
@@ -252,6 +268,52 @@ void exportTempoMap(Sequence& sequence, const zoza::Score& score, bool includeMa
 
     std::stable_sort(sequence.metaEvents.begin(), sequence.metaEvents.end(),
                      [](const zoza::midi::MetaEvent& a, const zoza::midi::MetaEvent& b) { return a.tick < b.tick; });
+
+    std::vector<InexactMeter> written;
+    written.reserve(inexact.size());
+    for (const auto& entry : inexact)
+        written.push_back(entry.second);
+    return written;
+}
+
+std::string inexactMeterNotice(const std::vector<InexactMeter>& meters)
+{
+    if (meters.empty())
+        return {};
+    // Neighbouring bars of one meter make one run: "bars 4-7 are in 7/6".
+    struct Run {
+        InexactMeter first;
+        int lastBar;
+    };
+    std::vector<Run> runs;
+    for (const InexactMeter& meter : meters) {
+        if (!runs.empty() && runs.back().lastBar + 1 == meter.bar && runs.back().first.numerator == meter.numerator
+            && runs.back().first.denominator == meter.denominator)
+            runs.back().lastBar = meter.bar;
+        else
+            runs.push_back({meter, meter.bar});
+    }
+    constexpr size_t shownRuns = 8;
+    std::string text = "A MIDI file cannot hold every time signature of this score exactly. ";
+    int barsLeftOut = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Run& run = runs[i];
+        if (i >= shownRuns) {
+            barsLeftOut += run.lastBar - run.first.bar + 1;
+            continue;
+        }
+        const bool single = run.lastBar == run.first.bar;
+        text += i == 0 ? (single ? "Bar " : "Bars ") : (single ? "; bar " : "; bars ");
+        text += std::to_string(run.first.bar + 1);
+        if (!single)
+            text += "-" + std::to_string(run.lastBar + 1);
+        text += (single ? " is in " : " are in ") + meterText(run.first.numerator, run.first.denominator)
+                + ", written as " + meterText(run.first.writtenNumerator, run.first.writtenDenominator);
+    }
+    if (barsLeftOut > 0)
+        text += "; and " + std::to_string(barsLeftOut) + (barsLeftOut == 1 ? " more bar" : " more bars");
+    text += ". Every note keeps its time; other programs may draw these bar lines elsewhere.";
+    return text;
 }
 
 } // namespace zoza::midiExport

@@ -5,6 +5,7 @@
 // program events removed from "clean" tracks, only the exported tracks kept,
 // and the tempo map, time signatures and markers laid out in playing order.
 
+#include <string>
 #include <vector>
 
 namespace zoza {
@@ -46,11 +47,28 @@ bool isCleanedControlEvent(const std::vector<int>& origins, const std::vector<Tr
 void selectExportTracks(zoza::midi::Sequence& sequence, const std::vector<int>& origins,
                         const std::vector<bool>& exportTicks);
 
+// A played bar whose time signature no MIDI time signature of the same length
+// gives (7/6, 5/12): the file holds the signature written here instead, so
+// other programs draw its bar lines elsewhere, while every note keeps its tick.
+struct InexactMeter {
+    int bar = 0; // index of the score bar
+    int numerator = 0;
+    int denominator = 0;
+    int writtenNumerator = 0;
+    int writtenDenominator = 0;
+};
+
 // Rebuilds the tempo points (ramps in steps), time signatures and markers of
-// the sequence along the played bars of the score. A bar whose time signature
-// has no MIDI form of the same length (7/6, 5/12) fails the export with
-// std::runtime_error naming the bar, so that no file puts bar lines where the
-// score has none; 3/3 is written 4/4, 4/64 2/32.
-void exportTempoMap(zoza::midi::Sequence& sequence, const zoza::Score& score, bool includeMarkers);
+// the sequence along the played bars of the score. A bar is written in its own
+// time signature when a MIDI file can hold it, else in the one of the same
+// length (3/3 as 4/4, 4/64 as 2/32); when there is none, its numerator over
+// the next power of two, at most 32 (7/6 as 7/8, 5/12 as 5/16, 3/64 as 3/32).
+// Returns those last bars, each once, in bar order.
+std::vector<InexactMeter> exportTempoMap(zoza::midi::Sequence& sequence, const zoza::Score& score,
+                                         bool includeMarkers);
+
+// The message that tells the user which bars were written in another time
+// signature; empty for none. Long lists end with the number of bars left out.
+std::string inexactMeterNotice(const std::vector<InexactMeter>& meters);
 
 } // namespace zoza::midiExport

@@ -47,7 +47,8 @@ void prepareZororoVelocities(zoza::Score& copy, const std::vector<TrackExportFla
 
 zoza::midi::Sequence exportSequence(const zoza::Score& score, const std::vector<bool>& exportTicks,
                                     const std::vector<TrackExportFlags>& flags, const DrumMap* drumMap,
-                                    bool splitUnmapped, bool includeMarkers)
+                                    bool splitUnmapped, bool includeMarkers,
+                                    std::vector<InexactMeter>* inexactMeters)
 {
     zoza::Score copy = zoza::midi::copyScoreForPlayback(score);
     prepareZororoVelocities(copy, flags);
@@ -59,7 +60,9 @@ zoza::midi::Sequence exportSequence(const zoza::Score& score, const std::vector<
     if (drumMap && drumMap->count > 0)
         applyDrumMap(sequence, score, origins, *drumMap, splitUnmapped);
     selectExportTracks(sequence, origins, exportTicks);
-    exportTempoMap(sequence, score, includeMarkers);
+    std::vector<InexactMeter> inexact = exportTempoMap(sequence, score, includeMarkers);
+    if (inexactMeters)
+        *inexactMeters = std::move(inexact);
     return sequence;
 }
 

@@ -43,9 +43,11 @@ void prepareZororoVelocities(zoza::Score& copy, const std::vector<TrackExportFla
 // (unmapped notes to their own track with `splitUnmapped`), reduced to the
 // ticked tracks and given its tempo map, time signatures and, with
 // `includeMarkers`, markers. `flags` and `exportTicks` have one entry per
-// score track.
+// score track. The bars written in another time signature go to
+// `inexactMeters` when it is given.
 zoza::midi::Sequence exportSequence(const zoza::Score& score, const std::vector<bool>& exportTicks,
                                     const std::vector<TrackExportFlags>& flags, const DrumMap* drumMap,
-                                    bool splitUnmapped, bool includeMarkers);
+                                    bool splitUnmapped, bool includeMarkers,
+                                    std::vector<InexactMeter>* inexactMeters = nullptr);
 
 } // namespace zoza::midiExport

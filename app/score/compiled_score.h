@@ -167,7 +167,7 @@ struct Bar
     int headerIndex = 0; // 0..barCount - 1
     bool isRepeatOpen = false;
     bool hasDoubleBar = false;
-    int repeatClose = 0; // -1: closes no repeat
+    int repeatClose = -1; // -1: closes no repeat
     int repeatAlternative = 0;
     std::string markerTitle;
     std::vector<Beat> beats; // voice 0's beats in order, then voice 1's

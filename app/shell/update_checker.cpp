@@ -146,6 +146,19 @@ void UpdateChecker::check(bool manual, QWidget* parent)
     requestPending = true;
     const QPointer<QWidget> owner(parent);
 
+    // Only an HTTPS address is asked: anything else fails like a network
+    // error, so the version never travels unprotected. The failure is told
+    // from the event loop, as every outcome is, never from inside this call.
+    if (url.scheme() != QLatin1String("https")) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, manual, owner] {
+                reportFailure(QStringLiteral("The update address does not use HTTPS."), manual, owner);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -168,38 +181,36 @@ void UpdateChecker::check(bool manual, QWidget* parent)
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, body, manual, owner] {
-        if (!body->capped && reply->isOpen())
-            body->bytes += reply->read(updateReplyCap - body->bytes.size());
-        handleUpdateReply(reply, body->bytes, body->capped, manual, owner);
-    });
-    // Only an HTTPS address is asked: anything else fails at once, like a
-    // network error, so the version never travels unprotected.
-    if (url.scheme() != QLatin1String("https"))
-        reply->abort();
+    // `finished` can come from inside the reply's own calls (an abort above,
+    // a time-out, a refused redirect), which go on using the reply after it.
+    // The answer may open a box whose event loop would delete the reply, so
+    // it is handled once those calls have returned.
+    connect(
+        reply, &QNetworkReply::finished, this,
+        [this, reply, body, manual, owner] {
+            if (!body->capped && reply->isOpen())
+                body->bytes += reply->read(updateReplyCap - body->bytes.size());
+            handleUpdateReply(reply, body->bytes, body->capped, manual, owner);
+        },
+        Qt::QueuedConnection);
 }
 
 void UpdateChecker::handleUpdateReply(QNetworkReply* reply, const QByteArray& body, bool capped, bool manual,
                                       const QPointer<QWidget>& parent)
 {
-    requestPending = false;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // A body cut at the cap ends the transfer on purpose: that is no failure.
     const bool failed = (!capped && reply->error() != QNetworkReply::NoError) || status != 200;
+    const QString errorText = reply->error() != QNetworkReply::NoError && !capped
+                                  ? reply->errorString()
+                                  : QStringLiteral("HTTP %1").arg(status);
+    // Everything needed is taken: the reply is not used past this point.
+    reply->deleteLater();
     if (failed) {
-        const QString errorText = reply->error() != QNetworkReply::NoError && !capped
-                                      ? reply->errorString()
-                                      : QStringLiteral("HTTP %1").arg(status);
-        reply->deleteLater();
-        automaticCheckFailed = true;
-        if (manual && parent)
-            QMessageBox::information(parent, title,
-                                     QStringLiteral("Could not connect to the update server. Automatic checks "
-                                                    "will not retry this session.\n\n") +
-                                         errorText);
+        reportFailure(errorText, manual, parent);
         return;
     }
-    reply->deleteLater();
+    requestPending = false;
     automaticCheckFailed = false;
     const QVersionNumber latest = parseUpdateReply(body.left(updateReplyCap));
     if (latest.isNull()) {
@@ -214,6 +225,17 @@ void UpdateChecker::handleUpdateReply(QNetworkReply* reply, const QByteArray& bo
     }
     if (manual && parent)
         QMessageBox::information(parent, title, QStringLiteral("Zoza Zororo is up to date."));
+}
+
+void UpdateChecker::reportFailure(const QString& errorText, bool manual, const QPointer<QWidget>& parent)
+{
+    requestPending = false;
+    automaticCheckFailed = true;
+    if (manual && parent)
+        QMessageBox::information(parent, title,
+                                 QStringLiteral("Could not connect to the update server. Automatic checks "
+                                                "will not retry this session.\n\n") +
+                                     errorText);
 }
 
 void UpdateChecker::showUpdateDialog(const QVersionNumber& latest, QWidget* parent)

@@ -79,5 +79,6 @@ public:
 private:
     void handleUpdateReply(QNetworkReply* reply, const QByteArray& body, bool capped, bool manual,
                            const QPointer<QWidget>& parent);
+    void reportFailure(const QString& errorText, bool manual, const QPointer<QWidget>& parent);
     void showUpdateDialog(const QVersionNumber& latest, QWidget* parent);
 };

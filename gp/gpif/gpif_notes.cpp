@@ -101,7 +101,12 @@ json importGpifNote(GpifDocument& document, const GpifNode& noteNode, const json
         s = std::clamp<std::int64_t>(s, 1, 6);
     } else if (r >= 0) {
         require(s >= 1 && s <= m, "GPIF note uses an invalid string");
-        if (fret < 0 && tie) {
+        // A tied note continues the previous note of its string in the voice:
+        // playback holds that note on and GP5 stores no fret of its own for
+        // it. A file may tie from a grace note, which ornaments the beat and
+        // is no note of the voice, so the tie takes the fret it continues
+        // even where it names another.
+        if (tie) {
             const auto it = tieFrets.find(int(s));
             if (it != tieFrets.end())
                 fret = it->second;

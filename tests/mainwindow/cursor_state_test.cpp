@@ -8,16 +8,23 @@
 #include "default_objects.h"
 #include "document_access.h"
 #include "information_panel.h"
+#include "piano_roll_canvas.h"
+#include "piano_roll_view.h"
 #include "recording_device.h"
+#include "system_clipboard.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStatusBar>
 
+#include <array>
 #include <set>
+#include <string>
 
 namespace doc = zoza::doc;
 
@@ -154,6 +161,92 @@ TEST_F(CursorState, EnablingFollowsTheTrackTheNoteAndPlayback)
     window->scorePage->playheadTick = -1;
     window->updateActionEnabling();
     EXPECT_TRUE(enabled("NoteEffect_PalmMute"));
+}
+
+TEST_F(CursorState, NotePositionActionsNeedATargetOrSelectedNotes)
+{
+    zoza::Json document = pieceDocument(1, 2);
+    document[doc::document::song][doc::song::tracks][1][doc::track::isPercussionTrack] = true;
+    // Beat 1: the open lowest string, which has nothing below it and no
+    // string above it that reaches its pitch. Beat 2: a tied note.
+    zoza::Json& open = beatIn(document, 0, 0, 0)[doc::beat::notes][0];
+    open[doc::note::string] = 6;
+    open[doc::note::value] = 0;
+    beatIn(document, 0, 0, 1)[doc::beat::notes][0][doc::note::type][doc::enumeration::value] = 2;
+    install(document);
+    const int tiedString = beatIn(document, 0, 0, 1)[doc::beat::notes][0][doc::note::string].get<int>();
+    const int frettedString = beatIn(document, 0, 0, 2)[doc::beat::notes][0][doc::note::string].get<int>();
+    const char* const ids[] = {"Note_TransposeUpSemitone", "Note_TransposeDownSemitone", "Note_MoveUp",
+                               "Note_MoveDown"};
+
+    struct Case {
+        const char* name;
+        bool pianoRoll;
+        int track;
+        int beat;
+        int string;
+        bool selection;     // the score view's range selection over the cursor beat
+        bool canvasNotes;   // every note of the piano roll's canvas selected
+        std::array<bool, 4> expected; // in the order of `ids`
+    };
+    const Case cases[] = {
+        {"open lowest string", false, 0, 0, 6, false, false, {true, false, false, false}},
+        {"fretted note", false, 0, 2, frettedString, false, false, {true, true, true, true}},
+        {"tied note", false, 0, 1, tiedString, false, false, {false, false, false, false}},
+        {"no note on the string", false, 0, 0, 1, false, false, {false, false, false, false}},
+        {"percussion", false, 1, 0, 1, true, false, {false, false, false, false}},
+        {"selection with notes", false, 0, 0, 1, true, false, {true, true, true, true}},
+        {"piano roll, nothing selected", true, 0, 2, frettedString, false, false, {false, false, false, false}},
+        {"piano roll, notes selected", true, 0, 0, 1, false, true, {true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.pianoRoll != (window->preferences.layout == "PianoRoll"))
+            window->actions.value(c.pianoRoll ? "View_PianoRoll" : "View_PageMode")->trigger();
+        ASSERT_EQ(window->preferences.layout == "PianoRoll", c.pianoRoll);
+        window->selectTrack(c.track);
+        place(0, c.beat, c.string);
+        window->scorePage->selectionActive = c.selection;
+        const qint64 start = window->score->tracks[size_t(c.track)].bars[0].beats[size_t(c.beat)].start;
+        window->scorePage->selectionAnchor = window->scorePage->selectionEnd = {0, start};
+        if (c.pianoRoll) {
+            ASSERT_NE(window->pianoRollView, nullptr);
+            if (c.canvasNotes)
+                window->pianoRollView->canvas->selectAll();
+            else
+                window->pianoRollView->canvas->selectPitch(-1, false); // no note has it: nothing selected
+        }
+        window->updateActionEnabling();
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(enabled(ids[i]), c.expected[i]) << ids[i];
+    }
+}
+
+TEST_F(CursorState, PasteIsEnabledForThePayloadTheLayoutPastes)
+{
+    install(pieceDocument(1, 1));
+    place(0, 0, 1);
+    struct Case {
+        const char* kind; // null: text of another program
+        bool pianoRoll;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"notes", false, true}, {"bars", false, true}, {"piano", false, false}, {nullptr, false, false},
+        {"piano", true, true},  {"notes", true, false}, {"bars", true, false},  {nullptr, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind ? c.kind : "foreign") + (c.pianoRoll ? " in the piano roll" : ""));
+        if (c.pianoRoll != (window->preferences.layout == "PianoRoll"))
+            window->actions.value(c.pianoRoll ? "View_PianoRoll" : "View_PageMode")->trigger();
+        ASSERT_EQ(window->preferences.layout == "PianoRoll", c.pianoRoll);
+        if (c.kind)
+            zoza::writeClipboard(c.kind, zoza::Json::array({1}));
+        else
+            QGuiApplication::clipboard()->setText(QStringLiteral("some text"));
+        window->updateActionEnabling();
+        EXPECT_EQ(enabled("Edit_Paste"), c.expected);
+    }
 }
 
 TEST_F(CursorState, StatusBarPanels)

@@ -4,6 +4,8 @@
 
 #include "window_fixture.h"
 
+#include "dialogs/file_dialog_answer.h"
+
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "default_objects.h"
@@ -26,6 +28,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -85,14 +88,11 @@ private:
             }
             box->done(QMessageBox::Close);
         } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            if (files == answering)
+                return; // answered, waiting for the chooser to take the path
+            answering = files;
             seen << QStringLiteral("file dialog ") + files->windowTitle();
-            const QString path = next();
-            if (path.isEmpty()) {
-                files->reject();
-                return;
-            }
-            files->selectFile(path);
-            QMetaObject::invokeMethod(files, "accept");
+            acceptFileDialogWith(files, next());
         } else if (modal->objectName() == QLatin1String("UnsavedScorePrompt")) {
             const QString text = modal->findChild<QLabel*>(QStringLiteral("SaveChangesText"))->text();
             seen << QStringLiteral("prompt ") + text;
@@ -109,6 +109,7 @@ private:
     }
 
     QTimer timer;
+    QPointer<QFileDialog> answering;
 };
 
 class Documents : public ::testing::Test, protected WindowTest

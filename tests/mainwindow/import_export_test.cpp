@@ -4,7 +4,13 @@
 
 #include "window_fixture.h"
 
+#include "dialogs/file_dialog_answer.h"
+
+#include "bar_edit.h"
+#include "compile_score.h"
+#include "compiled_score.h"
 #include "midi_export_dialog.h"
+#include "timeline.h"
 #include "midi_import_dialog.h"
 #include "midi_reader.h"
 #include "midi_writer.h"
@@ -63,11 +69,7 @@ private:
 
 ModalScript::Handler chooseFile(const QString& path)
 {
-    return [path](QWidget* w) {
-        auto* chooser = static_cast<QFileDialog*>(w);
-        chooser->selectFile(path);
-        static_cast<QDialog*>(chooser)->accept();
-    };
+    return [path](QWidget* w) { acceptFileDialogWith(static_cast<QFileDialog*>(w), path); };
 }
 
 ModalScript::Handler acceptDialog()
@@ -183,6 +185,39 @@ TEST_F(ImportExport, MidiExportWritesTheFileAndRemembersTheOptionsOnlyAfterwards
     const QSettings settings(settingsPath(), QSettings::IniFormat);
     EXPECT_EQ(settings.value("MidiExport/AlwaysSplitProgramChanges").toBool(), true);
     EXPECT_EQ(settings.value("MidiExport/IncludeMarkers").toBool(), true);
+    EXPECT_EQ(window->statusBar()->currentMessage(), "MIDI exported: " + target);
+}
+
+TEST_F(ImportExport, AMeterTheFileCannotHoldIsWrittenAndReportedAfterwards)
+{
+    auto window = makeWindow();
+    zoza::Json document = window->score->document;
+    zoza::insertBars(document, 1, 0, true);
+    zoza::setTimeSignature(document, 1, 1, 7, 6);
+    window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
+    const QString target = home.filePath("seven.mid");
+
+    QString notice;
+    bool writtenBeforeTheNotice = false;
+    ModalScript script({{"ExportMidiDialog", acceptDialog()},
+                        {"ExportSaveDialog", chooseFile(target)},
+                        {"box", [&](QWidget* w) {
+                             auto* box = static_cast<QMessageBox*>(w);
+                             notice = box->windowTitle() + ": " + box->text();
+                             writtenBeforeTheNotice = QFile::exists(target);
+                             box->accept();
+                         }}});
+    window->dispatchCommand("File_Export_MIDI", "Export MIDI");
+    EXPECT_EQ(notice, "MIDI export: A MIDI file cannot hold every time signature of this score exactly. Bar 2 is "
+                      "in 7/6, written as 7/8. Every note keeps its time; other programs may draw these bar lines "
+                      "elsewhere.");
+    EXPECT_TRUE(writtenBeforeTheNotice);
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const zoza::midiImport::MidiFile read = zoza::midiImport::readMidiFile(written.readAll());
+    ASSERT_EQ(read.timeSignatures.size(), 2u);
+    EXPECT_EQ(read.timeSignatures[1].numerator, 7);
+    EXPECT_EQ(read.timeSignatures[1].denominator, 8);
     EXPECT_EQ(window->statusBar()->currentMessage(), "MIDI exported: " + target);
 }
 

@@ -4,6 +4,8 @@
 
 #include "window_fixture.h"
 
+#include "dialogs/file_dialog_answer.h"
+
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "document_access.h"
@@ -146,10 +148,10 @@ TEST_F(Printing, PngExportWritesOneFilePerPageAtTwiceThePageSize)
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            answer.stop();
             EXPECT_EQ(dialog->objectName(), "ExportSaveDialog");
             EXPECT_EQ(dialog->windowTitle(), "Export PNG");
-            dialog->selectFile(chosen);
-            static_cast<QDialog*>(dialog)->accept();
+            acceptFileDialogWith(dialog, chosen);
         }
     });
     answer.start(5);

@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -269,6 +270,48 @@ TEST_F(Transport, LoopCommandSetsTheRangeItsMarksAndTheActionText)
     EXPECT_EQ(window->loopStartTick, beats[1].start);
     EXPECT_EQ(window->loopEndTick, beats[2].start + beats[2].durationTicks);
     EXPECT_FALSE(window->loopWholeBars);
+}
+
+TEST_F(Transport, OpeningOrCreatingAScoreSwitchesTheLoopOff)
+{
+    QTemporaryDir folder;
+    const QString other = writeScoreFile(folder.path(), "other.gp5", pieceDocument(4, 1));
+    QAction* loop = window->actions.value("Transport_Loop");
+    struct Case {
+        const char* name;
+        std::function<void()> replaceScore;
+    };
+    const Case cases[] = {
+        {"open", [&] {
+             window->load(other, false);
+             ASSERT_TRUE(waitFor([&] { return !window->loading; }));
+             ASSERT_TRUE(window->currentPath.endsWith("other.gp5"));
+         }},
+        {"new", [&] { run("File_New"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answerDialog<zoza::dialogs::LoopOptions>([](zoza::dialogs::LoopOptions& d) {
+            d.LoopBarRange->setChecked(true);
+            d.LoopFirstBar->setValue(2);
+            d.LoopLastBar->setValue(3);
+        });
+        run("Transport_Loop");
+        ASSERT_TRUE(window->loopEnabled);
+        ASSERT_GE(window->scorePage->loopRange.start, 0);
+
+        c.replaceScore();
+        EXPECT_FALSE(window->loopEnabled);
+        EXPECT_FALSE(loop->isChecked());
+        EXPECT_EQ(loop->text(), "Loop");
+        EXPECT_EQ(window->loopMarks.start, -1);
+        EXPECT_EQ(window->loopMarks.end, -1);
+        EXPECT_EQ(window->scorePage->loopRange.start, -1) << "no old marks on the page";
+        EXPECT_EQ(window->scorePage->loopRange.end, -1);
+        EXPECT_EQ(window->loopStartTick, 0);
+        EXPECT_EQ(window->loopEndTick, 0);
+        EXPECT_FALSE(window->makePlaybackSequence(true).loopEnabled) << "Play does not loop the new score";
+    }
 }
 
 TEST_F(Transport, PlaybackSequenceCarriesLoopTrainerAndCoefficient)

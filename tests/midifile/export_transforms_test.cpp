@@ -235,3 +235,18 @@ TEST(ExportTransforms, TimeSignaturesAndMarkersFollowThePlayedBars)
     for (size_t i = 1; i < s.tempoPoints.size(); ++i)
         EXPECT_NE(s.tempoPoints[i].bpm, s.tempoPoints[i - 1].bpm);
 }
+
+TEST(ExportTransforms, TheInexactMeterNoticeNamesRunsOfBarsAndCountsTheRest)
+{
+    EXPECT_EQ(inexactMeterNotice({}), "");
+    // Bars 1-2 in 7/6, then eleven bars alternating 5/12 and 7/6 (one run each).
+    std::vector<InexactMeter> meters = {{0, 7, 6, 7, 8}, {1, 7, 6, 7, 8}};
+    for (int bar = 2; bar < 13; ++bar)
+        meters.push_back(bar % 2 ? InexactMeter{bar, 7, 6, 7, 8} : InexactMeter{bar, 5, 12, 5, 16});
+    EXPECT_EQ(inexactMeterNotice(meters),
+              "A MIDI file cannot hold every time signature of this score exactly. Bars 1-2 are in 7/6, written "
+              "as 7/8; bar 3 is in 5/12, written as 5/16; bar 4 is in 7/6, written as 7/8; bar 5 is in 5/12, "
+              "written as 5/16; bar 6 is in 7/6, written as 7/8; bar 7 is in 5/12, written as 5/16; bar 8 is in "
+              "7/6, written as 7/8; bar 9 is in 5/12, written as 5/16; and 4 more bars. Every note keeps its "
+              "time; other programs may draw these bar lines elsewhere.");
+}

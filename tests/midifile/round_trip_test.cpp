@@ -3,6 +3,7 @@
 // its bars, beats, notes and tempo.
 
 #include "export_transforms.h"
+#include "midi_export.h"
 #include "midi_reader.h"
 #include "midi_to_score.h"
 #include "midi_writer.h"
@@ -11,6 +12,7 @@
 #include "compile_score.h"
 #include "new_score.h"
 #include "timeline.h"
+#include "score/compile_fixtures.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 using namespace zoza::midiImport;
 using json = zoza::Json;
@@ -139,19 +143,22 @@ TEST(MidiRoundTrip, TimeSignaturesReadBackAsTheyWereWritten)
 {
     // Bar 1 in 4/4, bar 2 in the signature under test. A MIDI file holds only
     // whole notes down to 32nds as denominators; another signature is written
-    // as the one of the same bar length, or the export is refused.
+    // as the one of the same bar length or, without one, as its numerator
+    // over the next power of two up to 32, and reported.
     struct Case {
         int numerator;
         int denominator;
-        int writtenNumerator; // 0: refused
+        int writtenNumerator;
         int writtenDenominator;
+        bool exact; // the written bar has the score bar's length
     };
     const Case cases[] = {
-        {6, 8, 6, 8},      {7, 16, 7, 16},   {1, 1, 1, 1},     {3, 2, 3, 2},      {5, 32, 5, 32},
-        {128, 4, 128, 4},  {128, 32, 128, 32}, {4, 64, 2, 32}, {8, 128, 2, 32},   {128, 64, 64, 32},
-        {3, 3, 4, 4},      {6, 6, 8, 8},     {9, 12, 12, 16},  {5, 10, 8, 16},    {96, 3, 128, 4},
-        {7, 6, 0, 0},      {5, 12, 0, 0},    {1, 7, 0, 0},     {3, 64, 0, 0},     {100, 3, 0, 0},
-        {1, 128, 0, 0},
+        {6, 8, 6, 8, true},       {7, 16, 7, 16, true},     {1, 1, 1, 1, true},     {3, 2, 3, 2, true},
+        {5, 32, 5, 32, true},     {128, 4, 128, 4, true},   {128, 32, 128, 32, true}, {4, 64, 2, 32, true},
+        {8, 128, 2, 32, true},    {128, 64, 64, 32, true},  {3, 3, 4, 4, true},     {6, 6, 8, 8, true},
+        {9, 12, 12, 16, true},    {5, 10, 8, 16, true},     {96, 3, 128, 4, true},  {7, 6, 7, 8, false},
+        {5, 12, 5, 16, false},    {1, 7, 1, 8, false},      {3, 64, 3, 32, false},  {100, 3, 100, 4, false},
+        {1, 128, 1, 32, false},
     };
     for (const Case& c : cases) {
         json document = zoza::newScoreDocument();
@@ -160,19 +167,8 @@ TEST(MidiRoundTrip, TimeSignaturesReadBackAsTheyWereWritten)
         const zoza::Score score = zoza::compileScore(std::move(document));
         zoza::midi::Sequence sequence = zoza::midi::buildSequence(score, false);
         const std::string label = std::to_string(c.numerator) + "/" + std::to_string(c.denominator);
-        if (c.writtenNumerator == 0) {
-            try {
-                zoza::midiExport::exportTempoMap(sequence, score, false);
-                ADD_FAILURE() << label << " was exported";
-            } catch (const std::runtime_error& e) {
-                EXPECT_EQ(std::string(e.what()),
-                          "Bar 2 is in " + label + ", which a MIDI file cannot hold: MIDI time signatures count "
-                          "whole, half, quarter, eighth, 16th or 32nd notes, and none of them gives this bar's "
-                          "length. Change the time signature before exporting.");
-            }
-            continue;
-        }
-        zoza::midiExport::exportTempoMap(sequence, score, false);
+        const std::vector<zoza::midiExport::InexactMeter> inexact =
+            zoza::midiExport::exportTempoMap(sequence, score, false);
         const MidiFile read = readMidiFile(zoza::midi::encodeMidiFile(sequence));
         ASSERT_EQ(read.timeSignatures.size(), 2u) << label;
         EXPECT_EQ(read.timeSignatures[0].numerator, 4) << label;
@@ -180,7 +176,79 @@ TEST(MidiRoundTrip, TimeSignaturesReadBackAsTheyWereWritten)
         EXPECT_EQ(read.timeSignatures[1].tick, 3840) << label;
         EXPECT_EQ(read.timeSignatures[1].numerator, c.writtenNumerator) << label;
         EXPECT_EQ(read.timeSignatures[1].denominator, c.writtenDenominator) << label;
-        // The bar lines fall where the score has them.
-        EXPECT_EQ(c.writtenNumerator * 3840 / c.writtenDenominator, score.tracks[0].bars[1].length) << label;
+        // Exact: the bar lines fall where the score has them. Else the bar is reported.
+        EXPECT_EQ(c.writtenNumerator * 3840 / c.writtenDenominator == score.tracks[0].bars[1].length, c.exact)
+            << label;
+        if (c.exact) {
+            EXPECT_TRUE(inexact.empty()) << label;
+        } else {
+            ASSERT_EQ(inexact.size(), 1u) << label;
+            EXPECT_EQ(inexact[0].bar, 1) << label;
+            EXPECT_EQ(inexact[0].writtenNumerator, c.writtenNumerator) << label;
+            EXPECT_EQ(inexact[0].writtenDenominator, c.writtenDenominator) << label;
+        }
     }
+}
+
+TEST(MidiRoundTrip, BarsInMetersAFileCannotHoldKeepEveryNoteAtItsTick)
+{
+    // 4/4, 7/6 (seven quarter triplets), 5/12 (five eighth triplets) twice,
+    // 4/4; one note per beat, each a semitone above the one before.
+    json document = fixtures::document(5, 1);
+    struct Bar {
+        int numerator, denominator, value, beats;
+    };
+    const Bar bars[] = {{4, 4, 4, 4}, {7, 6, 4, 7}, {5, 12, 8, 5}, {5, 12, 8, 5}, {4, 4, 4, 4}};
+    json& song = document["song"];
+    int fret = 0;
+    for (size_t b = 0; b < std::size(bars); ++b) {
+        song["measureHeaders"][b]["timeSignature"]["numerator"] = bars[b].numerator;
+        song["measureHeaders"][b]["timeSignature"]["denominator"]["value"] = bars[b].denominator;
+        const bool triplet = bars[b].denominator % 3 == 0;
+        json beats = json::array();
+        for (int i = 0; i < bars[b].beats; ++i) {
+            json beat = fixtures::beat(fixtures::duration(bars[b].value, false, triplet ? 3 : 1, triplet ? 2 : 1));
+            beat["notes"].push_back(fixtures::note(3, fret++));
+            beats.push_back(beat);
+        }
+        song["tracks"][0]["measures"][b]["voices"][0]["beats"] = beats;
+    }
+    zoza::recomputeTimeline(document);
+    const zoza::Score score = zoza::compileScore(std::move(document));
+    ASSERT_EQ(score.tracks[0].bars[1].length, 4480);
+    ASSERT_EQ(score.tracks[0].bars[2].length, 1600);
+
+    std::vector<zoza::midiExport::InexactMeter> inexact;
+    const zoza::midi::Sequence sequence = zoza::midiExport::exportSequence(
+        score, {true}, std::vector<zoza::midiExport::TrackExportFlags>(1), nullptr, false, false, &inexact);
+    const MidiFile read = readMidiFile(zoza::midi::encodeMidiFile(sequence));
+
+    // Every note where the score has it, as long as it is there.
+    std::vector<std::array<int, 3>> expected; // start, end, pitch
+    const long long origin = score.tracks[0].bars[0].start;
+    for (const zoza::Bar& bar : score.tracks[0].bars)
+        for (const zoza::Beat& beat : bar.beats)
+            for (const zoza::Note& note : beat.notes)
+                expected.push_back({int(beat.start - origin), int(beat.start - origin + beat.durationTicks),
+                                    score.tracks[0].tuning[size_t(note.string - 1)] + note.fret});
+    ASSERT_EQ(expected.size(), 4u + 7u + 5u + 5u + 4u);
+    ASSERT_EQ(read.tracks.size(), 2u); // the tempo track and the guitar
+    std::vector<std::array<int, 3>> got;
+    for (const Note& note : read.tracks[1].notes)
+        got.push_back({note.start, note.end, note.pitch});
+    EXPECT_EQ(got, expected);
+
+    // The signatures as written: 7/6 as 7/8 and 5/12 as 5/16, once for both
+    // 5/12 bars, each at its bar's first tick.
+    std::vector<std::array<int, 3>> signatures;
+    for (const TimeSignatureChange& change : read.timeSignatures)
+        signatures.push_back({change.tick, change.numerator, change.denominator});
+    EXPECT_EQ(signatures, (std::vector<std::array<int, 3>>{
+                              {0, 4, 4}, {3840, 7, 8}, {3840 + 4480, 5, 16}, {3840 + 4480 + 3200, 4, 4}}));
+
+    ASSERT_EQ(inexact.size(), 3u);
+    EXPECT_EQ(zoza::midiExport::inexactMeterNotice(inexact),
+              "A MIDI file cannot hold every time signature of this score exactly. Bar 2 is in 7/6, written as "
+              "7/8; bars 3-4 are in 5/12, written as 5/16. Every note keeps its time; other programs may draw "
+              "these bar lines elsewhere.");
 }

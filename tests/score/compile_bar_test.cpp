@@ -149,6 +149,19 @@ TEST(CompileBar, HeaderMembers)
     EXPECT_EQ(compile(noLineBreak).lineBreak, zoza::LineBreak::None);
 }
 
+TEST(CompileBar, AHandBuiltBarMarksWhatAPlainHeaderDoes)
+{
+    // Bars made by hand start with the marks of a header that has none.
+    const zoza::Bar plain = compile(fixtures::measure());
+    const zoza::Bar built;
+    EXPECT_EQ(plain.repeatClose, -1);
+    EXPECT_EQ(built.repeatClose, plain.repeatClose);
+    EXPECT_EQ(built.isRepeatOpen, plain.isRepeatOpen);
+    EXPECT_EQ(built.repeatAlternative, plain.repeatAlternative);
+    EXPECT_EQ(built.hasDoubleBar, plain.hasDoubleBar);
+    EXPECT_EQ(built.hasMarker, plain.hasMarker);
+}
+
 TEST(CompileBar, BeatAndNoteEffects)
 {
     json b = beat(duration(8, true), 1, 1000);

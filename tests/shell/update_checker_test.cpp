@@ -170,7 +170,11 @@ protected:
             }
         });
         closer.start(5);
+        const qsizetype before = seen.size();
         checker.check(manual, &parent);
+        // A box opened inside the call would run an event loop that can
+        // delete the request while the call still uses it.
+        EXPECT_EQ(seen.size(), before) << "an answer is shown only after check() has returned";
         QElapsedTimer clock;
         clock.start();
         while ((checker.requestPending || QApplication::activeModalWidget()) && clock.elapsed() < 20000)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <set>
 
@@ -76,6 +77,18 @@ std::vector<Sound> soundsOf(const json& document)
         sound.programs = programs[{sound.port, sound.channel}];
     }
     return sounds;
+}
+
+// The tick and message of every note-on and note-off the document plays.
+std::vector<std::array<long long, 2>> noteEvents(const json& document)
+{
+    json copy = document;
+    const midi::Sequence sequence = midi::buildSequence(zoza::compileScore(std::move(copy)), false);
+    std::vector<std::array<long long, 2>> events;
+    for (const midi::Event& e : sequence.events)
+        if ((midi::messageStatus(e.message) & 0xE0) == 0x80)
+            events.push_back({e.tick, (long long)e.message});
+    return events;
 }
 
 std::string savedError(const json& document)
@@ -186,4 +199,43 @@ TEST(ImportPlaysAndSaves, TieAfterAGraceNoteContinuesTheFretItIsTiedFrom)
         EXPECT_EQ(point["value"], 1);
     EXPECT_EQ(soundsOf(document)[0].programs, std::set<int>{24});
     EXPECT_EQ(savedError(document), "<saved>");
+}
+
+TEST(ImportPlaysAndSaves, ATieFromABeforeBeatGraceNoteContinuesTheFretItIsTiedFrom)
+{
+    // String 3: fret 5; in the next bar a grace note before the beat at fret
+    // 7 with a bend, tied into its main note, which names fret 7 itself. A
+    // tied note continues the previous note of its string, and so does GP5.
+    Gpif g;
+    g.track(midiTrack("Guitar", 0, 0, 1, 24));
+    const int whole = g.rhythm("Whole");
+    const int grace = g.rhythm("32nd");
+    const QString bend = QStringLiteral(
+        "<Property name=\"Bended\"><Enable/></Property>"
+        "<Property name=\"BendOriginValue\"><Float>0</Float></Property>"
+        "<Property name=\"BendDestinationValue\"><Float>50</Float></Property>");
+    g.masterBar({g.bar({g.voice({g.beat(whole, {g.note(fretNote(3, 5))})})})});
+    g.masterBar({g.bar({g.voice({g.beat(grace, {g.note(fretNote(3, 7, bend, "<Tie origin=\"true\"/>"))},
+                                        "<GraceNotes>BeforeBeat</GraceNotes>"),
+                                 g.beat(whole, {g.note(fretNote(3, 7, {}, "<Tie origin=\"false\" destination=\"true\"/>"))})})})});
+    const json document = zoza::gp::decode(zipOf(g.xml()));
+
+    const json& note = document["song"]["tracks"][0]["measures"][1]["voices"][0]["beats"][0]["notes"][0];
+    EXPECT_EQ(note["string"], 3);
+    EXPECT_EQ(note["type"]["value"], 2);
+    EXPECT_EQ(note["value"], 5);
+    EXPECT_EQ(note["effect"]["grace"]["fret"], 7);
+    EXPECT_EQ(note["effect"]["grace"]["isOnBeat"], false);
+    EXPECT_EQ(savedError(document), "<saved>");
+
+    // It sounds as the import did when the note kept fret 7, and as the saved
+    // file does.
+    json keptFret = document;
+    keptFret["song"]["tracks"][0]["measures"][1]["voices"][0]["beats"][0]["notes"][0]["value"] = 7;
+    const std::vector<std::array<long long, 2>> heard = noteEvents(document);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(noteEvents(keptFret), heard);
+    QTemporaryDir dir;
+    zoza::gp::saveFile(document, dir.filePath("saved.gp5"), QString(), nullptr);
+    EXPECT_EQ(noteEvents(zoza::gp::readFile(dir.filePath("saved.gp5"))), heard);
 }
