@@ -1258,6 +1258,17 @@ public:
     zoza::midi::Sequence transportSequence;
 
     zoza::midi::Player previewPlayer{true};
+    // Note previews, auditions and the output opened for them go through
+    // these two. An output whose preview failed is reported once, in a way
+    // that never takes a typed key (a box that does not take the focus, and a
+    // note in the status bar), and is then left silent, without another try,
+    // until the output choice or the playback settings change.
+    void playPreview(zoza::midi::Sequence sequence, int device);
+    void openPreviewOutput(int device);
+    void reportPreviewFailure(const QString& text);
+    void forgetPreviewFailures();
+    std::set<int> silentPreviewOutputs;
+    int previewOutput = -1; // the output the last preview asked for
     zoza::midi::Player transportPlayer{false};
     int lastFollowedPlaybackBar = -1;
 

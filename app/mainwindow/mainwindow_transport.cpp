@@ -18,9 +18,11 @@
 #include "track_overview.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace doc = zoza::doc;
 using zoza::midi::Sequence;
@@ -40,6 +43,35 @@ constexpr int pollIntervalMs = 30;
 constexpr int requeueDelayMs = 35;
 constexpr const char* noDeviceText =
     "No MIDI output device is available. Connect a device and restart the app, or export a MIDI file.";
+
+// A box that only informs, shown while the user types: where the window
+// system activates it all the same, the first activation hands the keyboard
+// straight back to the widget that had it. Later activations are the user's.
+class KeyboardStaysPut : public QObject
+{
+public:
+    KeyboardStaysPut(QWidget* box, QWidget* typing) : QObject(box), typing(typing) { box->installEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate && typing) {
+            QWidget* target = std::exchange(typing, nullptr);
+            target->activateWindow();
+            target->setFocus(Qt::OtherFocusReason);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> typing;
+};
+
+// Playback without any output device; its box also says where outputs are chosen.
+class NoOutputDevice : public std::runtime_error
+{
+public:
+    NoOutputDevice() : std::runtime_error(noDeviceText) {}
+};
 
 // Every tempo point at `percent` of its tempo, never below 1 bpm.
 void scaleTempo(std::vector<zoza::midi::TempoPoint>& points, double percent)
@@ -401,7 +433,7 @@ void MainWindow::startPlayback(bool fromStart)
         }
         const std::array<int, 4> ports = portOutputDevices();
         if (std::all_of(ports.begin(), ports.end(), [](int device) { return device < 0; }))
-            throw std::runtime_error(noDeviceText);
+            throw NoOutputDevice();
 
         pushMixerToPlayback();
         Sequence sequence = makePlaybackSequence(true);
@@ -477,7 +509,11 @@ void MainWindow::startPlayback(bool fromStart)
         statusBar()->showMessage(QStringLiteral("Playing all tracks • MIDI"));
     } catch (const std::exception& error) {
         setViewPlaying(*scorePage, false);
-        QMessageBox::warning(this, QStringLiteral("Playback"), QString::fromUtf8(error.what()), QMessageBox::Ok);
+        QString text = QString::fromUtf8(error.what());
+        if (dynamic_cast<const NoOutputDevice*>(&error))
+            text += QStringLiteral("\nChoose the output of port 1 in Playback > Audio Settings, and those of ports "
+                                   "2 to 4 in Settings, on the MIDI Outputs page.");
+        QMessageBox::warning(this, QStringLiteral("Playback"), text, QMessageBox::Ok);
     }
 }
 
@@ -600,7 +636,7 @@ void MainWindow::onPlaybackStatus()
     if (!previewPlayer.isPlaying()) {
         const std::string error = previewPlayer.takeError();
         if (!error.empty())
-            QMessageBox::warning(this, QStringLiteral("Note preview"), QString::fromLocal8Bit(error), QMessageBox::Ok);
+            reportPreviewFailure(QString::fromLocal8Bit(error));
     }
     if (!playbackStarted)
         return;
@@ -837,9 +873,54 @@ void MainWindow::previewCursorBeat(const zoza::Json& measure, int tick)
     scorePage->setProperty("PreviewBpm", bpm);
     scorePage->setProperty("PreviewAttacks", attacks);
     scorePage->setProperty("PreviewTicks", qlonglong(sequence.endTick));
-    const int device = trackOutputDevice(trackDocument);
-    if (device >= 0)
-        previewPlayer.playOnDevice(std::move(sequence), device, 0);
+    playPreview(std::move(sequence), trackOutputDevice(trackDocument));
+}
+
+void MainWindow::playPreview(Sequence sequence, int device)
+{
+    if (device < 0 || silentPreviewOutputs.count(device) > 0)
+        return;
+    previewOutput = device;
+    previewPlayer.playOnDevice(std::move(sequence), device, 0);
+}
+
+void MainWindow::openPreviewOutput(int device)
+{
+    // A sounding preview already holds its output open.
+    if (device < 0 || silentPreviewOutputs.count(device) > 0 || previewPlayer.isPlaying())
+        return;
+    previewOutput = device;
+    previewPlayer.startIdle(device);
+}
+
+void MainWindow::reportPreviewFailure(const QString& text)
+{
+    if (previewOutput < 0 || !silentPreviewOutputs.insert(previewOutput).second)
+        return;
+    statusBar()->showMessage(QStringLiteral("Note preview has no sound: switch off Playback During Editing "
+                                            "(Settings, Audio page) or choose another output (Playback > "
+                                            "Audio Settings)."));
+    // Over the dialog that asked for the sound, if one is open; it must not
+    // take the keys the user goes on typing.
+    QWidget* over = QApplication::activeModalWidget();
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Note preview"), text, QMessageBox::Ok,
+                                over ? over : this);
+    box->setObjectName(QStringLiteral("NotePreviewFailure"));
+    box->setInformativeText(QStringLiteral(
+        "Previews on this output stay silent from now on. To type without sound, switch off Playback During "
+        "Editing in Settings, on its Audio page; to hear previews, choose another output in Playback > Audio "
+        "Settings."));
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    new KeyboardStaysPut(box, QApplication::focusWidget());
+    box->show();
+}
+
+void MainWindow::forgetPreviewFailures()
+{
+    silentPreviewOutputs.clear();
 }
 
 void MainWindow::requeueAfterEdit()
