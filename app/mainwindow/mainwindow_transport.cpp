@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScrollArea>
@@ -897,14 +898,27 @@ void MainWindow::reportPreviewFailure(const QString& text)
 {
     if (previewOutput < 0 || !silentPreviewOutputs.insert(previewOutput).second)
         return;
-    statusBar()->showMessage(QStringLiteral("Note preview has no sound: switch off Playback During Editing "
-                                            "(Settings, Audio page) or choose another output (Playback > "
-                                            "Audio Settings)."));
+    // The status bar's panels take its whole width, which leaves no room
+    // for a message: the note is a label of its own before them.
+    if (!previewNote) {
+        previewNote = new QLabel(this);
+        previewNote->setObjectName(QStringLiteral("NotePreviewNote"));
+        previewNote->setFont(QFont(QStringLiteral("Segoe UI"), 9));
+        previewNote->setContentsMargins(7, 0, 7, 0);
+        statusBar()->insertPermanentWidget(0, previewNote);
+    }
+    previewNote->setText(QStringLiteral("Previews silent: switch them off in Settings > Audio, or choose another "
+                                        "output in Playback > Audio Settings"));
+    previewNote->setToolTip(text);
+    previewNote->show();
     // Over the dialog that asked for the sound, if one is open; it must not
     // take the keys the user goes on typing.
     QWidget* over = QApplication::activeModalWidget();
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Note preview"), text, QMessageBox::Ok,
-                                over ? over : this);
+    QWidget* parent = over ? over : this;
+    QWidget* typing = QApplication::focusWidget();
+    if (!typing) // the window is not active yet: the keyboard goes where it will be
+        typing = parent->focusWidget() ? parent->focusWidget() : parent;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Note preview"), text, QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("NotePreviewFailure"));
     box->setInformativeText(QStringLiteral(
         "Previews on this output stay silent from now on. To type without sound, switch off Playback During "
@@ -914,13 +928,15 @@ void MainWindow::reportPreviewFailure(const QString& text)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setAttribute(Qt::WA_ShowWithoutActivating);
     box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
-    new KeyboardStaysPut(box, QApplication::focusWidget());
+    new KeyboardStaysPut(box, typing);
     box->show();
 }
 
 void MainWindow::forgetPreviewFailures()
 {
     silentPreviewOutputs.clear();
+    if (previewNote)
+        previewNote->hide();
 }
 
 void MainWindow::requeueAfterEdit()

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
@@ -26,6 +27,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -138,11 +140,19 @@ TEST(TransportSound, WithoutAnAudioOutputARiffIsTypedWithoutOneInterruption)
     window->scorePage->setFocus();
 
     // The output the window opens at start for previews fails: one box that
-    // leaves the keyboard to the score, and a note on where to change that.
+    // leaves the keyboard to the score, and a note in the status bar on
+    // where to change that.
     ASSERT_TRUE(waitFor([&] { return previewBoxes(*window) == 1; }));
-    const QString note = window->statusBar()->currentMessage();
-    EXPECT_TRUE(note.contains("Playback During Editing")) << note.toStdString();
-    EXPECT_TRUE(note.contains("Playback > Audio Settings")) << note.toStdString();
+    // Whatever the window system does on its showing is over before the
+    // typing starts (the offscreen platform activates every window shown).
+    QWindowSystemInterface::flushWindowSystemEvents();
+    QWindowSystemInterface::flushWindowSystemEvents();
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+    const auto* note = window->statusBar()->findChild<QLabel*>("NotePreviewNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains("Settings > Audio")) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains("Playback > Audio Settings")) << note->text().toStdString();
 
     // Four bars typed as a user types them, key after key into whatever
     // window has the keyboard, while previews keep failing underneath.
@@ -176,12 +186,15 @@ TEST(TransportSound, WithoutAnAudioOutputARiffIsTypedWithoutOneInterruption)
         EXPECT_EQ(fretsOf(*window, bar), riff[size_t(bar)]) << "bar " << bar + 1;
     EXPECT_GT(window->scorePage->property("PreviewCount").toInt(), 0);
 
-    // Listen on the same output stays silent as well ...
+    // A theme switch, which opens the preview output anew, and Listen on
+    // the same output stay silent as well ...
+    window->actions.value("Settings_AppearanceDark")->trigger();
     window->auditionOutput(QString::fromStdString(zoza::platform::kSoftwareSynthesizerName));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     EXPECT_EQ(previewBoxes(*window), 1);
     // ... until the output is chosen anew: then a failure is news again.
     window->outputDevices->setCurrentIndex(window->outputDevices->count() - 1); // "None"
+    EXPECT_FALSE(note->isVisible());
     window->outputDevices->setCurrentIndex(0);
     window->auditionOutput(QString::fromStdString(zoza::platform::kSoftwareSynthesizerName));
     EXPECT_TRUE(waitFor([&] { return previewBoxes(*window) == 2; }));
