@@ -1261,7 +1261,7 @@ public:
     zoza::midi::Player previewPlayer{true};
     // Note previews, auditions and the output opened for them go through
     // these two. An output whose preview failed is reported once, in a way
-    // that never takes a typed key (a box that does not take the focus), and
+    // that never takes a typed key (a box that is a panel of the window), and
     // is then left silent, without another try, until the output choice or
     // the playback settings change; meanwhile a note at the start of the
     // status bar says where to switch previews off or choose another output.

@@ -17,13 +17,13 @@
 #include "tick_grid.h"
 #include "track_overview.h"
 
+#include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -33,7 +33,6 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <utility>
 
 namespace doc = zoza::doc;
 using zoza::midi::Sequence;
@@ -45,26 +44,33 @@ constexpr int requeueDelayMs = 35;
 constexpr const char* noDeviceText =
     "No MIDI output device is available. Connect a device and restart the app, or export a MIDI file.";
 
-// A box that only informs, shown while the user types: where the window
-// system activates it all the same, the first activation hands the keyboard
-// straight back to the widget that had it. Later activations are the user's.
-class KeyboardStaysPut : public QObject
+// Keeps a panel in the bottom right corner of the widget it lies on.
+class BottomRightCorner : public QObject
 {
 public:
-    KeyboardStaysPut(QWidget* box, QWidget* typing) : QObject(box), typing(typing) { box->installEventFilter(this); }
+    explicit BottomRightCorner(QWidget* panel) : QObject(panel), panel(panel)
+    {
+        panel->parentWidget()->installEventFilter(this);
+        place();
+    }
 
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::WindowActivate && typing) {
-            QWidget* target = std::exchange(typing, nullptr);
-            target->activateWindow();
-            target->setFocus(Qt::OtherFocusReason);
-        }
+        if (event->type() == QEvent::Resize)
+            place();
         return false;
     }
 
 private:
-    QPointer<QWidget> typing;
+    void place()
+    {
+        constexpr int margin = 24;
+        const QWidget* area = panel->parentWidget();
+        panel->move(std::max(0, area->width() - panel->width() - margin),
+                    std::max(0, area->height() - panel->height() - margin));
+    }
+
+    QWidget* panel;
 };
 
 // Playback without any output device; its box also says where outputs are chosen.
@@ -911,25 +917,29 @@ void MainWindow::reportPreviewFailure(const QString& text)
                                         "output in Playback > Audio Settings"));
     previewNote->setToolTip(text);
     previewNote->show();
-    // Over the dialog that asked for the sound, if one is open; it must not
-    // take the keys the user goes on typing.
-    QWidget* over = QApplication::activeModalWidget();
-    QWidget* parent = over ? over : this;
-    QWidget* typing = QApplication::focusWidget();
-    if (!typing) // the window is not active yet: the keyboard goes where it will be
-        typing = parent->focusWidget() ? parent->focusWidget() : parent;
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Note preview"), text, QMessageBox::Ok, parent);
+    // The box is a panel inside the window, in the bottom corner of the
+    // score: off the notes being typed and off the middle where other boxes
+    // open, and never a window of its own that could take the keyboard.
+    QWidget* area = scrollArea->isVisible() ? scrollArea->viewport() : centralWidget();
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Note preview"),
+                                QStringLiteral("Note preview: ") + text, QMessageBox::Ok, area);
     box->setObjectName(QStringLiteral("NotePreviewFailure"));
+    box->setWindowFlags(Qt::Widget);
     box->setInformativeText(QStringLiteral(
         "Previews on this output stay silent from now on. To type without sound, switch off Playback During "
         "Editing in Settings, on its Audio page; to hear previews, choose another output in Playback > Audio "
         "Settings."));
-    box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setAttribute(Qt::WA_ShowWithoutActivating);
-    box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
-    new KeyboardStaysPut(box, typing);
+    box->setAutoFillBackground(true);
+    box->setStyleSheet(
+        QStringLiteral("QMessageBox#NotePreviewFailure { border: 1px solid palette(mid); background: palette(window); }"));
+    box->setFocusPolicy(Qt::NoFocus);
+    for (QAbstractButton* button : box->buttons())
+        button->setFocusPolicy(Qt::NoFocus);
+    box->adjustSize();
+    new BottomRightCorner(box);
     box->show();
+    box->raise();
 }
 
 void MainWindow::forgetPreviewFailures()

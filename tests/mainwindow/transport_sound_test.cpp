@@ -27,7 +27,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
-#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -143,11 +142,7 @@ TEST(TransportSound, WithoutAnAudioOutputARiffIsTypedWithoutOneInterruption)
     // leaves the keyboard to the score, and a note in the status bar on
     // where to change that.
     ASSERT_TRUE(waitFor([&] { return previewBoxes(*window) == 1; }));
-    // Whatever the window system does on its showing is over before the
-    // typing starts (the offscreen platform activates every window shown).
-    QWindowSystemInterface::flushWindowSystemEvents();
-    QWindowSystemInterface::flushWindowSystemEvents();
-    ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+    EXPECT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
     const auto* note = window->statusBar()->findChild<QLabel*>("NotePreviewNote");
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
