@@ -5,6 +5,7 @@
 #include "fingering.h"
 #include "music_libraries.h"
 #include "piano_roll_notes.h"
+#include "screen_fit.h"
 #include "settings_paths.h"
 #include "track_properties_dialog.h"
 #include "tuning_library.h"
@@ -146,7 +147,7 @@ MidiImport::MidiImport(zoza::midiImport::MidiFile midiFile, zoza::Json base, std
 {
     setObjectName(QStringLiteral("MidiImportDialog"));
     setWindowTitle(QStringLiteral("Import MIDI"));
-    resize(1390, 580);
+    resizeWithinScreen(this, {1390, 580});
     auto* layout = new QVBoxLayout(this);
 
     table = new QTableWidget(int(file.tracks.size()), ColumnCount);

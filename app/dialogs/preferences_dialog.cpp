@@ -5,6 +5,7 @@
 #include "preferences_dialog.h"
 
 #include "score_information_defaults.h"
+#include "screen_fit.h"
 
 #include "shortcuts_dialog.h"
 #include "theme.h"
@@ -214,7 +215,7 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences, const QStri
 
     setWindowTitle(QStringLiteral("Settings"));
     setObjectName(QStringLiteral("PreferencesDialog"));
-    resize(900, 650);
+    resizeWithinScreen(this, {900, 650});
     setMinimumSize(650, 400);
 
     auto* layout = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 #include "document_access.h"
 #include "page_setup_editor.h"
 #include "score_information_defaults.h"
+#include "screen_fit.h"
 #include "settings_paths.h"
 #include "theme.h"
 
@@ -42,7 +43,7 @@ ScoreInformationDialog::ScoreInformationDialog(const Json& song, const Json& def
 {
     setObjectName(QStringLiteral("ScoreInformationDialog"));
     setWindowTitle(QStringLiteral("Score Information"));
-    resize(820, 900);
+    resizeWithinScreen(this, {820, 900});
     auto* layout = new QVBoxLayout(this);
     tabs = new QTabWidget();
     tabs->setObjectName(QStringLiteral("InformationTabs"));

@@ -63,6 +63,7 @@ class QAction;
 class QActionGroup;
 class QComboBox;
 class QDialog;
+class QLabel;
 class QMenu;
 class QShortcut;
 class QPrinter;
@@ -1258,6 +1259,19 @@ public:
     zoza::midi::Sequence transportSequence;
 
     zoza::midi::Player previewPlayer{true};
+    // Note previews, auditions and the output opened for them go through
+    // these two. An output whose preview failed is reported once, in a way
+    // that never takes a typed key (a box that is a panel of the window), and
+    // is then left silent, without another try, until the output choice or
+    // the playback settings change; meanwhile a note at the start of the
+    // status bar says where to switch previews off or choose another output.
+    void playPreview(zoza::midi::Sequence sequence, int device);
+    void openPreviewOutput(int device);
+    void reportPreviewFailure(const QString& text);
+    void forgetPreviewFailures();
+    std::set<int> silentPreviewOutputs;
+    int previewOutput = -1;           // the output the last preview asked for
+    QLabel* previewNote = nullptr;    // "NotePreviewNote", made at the first failure
     zoza::midi::Player transportPlayer{false};
     int lastFollowedPlaybackBar = -1;
 

@@ -135,7 +135,7 @@ int MainWindow::displayTransposition(int track) const
 void MainWindow::auditionChord(const Json& track, const std::vector<int>& pitches)
 {
     previewPlayer.stop();
-    previewPlayer.playOnDevice(chordAuditionSequence(track, pitches), trackOutputDevice(track), 0);
+    playPreview(chordAuditionSequence(track, pitches), trackOutputDevice(track));
 }
 
 void MainWindow::chordDiagramCommand(const QString& id)

@@ -9,6 +9,7 @@
 #include "patch_library.h"
 #include "score_area_widgets.h"
 #include "score_pane_splitter.h"
+#include "screen_fit.h"
 #include "settings_paths.h"
 #include "theme.h"
 #include "track_overview.h"
@@ -92,7 +93,7 @@ MainWindow::MainWindow(QString settingsPath)
 
     // Step 7.
     setWindowTitle(QString());
-    resize(1280, 900);
+    resizeWithinScreen(this, {1280, 900});
     setWindowIcon(QIcon(assetsPath() + QStringLiteral("app.png")));
 
     // Step 8.

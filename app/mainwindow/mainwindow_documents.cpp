@@ -13,6 +13,7 @@
 #include "document_access.h"
 #include "document_release.h"
 #include "new_score.h"
+#include "open_failures.h"
 #include "page_setup_editor.h"
 #include "save_changes_dialog.h"
 #include "score_area_widgets.h"
@@ -94,7 +95,7 @@ void MainWindow::load(const QString& path, bool rememberFolder)
         return;
     if (!scoreSuffixes.contains(QFileInfo(path).suffix().toLower())) {
         loadError = QStringLiteral("Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score.");
-        QMessageBox::warning(this, QStringLiteral("Open score"), loadError, QMessageBox::Ok);
+        QMessageBox::warning(this, QStringLiteral("Open score"), openFailureBoxText(path, loadError), QMessageBox::Ok);
         return;
     }
     if (!maybeSave([this, path, rememberFolder] { load(path, rememberFolder); }))
@@ -132,7 +133,7 @@ void MainWindow::loadFinished()
     } catch (const std::exception& error) {
         // The task failed before anything was installed: the previous score,
         // its path and its history stay as they were.
-        loadError = QString::fromUtf8(error.what());
+        loadError = openFailureText(pendingLoadPath, QString::fromUtf8(error.what()));
         loading = false;
         updateFileActions();
         if (playAction)
@@ -140,7 +141,9 @@ void MainWindow::loadFinished()
         if (exportMidiAction)
             exportMidiAction->setEnabled(score != nullptr);
         statusBar()->clearMessage();
-        QMessageBox::warning(this, QStringLiteral("Score error"), loadError, QMessageBox::Ok);
+        QMessageBox::warning(this, QStringLiteral("Score error"), openFailureBoxText(pendingLoadPath, loadError),
+                             QMessageBox::Ok);
+        restoreEditorFocus();
     }
 }
 
@@ -356,6 +359,12 @@ void MainWindow::updateWindowTitle()
 
 void MainWindow::updateFileActions()
 {
+    // A page that holds the window's focus passes it on when it is disabled,
+    // and the scroll area would then scroll the page to show where the focus
+    // went: the view keeps its place instead, and the page takes the focus
+    // back when the load ends.
+    if (loading && focusWidget() == scorePage)
+        scorePage->clearFocus();
     scorePage->setEnabled(!loading);
     const bool busy = loading || saving;
     if (QAction* undo = actions.value(QStringLiteral("Edit_Undo")))

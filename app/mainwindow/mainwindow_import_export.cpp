@@ -143,9 +143,9 @@ void MainWindow::auditionMidiImport(const QList<int>& pitches, int port, int cha
     if (device < 0 || pitches.isEmpty())
         return;
     previewPlayer.stop();
-    previewPlayer.playOnDevice(zoza::midi::auditionSequence(std::vector<int>(pitches.begin(), pitches.end()),
-                                                            channel, program, bank, octaveDoubling),
-                               device, 0);
+    playPreview(zoza::midi::auditionSequence(std::vector<int>(pitches.begin(), pitches.end()), channel, program, bank,
+                                             octaveDoubling),
+                device);
 }
 
 void MainWindow::exportAsciiTab()

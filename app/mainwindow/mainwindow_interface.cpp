@@ -274,6 +274,7 @@ void MainWindow::buildInterface()
         if (applyingViewPreferences)
             return;
         stopPlayback();
+        forgetPreviewFailures();
         preferences.playbackDevice =
             outputDevices->currentData().toInt() < 0 ? QStringLiteral("@none") : outputDevices->currentText();
         savePreferences();

@@ -119,6 +119,8 @@ void MainWindow::midiSettingsCommand()
     zoza::dialogs::AudioSettings dialog(devices, outputDevices->currentText(), preferences.delays[0],
                                         [this](int index) { playDeviceSample(index); }, this);
     if (dialog.exec() == QDialog::Accepted) {
+        if (preferences.playbackDevice != dialog.AudioOutput->currentText())
+            forgetPreviewFailures();
         preferences.playbackDevice = dialog.AudioOutput->currentText();
         preferences.delays[0] = dialog.AudioDelay->value();
         applyViewMode();
@@ -138,5 +140,5 @@ void MainWindow::playDeviceSample(int index)
     sample.events = {{0, zoza::midi::shortMessage(0xC0, 24, 0), 0, zoza::midi::SourceNone},
                      {0, zoza::midi::shortMessage(0x90, 64, 95), 1, zoza::midi::SourceNone},
                      {zoza::ticksPerQuarter, zoza::midi::shortMessage(0x80, 64, 0), 2, zoza::midi::SourceNone}};
-    previewPlayer.playOnDevice(std::move(sample), outputDevices->itemData(index).toInt(), 0);
+    playPreview(std::move(sample), outputDevices->itemData(index).toInt());
 }

@@ -29,6 +29,10 @@
 
 namespace {
 
+// Room kept beside and below the cursor when the view scrolls to show it.
+constexpr int cursorMarginX = 40;
+constexpr int cursorMargin = 30;
+
 bool widgetInWindow(QObject* object, const QWidget* window)
 {
     const auto* widget = qobject_cast<QWidget*>(object);
@@ -240,7 +244,8 @@ void MainWindow::followCursor(bool ensureVisible)
         if (!box.isEmpty()) {
             const double z = scorePage->pageToWidget();
             const QPointF centre = box.center() * z + QPointF(scorePage->pageOffset(), scorePage->pageOffset());
-            scrollArea->ensureVisible(int(std::lround(centre.x())), int(std::lround(centre.y())), 40, 30);
+            scrollArea->ensureVisible(int(std::lround(centre.x())), int(std::lround(centre.y())), cursorMarginX,
+                                      cursorMargin);
         }
         if (scorePage->horizontalMode && !scorePage->offscreen && scorePage->cursorBar == 0)
             scrollArea->horizontalScrollBar()->setValue(0);
@@ -312,6 +317,15 @@ void MainWindow::centerOnCursor()
         return;
     }
     QScrollBar* vertical = scrollArea->verticalScrollBar();
+    // In the first system of its track the view keeps the top of the page,
+    // with the title, scrolling down only as far as the cursor needs.
+    const std::vector<int>& barSystem = scorePage->barSystem;
+    const int bar = scorePage->cursorBar;
+    if (bar >= 0 && size_t(bar) < barSystem.size() && barSystem[size_t(bar)] == barSystem.front()) {
+        const int below = int(std::lround(box.bottom() * z + offset)) + cursorMargin - viewport->height();
+        vertical->setValue(std::clamp(below, vertical->minimum(), vertical->maximum()));
+        return;
+    }
     vertical->setValue(std::clamp(
         int(std::lround(box.height() * z / 2 + (box.y() * z + offset) - viewport->height() / 2.0)),
         vertical->minimum(), vertical->maximum()));

@@ -163,32 +163,30 @@ void MainWindow::auditionOutput(const QString& deviceName)
 {
     if (playbackRunning())
         return;
-    const int device = outputDeviceId(deviceName);
-    if (device < 0)
-        return;
     using zoza::midi::shortMessage;
-    previewPlayer.playOnDevice(auditionSequence(960, {{0, shortMessage(0xC0, 24, 0), 0, -1},
-                                                      {0, shortMessage(0x90, 64, 95), 1, -1},
-                                                      {960, shortMessage(0x80, 64, 0), 2, -1}}),
-                               device, 0);
+    playPreview(auditionSequence(960, {{0, shortMessage(0xC0, 24, 0), 0, -1},
+                                       {0, shortMessage(0x90, 64, 95), 1, -1},
+                                       {960, shortMessage(0x80, 64, 0), 2, -1}}),
+                outputDeviceId(deviceName));
 }
 
 void MainWindow::auditionClick(int note, int velocity)
 {
     if (playbackRunning())
         return;
-    const int device = outputDeviceId(preferences.playbackDevice);
-    if (device < 0)
-        return;
     using zoza::midi::shortMessage;
-    previewPlayer.playOnDevice(auditionSequence(240, {{0, shortMessage(0x99, note & 0x7F, velocity & 0x7F), 0, -1},
-                                                      {240, shortMessage(0x89, note & 0x7F, 0), 1, -1}}),
-                               device, 0);
+    playPreview(auditionSequence(240, {{0, shortMessage(0x99, note & 0x7F, velocity & 0x7F), 0, -1},
+                                       {240, shortMessage(0x89, note & 0x7F, 0), 1, -1}}),
+                outputDeviceId(preferences.playbackDevice));
 }
 
 void MainWindow::applyPreferences(const Preferences& old)
 {
     const Preferences& now = preferences;
+    // A failed preview output may work on the next try once its choice changed.
+    if (old.previewNotes != now.previewNotes || old.playbackDevice != now.playbackDevice ||
+        old.portDevices != now.portDevices)
+        forgetPreviewFailures();
     const bool fullRefresh =
         !sameFonts(old, now) || old.appearance != now.appearance || old.layout != now.layout || old.zoom != now.zoom ||
         old.noteSpacing != now.noteSpacing || old.progressiveScaling != now.progressiveScaling ||
@@ -246,6 +244,6 @@ void MainWindow::applyPreferences(const Preferences& old)
     }
     if (!old.previewNotes && now.previewNotes && !playbackRunning() && outputDevices &&
         outputDevices->currentIndex() >= 0)
-        previewPlayer.startIdle(outputDeviceId(now.playbackDevice));
+        openPreviewOutput(outputDeviceId(now.playbackDevice));
     updateInstrumentViews();
 }

@@ -7,6 +7,7 @@
 #include "compiled_score.h"
 #include "document_access.h"
 #include "score_page.h"
+#include "screen_fit.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -90,10 +91,10 @@ void MainWindow::registerPrintingCommands()
                          if (id == QLatin1String("File_Print")) {
                              dialog.setObjectName(QStringLiteral("PrintDialog"));
                              dialog.setWindowTitle(QStringLiteral("Print"));
-                             dialog.resize(1000, 750);
+                             resizeWithinScreen(&dialog, {1000, 750});
                          } else {
                              dialog.setObjectName(QStringLiteral("PrintPreviewDialog"));
-                             dialog.resize(900, 700);
+                             resizeWithinScreen(&dialog, {900, 700});
                          }
                          // The preview repaints inside its own event loop: a
                          // failure there is reported in a box of its own.

@@ -89,7 +89,7 @@ void MainWindow::playScalePreview(const QList<int>& pitches)
         channel = ((midi.at(doc::midiChannel::channel).get<int>() % 16) + 16) % 16;
         program = midi.value(doc::midiChannel::instrument, percussionPreviewProgram);
     }
-    previewPlayer.playOnDevice(scalePreviewSequence(pitches, channel, program), trackOutputDevice(track), 0);
+    playPreview(scalePreviewSequence(pitches, channel, program), trackOutputDevice(track));
 }
 
 void MainWindow::showKeyboardScales()

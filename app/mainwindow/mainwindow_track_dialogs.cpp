@@ -155,7 +155,7 @@ void MainWindow::auditionTrackSound(const Json& track, const std::vector<int>& p
     if (device < 0)
         return;
     const int channel = track.at(doc::track::channel).value(doc::midiChannel::channel, 0);
-    previewPlayer.playOnDevice(zoza::midi::auditionSequence(pitches, channel, program, bank, doubling), device, 0);
+    playPreview(zoza::midi::auditionSequence(pitches, channel, program, bank, doubling), device);
 }
 
 void MainWindow::insertTrack(const QString& id)

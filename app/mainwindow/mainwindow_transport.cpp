@@ -17,9 +17,12 @@
 #include "tick_grid.h"
 #include "track_overview.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -40,6 +43,42 @@ constexpr int pollIntervalMs = 30;
 constexpr int requeueDelayMs = 35;
 constexpr const char* noDeviceText =
     "No MIDI output device is available. Connect a device and restart the app, or export a MIDI file.";
+
+// Keeps a panel in the bottom right corner of the widget it lies on.
+class BottomRightCorner : public QObject
+{
+public:
+    explicit BottomRightCorner(QWidget* panel) : QObject(panel), panel(panel)
+    {
+        panel->parentWidget()->installEventFilter(this);
+        place();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            place();
+        return false;
+    }
+
+private:
+    void place()
+    {
+        constexpr int margin = 24;
+        const QWidget* area = panel->parentWidget();
+        panel->move(std::max(0, area->width() - panel->width() - margin),
+                    std::max(0, area->height() - panel->height() - margin));
+    }
+
+    QWidget* panel;
+};
+
+// Playback without any output device; its box also says where outputs are chosen.
+class NoOutputDevice : public std::runtime_error
+{
+public:
+    NoOutputDevice() : std::runtime_error(noDeviceText) {}
+};
 
 // Every tempo point at `percent` of its tempo, never below 1 bpm.
 void scaleTempo(std::vector<zoza::midi::TempoPoint>& points, double percent)
@@ -401,7 +440,7 @@ void MainWindow::startPlayback(bool fromStart)
         }
         const std::array<int, 4> ports = portOutputDevices();
         if (std::all_of(ports.begin(), ports.end(), [](int device) { return device < 0; }))
-            throw std::runtime_error(noDeviceText);
+            throw NoOutputDevice();
 
         pushMixerToPlayback();
         Sequence sequence = makePlaybackSequence(true);
@@ -477,7 +516,11 @@ void MainWindow::startPlayback(bool fromStart)
         statusBar()->showMessage(QStringLiteral("Playing all tracks • MIDI"));
     } catch (const std::exception& error) {
         setViewPlaying(*scorePage, false);
-        QMessageBox::warning(this, QStringLiteral("Playback"), QString::fromUtf8(error.what()), QMessageBox::Ok);
+        QString text = QString::fromUtf8(error.what());
+        if (dynamic_cast<const NoOutputDevice*>(&error))
+            text += QStringLiteral("\nChoose the output of port 1 in Playback > Audio Settings, and those of ports "
+                                   "2 to 4 in Settings, on the MIDI Outputs page.");
+        QMessageBox::warning(this, QStringLiteral("Playback"), text, QMessageBox::Ok);
     }
 }
 
@@ -600,7 +643,7 @@ void MainWindow::onPlaybackStatus()
     if (!previewPlayer.isPlaying()) {
         const std::string error = previewPlayer.takeError();
         if (!error.empty())
-            QMessageBox::warning(this, QStringLiteral("Note preview"), QString::fromLocal8Bit(error), QMessageBox::Ok);
+            reportPreviewFailure(QString::fromLocal8Bit(error));
     }
     if (!playbackStarted)
         return;
@@ -837,9 +880,73 @@ void MainWindow::previewCursorBeat(const zoza::Json& measure, int tick)
     scorePage->setProperty("PreviewBpm", bpm);
     scorePage->setProperty("PreviewAttacks", attacks);
     scorePage->setProperty("PreviewTicks", qlonglong(sequence.endTick));
-    const int device = trackOutputDevice(trackDocument);
-    if (device >= 0)
-        previewPlayer.playOnDevice(std::move(sequence), device, 0);
+    playPreview(std::move(sequence), trackOutputDevice(trackDocument));
+}
+
+void MainWindow::playPreview(Sequence sequence, int device)
+{
+    if (device < 0 || silentPreviewOutputs.count(device) > 0)
+        return;
+    previewOutput = device;
+    previewPlayer.playOnDevice(std::move(sequence), device, 0);
+}
+
+void MainWindow::openPreviewOutput(int device)
+{
+    // A sounding preview already holds its output open.
+    if (device < 0 || silentPreviewOutputs.count(device) > 0 || previewPlayer.isPlaying())
+        return;
+    previewOutput = device;
+    previewPlayer.startIdle(device);
+}
+
+void MainWindow::reportPreviewFailure(const QString& text)
+{
+    if (previewOutput < 0 || !silentPreviewOutputs.insert(previewOutput).second)
+        return;
+    // The status bar's panels take its whole width, which leaves no room
+    // for a message: the note is a label of its own before them.
+    if (!previewNote) {
+        previewNote = new QLabel(this);
+        previewNote->setObjectName(QStringLiteral("NotePreviewNote"));
+        previewNote->setFont(QFont(QStringLiteral("Segoe UI"), 9));
+        previewNote->setContentsMargins(7, 0, 7, 0);
+        statusBar()->insertPermanentWidget(0, previewNote);
+    }
+    previewNote->setText(QStringLiteral("Previews silent: switch them off in Settings > Audio, or choose another "
+                                        "output in Playback > Audio Settings"));
+    previewNote->setToolTip(text);
+    previewNote->show();
+    // The box is a panel inside the window, in the bottom corner of the
+    // score: off the notes being typed and off the middle where other boxes
+    // open, and never a window of its own that could take the keyboard.
+    QWidget* area = scrollArea->isVisible() ? scrollArea->viewport() : centralWidget();
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Note preview"),
+                                QStringLiteral("Note preview: ") + text, QMessageBox::Ok, area);
+    box->setObjectName(QStringLiteral("NotePreviewFailure"));
+    box->setWindowFlags(Qt::Widget);
+    box->setInformativeText(QStringLiteral(
+        "Previews on this output stay silent from now on. To type without sound, switch off Playback During "
+        "Editing in Settings, on its Audio page; to hear previews, choose another output in Playback > Audio "
+        "Settings."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAutoFillBackground(true);
+    box->setStyleSheet(
+        QStringLiteral("QMessageBox#NotePreviewFailure { border: 1px solid palette(mid); background: palette(window); }"));
+    box->setFocusPolicy(Qt::NoFocus);
+    for (QAbstractButton* button : box->buttons())
+        button->setFocusPolicy(Qt::NoFocus);
+    box->adjustSize();
+    new BottomRightCorner(box);
+    box->show();
+    box->raise();
+}
+
+void MainWindow::forgetPreviewFailures()
+{
+    silentPreviewOutputs.clear();
+    if (previewNote)
+        previewNote->hide();
 }
 
 void MainWindow::requeueAfterEdit()

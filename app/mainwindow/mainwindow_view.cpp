@@ -181,7 +181,7 @@ void MainWindow::applyViewMode()
     if (preferences.previewNotes && outputDevices && outputDevices->currentIndex() >= 0) {
         QTimer::singleShot(0, this, [this] {
             if (preferences.previewNotes && !playbackRunning() && outputDevices->currentIndex() >= 0)
-                previewPlayer.startIdle(outputDeviceId(preferences.playbackDevice));
+                openPreviewOutput(outputDeviceId(preferences.playbackDevice));
         });
     }
 }

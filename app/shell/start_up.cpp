@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -40,6 +41,12 @@ void printError(const QString& text)
 {
     std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
+}
+
+void setApplicationIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Zoza Zororo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.4.25"));
 }
 
 // Grabs the whole window into the capture file and ends the event loop: 0
@@ -145,6 +152,39 @@ void offerLastScore(ShellWindow* window, const QString& settingsPath, bool score
         window->load(preferences.lastFile, true);
 }
 
+// --help and --version are answered before the application object exists,
+// so that they work where no window system can be reached. Only these two
+// are looked for here; every other option, and every error, is left to the
+// parse of the running application, which sees the command line without the
+// toolkit's own options. Single-dash words are taken whole, so that a
+// toolkit option such as "-reverse" is not read as "-v".
+std::optional<int> answerInformationOptions(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromUtf8(argv[i]);
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    addStartOptions(parser);
+    parser.parse(arguments);
+    const bool help = parser.isSet(QStringLiteral("help"));
+    if (!help && !parser.isSet(QStringLiteral("version")))
+        return std::nullopt;
+    // A core application object only (the help text names the program),
+    // unless the caller already made an application object.
+    int localArgc = argc;
+    std::optional<QCoreApplication> core;
+    if (!QCoreApplication::instance())
+        core.emplace(localArgc, argv);
+    setApplicationIdentity();
+    const QString text = help ? parser.helpText()
+                              : QCoreApplication::applicationName() + QLatin1Char(' ')
+                                    + QCoreApplication::applicationVersion() + QLatin1Char('\n');
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
 void showStartupError(const QString& text)
 {
     printError(QStringLiteral("Startup error: ") + text);
@@ -189,6 +229,9 @@ int trackIndex(const QString& text)
 
 int runApplication(int argc, char** argv, const QString& assetsDir, const MainWindowFactory& factory)
 {
+    if (const std::optional<int> code = answerInformationOptions(argc, argv))
+        return *code;
+
     // The assets folder is the toolkit's only library and plug-in path; this
     // must happen before the application object exists.
     QCoreApplication::setLibraryPaths({assetsDir});
@@ -197,9 +240,8 @@ int runApplication(int argc, char** argv, const QString& assetsDir, const MainWi
 
     int localArgc = argc;
     ZozaApplication app(localArgc, argv);
-    QApplication::setApplicationName(QStringLiteral("Zoza Zororo"));
+    setApplicationIdentity();
     QApplication::setApplicationDisplayName(QStringLiteral("Zoza Zororo"));
-    QApplication::setApplicationVersion(QStringLiteral("1.4.25"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     zoza::theme::installFontStandIns();
 
@@ -246,10 +288,17 @@ int runApplication(int argc, char** argv, const QString& assetsDir, const MainWi
 
         // The capture poll exists before the load starts, so that a window
         // that reports a refused file from inside load() is already watched.
+        // In capture mode the load itself starts inside the event loop: a
+        // refusal box runs a loop of its own, and the capture's exit must end
+        // the main loop as well, not only the box's.
         if (options.capture)
             startCapture(shell, options, requestedScore);
-        if (!requestedScore.isEmpty())
-            shell->load(requestedScore, true);
+        if (!requestedScore.isEmpty()) {
+            if (options.capture)
+                QTimer::singleShot(0, widget, [shell, requestedScore] { shell->load(requestedScore, true); });
+            else
+                shell->load(requestedScore, true);
+        }
 
         // The update check: on request from the window, and once shortly
         // after start unless switched off (never for --capture or

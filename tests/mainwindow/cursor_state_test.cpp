@@ -11,6 +11,7 @@
 #include "piano_roll_canvas.h"
 #include "piano_roll_view.h"
 #include "recording_device.h"
+#include "score_area_widgets.h"
 #include "system_clipboard.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <QGuiApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QStatusBar>
 
 #include <array>
@@ -429,4 +431,31 @@ TEST_F(CursorState, AMissingMidiDeviceIsReported)
     window->openMidiInput();
     EXPECT_EQ(window->statusBar()->currentMessage(), "MIDI input device unavailable: No such keyboard");
     EXPECT_TRUE(window->midiInputDeviceName.isEmpty());
+}
+
+// Switching tracks with the cursor in the first system keeps the top of the
+// page, with the title, in view, on a laptop screen as on a desktop one;
+// further down the cursor is centred.
+TEST_F(CursorState, ATrackSwitchFromTheFirstSystemKeepsThePageTopInView)
+{
+    for (const QSize screenSize : {QSize(1366, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(screenSize.height());
+        const ScreenSize screen(screenSize);
+        window = makeWindow();
+        install(pieceDocument(40, 3));
+        window->show();
+        QScrollBar* vertical = window->scrollArea->verticalScrollBar();
+        ASSERT_TRUE(waitFor([&] { return vertical->maximum() > 0; }));
+        const auto run = [this](const char* id) {
+            window->syncActionStates(1);
+            window->actions.value(QLatin1String(id))->trigger();
+        };
+        for (const char* id : {"Track_Next", "Track_Previous", "Track_Last"}) {
+            run(id);
+            EXPECT_EQ(vertical->value(), 0) << id;
+        }
+        place(30, 0, 1);
+        run("Track_First");
+        EXPECT_GT(vertical->value(), 0);
+    }
 }

@@ -11,6 +11,7 @@
 #include "default_objects.h"
 #include "document_access.h"
 #include "library.h"
+#include "open_failures.h"
 #include "score_area_widgets.h"
 #include "score_task.h"
 #include "tick_grid.h"
@@ -21,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,6 +36,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
+#include <QtGui/private/qzipwriter_p.h>
 
 #include <deque>
 #include <functional>
@@ -205,9 +208,112 @@ TEST_F(Documents, OpeningInstallsTheScoreOrKeepsThePreviousOne)
     // A suffix outside the list is refused before anything else.
     presenter.seen.clear();
     window->load(folder + "/notes.txt", true);
-    EXPECT_EQ(presenter.seen, QStringList{"Open score: Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score."});
+    EXPECT_EQ(presenter.seen,
+              QStringList{"Open score: Could not open \"notes.txt\": Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score."});
     EXPECT_EQ(window->loadError, "Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score.");
     EXPECT_FALSE(window->loading);
+}
+
+namespace {
+
+// A ZIP archive of the given entries, written by the toolkit.
+QByteArray zipOf(const QList<std::pair<QString, QByteArray>>& entries)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QZipWriter writer(&buffer);
+    writer.setCompressionPolicy(QZipWriter::AlwaysCompress);
+    for (const auto& [name, data] : entries)
+        writer.addFile(name, data);
+    writer.close();
+    return buffer.data();
+}
+
+} // namespace
+
+// Every file that cannot be opened is named, with one plain sentence on
+// why, and the reader's own words kept on a second line.
+TEST_F(Documents, AFileThatCannotBeOpenedIsNamedAndExplained)
+{
+    const QByteArray gp5 = zoza::gp::encode(pieceDocument(8, 1));
+    QByteArray newer = gp5;
+    newer.replace(1, 24, "FICHIER ZORORO PRO v7.00"); // the version header of a format after ours
+    const QByteArray archive = zipOf({{"VERSION", "7.0"}, {"Content/score.gpif", QByteArray(4000, ' ') + "<GPIF>"}});
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        QString reason;
+    };
+    const QString cutShort = "the file is cut short, perhaps by an unfinished download or copy.";
+    const Case cases[] = {
+        {"empty.gp5", {}, "the file is empty."},
+        {"cut.gp5", gp5.left(gp5.size() / 2), cutShort},
+        {"cut.gp", archive.left(archive.size() / 2), cutShort}, // its directory at the end is missing
+        {"letter.gp5", "Dear band, see you at the rehearsal.", "the file is not a Zororo Pro score."},
+        {"photos.gp", zipOf({{"photo.txt", "not a score"}}), "the file is not a Zororo Pro score."},
+        {"future.gp5", newer, "the file is written in a newer format that this version cannot read."},
+        {"broken.gp", archive, "the file is damaged inside, so the score cannot be read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(folder + "/" + c.name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        QString readerMessage;
+        try {
+            zoza::gp::readFile(file.fileName());
+        } catch (const std::exception& error) {
+            readerMessage = QString::fromUtf8(error.what());
+        }
+        ASSERT_FALSE(readerMessage.isEmpty());
+        Presenter presenter({});
+        open(file.fileName());
+        const QString why = c.reason + "\nDetails: " + readerMessage;
+        EXPECT_EQ(window->loadError, why);
+        EXPECT_EQ(presenter.seen,
+                  QStringList{"Score error: Could not open \"" + QString::fromLatin1(c.name) + "\": " + why});
+    }
+    // A score of a newer format may use a part that this version has no reading for.
+    EXPECT_EQ(openFailureReason(folder + "/broken.gp", "Unsupported GPIF rhythm: Sixteenth"),
+              "the score uses a part of a newer format that this version cannot read.");
+}
+
+// A file that cannot be opened leaves the view of the kept score where it
+// was, and the keyboard on the score: the empty score of a new window stays
+// at its top, a scrolled score at its place.
+TEST_F(Documents, AFailedOpenLeavesTheViewAndTheKeyboardOnTheKeptScore)
+{
+    window->resize(1000, 460);
+    window->activateWindow();
+    ASSERT_TRUE(waitFor([this] { return window->isActiveWindow(); }));
+    window->scorePage->setFocus();
+    QScrollBar* vertical = window->scrollArea->verticalScrollBar();
+    QFile empty(folder + "/empty.gp5");
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QFile cut(folder + "/cut.gp5");
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(zoza::gp::encode(pieceDocument(8, 1)).left(100));
+    cut.close();
+
+    for (const QString& failing : {empty.fileName(), cut.fileName()}) {
+        SCOPED_TRACE(failing.toStdString());
+        if (failing == cut.fileName()) {
+            open(scoreFile("long.gp5", 60));
+            ASSERT_TRUE(waitFor([&] { return vertical->maximum() > 0; }));
+            vertical->setValue(vertical->maximum() / 3);
+        }
+        const int place = vertical->value();
+        ASSERT_EQ(window->focusWidget(), window->scorePage);
+        Presenter presenter({});
+        open(failing);
+        ASSERT_EQ(presenter.seen.size(), 1);
+        // The page keeps the window's keyboard focus.
+        EXPECT_EQ(window->focusWidget(), window->scorePage);
+        EXPECT_EQ(vertical->value(), place);
+    }
 }
 
 // A freshly opened score shows its title at the top, also after the window

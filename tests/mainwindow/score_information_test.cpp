@@ -149,3 +149,35 @@ TEST_F(ScoreInformation, NewScoresTakeTheStoredDefaults)
 }
 
 } // namespace
+
+// On a laptop screen the window and this tall dialog open within the screen,
+// the dialog's buttons included; on a desktop screen at their own sizes.
+TEST_F(ScoreInformation, TheWindowAndTheDialogFitTheScreen)
+{
+    struct Case
+    {
+        const char* name;
+        QSize screen;
+        bool ownSizes;
+    };
+    const Case cases[] = {{"laptop", {1366, 768}, false}, {"desktop", {1920, 1080}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScreenSize screen(c.screen);
+        auto window = windowWith(4);
+        window->show();
+        const QSize frame = window->frameGeometry().size();
+        EXPECT_LE(frame.width(), c.screen.width());
+        EXPECT_LE(frame.height(), c.screen.height());
+        if (c.ownSizes)
+            EXPECT_EQ(window->size(), QSize(1280, 900));
+        withDialog(*window, "File_ScoreInformation", [&](ScoreInformationDialog& dialog) {
+            EXPECT_LE(dialog.frameGeometry().height(), c.screen.height());
+            const QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            EXPECT_LE(ok->mapTo(&dialog, QPoint(0, ok->height())).y(), dialog.height());
+            if (c.ownSizes)
+                EXPECT_EQ(dialog.size(), QSize(820, 900));
+            dialog.reject();
+        });
+    }
+}

@@ -1,9 +1,12 @@
 // The whole road from a score file to sound: a GP5 file opened in the window,
 // played for two seconds through the built-in software synthesizer, which
-// renders into a WAV file instead of the audio output.
+// renders into a WAV file instead of the audio output; and a machine without
+// an audio output, on which typing a riff goes on undisturbed.
 
 #include "window_fixture.h"
 
+#include "device_source.h"
+#include "document_access.h"
 #include "software_synth.h"
 #include "wav_rendering.h"
 
@@ -12,10 +15,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
 #include <QSettings>
+#include <QStatusBar>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -64,6 +75,125 @@ TEST(TransportSound, AnOpenedScorePlaysThroughTheSoftwareSynthesizer)
     EXPECT_GT(level, 200.0);
     // And silence once stopped and released.
     EXPECT_LT(played.rms(played.seconds() - 0.02, played.seconds()), level / 30);
+}
+
+// While it exists the software synthesizer fails to open as it does on a
+// machine without any audio output.
+class NoAudioOutput
+{
+public:
+    NoAudioOutput()
+    {
+        zoza::platform::setSoftwareSynthesizerOpener([](std::unique_ptr<zoza::platform::OutputBackend>&) {
+            return zoza::platform::kMidiErrorNoAudioOutput;
+        });
+    }
+    ~NoAudioOutput() { zoza::platform::setSoftwareSynthesizerOpener({}); }
+};
+
+// The "Note preview" boxes the window shows, open or closed.
+int previewBoxes(const QWidget& window)
+{
+    int count = 0;
+    for (const QMessageBox* box : window.findChildren<QMessageBox*>())
+        count += box->windowTitle() == QLatin1String("Note preview") ? 1 : 0;
+    return count;
+}
+
+// Frets of the first voice of a bar, in beat order (-1 for a rest).
+std::vector<int> fretsOf(const MainWindow& window, int bar)
+{
+    namespace doc = zoza::doc;
+    std::vector<int> frets;
+    const zoza::Json& beats = window.score->document.at(doc::document::song)
+                                  .at(doc::song::tracks)
+                                  .at(0)
+                                  .at(doc::track::measures)
+                                  .at(size_t(bar))
+                                  .at(doc::measure::voices)
+                                  .at(0)
+                                  .at(doc::voice::beats);
+    for (const zoza::Json& beat : beats) {
+        const zoza::Json& notes = beat.at(doc::beat::notes);
+        frets.push_back(notes.empty() ? -1 : notes.at(0).at(doc::note::value).get<int>());
+    }
+    return frets;
+}
+
+TEST(TransportSound, WithoutAnAudioOutputARiffIsTypedWithoutOneInterruption)
+{
+    WindowTest test;
+    {
+        // The software synthesizer, with note previews on as on a fresh machine.
+        QSettings settings(test.settingsPath(), QSettings::IniFormat);
+        settings.setValue("Playback/Device", QString());
+        settings.setValue("Playback/Preview", true);
+    }
+    NoAudioOutput noAudio;
+    ModalRecorder modalBoxes; // a modal box would take the keys typed meanwhile
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto window = test.makeWindow();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+    window->scorePage->setFocus();
+
+    // The output the window opens at start for previews fails: one box that
+    // leaves the keyboard to the score, and a note in the status bar on
+    // where to change that.
+    ASSERT_TRUE(waitFor([&] { return previewBoxes(*window) == 1; }));
+    EXPECT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
+    const auto* note = window->statusBar()->findChild<QLabel*>("NotePreviewNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains("Settings > Audio")) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains("Playback > Audio Settings")) << note->text().toStdString();
+
+    // Four bars typed as a user types them, key after key into whatever
+    // window has the keyboard, while previews keep failing underneath.
+    const std::vector<std::vector<int>> riff = {{0, 3, 5, 3}, {0, 3, 6, 5}, {0, 3, 5, 3}, {3, 0, 0, 0}};
+    std::vector<Qt::Key> keys(5, Qt::Key_Down); // to the lowest string
+    for (const std::vector<int>& bar : riff) {
+        for (int fret : bar) {
+            keys.push_back(Qt::Key(Qt::Key_0 + fret));
+            keys.push_back(Qt::Key_Right);
+        }
+    }
+    size_t typed = 0;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        if (typed == keys.size())
+            return;
+        const Qt::Key key = keys[typed++];
+        if (key >= Qt::Key_0 && key <= Qt::Key_9)
+            window->fretDigitTimer.invalidate(); // each fret a digit of its own
+        if (QWindow* target = QGuiApplication::focusWindow())
+            QTest::keyClick(target, key);
+    });
+    typist.start(20);
+    ASSERT_TRUE(waitFor([&] { return typed == keys.size(); }));
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(modalBoxes.seen.isEmpty()) << modalBoxes.seen.join('\n').toStdString();
+    EXPECT_EQ(previewBoxes(*window), 1);
+    ASSERT_GE(window->score->barCount, 4);
+    for (int bar = 0; bar < 4; ++bar)
+        EXPECT_EQ(fretsOf(*window, bar), riff[size_t(bar)]) << "bar " << bar + 1;
+    EXPECT_GT(window->scorePage->property("PreviewCount").toInt(), 0);
+
+    // A theme switch, which opens the preview output anew, and Listen on
+    // the same output stay silent as well ...
+    window->actions.value("Settings_AppearanceDark")->trigger();
+    window->auditionOutput(QString::fromStdString(zoza::platform::kSoftwareSynthesizerName));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_EQ(previewBoxes(*window), 1);
+    // ... until the output is chosen anew: then a failure is news again.
+    window->outputDevices->setCurrentIndex(window->outputDevices->count() - 1); // "None"
+    EXPECT_FALSE(note->isVisible());
+    window->outputDevices->setCurrentIndex(0);
+    window->auditionOutput(QString::fromStdString(zoza::platform::kSoftwareSynthesizerName));
+    EXPECT_TRUE(waitFor([&] { return previewBoxes(*window) == 2; }));
+    EXPECT_TRUE(modalBoxes.seen.isEmpty()) << modalBoxes.seen.join('\n').toStdString();
 }
 
 } // namespace

@@ -190,8 +190,10 @@ TEST_F(Transport, FailuresLeavePlaybackStoppedAndAreNeverReportedAsAnEnd)
         QString box;
         QString status;
     };
+    // The message, and where outputs are chosen.
     const QString noDevice = "Playback: No MIDI output device is available. Connect a device and restart the app, "
-                             "or export a MIDI file.";
+                             "or export a MIDI file.\nChoose the output of port 1 in Playback > Audio Settings, and "
+                             "those of ports 2 to 4 in Settings, on the MIDI Outputs page.";
     const Case cases[] = {
         {"no device", "@none", 0, noDevice, ""},
         {"unknown device", "Unplugged synthesizer", 0, noDevice, ""},

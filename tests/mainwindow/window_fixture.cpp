@@ -15,8 +15,10 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 
 bool waitFor(const std::function<bool()>& done)
@@ -28,10 +30,39 @@ bool waitFor(const std::function<bool()>& done)
     return done();
 }
 
+namespace {
+
+constexpr QSize desktopScreen(1920, 1080);
+
+// The screen as the window system reports a change of its size.
+void setScreenSize(QSize size)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || screen->geometry().size() == size)
+        return;
+    const QRect area(QPoint(0, 0), size);
+    QWindowSystemInterface::handleScreenGeometryChange(screen, area, area);
+    QWindowSystemInterface::flushWindowSystemEvents();
+}
+
+} // namespace
+
 void ensureWindowTestApplication()
 {
     ensureTestApplication("Zoza Zororo");
     setAssetsFolder(QStringLiteral(ZOZA_BUILD_DIR "/assets/"));
+    setScreenSize(desktopScreen);
+}
+
+ScreenSize::ScreenSize(QSize size)
+{
+    ensureWindowTestApplication();
+    setScreenSize(size);
+}
+
+ScreenSize::~ScreenSize()
+{
+    setScreenSize(desktopScreen);
 }
 
 zoza::Json pieceDocument(int bars, int tracks)

@@ -12,6 +12,7 @@
 
 #include "shell/shell_test_app.h"
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -20,8 +21,21 @@
 #include <memory>
 
 // Makes the application object (offscreen) once and points the assets
-// folder at the build's.
+// folder at the build's. The screen is a desktop screen of 1920 x 1080, on
+// which the window opens at its full size, whatever screen the offscreen
+// platform was started with.
 void ensureWindowTestApplication();
+
+// While it exists, the screen has this size, all of it available to windows;
+// then the desktop screen again.
+class ScreenSize
+{
+public:
+    explicit ScreenSize(QSize size);
+    ~ScreenSize();
+    ScreenSize(const ScreenSize&) = delete;
+    ScreenSize& operator=(const ScreenSize&) = delete;
+};
 
 // Runs the event loop until `done` holds or 30 seconds passed; whether it
 // holds (a load or save on a worker thread, for instance).

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QTemporaryDir>
 
 namespace {
@@ -26,12 +27,16 @@ class ZozaProgram : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
-    // Runs a program with its data folders in the test's own folder.
-    Result run(const QString& program, const QStringList& arguments) const
+    // Runs a program with its data folders in the test's own folder, on the
+    // given window system platform; "xcb" runs without any display to reach.
+    Result run(const QString& program, const QStringList& arguments,
+               const QString& platform = QStringLiteral("offscreen")) const
     {
         QProcess process;
         auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_QPA_PLATFORM", platform);
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
         environment.insert("XDG_DATA_HOME", home.path() + "/data");
         environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
         environment.insert("ASAN_OPTIONS", "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
@@ -44,9 +49,9 @@ class ZozaProgram : public ::testing::Test {
                 QString::fromUtf8(process.readAllStandardError())};
     }
 
-    Result zoza(const QStringList& arguments) const
+    Result zoza(const QStringList& arguments, const QString& platform = QStringLiteral("offscreen")) const
     {
-        return run(QStringLiteral(ZOZA_BUILD_DIR "/Zoza Zororo"), arguments);
+        return run(QStringLiteral(ZOZA_BUILD_DIR "/Zoza Zororo"), arguments, platform);
     }
 
     // A score file written by the score-format library.
@@ -87,6 +92,22 @@ TEST_F(ZozaProgram, CommandLineOptionsAndErrors)
     }
 }
 
+// Help and version are printed where no window system can be reached.
+TEST_F(ZozaProgram, HelpAndVersionNeedNoDisplay)
+{
+    const std::pair<QStringList, const char*> cases[] = {
+        {{"--help"}, "--capture <path>"},
+        {{"-h"}, "Zororo Pro 3/4/5/6/7/8 score"},
+        {{"--version"}, "Zoza Zororo 1.4.25"},
+        {{"--dark", "-v"}, "Zoza Zororo 1.4.25"},
+    };
+    for (const auto& [arguments, output] : cases) {
+        const Result result = zoza(arguments, "xcb");
+        EXPECT_EQ(result.exitCode, 0) << arguments.join(' ').toStdString() << ": " << result.err.toStdString();
+        EXPECT_TRUE(result.out.contains(output)) << arguments.join(' ').toStdString() << ": " << result.out.toStdString();
+    }
+}
+
 TEST_F(ZozaProgram, CaptureOfALoadedScoreSavesTheWindow)
 {
     const QString score = writeScore("score.gp5");
@@ -96,6 +117,31 @@ TEST_F(ZozaProgram, CaptureOfALoadedScoreSavesTheWindow)
     EXPECT_FALSE(shot.isNull());
     EXPECT_GE(shot.width(), 400);
     EXPECT_TRUE(QFile::exists(home.path() + "/data/Zoza Zororo/DazeRurodi.ini"));
+}
+
+// The window opens at its own size where the screen has room for it, and
+// within the screen where it has not.
+TEST_F(ZozaProgram, TheCapturedWindowFitsTheScreen)
+{
+    const QString score = writeScore("score.gp5");
+    const std::pair<QSize, QSize> cases[] = {{{1920, 1080}, {1280, 900}}, {{1366, 768}, {1280, 768}}};
+    for (const auto& [screen, most] : cases) {
+        SCOPED_TRACE(screen.height());
+        QFile config(home.path() + "/screen.json");
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral(R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": %1, "height": %2,
+                                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                         .arg(screen.width())
+                         .arg(screen.height())
+                         .toUtf8());
+        config.close();
+        const Result result = zoza({"--capture", "shot.png", score}, "offscreen:configfile=" + config.fileName());
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        const QImage shot(home.path() + "/shot.png");
+        EXPECT_LE(shot.width(), most.width());
+        EXPECT_LE(shot.height(), most.height());
+        EXPECT_GE(shot.height(), most.height() * 9 / 10);
+    }
 }
 
 TEST_F(ZozaProgram, CaptureFailuresAreReportedAndEndWithCodeTwo)
@@ -115,6 +161,19 @@ TEST_F(ZozaProgram, CaptureFailuresAreReportedAndEndWithCodeTwo)
     EXPECT_EQ(unreadable.exitCode, 2);
     EXPECT_TRUE(unreadable.err.contains("Could not open \"damaged.gp5\": ")) << unreadable.err.toStdString();
     EXPECT_FALSE(QFile::exists(home.path() + "/shot.png"));
+
+    // Files the window refuses by their name, before reading them.
+    for (const QString& name : {QStringLiteral("notes.txt"), QStringLiteral("riff.mid")}) {
+        QFile refused(home.path() + "/" + name);
+        ASSERT_TRUE(refused.open(QIODevice::WriteOnly));
+        refused.write("not for the score reader");
+        refused.close();
+        const Result result = zoza({"--capture", "shot.png", name});
+        EXPECT_EQ(result.exitCode, 2) << name.toStdString();
+        EXPECT_TRUE(result.err.contains("Could not open \"" + name + "\": Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score."))
+            << result.err.toStdString();
+        EXPECT_FALSE(QFile::exists(home.path() + "/shot.png"));
+    }
 }
 
 TEST_F(ZozaProgram, TheStartAfterACrashTurnsItIntoAReport)
