@@ -84,12 +84,22 @@ Json normalisedStrings(const Json& chord, int count)
     return strings;
 }
 
+// Chords come from the score and from the user's stored library: a member of
+// the wrong type reads as its fallback.
 bool boolMember(const Json& object, const char* key, bool fallback)
 {
     if (!object.is_object())
         return fallback;
     const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? fallback : it->get<bool>();
+    return it == object.end() || !it->is_boolean() ? fallback : it->get<bool>();
+}
+
+QString chordName(const Json& chord)
+{
+    if (!chord.is_object())
+        return {};
+    const auto name = chord.find(doc::chord::name);
+    return name != chord.end() && name->is_string() ? QString::fromStdString(name->get<std::string>()) : QString();
 }
 
 int pitchClass(int value)
@@ -161,7 +171,7 @@ ChordDiagramDialog::ChordDiagramDialog(const Json& chordValue, int stringCountVa
     fillUsedList(usedChords);
 
     syncSpellingControls();
-    setChordName(QString::fromStdString(chord.value(doc::chord::name, std::string())));
+    setChordName(chordName(chord));
     useDiagramBox->setChecked(chordValue.is_object() ? boolMember(chordValue, doc::chord::newFormat, false) : true);
     fingeringBox->setChecked(boolMember(chord, doc::chord::show, true));
     refreshDiagramControls();
@@ -674,7 +684,7 @@ void ChordDiagramDialog::loadChord(const Json& source, bool syncSpelling)
     chord = std::move(loaded);
     if (syncSpelling)
         syncSpellingControls();
-    setChordName(QString::fromStdString(chord.value(doc::chord::name, std::string())));
+    setChordName(chordName(chord));
     useDiagramBox->setChecked(boolMember(source, doc::chord::newFormat, false));
     const auto show = source.find(doc::chord::show);
     fingeringBox->setChecked(show == source.end() || !show->is_boolean() || show->get<bool>());
@@ -959,7 +969,7 @@ void ChordDiagramDialog::refreshLibraryList()
     libraryList->clear();
     for (const Json& entry : library) {
         auto* item =
-            new QListWidgetItem(QString::fromStdString(entry.value(doc::chord::name, std::string())), libraryList);
+            new QListWidgetItem(chordName(entry), libraryList);
         item->setData(Qt::UserRole, compactText(entry));
     }
     if (libraryList->count() > 0)
@@ -978,7 +988,7 @@ void ChordDiagramDialog::fillUsedList(const Json& usedChords)
         if (seen.contains(key))
             continue;
         seen.insert(key);
-        auto* item = new QListWidgetItem(QString::fromStdString(used.value(doc::chord::name, std::string())), usedList);
+        auto* item = new QListWidgetItem(chordName(used), usedList);
         item->setData(Qt::UserRole, key);
     }
 }

@@ -476,6 +476,23 @@ TEST_F(ChordLibrary, AnUnreadableLibraryIsLeftAsItIsAndReportedOnce)
     EXPECT_TRUE(warnings[0].contains("could not be read"));
 }
 
+TEST_F(ChordLibrary, ALibraryNestingWithoutBoundIsUnreadableNotACrash)
+{
+    // One entry carries a member nested 100,000 levels deep: reading it must
+    // neither exhaust the stack nor lose the stored text.
+    const QString deep = QStringLiteral("[{\"strings\":[0,0,0,0,0,0],\"x\":") + QString(100000, u'[') +
+                         QString(100000, u']') + QStringLiteral("}]");
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.setValue("Chords/Library", deep);
+    }
+    auto dialog = open(nullptr, 6, standardTuning, 0, settingsPath());
+    EXPECT_TRUE(dialog->libraryUnreadable);
+    EXPECT_EQ(dialog->libraryList->count(), 0);
+    dialog->accept();
+    EXPECT_EQ(stored(), deep);
+}
+
 TEST_F(ChordLibrary, UsedChordsAppearOnceEach)
 {
     Json c = zoza::chords::newChordObject(6);
