@@ -584,7 +584,10 @@ void MidiImport::accept()
     connect(&progress, &QProgressDialog::canceled, &loop, [shared] { shared->cancelled = true; });
     QTimer poll;
     connect(&poll, &QTimer::timeout, &progress, [&progress, shared] {
-        progress.setValue(int(std::clamp(shared->done * 1000 / shared->total, 0LL, 999LL)));
+        if (progress.wasCanceled())
+            shared->cancelled = true;
+        else
+            progress.setValue(int(std::clamp(shared->done * 1000 / shared->total, 0LL, 999LL)));
     });
     poll.start(50);
     watcher.setFuture(conversion);

@@ -225,11 +225,11 @@ public:
 
     void addTrack(size_t bars)
     {
-        static const int64_t measureValues = valueCount(typeTemplates().at("Measure"))
-                                             + valueCount(typeTemplates().at("Track"));
+        static const int64_t trackValues = valueCount(typeTemplates().at("Track"));
+        static const int64_t measureValues = valueCount(typeTemplates().at("Measure"));
         if (++tracks_ > maxTrackCount)
             throw std::runtime_error("MIDI import exceeds 256 tracks. Untick some tracks.");
-        values_ += int64_t(bars) * measureValues;
+        values_ += trackValues + int64_t(bars) * measureValues;
         check();
     }
 
