@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 namespace doc = zoza::doc;
 using zoza::Json;
@@ -77,6 +78,11 @@ Json normalisedStrings(const Json& chord, int count)
     std::vector<int> frets;
     if (const auto it = chord.find(doc::chord::strings); it != chord.end() && !it->is_null())
         frets = it->get<std::vector<int>>();
+    // Frets are edited from -1 (not played) to 99, and sounded above the
+    // tuning: a chord beyond that, from a file or the stored library, is refused.
+    for (const int fret : frets)
+        if (fret < -1 || fret > 99)
+            throw std::runtime_error("A fret of the chord is out of range.");
     frets.resize(size_t(count), -1);
     Json strings = Json::array();
     for (const int fret : frets)
@@ -958,8 +964,21 @@ void ChordDiagramDialog::accept()
 void ChordDiagramDialog::chooseItem(QListWidgetItem* item)
 {
     const Json value = parseItemData(item);
-    if (value.is_object())
+    if (!value.is_object())
+        return;
+    // The user's stored library may hold chords with members of any type or
+    // size. One that cannot be read leaves the chord shown as it was, and its
+    // entry is marked and no longer chosen; the library keeps it as it is.
+    const Json shown = chord;
+    const bool wasUpdating = updating;
+    try {
         loadChord(value, true);
+    } catch (const std::exception&) {
+        updating = wasUpdating;
+        loadChord(shown, true);
+        item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+        item->setToolTip(QStringLiteral("This chord holds values that cannot be read."));
+    }
 }
 
 void ChordDiagramDialog::refreshLibraryList()

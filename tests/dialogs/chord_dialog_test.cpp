@@ -493,6 +493,31 @@ TEST_F(ChordLibrary, ALibraryNestingWithoutBoundIsUnreadableNotACrash)
     EXPECT_EQ(stored(), deep);
 }
 
+TEST_F(ChordLibrary, AStoredChordThatCannotBeReadIsMarkedAndLeavesTheChordShown)
+{
+    // Members of the wrong type, and values beyond any fret: choosing them
+    // must neither crash the dialog nor replace the chord shown.
+    const QString stored = QStringLiteral(
+        R"([{"name":"Types","strings":[0,"x",null,-5,99,{}],"firstFret":"a","barres":7,"root":{}},)"
+        R"({"name":"Values","strings":[1,2,3,4,5,6],"firstFret":-100000,"barres":[{"fret":1e300}]}])");
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.setValue("Chords/Library", stored);
+    }
+    auto dialog = open(nullptr, 6, standardTuning, 0, settingsPath());
+    spell(*dialog, 9, 4);
+    const Json before = dialog->chord;
+    ASSERT_EQ(dialog->libraryList->count(), 2);
+    for (int row = 0; row < 2; ++row) {
+        QListWidgetItem* item = dialog->libraryList->item(row);
+        emit dialog->libraryList->itemClicked(item);
+        EXPECT_EQ(dialog->chord, before) << row;
+        EXPECT_FALSE(item->flags() & Qt::ItemIsEnabled) << row;
+    }
+    dialog->accept();
+    EXPECT_EQ(Json::parse(this->stored().toStdString()), Json::parse(stored.toStdString()));
+}
+
 TEST_F(ChordLibrary, UsedChordsAppearOnceEach)
 {
     Json c = zoza::chords::newChordObject(6);

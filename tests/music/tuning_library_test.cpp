@@ -1,3 +1,4 @@
+#include "stored_library.h"
 #include "tuning_library.h"
 
 #include <QSettings>
@@ -69,12 +70,15 @@ TEST(TuningLibrary, ALibraryNestingWithoutBoundIsUnreadableNotACrash)
     EXPECT_TRUE(zoza::tuningLibraryUnreadable(path));
 }
 
-TEST(TuningLibrary, AChangedLibraryIsReadAgain)
+TEST(TuningLibrary, TheLibraryIsReadOnceAndAgainWhenItChanges)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = settingsWith(dir, QStringLiteral(R"([{"name":"One","values":[40]}])"));
     EXPECT_EQ(zoza::loadTuningLibrary(path).size(), 1u);
+    // Asked again while the file is unchanged, the library is not read again.
+    const QString key = QStringLiteral("Tunings/Library");
+    EXPECT_EQ(zoza::storedLibrary(path, key), zoza::storedLibrary(path, key));
     settingsWith(dir, QStringLiteral(R"([{"name":"One","values":[40]},{"name":"Two","values":[41]}])"));
     EXPECT_EQ(zoza::loadTuningLibrary(path).size(), 2u);
     EXPECT_FALSE(zoza::tuningLibraryUnreadable(path));
