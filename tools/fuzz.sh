@@ -6,6 +6,7 @@
 # from the target's seeds and stored inputs and keeps its corpus in
 # build-fuzz/corpus/<target>; what it finds lands in build-fuzz/findings/<target>/.
 # A finding, once mended, is kept as a replay case in fuzz/inputs/<target>/.
+# fuzz/<target>.dict, when there is one, gives the fuzzer the words of the format.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
@@ -31,5 +32,7 @@ mkdir -p "$corpus" "$findings"
 "$build/fuzz/fuzz_${target}_replay" --write-seeds "$corpus"
 inputs=()
 [ -d "fuzz/inputs/$target" ] && inputs+=("fuzz/inputs/$target")
+dict=()
+[ -f "fuzz/$target.dict" ] && dict+=("-dict=fuzz/$target.dict")
 "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 -print_final_stats=1 \
-    -artifact_prefix="$findings/" "$@" "$corpus" "${inputs[@]}"
+    -artifact_prefix="$findings/" "${dict[@]}" "$@" "$corpus" "${inputs[@]}"
