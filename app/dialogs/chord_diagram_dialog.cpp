@@ -3,6 +3,7 @@
 #include "chord_diagram_preview.h"
 #include "chord_names.h"
 #include "chord_voicings.h"
+#include "bounded_readers.h"
 #include "document_access.h"
 #include "field_readers.h"
 #include "theme.h"
@@ -75,14 +76,15 @@ Json parseItemData(const QListWidgetItem* item)
 // The chord's "strings" as ints, cut or padded with -1 to `count`.
 Json normalisedStrings(const Json& chord, int count)
 {
+    // Frets are edited from -1 (not played) to 99: a chord beyond that, from
+    // a file or the stored library, is refused ("Score value out of bounds").
     std::vector<int> frets;
-    if (const auto it = chord.find(doc::chord::strings); it != chord.end() && !it->is_null())
-        frets = it->get<std::vector<int>>();
-    // Frets are edited from -1 (not played) to 99, and sounded above the
-    // tuning: a chord beyond that, from a file or the stored library, is refused.
-    for (const int fret : frets)
-        if (fret < -1 || fret > 99)
-            throw std::runtime_error("A fret of the chord is out of range.");
+    if (const auto it = chord.find(doc::chord::strings); it != chord.end() && !it->is_null()) {
+        if (!it->is_array())
+            throw std::runtime_error("The frets of the chord are not a list.");
+        for (const Json& fret : *it)
+            frets.push_back(zoza::readBoundedInt(fret, -1, 99));
+    }
     frets.resize(size_t(count), -1);
     Json strings = Json::array();
     for (const int fret : frets)
@@ -825,7 +827,9 @@ void ChordDiagramDialog::refreshDiagramControls()
     diagramPreview->chord[doc::chord::show] = fingeringBox->isChecked();
     diagramPreview->showFingering = fingeringBox->isChecked();
     diagramPreview->update();
-    const int firstFret = std::max(1, chord.value(doc::chord::firstFret, 1));
+    const auto storedFirstFret = chord.find(doc::chord::firstFret);
+    const int firstFret = std::max(
+        1, storedFirstFret == chord.end() || storedFirstFret->is_null() ? 1 : zoza::readUnboundedInt(*storedFirstFret));
     const Json barres = chord.value(doc::chord::barres, Json::array());
     for (int j = 0; j < 5; ++j) {
         bool held = false;
