@@ -2,11 +2,16 @@
 // zoza::gp::encode: every failure must be an exception, never a crash, a hang
 // or an allocation beyond the codec's limits.
 
-#include <cstddef>
-#include <cstdint>
+#include "gp_seeds.h"
+
 #include <exception>
 
 #include "library.h"
+
+std::vector<FuzzSeed> zozaFuzzSeeds()
+{
+    return gpFileSeeds();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -3,6 +3,7 @@
 #include "chord_diagram_preview.h"
 #include "chord_names.h"
 #include "chord_voicings.h"
+#include "bounded_readers.h"
 #include "document_access.h"
 #include "field_readers.h"
 #include "theme.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 namespace doc = zoza::doc;
 using zoza::Json;
@@ -74,9 +76,15 @@ Json parseItemData(const QListWidgetItem* item)
 // The chord's "strings" as ints, cut or padded with -1 to `count`.
 Json normalisedStrings(const Json& chord, int count)
 {
+    // Frets are edited from -1 (not played) to 99: a chord beyond that, from
+    // a file or the stored library, is refused ("Score value out of bounds").
     std::vector<int> frets;
-    if (const auto it = chord.find(doc::chord::strings); it != chord.end() && !it->is_null())
-        frets = it->get<std::vector<int>>();
+    if (const auto it = chord.find(doc::chord::strings); it != chord.end() && !it->is_null()) {
+        if (!it->is_array())
+            throw std::runtime_error("The frets of the chord are not a list.");
+        for (const Json& fret : *it)
+            frets.push_back(zoza::readBoundedInt(fret, -1, 99));
+    }
     frets.resize(size_t(count), -1);
     Json strings = Json::array();
     for (const int fret : frets)
@@ -84,12 +92,22 @@ Json normalisedStrings(const Json& chord, int count)
     return strings;
 }
 
+// Chords come from the score and from the user's stored library: a member of
+// the wrong type reads as its fallback.
 bool boolMember(const Json& object, const char* key, bool fallback)
 {
     if (!object.is_object())
         return fallback;
     const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? fallback : it->get<bool>();
+    return it == object.end() || !it->is_boolean() ? fallback : it->get<bool>();
+}
+
+QString chordName(const Json& chord)
+{
+    if (!chord.is_object())
+        return {};
+    const auto name = chord.find(doc::chord::name);
+    return name != chord.end() && name->is_string() ? QString::fromStdString(name->get<std::string>()) : QString();
 }
 
 int pitchClass(int value)
@@ -161,7 +179,7 @@ ChordDiagramDialog::ChordDiagramDialog(const Json& chordValue, int stringCountVa
     fillUsedList(usedChords);
 
     syncSpellingControls();
-    setChordName(QString::fromStdString(chord.value(doc::chord::name, std::string())));
+    setChordName(chordName(chord));
     useDiagramBox->setChecked(chordValue.is_object() ? boolMember(chordValue, doc::chord::newFormat, false) : true);
     fingeringBox->setChecked(boolMember(chord, doc::chord::show, true));
     refreshDiagramControls();
@@ -674,7 +692,7 @@ void ChordDiagramDialog::loadChord(const Json& source, bool syncSpelling)
     chord = std::move(loaded);
     if (syncSpelling)
         syncSpellingControls();
-    setChordName(QString::fromStdString(chord.value(doc::chord::name, std::string())));
+    setChordName(chordName(chord));
     useDiagramBox->setChecked(boolMember(source, doc::chord::newFormat, false));
     const auto show = source.find(doc::chord::show);
     fingeringBox->setChecked(show == source.end() || !show->is_boolean() || show->get<bool>());
@@ -809,7 +827,9 @@ void ChordDiagramDialog::refreshDiagramControls()
     diagramPreview->chord[doc::chord::show] = fingeringBox->isChecked();
     diagramPreview->showFingering = fingeringBox->isChecked();
     diagramPreview->update();
-    const int firstFret = std::max(1, chord.value(doc::chord::firstFret, 1));
+    const auto storedFirstFret = chord.find(doc::chord::firstFret);
+    const int firstFret = std::max(
+        1, storedFirstFret == chord.end() || storedFirstFret->is_null() ? 1 : zoza::readUnboundedInt(*storedFirstFret));
     const Json barres = chord.value(doc::chord::barres, Json::array());
     for (int j = 0; j < 5; ++j) {
         bool held = false;
@@ -948,8 +968,21 @@ void ChordDiagramDialog::accept()
 void ChordDiagramDialog::chooseItem(QListWidgetItem* item)
 {
     const Json value = parseItemData(item);
-    if (value.is_object())
+    if (!value.is_object())
+        return;
+    // The user's stored library may hold chords with members of any type or
+    // size. One that cannot be read leaves the chord shown as it was, and its
+    // entry is marked and no longer chosen; the library keeps it as it is.
+    const Json shown = chord;
+    const bool wasUpdating = updating;
+    try {
         loadChord(value, true);
+    } catch (const std::exception&) {
+        updating = wasUpdating;
+        loadChord(shown, true);
+        item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+        item->setToolTip(QStringLiteral("This chord holds values that cannot be read."));
+    }
 }
 
 void ChordDiagramDialog::refreshLibraryList()
@@ -959,7 +992,7 @@ void ChordDiagramDialog::refreshLibraryList()
     libraryList->clear();
     for (const Json& entry : library) {
         auto* item =
-            new QListWidgetItem(QString::fromStdString(entry.value(doc::chord::name, std::string())), libraryList);
+            new QListWidgetItem(chordName(entry), libraryList);
         item->setData(Qt::UserRole, compactText(entry));
     }
     if (libraryList->count() > 0)
@@ -978,7 +1011,7 @@ void ChordDiagramDialog::fillUsedList(const Json& usedChords)
         if (seen.contains(key))
             continue;
         seen.insert(key);
-        auto* item = new QListWidgetItem(QString::fromStdString(used.value(doc::chord::name, std::string())), usedList);
+        auto* item = new QListWidgetItem(chordName(used), usedList);
         item->setData(Qt::UserRole, key);
     }
 }

@@ -4,6 +4,7 @@
 #include "chord_diagram_dialog.h"
 
 #include "document_access.h"
+#include "stored_library.h"
 
 #include <QMessageBox>
 #include <QSettings>
@@ -24,19 +25,13 @@ bool unreadableLibraryReported = false;
 
 void ChordDiagramDialog::loadLibrary()
 {
-    if (settingsPath.isEmpty())
-        return;
-    const QSettings settings(settingsPath, QSettings::IniFormat);
-    const QByteArray text = settings.value(libraryKey, QStringLiteral("[]")).toString().toUtf8();
-    if (text.trimmed().isEmpty())
-        return;
-    const Json stored = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-    if (!stored.is_array()) {
+    const auto stored = zoza::storedLibrary(settingsPath, libraryKey);
+    if (stored->unreadable) {
         // Saving over it would lose the user's chords for good.
         libraryUnreadable = true;
         return;
     }
-    for (const Json& entry : stored) {
+    for (const Json& entry : stored->entries) {
         bool fits = false;
         if (entry.is_object())
             if (const auto strings = entry.find(doc::chord::strings); strings != entry.end())
@@ -54,6 +49,8 @@ void ChordDiagramDialog::saveLibrary() const
         stored.push_back(entry);
     QSettings settings(settingsPath, QSettings::IniFormat);
     settings.setValue(libraryKey, QString::fromStdString(stored.dump()));
+    settings.sync();
+    zoza::forgetStoredLibrary(settingsPath, libraryKey);
 }
 
 void ChordDiagramDialog::showEvent(QShowEvent* event)

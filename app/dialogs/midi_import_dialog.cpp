@@ -19,12 +19,20 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <map>
+#include <memory>
 
 namespace zoza::dialogs {
 
@@ -531,12 +539,73 @@ void MidiImport::validate()
 
 void MidiImport::accept()
 {
+    // The conversion runs on a worker thread, behind a progress dialog whose
+    // Cancel stops it; this dialog waits in an event loop meanwhile.
+    struct Shared {
+        std::atomic<long long> done{0};
+        std::atomic<long long> total{1};
+        std::atomic<bool> cancelled{false};
+    };
+    const auto shared = std::make_shared<Shared>();
+    const int position = positionGrid->currentData().toInt();
+    const int length = lengthGrid->currentData().toInt();
+    // The worker's failure travels back as the exception itself.
+    struct Outcome {
+        Json document;
+        std::exception_ptr failure;
+    };
+    QFuture<Outcome> conversion =
+        QtConcurrent::run([shared, position, length, settings = importSettings(), source = file,
+                           base = baseDocument]() mutable {
+            Outcome outcome;
+            try {
+                outcome.document = zoza::midiImport::midiToScore(
+                    source, settings, position, length, std::move(base), [shared](long long done, long long total) {
+                        shared->done = done;
+                        shared->total = std::max(total, 1LL);
+                        return !shared->cancelled;
+                    });
+            } catch (...) {
+                outcome.failure = std::current_exception();
+            }
+            return outcome;
+        });
+
+    QProgressDialog progress(QStringLiteral("Converting the MIDI file..."), QStringLiteral("Cancel"), 0, 1000, this);
+    progress.setObjectName(QStringLiteral("MidiImportProgress"));
+    progress.setWindowTitle(windowTitle());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setMinimumDuration(500);
+    progress.setValue(0);
+    QEventLoop loop;
+    QFutureWatcher<Outcome> watcher;
+    connect(&watcher, &QFutureWatcher<Outcome>::finished, &loop, &QEventLoop::quit);
+    connect(&progress, &QProgressDialog::canceled, &loop, [shared] { shared->cancelled = true; });
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &progress, [&progress, shared] {
+        if (progress.wasCanceled())
+            shared->cancelled = true;
+        else
+            progress.setValue(int(std::clamp(shared->done * 1000 / shared->total, 0LL, 999LL)));
+    });
+    poll.start(50);
+    watcher.setFuture(conversion);
+    if (!conversion.isFinished())
+        loop.exec();
+    poll.stop();
+    progress.close();
+
+    Outcome outcome = conversion.takeResult();
     try {
-        Json copy = baseDocument;
-        const int position = positionGrid->currentData().toInt();
-        const int length = lengthGrid->currentData().toInt();
-        Json result = zoza::midiImport::midiToScore(file, importSettings(), position, length, std::move(copy));
-        importedDocument = std::move(result);
+        if (outcome.failure)
+            std::rethrow_exception(outcome.failure);
+        importedDocument = std::move(outcome.document);
+    } catch (const zoza::midiImport::ImportCancelled&) {
+        status->setText(QStringLiteral("The import was cancelled."));
+        status->show();
+        return;
     } catch (const std::exception& error) {
         status->setText(QString::fromUtf8(error.what()));
         status->show();

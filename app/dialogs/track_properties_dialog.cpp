@@ -21,8 +21,6 @@
 
 namespace zoza {
 
-namespace doc = zoza::doc;
-
 namespace {
 
 QString text(const Json& value)

@@ -6,6 +6,7 @@
 
 #include "document_access.h"
 #include "track_colour.h"
+#include "stored_library.h"
 #include "tuning_library.h"
 
 #include <QCheckBox>
@@ -22,8 +23,6 @@
 #include <algorithm>
 
 namespace zoza {
-
-namespace doc = zoza::doc;
 
 namespace {
 
@@ -170,6 +169,7 @@ bool AddTrackPropertiesDialog::saveTuningLibrary(const Json& newLibrary)
         QSettings settings(settingsPath, QSettings::IniFormat);
         settings.setValue(QStringLiteral("Tunings/Library"), QString::fromStdString(newLibrary.dump()));
         settings.sync();
+        zoza::forgetStoredLibrary(settingsPath, QStringLiteral("Tunings/Library"));
         if (settings.status() == QSettings::NoError)
             return true;
     }

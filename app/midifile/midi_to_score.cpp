@@ -2,12 +2,15 @@
 
 #include "fingering.h"
 #include "default_objects.h"
+#include "score_limits.h"
 #include "timeline.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <functional>
 #include <map>
+#include <queue>
 #include <set>
 #include <stdexcept>
 
@@ -173,6 +176,121 @@ private:
     std::set<int> previous_;
 };
 
+// Walks the beats of one track: every bar cut at the track's boundaries, each
+// segment split into catalogue durations. `startBar` runs before the beats of
+// each bar, `beat` for each beat with its catalogue entry and position.
+void forEachBeat(const std::vector<BarSpan>& bars, const std::set<int64_t>& boundaries,
+                 SegmentSplitter& splitter, const std::vector<ImportDuration>& catalogue,
+                 const std::function<void(size_t)>& startBar,
+                 const std::function<void(const ImportDuration&, int64_t)>& beat)
+{
+    std::vector<int64_t> cuts;
+    for (size_t j = 0; j < bars.size(); ++j) {
+        const BarSpan& bar = bars[j];
+        startBar(j);
+        cuts.assign(1, bar.start);
+        for (auto it = boundaries.upper_bound(bar.start); it != boundaries.end() && *it < bar.end; ++it)
+            cuts.push_back(*it);
+        cuts.push_back(bar.end);
+        for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+            int64_t position = cuts[c];
+            for (int entry : splitter.split(cuts[c + 1] - cuts[c])) {
+                const ImportDuration& duration = catalogue[size_t(entry)];
+                beat(duration, position);
+                position += durationTicks(duration.second);
+            }
+        }
+    }
+}
+
+// The JSON values of a default object with everything in it.
+int64_t valueCount(const json& value)
+{
+    int64_t count = 1;
+    if (value.is_structured())
+        for (const json& child : value)
+            count += valueCount(child);
+    return count;
+}
+
+// What the converted tracks will hold, counted before any of them is built,
+// so that a small file asking for an enormous score is refused at once
+// instead of after minutes and gigabytes.
+class ImportBudget {
+public:
+    explicit ImportBudget(size_t bars)
+        : values_(int64_t(bars) * valueCount(typeTemplates().at("MeasureHeader")))
+    {
+    }
+
+    void addTrack(size_t bars)
+    {
+        static const int64_t trackValues = valueCount(typeTemplates().at("Track"));
+        static const int64_t measureValues = valueCount(typeTemplates().at("Measure"));
+        if (++tracks_ > maxTrackCount)
+            throw std::runtime_error("MIDI import exceeds 256 tracks. Untick some tracks.");
+        values_ += trackValues + int64_t(bars) * measureValues;
+        check();
+    }
+
+    void addBeat(size_t notes)
+    {
+        static const int64_t beatValues = valueCount(typeTemplates().at("Beat"));
+        static const int64_t noteValues = valueCount(typeTemplates().at("Note"));
+        if (++beatsInBar_ > maxBeatsPerVoice)
+            throw std::runtime_error("MIDI import needs more than 4,096 beats in one bar. Choose coarser "
+                                     "quantization grids.");
+        beats_ += 1;
+        notes_ += notes;
+        values_ += beatValues + int64_t(notes) * noteValues;
+        if (beats_ > maxScoreBeats || notes_ > maxScoreNotes)
+            throw std::runtime_error(tooLarge);
+        check();
+    }
+
+    void startBar() { beatsInBar_ = 0; }
+
+private:
+    static constexpr const char* tooLarge =
+        "The imported score would be too large. Untick some tracks, or choose coarser quantization grids.";
+
+    void check() const
+    {
+        if (values_ > maxImportedDocumentValues)
+            throw std::runtime_error(tooLarge);
+    }
+
+    int tracks_ = 0;
+    int beatsInBar_ = 0;
+    unsigned long long beats_ = 0;
+    unsigned long long notes_ = 0;
+    int64_t values_ = 0;
+};
+
+// The notes sounding at each beat of a track, for the budget: notes that
+// start at or before the beat and end after it, as TrackWriter writes them.
+class SoundingCount {
+public:
+    explicit SoundingCount(const std::vector<Note>& notes) : notes_(notes) {}
+
+    size_t at(int64_t position)
+    {
+        while (next_ < notes_.size() && notes_[next_].start <= position) {
+            if (notes_[next_].end > position)
+                ends_.push(notes_[next_].end);
+            ++next_;
+        }
+        while (!ends_.empty() && ends_.top() <= position)
+            ends_.pop();
+        return ends_.size();
+    }
+
+private:
+    const std::vector<Note>& notes_;
+    size_t next_ = 0;
+    std::priority_queue<int64_t, std::vector<int64_t>, std::greater<>> ends_;
+};
+
 } // namespace
 
 std::vector<ImportDuration> importDurations()
@@ -221,7 +339,7 @@ std::vector<Note> quantizeTrackNotes(const MidiTrack& track, const ImportTrackSe
 }
 
 json midiToScore(const MidiFile& file, const std::vector<ImportTrackSettings>& settings,
-                 int positionGrid, int lengthGrid, json baseDocument)
+                 int positionGrid, int lengthGrid, json baseDocument, const ImportProgress& progress)
 {
     static const std::vector<ImportDuration> catalogue = importDurations();
     if (positionGrid <= 0 || lengthGrid <= 0)
@@ -311,21 +429,58 @@ json midiToScore(const MidiFile& file, const std::vector<ImportTrackSettings>& s
     for (const TempoChange& change : file.tempos)
         tempoChanges[roundToGrid(change.tick, positionGrid)] = change.bpm;
 
+    // Every track is placed and counted before any is built.
+    struct TrackPlan {
+        size_t source = 0;
+        std::map<int, int> fingering;
+        std::set<int64_t> boundaries;
+    };
+    std::vector<TrackPlan> plans;
     SegmentSplitter splitter(catalogue);
+    ImportBudget budget(bars.size());
     for (size_t k = 0; k < trackCount; ++k) {
-        const ImportTrackSettings& choice = settings[k];
-        if (!choice.import)
+        if (!settings[k].import)
             continue;
+        if (progress && !progress(0, 1))
+            throw ImportCancelled();
+        const std::vector<Note>& notes = quantized[k];
+        TrackPlan plan;
+        plan.source = k;
+        if (!findFingering(notes, settings[k].tuning, file.tracks[k].channel == 9, plan.fingering))
+            throw std::runtime_error("Selected tuning cannot display every note of "
+                                     + file.tracks[k].name.toStdString()
+                                     + ". Change tuning or octave, or untick the track.");
+        for (const Note& note : notes) {
+            plan.boundaries.insert(note.start);
+            plan.boundaries.insert(note.end);
+        }
+        if (plans.empty())
+            for (const auto& [tick, bpm] : tempoChanges)
+                plan.boundaries.insert(tick);
+        budget.addTrack(bars.size());
+        SoundingCount sounding(notes);
+        forEachBeat(bars, plan.boundaries, splitter, catalogue, [&](size_t) { budget.startBar(); },
+                    [&](const ImportDuration&, int64_t position) { budget.addBeat(sounding.at(position)); });
+        plans.push_back(std::move(plan));
+    }
+
+    // Progress in bars written, the planning counted as one track.
+    const long long totalSteps = (long long)(plans.size() + 1) * (long long)bars.size();
+    long long stepsDone = (long long)bars.size();
+    const auto step = [&] {
+        if (progress && !progress(++stepsDone, totalSteps))
+            throw ImportCancelled();
+    };
+    if (progress && !progress(stepsDone, totalSteps))
+        throw ImportCancelled();
+
+    for (const TrackPlan& plan : plans) {
+        const size_t k = plan.source;
+        const ImportTrackSettings& choice = settings[k];
         const MidiTrack& source = file.tracks[k];
         const std::vector<Note>& notes = quantized[k];
         const bool drum = source.channel == 9;
         const bool first = song["tracks"].empty();
-
-        std::map<int, int> fingering;
-        if (!findFingering(notes, choice.tuning, drum, fingering))
-            throw std::runtime_error("Selected tuning cannot display every note of "
-                                     + source.name.toStdString()
-                                     + ". Change tuning or octave, or untick the track.");
 
         const bool fromTemplate = !choice.track.is_object();
         json track = fromTemplate ? trackTemplate : choice.track;
@@ -357,37 +512,20 @@ json midiToScore(const MidiFile& file, const std::vector<ImportTrackSettings>& s
         }
         track["measures"] = json::array();
 
-        std::set<int64_t> boundaries;
-        for (const Note& note : notes) {
-            boundaries.insert(note.start);
-            boundaries.insert(note.end);
-        }
-        if (first)
-            for (const auto& [tick, bpm] : tempoChanges)
-                boundaries.insert(tick);
-
-        TrackWriter writer(notes, fingering, choice.tuning, drum, first ? &tempoChanges : nullptr,
+        TrackWriter writer(notes, plan.fingering, choice.tuning, drum, first ? &tempoChanges : nullptr,
                            &song);
-        for (size_t j = 0; j < bars.size(); ++j) {
-            const BarSpan& bar = bars[j];
-            json measure = typeTemplates().at("Measure");
-            measure["headerIndex"] = j;
-            json& beats = measure["voices"][0]["beats"];
-            std::vector<int64_t> cuts{bar.start};
-            for (auto it = boundaries.upper_bound(bar.start);
-                 it != boundaries.end() && *it < bar.end; ++it)
-                cuts.push_back(*it);
-            cuts.push_back(bar.end);
-            for (size_t c = 0; c + 1 < cuts.size(); ++c) {
-                int64_t position = cuts[c];
-                for (int entry : splitter.split(cuts[c + 1] - cuts[c])) {
-                    const ImportDuration& duration = catalogue[size_t(entry)];
-                    writer.beat(beats, duration, position);
-                    position += durationTicks(duration.second);
-                }
-            }
-            track["measures"].push_back(std::move(measure));
-        }
+        json& measures = track["measures"];
+        forEachBeat(
+            bars, plan.boundaries, splitter, catalogue,
+            [&](size_t j) {
+                step();
+                json measure = typeTemplates().at("Measure");
+                measure["headerIndex"] = j;
+                measures.push_back(std::move(measure));
+            },
+            [&](const ImportDuration& duration, int64_t position) {
+                writer.beat(measures.back()["voices"][0]["beats"], duration, position);
+            });
         song["tracks"].push_back(std::move(track));
     }
 

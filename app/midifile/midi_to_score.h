@@ -9,6 +9,8 @@
 
 #include "zoza_json.h"
 
+#include <functional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -38,9 +40,21 @@ std::vector<ImportDuration> importDurations();
 std::vector<Note> quantizeTrackNotes(const MidiTrack& track, const ImportTrackSettings& settings,
                                      int positionGrid, int lengthGrid);
 
+// Told how far a conversion has come (`done` of `total` steps) now and then;
+// returning false stops it with ImportCancelled. Called on the converting thread.
+using ImportProgress = std::function<bool(long long done, long long total)>;
+
+// A conversion stopped through its ImportProgress.
+struct ImportCancelled : std::runtime_error {
+    ImportCancelled() : std::runtime_error("MIDI import cancelled.") {}
+};
+
 // The score document of the ticked tracks, built on `baseDocument` (a new
-// score document). Throws std::runtime_error with a message for the user.
+// score document). Throws std::runtime_error with a message for the user;
+// every track is placed and counted before any is built, so that a score
+// beyond the limits of score_limits.h is refused before it costs anything.
 zoza::Json midiToScore(const MidiFile& file, const std::vector<ImportTrackSettings>& settings,
-                           int positionGrid, int lengthGrid, zoza::Json baseDocument);
+                           int positionGrid, int lengthGrid, zoza::Json baseDocument,
+                           const ImportProgress& progress = {});
 
 } // namespace zoza::midiImport

@@ -1,15 +1,15 @@
 #include "tuning_library.h"
 
 #include "document_access.h"
+#include "stored_library.h"
 
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace zoza {
 
 namespace {
 
-constexpr auto libraryKey = "Tunings/Library";
+const QString libraryKey = QStringLiteral("Tunings/Library");
 constexpr size_t maximumStrings = 16;
 
 bool validEntry(const Json& entry)
@@ -42,28 +42,12 @@ bool samePitches(const Json& values, const std::vector<int>& tuning)
     return true;
 }
 
-// The stored library parsed without exceptions ("[]" when absent); a text
-// that does not parse gives a value that is not an array.
-Json storedLibrary(const QString& settingsPath)
-{
-    const QSettings settings(settingsPath, QSettings::IniFormat);
-    const QByteArray text = settings.value(QLatin1String(libraryKey), QStringLiteral("[]")).toString().toUtf8();
-    if (text.trimmed().isEmpty())
-        return Json::array();
-    return Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-}
-
 } // namespace
 
 Json loadTuningLibrary(const QString& settingsPath)
 {
     Json library = Json::array();
-    if (settingsPath.isEmpty())
-        return library;
-    const Json parsed = storedLibrary(settingsPath);
-    if (!parsed.is_array())
-        return library;
-    for (const Json& entry : parsed)
+    for (const Json& entry : storedLibrary(settingsPath, libraryKey)->entries)
         if (validEntry(entry))
             library.push_back(entry);
     return library;
@@ -71,7 +55,7 @@ Json loadTuningLibrary(const QString& settingsPath)
 
 bool tuningLibraryUnreadable(const QString& settingsPath)
 {
-    return !settingsPath.isEmpty() && !storedLibrary(settingsPath).is_array();
+    return storedLibrary(settingsPath, libraryKey)->unreadable;
 }
 
 QString defaultTuningLibraryFile()
@@ -103,7 +87,10 @@ QString tuningScoreLabel(const std::vector<int>& tuning, const std::vector<Tunin
 
 QString tuningScoreLabel(const Track& track)
 {
-    return tuningScoreLabel(track.tuning, loadTunings(), loadTuningLibrary(defaultTuningLibraryFile()));
+    // Asked on every layout and paint of a score with a tuning legend: the
+    // kept library is searched as it is, never parsed or copied here.
+    const auto library = storedLibrary(defaultTuningLibraryFile(), libraryKey);
+    return tuningScoreLabel(track.tuning, loadTunings(), library->entries);
 }
 
 } // namespace zoza

@@ -16,13 +16,15 @@ namespace zoza {
 // The user tuning library of an INI settings file: the array stored as JSON
 // text under "Tunings/Library" ("[]" when absent). Only objects with a string
 // "name" and a "values" array of 1..16 integers, each 0..127, are kept, in
-// stored order. An empty path or text that does not parse as an array gives
-// an empty array. Never throws.
+// stored order. An empty path, or a library that is unreadable (see below),
+// gives an empty array. Read once and kept until the settings file changes
+// (stored_library.h). Never throws.
 zoza::Json loadTuningLibrary(const QString& settingsPath);
 
-// True when the settings file holds library text that does not parse as a
-// JSON array. Such a library loads as empty, and must not be written over:
-// the user's tunings are still in it.
+// True when the settings file holds library text that is not a JSON array,
+// is too long or nests too deeply, or the file is too large to read. Such a
+// library loads as empty, and must not be written over: the user's tunings
+// are still in it.
 bool tuningLibraryUnreadable(const QString& settingsPath);
 
 // The settings file the user library is read from by default: the editor's

@@ -1,5 +1,7 @@
 #include "clipboard.h"
 
+#include "outside_json.h"
+
 #include <stdexcept>
 
 namespace zoza {
@@ -19,19 +21,11 @@ QByteArray clipboardEnvelope(const char* kind, const json& payload)
 
 bool readClipboardEnvelope(const QByteArray& bytes, std::string& kind, json& payload)
 {
-    if (bytes.isEmpty() || bytes.size() > clipboardMaxBytes)
+    if (bytes.isEmpty())
         return false;
     try {
-        // Clipboard content can come from any program. Our own payloads nest a
-        // dozen levels; refusing absurd depths keeps later copies of the
-        // payload from exhausting the stack.
-        constexpr int maxDepth = 256;
-        const json::parser_callback_t depthGuard = [](int depth, json::parse_event_t, json&) {
-            if (depth > maxDepth)
-                throw std::runtime_error("clipboard content nests too deeply");
-            return true;
-        };
-        json root = json::parse(bytes.constData(), bytes.constData() + bytes.size(), depthGuard);
+        // Clipboard content can come from any program.
+        json root = parseOutsideJson(bytes, std::size_t(clipboardMaxBytes));
         const bool accepted = root.is_object()
             && root.value("schema", std::string()) == "zoza.clipboard"
             && root.value("version", 0) == 1

@@ -52,9 +52,12 @@ class Reader {
     {
         return settings.value(QLatin1String(key), fallback).toBool();
     }
+    // A text longer than any name, path or colour the program writes is
+    // refused like a missing one.
     QString text(const QString& key, const QString& fallback = {}) const
     {
-        return settings.value(key, fallback).toString();
+        const QString value = settings.value(key, fallback).toString();
+        return value.size() <= maxTextLength ? value : fallback;
     }
     QString text(const char* key, const QString& fallback = {}) const
     {
@@ -78,6 +81,7 @@ class Reader {
     }
 
   private:
+    static constexpr qsizetype maxTextLength = 32768;
     QSettings& settings;
 };
 

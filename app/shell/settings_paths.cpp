@@ -1,10 +1,16 @@
 #include "settings_paths.h"
 
+#include "outside_json.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <stdexcept>
 
 namespace {
 
@@ -45,6 +51,24 @@ QString settingsFilePath()
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(folder);
     return folder + QLatin1Char('/') + QLatin1String(settingsFileName);
+}
+
+QString setAsideOversizedSettings(const QString& settingsPath)
+{
+    const QFileInfo info(settingsPath);
+    if (!info.isFile() || info.size() <= zoza::maxSettingsFileBytes)
+        return {};
+    const QString aside = settingsPath + QStringLiteral(".too-large");
+    const QString limit = QString::number(zoza::maxSettingsFileBytes / (1024 * 1024));
+    QFile::remove(aside);
+    if (!QFile::rename(settingsPath, aside))
+        throw std::runtime_error(QStringLiteral("The settings file \"%1\" is larger than %2 MB and cannot be read. "
+                                                "Move it away and start the program again.")
+                                     .arg(QDir::toNativeSeparators(settingsPath), limit)
+                                     .toStdString());
+    return QStringLiteral("The settings file is larger than %1 MB and was not read. It was kept as \"%2\", and "
+                          "the program starts with default settings.")
+        .arg(limit, QDir::toNativeSeparators(aside));
 }
 
 QString assetsPath()

@@ -17,6 +17,15 @@ class QSettings;
 // reported: the path is still returned and later reads see defaults.
 QString settingsFilePath();
 
+// A settings file larger than maxSettingsFileBytes (outside_json.h) holds
+// nothing the program wrote, and every use of the settings would read it
+// whole. It is refused: renamed to its path + ".too-large" (replacing an
+// older file of that name), so that the program starts with default settings
+// and the user's file is kept. Returns the message for the user, empty when
+// the file is absent or of a sane size. Throws std::runtime_error with the
+// message for the user when it cannot be renamed.
+QString setAsideOversizedSettings(const QString& settingsPath);
+
 // The assets folder, ending in "/", to which callers append relative names
 // ("icons/OK.png", "gpp/General MIDI.gpp"). It is the folder zozaMain was
 // given when one was set, else the program's folder + "/assets/". Whether the

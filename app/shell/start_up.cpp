@@ -256,6 +256,9 @@ int runApplication(int argc, char** argv, const QString& assetsDir, const MainWi
     std::unique_ptr<ShellWindow> window;
     try {
         const QString settingsPath = settingsFilePath();
+        const QString settingsRefused = setAsideOversizedSettings(settingsPath);
+        if (!settingsRefused.isEmpty())
+            printError(settingsRefused);
 
         const bool crashed = !crash.reportText.isEmpty();
         window = factory(MainWindowStart{settingsPath, crashed});
@@ -276,6 +279,10 @@ int runApplication(int argc, char** argv, const QString& assetsDir, const MainWi
         app.fileOpenHandler = [shell](const QString& path) { shell->load(path, true); };
 
         widget->show();
+        if (!settingsRefused.isEmpty() && !options.capture)
+            QTimer::singleShot(0, widget, [widget, settingsRefused] {
+                QMessageBox::warning(widget, QStringLiteral("Settings"), settingsRefused);
+            });
         if (options.dark)
             shell->applyAppearance(true);
 

@@ -2,13 +2,12 @@
 
 #include "update_checker.h"
 
+#include "outside_json.h"
+
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QLabel>
 #include <QMessageBox>
 #include <QNetworkReply>
@@ -72,24 +71,27 @@ QVersionNumber xmlVersion(const QByteArray& body)
 
 QVersionNumber jsonVersion(const QByteArray& body)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const zoza::Json document = zoza::parseOutsideJsonOrDiscarded(body, updateReplyCap);
+    if (!document.is_object())
         return {};
-    const QJsonObject object = document.object();
-    const QString platform = QLatin1String(platformName);
-    for (const QString& key : {platform, QStringLiteral("latest_") + platform}) {
-        const QVersionNumber version = versionFromReleaseEntry(object.value(key));
+    const auto member = [](const zoza::Json& object, const std::string& key) -> const zoza::Json& {
+        static const zoza::Json none;
+        const auto found = object.find(key);
+        return found != object.end() ? *found : none;
+    };
+    const std::string platform = platformName;
+    for (const std::string& key : {platform, "latest_" + platform}) {
+        const QVersionNumber version = versionFromReleaseEntry(member(document, key));
         if (!version.isNull())
             return version;
     }
-    const QJsonValue versions = object.value(QStringLiteral("versions"));
-    if (versions.isObject()) {
-        const QVersionNumber version = versionFromReleaseEntry(versions.toObject().value(platform));
+    const zoza::Json& versions = member(document, "versions");
+    if (versions.is_object()) {
+        const QVersionNumber version = versionFromReleaseEntry(member(versions, platform));
         if (!version.isNull())
             return version;
     }
-    return versionFromReleaseEntry(object.value(QStringLiteral("version")));
+    return versionFromReleaseEntry(member(document, "version"));
 }
 
 } // namespace
@@ -101,14 +103,16 @@ QVersionNumber normalizeVersion(QString text)
     return QVersionNumber::fromString(text);
 }
 
-QVersionNumber versionFromReleaseEntry(const QJsonValue& entry)
+QVersionNumber versionFromReleaseEntry(const zoza::Json& entry)
 {
-    QString text;
-    if (entry.isString())
-        text = entry.toString();
-    else if (entry.isObject())
-        text = entry.toObject().value(QStringLiteral("version")).toString();
-    return matchVersion(text);
+    const zoza::Json* text = &entry;
+    if (entry.is_object()) {
+        const auto version = entry.find("version");
+        text = version != entry.end() ? &*version : nullptr;
+    }
+    if (!text || !text->is_string())
+        return {};
+    return matchVersion(QString::fromStdString(text->get<std::string>()));
 }
 
 QVersionNumber parseUpdateReply(const QByteArray& body)

@@ -23,7 +23,8 @@
 
 #include <functional>
 
-class QJsonValue;
+#include "zoza_json.h"
+
 class QNetworkReply;
 class QWidget;
 
@@ -39,7 +40,7 @@ QVersionNumber normalizeVersion(QString text);
 
 // The version of one JSON release entry: a string, or an object's string
 // "version" member; null when none matches the three-number form.
-QVersionNumber versionFromReleaseEntry(const QJsonValue& entry);
+QVersionNumber versionFromReleaseEntry(const zoza::Json& entry);
 
 // The newest version in a reply body (XML, plain text or JSON), or null.
 QVersionNumber parseUpdateReply(const QByteArray& body);

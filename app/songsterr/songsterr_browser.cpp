@@ -34,7 +34,7 @@ namespace key = zoza::songsterr::key;
 
 namespace {
 
-constexpr qint64 maxBodyBytes = 12 * 1024 * 1024;
+constexpr qint64 maxBodyBytes = zoza::maxSongsterrReplyBytes;
 constexpr qint64 readAheadBytes = 1024 * 1024;
 constexpr int transferTimeoutMs = 30000;
 constexpr int maxTracks = 100;

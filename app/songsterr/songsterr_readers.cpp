@@ -1,6 +1,8 @@
 #include "songsterr_readers.h"
 
+#include "outside_json.h"
 #include "tick_grid.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -106,7 +108,7 @@ const zoza::Json& songsterrArray(const zoza::Json& value, const char* field)
 
 zoza::Json parseSongsterrJson(const QByteArray& bytes)
 {
-    return zoza::Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, true, false);
+    return parseOutsideJson(bytes, std::size_t(maxSongsterrReplyBytes));
 }
 
 } // namespace zoza

@@ -44,8 +44,13 @@ QString songsterrString(const zoza::Json& value, const char* field, const QStrin
 // value[field] when it is an array, else one shared empty array.
 const zoza::Json& songsterrArray(const zoza::Json& value, const char* field);
 
+// The largest reply of the web service read, in bytes.
+inline constexpr qint64 maxSongsterrReplyBytes = 12 * 1024 * 1024;
+
 // The downloaded bytes as one JSON value (UTF-8, whitespace around it only,
-// no comments). Malformed text throws the JSON library's parse error.
+// no comments). Malformed text throws the JSON library's parse error; text
+// longer than maxSongsterrReplyBytes or nesting too deeply throws
+// std::runtime_error (outside_json.h).
 zoza::Json parseSongsterrJson(const QByteArray& bytes);
 
 } // namespace zoza

@@ -292,9 +292,10 @@ void convertNotes(Json& beat, const Json& source, TrackState& state, std::size_t
 
 void convertBeatEffects(Json& beat, const Json& source)
 {
-    const Json textObject = source.is_object() ? source.value(key::text, Json()) : Json();
-    if (textObject.is_object())
-        beat[doc::beat::text] = fitGp5Text(songsterrString(textObject, key::text), 255);
+    // Looked up in place: only its "text" is read.
+    if (source.is_object())
+        if (const auto textObject = source.find(key::text); textObject != source.end() && textObject->is_object())
+            beat[doc::beat::text] = fitGp5Text(songsterrString(*textObject, key::text), 255);
 
     Json& effect = beat[doc::beat::effect];
     effect[doc::beatEffect::vibrato] =

@@ -1,5 +1,7 @@
 #include "chords.h"
 
+#include "bounded_readers.h"
+
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -76,7 +78,9 @@ int enumeratedOr(const json& chord, const char* key, int fallback)
     const auto it = chord.find(key);
     if (it == chord.end() || !it->is_object())
         return fallback;
-    return it->value("value", fallback);
+    // A number beyond the int range fails instead of converting undefinedly.
+    const auto value = it->find("value");
+    return value == it->end() ? fallback : readUnboundedInt(*value);
 }
 
 int alterationStep(int code)

@@ -25,4 +25,11 @@ inline constexpr int maxNotesPerBeat = 16;
 inline constexpr unsigned long long maxScoreBeats = 2000000;
 inline constexpr unsigned long long maxScoreNotes = 4000000;
 
+// The largest score document an import builds from a file that describes the
+// music more tersely than a score does (a MIDI file), in JSON values (a beat
+// with one note is about 85, each value about 42 bytes in memory). A few
+// bytes of such a file can ask for thousands of bars of tied notes on every
+// track; this keeps the document the import builds to about 700 MB.
+inline constexpr long long maxImportedDocumentValues = 16000000;
+
 } // namespace zoza

@@ -476,6 +476,48 @@ TEST_F(ChordLibrary, AnUnreadableLibraryIsLeftAsItIsAndReportedOnce)
     EXPECT_TRUE(warnings[0].contains("could not be read"));
 }
 
+TEST_F(ChordLibrary, ALibraryNestingWithoutBoundIsUnreadableNotACrash)
+{
+    // One entry carries a member nested 100,000 levels deep: reading it must
+    // neither exhaust the stack nor lose the stored text.
+    const QString deep = QStringLiteral("[{\"strings\":[0,0,0,0,0,0],\"x\":") + QString(100000, u'[') +
+                         QString(100000, u']') + QStringLiteral("}]");
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.setValue("Chords/Library", deep);
+    }
+    auto dialog = open(nullptr, 6, standardTuning, 0, settingsPath());
+    EXPECT_TRUE(dialog->libraryUnreadable);
+    EXPECT_EQ(dialog->libraryList->count(), 0);
+    dialog->accept();
+    EXPECT_EQ(stored(), deep);
+}
+
+TEST_F(ChordLibrary, AStoredChordThatCannotBeReadIsMarkedAndLeavesTheChordShown)
+{
+    // Members of the wrong type, and values beyond any fret: choosing them
+    // must neither crash the dialog nor replace the chord shown.
+    const QString stored = QStringLiteral(
+        R"([{"name":"Types","strings":[0,"x",null,-5,99,{}],"firstFret":"a","barres":7,"root":{}},)"
+        R"({"name":"Values","strings":[1,2,3,4,5,6],"firstFret":-100000,"barres":[{"fret":1e300}]}])");
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.setValue("Chords/Library", stored);
+    }
+    auto dialog = open(nullptr, 6, standardTuning, 0, settingsPath());
+    spell(*dialog, 9, 4);
+    const Json before = dialog->chord;
+    ASSERT_EQ(dialog->libraryList->count(), 2);
+    for (int row = 0; row < 2; ++row) {
+        QListWidgetItem* item = dialog->libraryList->item(row);
+        emit dialog->libraryList->itemClicked(item);
+        EXPECT_EQ(dialog->chord, before) << row;
+        EXPECT_FALSE(item->flags() & Qt::ItemIsEnabled) << row;
+    }
+    dialog->accept();
+    EXPECT_EQ(Json::parse(this->stored().toStdString()), Json::parse(stored.toStdString()));
+}
+
 TEST_F(ChordLibrary, UsedChordsAppearOnceEach)
 {
     Json c = zoza::chords::newChordObject(6);

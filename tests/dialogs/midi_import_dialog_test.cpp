@@ -4,6 +4,7 @@
 #include "midi_import_dialog.h"
 
 #include "midi_reader.h"
+#include "midifile/midi_bytes.h"
 #include "midi_writer.h"
 #include "new_score.h"
 #include "sequence.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -203,6 +205,45 @@ TEST(MidiImportDialog, ImportBuildsTheScoreWithTheDrumTrack)
         keys.push_back(note["value"].get<int>());
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<int>{36, 38, 42, 49}));
+}
+
+TEST(MidiImportDialog, TheConversionRunsBehindAProgressDialogWhoseCancelStopsIt)
+{
+    ensureTestApplication("Zoza Zororo");
+    // Drum tracks of one note lasting almost 20,000 bars: seconds of work.
+    const auto drumFile = [](int tracks) {
+        std::vector<miditest::Track> drums(static_cast<size_t>(tracks));
+        for (miditest::Track& t : drums)
+            t.on(0, 9, 38).off(19990 * 4, 9, 38).end();
+        return zoza::midiImport::readMidiFile(miditest::file(1, 1, drums));
+    };
+    MidiImport dialog(drumFile(6), zoza::newScoreDocument(), {}, QStringLiteral("/nonexistent/settings.ini"),
+                      nullptr);
+    bool cancelled = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* progress = dialog.findChild<QProgressDialog*>(QStringLiteral("MidiImportProgress"));
+            progress && !cancelled) {
+            cancelled = true;
+            progress->cancel();
+        }
+    });
+    poll.start(1);
+    dialog.accept();
+    poll.stop();
+    EXPECT_TRUE(cancelled);
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.importedDocument.is_null());
+    EXPECT_EQ(statusText(dialog), "The import was cancelled.");
+    EXPECT_EQ(dialog.findChild<QProgressDialog*>(), nullptr);
+
+    // Sixteen such tracks are refused before anything is built.
+    MidiImport large(drumFile(16), zoza::newScoreDocument(), {}, QStringLiteral("/nonexistent/settings.ini"),
+                     nullptr);
+    large.accept();
+    EXPECT_NE(large.result(), QDialog::Accepted);
+    EXPECT_EQ(statusText(large), "The imported score would be too large. Untick some tracks, or choose coarser "
+                                 "quantization grids.");
 }
 
 TEST(MidiImportDialog, OctaveBoxTexts)

@@ -1,5 +1,7 @@
 #include "midi_to_score.h"
 #include "compile_score.h"
+#include "midi_bytes.h"
+#include "midi_reader.h"
 #include "new_score.h"
 
 #include <gtest/gtest.h>
@@ -340,4 +342,62 @@ TEST(MidiToScore, RefusalsWithTheirMessages)
     EXPECT_EQ(q[0].start, 2147483520);
     EXPECT_GT(q[0].end, q[0].start);
     EXPECT_EQ(errorOf(lastTick, {guitar()}), "MIDI import exceeds 20,000 bars.");
+}
+
+TEST(MidiToScore, AScoreBeyondWhatAnImportHoldsIsRefusedBeforeItIsBuilt)
+{
+    // Sixteen drum tracks of one note each that lasts almost 20,000 bars: a
+    // file of a few hundred bytes that asked for gigabytes of tied notes.
+    std::vector<miditest::Track> drums(16);
+    for (miditest::Track& t : drums)
+        t.on(0, 9, 38).off(19990 * 4, 9, 38).end(); // quarters, at one tick a quarter
+    const QByteArray bytes = miditest::file(1, 1, drums);
+    EXPECT_LT(bytes.size(), 400);
+    const MidiFile drumFile = readMidiFile(bytes);
+    ImportTrackSettings kit = guitar(std::vector<int>(6, 0));
+    kit.channel = kit.effectChannel = 9;
+    const std::string tooLarge =
+        "The imported score would be too large. Untick some tracks, or choose coarser quantization grids.";
+    EXPECT_EQ(errorOf(drumFile, std::vector<ImportTrackSettings>(16, kit)), tooLarge);
+
+    // More beats in one bar than a voice holds: 5,000 sixty-fourths in a bar
+    // of 128 whole notes.
+    MidiFile dense;
+    dense.timeSignatures.push_back({0, 128, 1});
+    std::vector<std::array<int, 4>> notes;
+    for (int i = 0; i < 5000; ++i)
+        notes.push_back({i * 60, i * 60 + 60, 64, 90});
+    dense.tracks.push_back(track("Dense", 0, notes));
+    EXPECT_EQ(errorOf(dense, {guitar()}, 60, 60),
+              "MIDI import needs more than 4,096 beats in one bar. Choose coarser quantization grids.");
+
+    // More tracks than a score holds.
+    MidiFile wide;
+    for (int i = 0; i < 257; ++i)
+        wide.tracks.push_back(track("Track", i % 9, {{0, 960, 64, 90}}));
+    EXPECT_EQ(errorOf(wide, std::vector<ImportTrackSettings>(257, guitar())),
+              "MIDI import exceeds 256 tracks. Untick some tracks.");
+}
+
+TEST(MidiToScore, ProgressIsReportedAndCancelStops)
+{
+    MidiFile file;
+    file.tracks.push_back(track("A", 0, {{0, 8 * 3840, 64, 90}}));
+    file.tracks.push_back(track("B", 1, {{0, 960, 60, 90}}));
+    long long last = -1;
+    long long total = 0;
+    const json doc = midiToScore(file, {guitar(), guitar()}, 240, 240, zoza::newScoreDocument(),
+                                 [&](long long done, long long of) {
+                                     last = done;
+                                     total = of;
+                                     return true;
+                                 });
+    EXPECT_EQ(doc["song"]["tracks"].size(), 2u);
+    EXPECT_EQ(total, 3 * 8); // the planning, then two tracks of eight bars
+    EXPECT_EQ(last, total);
+
+    int calls = 0;
+    EXPECT_THROW(midiToScore(file, {guitar(), guitar()}, 240, 240, zoza::newScoreDocument(),
+                             [&](long long, long long) { return ++calls < 5; }),
+                 ImportCancelled);
 }

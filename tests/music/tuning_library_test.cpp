@@ -1,3 +1,4 @@
+#include "stored_library.h"
 #include "tuning_library.h"
 
 #include <QSettings>
@@ -55,6 +56,34 @@ TEST(TuningLibrary, UnreadableLibrariesAreEmpty)
     EXPECT_EQ(zoza::loadTuningLibrary(settingsWith(dir, QStringLiteral("[{broken"))), Json::array());
     EXPECT_EQ(zoza::loadTuningLibrary(settingsWith(dir, QStringLiteral("{\"name\":\"x\"}"))), Json::array());
     EXPECT_EQ(zoza::loadTuningLibrary(dir.filePath(QStringLiteral("absent.ini"))), Json::array());
+}
+
+TEST(TuningLibrary, ALibraryNestingWithoutBoundIsUnreadableNotACrash)
+{
+    // A well-formed entry that carries a member nested 100,000 levels deep.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString text = QStringLiteral(R"([{"name":"Deep","values":[40],"x":)") + QString(100000, u'[') +
+                         QString(100000, u']') + QStringLiteral("}]");
+    const QString path = settingsWith(dir, text);
+    EXPECT_EQ(zoza::loadTuningLibrary(path), Json::array());
+    EXPECT_TRUE(zoza::tuningLibraryUnreadable(path));
+}
+
+TEST(TuningLibrary, TheLibraryIsReadOnceAndAgainWhenItChanges)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = settingsWith(dir, QStringLiteral(R"([{"name":"One","values":[40]}])"));
+    EXPECT_EQ(zoza::loadTuningLibrary(path).size(), 1u);
+    // Asked again while the file is unchanged, the library is not read again.
+    const QString key = QStringLiteral("Tunings/Library");
+    EXPECT_EQ(zoza::storedLibrary(path, key), zoza::storedLibrary(path, key));
+    settingsWith(dir, QStringLiteral(R"([{"name":"One","values":[40]},{"name":"Two","values":[41]}])"));
+    EXPECT_EQ(zoza::loadTuningLibrary(path).size(), 2u);
+    EXPECT_FALSE(zoza::tuningLibraryUnreadable(path));
+    settingsWith(dir, QStringLiteral("[{broken"));
+    EXPECT_TRUE(zoza::tuningLibraryUnreadable(path));
 }
 
 TEST(TuningLibrary, ScoreLabelPrefersStockPresetThenLibrary)

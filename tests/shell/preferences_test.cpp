@@ -113,6 +113,10 @@ TEST_F(PreferencesTest, StoredValuesAreValidatedOnLoad)
         {"PianoRoll/ScaleStripeColor", "none", [](const Preferences& p) { return p.scaleStripeColor.name(); },
          "#0055ff"},
         {"PianoRoll/HorizontalWheel", 9, [](const Preferences& p) { return int(p.horizontalZoomWheel); }, 3},
+        // Texts longer than anything the program writes are refused.
+        {"Startup/LastFile", QString(32768, u'a'), [](const Preferences& p) { return p.lastFile.size(); }, 32768},
+        {"Startup/LastFile", QString(32769, u'a'), [](const Preferences& p) { return p.lastFile; }, ""},
+        {"View/Layout", QString(40000, u'P'), [](const Preferences& p) { return p.layout; }, "Page"},
     };
     for (const Case& c : cases) {
         QFile::remove(path);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
@@ -116,3 +117,27 @@ TEST_F(Migration, AMigratedFileIsNotTouchedAgain)
 }
 
 } // namespace
+
+TEST(SettingsFile, AFileTooLargeToReadIsSetAsideWithAMessage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("DazeRurodi.ini"));
+    EXPECT_EQ(setAsideOversizedSettings(path), QString()); // absent
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(32 * 1024 * 1024)); // the largest read
+    file.close();
+    EXPECT_EQ(setAsideOversizedSettings(path), QString());
+    EXPECT_TRUE(QFileInfo::exists(path));
+
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    ASSERT_EQ(file.write("x"), 1);
+    file.close();
+    const QString message = setAsideOversizedSettings(path);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The settings file is larger than 32 MB and was not read.")))
+        << message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(QFileInfo(path + QStringLiteral(".too-large")).size(), 32 * 1024 * 1024 + 1);
+}

@@ -8,6 +8,7 @@
 #include "library.h"
 #include "settings_paths.h"
 #include "songsterr_fixtures.h"
+#include "songsterr_readers.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -76,6 +77,30 @@ class SongsterrSong : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { setAssetsFolder(QStringLiteral(ZOZA_SOURCE_DIR "/assets")); }
 };
+
+TEST_F(SongsterrSong, ABeatTextNestingWithoutBoundIsRefusedNotACrash)
+{
+    // A downloaded track whose first beat has a "text" nested `depth` levels.
+    const Json song = songsterr_test::songFile("rhythm");
+    const auto download = [&](int depth) {
+        Json track = song.at("tracks").at(0);
+        track["measures"][0]["voices"][0]["beats"][0]["text"] = "NESTED";
+        const std::string nested = std::string(size_t(depth), '[') + std::string(size_t(depth), ']');
+        std::string text = track.dump();
+        text.replace(text.find("\"NESTED\""), 8, nested);
+        return QByteArray::fromStdString(text);
+    };
+    const auto convert = [&](int depth) {
+        zoza::convertSongsterrSong(song.at("meta"), {zoza::parseSongsterrJson(download(depth))});
+    };
+    EXPECT_NO_THROW(convert(200));
+    try {
+        convert(100000);
+        ADD_FAILURE() << "a text nested 100,000 levels deep was read";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "The data nests too deeply to read.");
+    }
+}
 
 TEST_F(SongsterrSong, RhythmsSignaturesMarkersAndPickup)
 {
