@@ -488,6 +488,10 @@ public:
     QString chordPanelText(int root, int type, qint64 from, qint64 to, bool range) const;
     // A panel's fixed width from its text.
     static void fitPanelWidth(InformationPanel* panel);
+    // The title panel shows the status bar's message while there is one, else
+    // the song's title line (statusTitle).
+    void showTitleOrMessage();
+    QString statusTitle;
 
     QTimer* chordTimer = nullptr;
     zoza::ChordRecognizerState chordRecognizerState;

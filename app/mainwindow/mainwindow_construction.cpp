@@ -350,6 +350,7 @@ MainWindow::MainWindow(QString settingsPath)
     bar->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
     bar->addPermanentWidget(informationBar, 1);
     bar->clearMessage();
+    connect(bar, &QStatusBar::messageChanged, this, [this] { showTitleOrMessage(); });
 
     // Step 28: the load and save watchers (the MIDI input timers belong to
     // the MIDI input).

@@ -15,6 +15,7 @@
 #include "timing_sequence.h"
 #include "track_overview.h"
 
+#include <QStatusBar>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -72,6 +73,17 @@ void MainWindow::fitPanelWidth(InformationPanel* panel)
                       + 2 * panel->margin() + 2;
     if (width != panel->minimumWidth() || width != panel->maximumWidth())
         panel->setFixedWidth(width);
+}
+
+void MainWindow::showTitleOrMessage()
+{
+    // The panels fill the whole status bar, so a message would have no room
+    // of its own: it takes the title's place, the one panel that stretches,
+    // until it times out or is cleared.
+    const QString message = statusBar()->currentMessage();
+    const QString& text = message.isEmpty() ? statusTitle : message;
+    statusPanels[5]->setText(text);
+    statusPanels[5]->setToolTip(text);
 }
 
 void MainWindow::updateStatusBar()
@@ -149,8 +161,8 @@ void MainWindow::updateStatusBar()
     const zoza::Json& song = score->document.at(doc::document::song);
     const QString title = statusTitleText(songText(song, doc::song::title), songText(song, doc::song::artist),
                                           songText(song, doc::song::subtitle));
-    statusPanels[5]->setText(title);
-    statusPanels[5]->setToolTip(title);
+    statusTitle = title;
+    showTitleOrMessage();
 
     // Time, on a sequence of the score kept until the score changes: the
     // score view's timing (tempo map and played bars, no events), which a

@@ -433,6 +433,24 @@ TEST_F(CursorState, AMissingMidiDeviceIsReported)
     EXPECT_TRUE(window->midiInputDeviceName.isEmpty());
 }
 
+// The panels take the whole status bar: a message is shown where the title
+// stands, and the title comes back when the message ends.
+TEST_F(CursorState, AStatusMessageIsShownInPlaceOfTheTitleUntilItEnds)
+{
+    install(pieceDocument(2, 1));
+    place(0, 0, 1);
+    window->show();
+    ASSERT_EQ(panel(5), "Test Ensemble - Etude");
+    window->statusBar()->showMessage(QStringLiteral("Bars copied"));
+    EXPECT_EQ(panel(5), "Bars copied");
+    EXPECT_GT(window->statusPanels[5]->width(), window->statusPanels[5]->fontMetrics().horizontalAdvance("Bars copied"));
+    // A refresh of the panels while the message stands keeps it.
+    window->updateStatusBar();
+    EXPECT_EQ(panel(5), "Bars copied");
+    window->statusBar()->showMessage(QStringLiteral("Stopped"), 1);
+    ASSERT_TRUE(waitUntil([&] { return panel(5) == "Test Ensemble - Etude"; }));
+}
+
 // Switching tracks with the cursor in the first system keeps the top of the
 // page, with the title, in view, on a laptop screen as on a desktop one;
 // further down the cursor is centred.
