@@ -1,8 +1,9 @@
 # Layers, lowest first. A library may use libraries of its own layer or below,
-# never above: platform <- cores <- interface <- launcher.
+# never above: platform <- cores <- editing <- interface <- launcher.
 #   0 platform: the stand-ins for the target platform's interfaces
 #   1 cores: gp/*, app/score, app/playback, app/midifile, app/render, app/music
-#   2 interface: app/shell, app/mainwindow, app/views, app/dialogs, app/songsterr
+#   2 editing: app/editing, the score edits and the undo history, without widgets
+#   3 interface: app/shell, app/mainwindow, app/views, app/dialogs, app/songsterr
 option(ZOZA_PCH "Precompile the JSON, Qt and GoogleTest headers that most sources parse" ON)
 
 # The headers that nearly every source of the cores, the interface and the
@@ -18,10 +19,12 @@ function(zoza_layer_of folder out)
     set(${out} 0 PARENT_SCOPE)
   elseif(rel MATCHES "^gp/" OR rel MATCHES "^app/(score|playback|midifile|render|music)$")
     set(${out} 1 PARENT_SCOPE)
-  elseif(rel MATCHES "^app/")
+  elseif(rel MATCHES "^app/editing$")
     set(${out} 2 PARENT_SCOPE)
-  else()
+  elseif(rel MATCHES "^app/")
     set(${out} 3 PARENT_SCOPE)
+  else()
+    set(${out} 4 PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -77,7 +80,9 @@ function(zoza_check_internal_includes folder owner)
   endforeach()
 endfunction()
 
-# Fails the configuration when a subsystem links one of a higher layer.
+# Fails the configuration when a subsystem links one of a higher layer, or
+# when a library of the editing layer links Qt Widgets: the edits and the undo
+# history build and are tested without any widget.
 function(zoza_check_layering)
   get_property(targets GLOBAL PROPERTY ZOZA_SUBSYSTEMS)
   foreach(t ${targets})
@@ -87,6 +92,9 @@ function(zoza_check_layering)
       get_property(dl GLOBAL PROPERTY ZOZA_LAYER_${d})
       if(NOT "${dl}" STREQUAL "" AND dl GREATER layer)
         message(FATAL_ERROR "${t} (layer ${layer}) must not use ${d} (layer ${dl})")
+      endif()
+      if(layer EQUAL 2 AND d STREQUAL "Qt6::Widgets")
+        message(FATAL_ERROR "${t} (layer ${layer}) must not use ${d}")
       endif()
     endforeach()
   endforeach()

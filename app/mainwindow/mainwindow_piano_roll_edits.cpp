@@ -4,10 +4,10 @@
 
 #include "mainwindow.h"
 
-#include "internal/piano_roll_edits.h"
 #include "internal/piano_roll_effects.h"
 
 #include "piano_roll_edit.h"
+#include "piano_roll_edits.h"
 #include "piano_roll_notes.h"
 #include "score_page.h"
 

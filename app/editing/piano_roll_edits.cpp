@@ -1,4 +1,4 @@
-#include "internal/piano_roll_edits.h"
+#include "piano_roll_edits.h"
 
 #include "internal/editing_json.h"
 
