@@ -1,7 +1,7 @@
 # Layers, lowest first. A library may use libraries of its own layer or below,
 # never above: platform <- cores <- editing <- interface <- launcher.
 #   0 platform: the stand-ins for the target platform's interfaces
-#   1 cores: gp/*, app/score, app/playback, app/midifile, app/render, app/music
+#   1 cores: gp/*, app/score, app/playback, app/midifile, app/render (and its notation rules), app/music
 #   2 editing: app/editing, the score edits and the undo history, without widgets
 #   3 interface: app/shell, app/mainwindow, app/views, app/dialogs, app/songsterr
 option(ZOZA_PCH "Precompile the JSON, Qt and GoogleTest headers that most sources parse" ON)
@@ -17,7 +17,7 @@ function(zoza_layer_of folder out)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${folder})
   if(rel MATCHES "^platform/")
     set(${out} 0 PARENT_SCOPE)
-  elseif(rel MATCHES "^gp/" OR rel MATCHES "^app/(score|playback|midifile|render|music)$")
+  elseif(rel MATCHES "^gp/" OR rel MATCHES "^app/(score|playback|midifile|render|render/notation|music)$")
     set(${out} 1 PARENT_SCOPE)
   elseif(rel MATCHES "^app/editing$")
     set(${out} 2 PARENT_SCOPE)
@@ -80,9 +80,28 @@ function(zoza_check_internal_includes folder owner)
   endforeach()
 endfunction()
 
+# The libraries <target> links, directly or through the subsystems it links,
+# each once.
+function(zoza_linked_closure target out)
+  set(seen "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue t)
+    get_property(deps GLOBAL PROPERTY ZOZA_DEPS_${t})
+    foreach(d ${deps})
+      if(NOT d IN_LIST seen)
+        list(APPEND seen ${d})
+        list(APPEND queue ${d})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
 # Fails the configuration when a subsystem links one of a higher layer, or
-# when a library of the editing layer links Qt Widgets: the edits and the undo
-# history build and are tested without any widget.
+# when a library of the editing layer links Qt Widgets, even through another
+# library: the edits and the undo history build and are tested without any
+# widget.
 function(zoza_check_layering)
   get_property(targets GLOBAL PROPERTY ZOZA_SUBSYSTEMS)
   foreach(t ${targets})
@@ -93,10 +112,13 @@ function(zoza_check_layering)
       if(NOT "${dl}" STREQUAL "" AND dl GREATER layer)
         message(FATAL_ERROR "${t} (layer ${layer}) must not use ${d} (layer ${dl})")
       endif()
-      if(layer EQUAL 2 AND d STREQUAL "Qt6::Widgets")
-        message(FATAL_ERROR "${t} (layer ${layer}) must not use ${d}")
-      endif()
     endforeach()
+    if(layer EQUAL 2)
+      zoza_linked_closure(${t} linked)
+      if("Qt6::Widgets" IN_LIST linked)
+        message(FATAL_ERROR "${t} (layer ${layer}) must not use Qt6::Widgets")
+      endif()
+    endif()
   endforeach()
 endfunction()
 

@@ -3,7 +3,7 @@
 #include "beaming.h"
 #include "chord_names.h"
 #include "internal/glyph_metrics.h"
-#include "internal/layout_rules.h"
+#include "layout_rules.h"
 #include "score_font_slots.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "direction_texts.h"
 #include "field_readers.h"
 #include "internal/glyph_metrics.h"
-#include "internal/layout_rules.h"
+#include "layout_rules.h"
 #include "glyph_paths.h"
 
 #include <algorithm>

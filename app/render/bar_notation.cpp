@@ -1,6 +1,6 @@
 #include "bar_notation.h"
 
-#include "internal/layout_rules.h"
+#include "layout_rules.h"
 
 #include <algorithm>
 #include <cmath>

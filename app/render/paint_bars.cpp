@@ -9,7 +9,7 @@
 #include "direction_texts.h"
 #include "document_access.h"
 #include "internal/document_reading.h"
-#include "internal/layout_rules.h"
+#include "layout_rules.h"
 #include "internal/note_paint_state.h"
 #include "internal/paint_helpers.h"
 #include "notation_text.h"

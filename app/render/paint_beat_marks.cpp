@@ -8,7 +8,7 @@
 #include "chord_names.h"
 #include "glyph_paths.h"
 #include "internal/beat_marks.h"
-#include "internal/layout_rules.h"
+#include "layout_rules.h"
 #include "internal/paint_helpers.h"
 #include "notation_text.h"
 #include "pitch_spelling.h"

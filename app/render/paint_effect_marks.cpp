@@ -9,7 +9,7 @@
 
 #include "glyph_paths.h"
 #include "internal/beat_marks.h"
-#include "internal/layout_rules.h"
+#include "layout_rules.h"
 #include "internal/paint_helpers.h"
 #include "score_font_slots.h"
 

@@ -7,7 +7,7 @@
 #include "score_page.h"
 
 #include "bend_curves.h"
-#include "internal/layout_rules.h"
+#include "layout_rules.h"
 #include "internal/note_paint_state.h"
 #include "internal/paint_helpers.h"
 #include "pitch_spelling.h"

@@ -5,7 +5,7 @@
 
 #include "document_access.h"
 #include "internal/document_reading.h"
-#include "internal/layout_rules.h"
+#include "layout_rules.h"
 #include "internal/paint_helpers.h"
 #include "notation_text.h"
 #include "score_font_slots.h"

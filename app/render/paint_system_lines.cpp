@@ -5,7 +5,7 @@
 #include "score_page.h"
 
 #include "glyph_paths.h"
-#include "internal/layout_rules.h"
+#include "layout_rules.h"
 
 #include <QFont>
 #include <QFontMetricsF>

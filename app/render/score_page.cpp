@@ -1,6 +1,6 @@
 #include "score_page.h"
 
-#include "internal/layout_rules.h"
+#include "layout_rules.h"
 #include "pitch_spelling.h"
 
 #include <QApplication>

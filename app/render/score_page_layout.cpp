@@ -1,7 +1,7 @@
 #include "score_page_layout.h"
 
 #include "internal/document_reading.h"
-#include "internal/layout_rules.h"
+#include "layout_rules.h"
 #include "pitch_spelling.h"
 #include "score_fonts.h"
 

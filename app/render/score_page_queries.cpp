@@ -4,7 +4,7 @@
 
 #include "beaming.h"
 #include "glyph_paths.h"
-#include "internal/layout_rules.h"
+#include "layout_rules.h"
 #include "pitch_spelling.h"
 
 #include <QPainter>

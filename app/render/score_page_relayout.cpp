@@ -8,7 +8,7 @@
 #include "chord_names.h"
 #include "document_access.h"
 #include "internal/document_reading.h"
-#include "internal/layout_rules.h"
+#include "layout_rules.h"
 #include "internal/mix_change.h"
 #include "score_font_slots.h"
 #include "score_fonts.h"

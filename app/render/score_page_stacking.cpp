@@ -2,7 +2,7 @@
 
 #include "field_readers.h"
 #include "internal/document_reading.h"
-#include "internal/layout_rules.h"
+#include "layout_rules.h"
 #include "internal/mix_change.h"
 
 #include <algorithm>

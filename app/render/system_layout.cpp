@@ -1,6 +1,6 @@
 #include "system_layout.h"
 
-#include "internal/layout_rules.h"
+#include "layout_rules.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,6 +6,7 @@
 # climbs out of the library's own internal folder), "upward-link" (a core
 # library uses an interface library), "editing-upward" (the editing library
 # uses an interface library), "editing-widgets" (the editing library links Qt
+# Widgets), "editing-widgets-through" (it links a core library that links Qt
 # Widgets). The failing cases end with the check's error, which the test
 # matches.
 cmake_minimum_required(VERSION 3.25)
@@ -25,7 +26,7 @@ if(CASE STREQUAL "foreign-internal")
   file(APPEND ${WORK}/app/score/internal/score_impl.h "#include \"internal/shared_impl.h\"\n")
 elseif(CASE STREQUAL "escaping-internal")
   file(APPEND ${WORK}/app/score/score.cpp "#include \"../../gp/shared/internal/shared_impl.h\"\n")
-elseif(NOT CASE MATCHES "^(clean|upward-link|editing-upward|editing-widgets)$")
+elseif(NOT CASE MATCHES "^(clean|upward-link|editing-upward|editing-widgets|editing-widgets-through)$")
   message(FATAL_ERROR "unknown case ${CASE}")
 endif()
 
@@ -50,6 +51,8 @@ elseif(CASE STREQUAL "editing-upward")
   set_property(GLOBAL APPEND PROPERTY ZOZA_DEPS_editing shell)
 elseif(CASE STREQUAL "editing-widgets")
   set_property(GLOBAL APPEND PROPERTY ZOZA_DEPS_editing Qt6::Widgets)
+elseif(CASE STREQUAL "editing-widgets-through")
+  set_property(GLOBAL APPEND PROPERTY ZOZA_DEPS_score Qt6::Widgets)
 endif()
 zoza_check_layering()
 message(STATUS "seams hold")

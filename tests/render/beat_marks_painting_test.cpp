@@ -7,7 +7,7 @@
 
 #include "document_access.h"
 #include "glyph_paths.h"
-#include "internal/layout_rules.h"
+#include "layout_rules.h"
 #include "score_page_fixture.h"
 
 #include <gtest/gtest.h>
