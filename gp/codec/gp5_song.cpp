@@ -12,6 +12,7 @@
 #include "default_objects.h"
 #include "score_limits.h"
 #include "tick_grid.h"
+#include "zoza_json_image.h"
 
 namespace zoza::gp {
 
@@ -416,6 +417,7 @@ json Gp5Stream::song(json& song, const json* source)
     std::vector<FretState> fretStates(static_cast<std::size_t>(trackCount), fresh);
     const int voiceCount = gp5 ? 2 : 1;
     static const json& beatDefaults = typeTemplates().at("Beat");
+    static const JsonImage& beatImage = templateImage("Beat");
     for (int i = 0; i < measureCount; ++i) {
         const std::int64_t barStart = barStarts[static_cast<std::size_t>(i)];
         for (int t = 0; t < trackCount; ++t) {
@@ -465,7 +467,7 @@ json Gp5Stream::song(json& song, const json* source)
                             tick += beatTicks(own.at("duration"));
                         continue;
                     }
-                    json own = beatDefaults;
+                    json own = beatImage.copy();
                     beat(own, v, tick, trackObject);
                     const bool advances = intValue(own["status"sv]) != 0;
                     const std::int64_t length = advances ? beatTicks(own.at("duration")) : 0;

@@ -112,7 +112,7 @@ int intValue(const json& value)
     }
 }
 
-const json* findMember(const json& object, const char* name)
+const json* findMember(const json& object, std::string_view name)
 {
     if (!object.is_object())
         return nullptr;
@@ -120,7 +120,7 @@ const json* findMember(const json& object, const char* name)
     return it == object.end() ? nullptr : &*it;
 }
 
-int intAt(const json& object, const char* name)
+int intAt(const json& object, std::string_view name)
 {
     const json* member = findMember(object, name);
     return member ? intValue(*member) : 0;
@@ -134,7 +134,7 @@ void setEnumValue(json& enumObject, int value)
         enumObject = value;
 }
 
-bool memberFlag(const json& object, const char* name)
+bool memberFlag(const json& object, std::string_view name)
 {
     const json& member = object.at(name);
     if (member.is_null())

@@ -30,10 +30,10 @@ using json = zoza::Json;
 int intValue(const json& value);
 
 // The member's intValue, or 0 when the value is not an object or lacks it.
-int intAt(const json& object, const char* name);
+int intAt(const json& object, std::string_view name);
 
 // The member when the value is an object that has it, else nullptr.
-const json* findMember(const json& object, const char* name);
+const json* findMember(const json& object, std::string_view name);
 
 // A (member name, bit mask) pair of a flag byte.
 struct FlagBit {
@@ -49,7 +49,7 @@ void applyFlagBits(json& object, int flags, FlagTable table);
 int flagsFromMembers(const json& object, FlagTable table);
 // The member read strictly: null false, a boolean itself, else the JSON
 // library's type error.
-bool memberFlag(const json& object, const char* name);
+bool memberFlag(const json& object, std::string_view name);
 
 // GP5 stores only a tuplet's first number and implies its second: 3 gives 2;
 // 5, 6 and 7 give 4; 9 to 13 give 8. 0 for a first number it cannot store.

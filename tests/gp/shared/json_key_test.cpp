@@ -68,7 +68,7 @@ TEST(JsonKey, OneSharedCopyPerNameWhateverTheThread)
     for (int i = 0; i < 500; ++i)
         names.push_back("concurrent-" + std::to_string(i));
     constexpr int kThreads = 6;
-    std::vector<std::vector<const std::string*>> seen(kThreads);
+    std::vector<std::vector<const jsonkeys::KeyText*>> seen(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -79,13 +79,13 @@ TEST(JsonKey, OneSharedCopyPerNameWhateverTheThread)
     for (std::thread& thread : threads)
         thread.join();
     for (std::size_t n = 0; n < names.size(); ++n) {
-        const std::string* shared = jsonkeys::table().intern(names[n]);
+        const jsonkeys::KeyText* shared = jsonkeys::table().intern(names[n]);
         for (int t = 0; t < kThreads; ++t)
             EXPECT_EQ(seen[t][n], shared) << names[n];
         if (shared) {
-            EXPECT_EQ(*shared, names[n]);
+            EXPECT_EQ(shared->text, names[n]);
             // A key made of that name points at the shared copy.
-            EXPECT_EQ(&JsonKey(names[n]).str(), shared);
+            EXPECT_EQ(&JsonKey(names[n]).str(), &shared->text);
         }
     }
 }
