@@ -113,7 +113,7 @@ constexpr Role kBand[9] = {
     {"Rhythm", 30, false, false, 4, 2, 0, 2, false, false},
     {"Rhythm 2", 27, false, false, 2, 3, 0, 4, false, false},
     {"Bass", 33, false, true, 4, 1, 0, 0, false, false},
-    {"Drums", 0, true, false, 4, 2, 0, 0, false, false},
+    {"Drums", 0, true, false, 8, 1, 0, 0, false, false},
     {"Keys", 4, false, false, 2, 3, 0, 0, false, true},
     {"Pad", 48, false, false, 1, 2, 0, 0, true, false},
     {"Acoustic", 25, false, false, 8, 1, 2, 0, false, false},

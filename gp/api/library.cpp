@@ -121,7 +121,7 @@ QByteArray writeGp5(const zoza::Json& document)
         own = source;
     }
     stream.song(own, &source);
-    return stream.bytes;
+    return stream.written();
 }
 
 QByteArray readScoreFileBytes(const QString& path)

@@ -1,7 +1,6 @@
 // The whole Zororo Pro 3/4/5 file: header, song information, page setup,
 // channels, directions, measure headers, tracks and measures.
 
-#include <optional>
 #include <string_view>
 
 #include <QCryptographicHash>
@@ -445,12 +444,11 @@ json Gp5Stream::song(json& song, const json* source)
                     emptyVoice ? 1 : static_cast<std::int64_t>(std::min<std::size_t>(beatsToWrite, 1u << 30)), true);
                 require(static_cast<std::uint32_t>(beatCountHere) <= maxBeatsPerVoice,
                         "Zororo Pro count exceeds limit");
-                // A voice of one beat is most often the stand-in for an empty
-                // voice, which is dropped once read: its blocks are not carved
-                // in among the document's.
-                std::optional<JsonArenaPause> standIn;
-                if (reading() && beatCountHere == 1)
-                    standIn.emplace();
+                // The stand-in for an empty voice, as written, is passed over
+                // without building it; the measure's voice stays empty (see
+                // isEmptyVoiceBeat for stand-ins written otherwise).
+                if (reading() && beatCountHere == 1 && skipEmptyVoiceBeat())
+                    continue;
                 json readBeats = json::array();
                 if (reading())
                     readBeats.get_ref<json::array_t&>().reserve(static_cast<std::size_t>(beatCountHere));

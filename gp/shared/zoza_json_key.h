@@ -30,6 +30,13 @@
 #include <string_view>
 #include <utility>
 
+// Small functions of every member look-up, inlined wherever they are used.
+#if defined(_MSC_VER)
+#define ZOZA_JSON_KEY_INLINE __forceinline
+#else
+#define ZOZA_JSON_KEY_INLINE inline __attribute__((always_inline))
+#endif
+
 namespace zoza {
 
 namespace jsonkeys {
@@ -41,7 +48,7 @@ inline constexpr std::size_t kSlots = 2 * kMaxInterned;
 
 // The first eight bytes of a text as a number whose order is the texts'
 // byte-wise order, zeros after a shorter text.
-inline std::uint64_t prefixOf(std::string_view text) noexcept
+ZOZA_JSON_KEY_INLINE std::uint64_t prefixOf(std::string_view text) noexcept
 {
     const std::size_t n = text.size();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -77,7 +84,7 @@ inline std::uint64_t prefixOf(std::string_view text) noexcept
 inline constexpr std::size_t kHintBits = 12;
 inline std::atomic<std::uint8_t> hints[std::size_t(1) << kHintBits];
 
-inline std::atomic<std::uint8_t>& hintFor(std::uint64_t prefix, std::size_t objectSize) noexcept
+ZOZA_JSON_KEY_INLINE std::atomic<std::uint8_t>& hintFor(std::uint64_t prefix, std::size_t objectSize) noexcept
 {
     const std::uint64_t mixed = (prefix ^ (prefix >> 29) ^ (std::uint64_t(objectSize) << 40)) * 0x9E3779B97F4A7C15ull;
     return hints[static_cast<std::size_t>(mixed >> (64 - kHintBits))];
@@ -96,21 +103,38 @@ inline int compareSamePrefix(std::string_view a, std::string_view b) noexcept
 {
     if (a.size() <= 8 || b.size() <= 8) // the shorter is the start of the longer
         return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-    return a.substr(8).compare(b.substr(8));
+    const std::size_t common = (a.size() < b.size() ? a.size() : b.size()) - 8;
+    if (const int c = std::memcmp(a.data() + 8, b.data() + 8, common); c != 0)
+        return c;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Whether two texts of the same size above eight bytes, with equal first
+// eight bytes, are equal: up to sixteen bytes one more compare of eight.
+ZOZA_JSON_KEY_INLINE bool sameTail(const char* a, const char* b, std::size_t size) noexcept
+{
+    if (size <= 16) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + size - 8, 8);
+        std::memcpy(&y, b + size - 8, 8);
+        return x == y;
+    }
+    return std::memcmp(a + 8, b + 8, size - 8) == 0;
 }
 
 // Whether a key's text comes before a probe, given the probe's prefix.
-inline bool keyBefore(const KeyText& key, std::string_view probe, std::uint64_t probePrefix) noexcept
+ZOZA_JSON_KEY_INLINE bool keyBefore(const KeyText& key, std::string_view probe, std::uint64_t probePrefix) noexcept
 {
     if (key.prefix != probePrefix)
         return key.prefix < probePrefix;
     return compareSamePrefix(key.text, probe) < 0;
 }
 
-inline bool keyEquals(const KeyText& key, std::string_view probe, std::uint64_t probePrefix) noexcept
+ZOZA_JSON_KEY_INLINE bool keyEquals(const KeyText& key, std::string_view probe, std::uint64_t probePrefix) noexcept
 {
     return key.prefix == probePrefix && key.text.size() == probe.size()
-        && (probe.size() <= 8 || std::string_view(key.text).substr(8) == probe.substr(8));
+        && (probe.size() <= 8 || sameTail(key.text.data(), probe.data(), probe.size()));
 }
 
 struct Table {

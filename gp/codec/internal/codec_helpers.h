@@ -58,7 +58,13 @@ inline int intElement(const json& array, std::size_t i)
 
 inline json enumObject(const char* name, int value)
 {
-    return json{{"$enum", name}, {"value", value}};
+    // Built member by member in key order, which appends without a search.
+    json object = json::object();
+    json::object_t& members = object.get_ref<json::object_t&>();
+    members.reserve(2);
+    members.emplace("$enum", name);
+    members.emplace("value", value);
+    return object;
 }
 
 } // namespace zoza::gp::detail
