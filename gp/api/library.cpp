@@ -1,6 +1,5 @@
 #include "library.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
 #include "internal/archive_magic.h"
@@ -60,11 +59,6 @@ bool hasUnalignedMixEvent(const zoza::Json& song)
 bool beginsWithArchiveMagic(const QByteArray& bytes)
 {
     return bytes.startsWith("PK") || bytes.startsWith("BCFS") || bytes.startsWith("BCFZ");
-}
-
-std::string sha256Hex(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
 }
 
 zoza::Json decode(const QByteArray& bytes)

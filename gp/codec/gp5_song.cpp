@@ -3,11 +3,11 @@
 
 #include <string_view>
 
-#include <QCryptographicHash>
 
 #include "internal/codec_helpers.h"
 #include "comparison.h"
 #include "gp5_stream.h"
+#include "sha256.h"
 #include "default_objects.h"
 #include "score_limits.h"
 #include "tick_grid.h"
@@ -513,8 +513,7 @@ json Gp5Stream::song(json& song, const json* source)
     document["schemaVersion"sv] = 2;
     document["sourceVersion"sv] = version;
     document["song"sv] = std::move(song);
-    document["sourceSha256"sv] =
-        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+    document["sourceSha256"sv] = sha256Hex(bytes);
     return document;
 }
 

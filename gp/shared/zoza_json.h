@@ -72,15 +72,34 @@ inline void zoza::Json::json_value::destroy(nlohmann::detail::value_t t)
         static void children(json_value& value, value_t type, int depth, ReleaseBatch& batch)
         {
             if (type == value_t::object) {
-                for (auto& member : *value.object) {
-                    branch(member.second, depth, batch);
-                    if (!member.first.shared())
-                        std::destroy_at(&member.first);
+                auto* member = static_cast<typename object_t::value_type*>(value.object->storage());
+                auto* const end = member + value.object->size();
+                for (; member != end; ++member) {
+                    if (end - member > 2)
+                        prefetchStorage(member[2].second);
+                    branch(member->second, depth, batch);
+                    if (!member->first.shared())
+                        std::destroy_at(&member->first);
                 }
             } else if (type == value_t::array) {
-                for (auto& element : *value.array)
-                    branch(element, depth, batch);
+                basic_json* element = value.array->data();
+                basic_json* const end = element + value.array->size();
+                for (; element != end; ++element) {
+                    if (end - element > 2)
+                        prefetchStorage(element[2]);
+                    branch(*element, depth, batch);
+                }
             }
+        }
+
+        // Asks for a coming sibling's storage while this one is freed: the
+        // walk is mostly waiting for memory.
+        static void prefetchStorage([[maybe_unused]] const basic_json& value)
+        {
+#if defined(__GNUC__) || defined(__clang__)
+            if (value.m_type == value_t::object || value.m_type == value_t::array || value.m_type == value_t::string)
+                __builtin_prefetch(value.m_value.object);
+#endif
         }
 
         static void branch(basic_json& child, int depth, ReleaseBatch& batch)
