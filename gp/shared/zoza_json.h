@@ -97,8 +97,12 @@ inline void zoza::Json::json_value::destroy(nlohmann::detail::value_t t)
         static void prefetchStorage([[maybe_unused]] const basic_json& value)
         {
 #if defined(__GNUC__) || defined(__clang__)
-            if (value.m_type == value_t::object || value.m_type == value_t::array || value.m_type == value_t::string)
+            if (value.m_type == value_t::object)
                 __builtin_prefetch(value.m_value.object);
+            else if (value.m_type == value_t::array)
+                __builtin_prefetch(value.m_value.array);
+            else if (value.m_type == value_t::string)
+                __builtin_prefetch(value.m_value.string);
 #endif
         }
 

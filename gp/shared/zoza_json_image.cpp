@@ -184,7 +184,8 @@ JsonImage::JsonImage(const Json& value) : value_(&value)
         return;
     Layout layout(reinterpret_cast<const char*>(state.chunk) + sizeof(jsonarena::Chunk), state.next);
     layout.walk(laid, value, false);
-    if (!layout.ok || layout.blocks != state.carved)
+    // A value with nothing below its root map is as quick to copy as it is.
+    if (!layout.ok || layout.blocks != state.carved || layout.blocks < 2)
         return;
 
     size_ = static_cast<std::size_t>(layout.end - layout.begin);
@@ -205,9 +206,11 @@ Json JsonImage::copy() const
     if (!bytes_)
         return *value_;
     // The copy's root and its member map come first, so that nothing of the
-    // region is left uncounted if that fails.
+    // region is left uncounted if that fails. The laid-out root map hands its
+    // members over and is left unused in the region: it is not counted as a
+    // block (freeing it would cost more than its few bytes).
     Json result = Json::object();
-    const jsonarena::Region region = jsonarena::carveRegion(size_, blocks_);
+    const jsonarena::Region region = jsonarena::carveRegion(size_, blocks_ - 1);
     if (!region.at)
         return *value_;
     char* at = region.at;
@@ -221,11 +224,10 @@ Json JsonImage::copy() const
     for (const auto& [offset, text] : longStrings_)
         ::new (at + offset) std::string();
 
-    // The laid-out root map hands its members to the result's and is freed.
     auto* root = std::launder(reinterpret_cast<object_t*>(at + rootMap_));
     result.get_ref<object_t&>().swap(*root);
     std::destroy_at(root);
-    jsonarena::deallocate(root, sizeof(object_t));
+    jsonarena::poison(root, sizeof(object_t));
 
     // If a long text cannot be copied, the result frees the whole copy.
     for (const auto& [offset, text] : longStrings_)
