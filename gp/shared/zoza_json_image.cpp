@@ -99,8 +99,9 @@ struct JsonImage::Layout {
         }
     }
 
-    // The one word of `holder` that holds `target`.
-    void pointerTo(const void* holder, std::size_t bytes, const void* target)
+    // The word of `holder` that holds `target`: one, or none at all where
+    // that is allowed.
+    void pointerTo(const void* holder, std::size_t bytes, const void* target, bool mayBeNone = false)
     {
         const char* at = static_cast<const char*>(holder);
         int found = 0;
@@ -110,7 +111,7 @@ struct JsonImage::Layout {
                 ++found;
             }
         }
-        ok = ok && found == 1;
+        ok = ok && (found == 1 || (found == 0 && mayBeNone));
     }
 
     // `value` is the laid-out copy of `source`; `nested` when it lies inside
@@ -156,8 +157,10 @@ struct JsonImage::Layout {
                 pointerTo(&value, sizeof value, &text);
             const char* data = text.data();
             const char* self = reinterpret_cast<const char*>(&text);
+            // A short text kept inside the string object, with a pointer to
+            // itself or (in some libraries) found by its place alone.
             if (data >= self && data < self + sizeof text)
-                pointerTo(&text, sizeof text, data); // kept inside the string object
+                pointerTo(&text, sizeof text, data, true);
             else
                 longStrings.emplace_back(offsetOf(&text), &source.get_ref<const string_t&>());
             break;
