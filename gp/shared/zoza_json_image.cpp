@@ -18,7 +18,8 @@ using string_t = Json::string_t;
     || defined(_LIBCPP_ENABLE_DEBUG_MODE)
 constexpr bool kPlainLayout = false;
 #else
-constexpr bool kPlainLayout = sizeof(Json) == 2 * sizeof(void*) && sizeof(void*) == sizeof(std::uint64_t);
+constexpr bool kPlainLayout = sizeof(Json) == 2 * sizeof(void*) && sizeof(void*) == sizeof(std::uint64_t)
+                             && sizeof(object_t) % sizeof(std::uint64_t) == 0;
 #endif
 
 std::uintptr_t wordAt(const char* at)
@@ -180,7 +181,7 @@ JsonImage::JsonImage(const Json& value) : value_(&value)
         return;
     const FreshCarving carving;
     // Carved block after block from the fresh chunk, in the order a copy is
-    // made.
+    // made: the root's member map first.
     const Json laid = value;
     const jsonarena::ThreadState& state = jsonarena::threadState;
     if (!state.chunk)
@@ -190,18 +191,41 @@ JsonImage::JsonImage(const Json& value) : value_(&value)
     // A value with nothing below its root map is as quick to copy as it is.
     if (!layout.ok || layout.blocks != state.carved || layout.blocks < 2)
         return;
+    // The root map is not part of the region a copy carves: a copy's root
+    // has a map of its own, which takes over the laid-out one's members.
+    const std::size_t skip = jsonarena::carvedBytes(sizeof(object_t));
+    if (layout.offsetOf(&laid.get_ref<const object_t&>()) != jsonarena::kTagBytes)
+        return;
 
-    size_ = static_cast<std::size_t>(layout.end - layout.begin);
+    const std::size_t laidBytes = static_cast<std::size_t>(layout.end - layout.begin);
+    size_ = laidBytes - skip;
     bytes_ = std::make_unique<std::uint64_t[]>(size_ / sizeof(std::uint64_t));
     char* bytes = reinterpret_cast<char*>(bytes_.get());
-    std::memcpy(bytes, layout.begin, size_);
-    for (const std::uint32_t at : layout.pointers)
-        setWord(bytes + at, wordAt(bytes + at) - reinterpret_cast<std::uintptr_t>(layout.begin));
-    blocks_ = layout.blocks;
-    rootMap_ = layout.offsetOf(&laid.get_ref<const object_t&>());
-    pointers_ = std::move(layout.pointers);
-    tags_ = std::move(layout.tags);
-    longStrings_ = std::move(layout.longStrings);
+    std::memcpy(bytes, layout.begin + skip, size_);
+    std::memcpy(rootMap_, layout.begin + jsonarena::kTagBytes, sizeof rootMap_);
+    const auto begin = reinterpret_cast<std::uintptr_t>(layout.begin) + skip;
+    for (const std::uint32_t at : layout.pointers) {
+        const std::uintptr_t target = wordAt(layout.begin + at);
+        if (target < begin) { // nothing points at the root map
+            bytes_.reset();
+            return;
+        }
+        if (at >= skip) {
+            setWord(bytes + (at - skip), target - begin);
+            pointers_.push_back(static_cast<std::uint32_t>(at - skip));
+        } else {
+            const std::size_t inRoot = at - jsonarena::kTagBytes;
+            setWord(reinterpret_cast<char*>(rootMap_) + inRoot, target - begin);
+            rootPointers_.push_back(static_cast<std::uint32_t>(inRoot));
+        }
+    }
+    for (const std::uint32_t at : layout.tags) {
+        if (at >= skip)
+            tags_.push_back(static_cast<std::uint32_t>(at - skip));
+    }
+    for (const auto& [at, text] : layout.longStrings)
+        longStrings_.emplace_back(static_cast<std::uint32_t>(at - skip), text);
+    blocks_ = layout.blocks - 1;
 }
 
 Json JsonImage::copy() const
@@ -209,11 +233,9 @@ Json JsonImage::copy() const
     if (!bytes_)
         return *value_;
     // The copy's root and its member map come first, so that nothing of the
-    // region is left uncounted if that fails. The laid-out root map hands its
-    // members over and is left unused in the region: it is not counted as a
-    // block (freeing it would cost more than its few bytes).
+    // region is left uncounted if that fails.
     Json result = Json::object();
-    const jsonarena::Region region = jsonarena::carveRegion(size_, blocks_ - 1);
+    const jsonarena::Region region = jsonarena::carveRegion(size_, blocks_);
     if (!region.at)
         return *value_;
     char* at = region.at;
@@ -227,10 +249,15 @@ Json JsonImage::copy() const
     for (const auto& [offset, text] : longStrings_)
         ::new (at + offset) std::string();
 
-    auto* root = std::launder(reinterpret_cast<object_t*>(at + rootMap_));
+    // The laid-out root map, its pointers moved to the region, hands its
+    // members to the result's map and goes with the empty one it gets back.
+    alignas(object_t) unsigned char rootBytes[sizeof(object_t)];
+    std::memcpy(rootBytes, rootMap_, sizeof rootBytes);
+    for (const std::uint32_t offset : rootPointers_)
+        setWord(reinterpret_cast<char*>(rootBytes) + offset, wordAt(reinterpret_cast<char*>(rootBytes) + offset) + base);
+    auto* root = std::launder(reinterpret_cast<object_t*>(rootBytes));
     result.get_ref<object_t&>().swap(*root);
     std::destroy_at(root);
-    jsonarena::poison(root, sizeof(object_t));
 
     // If a long text cannot be copied, the result frees the whole copy.
     for (const auto& [offset, text] : longStrings_)

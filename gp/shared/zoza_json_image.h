@@ -44,15 +44,17 @@ private:
     struct Layout;
 
     const Json* value_;
-    // The blocks, each behind its tag; the words that point inside hold
-    // distances from the start instead of addresses.
+    // The blocks below the root's member map, each behind its tag; the words
+    // that point at them hold distances from the start instead of addresses.
     std::unique_ptr<std::uint64_t[]> bytes_;
     std::size_t size_ = 0;
     std::int64_t blocks_ = 0;
-    std::size_t rootMap_ = 0;                 // where the root's member map lies
     std::vector<std::uint32_t> pointers_;     // words pointing inside
     std::vector<std::uint32_t> tags_;         // block tags
     std::vector<std::pair<std::uint32_t, const std::string*>> longStrings_; // and their texts
+    // The root's member map, laid out the same way, and its words that point inside.
+    std::uint64_t rootMap_[sizeof(Json::object_t) / sizeof(std::uint64_t)] = {};
+    std::vector<std::uint32_t> rootPointers_;
 };
 
 } // namespace zoza
