@@ -3,7 +3,6 @@
 
 #include <string_view>
 
-
 #include "internal/codec_helpers.h"
 #include "comparison.h"
 #include "gp5_stream.h"
