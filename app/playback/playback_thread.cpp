@@ -206,7 +206,8 @@ void PlaybackRun::waitTimed(std::unique_lock<std::mutex>& lock, Clock::time_poin
             const long long rounded = std::max<long long>(1, (delta + 99) / 100) * 100;
             if (player_.timer->arm(std::chrono::nanoseconds(rounded))) {
                 lock.unlock();
-                woken = platform::waitForTimerOrEvent(*player_.timer, *player_.wakeEvent) == platform::WaitResult::Event;
+                woken = platform::waitForTimerOrEvent(*player_.timer, *player_.wakeEvent)
+                        == platform::WaitResult::Event;
                 lock.lock();
                 timed = true;
             }
@@ -604,7 +605,8 @@ void PlaybackRun::mainLoop()
                 prefetchNextPass(sequence_, delays_, prefetch_);
                 continue;
             }
-            waitTimed(lock, fromNs(std::min(deadline, now + kLongestWaitNs)), deadline <= now + kLongestWaitNs);
+            const bool due = deadline <= now + kLongestWaitNs;
+            waitTimed(lock, fromNs(std::min(deadline, now + kLongestWaitNs)), due);
             lock.unlock();
             continue;
         }
@@ -644,7 +646,8 @@ void PlaybackRun::mainLoop()
             sendBatch(schedule_, index_, sequence_.loopPasses);
             continue;
         }
-        waitTimed(lock, fromNs(std::min(dueNs(loopEndMs), now + kLongestWaitNs)), dueNs(loopEndMs) <= now + kLongestWaitNs);
+        const bool due = dueNs(loopEndMs) <= now + kLongestWaitNs;
+        waitTimed(lock, fromNs(std::min(dueNs(loopEndMs), now + kLongestWaitNs)), due);
         lock.unlock();
     }
     if (lock.owns_lock())

@@ -139,7 +139,8 @@ json mixItem(int value, int duration)
 json chordDiagram(int serial)
 {
     static constexpr const char* kNames[4] = {"Am7", "C", "G/B", "Fmaj7"};
-    static constexpr int kFrets[4][6] = {{0, 1, 0, 2, 0, -1}, {0, 1, 0, 2, 3, -1}, {3, 0, 0, 0, 2, -1}, {0, 1, 2, 3, -1, -1}};
+    static constexpr int kFrets[4][6] = {
+        {0, 1, 0, 2, 0, -1}, {0, 1, 0, 2, 3, -1}, {3, 0, 0, 0, 2, -1}, {0, 1, 2, 3, -1, -1}};
     json chord = templateFor("Chord");
     chord["name"] = kNames[serial % 4];
     chord["firstFret"] = 1;
@@ -313,8 +314,8 @@ json generateRealShapedScore(int tracks, int bars)
                     // The lead ties a note now and then to the one before it.
                     const bool tie = holds ? n < static_cast<int>(heldFrets.size())
                                            : (t % 9 == 0 && i % 2 == 1 && !frets.empty() && serial % 5 == 0);
-                    const int string = (tie && !holds) ? lastString
-                                                       : 1 + (role.notesPerBeat > 1 ? n : (b + i) % 3) % stringCount;
+                    const int spread = role.notesPerBeat > 1 ? n : (b + i) % 3;
+                    const int string = (tie && !holds) ? lastString : 1 + spread % stringCount;
                     int fret = role.percussion ? 35 + (i + n * 3) % 12 : (b * 3 + i * 2 + n) % 13;
                     if (tie)
                         fret = holds ? heldFrets[static_cast<std::size_t>(n)] : frets.back();

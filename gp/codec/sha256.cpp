@@ -78,11 +78,12 @@ ZOZA_SHA_TARGET void compress(std::uint32_t state[8], const unsigned char* data,
         for (int group = 0; group < 16; ++group) {
             __m128i message;
             if (group < 4) {
-                message = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * group)),
-                                           byteOrder);
+                const auto* at = reinterpret_cast<const __m128i*>(data + 16 * group);
+                message = _mm_shuffle_epi8(_mm_loadu_si128(at), byteOrder);
             } else {
                 const __m128i sigma0 = _mm_sha256msg1_epu32(words[group & 3], words[(group + 1) & 3]);
-                const __m128i sum = _mm_add_epi32(sigma0, _mm_alignr_epi8(words[(group + 3) & 3], words[(group + 2) & 3], 4));
+                const __m128i sum =
+                    _mm_add_epi32(sigma0, _mm_alignr_epi8(words[(group + 3) & 3], words[(group + 2) & 3], 4));
                 message = _mm_sha256msg2_epu32(sum, words[(group + 3) & 3]);
             }
             words[group & 3] = message;

@@ -14,8 +14,8 @@ using string_t = Json::string_t;
 // Containers and strings are their pointers (and sizes) only, and a value is
 // its kind and one pointer, unless the library checks its iterators or the
 // JSON type records parents.
-#if (defined(_MSC_VER) && defined(_ITERATOR_DEBUG_LEVEL) && _ITERATOR_DEBUG_LEVEL != 0) || defined(_GLIBCXX_DEBUG) \
-    || defined(_LIBCPP_ENABLE_DEBUG_MODE)
+#if (defined(_MSC_VER) && defined(_ITERATOR_DEBUG_LEVEL) && _ITERATOR_DEBUG_LEVEL != 0) \
+    || defined(_GLIBCXX_DEBUG) || defined(_LIBCPP_ENABLE_DEBUG_MODE)
 constexpr bool kPlainLayout = false;
 #else
 constexpr bool kPlainLayout = sizeof(Json) == 2 * sizeof(void*) && sizeof(void*) == sizeof(std::uint64_t)
@@ -72,7 +72,8 @@ struct JsonImage::Layout {
 
     bool inside(std::uintptr_t address) const
     {
-        return address >= reinterpret_cast<std::uintptr_t>(begin) && address <= reinterpret_cast<std::uintptr_t>(end);
+        return address >= reinterpret_cast<std::uintptr_t>(begin)
+            && address <= reinterpret_cast<std::uintptr_t>(end);
     }
     std::uint32_t offsetOf(const void* at) const
     {
@@ -253,8 +254,9 @@ Json JsonImage::copy() const
     // members to the result's map and goes with the empty one it gets back.
     alignas(object_t) unsigned char rootBytes[sizeof(object_t)];
     std::memcpy(rootBytes, rootMap_, sizeof rootBytes);
+    char* const rootAt = reinterpret_cast<char*>(rootBytes);
     for (const std::uint32_t offset : rootPointers_)
-        setWord(reinterpret_cast<char*>(rootBytes) + offset, wordAt(reinterpret_cast<char*>(rootBytes) + offset) + base);
+        setWord(rootAt + offset, wordAt(rootAt + offset) + base);
     auto* root = std::launder(reinterpret_cast<object_t*>(rootBytes));
     result.get_ref<object_t&>().swap(*root);
     std::destroy_at(root);

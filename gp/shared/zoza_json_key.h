@@ -70,7 +70,8 @@ ZOZA_JSON_KEY_INLINE std::uint64_t prefixOf(std::string_view text) noexcept
     if (n >= 8)
         return bigEndian(bytes, std::uint64_t());
     if (n >= 4) // the first four bytes and the last four, which may overlap
-        return bigEndian(bytes, std::uint32_t()) << 32 | bigEndian(bytes + n - 4, std::uint32_t()) << (8 * (8 - n));
+        return bigEndian(bytes, std::uint32_t()) << 32
+             | bigEndian(bytes + n - 4, std::uint32_t()) << (8 * (8 - n));
     std::uint64_t prefix = 0;
     for (std::size_t i = 0; i < n; ++i)
         prefix |= std::uint64_t(bytes[i]) << (56 - 8 * i);
@@ -86,7 +87,8 @@ inline std::atomic<std::uint8_t> hints[std::size_t(1) << kHintBits];
 
 ZOZA_JSON_KEY_INLINE std::atomic<std::uint8_t>& hintFor(std::uint64_t prefix, std::size_t objectSize) noexcept
 {
-    const std::uint64_t mixed = (prefix ^ (prefix >> 29) ^ (std::uint64_t(objectSize) << 40)) * 0x9E3779B97F4A7C15ull;
+    const std::uint64_t mixed =
+        (prefix ^ (prefix >> 29) ^ (std::uint64_t(objectSize) << 40)) * 0x9E3779B97F4A7C15ull;
     return hints[static_cast<std::size_t>(mixed >> (64 - kHintBits))];
 }
 
@@ -124,14 +126,16 @@ ZOZA_JSON_KEY_INLINE bool sameTail(const char* a, const char* b, std::size_t siz
 }
 
 // Whether a key's text comes before a probe, given the probe's prefix.
-ZOZA_JSON_KEY_INLINE bool keyBefore(const KeyText& key, std::string_view probe, std::uint64_t probePrefix) noexcept
+ZOZA_JSON_KEY_INLINE bool keyBefore(const KeyText& key, std::string_view probe,
+                                    std::uint64_t probePrefix) noexcept
 {
     if (key.prefix != probePrefix)
         return key.prefix < probePrefix;
     return compareSamePrefix(key.text, probe) < 0;
 }
 
-ZOZA_JSON_KEY_INLINE bool keyEquals(const KeyText& key, std::string_view probe, std::uint64_t probePrefix) noexcept
+ZOZA_JSON_KEY_INLINE bool keyEquals(const KeyText& key, std::string_view probe,
+                                    std::uint64_t probePrefix) noexcept
 {
     return key.prefix == probePrefix && key.text.size() == probe.size()
         && (probe.size() <= 8 || sameTail(key.text.data(), probe.data(), probe.size()));
@@ -271,7 +275,8 @@ private:
     {
         if (const jsonkeys::KeyText* interned = jsonkeys::table().intern(std::string_view(text)))
             return reinterpret_cast<std::uintptr_t>(interned);
-        return reinterpret_cast<std::uintptr_t>(new jsonkeys::KeyText(std::string(std::forward<Text>(text)))) | kOwned;
+        auto* owned = new jsonkeys::KeyText(std::string(std::forward<Text>(text)));
+        return reinterpret_cast<std::uintptr_t>(owned) | kOwned;
     }
 
     std::uintptr_t bits_;

@@ -68,9 +68,24 @@ TEST(JsonKey, LookUpsFindEveryNameWhereverItStands)
     // different places in objects of the same size, so that where a name was
     // found last is often wrong.
     const std::vector<std::string> pool = {
-        "value",     "values",     "valueX",      "abcdefgh",         "abcdefgh1",        "abcdefgh2",
-        "abcdefg",   "abcdefghij", "abcdefghijklmnop", "abcdefghijklmnoq", "abcdefghijklmnopq", std::string("ab\0cd", 5),
-        std::string("ab\0ce", 5), "a",  "",  "durationPercent", "durationPercentX", "$type",
+        "value",
+        "values",
+        "valueX",
+        "abcdefgh",
+        "abcdefgh1",
+        "abcdefgh2",
+        "abcdefg",
+        "abcdefghij",
+        "abcdefghijklmnop",
+        "abcdefghijklmnoq",
+        "abcdefghijklmnopq",
+        std::string("ab\0cd", 5),
+        std::string("ab\0ce", 5),
+        "a",
+        "",
+        "durationPercent",
+        "durationPercentX",
+        "$type",
     };
     std::uint32_t seed = 7;
     const auto next = [&seed] {
