@@ -34,6 +34,9 @@ long long msToNs(double ms)
 constexpr std::size_t kBatchLimit = 64;
 constexpr long long kLongestWaitNs = 10'000'000;
 constexpr long long kPrefetchMarginNs = 35'000'000;
+// The last stretch before something is due is spun rather than slept: a
+// sleeping thread is woken up to a few hundred microseconds late.
+constexpr auto kSpinBeforeDue = std::chrono::microseconds(300);
 
 } // namespace
 
@@ -188,22 +191,39 @@ bool PlaybackRun::anyRequestPending() const
         || p.pendingMetronome || !p.pendingLiveMessages.empty();
 }
 
-void PlaybackRun::waitTimed(std::unique_lock<std::mutex>& lock, Clock::time_point target)
+void PlaybackRun::waitTimed(std::unique_lock<std::mutex>& lock, Clock::time_point target, bool due)
 {
     const auto now = Clock::now();
     if (now >= target)
         return;
-    if (player_.timer && player_.wakeEvent) {
-        const long long delta = std::chrono::duration_cast<std::chrono::nanoseconds>(target - now).count();
-        const long long rounded = std::max<long long>(1, (delta + 99) / 100) * 100;
-        if (player_.timer->arm(std::chrono::nanoseconds(rounded))) {
-            lock.unlock();
-            platform::waitForTimerOrEvent(*player_.timer, *player_.wakeEvent);
-            lock.lock();
-            return;
+    // Waiting for something due: sleep until shortly before, then spin.
+    const Clock::time_point wake = due ? target - kSpinBeforeDue : target;
+    if (wake > now) {
+        bool woken = false;
+        bool timed = false;
+        if (player_.timer && player_.wakeEvent) {
+            const long long delta = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now).count();
+            const long long rounded = std::max<long long>(1, (delta + 99) / 100) * 100;
+            if (player_.timer->arm(std::chrono::nanoseconds(rounded))) {
+                lock.unlock();
+                woken = platform::waitForTimerOrEvent(*player_.timer, *player_.wakeEvent)
+                        == platform::WaitResult::Event;
+                lock.lock();
+                timed = true;
+            }
         }
+        if (!timed)
+            woken = player_.wakeCondition.wait_until(lock, wake, [&] { return anyRequestPending(); });
+        if (woken || !due)
+            return;
     }
-    player_.wakeCondition.wait_until(lock, target, [&] { return anyRequestPending(); });
+    lock.unlock();
+    while (Clock::now() < target) {
+        if (player_.wakeEvent && player_.wakeEvent->tryWait())
+            break; // a request: the caller looks at it now
+        platform::spinPause();
+    }
+    lock.lock();
 }
 
 bool PlaybackRun::waitUntil(Clock::time_point t0, double msTime)
@@ -215,7 +235,7 @@ bool PlaybackRun::waitUntil(Clock::time_point t0, double msTime)
         if (now >= target)
             return true;
         if (player_.timer && player_.wakeEvent) {
-            waitTimed(lock, target);
+            waitTimed(lock, target, true);
         } else {
             // Only a stop ends a count-in early; other requests wait for the main loop.
             player_.wakeCondition.wait_until(lock, target, [&] { return player_.stopRequested; });
@@ -495,6 +515,8 @@ void PlaybackRun::mainLoop()
             break;
         const bool pending = index_ < schedule_.size();
         setRealtime(pending);
+        if (pending)
+            keepBuffersLocked();
         const bool loops = sequence_.loopEnabled;
         double loopEndMs = kNever, early = kNever;
         // With a loop and nothing left to send, the next thing due is the wrap.
@@ -583,7 +605,8 @@ void PlaybackRun::mainLoop()
                 prefetchNextPass(sequence_, delays_, prefetch_);
                 continue;
             }
-            waitTimed(lock, fromNs(std::min(deadline, now + kLongestWaitNs)));
+            const bool due = deadline <= now + kLongestWaitNs;
+            waitTimed(lock, fromNs(std::min(deadline, now + kLongestWaitNs)), due);
             lock.unlock();
             continue;
         }
@@ -623,7 +646,8 @@ void PlaybackRun::mainLoop()
             sendBatch(schedule_, index_, sequence_.loopPasses);
             continue;
         }
-        waitTimed(lock, fromNs(std::min(dueNs(loopEndMs), now + kLongestWaitNs)));
+        const bool due = dueNs(loopEndMs) <= now + kLongestWaitNs;
+        waitTimed(lock, fromNs(std::min(dueNs(loopEndMs), now + kLongestWaitNs)), due);
         lock.unlock();
     }
     if (lock.owns_lock())
@@ -652,6 +676,29 @@ void PlaybackRun::setRealtime(bool on)
     realtimeActive_ = false;
 }
 
+void PlaybackRun::keepBuffersLocked()
+{
+    const auto keep = [](LockedBuffer& held, const void* at, std::size_t bytes) {
+        if (held.at == at && held.bytes == bytes)
+            return;
+        platform::unlockMemory(held.at, held.bytes);
+        held = {};
+        if (platform::lockMemory(at, bytes))
+            held = {at, bytes};
+    };
+    keep(locked_[0], sequence_.events.data(), sequence_.events.capacity() * sizeof(Event));
+    keep(locked_[1], schedule_.data(), schedule_.capacity() * sizeof(schedule_[0]));
+    keep(locked_[2], prefetch_.schedule.data(), prefetch_.schedule.capacity() * sizeof(schedule_[0]));
+}
+
+void PlaybackRun::releaseLockedBuffers()
+{
+    for (LockedBuffer& held : locked_) {
+        platform::unlockMemory(held.at, held.bytes);
+        held = {};
+    }
+}
+
 void PlaybackRun::endRun()
 {
     std::vector<const OutputConnection*> reset;
@@ -665,6 +712,7 @@ void PlaybackRun::endRun()
     }
     player_.playing = false;
     setRealtime(false);
+    releaseLockedBuffers();
 }
 
 } // namespace zoza::midi

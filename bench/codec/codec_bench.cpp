@@ -1,8 +1,17 @@
-// Decoding, encoding and verified saving of GP5 files made by our encoder: a
-// 2,000-bar, 8-track file, a dense single-track file of 10,000 notes (two per
-// beat, every tenth with effects) and a small one. Every timing includes
-// freeing what the operation made: a document dropped by the interface costs
-// what building it cost, so "destroy" times that alone.
+// Decoding, encoding and verified saving of GP5 files made by our encoder, as
+// a caller of the library gets them: the process's heap is left as the system
+// sets it up. Files:
+// - real9x224 and real9x2000: scores shaped like the files users open (nine
+//   tracks, two voices per bar with the second mostly empty, chords and
+//   diagrams, mix-table changes, markers, lyrics, effects on a third of the
+//   notes, grace notes and ties; score_generator.h), 224 and 2,000 bars;
+// - large2000x8: 2,000 bars of 8 tracks, one quarter note per beat;
+// - dense10k: one track of 10,000 notes (two per beat, every tenth with effects);
+// - small: 16 bars of 2 tracks.
+// Every timing includes freeing what the operation made: a document dropped
+// by the interface costs what building it cost, so "destroy" times that alone,
+// and "copy" a copy of the decoded document made and freed outside the
+// decoder (what edits and undo do).
 //
 // peakRssMiB is the most memory the process held during that benchmark
 // (the peak is reset to what is resident before it starts); run one benchmark per process
@@ -10,9 +19,9 @@
 // The files are made in a child process, so that what the generator's
 // document leaves in the allocator is not counted as the codec's memory.
 // The saved file goes to memory (/dev/shm) where the system has it.
-// The heap is set up as the program sets it up (memory.h).
 
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -28,17 +37,22 @@
 #include "default_objects.h"
 #include "gp/api/fixtures.h"
 #include "library.h"
-#include "memory.h"
 #include "score/score_generator.h"
 
 namespace {
 
 using json = zoza::Json;
 
-enum File : int { Small = 16, Dense = 10000, Large = 2000 };
+enum File : int { Small, Dense, Large, Real224, Real2000, FileCount };
+
+constexpr const char* kFileNames[FileCount] = {"small", "dense10k", "large2000x8", "real9x224", "real9x2000"};
 
 QByteArray makeFile(int which)
 {
+    if (which == Real224)
+        return zoza::gp::encode(zoza::bench::generateRealShapedScore(9, 224));
+    if (which == Real2000)
+        return zoza::gp::encode(zoza::bench::generateRealShapedScore(9, 2000));
     if (which == Large)
         return zoza::gp::encode(zoza::test::makeDocument(2000, 8));
     if (which == Dense) {
@@ -95,16 +109,11 @@ QByteArray fileFromChild(int which)
 // nothing of the others.
 const QByteArray& fileOf(int which)
 {
-    if (which == Large) {
-        static const QByteArray large = fileFromChild(Large);
-        return large;
-    }
-    if (which == Dense) {
-        static const QByteArray dense = fileFromChild(Dense);
-        return dense;
-    }
-    static const QByteArray small = fileFromChild(Small);
-    return small;
+    static QByteArray files[FileCount];
+    QByteArray& file = files[which];
+    if (file.isEmpty())
+        file = fileFromChild(which);
+    return file;
 }
 
 // Peak resident memory since the last reset, in MiB (Linux: VmHWM).
@@ -133,9 +142,8 @@ void report(benchmark::State& state, int which)
     state.counters["fileKiB"] = static_cast<double>(fileOf(which).size()) / 1024.0;
 }
 
-void decode(benchmark::State& state)
+void decode(benchmark::State& state, int which)
 {
-    const int which = static_cast<int>(state.range(0));
     const QByteArray& bytes = fileOf(which);
     zoza::gp::decode(bytes);
     resetPeak();
@@ -144,9 +152,8 @@ void decode(benchmark::State& state)
     report(state, which);
 }
 
-void destroy(benchmark::State& state)
+void destroy(benchmark::State& state, int which)
 {
-    const int which = static_cast<int>(state.range(0));
     const QByteArray& bytes = fileOf(which);
     zoza::gp::decode(bytes);
     resetPeak();
@@ -159,9 +166,8 @@ void destroy(benchmark::State& state)
     report(state, which);
 }
 
-void decodeAndCompile(benchmark::State& state)
+void decodeAndCompile(benchmark::State& state, int which)
 {
-    const int which = static_cast<int>(state.range(0));
     const QByteArray& bytes = fileOf(which);
     zoza::compileScore(zoza::gp::decode(bytes));
     resetPeak();
@@ -170,9 +176,20 @@ void decodeAndCompile(benchmark::State& state)
     report(state, which);
 }
 
-void encode(benchmark::State& state)
+void copy(benchmark::State& state, int which)
 {
-    const int which = static_cast<int>(state.range(0));
+    const json document = zoza::gp::decode(fileOf(which));
+    { json warm = document; }
+    resetPeak();
+    for (auto _ : state) {
+        json copied = document;
+        benchmark::DoNotOptimize(copied);
+    }
+    report(state, which);
+}
+
+void encode(benchmark::State& state, int which)
+{
     const json document = zoza::gp::decode(fileOf(which));
     zoza::gp::encode(document);
     resetPeak();
@@ -181,9 +198,8 @@ void encode(benchmark::State& state)
     report(state, which);
 }
 
-void saveFile(benchmark::State& state)
+void saveFile(benchmark::State& state, int which)
 {
-    const int which = static_cast<int>(state.range(0));
     // In memory where the system has it: the disk's flush on commit is not
     // the codec's time.
     QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/zoza-bench-XXXXXX")
@@ -197,16 +213,35 @@ void saveFile(benchmark::State& state)
     report(state, which);
 }
 
+void registerAll()
+{
+    using Run = void (*)(benchmark::State&, int);
+    struct Kind {
+        const char* name;
+        Run run;
+        std::initializer_list<int> files;
+    };
+    const Kind kinds[] = {
+        {"decode", decode, {Small, Dense, Large, Real224, Real2000}},
+        {"destroy", destroy, {Dense, Large, Real224, Real2000}},
+        {"copy", copy, {Real224, Real2000}},
+        {"decodeAndCompile", decodeAndCompile, {Small, Large, Real224}},
+        {"encode", encode, {Small, Dense, Large, Real224, Real2000}},
+        {"saveFile", saveFile, {Small, Dense, Large, Real224, Real2000}},
+    };
+    for (const Kind& kind : kinds) {
+        for (int which : kind.files) {
+            const std::string name = std::string(kind.name) + "/" + kFileNames[which];
+            benchmark::RegisterBenchmark(name.c_str(), kind.run, which)->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
 } // namespace
 
-BENCHMARK(decode)->Arg(Small)->Arg(Dense)->Arg(Large)->Unit(benchmark::kMillisecond);
-BENCHMARK(destroy)->Arg(Dense)->Arg(Large)->Unit(benchmark::kMillisecond);
-BENCHMARK(decodeAndCompile)->Arg(Small)->Arg(Large)->Unit(benchmark::kMillisecond);
-BENCHMARK(encode)->Arg(Small)->Arg(Dense)->Arg(Large)->Unit(benchmark::kMillisecond);
-BENCHMARK(saveFile)->Arg(Small)->Arg(Dense)->Arg(Large)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
-    zoza::platform::tuneHeapForDocuments();
+    registerAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

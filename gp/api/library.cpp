@@ -1,6 +1,5 @@
 #include "library.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
 #include "internal/archive_magic.h"
@@ -62,11 +61,6 @@ bool beginsWithArchiveMagic(const QByteArray& bytes)
     return bytes.startsWith("PK") || bytes.startsWith("BCFS") || bytes.startsWith("BCFZ");
 }
 
-std::string sha256Hex(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
-}
-
 zoza::Json decode(const QByteArray& bytes)
 {
     require(bytes.size() <= maxScoreFileBytes, "Score exceeds 128 MB limit");
@@ -121,7 +115,7 @@ QByteArray writeGp5(const zoza::Json& document)
         own = source;
     }
     stream.song(own, &source);
-    return stream.bytes;
+    return stream.written();
 }
 
 QByteArray readScoreFileBytes(const QString& path)

@@ -9,6 +9,7 @@
 #include "gp5_stream.h"
 #include "default_objects.h"
 #include "score_limits.h"
+#include "zoza_json_image.h"
 
 namespace zoza::gp {
 
@@ -193,11 +194,11 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
             continue;
         ++noteCount;
         require(noteCount <= maxScoreNotes, "Note limit exceeded");
-        static const json& noteDefaults = typeTemplates().at("Note");
+        static const JsonImage& noteImage = templateImage("Note");
         json fresh;
         json* n = &fresh;
         if (reading()) {
-            fresh = noteDefaults;
+            fresh = noteImage.copy();
             if (!noteEffect.is_null() && noteEffect != noteEffectDefaults())
                 fresh["effect"sv] = noteEffect;
             fresh["string"sv] = s;

@@ -1,17 +1,16 @@
 // The whole Zororo Pro 3/4/5 file: header, song information, page setup,
 // channels, directions, measure headers, tracks and measures.
 
-#include <optional>
 #include <string_view>
-
-#include <QCryptographicHash>
 
 #include "internal/codec_helpers.h"
 #include "comparison.h"
 #include "gp5_stream.h"
+#include "sha256.h"
 #include "default_objects.h"
 #include "score_limits.h"
 #include "tick_grid.h"
+#include "zoza_json_image.h"
 
 namespace zoza::gp {
 
@@ -416,6 +415,7 @@ json Gp5Stream::song(json& song, const json* source)
     std::vector<FretState> fretStates(static_cast<std::size_t>(trackCount), fresh);
     const int voiceCount = gp5 ? 2 : 1;
     static const json& beatDefaults = typeTemplates().at("Beat");
+    static const JsonImage& beatImage = templateImage("Beat");
     for (int i = 0; i < measureCount; ++i) {
         const std::int64_t barStart = barStarts[static_cast<std::size_t>(i)];
         for (int t = 0; t < trackCount; ++t) {
@@ -443,12 +443,11 @@ json Gp5Stream::song(json& song, const json* source)
                     emptyVoice ? 1 : static_cast<std::int64_t>(std::min<std::size_t>(beatsToWrite, 1u << 30)), true);
                 require(static_cast<std::uint32_t>(beatCountHere) <= maxBeatsPerVoice,
                         "Zororo Pro count exceeds limit");
-                // A voice of one beat is most often the stand-in for an empty
-                // voice, which is dropped once read: its blocks are not carved
-                // in among the document's.
-                std::optional<JsonArenaPause> standIn;
-                if (reading() && beatCountHere == 1)
-                    standIn.emplace();
+                // The stand-in for an empty voice, as written, is passed over
+                // without building it; the measure's voice stays empty (see
+                // isEmptyVoiceBeat for stand-ins written otherwise).
+                if (reading() && beatCountHere == 1 && skipEmptyVoiceBeat())
+                    continue;
                 json readBeats = json::array();
                 if (reading())
                     readBeats.get_ref<json::array_t&>().reserve(static_cast<std::size_t>(beatCountHere));
@@ -465,7 +464,7 @@ json Gp5Stream::song(json& song, const json* source)
                             tick += beatTicks(own.at("duration"));
                         continue;
                     }
-                    json own = beatDefaults;
+                    json own = beatImage.copy();
                     beat(own, v, tick, trackObject);
                     const bool advances = intValue(own["status"sv]) != 0;
                     const std::int64_t length = advances ? beatTicks(own.at("duration")) : 0;
@@ -513,8 +512,7 @@ json Gp5Stream::song(json& song, const json* source)
     document["schemaVersion"sv] = 2;
     document["sourceVersion"sv] = version;
     document["song"sv] = std::move(song);
-    document["sourceSha256"sv] =
-        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+    document["sourceSha256"sv] = sha256Hex(bytes);
     return document;
 }
 

@@ -89,16 +89,18 @@ int intValue(const json& value)
     switch (value.type()) {
     case json::value_t::null:
         return 0;
-    case json::value_t::object:
-        return intValue(value.at("value"));
+    case json::value_t::object: {
+        const json* inner = findMember(value, "value");
+        return intValue(inner ? *inner : value.at("value")); // the library's error when there is none
+    }
     case json::value_t::boolean:
-        return value.get<bool>() ? 1 : 0;
+        return *value.get_ptr<const json::boolean_t*>() ? 1 : 0;
     case json::value_t::number_integer:
-        return static_cast<int>(static_cast<std::uint32_t>(value.get<std::int64_t>()));
+        return static_cast<int>(static_cast<std::uint32_t>(*value.get_ptr<const json::number_integer_t*>()));
     case json::value_t::number_unsigned:
-        return static_cast<int>(static_cast<std::uint32_t>(value.get<std::uint64_t>()));
+        return static_cast<int>(static_cast<std::uint32_t>(*value.get_ptr<const json::number_unsigned_t*>()));
     case json::value_t::number_float: {
-        const double d = std::trunc(value.get<double>());
+        const double d = std::trunc(*value.get_ptr<const json::number_float_t*>());
         if (std::isnan(d))
             return 0;
         if (d <= static_cast<double>(std::numeric_limits<int>::min()))
@@ -112,15 +114,17 @@ int intValue(const json& value)
     }
 }
 
-const json* findMember(const json& object, const char* name)
+const json* findMember(const json& object, std::string_view name)
 {
     if (!object.is_object())
         return nullptr;
-    const auto it = object.find(name);
-    return it == object.end() ? nullptr : &*it;
+    // The member map itself: the library's iterators cost more than the look-up.
+    const json::object_t& members = object.get_ref<const json::object_t&>();
+    const auto it = members.find(name);
+    return it == members.end() ? nullptr : &it->second;
 }
 
-int intAt(const json& object, const char* name)
+int intAt(const json& object, std::string_view name)
 {
     const json* member = findMember(object, name);
     return member ? intValue(*member) : 0;
@@ -134,12 +138,15 @@ void setEnumValue(json& enumObject, int value)
         enumObject = value;
 }
 
-bool memberFlag(const json& object, const char* name)
+bool memberFlag(const json& object, std::string_view name)
 {
-    const json& member = object.at(name);
+    const json* found = findMember(object, name);
+    const json& member = found ? *found : object.at(name); // the library's error when there is none
+    if (member.is_boolean())
+        return *member.get_ptr<const json::boolean_t*>();
     if (member.is_null())
         return false;
-    return member.get<bool>();
+    return member.get<bool>(); // the library's type error
 }
 
 void applyFlagBits(json& object, int flags, FlagTable table)
@@ -190,7 +197,9 @@ Gp5Stream Gp5Stream::reader(const QByteArray& input)
 
 Gp5Stream Gp5Stream::writer()
 {
-    return Gp5Stream(Mode::Write);
+    Gp5Stream stream(Mode::Write);
+    stream.out_.reserve(std::size_t(1) << 16);
+    return stream;
 }
 
 int Gp5Stream::integer(std::int64_t value, int width, bool isSigned)
@@ -215,7 +224,7 @@ int Gp5Stream::integer(std::int64_t value, int width, bool isSigned)
         char out[4] = {};
         for (int i = 0; i < width; ++i)
             out[i] = static_cast<char>((pattern >> (8 * i)) & 0xFF);
-        bytes.append(out, width);
+        out_.append(out, static_cast<std::size_t>(width));
         return static_cast<int>(value);
     }
     if (position + width > bytes.size())
@@ -244,7 +253,7 @@ void Gp5Stream::reserved(std::int64_t n)
     // Reserved bytes lie inside the file, which is at most maxScoreFileBytes long.
     require(n >= 0 && n <= maxScoreFileBytes, "Invalid reserved length");
     if (writing()) {
-        bytes.append(static_cast<qsizetype>(n), '\0');
+        out_.append(static_cast<std::size_t>(n), '\0');
         return;
     }
     require(position + n <= bytes.size(), "Truncated reserved data");
@@ -279,17 +288,17 @@ std::string Gp5Stream::text(const std::string& value, int layout, int fixedSize)
         require(length <= kMaxTextBytes, "Score string exceeds limit");
         if (layout == 2) {
             int32(length, true);
-            bytes.append(encoded.data(), static_cast<qsizetype>(length));
+            out_.append(encoded.data(), static_cast<std::size_t>(length));
         } else if (layout == 1) {
             require(length <= fixedSize, "GP5 string would be truncated");
             int8(length, false);
-            bytes.append(encoded.data(), static_cast<qsizetype>(length));
+            out_.append(encoded.data(), static_cast<std::size_t>(length));
             reserved(fixedSize - length);
         } else {
             require(length <= 255, "GP5 string would be truncated");
             int32(length + 1, true);
             int8(length, false);
-            bytes.append(encoded.data(), static_cast<qsizetype>(length));
+            out_.append(encoded.data(), static_cast<std::size_t>(length));
         }
         return value;
     }
@@ -351,12 +360,26 @@ json& Gp5Stream::slot(json& object, std::string_view key)
     if (reading() || !(object.is_object() || object.is_null()))
         return object[key]; // writing: the library's type error for other values
     if (object.is_object()) {
-        const auto it = object.find(key);
-        if (it != object.end())
-            return *it;
+        json::object_t& members = object.get_ref<json::object_t&>();
+        const auto it = members.find(key);
+        if (it != members.end())
+            return it->second;
     }
     absent_ = nullptr;
     return absent_;
+}
+
+bool Gp5Stream::skipEmptyVoiceBeat()
+{
+    // Flags with only the status, status 0, a quarter, no notes, and from
+    // version 5 on a display word of 0.
+    static constexpr unsigned char kEmptyBeat[6] = {0x40, 0, 0, 0, 0, 0};
+    const qsizetype length = major == 5 ? 6 : 4;
+    if (!reading() || position + length > bytes.size()
+        || std::memcmp(bytes.constData() + position, kEmptyBeat, static_cast<std::size_t>(length)) != 0)
+        return false;
+    position += length;
+    return true;
 }
 
 bool Gp5Stream::boolField(json& object, const char* name)

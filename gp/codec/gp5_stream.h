@@ -30,10 +30,10 @@ using json = zoza::Json;
 int intValue(const json& value);
 
 // The member's intValue, or 0 when the value is not an object or lacks it.
-int intAt(const json& object, const char* name);
+int intAt(const json& object, std::string_view name);
 
 // The member when the value is an object that has it, else nullptr.
-const json* findMember(const json& object, const char* name);
+const json* findMember(const json& object, std::string_view name);
 
 // A (member name, bit mask) pair of a flag byte.
 struct FlagBit {
@@ -49,7 +49,7 @@ void applyFlagBits(json& object, int flags, FlagTable table);
 int flagsFromMembers(const json& object, FlagTable table);
 // The member read strictly: null false, a boolean itself, else the JSON
 // library's type error.
-bool memberFlag(const json& object, const char* name);
+bool memberFlag(const json& object, std::string_view name);
 
 // GP5 stores only a tuplet's first number and implies its second: 3 gives 2;
 // 5, 6 and 7 give 4; 9 to 13 give 8. 0 for a first number it cannot store.
@@ -69,7 +69,7 @@ public:
     Mode mode;
     std::int32_t major = 5;
     bool isV510 = false;
-    QByteArray bytes;
+    QByteArray bytes; // the file being read
     std::int64_t position = 0;
     std::uint64_t beatCount = 0;
     std::uint64_t noteCount = 0;
@@ -80,6 +80,8 @@ public:
 
     bool reading() const { return mode == Mode::Read; }
     bool writing() const { return mode == Mode::Write; }
+    // What writing has written so far.
+    QByteArray written() const { return QByteArray(out_.data(), static_cast<qsizetype>(out_.size())); }
 
     // Primitives. Values to write are taken as 64-bit numbers so that callers
     // may pass sums without overflowing; the range test is the field's.
@@ -108,6 +110,11 @@ public:
     // object: an absent member of an object (or any member of null) is given
     // as a null value of the stream's own, which the block only reads.
     json& slot(json& object, std::string_view key);
+
+    // Reading: when the next bytes are the one empty beat that stands for an
+    // empty voice (a default beat of status 0, as writing makes it), passes
+    // over them and returns true.
+    bool skipEmptyVoiceBeat();
 
     // Blocks.
     // Reading fills `song` (a copy of the "Song" default object) and returns
@@ -138,6 +145,7 @@ private:
     void channelRecords(const json& song, std::vector<json>& channels);
 
     json absent_; // stays null: what slot() gives for a member a written object lacks
+    std::string out_; // written bytes: appended a few at a time, which a QByteArray does slowly
     bool inPlace_ = false; // writing a beat of the caller's: the binders store nothing
 };
 

@@ -4,6 +4,8 @@
 
 namespace zoza {
 
+class JsonImage;
+
 // The built-in default-object text: one JSON object mapping each of the 46
 // "$type" names to that kind's default object, without white space outside its
 // strings. Its source is default_objects.json beside this header, from which
@@ -21,5 +23,10 @@ const zoza::Json& typeTemplates();
 // "Color", which has no default object) throws the JSON library's
 // out_of_range error 403 "key '<type>' not found".
 zoza::Json templateFor(const char* type);
+
+// The default object of one "$type" prepared for copying in one piece
+// (zoza_json_image.h): for code that copies one kind very often, which
+// looks it up once. Unknown types throw as templateFor does.
+const JsonImage& templateImage(const char* type);
 
 } // namespace zoza

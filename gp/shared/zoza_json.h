@@ -31,6 +31,12 @@
 #include "zoza_json_fwd.h"
 #include "zoza_sorted_map.h"
 
+#if defined(_MSC_VER)
+#define ZOZA_JSON_NOINLINE __declspec(noinline)
+#else
+#define ZOZA_JSON_NOINLINE __attribute__((noinline))
+#endif
+
 // Freeing a value. The library frees a tree without recursion, moving every
 // value of it through a stack of its own first, which costs more than the
 // frees themselves on a score of millions of values. Here a container frees
@@ -51,31 +57,72 @@ inline void zoza::Json::json_value::destroy(nlohmann::detail::value_t t)
     struct Free {
         static int maxDepth() { return 100; }
 
-        // Frees what the containers and strings among the children own; they
-        // become null.
+        // Out of line: every value's destructor checks its kind inline and
+        // only values that own storage come here.
+        ZOZA_JSON_NOINLINE static void tree(json_value& value, value_t type)
+        {
+            ReleaseBatch batch;
+            children(value, type, 0, batch);
+            storage(value, type, batch);
+        }
+
+        // Frees what the containers and strings among the children own, and
+        // the keys that own their text; the member and element arrays
+        // themselves are then freed without their destructors (storage()).
         static void children(json_value& value, value_t type, int depth, ReleaseBatch& batch)
         {
             if (type == value_t::object) {
-                for (auto& member : *value.object)
-                    branch(member.second, depth, batch);
+                auto* member = static_cast<typename object_t::value_type*>(value.object->storage());
+                auto* const end = member + value.object->size();
+                for (; member != end; ++member) {
+                    if (end - member > 2)
+                        prefetchStorage(member[2].second);
+                    branch(member->second, depth, batch);
+                    if (!member->first.shared())
+                        std::destroy_at(&member->first);
+                }
             } else if (type == value_t::array) {
-                for (auto& element : *value.array)
-                    branch(element, depth, batch);
+                basic_json* element = value.array->data();
+                basic_json* const end = element + value.array->size();
+                for (; element != end; ++element) {
+                    if (end - element > 2)
+                        prefetchStorage(element[2]);
+                    branch(*element, depth, batch);
+                }
             }
+        }
+
+        // Asks for a coming sibling's storage while this one is freed: the
+        // walk is mostly waiting for memory.
+        static void prefetchStorage([[maybe_unused]] const basic_json& value)
+        {
+#if defined(__GNUC__) || defined(__clang__)
+            if (value.m_type == value_t::object)
+                __builtin_prefetch(value.m_value.object);
+            else if (value.m_type == value_t::array)
+                __builtin_prefetch(value.m_value.array);
+            else if (value.m_type == value_t::string)
+                __builtin_prefetch(value.m_value.string);
+#endif
         }
 
         static void branch(basic_json& child, int depth, ReleaseBatch& batch)
         {
-            if (child.is_structured()) {
+            switch (child.m_type) {
+            case value_t::object:
+            case value_t::array:
                 if (depth >= maxDepth())
                     emptyThroughStack(child);
                 else
                     children(child.m_value, child.m_type, depth + 1, batch);
-            } else if (!child.is_string() && !child.is_binary()) {
+                break;
+            case value_t::string:
+            case value_t::binary:
+                break;
+            default:
                 return; // nothing of its own to free
             }
             storage(child.m_value, child.m_type, batch);
-            child.m_type = value_t::null;
         }
 
         // Empties a container without recursion: each value met is moved to
@@ -101,26 +148,30 @@ inline void zoza::Json::json_value::destroy(nlohmann::detail::value_t t)
             }
         }
 
-        // Frees the value's own storage (its children are already freed).
-        // The storage was made by the type's allocator, zoza::JsonAllocator.
+        // Frees the value's own storage, its children already freed. The
+        // storage was made by the type's allocator, zoza::JsonAllocator. A
+        // container and its element array go without their destructors: what
+        // those would free is freed, and the elements are not read again.
         static void storage(json_value& value, value_t type, ReleaseBatch& batch)
         {
-            const auto release = [&batch](auto* stored) {
-                std::destroy_at(stored);
-                batch.release(stored, sizeof(*stored));
-            };
             switch (type) {
             case value_t::object:
-                release(value.object);
+                if (void* members = value.object->storage())
+                    batch.release(members, value.object->storageBytes());
+                batch.release(value.object, sizeof(*value.object));
                 break;
             case value_t::array:
-                release(value.array);
+                if (value.array->capacity() != 0)
+                    batch.release(value.array->data(), value.array->capacity() * sizeof(basic_json));
+                batch.release(value.array, sizeof(*value.array));
                 break;
             case value_t::string:
-                release(value.string);
+                std::destroy_at(value.string);
+                batch.release(value.string, sizeof(*value.string));
                 break;
             case value_t::binary:
-                release(value.binary);
+                std::destroy_at(value.binary);
+                batch.release(value.binary, sizeof(*value.binary));
                 break;
             default:
                 break;
@@ -130,7 +181,5 @@ inline void zoza::Json::json_value::destroy(nlohmann::detail::value_t t)
 
     if (t != value_t::object && t != value_t::array && t != value_t::string && t != value_t::binary)
         return;
-    ReleaseBatch batch;
-    Free::children(*this, t, 0, batch);
-    Free::storage(*this, t, batch);
+    Free::tree(*this, t);
 }

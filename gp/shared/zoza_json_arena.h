@@ -20,12 +20,20 @@
 // one word in front of it saying where it came from, so any thread, and any
 // library built with this header, frees any block correctly, whoever made it
 // and whatever scope was open then.
+//
+// Chunks come from a small cache of free ones before the heap: a chunk is
+// above the size the C library serves from its own pools (it maps fresh
+// pages for each, on some threads every time), so without the cache every
+// document would pay a system call per chunk and a page fault per page. A
+// chunk goes back to the cache of the library that made it, whichever
+// library or thread frees its last block.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -53,10 +61,55 @@ inline constexpr std::size_t kTagBytes = sizeof(std::uint64_t);
 // Added to a chunk's count while a thread is still carving from it, so that
 // the count cannot reach zero before the thread has moved on.
 inline constexpr std::int64_t kCarverBias = std::int64_t(1) << 40;
+// Free chunks kept for reuse, per library: enough for the score documents
+// of ordinary files (a 224-bar score of nine tracks takes about 30 MB).
+inline constexpr std::size_t kCachedChunksMax = 256;
+
+struct ChunkCache;
 
 struct alignas(16) Chunk {
-    std::atomic<std::int64_t> live; // blocks not yet freed, plus the carver's bias
+    std::atomic<std::int64_t> live{0}; // blocks not yet freed, plus the carver's bias
+    std::size_t bytes = 0;             // the whole chunk, this header included
+    ChunkCache* home = nullptr;        // where the chunk goes when freed; null: to the heap
+    Chunk* nextFree = nullptr;         // while in the cache
 };
+
+// Free chunks of kChunkBytes, most recently freed first.
+struct ChunkCache {
+    std::mutex mutex;
+    Chunk* first = nullptr;
+    std::size_t count = 0;
+
+    Chunk* take() noexcept
+    {
+        const std::lock_guard<std::mutex> hold(mutex);
+        Chunk* chunk = first;
+        if (chunk) {
+            first = chunk->nextFree;
+            --count;
+        }
+        return chunk;
+    }
+    // False when the cache is full.
+    bool keep(Chunk* chunk) noexcept
+    {
+        const std::lock_guard<std::mutex> hold(mutex);
+        if (count >= kCachedChunksMax)
+            return false;
+        chunk->nextFree = first;
+        first = chunk;
+        ++count;
+        return true;
+    }
+};
+
+// This library's cache. Never destroyed: values may be freed by destructors
+// of other statics after it would have gone.
+inline ChunkCache& chunkCache()
+{
+    static ChunkCache* const cache = new ChunkCache;
+    return *cache;
+}
 
 struct ThreadState {
     int scopes = 0;
@@ -71,6 +124,14 @@ constinit inline thread_local ThreadState threadState{};
 // Chunks taken and not yet given back, over all threads (for tests and
 // diagnostics).
 inline std::atomic<std::int64_t> chunksInUse{0};
+
+// Free chunks in this library's cache (for tests).
+inline std::size_t chunksCached()
+{
+    ChunkCache& cache = chunkCache();
+    const std::lock_guard<std::mutex> hold(cache.mutex);
+    return cache.count;
+}
 
 // A freed block of a chunk stays unreadable until the chunk itself is freed,
 // so the address sanitizer reports a value used after it was freed.
@@ -92,12 +153,17 @@ inline std::size_t carvedBytes(std::size_t bytes) noexcept
 {
     return kTagBytes + ((bytes + 7) & ~std::size_t(7));
 }
+
+// The chunk's last block is freed: back to its cache (its blocks stay
+// unreadable there), or to the heap.
 inline void freeChunk(Chunk* chunk) noexcept
 {
-    unpoison(chunk, kChunkBytes);
+    chunksInUse.fetch_sub(1, std::memory_order_relaxed);
+    if (chunk->home && chunk->home->keep(chunk))
+        return;
+    unpoison(chunk, chunk->bytes);
     chunk->~Chunk();
     std::free(chunk);
-    chunksInUse.fetch_sub(1, std::memory_order_relaxed);
 }
 
 // The thread stops carving from its chunk; the chunk is freed now if every
@@ -116,15 +182,21 @@ inline void leaveChunk(ThreadState& state) noexcept
 
 inline bool takeChunk(ThreadState& state) noexcept
 {
-    void* raw = std::malloc(kChunkBytes);
-    if (!raw)
-        return false;
-    auto* chunk = new (raw) Chunk{};
+    ChunkCache& cache = chunkCache();
+    Chunk* chunk = cache.take();
+    if (!chunk) {
+        void* raw = std::malloc(kChunkBytes);
+        if (!raw)
+            return false;
+        chunk = new (raw) Chunk{};
+        chunk->bytes = kChunkBytes;
+        chunk->home = &cache;
+    }
     chunk->live.store(kCarverBias, std::memory_order_relaxed);
     chunksInUse.fetch_add(1, std::memory_order_relaxed);
     state.chunk = chunk;
-    state.next = static_cast<char*>(raw) + sizeof(Chunk);
-    state.end = static_cast<char*>(raw) + kChunkBytes;
+    state.next = reinterpret_cast<char*>(chunk) + sizeof(Chunk);
+    state.end = reinterpret_cast<char*>(chunk) + kChunkBytes;
     state.carved = 0;
     poison(state.next, static_cast<std::size_t>(state.end - state.next));
     return true;
@@ -158,6 +230,40 @@ inline void* allocate(std::size_t bytes)
     unpoison(at, need);
     *reinterpret_cast<std::uint64_t*>(at) = static_cast<std::uint64_t>(at - reinterpret_cast<char*>(state.chunk));
     return at + kTagBytes;
+}
+
+// Room for `blocks` blocks laid out together by the caller, each behind its
+// tag (a prepared copy of a value, zoza_json_image.h): inside a scope carved
+// from the thread's chunk like any block, elsewhere a chunk of its own from
+// the heap, given back with the last of its blocks. Null when memory is out.
+struct Region {
+    char* at = nullptr;
+    Chunk* chunk = nullptr;
+};
+
+inline Region carveRegion(std::size_t bytes, std::int64_t blocks) noexcept
+{
+    ThreadState& state = threadState;
+    if (state.scopes != 0 && bytes <= kChunkBytes - sizeof(Chunk)) {
+        if (static_cast<std::size_t>(state.end - state.next) < bytes) {
+            leaveChunk(state);
+            if (!takeChunk(state))
+                return {};
+        }
+        char* at = state.next;
+        state.next += bytes;
+        state.carved += blocks;
+        unpoison(at, bytes);
+        return {at, state.chunk};
+    }
+    void* raw = std::malloc(sizeof(Chunk) + bytes);
+    if (!raw)
+        return {};
+    auto* chunk = new (raw) Chunk{};
+    chunk->bytes = sizeof(Chunk) + bytes;
+    chunk->live.store(blocks, std::memory_order_relaxed);
+    chunksInUse.fetch_add(1, std::memory_order_relaxed);
+    return {static_cast<char*>(raw) + sizeof(Chunk), chunk};
 }
 
 // Frees blocks, counting those of one chunk down together: a whole tree freed

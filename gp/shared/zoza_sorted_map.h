@@ -20,8 +20,10 @@
 // reference kept across one is reported as a use after free.
 
 #include <algorithm>
+#include <atomic>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -90,8 +92,8 @@ public:
     iterator find(const K& key)
     {
         const std::string_view probe(key);
-        const auto it = lowerBound(probe);
-        return (it != items_.end() && sameKey(it->first.view(), probe)) ? it : items_.end();
+        const std::uint64_t prefix = jsonkeys::prefixOf(probe);
+        return found(probe, prefix, jsonkeys::hintFor(prefix, items_.size()));
     }
     template <class K>
     const_iterator find(const K& key) const
@@ -136,11 +138,19 @@ public:
     std::pair<iterator, bool> emplace(K&& key, Args&&... args)
     {
         const std::string_view probe(key);
+        const std::uint64_t prefix = jsonkeys::prefixOf(probe);
+        std::atomic<std::uint8_t>& hint = jsonkeys::hintFor(prefix, items_.size());
+        if (const iterator present = atHint(probe, prefix, hint); present != items_.end())
+            return {present, false};
         // Members added in key order (a parsed text of ours, an object built
         // member by member in order) go to the end without a search.
-        iterator it = (items_.empty() || keyLess(items_.back().first.view(), probe)) ? items_.end() : lowerBound(probe);
-        if (it != items_.end() && sameKey(it->first.view(), probe))
+        iterator it = (items_.empty() || jsonkeys::keyBefore(items_.back().first.entry(), probe, prefix))
+                          ? items_.end()
+                          : lowerBound(probe, prefix);
+        if (it != items_.end() && jsonkeys::keyEquals(it->first.entry(), probe, prefix)) {
+            remember(it, hint);
             return {it, false};
+        }
         return {insertAt(it, JsonKey(std::forward<K>(key)), T(std::forward<Args>(args)...)), true};
     }
 
@@ -177,6 +187,12 @@ public:
 
     void swap(SortedFlatMap& other) noexcept { items_.swap(other.items_); }
 
+    // The member array as it was allocated, for freeing a whole tree: the
+    // members are freed first, then the array and the map without their
+    // destructors (zoza_json.h).
+    void* storage() noexcept { return items_.data(); }
+    std::size_t storageBytes() const noexcept { return items_.capacity() * sizeof(value_type); }
+
     friend bool operator==(const SortedFlatMap& a, const SortedFlatMap& b) { return a.items_ == b.items_; }
     friend auto operator<=>(const SortedFlatMap& a, const SortedFlatMap& b)
     {
@@ -189,21 +205,37 @@ public:
     }
 
 private:
-    // Byte-wise order, as std::string compares. The keys of one object mostly
-    // differ in their first byte, which settles the order without a call into
-    // the library's memory comparison; look-ups are the bulk of the codec's work.
-    static bool keyLess(std::string_view a, std::string_view b) noexcept
+    // The member at the place the hint names, if it has that name.
+    iterator atHint(std::string_view probe, std::uint64_t prefix, const std::atomic<std::uint8_t>& hint)
     {
-        if (!a.empty() && !b.empty() && a.front() != b.front())
-            return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front());
-        return a < b;
-    }
-    static bool sameKey(std::string_view a, std::string_view b) noexcept
-    {
-        return a.size() == b.size() && (a.empty() || (a.front() == b.front() && a == b));
+        const std::size_t at = hint.load(std::memory_order_relaxed);
+        if (at < items_.size() && jsonkeys::keyEquals(items_[at].first.entry(), probe, prefix))
+            return items_.begin() + static_cast<difference_type>(at);
+        return items_.end();
     }
 
-    iterator lowerBound(std::string_view probe)
+    void remember(iterator it, std::atomic<std::uint8_t>& hint)
+    {
+        const auto at = it - items_.begin();
+        if (at <= 0xFF)
+            hint.store(static_cast<std::uint8_t>(at), std::memory_order_relaxed);
+    }
+
+    iterator found(std::string_view probe, std::uint64_t prefix, std::atomic<std::uint8_t>& hint)
+    {
+        if (const iterator present = atHint(probe, prefix, hint); present != items_.end())
+            return present;
+        const auto it = lowerBound(probe, prefix);
+        if (it == items_.end() || !jsonkeys::keyEquals(it->first.entry(), probe, prefix))
+            return items_.end();
+        remember(it, hint);
+        return it;
+    }
+
+    // Byte-wise order, as std::string compares; a member's key is compared
+    // by the number made of its first bytes, which settles nearly every step
+    // without reading its text (zoza_json_key.h).
+    iterator lowerBound(std::string_view probe, std::uint64_t prefix)
     {
         // A plain halving search: the member count is small and the compare is cheap.
         auto first = items_.begin();
@@ -211,7 +243,7 @@ private:
         while (count > 0) {
             const auto half = count / 2;
             const auto middle = first + half;
-            if (keyLess(middle->first.view(), probe)) {
+            if (jsonkeys::keyBefore(middle->first.entry(), probe, prefix)) {
                 first = middle + 1;
                 count -= half + 1;
             } else {

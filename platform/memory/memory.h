@@ -4,11 +4,14 @@
 
 namespace zoza::platform {
 
-// Call first thing in main, before threads start. A long score is millions of
-// small blocks made together and freed together; the heap is told not to keep
-// freed small blocks apart in per-size lists, which every large free sweeps
-// and merges back (without them a long score decodes and frees about a third
-// faster, and is written about a sixth slower).
+// Call first thing in main, before threads start. A score copied on the heap
+// (every edit and undo step copies the document) is millions of small blocks
+// made together and freed together; the heap is told not to keep freed small
+// blocks apart in per-size lists, which every large free sweeps and merges
+// back: copying and freeing a 224-bar score of nine tracks takes about 40%
+// less time, one of 2,000 bars about 30% less. Reading and writing files is
+// not affected (the documents they build are carved from chunks of their own,
+// zoza_json_arena.h), so the score-format library is as fast without it.
 // Returns whether the heap took the setup.
 bool tuneHeapForDocuments();
 

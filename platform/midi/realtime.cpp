@@ -1,9 +1,12 @@
 #include "realtime.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -34,6 +37,48 @@ void WakeEvent::wait()
     std::unique_lock lock(mutex_);
     condition_.wait(lock, [&] { return signalled_; });
     signalled_ = false;
+}
+
+bool WakeEvent::tryWait()
+{
+    std::lock_guard lock(mutex_);
+    const bool was = signalled_;
+    signalled_ = false;
+    return was;
+}
+
+void spinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+namespace {
+// The whole pages a buffer lies in.
+std::pair<void*, std::size_t> pagesOf(const void* at, std::size_t bytes)
+{
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(at) & ~(page - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(at) + bytes + page - 1) & ~(page - 1);
+    return {reinterpret_cast<void*>(first), static_cast<std::size_t>(last - first)};
+}
+} // namespace
+
+bool lockMemory(const void* at, std::size_t bytes)
+{
+    if (!at || bytes == 0)
+        return true;
+    const auto [pages, length] = pagesOf(at, bytes);
+    return mlock(pages, length) == 0;
+}
+
+void unlockMemory(const void* at, std::size_t bytes)
+{
+    if (!at || bytes == 0)
+        return;
+    const auto [pages, length] = pagesOf(at, bytes);
+    munlock(pages, length);
 }
 
 bool WaitableTimer::arm(std::chrono::nanoseconds relative)

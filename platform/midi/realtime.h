@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,8 @@ public:
     bool waitUntil(SteadyClock::time_point deadline);
     // Waits until signalled.
     void wait();
+    // Consumes the signal if it is set, without waiting; true when it was.
+    bool tryWait();
 
 private:
     std::mutex mutex_;
@@ -54,6 +57,16 @@ WaitResult waitForTimerOrEvent(WaitableTimer& timer, WakeEvent& event);
 // when set. endTimerPeriod undoes a successful beginTimerPeriod.
 bool beginTimerPeriod(unsigned milliseconds);
 void endTimerPeriod(unsigned milliseconds);
+
+// Tells the processor the calling thread is spinning on a condition.
+void spinPause();
+
+// Keeps the pages of a buffer in memory, so that touching them never waits
+// for the disk (best effort: false where the system refuses, such as past
+// the process's locked-memory limit). unlockMemory releases the pages of a
+// buffer locked before; pages shared with another locked buffer go with it.
+bool lockMemory(const void* at, std::size_t bytes);
+void unlockMemory(const void* at, std::size_t bytes);
 
 // Thread priorities: larger is more urgent; 0 is normal.
 inline constexpr int kThreadPriorityNormal = 0;

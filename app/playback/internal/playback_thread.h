@@ -66,7 +66,9 @@ private:
     void armHold(long long floor);
 
     bool waitUntil(Clock::time_point t0, double msTime);
-    void waitTimed(std::unique_lock<std::mutex>& lock, Clock::time_point target);
+    // Waits until the target or a request; `due` when something is due at
+    // the target, which is then met to the microsecond.
+    void waitTimed(std::unique_lock<std::mutex>& lock, Clock::time_point target, bool due = false);
     bool anyRequestPending() const;
 
     void playCountIn();
@@ -86,6 +88,10 @@ private:
     void send(std::uint32_t message, int source) { sendPath_.sendMessage(message, source); }
 
     void setRealtime(bool on);
+    // While events are pending, the buffers the run reads them from stay in
+    // memory (best effort); they are let go at the end of the run.
+    void keepBuffersLocked();
+    void releaseLockedBuffers();
     void endRun();
 
     Player& player_;
@@ -106,6 +112,11 @@ private:
     long long holdFloor_ = 0;
     bool holdArmed_ = false;
 
+    struct LockedBuffer {
+        const void* at = nullptr;
+        std::size_t bytes = 0;
+    };
+    std::array<LockedBuffer, 3> locked_{}; // events, schedule, next pass's schedule
     bool realtimeActive_ = false;
     bool timerPeriodBegun_ = false;
     std::unique_ptr<zoza::platform::RealtimeTask> realtimeTask_;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include "sha256.h"
 #include "zoza_json.h"
 
 namespace zoza::gp {
@@ -11,9 +12,6 @@ namespace zoza::gp {
 // True for the leading bytes of the archive formats that the library reads
 // but does not write: "PK" (ZIP), "BCFS" and "BCFZ" (the older container).
 bool beginsWithArchiveMagic(const QByteArray& bytes);
-
-// The SHA-256 of the bytes as 64 lower-case hexadecimal digits.
-std::string sha256Hex(const QByteArray& bytes);
 
 // encode in two steps, for saveFile, which has run the note checks itself:
 // the refusals of encode (the note checks only unless notesChecked), then

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include "gp5_stream.h"
 
@@ -37,13 +38,13 @@ inline std::int64_t roundToInt(double v)
 }
 
 // The element count of an array or object member; 0 when the member is absent or null.
-inline std::size_t sizeAt(const json& object, const char* name)
+inline std::size_t sizeAt(const json& object, std::string_view name)
 {
     const json* member = findMember(object, name);
     return (member && !member->is_null()) ? member->size() : 0;
 }
 
-inline bool isNullOrAbsent(const json& object, const char* name)
+inline bool isNullOrAbsent(const json& object, std::string_view name)
 {
     const json* member = findMember(object, name);
     return !member || member->is_null();
@@ -57,7 +58,13 @@ inline int intElement(const json& array, std::size_t i)
 
 inline json enumObject(const char* name, int value)
 {
-    return json{{"$enum", name}, {"value", value}};
+    // Built member by member in key order, which appends without a search.
+    json object = json::object();
+    json::object_t& members = object.get_ref<json::object_t&>();
+    members.reserve(2);
+    members.emplace("$enum", name);
+    members.emplace("value", value);
+    return object;
 }
 
 } // namespace zoza::gp::detail

@@ -60,6 +60,27 @@ TEST(Decode, DocumentChunksAreGivenBackWithTheDocument)
     EXPECT_EQ(jsonarena::chunksInUse.load(), before);
 }
 
+// The chunks of a freed document are kept for the next one, which takes them
+// before it asks the heap for any; the cache keeps no more than its bound.
+TEST(Decode, TheNextDocumentReusesTheChunksOfTheLast)
+{
+    const QByteArray bytes = gp::encode(makeDocument(200, 4));
+    json doc = gp::decode(bytes);
+    doc = json();
+    const std::size_t kept = jsonarena::chunksCached();
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept, jsonarena::kCachedChunksMax);
+
+    const std::int64_t before = jsonarena::chunksInUse.load();
+    doc = gp::decode(bytes);
+    const auto used = static_cast<std::size_t>(jsonarena::chunksInUse.load() - before);
+    ASSERT_GT(used, 0u);
+    ASSERT_LE(used, kept);
+    EXPECT_EQ(jsonarena::chunksCached(), kept - used) << "every chunk came from the cache";
+    doc = json();
+    EXPECT_EQ(jsonarena::chunksCached(), kept);
+}
+
 TEST(SongLayout, Gp3FileReadsEveryOlderRule)
 {
     const QByteArray bytes = gp3File();

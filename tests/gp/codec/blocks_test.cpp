@@ -83,7 +83,7 @@ QByteArray writeBeat(const json& beat, bool v510 = true, const json& track = six
     Gp5Stream s = writerOf(v510);
     json copy = beat;
     s.beat(copy, 0, 960, track);
-    return s.bytes;
+    return s.written();
 }
 
 // The beat as writing and reading it back gives it.
@@ -118,9 +118,9 @@ TEST(TrackBlock, GoldenBytesOfV510AndV500)
         std::vector<json> channels = channelTable();
         json copy = track;
         w.track(copy, channels, 0);
-        EXPECT_EQ(w.bytes.toHex().toStdString(), expected(v510).toHex().toStdString()) << v510;
+        EXPECT_EQ(w.written().toHex().toStdString(), expected(v510).toHex().toStdString()) << v510;
 
-        Gp5Stream r = readerOf(w.bytes, 5, v510);
+        Gp5Stream r = readerOf(w.written(), 5, v510);
         json read = templateFor("Track");
         r.track(read, channels, 0);
         json want = track;
@@ -137,11 +137,11 @@ TEST(TrackBlock, LeadingByteBeforeEveryTrackOnlyInV500)
         const qsizetype first = [&] {
             json t = sixStringTrack();
             w.track(t, channels, 0);
-            return w.bytes.size();
+            return w.written().size();
         }();
         json second = sixStringTrack();
         w.track(second, channels, 1);
-        EXPECT_EQ(w.bytes.size() - first, first - (v510 ? 1 : 0)) << v510;
+        EXPECT_EQ(w.written().size() - first, first - (v510 ? 1 : 0)) << v510;
     }
 }
 
@@ -194,7 +194,7 @@ TEST(TrackBlock, OlderVersionsChannelTenAndClefTransposition)
             json copy = old;
             const int index = old["number"].get<int>() - 1;
             w.track(copy, table, index);
-            Gp5Stream back = readerOf(w.bytes, 5, v510);
+            Gp5Stream back = readerOf(w.written(), 5, v510);
             json again = templateFor("Track");
             back.track(again, table, index);
             EXPECT_EQ(again, old) << old["name"] << " v5.10 " << v510;
@@ -212,13 +212,13 @@ TEST(TrackBlock, NullClefTranspositionAndEqualizerRounding)
     std::vector<json> channels = channelTable();
     json copy = track;
     w.track(copy, channels, 0);
-    Gp5Stream r = readerOf(w.bytes, 5, true);
+    Gp5Stream r = readerOf(w.written(), 5, true);
     json read = templateFor("Track");
     r.track(read, channels, 0);
     EXPECT_EQ(read["clefTranspose"], 12);
     EXPECT_EQ(read["rse"]["equalizer"]["knobs"], (json{-1.5, 0.0, 0.1}));
     // The equalizer bytes: 15, 0, -1 and the gain 0, just before the two texts.
-    const QByteArray tail = w.bytes.right(4 + 10);
+    const QByteArray tail = w.written().right(4 + 10);
     EXPECT_EQ(tail.left(4), hex({15, 0, 0xFF, 0}));
 
     // A missing knob or gain fails with the library's type error.
@@ -292,7 +292,7 @@ QByteArray writeHeaders(std::vector<json> headers)
         json copy = headers[i];
         w.measureHeader(copy, i ? &headers[i - 1] : nullptr, static_cast<int>(i));
     }
-    return w.bytes;
+    return w.written();
 }
 
 std::vector<json> readHeaders(const QByteArray& bytes, int major, int count)
@@ -388,9 +388,9 @@ TEST(MixTableChangeBlock, GoldenBytesAndReadBack)
     Bytes v510;
     v510.u8(0xFF).i32(-1).i32(-1).i32(-1).i32(-1).bytes({10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}).text0("").i32(-1);
     v510.bytes({2, 0x01, 0xFF}).text0("").text0("");
-    EXPECT_EQ(w.bytes.toHex().toStdString(), v510.data.toHex().toStdString());
+    EXPECT_EQ(w.written().toHex().toStdString(), v510.data.toHex().toStdString());
 
-    Gp5Stream r = readerOf(w.bytes, 5, true);
+    Gp5Stream r = readerOf(w.written(), 5, true);
     json read;
     r.mixTableChange(read);
     json want = change;
@@ -409,10 +409,10 @@ TEST(MixTableChangeBlock, GoldenBytesAndReadBack)
     // A parameter whose value is -1 is no change: it has no duration byte, or
     // every field after it would be read one byte off.
     v500.text0("Slow").i32(90).bytes({0, 0, 0xFF});
-    EXPECT_EQ(w500.bytes.toHex().toStdString(), v500.data.toHex().toStdString());
-    Gp5Stream r500 = readerOf(w500.bytes, 5, false);
+    EXPECT_EQ(w500.written().toHex().toStdString(), v500.data.toHex().toStdString());
+    Gp5Stream r500 = readerOf(w500.written(), 5, false);
     r500.mixTableChange(read);
-    EXPECT_EQ(r500.position, w500.bytes.size());
+    EXPECT_EQ(r500.position, w500.written().size());
     EXPECT_FALSE(read["hideTempo"]);
     EXPECT_EQ(read["tempoName"], "Slow");
     EXPECT_TRUE(read["volume"].is_null()); // a value of -1 is no change
@@ -438,7 +438,7 @@ TEST(MixTableChangeBlock, OlderVersionsReadWhatTheWriterWrites)
     Gp5Stream w = writerOf(true);
     json copy = read;
     w.mixTableChange(copy);
-    Gp5Stream back = readerOf(w.bytes, 5, true);
+    Gp5Stream back = readerOf(w.written(), 5, true);
     json again;
     back.mixTableChange(again);
     EXPECT_EQ(again, read);
@@ -659,7 +659,7 @@ TEST(BeatBlock, WritingLeavesTheBeatAsItWas)
     w.beat(beat, 0, 960, sixStringTrack());
     EXPECT_EQ(beat, before);
     // And what it wrote reads back as the beat's normal form.
-    const json read = readBeat(w.bytes, 5, true);
+    const json read = readBeat(w.written(), 5, true);
     EXPECT_EQ(read["notes"][1]["value"], 5);
     EXPECT_EQ(read["notes"][1]["effect"]["leftHandFinger"], enumOf("Fingering", 2));
     EXPECT_EQ(read["effect"]["chord"]["name"], "E");
@@ -814,11 +814,11 @@ TEST(ChordBlock, NameOnlyChordIsWrittenAsTheFullBlock)
         Gp5Stream w = writerOf();
         json copy = named;
         w.chord(copy, 6);
-        EXPECT_EQ(w.bytes.toHex().toStdString(),
+        EXPECT_EQ(w.written().toHex().toStdString(),
                   nameOnlyChordBlock("Am", firstFret, {0, 1, 2, 2, 0, -1, -1}).data.toHex().toStdString());
         // It reads back as the chord it was, in every version that has the full block.
-        EXPECT_EQ(readChord(w.bytes, 5), named);
-        EXPECT_EQ(readChord(w.bytes, 4), named);
+        EXPECT_EQ(readChord(w.written(), 5), named);
+        EXPECT_EQ(readChord(w.written(), 4), named);
     }
 
     // Files written before in the short layout still read: the frets only
@@ -859,12 +859,12 @@ TEST(ChordBlock, FullLayout)
         expected.i32(fret);
     expected.u8(2).bytes({3, 5, 0, 0, 0, 1, 2, 0, 0, 0, 5, 4, 0, 0, 0}).bytes({1, 1, 1, 1, 1, 1, 1}).u8(0);
     expected.bytes({0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE}).u8(1);
-    EXPECT_EQ(w.bytes.toHex().toStdString(), expected.data.toHex().toStdString());
+    EXPECT_EQ(w.written().toHex().toStdString(), expected.data.toHex().toStdString());
 
-    Gp5Stream r = readerOf(w.bytes, 5);
+    Gp5Stream r = readerOf(w.written(), 5);
     json read;
     r.chord(read, 6);
-    EXPECT_EQ(r.position, w.bytes.size());
+    EXPECT_EQ(r.position, w.written().size());
     EXPECT_EQ(read["root"], chord["root"]);
     EXPECT_EQ(read["strings"], chord["strings"]);
     EXPECT_EQ(read["barres"], chord["barres"]);
@@ -874,13 +874,13 @@ TEST(ChordBlock, FullLayout)
     w = writerOf();
     copy = read;
     w.chord(copy, 6);
-    Gp5Stream again = readerOf(w.bytes, 5);
+    Gp5Stream again = readerOf(w.written(), 5);
     json twice;
     again.chord(twice, 6);
     EXPECT_EQ(twice, read);
 
     // Seven strings keep all seven fret slots.
-    Gp5Stream seven = readerOf(w.bytes, 5);
+    Gp5Stream seven = readerOf(w.written(), 5);
     seven.chord(twice, 7);
     EXPECT_EQ(twice["strings"].size(), 7u);
 
@@ -908,7 +908,7 @@ TEST(ChordBlock, Gp3NewLayoutReadsWhatTheWriterWrites)
     Gp5Stream w = writerOf();
     json copy = chord;
     w.chord(copy, 6);
-    Gp5Stream back = readerOf(w.bytes, 5);
+    Gp5Stream back = readerOf(w.written(), 5);
     json again;
     back.chord(again, 6);
     EXPECT_EQ(again, chord);
@@ -984,12 +984,12 @@ TEST(BlockPrefixes, EveryPrefixOfAValidBlockFailsCleanly)
              json b = templateFor("Beat");
              s.beat(b, 0, 960, track);
          }},
-        {"track", trackWriter.bytes,
+        {"track", trackWriter.written(),
          [&](Gp5Stream& s) {
              json t = templateFor("Track");
              s.track(t, channels, 0);
          }},
-        {"header", headerWriter.bytes,
+        {"header", headerWriter.written(),
          [&](Gp5Stream& s) {
              json h = templateFor("MeasureHeader");
              s.measureHeader(h, nullptr, 0);

@@ -16,9 +16,9 @@ TEST(Gp5StreamIntegers, WriteLittleEndianAndReadBackWithSign)
     w.int16(-2, true);
     w.int32(0x01020304, true);
     w.int16(65535, false);
-    EXPECT_EQ(w.bytes, hex({0xFF, 0xFE, 0xFF, 0x04, 0x03, 0x02, 0x01, 0xFF, 0xFF}));
+    EXPECT_EQ(w.written(), hex({0xFF, 0xFE, 0xFF, 0x04, 0x03, 0x02, 0x01, 0xFF, 0xFF}));
 
-    Gp5Stream r = readerOf(w.bytes, 5);
+    Gp5Stream r = readerOf(w.written(), 5);
     EXPECT_EQ(r.int8(0, false), 255);
     EXPECT_EQ(r.int16(0, false), 65534);
     EXPECT_EQ(r.int32(0, false), 0x01020304);
@@ -68,7 +68,7 @@ TEST(Gp5StreamIntegers, CountsAndReservedBytes)
 
     Gp5Stream w = writerOf();
     w.reserved(3);
-    EXPECT_EQ(w.bytes, hex({0, 0, 0}));
+    EXPECT_EQ(w.written(), hex({0, 0, 0}));
     EXPECT_EQ(errorOf([&] { w.reserved(-1); }), "Invalid reserved length");
     EXPECT_EQ(errorOf([&] { w.reserved(134217729); }), "Invalid reserved length");
 
@@ -82,8 +82,8 @@ TEST(Gp5StreamFloat, EightBytesLeastSignificantFirstAndFinite)
 {
     Gp5Stream w = writerOf();
     w.float64(0.75);
-    EXPECT_EQ(w.bytes, Bytes().f64(0.75).data);
-    EXPECT_EQ(w.bytes, hex({0, 0, 0, 0, 0, 0, 0xE8, 0x3F}));
+    EXPECT_EQ(w.written(), Bytes().f64(0.75).data);
+    EXPECT_EQ(w.written(), hex({0, 0, 0, 0, 0, 0, 0xE8, 0x3F}));
     EXPECT_EQ(errorOf([&] { w.float64(std::numeric_limits<double>::infinity()); }), "Invalid floating point value");
     Gp5Stream r = readerOf(Bytes().f64(std::numeric_limits<double>::quiet_NaN()).data, 5);
     EXPECT_EQ(errorOf([&] { r.float64(0); }), "Invalid floating point value");
@@ -93,22 +93,22 @@ TEST(Gp5StreamText, ThreeLayoutsWritten)
 {
     Gp5Stream w = writerOf();
     w.text("", 0, 0);
-    EXPECT_EQ(w.bytes, hex({1, 0, 0, 0, 0}));
+    EXPECT_EQ(w.written(), hex({1, 0, 0, 0, 0}));
     w = writerOf();
     w.text("", 2, 0);
-    EXPECT_EQ(w.bytes, hex({0, 0, 0, 0}));
+    EXPECT_EQ(w.written(), hex({0, 0, 0, 0}));
     w = writerOf();
     w.text("", 1, 30);
-    EXPECT_EQ(w.bytes, QByteArray(31, '\0'));
+    EXPECT_EQ(w.written(), QByteArray(31, '\0'));
     w = writerOf();
     w.text("Ab", 0, 0);
-    EXPECT_EQ(w.bytes, hex({3, 0, 0, 0, 2, 'A', 'b'}));
+    EXPECT_EQ(w.written(), hex({3, 0, 0, 0, 2, 'A', 'b'}));
 
     const std::string thirty(30, 'x');
     w = writerOf();
     w.text(thirty, 1, 30);
-    EXPECT_EQ(w.bytes, Bytes().text1(thirty, 30).data);
-    EXPECT_EQ(w.bytes.size(), 31);
+    EXPECT_EQ(w.written(), Bytes().text1(thirty, 30).data);
+    EXPECT_EQ(w.written().size(), 31);
     EXPECT_EQ(errorOf([&] { w.text(thirty + "y", 1, 30); }), "GP5 string would be truncated");
     EXPECT_EQ(errorOf([&] { w.text(std::string(256, 'a'), 0, 0); }), "GP5 string would be truncated");
     EXPECT_EQ(errorOf([&] { w.text(std::string(1048577, 'a'), 2, 0); }), "Score string exceeds limit");
@@ -120,8 +120,8 @@ TEST(Gp5StreamText, Windows1252BothWays)
 {
     Gp5Stream w = writerOf();
     w.text("\u20AC\u00E9\u0178a", 2, 0);
-    EXPECT_EQ(w.bytes, hex({4, 0, 0, 0, 0x80, 0xE9, 0x9F, 'a'}));
-    Gp5Stream r = readerOf(w.bytes, 5);
+    EXPECT_EQ(w.written(), hex({4, 0, 0, 0, 0x80, 0xE9, 0x9F, 'a'}));
+    Gp5Stream r = readerOf(w.written(), 5);
     EXPECT_EQ(r.text("", 2, 0), "\u20AC\u00E9\u0178a");
 
     const std::string refuse = "GP5 text cannot represent this character (Windows-1252)";
@@ -199,7 +199,7 @@ TEST(Gp5StreamValues, IntValueAndBinders)
     EXPECT_EQ(errorOf([&] { w.boolField(object, "missing"); }), "[json.exception.out_of_range.403] key 'missing' not found");
     EXPECT_EQ(errorOf([&] { gp::memberFlag(object, "bad"); }), "[json.exception.type_error.302] type must be boolean, but is number");
     EXPECT_EQ(errorOf([&] { w.textField(object, "bad", 0, 0); }), "[json.exception.type_error.302] type must be string, but is number");
-    EXPECT_EQ(w.bytes, hex({0, 3}));
+    EXPECT_EQ(w.written(), hex({0, 3}));
 
     json flags = json::object();
     gp::applyFlagBits(flags, 0x05, {{"a", 1}, {"b", 2}, {"c", 4}});

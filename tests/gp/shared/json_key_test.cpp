@@ -61,6 +61,64 @@ TEST(JsonKey, NamesBeyondTheSharedTableBehaveAsTheDefaultType)
     EXPECT_EQ(seen, expected.size());
 }
 
+TEST(JsonKey, LookUpsFindEveryNameWhereverItStands)
+{
+    // Names that agree in their first eight bytes, end within them or just
+    // past them, hold a NUL, or differ only in length; the same names at
+    // different places in objects of the same size, so that where a name was
+    // found last is often wrong.
+    const std::vector<std::string> pool = {
+        "value",
+        "values",
+        "valueX",
+        "abcdefgh",
+        "abcdefgh1",
+        "abcdefgh2",
+        "abcdefg",
+        "abcdefghij",
+        "abcdefghijklmnop",
+        "abcdefghijklmnoq",
+        "abcdefghijklmnopq",
+        std::string("ab\0cd", 5),
+        std::string("ab\0ce", 5),
+        "a",
+        "",
+        "durationPercent",
+        "durationPercentX",
+        "$type",
+    };
+    std::uint32_t seed = 7;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 400; ++round) {
+        json built = json::object();
+        Reference expected = Reference::object();
+        const std::size_t size = 1 + next() % 8;
+        while (built.size() < size) {
+            const std::string& name = pool[next() % pool.size()];
+            const int v = static_cast<int>(next() % 1000);
+            built[name] = v;
+            expected[name] = v;
+        }
+        ASSERT_EQ(built.dump(), expected.dump());
+        for (const std::string& name : pool) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(built.contains(name), expected.contains(name));
+            if (expected.contains(name)) {
+                ASSERT_EQ(built.at(name), expected.at(name).get<int>());
+                ASSERT_EQ(built.find(name).key(), name);
+            } else {
+                ASSERT_TRUE(built.find(name) == built.end());
+            }
+        }
+        const std::string& gone = pool[next() % pool.size()];
+        ASSERT_EQ(built.erase(gone), expected.erase(gone));
+        ASSERT_EQ(built.dump(), expected.dump());
+    }
+}
+
 TEST(JsonKey, OneSharedCopyPerNameWhateverTheThread)
 {
     // Fresh names, asked for by several threads at once.
@@ -68,7 +126,7 @@ TEST(JsonKey, OneSharedCopyPerNameWhateverTheThread)
     for (int i = 0; i < 500; ++i)
         names.push_back("concurrent-" + std::to_string(i));
     constexpr int kThreads = 6;
-    std::vector<std::vector<const std::string*>> seen(kThreads);
+    std::vector<std::vector<const jsonkeys::KeyText*>> seen(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -79,13 +137,13 @@ TEST(JsonKey, OneSharedCopyPerNameWhateverTheThread)
     for (std::thread& thread : threads)
         thread.join();
     for (std::size_t n = 0; n < names.size(); ++n) {
-        const std::string* shared = jsonkeys::table().intern(names[n]);
+        const jsonkeys::KeyText* shared = jsonkeys::table().intern(names[n]);
         for (int t = 0; t < kThreads; ++t)
             EXPECT_EQ(seen[t][n], shared) << names[n];
         if (shared) {
-            EXPECT_EQ(*shared, names[n]);
+            EXPECT_EQ(shared->text, names[n]);
             // A key made of that name points at the shared copy.
-            EXPECT_EQ(&JsonKey(names[n]).str(), shared);
+            EXPECT_EQ(&JsonKey(names[n]).str(), &shared->text);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 using namespace zoza::platform;
 using namespace std::chrono_literals;
@@ -29,6 +30,16 @@ TEST(WakeEvent, WakesAWaitFromAnotherThread)
     EXPECT_FALSE(e.waitUntil(SteadyClock::now() + 1ms));
 }
 
+TEST(WakeEvent, TryWaitTakesASignalWithoutWaiting)
+{
+    WakeEvent e;
+    EXPECT_FALSE(e.tryWait());
+    e.set();
+    EXPECT_TRUE(e.tryWait());
+    EXPECT_FALSE(e.tryWait()) << "the signal was consumed";
+    EXPECT_FALSE(e.waitUntil(SteadyClock::now() + 1ms));
+}
+
 TEST(WaitableTimer, FiresAtItsDueTimeUnlessTheEventComesFirst)
 {
     WaitableTimer timer;
@@ -43,6 +54,23 @@ TEST(WaitableTimer, FiresAtItsDueTimeUnlessTheEventComesFirst)
     timer.arm(std::chrono::hours(1));
     event.set();
     EXPECT_EQ(waitForTimerOrEvent(timer, event), WaitResult::Event);
+}
+
+TEST(ThreadServices, LockedMemoryIsBestEffortAndLeavesTheBufferAsItWas)
+{
+    // Locked or refused (past the process's limit), the buffer reads and
+    // writes as before; unlocking what was locked gives the pages back.
+    for (const std::size_t bytes : {std::size_t(1), std::size_t(100'000), std::size_t(64) << 20}) {
+        std::vector<unsigned char> buffer(bytes, 7);
+        const bool locked = lockMemory(buffer.data() + bytes / 3, bytes - bytes / 3);
+        buffer.back() = 9;
+        if (locked)
+            unlockMemory(buffer.data() + bytes / 3, bytes - bytes / 3);
+        EXPECT_EQ(buffer.front(), bytes == 1 ? 9 : 7);
+        EXPECT_EQ(buffer.back(), 9);
+    }
+    EXPECT_TRUE(lockMemory(nullptr, 0));
+    unlockMemory(nullptr, 0);
 }
 
 TEST(ThreadServices, PriorityAndPeriodAreBestEffortAndRestored)
