@@ -79,13 +79,17 @@ void ScorePageLayout::resetLayoutCaches()
     barMeasures = BarMeasureCache{};
     barMeasuresTrack = -1;
     trackBarMeasures.clear();
-    multitrackBars.tracks.clear();
-    multitrackBars.bars.clear();
+    multitrackBars = MultitrackBarCache{};
     decorations.clear();
+    pendingDecorationBars.clear();
+    changedBars.clear();
     barNotations.clear();
     barExtentsCache.clear();
     systemBarsPacking = 0;
-    mixDirty = lyricsDirty = automationDirty = timingDirty = true;
+    reuse = BarSystems{};
+    shapes.clear();
+    shapesValid = false;
+    mixDirty = lyricsDirty = automationDirty = timingDirty = chordsDirty = true;
 }
 
 void ScorePageLayout::beginLayout(bool keepCaches)
@@ -102,6 +106,7 @@ void ScorePageLayout::beginLayout(bool keepCaches)
     if (mixDirty) {
         mixEvents = score ? mixTableEvents(*score) : std::vector<MixTableEvent>{};
         mixDirty = false;
+        shapesValid = false;
     }
     if (score) {
         for (Track& track : score->tracks) {
@@ -111,6 +116,9 @@ void ScorePageLayout::beginLayout(bool keepCaches)
                 track.notationShift = transpositionFixed ? transpositionSemitones : tuningShift(track);
         }
     }
+    // What the last layout placed, for the systems this one keeps.
+    previousSystems = std::move(systems);
+    previousPages = std::move(pages);
     systems.clear();
     systemTrack.clear();
     pages.clear();
@@ -140,10 +148,10 @@ void ScorePageLayout::beginLayout(bool keepCaches)
         if (keepCaches && lyricWidths != previous) {
             barMeasures = BarMeasureCache{};
             trackBarMeasures.clear();
-            multitrackBars.tracks.clear();
-            multitrackBars.bars.clear();
+            multitrackBars = MultitrackBarCache{};
         }
         lyricsDirty = false;
+        shapesValid = false;
     }
     readTrackSettings(currentTrack);
 }
@@ -152,6 +160,7 @@ void ScorePageLayout::layoutSystems(const Beat* insertionBeat, int insertionBar)
 {
     systems.clear();
     systemTrack.clear();
+    reuse = BarSystems{};
     if (!hasLayoutTrack()) {
         systemBars.clear();
         systemBarsPacking = 0;
@@ -163,19 +172,52 @@ void ScorePageLayout::layoutSystems(const Beat* insertionBeat, int insertionBar)
     if (multitrack) {
         barMeasures = BarMeasureCache{};
         barMeasuresTrack = -1;
-        BarSystems lines;
         const std::vector<int> shown = shownTracks();
+        const size_t group = shown.size();
+        // The lines of the last packing, one per group of systems.
+        BarSystems lines;
+        std::vector<std::vector<BarLayout>> previous = std::move(systemBars);
+        const size_t oldGroup = systemBarsGroup;
+        if (systemBarsPacking != 0 && oldGroup > 0 && previous.size() % oldGroup == 0) {
+            lines.packing = systemBarsPacking;
+            lines.systems.reserve(previous.size() / oldGroup);
+            for (size_t i = 0; i < previous.size(); i += oldGroup)
+                lines.systems.push_back(std::move(previous[i]));
+        }
         layoutMultitrackBars(lines, *score, shown, available, currentTrack, insertionBeat, insertionBar,
                              horizontalScreen, &lyricWidths, &trackBarMeasures, musicFontFamily, noteSpacing,
                              progressiveScaling, &multitrackBars);
+        // Lines kept by the packing keep their systems; a new line is
+        // copied for every shown track.
+        const bool kept = lines.packing != 0 && group == oldGroup;
         systemBars.clear();
-        for (const auto& line : lines.systems)
-            for (int t : shown) {
-                systemBars.push_back(line);
-                systemTrack.push_back(t);
+        systemBars.reserve(lines.systems.size() * group);
+        for (size_t line = 0; line < lines.systems.size(); ++line) {
+            size_t from = previous.size();
+            if (kept && line < lines.keptFront)
+                from = line * group;
+            else if (kept && line >= lines.tailFrom)
+                from = (line - lines.tailFrom + lines.handedTailFrom) * group;
+            for (size_t k = 0; k < group; ++k) {
+                if (k == 0)
+                    systemBars.push_back(std::move(lines.systems[line]));
+                else if (from < previous.size())
+                    systemBars.push_back(std::move(previous[from + k]));
+                else
+                    systemBars.push_back(systemBars[systemBars.size() - k]);
+                systemTrack.push_back(shown[k]);
             }
+        }
         widestSystem = lines.width;
-        systemBarsPacking = 0;
+        systemBarsPacking = lines.packing;
+        systemBarsGroup = group;
+        if (kept) {
+            reuse.keptFront = lines.keptFront * group;
+            reuse.tailFrom = lines.tailFrom * group;
+            reuse.handedTailFrom = lines.handedTailFrom * group;
+        } else {
+            reuse.tailFrom = systemBars.size();
+        }
     } else {
         if (barMeasuresTrack != currentTrack) {
             barMeasures = BarMeasureCache{};
@@ -184,24 +226,33 @@ void ScorePageLayout::layoutSystems(const Beat* insertionBeat, int insertionBar)
         const auto widths = lyricWidths.find(currentTrack);
         BarSystems lines;
         lines.systems = std::move(systemBars);
-        lines.packing = systemBarsPacking;
+        lines.packing = systemBarsGroup == 1 ? systemBarsPacking : 0;
         layoutTrackBars(lines, score->tracks[size_t(currentTrack)], horizontalScreen ? 100000000 : available,
                         showNotation, insertionBeat, insertionBar, diagramsInScore, horizontalScreen,
                         !horizontalScreen, widths == lyricWidths.end() ? nullptr : &widths->second, &barMeasures,
                         musicFontFamily, noteSpacing, progressiveScaling, false);
         systemBars = std::move(lines.systems);
         systemBarsPacking = lines.packing;
+        systemBarsGroup = 1;
         systemTrack.assign(systemBars.size(), currentTrack);
         widestSystem = lines.width;
+        reuse.keptFront = lines.keptFront;
+        reuse.tailFrom = lines.tailFrom;
+        reuse.handedTailFrom = lines.handedTailFrom;
     }
 
     barSystem.assign(size_t(std::max(score->barCount, 0)), -1);
     for (size_t i = 0; i < systemBars.size(); ++i) {
-        if (systemTrack[i] != currentTrack)
+        if (systemTrack[i] != currentTrack || systemBars[i].empty())
             continue;
-        for (const BarLayout& layout : systemBars[i])
-            if (layout.bar >= 0 && size_t(layout.bar) < barSystem.size())
-                barSystem[size_t(layout.bar)] = int(i);
+        const int first = systemBars[i].front().bar;
+        const int last = systemBars[i].back().bar;
+        if (first >= 0 && last >= first && size_t(last) < barSystem.size())
+            std::fill(barSystem.begin() + first, barSystem.begin() + last + 1, int(i));
+        else
+            for (const BarLayout& layout : systemBars[i])
+                if (layout.bar >= 0 && size_t(layout.bar) < barSystem.size())
+                    barSystem[size_t(layout.bar)] = int(i);
     }
 }
 
@@ -209,11 +260,58 @@ std::shared_ptr<const TrackDecorations> ScorePageLayout::trackDecorations(int tr
 {
     if (!score || track < 0 || size_t(track) >= score->tracks.size())
         return nullptr;
+    if (pendingDecorationBars.count(track))
+        updateDecorations(false);
     auto& entry = decorations[track];
     if (!entry)
-        entry = std::make_shared<const TrackDecorations>(
+        entry = std::make_shared<TrackDecorations>(
             buildTrackDecorations(score->tracks[size_t(track)], ++decorationsCounter));
     return entry;
+}
+
+void ScorePageLayout::updateDecorations(bool all)
+{
+    std::vector<int> changed;
+    for (auto entry = pendingDecorationBars.begin(); entry != pendingDecorationBars.end();) {
+        const int track = entry->first;
+        auto& bars = entry->second;
+        const auto found = decorations.find(track);
+        if (found == decorations.end() || !found->second || !score || size_t(track) >= score->tracks.size()) {
+            entry = pendingDecorationBars.erase(entry);
+            continue;
+        }
+        const Track& owner = score->tracks[size_t(track)];
+        const auto waiting = [&](const std::pair<int, const Beat*>& bar) {
+            return !all && size_t(bar.first) < owner.bars.size() && bar.second &&
+                   owner.bars[size_t(bar.first)].beats.data() == bar.second;
+        };
+        if (std::all_of(bars.begin(), bars.end(), waiting)) {
+            ++entry;
+            continue;
+        }
+        // A record someone still holds stays as it was.
+        if (found->second.use_count() > 1)
+            found->second = std::make_shared<TrackDecorations>(*found->second);
+        changed.clear();
+        std::vector<std::pair<int, const Beat*>> still;
+        for (const auto& bar : bars) {
+            if (waiting(bar))
+                still.push_back(bar);
+            else
+                updateTrackDecorations(*found->second, owner, bar.first, changed);
+        }
+        std::vector<int>& noted = changedBars[track];
+        for (int bar : changed) {
+            barExtentsCache.erase(&owner.bars[size_t(bar)]);
+            noted.push_back(bar);
+        }
+        if (still.empty()) {
+            entry = pendingDecorationBars.erase(entry);
+        } else {
+            bars = std::move(still);
+            ++entry;
+        }
+    }
 }
 
 BarExtents ScorePageLayout::barExtents(int track, int bar, const BarLayout& layout, bool lastInSystem,
@@ -249,13 +347,31 @@ BarExtents ScorePageLayout::barExtents(int track, int bar, const BarLayout& layo
 
 void ScorePageLayout::invalidateMeasure(int track, const Bar& current, const Bar& replacement)
 {
-    decorations.erase(track);
     barNotations.erase(&current);
     barExtentsCache.erase(&current);
     const int index = current.headerIndex;
     const bool ownsTrack = score && track >= 0 && size_t(track) < score->tracks.size();
     if (index > 0 && ownsTrack && size_t(index) <= score->tracks[size_t(track)].bars.size())
         barExtentsCache.erase(&score->tracks[size_t(track)].bars[size_t(index) - 1]);
+    // The bar's vibrato is worked out again once it is in place; until then
+    // its beats are not looked up.
+    const int i = replacement.headerIndex;
+    if (const auto found = decorations.find(track); found != decorations.end() && found->second) {
+        if (i >= 0 && size_t(i) < found->second->carryIn.size()) {
+            if (found->second.use_count() > 1)
+                found->second = std::make_shared<TrackDecorations>(*found->second);
+            found->second->vibrato.forgetBar(size_t(i));
+            pendingDecorationBars[track].emplace_back(i, current.beats.empty() ? nullptr : current.beats.data());
+        } else {
+            decorations.erase(found);
+            shapesValid = false;
+        }
+    }
+    // Its extents and those of the bar before it, which read it.
+    std::vector<int>& noted = changedBars[track];
+    for (int bar : {index - 1, index, i - 1, i})
+        if (bar >= 0)
+            noted.push_back(bar);
 
     if (!mixDirty)
         mixDirty = barChange::mixChanged(current, replacement);
@@ -267,6 +383,12 @@ void ScorePageLayout::invalidateMeasure(int track, const Bar& current, const Bar
         timingDirty = barChange::timingChanged(current, replacement, track == 0);
     if (!lyricsDirty && score && lyricsTrack(*score) == track)
         lyricsDirty = barChange::lyricBeatsChanged(current, replacement);
+    if (!chordsDirty) {
+        const auto hasChord = [](const Bar& bar) {
+            return std::any_of(bar.beats.begin(), bar.beats.end(), [](const Beat& b) { return !b.chord.is_null(); });
+        };
+        chordsDirty = hasChord(current) || hasChord(replacement);
+    }
 
     const auto perTrack = trackBarMeasures.find(track);
     auto remeasure = [&](int i) {
@@ -275,7 +397,6 @@ void ScorePageLayout::invalidateMeasure(int track, const Bar& current, const Bar
         if (perTrack != trackBarMeasures.end() && i >= 0 && size_t(i) < perTrack->second.valid.size())
             perTrack->second.valid[size_t(i)] = 0;
     };
-    const int i = replacement.headerIndex;
     remeasure(i);
     // A bar's measure also reads its neighbours: the next bar's prefix this
     // bar's signatures, the previous bar's end this bar's marker and key.
