@@ -337,13 +337,17 @@ public:
     struct PageTextCache
     {
         bool valid = false;
-        zoza::Json texts; // the song's page setup and texts
-        ScoreFontSettings fonts;
+        std::uint64_t texts = 0; // pageTextsVersion
         std::vector<double> geometry;
         std::vector<QRectF> pages;
     };
 
 private:
+    // The song's page setup and texts and the fonts as the last layout saw
+    // them, counted up when they change.
+    zoza::Json pageTextsSeen;
+    ScoreFontSettings fontsSeen;
+    std::uint64_t pageTextsVersion = 0;
     PageTextCache headerInputs;
     zoza::HeaderBlock headerBlock;
     PageTextCache footerInputs; // of pageFooters

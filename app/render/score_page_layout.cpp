@@ -19,6 +19,19 @@ namespace {
 
 constexpr size_t barNotationLimit = 2048;
 
+// Replaces the systems [from, to) of a list by `made`.
+void replaceSystems(std::vector<std::vector<BarLayout>>& list, size_t from, size_t to,
+                    std::vector<std::vector<BarLayout>>& made)
+{
+    const size_t common = std::min(to - from, made.size());
+    std::move(made.begin(), made.begin() + std::ptrdiff_t(common), list.begin() + std::ptrdiff_t(from));
+    if (to - from > common)
+        list.erase(list.begin() + std::ptrdiff_t(from + common), list.begin() + std::ptrdiff_t(to));
+    else
+        list.insert(list.begin() + std::ptrdiff_t(to), std::make_move_iterator(made.begin() + std::ptrdiff_t(common)),
+                    std::make_move_iterator(made.end()));
+}
+
 } // namespace
 
 ScorePageLayout::ScorePageLayout() = default;
@@ -86,6 +99,7 @@ void ScorePageLayout::resetLayoutCaches()
     barNotations.clear();
     barExtentsCache.clear();
     systemBarsPacking = 0;
+    multitrackLines.clear();
     reuse = BarSystems{};
     shapes.clear();
     shapesValid = false;
@@ -99,7 +113,6 @@ void ScorePageLayout::beginLayout(bool keepCaches)
         keepCaches = false;
         laidOutScore = score;
     }
-    barSystem.clear();
     barNotations.clear();
     if (!keepCaches)
         resetLayoutCaches();
@@ -120,7 +133,6 @@ void ScorePageLayout::beginLayout(bool keepCaches)
     previousSystems = std::move(systems);
     previousPages = std::move(pages);
     systems.clear();
-    systemTrack.clear();
     pages.clear();
     scale = 1.0;
     pageWidth = 793.7007874015749;
@@ -128,6 +140,9 @@ void ScorePageLayout::beginLayout(bool keepCaches)
 
     if (!hasLayoutTrack()) {
         systemBars.clear();
+        systemTrack.clear();
+        barSystem.clear();
+        multitrackLines.clear();
         systemBarsPacking = 0;
         return;
     }
@@ -159,10 +174,11 @@ void ScorePageLayout::beginLayout(bool keepCaches)
 void ScorePageLayout::layoutSystems(const Beat* insertionBeat, int insertionBar)
 {
     systems.clear();
-    systemTrack.clear();
     reuse = BarSystems{};
     if (!hasLayoutTrack()) {
         systemBars.clear();
+        systemTrack.clear();
+        multitrackLines.clear();
         systemBarsPacking = 0;
         barSystem.clear();
         return;
@@ -174,43 +190,39 @@ void ScorePageLayout::layoutSystems(const Beat* insertionBeat, int insertionBar)
         barMeasuresTrack = -1;
         const std::vector<int> shown = shownTracks();
         const size_t group = shown.size();
-        // The lines of the last packing, one per group of systems.
+        // The lines of the last packing, each laid out once for every shown
+        // track in systemBars.
+        const bool sameGroups = systemBarsPacking != 0 && group == systemBarsGroup &&
+                                systemBars.size() == multitrackLines.size() * group;
         BarSystems lines;
-        std::vector<std::vector<BarLayout>> previous = std::move(systemBars);
-        const size_t oldGroup = systemBarsGroup;
-        if (systemBarsPacking != 0 && oldGroup > 0 && previous.size() % oldGroup == 0) {
-            lines.packing = systemBarsPacking;
-            lines.systems.reserve(previous.size() / oldGroup);
-            for (size_t i = 0; i < previous.size(); i += oldGroup)
-                lines.systems.push_back(std::move(previous[i]));
-        }
+        lines.systems = std::move(multitrackLines);
+        lines.packing = sameGroups ? systemBarsPacking : 0;
         layoutMultitrackBars(lines, *score, shown, available, currentTrack, insertionBeat, insertionBar,
                              horizontalScreen, &lyricWidths, &trackBarMeasures, musicFontFamily, noteSpacing,
                              progressiveScaling, &multitrackBars);
-        // Lines kept by the packing keep their systems; a new line is
-        // copied for every shown track.
-        const bool kept = lines.packing != 0 && group == oldGroup;
-        systemBars.clear();
-        systemBars.reserve(lines.systems.size() * group);
-        for (size_t line = 0; line < lines.systems.size(); ++line) {
-            size_t from = previous.size();
-            if (kept && line < lines.keptFront)
-                from = line * group;
-            else if (kept && line >= lines.tailFrom)
-                from = (line - lines.tailFrom + lines.handedTailFrom) * group;
-            for (size_t k = 0; k < group; ++k) {
-                if (k == 0)
-                    systemBars.push_back(std::move(lines.systems[line]));
-                else if (from < previous.size())
-                    systemBars.push_back(std::move(previous[from + k]));
-                else
-                    systemBars.push_back(systemBars[systemBars.size() - k]);
-                systemTrack.push_back(shown[k]);
-            }
+        const size_t count = lines.systems.size();
+        const bool kept = sameGroups && (lines.keptFront > 0 || lines.tailFrom < count);
+        const size_t from = kept ? lines.keptFront : 0;
+        const size_t to = kept ? lines.tailFrom : count;
+        std::vector<std::vector<BarLayout>> made;
+        made.reserve((to - from) * group);
+        for (size_t line = from; line < to; ++line)
+            for (size_t k = 0; k < group; ++k)
+                made.push_back(lines.systems[line]);
+        if (kept) {
+            replaceSystems(systemBars, from * group, lines.handedTailFrom * group, made);
+        } else {
+            systemBars = std::move(made);
+        }
+        if (!kept || systemTrack.size() != systemBars.size()) {
+            systemTrack.resize(systemBars.size());
+            for (size_t i = 0; i < systemTrack.size(); ++i)
+                systemTrack[i] = shown[i % group];
         }
         widestSystem = lines.width;
         systemBarsPacking = lines.packing;
         systemBarsGroup = group;
+        multitrackLines = std::move(lines.systems);
         if (kept) {
             reuse.keptFront = lines.keptFront * group;
             reuse.tailFrom = lines.tailFrom * group;
@@ -234,21 +246,33 @@ void ScorePageLayout::layoutSystems(const Beat* insertionBeat, int insertionBar)
         systemBars = std::move(lines.systems);
         systemBarsPacking = lines.packing;
         systemBarsGroup = 1;
-        systemTrack.assign(systemBars.size(), currentTrack);
+        multitrackLines.clear();
+        if (systemTrack.size() != systemBars.size() || (!systemTrack.empty() && systemTrack.front() != currentTrack))
+            systemTrack.assign(systemBars.size(), currentTrack);
         widestSystem = lines.width;
         reuse.keptFront = lines.keptFront;
         reuse.tailFrom = lines.tailFrom;
         reuse.handedTailFrom = lines.handedTailFrom;
     }
 
-    barSystem.assign(size_t(std::max(score->barCount, 0)), -1);
-    for (size_t i = 0; i < systemBars.size(); ++i) {
+    // The systems of the current track's bars: again only for the systems
+    // the packing made, unless systems moved.
+    const size_t bars = size_t(std::max(score->barCount, 0));
+    size_t first = 0;
+    size_t last = systemBars.size();
+    if (barSystem.size() == bars && reuse.tailFrom == reuse.handedTailFrom) {
+        first = reuse.keptFront;
+        last = reuse.tailFrom;
+    } else {
+        barSystem.assign(bars, -1);
+    }
+    for (size_t i = first; i < last && i < systemBars.size(); ++i) {
         if (systemTrack[i] != currentTrack || systemBars[i].empty())
             continue;
-        const int first = systemBars[i].front().bar;
-        const int last = systemBars[i].back().bar;
-        if (first >= 0 && last >= first && size_t(last) < barSystem.size())
-            std::fill(barSystem.begin() + first, barSystem.begin() + last + 1, int(i));
+        const int low = systemBars[i].front().bar;
+        const int high = systemBars[i].back().bar;
+        if (low >= 0 && high >= low && size_t(high) < barSystem.size())
+            std::fill(barSystem.begin() + low, barSystem.begin() + high + 1, int(i));
         else
             for (const BarLayout& layout : systemBars[i])
                 if (layout.bar >= 0 && size_t(layout.bar) < barSystem.size())

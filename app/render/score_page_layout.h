@@ -42,6 +42,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -277,7 +278,8 @@ private:
     size_t lineOfBar(int bar, size_t groupSize) const;
     // The systems holding the bars of changedBars, whose room is to be
     // measured again.
-    void markChangedSystems(std::vector<SystemShape>& shapes, size_t groupSize) const;
+    void markChangedSystems(std::vector<SystemShape>& shapes, size_t groupSize,
+                            const std::function<void(size_t)>& marked) const;
     // Brings the decorations of edited tracks up to date, noting the bars
     // whose vibrato or endings changed; a bar not replaced yet waits unless
     // `all`.
@@ -292,6 +294,7 @@ private:
     std::map<const Bar*, std::shared_ptr<const BarNotation>> barNotations;
     std::uint64_t systemBarsPacking = 0;
     size_t systemBarsGroup = 1; // systems per line of systemBars' packing
+    std::vector<std::vector<BarLayout>> multitrackLines; // the lines of the multitrack packing
     std::shared_ptr<Score> laidOutScore;
 
     // Kept from the last layout for the next one: which of its systems the

@@ -78,18 +78,17 @@ bool samePageTexts(const Json& texts, const Json& song)
     return true;
 }
 
-// Whether a cache was made from these inputs.
-bool madeFrom(const ScorePage::PageTextCache& cache, const Json& song, const std::vector<double>& geometry)
-{
-    return cache.valid && cache.geometry == geometry && cache.fonts == theme::scoreFontSettings() &&
-           samePageTexts(cache.texts, song);
-}
-
 bool samePages(const std::vector<QRectF>& a, const std::vector<QRectF>& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const QRectF& x, const QRectF& y) {
         return x.x() == y.x() && x.y() == y.y() && x.width() == y.width() && x.height() == y.height();
     });
+}
+
+// Whether a cache was made from these inputs.
+bool madeFrom(const ScorePage::PageTextCache& cache, std::uint64_t texts, const std::vector<double>& geometry)
+{
+    return cache.valid && cache.texts == texts && cache.geometry == geometry;
 }
 
 // The written value closest to a length in ticks, for the placeholder beat.
@@ -144,8 +143,8 @@ double ScorePage::setupPage()
     // Footers: the page number's box takes a fifth of the content width.
     const double content = pageWidth - leftMargin - rightMargin;
     const std::vector<double> room{content, double(score->barCount)};
-    if (!madeFrom(footerRoomInputs, song, room)) {
-        footerRoomInputs = {true, pageTexts(song), theme::scoreFontSettings(), room, {}};
+    if (!madeFrom(footerRoomInputs, pageTextsVersion, room)) {
+        footerRoomInputs = {true, pageTextsVersion, room, {}};
         pageNumbered = !headerFooterText(song, PageNumberElement, 1, 1).isEmpty();
         const double numberWidth = pageNumbered ? std::max(0.2 * content, 80.0) : 0;
         const double copyrightWidth = std::max(content - 2 * numberWidth - 12, 80.0);
@@ -232,7 +231,7 @@ void ScorePage::layoutFooters()
     const std::vector<double> geometry{leftMargin, rightMargin, bottomMargin, copyrightFooterWidth,
                                        pageNumberFooterWidth};
     // Footers change with the pages, the texts and the fonts.
-    if (madeFrom(footerInputs, song, geometry) && samePages(footerInputs.pages, pages) &&
+    if (madeFrom(footerInputs, pageTextsVersion, geometry) && samePages(footerInputs.pages, pages) &&
         pageFooters.size() == pages.size())
         return;
     pageFooters.assign(pages.size(), {});
@@ -255,7 +254,7 @@ void ScorePage::layoutFooters()
                                         content + leftMargin - pageNumberFooterWidth, top, pageNumberFooterWidth,
                                         Qt::AlignRight, 0));
     }
-    footerInputs = {true, pageTexts(song), theme::scoreFontSettings(), geometry, pages};
+    footerInputs = {true, pageTextsVersion, geometry, pages};
 }
 
 void ScorePage::relayout(bool keepCaches)
@@ -269,6 +268,16 @@ void ScorePage::relayout(bool keepCaches)
     const bool screen = screenMode();
     const bool verticalMultitrack = screen && verticalMode && multitrack;
     double y = 120;
+    if (score) {
+        // The header and footers are made again when the song's texts or
+        // the fonts changed.
+        const Json& song = score->document.at(doc::document::song);
+        if (!samePageTexts(pageTextsSeen, song) || fontsSeen != theme::scoreFontSettings()) {
+            pageTextsSeen = pageTexts(song);
+            fontsSeen = theme::scoreFontSettings();
+            ++pageTextsVersion;
+        }
+    }
     if (hasLayoutTrack()) {
         const double content = setupPage();
         if (screen) {
@@ -298,9 +307,9 @@ void ScorePage::relayout(bool keepCaches)
 
         const Json& song = score->document.at(doc::document::song);
         const std::vector<double> headerGeometry{leftMargin, topMargin, pageWidth - leftMargin - rightMargin};
-        if (!madeFrom(headerInputs, song, headerGeometry)) {
+        if (!madeFrom(headerInputs, pageTextsVersion, headerGeometry)) {
             headerBlock = layoutHeaderBlock(song, leftMargin, topMargin, headerGeometry[2]);
-            headerInputs = {true, pageTexts(song), theme::scoreFontSettings(), headerGeometry, {}};
+            headerInputs = {true, pageTextsVersion, headerGeometry, {}};
         }
         headerItems = headerBlock.items;
         headerBottom = headerBlock.bottom;

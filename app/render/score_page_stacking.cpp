@@ -12,6 +12,7 @@
 #include "internal/mix_change.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace zoza {
@@ -82,11 +83,25 @@ double ScorePageLayout::stackSystems(double y)
     const bool keep = shapesValid && inputs == shapeInputs;
     shapeInputs = std::move(inputs);
     const bool inPlace = keep && count == shapes.size() && reuse.tailFrom == reuse.handedTailFrom;
+    size_t firstInvalid = count;
+    size_t lastInvalid = 0;
+    const auto invalid = [&](size_t i) {
+        firstInvalid = std::min(firstInvalid, i);
+        lastInvalid = std::max(lastInvalid, i);
+    };
     if (!keep) {
         shapes.assign(count, SystemShape{});
+        if (count > 0) {
+            invalid(0);
+            invalid(count - 1);
+        }
     } else if (inPlace) {
         for (size_t i = reuse.keptFront; i < reuse.tailFrom && i < count; ++i)
             shapes[i].valid = false;
+        if (reuse.keptFront < std::min(reuse.tailFrom, count)) {
+            invalid(reuse.keptFront);
+            invalid(std::min(reuse.tailFrom, count) - 1);
+        }
     } else {
         std::vector<SystemShape> kept(count);
         for (size_t i = 0; i < reuse.keptFront && i < count && i < shapes.size(); ++i)
@@ -95,19 +110,14 @@ double ScorePageLayout::stackSystems(double y)
             if (const size_t j = i - reuse.tailFrom + reuse.handedTailFrom; j < shapes.size())
                 kept[i] = shapes[j];
         shapes = std::move(kept);
+        for (size_t i = 0; i < count; ++i)
+            if (!shapes[i].valid)
+                invalid(i);
     }
     if (keep)
-        markChangedSystems(shapes, groupSize);
+        markChangedSystems(shapes, groupSize, invalid);
     changedBars.clear();
-    size_t firstInvalid = count;
-    size_t lastInvalid = 0;
-    bool anyInvalid = false;
-    for (size_t i = 0; i < count; ++i)
-        if (!shapes[i].valid) {
-            firstInvalid = std::min(firstInvalid, i);
-            lastInvalid = i;
-            anyInvalid = true;
-        }
+    const bool anyInvalid = firstInvalid < count;
 
     // Systems before the first that can move stay where they stood.
     const Placement where{y,
@@ -260,7 +270,8 @@ size_t ScorePageLayout::lineOfBar(int bar, size_t groupSize) const
     return low == 0 ? lines : low - 1;
 }
 
-void ScorePageLayout::markChangedSystems(std::vector<SystemShape>& list, size_t groupSize) const
+void ScorePageLayout::markChangedSystems(std::vector<SystemShape>& list, size_t groupSize,
+                                         const std::function<void(size_t)>& marked) const
 {
     const size_t lines = systemBars.size() / std::max<size_t>(groupSize, 1);
     for (const auto& [track, bars] : changedBars)
@@ -270,8 +281,10 @@ void ScorePageLayout::markChangedSystems(std::vector<SystemShape>& list, size_t 
                 continue;
             for (size_t k = 0; k < groupSize; ++k) {
                 const size_t i = line * groupSize + k;
-                if (i < list.size() && i < systemTrack.size() && systemTrack[i] == track)
+                if (i < list.size() && i < systemTrack.size() && systemTrack[i] == track) {
                     list[i].valid = false;
+                    marked(i);
+                }
             }
         }
 }

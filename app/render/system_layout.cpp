@@ -70,8 +70,7 @@ class TrackPacker
 public:
     TrackPacker(const Track& track, const std::vector<BarMeasure>& measures, double width, bool wrap, bool horizontal,
                 double weight)
-        : track(track), measures(measures), width(width), wrap(wrap), horizontal(horizontal), weight(weight),
-          noteBeats(track.bars.size(), -1)
+        : track(track), measures(measures), width(width), wrap(wrap), horizontal(horizontal), weight(weight)
     {
     }
 
@@ -111,13 +110,7 @@ public:
     }
 
 private:
-    int beats(int b)
-    {
-        int& count = noteBeats[size_t(b)];
-        if (count < 0)
-            count = noteBeatCount(track.bars[size_t(b)]);
-        return count;
-    }
+    int beats(int b) const { return noteBeatCount(track.bars[size_t(b)]); }
 
     const Track& track;
     const std::vector<BarMeasure>& measures;
@@ -125,7 +118,6 @@ private:
     bool wrap;
     bool horizontal;
     double weight;
-    std::vector<int> noteBeats;
 };
 
 // Interpolated x of a tick in one track's measure of a bar, prefix included.
