@@ -8,6 +8,8 @@
 
 namespace zoza::editing {
 
+class ScoreDraft;
+
 // Turns every tie note ("type" 2) of track `track` of the score document
 // that lost its predecessor into a normal note ("type" 1), walking voice 0
 // and then voice 1 through the measures in order. A rest releases every
@@ -16,6 +18,13 @@ namespace zoza::editing {
 // Notes whose string is not 1..the track's string count are ignored. A track
 // index outside the document does nothing.
 void repairOrphanTies(zoza::Json& document, int track);
+
+// After a draft changed measures of track `track` from bar `firstBar` on
+// (none before it), repairs in the draft the ties of the track that lost
+// their notes: from that bar as long as what sounds on the strings differs
+// from what sounded before the edit, and past its last changed bar. Ties
+// the edit cannot reach stay as they are.
+void repairTiesFrom(ScoreDraft& draft, int track, int firstBar);
 
 // The measure-local document of the measures of track `track` that change
 // when `measure` replaces bar `bar` of `document` and the ties that lost

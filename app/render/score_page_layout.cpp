@@ -391,11 +391,14 @@ void ScorePageLayout::invalidateMeasure(int track, const Bar& current, const Bar
             shapesValid = false;
         }
     }
-    // Its extents and those of the bar before it, which read it.
+    // Its extents and those of the bar before it, which read it; the bar
+    // after it shows a change of triplet feel.
     std::vector<int>& noted = changedBars[track];
     for (int bar : {index - 1, index, i - 1, i})
         if (bar >= 0)
             noted.push_back(bar);
+    if (current.tripletFeel != replacement.tripletFeel)
+        noted.push_back(i + 1);
 
     if (!mixDirty)
         mixDirty = barChange::mixChanged(current, replacement);
@@ -431,6 +434,22 @@ void ScorePageLayout::invalidateMeasure(int track, const Bar& current, const Bar
         remeasure(i - 1);
     if (signatures)
         remeasure(i + 1);
+}
+
+void ScorePageLayout::invalidateTrack(int track)
+{
+    if (barMeasuresTrack == track)
+        barMeasures = BarMeasureCache{};
+    trackBarMeasures.erase(track);
+    decorations.erase(track);
+    pendingDecorationBars.erase(track);
+    if (score && track >= 0 && size_t(track) < score->tracks.size())
+        for (const Bar& bar : score->tracks[size_t(track)].bars) {
+            barExtentsCache.erase(&bar);
+            barNotations.erase(&bar);
+        }
+    shapesValid = false;
+    mixDirty = lyricsDirty = automationDirty = timingDirty = chordsDirty = true;
 }
 
 std::shared_ptr<const BarNotation> ScorePageLayout::barNotation(const Track& track, const Bar& bar,

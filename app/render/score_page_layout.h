@@ -187,6 +187,9 @@ public:
     // can affect and raises the dirty flags it calls for. The next layout
     // that keeps its caches lays out again what the bar can move.
     void invalidateMeasure(int track, const Bar& current, const Bar& replacement);
+    // After the members of a track other than its bars changed (its strings,
+    // settings, name, ...): everything laid out of the track is made again.
+    void invalidateTrack(int track);
 
     // Stems, beams and tuplet groups of a bar, cached per bar (at most 2048).
     std::shared_ptr<const BarNotation> barNotation(const Track& track, const Bar& bar, const BarLayout& layout);
