@@ -1296,8 +1296,17 @@ public:
     // balance as live controller messages.
     void pushMixerToPlayback();
     // The sequence of the current score with the window's metronome, tempo
-    // coefficient and loop settings.
+    // coefficient and loop settings (dressPlaybackSequence).
     zoza::midi::Sequence makePlaybackSequence(bool resetPasses) const;
+    void dressPlaybackSequence(zoza::midi::Sequence& sequence, bool resetPasses) const;
+    // Playback without a loop starts on the opening of the sequence (the bars
+    // around the start); the rest follows once the player runs: compiled in
+    // the next turn of the event loop, handed over in pieces from the
+    // opening's boundary (-1: none pending), and kept whole for a seek.
+    void continueOpening(std::uint64_t generation);
+    std::uint64_t openingGeneration = 0;
+    long long openingBoundary = -1;
+    std::optional<zoza::midi::Sequence> openedSequence;
     // Recompile while playing: the result replaces the playing sequence at
     // once (requeue) or follows it at the next loop pass (queue next).
     void requeuePlayingSequence();
