@@ -350,7 +350,7 @@ BarExtents ScorePageLayout::barExtents(int track, int bar, const BarLayout& layo
         if (entry.lastInSystem == lastInSystem && entry.view == view && entry.onsetX == layout.onsetX) {
             if (entry.stamp == decorations.stamp)
                 return entry.extents;
-            if (vibratoKeys(compiled, decorations) == entry.vibratoKeys) {
+            if (vibratoKeys(compiled, bar, decorations) == entry.vibratoKeys) {
                 entry.stamp = decorations.stamp;
                 return entry.extents;
             }
@@ -360,7 +360,7 @@ BarExtents ScorePageLayout::barExtents(int track, int bar, const BarLayout& layo
     entry.extents = computeBarExtents(owner, bar, layout, lastInSystem, decorations, view, musicFontFamily,
                                       staffLineGap, tabLineGap);
     entry.onsetX = layout.onsetX;
-    entry.vibratoKeys = vibratoKeys(compiled, decorations);
+    entry.vibratoKeys = vibratoKeys(compiled, bar, decorations);
     entry.stamp = decorations.stamp;
     entry.lastInSystem = lastInSystem;
     entry.view = view;

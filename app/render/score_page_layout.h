@@ -31,6 +31,7 @@
 #include "glyph_paths.h"
 #include "lyrics.h"
 #include "mix_automation.h"
+#include "score_font_slots.h"
 #include "score_fonts.h"
 #include "sequence.h"
 #include "system_layout.h"
@@ -46,6 +47,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -240,6 +242,7 @@ private:
         double markerSize = 0;
         double lyricsSize = 0;
         QString musicFontFamily;
+        ScoreFontSettings fonts;
         std::map<int, TrackStacking> tracks;
         bool operator==(const StackInputs&) const = default;
     };
@@ -288,7 +291,7 @@ private:
     // `all`.
     void updateDecorations(bool all);
 
-    std::map<const Bar*, BarExtentsEntry> barExtentsCache;
+    std::unordered_map<const Bar*, BarExtentsEntry> barExtentsCache;
     std::map<int, std::shared_ptr<TrackDecorations>> decorations;
     // track -> (bar, its beats before the replacement) of replaced bars
     std::map<int, std::vector<std::pair<int, const Beat*>>> pendingDecorationBars;

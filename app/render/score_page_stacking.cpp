@@ -69,6 +69,7 @@ double ScorePageLayout::stackSystems(double y)
     inputs.markerSize = slotPixelSize(6, 0);
     inputs.lyricsSize = slotPixelSize(4, 0);
     inputs.musicFontFamily = musicFontFamily;
+    inputs.fonts = theme::scoreFontSettings();
     for (size_t i = 0; i < count && i < groupSize; ++i) {
         const int t = i < systemTrack.size() ? systemTrack[i] : currentTrack;
         if (inputs.tracks.count(t) || t < 0 || size_t(t) >= score->tracks.size())

@@ -195,6 +195,14 @@ std::uint16_t BeatFlags::at(const Beat* beat) const
     return *value;
 }
 
+std::uint16_t BeatFlags::at(size_t index, const Bar& bar, size_t beat) const
+{
+    if (index >= blockOf.size() || blockOf[index] != bar.beats.data() || beat >= values[index].size() ||
+        beat >= bar.beats.size())
+        throw std::out_of_range("map::at");
+    return values[index][beat];
+}
+
 bool BeatFlags::contains(const Beat* beat) const
 {
     return find(beat) != nullptr;

@@ -32,6 +32,9 @@ public:
 
     // The beat's value; std::out_of_range ("map::at") for a beat not held.
     std::uint16_t at(const Beat* beat) const;
+    // The same for beat `beat` of `bar`, held as bar `index`, found without
+    // a search.
+    std::uint16_t at(size_t index, const Bar& bar, size_t beat) const;
     bool contains(const Beat* beat) const;
     // The number of beats held.
     size_t size() const { return held; }
