@@ -60,7 +60,6 @@ const zoza::Json& measureOf(const zoza::Json& document, int track, int bar)
 // than comparing it. False when the shape differs.
 bool changedParts(const zoza::Json& current, const zoza::Json& document, zoza::editing::ScoreChanges& changes)
 {
-    namespace editing = zoza::editing;
     // The members of two objects by key: false when the keys differ;
     // `differs(key, before, after)` for each member that differs.
     const auto members = [](const zoza::Json& a, const zoza::Json& b, auto differs) {

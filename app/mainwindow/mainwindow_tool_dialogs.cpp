@@ -158,7 +158,7 @@ void MainWindow::clearBarsCommand()
             for (zoza::Json& voice : draft.measure(t, b).at(doc::measure::voices))
                 voice[doc::voice::beats] = zoza::Json::array();
         if (std::size_t(std::max(first, 0)) < bars)
-            zoza::editing::repairTiesFrom(draft, t, std::max(first, 0));
+            zoza::editing::repairTiesFrom(draft, t, std::max(first, 0), &score->tracks[std::size_t(t)]);
     }
     clearRangeSelection();
 

@@ -1,5 +1,6 @@
 #include "tie_repair.h"
 
+#include "compiled_score.h"
 #include "score_changes.h"
 
 #include "editing_targets.h"
@@ -137,6 +138,39 @@ std::vector<Sounding> soundingBefore(const json& measures, int bar, int voice, i
     return strings;
 }
 
+// The same from the compiled bars of the track, which say the same as its
+// measures and are read far faster.
+std::vector<Sounding> soundingBefore(const zoza::Track& track, int bar, int voice, int stringCount)
+{
+    std::vector<Sounding> strings(size_t(stringCount) + 1);
+    std::vector<char> found(size_t(stringCount) + 1, 0);
+    int left = stringCount;
+    for (int m = std::min(bar, int(track.bars.size())) - 1; m >= 0 && left > 0; --m) {
+        const std::vector<zoza::Beat>& beats = track.bars[size_t(m)].beats;
+        for (auto beat = beats.rbegin(); beat != beats.rend() && left > 0; ++beat) {
+            if (beat->voice != voice)
+                continue;
+            if (beat->status == zoza::BeatStatus::Rest)
+                return strings;
+            if (beat->status == zoza::BeatStatus::Empty)
+                continue;
+            for (auto note = beat->notes.rbegin(); note != beat->notes.rend(); ++note) {
+                const int string = note->string;
+                if (string < 1 || string > stringCount || found[size_t(string)])
+                    continue;
+                found[size_t(string)] = 1;
+                --left;
+                if (note->type == zoza::NoteType::Normal || note->type == zoza::NoteType::Tied) {
+                    const double sounding = note->durationPercent * beat->durationTicks;
+                    strings[size_t(string)] = {note->fret,
+                                               beat->start + std::max<long long>(1, std::llround(sounding))};
+                }
+            }
+        }
+    }
+    return strings;
+}
+
 bool sameSounding(const std::vector<Sounding>& a, const std::vector<Sounding>& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
@@ -160,7 +194,7 @@ void repairOrphanTies(json& document, int track)
     }
 }
 
-void repairTiesFrom(ScoreDraft& draft, int track, int firstBar)
+void repairTiesFrom(ScoreDraft& draft, int track, int firstBar, const zoza::Track* compiled)
 {
     const json& document = draft.document();
     const json& trackObject = document.at(doc::document::song).at(doc::song::tracks).at(size_t(track));
@@ -176,7 +210,8 @@ void repairTiesFrom(ScoreDraft& draft, int track, int firstBar)
     // each voice is followed from that bar until both agree at a bar line
     // past the last changed bar.
     for (int voice = 0; voice < 2; ++voice) {
-        std::vector<Sounding> before = soundingBefore(measures, firstBar, voice, stringCount);
+        std::vector<Sounding> before = compiled ? soundingBefore(*compiled, firstBar, voice, stringCount)
+                                                : soundingBefore(measures, firstBar, voice, stringCount);
         std::vector<Sounding> after = before;
         for (int m = firstBar; m < count; ++m) {
             followVoice(measures.at(size_t(m)), voice, before, stringCount, false);
@@ -193,11 +228,17 @@ void repairTiesFrom(ScoreDraft& draft, int track, int firstBar)
     }
 }
 
-json replaceMeasureRepairingTies(const json& document, int track, int bar, json measure)
+json replaceMeasureRepairingTies(const zoza::Score& score, int track, int bar, json measure)
+{
+    return replaceMeasureRepairingTies(score.document, track, bar, std::move(measure),
+                                       &score.tracks.at(size_t(track)));
+}
+
+json replaceMeasureRepairingTies(const json& document, int track, int bar, json measure, const zoza::Track* compiled)
 {
     ScoreDraft draft(document);
     draft.measure(track, bar) = std::move(measure);
-    repairTiesFrom(draft, track, bar);
+    repairTiesFrom(draft, track, bar, compiled);
     ScoreChanges changes = draft.take();
     std::map<int, json> changed;
     for (auto& [key, value] : changes.measures)

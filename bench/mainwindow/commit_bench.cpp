@@ -29,6 +29,8 @@
 
 #include "shell/shell_test_app.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -48,6 +50,9 @@ MainWindow& window(const benchmark::State& state)
     if (!made || shape != wanted) {
         made.reset();
         made = std::make_unique<MainWindow>(home.path() + QStringLiteral("/DazeRurodi.ini"));
+        // The note a commit previews plays on a software synthesizer, whose
+        // work on its own thread is no part of the commit.
+        made->preferences.previewNotes = false;
         zoza::bench::ScoreShape generated;
         generated.bars = wanted.first;
         generated.tracks = wanted.second;
@@ -124,11 +129,18 @@ std::function<void()> prepareCommit(MainWindow& w, Commit kind)
         return [&w, bar, at] {
             zoza::Json measure = w.currentMeasure(0, bar);
             measure[doc::measure::voices][0][doc::voice::beats][0][doc::beat::notes].erase(0);
-            w.commitDocument("Delete note", zoza::editing::replaceMeasureRepairingTies(w.score->document, 0, bar,
+            w.commitDocument("Delete note", zoza::editing::replaceMeasureRepairingTies(*w.score, 0, bar,
                                                                                         std::move(measure)),
                              at);
         };
     }
+}
+
+// What the event loop would do between two commands: widgets replaced by a
+// refresh are deleted.
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void commitOneEdit(benchmark::State& state, Commit kind)
@@ -136,6 +148,7 @@ void commitOneEdit(benchmark::State& state, Commit kind)
     MainWindow& w = window(state);
     for (auto _ : state) {
         state.PauseTiming();
+        settle();
         const std::function<void()> commit = prepareCommit(w, kind);
         state.ResumeTiming();
         commit();
@@ -151,6 +164,7 @@ void undoOneEdit(benchmark::State& state, Commit kind)
     MainWindow& w = window(state);
     for (auto _ : state) {
         state.PauseTiming();
+        settle();
         prepareCommit(w, kind)();
         state.ResumeTiming();
         w.history.undo();

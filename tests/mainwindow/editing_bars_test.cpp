@@ -97,8 +97,9 @@ TEST(TieRepair, AReplacedBarRepairsTheTiesItReaches)
         json replaced = measure(document, 1);
         setVoice(document, 1, 0, c.replacement);
         std::swap(replaced, measure(document, 1));
-        const json local =
-            zoza::editing::replaceMeasureRepairingTies(document, 0, 1, std::move(replaced));
+        const json local = zoza::editing::replaceMeasureRepairingTies(document, 0, 1, replaced);
+        // The compiled score tells the same about what sounds before the bar.
+        EXPECT_EQ(zoza::editing::replaceMeasureRepairingTies(compiled(document), 0, 1, std::move(replaced)), local);
         for (int bar = 1; bar <= 5; ++bar)
             if (!localMeasure(local, bar).is_null())
                 measure(document, bar) = localMeasure(local, bar);
