@@ -5,6 +5,7 @@
 #include "document_access.h"
 #include "effect_targets.h"
 #include "rests.h"
+#include "score_changes.h"
 #include "tick_grid.h"
 #include "timeline.h"
 
@@ -77,24 +78,29 @@ int restGrid(const json& header)
     return denominator == 8 && numerator % 3 == 0 ? 3 * zoza::ticksPerQuarter / 2 : zoza::ticksPerQuarter;
 }
 
-void completeBarsWithRests(json& document, const BarCompletion& completion)
+void completeBarsWithRests(ScoreDraft& draft, const BarCompletion& completion)
 {
-    json& song = document.at(doc::document::song);
-    const json headers = song.at(doc::song::measureHeaders);
+    const json& headers = draft.document().at(doc::document::song).at(doc::song::measureHeaders);
     for (int track : completion.tracks) {
-        json& measures = trackMeasures(document, track);
+        const size_t bars = draft.document()
+                                .at(doc::document::song)
+                                .at(doc::song::tracks)
+                                .at(std::size_t(track))
+                                .at(doc::track::measures)
+                                .size();
         for (int bar = completion.firstBar; bar <= completion.lastBar; ++bar) {
-            if (bar < 0 || std::size_t(bar) >= headers.size() || std::size_t(bar) >= measures.size())
+            if (bar < 0 || std::size_t(bar) >= headers.size() || std::size_t(bar) >= bars)
                 continue;
             const json& header = headers[std::size_t(bar)];
             const int start = valueStart(header, 0);
             const int length = measureTicks(header);
-            json& voices = measures[std::size_t(bar)].at(doc::measure::voices);
+            json& measure = draft.measure(track, bar);
+            json& voices = measure.at(doc::measure::voices);
             for (int voice = 0; voice < 2 && std::size_t(voice) < voices.size(); ++voice) {
                 if (!takesVoice(completion.voiceScope, voice))
                     continue;
                 if (voice == 1) {
-                    const json* beats = voiceBeats(measures[std::size_t(bar)], 1);
+                    const json* beats = voiceBeats(measure, 1);
                     bool hasBeats = false;
                     for (std::size_t i = 0; beats && i < beats->size() && !hasBeats; ++i)
                         hasBeats = beatStatusOf((*beats)[i]) != 0;
@@ -105,6 +111,15 @@ void completeBarsWithRests(json& document, const BarCompletion& completion)
             }
         }
     }
+}
+
+void completeBarsWithRests(json& document, const BarCompletion& completion)
+{
+    ScoreDraft draft(document);
+    completeBarsWithRests(draft, completion);
+    ScoreChanges changes = draft.take();
+    for (auto& [key, measure] : changes.measures)
+        trackMeasures(document, key.first)[std::size_t(key.second)] = std::move(measure);
 }
 
 } // namespace zoza::editing

@@ -3,6 +3,7 @@
 // Whole-document edits of the tools and track menus: completing bars with
 // rests, and removing or moving a track.
 
+#include "score_changes.h"
 #include "zoza_json.h"
 
 #include <QString>
@@ -35,6 +36,8 @@ int restGrid(const json& header);
 // gap cannot be filled with rests a GP5 file can hold; `document` is then
 // partly changed (callers work on a copy).
 void completeBarsWithRests(json& document, const BarCompletion& completion);
+// The same on the measures of a draft.
+void completeBarsWithRests(ScoreDraft& draft, const BarCompletion& completion);
 
 // "Track_Remove", "Track_MoveUp", "Track_MoveDown" on track `track`: removes
 // it (not the only track) or swaps it with its upper or lower neighbour,

@@ -325,7 +325,7 @@ NoteEdit editNoteAtCursor(const zoza::Score& score, const Cursor& cursor, long l
         sortNotesByString(notes);
 
     if (erase) {
-        edit.document = replaceMeasureRepairingTies(score.document, cursor.track, cursor.bar, std::move(after));
+        edit.document = replaceMeasureRepairingTies(score, cursor.track, cursor.bar, std::move(after));
         edit.kind = NoteEdit::Kind::Document;
         return edit;
     }

@@ -130,7 +130,7 @@ RhythmEdit rhythmAtCursor(const zoza::Score& score, const Cursor& cursor, const 
     if (after == current)
         return edit;
     if (id == deleteId || id == restId) {
-        edit.document = replaceMeasureRepairingTies(score.document, cursor.track, cursor.bar, std::move(after));
+        edit.document = replaceMeasureRepairingTies(score, cursor.track, cursor.bar, std::move(after));
         edit.kind = RhythmEdit::Kind::Document;
         return edit;
     }

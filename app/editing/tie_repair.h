@@ -6,7 +6,14 @@
 
 #include "zoza_json.h"
 
+namespace zoza {
+struct Score;
+struct Track;
+} // namespace zoza
+
 namespace zoza::editing {
+
+class ScoreDraft;
 
 // Turns every tie note ("type" 2) of track `track` of the score document
 // that lost its predecessor into a normal note ("type" 1), walking voice 0
@@ -17,9 +24,20 @@ namespace zoza::editing {
 // index outside the document does nothing.
 void repairOrphanTies(zoza::Json& document, int track);
 
+// After a draft changed measures of track `track` from bar `firstBar` on
+// (none before it), repairs in the draft the ties of the track that lost
+// their notes: from that bar as long as what sounds on the strings differs
+// from what sounded before the edit, and past its last changed bar. Ties
+// the edit cannot reach stay as they are. `compiled`, the compiled track of
+// the draft's document when given, tells faster what sounds before the bar.
+void repairTiesFrom(ScoreDraft& draft, int track, int firstBar, const zoza::Track* compiled = nullptr);
+
 // The measure-local document of the measures of track `track` that change
-// when `measure` replaces bar `bar` of `document` and the ties that lost
+// when `measure` replaces bar `bar` of the score's document (or of
+// `document`, with its compiled track when given) and the ties that lost
 // their notes are repaired.
-zoza::Json replaceMeasureRepairingTies(const zoza::Json& document, int track, int bar, zoza::Json measure);
+zoza::Json replaceMeasureRepairingTies(const zoza::Score& score, int track, int bar, zoza::Json measure);
+zoza::Json replaceMeasureRepairingTies(const zoza::Json& document, int track, int bar, zoza::Json measure,
+                                       const zoza::Track* compiled = nullptr);
 
 } // namespace zoza::editing

@@ -24,6 +24,7 @@
 #include "editing_note_position.h"
 #include "editing_targets.h"
 #include "memory_undo_stack.h"
+#include "score_changes.h"
 #include "preferences.h"
 #include "toolbar_dock_host.h"
 #include "zoza_json.h"
@@ -728,9 +729,19 @@ public:
     // The general commit. `document` is a full score document or a
     // measure-local one ({"_localMeasures": true, "song": {"tracks": [...]}}
     // holding measures of the track after.track at their bar indexes, null
-    // elsewhere). Changes confined to measures make a per-measure step; any
-    // other change a whole-document step (patches and a compiled score).
+    // elsewhere). A change that keeps the score's tracks and bars makes a
+    // step of the changed parts (commitChanges); any other change a
+    // whole-document step (patches and a compiled score).
     void commitDocument(const QString& label, zoza::Json document, Selection after);
+    // A step of changed parts of the document: song members, measure
+    // headers, members of tracks and measures (see score_changes.h; a
+    // command builds them with a zoza::editing::ScoreDraft of
+    // score->document, copying only what it changes). The step holds the
+    // parts before and after; applying it puts them in place, compiles the
+    // bars and tracks they change and lays out only what moved. Throws before
+    // recording anything when a part lies outside the score or does not
+    // compile.
+    void commitChanges(const QString& label, zoza::editing::ScoreChanges changes, Selection after);
     // The measure-local document of the cursor track: its members other than
     // "measures", and copies of the cursor bar's measure or of every bar of
     // the range selection.
@@ -794,6 +805,18 @@ public:
     // Makes a rebuilt score current without touching the history and puts
     // the selection back (clamped into the new score).
     void applyScore(std::shared_ptr<zoza::Score> newScore, Selection selection);
+    // Puts parts of the document in place (a step of commitChanges) and
+    // shows `selection`; a part that does not compile throws and leaves the
+    // document and the score as they were.
+    void applyChanges(const zoza::editing::ScoreChanges& values, const Selection& selection);
+    // A document of another shape: the whole-document step of commitDocument.
+    void commitWholeDocument(const QString& label, zoza::Json document, Selection after);
+    // The mixer row and the track selector entry of a track, from the
+    // document and the compiled score.
+    void refreshTrackRow(int track);
+    // The text columns and cells of a mixer row (installScore and
+    // refreshTrackRow).
+    void fillMixerRow(int track);
 
     // The tolerated-mismatch flag of a record about to replace `current` at
     // the cursor: a bar that becomes mismatched there is work in progress.
@@ -805,9 +828,10 @@ public:
     void refreshOverviewCell(int track, int bar);
     // The score view after measures changed, the cursor already moved:
     // incremental relayout when the view held the layout of the cursor track
-    // (laidOutTrack, its current track before the change) and every touched
-    // measure lies in it, or in the multitrack view; else a full one.
-    void relayoutAfterMeasures(const std::set<std::pair<int, int>>& touched, int laidOutTrack);
+    // (laidOutTrack, its current track before the change), or in the
+    // multitrack view; else a full one. The view was told of every touched
+    // measure as it was replaced.
+    void relayoutAfterMeasures(int laidOutTrack);
 
     MemoryUndoStack history;
     // Measures changed since the history's last change callback, for the
@@ -950,8 +974,8 @@ public:
     Selection dialogSelection() const;
     // The working document of a branch: for the nine beat dialog ids with the
     // cursor on an existing beat, the cursor track's measure-local document;
-    // otherwise a full copy of the score document.
-    zoza::Json dialogWorkingDocument(const QString& id) const;
+    // otherwise a full copy of the score document (null without wholeCopy).
+    zoza::Json dialogWorkingDocument(const QString& id, bool wholeCopy = true) const;
     std::vector<CommandRoute> dialogRoutes;
 
     // The beat under the cursor, as the beat and effect dialog commands edit
@@ -959,7 +983,8 @@ public:
     struct BeatContext
     {
         Selection at;       // the cursor snapshot
-        zoza::Json working; // the working document (dialogWorkingDocument)
+        zoza::Json working; // the measure-local working document of some dialogs, else null
+        const zoza::Json* source = nullptr; // the score document
         zoza::Json beat;    // a copy of the cursor beat, or a new rest beat
         bool newBeat = false; // the cursor stands after the voice's last beat
         int noteIndex = -1;   // the beat's note on the cursor string, or -1
@@ -1289,8 +1314,17 @@ public:
     // balance as live controller messages.
     void pushMixerToPlayback();
     // The sequence of the current score with the window's metronome, tempo
-    // coefficient and loop settings.
+    // coefficient and loop settings (dressPlaybackSequence).
     zoza::midi::Sequence makePlaybackSequence(bool resetPasses) const;
+    void dressPlaybackSequence(zoza::midi::Sequence& sequence, bool resetPasses) const;
+    // Playback without a loop starts on the opening of the sequence (the bars
+    // around the start); the rest follows once the player runs: compiled in
+    // the next turn of the event loop, handed over in pieces from the
+    // opening's boundary (-1: none pending), and kept whole for a seek.
+    void continueOpening(std::uint64_t generation);
+    std::uint64_t openingGeneration = 0;
+    long long openingBoundary = -1;
+    std::optional<zoza::midi::Sequence> openedSequence;
     // Recompile while playing: the result replaces the playing sequence at
     // once (requeue) or follows it at the next loop pass (queue next).
     void requeuePlayingSequence();

@@ -53,6 +53,11 @@ std::string directionName(const zoza::Json& entry)
     return name.is_string() ? name.get<std::string>() : std::string();
 }
 
+const zoza::Json& headersOf(const zoza::Json& document)
+{
+    return document.at(doc::document::song).at(doc::song::measureHeaders);
+}
+
 zoza::Json& headersOf(zoza::Json& document)
 {
     return document.at(doc::document::song).at(doc::song::measureHeaders);
@@ -74,18 +79,17 @@ void MainWindow::registerBarNotationDialogCommands()
                      [this](const QString& id, const QString&) { barHeaderCommand(id); });
     addDialogCommand({QStringLiteral("BarNotation_TripletFeel")}, [this](const QString& id, const QString&) {
         const Selection at = dialogSelection();
-        zoza::Json working = dialogWorkingDocument(id);
-        TripletFeelDialog dialog(headersOf(working).at(size_t(at.bar)), this);
+        zoza::editing::ScoreDraft draft(score->document);
+        TripletFeelDialog dialog(draft.headerAt(at.bar), this);
         if (dialog.exec() != QDialog::Accepted || !dialog.result.is_object())
             return;
         const zoza::Json feel = dialog.result.at(mh::tripletFeel);
-        zoza::Json& headers = headersOf(working);
-        headers.at(size_t(at.bar)) = dialog.result;
+        draft.header(at.bar) = dialog.result;
         const int last = zoza::barDialogs::applyToLastBar(headersOf(score->document), at.bar,
                                                           dialog.applyToGroup->checkedId(), mh::tripletFeel);
         for (int b = at.bar + 1; b <= last; ++b)
-            headers.at(size_t(b))[mh::tripletFeel] = feel;
-        commitDocument(QStringLiteral("Triplet feel"), std::move(working), at);
+            draft.header(b)[mh::tripletFeel] = feel;
+        commitChanges(QStringLiteral("Triplet feel"), draft.take(), at);
     });
     addDialogCommand({QStringLiteral("BarNotation_KeySignature")},
                      [this](const QString& id, const QString&) { keySignatureCommand(id); });
@@ -137,48 +141,50 @@ void MainWindow::barHeaderCommand(const QString& id)
 void MainWindow::keySignatureCommand(const QString& id)
 {
     const Selection at = dialogSelection();
-    zoza::Json working = dialogWorkingDocument(id);
+    zoza::editing::ScoreDraft draft(score->document);
     const zoza::Json& current = headersOf(score->document);
     bool transposedClef = false;
     if (at.track >= 0 && size_t(at.track) < score->tracks.size())
         transposedClef = score->tracks[size_t(at.track)].clefTranspose != 0;
-    zoza::KeySignatureDialog dialog(headersOf(working).at(size_t(at.bar)), this, zoza::notationFontFamily(),
-                                    transposedClef);
+    zoza::KeySignatureDialog dialog(draft.headerAt(at.bar), this, zoza::notationFontFamily(), transposedClef);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const zoza::Json key = dialog.result.at(mh::keySignature);
-    zoza::Json& headers = headersOf(working);
-    headers.at(size_t(at.bar)) = dialog.result;
+    draft.header(at.bar) = dialog.result;
     const int last = zoza::barDialogs::applyToLastBar(current, at.bar, dialog.applyToGroup->checkedId(),
                                                       mh::keySignature);
     for (int b = at.bar + 1; b <= last; ++b)
-        headers.at(size_t(b))[mh::keySignature] = key;
+        draft.header(b)[mh::keySignature] = key;
     // The song's key follows the key of the first bar (its mode flag stays).
     if (at.bar == 0 && current.at(0).at(mh::keySignature) != key) {
         const int tonic = key.at(doc::enumeration::value).at(0).get<int>();
-        working.at(doc::document::song).at(doc::song::key).at(doc::enumeration::value).at(0) = tonic;
+        draft.song(doc::song::key).at(doc::enumeration::value).at(0) = tonic;
     }
-    commitDocument(QStringLiteral("Key signature"), std::move(working), at);
+    commitChanges(QStringLiteral("Key signature"), draft.take(), at);
 }
 
 void MainWindow::lineBreakCommand(const QString& id)
 {
     const Selection at = dialogSelection();
-    zoza::Json working = dialogWorkingDocument(id);
-    zoza::Json& measures = working.at(doc::document::song)
-                               .at(doc::song::tracks)
-                               .at(size_t(at.track))
-                               .at(doc::track::measures);
+    zoza::editing::ScoreDraft draft(score->document);
+    const zoza::Json& measures = score->document.at(doc::document::song)
+                                     .at(doc::song::tracks)
+                                     .at(size_t(at.track))
+                                     .at(doc::track::measures);
     if (id == QLatin1String("BarNotation_ResetLineBreaks")) {
-        for (zoza::Json& measure : measures)
-            measure[doc::measure::lineBreak][doc::enumeration::value] = 0;
+        for (size_t b = 0; b < measures.size(); ++b) {
+            const auto lineBreak = measures[b].find(doc::measure::lineBreak);
+            if (lineBreak == measures[b].end() || !lineBreak->is_object() ||
+                lineBreak->value(doc::enumeration::value, 0) != 0)
+                draft.measure(at.track, int(b))[doc::measure::lineBreak][doc::enumeration::value] = 0;
+        }
     } else {
         const int value = id == QLatin1String("BarNotation_ForceBreakLine") ? 1 : 2;
-        zoza::Json& lineBreak = measures.at(size_t(at.bar))[doc::measure::lineBreak];
+        zoza::Json& lineBreak = draft.measure(at.track, at.bar)[doc::measure::lineBreak];
         const int now = lineBreak.value(doc::enumeration::value, 0);
         lineBreak[doc::enumeration::value] = now == value ? 0 : value;
     }
-    commitDocument(QStringLiteral("Change line break"), std::move(working), at);
+    commitChanges(QStringLiteral("Change line break"), draft.take(), at);
 }
 
 void MainWindow::musicalDirectionCommand(const QString& id)
@@ -187,22 +193,22 @@ void MainWindow::musicalDirectionCommand(const QString& id)
     if (!direction)
         return;
     const Selection at = dialogSelection();
-    zoza::Json working = dialogWorkingDocument(id);
+    zoza::editing::ScoreDraft draft(score->document);
     const char* key = direction->jump ? mh::fromDirection : mh::direction;
-    zoza::Json& headers = headersOf(working);
+    const zoza::Json& headers = headersOf(score->document);
     const std::string name = direction->name;
     if (directionName(headers.at(size_t(at.bar)).value(key, zoza::Json())) == name) {
         // The command removes the direction the bar shows.
-        headers.at(size_t(at.bar))[key] = nullptr;
+        draft.header(at.bar)[key] = nullptr;
     } else {
         // A direction stands at most once in the song.
-        for (zoza::Json& header : headers) {
-            if (directionName(header.value(key, zoza::Json())) == name)
-                header[key] = nullptr;
+        for (size_t b = 0; b < headers.size(); ++b) {
+            if (directionName(headers[b].value(key, zoza::Json())) == name)
+                draft.header(int(b))[key] = nullptr;
         }
-        headers.at(size_t(at.bar))[key] = {{doc::typeTag, "DirectionSign"}, {doc::directionSign::name, name}};
+        draft.header(at.bar)[key] = {{doc::typeTag, "DirectionSign"}, {doc::directionSign::name, name}};
     }
-    commitDocument(QStringLiteral("Musical direction"), std::move(working), at);
+    commitChanges(QStringLiteral("Musical direction"), draft.take(), at);
 }
 
 void MainWindow::changeTimeSignature()

@@ -19,7 +19,8 @@ namespace doc = zoza::doc;
 
 namespace {
 
-zoza::Json& contextVoiceBeats(zoza::Json& working, const MainWindow::Selection& at)
+template <class Document>
+auto& contextVoiceBeats(Document& working, const MainWindow::Selection& at)
 {
     return working.at(doc::document::song)
         .at(doc::song::tracks)
@@ -37,8 +38,12 @@ MainWindow::BeatContext MainWindow::makeBeatContext(const QString& id) const
 {
     BeatContext context;
     context.at = dialogSelection();
-    context.working = dialogWorkingDocument(id);
-    zoza::Json& beats = contextVoiceBeats(context.working, context.at);
+    context.source = &score->document;
+    // The dialogs read the score; only some of them change a measure-local
+    // copy of the cursor track as they preview.
+    context.working = dialogWorkingDocument(id, false);
+    const zoza::Json& beats = contextVoiceBeats(context.working.is_null() ? *context.source : context.working,
+                                                context.at);
     if (context.at.beat >= 0 && size_t(context.at.beat) < beats.size()) {
         context.beat = beats.at(size_t(context.at.beat));
     } else {
@@ -64,7 +69,7 @@ zoza::Json* MainWindow::BeatContext::note()
 
 const zoza::Json& MainWindow::BeatContext::song() const
 {
-    return working.at(doc::document::song);
+    return (working.is_null() ? *source : working).at(doc::document::song);
 }
 
 bool MainWindow::execNoteEffectDialog(QDialog& dialog, const BeatContext& context)
@@ -88,14 +93,22 @@ void MainWindow::finishBeatCommand(BeatContext& context, const QString& id, bool
             // A new beat the dialog left as a fresh rest is no edit.
             if (context.beat == zoza::newRestBeat(inputDuration))
                 return;
-            if (context.working.contains(doc::document::localMeasures))
-                context.working = score->document;
-            contextVoiceBeats(context.working, context.at).push_back(context.beat);
-            zoza::recomputeTimeline(context.working);
-        } else {
-            contextVoiceBeats(context.working, context.at).at(size_t(context.at.beat)) = context.beat;
         }
-        commitDocument(actionLabel(id, id).remove(QLatin1Char('&')), std::move(context.working), context.at);
+        // Only the cursor measure changes: the beat goes in, and a new beat
+        // is placed in time after the others.
+        const Selection& at = context.at;
+        zoza::Json measure = currentMeasure(at.track, at.bar);
+        zoza::Json& beats = measure.at(doc::measure::voices).at(size_t(at.voice)).at(doc::voice::beats);
+        if (context.newBeat) {
+            beats.push_back(context.beat);
+            const zoza::Json& header =
+                score->document.at(doc::document::song).at(doc::song::measureHeaders).at(size_t(at.bar));
+            zoza::retimeBeats(measure, header.at(doc::measureHeader::start).get<std::int64_t>());
+        } else {
+            beats.at(size_t(at.beat)) = context.beat;
+        }
+        commitDocument(actionLabel(id, id).remove(QLatin1Char('&')),
+                       localMeasuresDocument(at.track, {{at.bar, std::move(measure)}}), at);
     }
     syncActionStates(0);
 }

@@ -149,7 +149,7 @@ void MainWindow::clipboardCommand(const QString& id)
         clearRangeSelection();
         // Like every other deletion, a cut releases the ties whose note went.
         commitDocument(QStringLiteral("Cut notes"),
-                       zoza::editing::replaceMeasureRepairingTies(score->document, at.track, bar, std::move(measure)),
+                       zoza::editing::replaceMeasureRepairingTies(*score, at.track, bar, std::move(measure)),
                        {at.track, bar, at.voice, 0, at.string});
         return;
     }

@@ -16,6 +16,7 @@
 #include "document_access.h"
 #include "bar_edit.h"
 #include "score_area_widgets.h"
+#include "score_changes.h"
 #include "score_page.h"
 #include "timeline.h"
 #include "track_overview.h"
@@ -51,21 +52,24 @@ const zoza::Json& measureOf(const zoza::Json& document, int track, int bar)
     return songOf(document).at(doc::song::tracks).at(size_t(track)).at(doc::track::measures).at(size_t(bar));
 }
 
-// Whether everything that differs between two score documents lies inside
-// measures that both hold, the shape of the score (its tracks, its bars and
-// everything outside measures) unchanged; the differing measures go into
-// `touched`. This is what the paths of the JSON diff would say, found
-// without building the patch, which for a long score costs far more than
-// comparing it.
-bool confinedToMeasures(const zoza::Json& current, const zoza::Json& document, std::set<MeasureKey>& touched)
+// The parts in which two score documents differ, when the score keeps its
+// shape: the same top-level members, tracks and bars, so that everything
+// that differs lies in song members, measure headers, members of track
+// objects or measures. This is what the paths of the JSON diff would say,
+// found without building the patch, which for a long score costs far more
+// than comparing it. False when the shape differs.
+bool changedParts(const zoza::Json& current, const zoza::Json& document, zoza::editing::ScoreChanges& changes)
 {
-    // Equal objects but for the member `skipped`, which both must hold.
-    const auto sameBut = [](const zoza::Json& a, const zoza::Json& b, const char* skipped) {
-        if (!a.is_object() || !b.is_object() || a.size() != b.size() || !a.contains(skipped))
+    // The members of two objects by key: false when the keys differ;
+    // `differs(key, before, after)` for each member that differs.
+    const auto members = [](const zoza::Json& a, const zoza::Json& b, auto differs) {
+        if (!a.is_object() || !b.is_object() || a.size() != b.size())
             return false;
         for (auto it = a.begin(); it != a.end(); ++it) {
             const auto other = b.find(it.key());
-            if (other == b.end() || (it.key() != skipped && it.value() != *other))
+            if (other == b.end())
+                return false;
+            if (it.value() != *other && !differs(it.key(), it.value(), *other))
                 return false;
         }
         return true;
@@ -73,29 +77,51 @@ bool confinedToMeasures(const zoza::Json& current, const zoza::Json& document, s
     const auto sameLengthArrays = [](const zoza::Json& a, const zoza::Json& b) {
         return a.is_array() && b.is_array() && a.size() == b.size();
     };
-    if (!sameBut(current, document, doc::document::song))
+    const bool sameDocument = members(current, document, [](const std::string& key, const zoza::Json&, const zoza::Json&) {
+        return key == doc::document::song;
+    });
+    if (!sameDocument || !current.contains(doc::document::song))
         return false;
     const zoza::Json& songBefore = current.at(doc::document::song);
     const zoza::Json& songAfter = document.at(doc::document::song);
-    if (!sameBut(songBefore, songAfter, doc::song::tracks))
-        return false;
-    const zoza::Json& tracksBefore = songBefore.at(doc::song::tracks);
-    const zoza::Json& tracksAfter = songAfter.at(doc::song::tracks);
-    if (!sameLengthArrays(tracksBefore, tracksAfter))
-        return false;
-    for (size_t t = 0; t < tracksBefore.size(); ++t) {
-        if (!sameBut(tracksBefore[t], tracksAfter[t], doc::track::measures))
-            return false;
-        const zoza::Json& before = tracksBefore[t].at(doc::track::measures);
-        const zoza::Json& after = tracksAfter[t].at(doc::track::measures);
-        if (!sameLengthArrays(before, after))
-            return false;
-        for (size_t b = 0; b < before.size(); ++b) {
-            if (before[b] != after[b])
-                touched.insert({int(t), int(b)});
+    bool shaped = true;
+    const bool sameSong = members(songBefore, songAfter, [&](const std::string& key, const zoza::Json& before,
+                                                              const zoza::Json& after) {
+        if (key == doc::song::measureHeaders) {
+            if (!sameLengthArrays(before, after))
+                return shaped = false;
+            for (size_t b = 0; b < before.size(); ++b)
+                if (before[b] != after[b])
+                    changes.headers.emplace(int(b), after[b]);
+            return true;
         }
-    }
-    return true;
+        if (key == doc::song::tracks) {
+            if (!sameLengthArrays(before, after))
+                return shaped = false;
+            for (size_t t = 0; t < before.size(); ++t) {
+                const bool sameTrack = members(before[t], after[t], [&](const std::string& member,
+                                                                         const zoza::Json& was, const zoza::Json& is) {
+                    if (member != doc::track::measures) {
+                        changes.tracks[int(t)].emplace(member, is);
+                        return true;
+                    }
+                    if (!sameLengthArrays(was, is))
+                        return false;
+                    for (size_t b = 0; b < was.size(); ++b)
+                        if (was[b] != is[b])
+                            changes.measures.emplace(std::pair{int(t), int(b)}, is[b]);
+                    return true;
+                });
+                if (!sameTrack)
+                    return shaped = false;
+            }
+            return true;
+        }
+        changes.song.emplace(key, after);
+        return true;
+    });
+    return sameSong && shaped && songBefore.contains(doc::song::measureHeaders) &&
+           songBefore.contains(doc::song::tracks);
 }
 
 // The tolerated-mismatch flag of a record installed by a step application
@@ -138,7 +164,7 @@ void showMeasures(MainWindow& window, const std::set<MeasureKey>& touched, const
         window.pianoRollChangedMeasures.insert(touched.begin(), touched.end());
         view.update();
     } else {
-        window.relayoutAfterMeasures(touched, laidOut);
+        window.relayoutAfterMeasures(laidOut);
     }
     window.followCursor(true);
     window.updateWindowTitle();
@@ -325,18 +351,18 @@ zoza::Json MainWindow::localMeasuresDocument(int track, std::map<int, zoza::Json
 void MainWindow::commitDocument(const QString& label, zoza::Json document, Selection after)
 {
     const zoza::Json& current = score->document;
-    std::set<MeasureKey> touched;
-    bool wholeDocument = false;
-    zoza::Json forward;
+    zoza::editing::ScoreChanges changes;
 
-    // 1-2. The changed measures, or the patch of a whole document.
+    // 1-2. The changed measures of a measure-local document, or the changed
+    // parts of a whole one; a whole document of another shape makes a
+    // whole-document step (patches and a compiled score).
     const bool local = document.is_object() && document.value(doc::document::localMeasures, false);
     if (local) {
         const int t = after.track;
         const zoza::Json& tracks = songOf(document).at(doc::song::tracks);
         if (t < 0 || size_t(t) >= tracks.size() || !tracks.at(size_t(t)).is_object())
             return;
-        const zoza::Json& measures = tracks.at(size_t(t)).at(doc::track::measures);
+        zoza::Json& measures = songOf(document).at(doc::song::tracks).at(size_t(t)).at(doc::track::measures);
         for (size_t b = 0; b < measures.size(); ++b) {
             if (measures.at(b).is_null())
                 continue;
@@ -345,85 +371,24 @@ void MainWindow::commitDocument(const QString& label, zoza::Json document, Selec
             if (size_t(t) >= score->tracks.size() || int(b) >= score->barCount)
                 throw std::runtime_error("The edited bar is not in the score.");
             if (measures.at(b) != measureOf(current, t, int(b)))
-                touched.insert({t, int(b)});
+                changes.measures.emplace(std::pair{t, int(b)}, std::move(measures.at(b)));
         }
-        if (touched.empty())
-            return;
-    } else {
-        // Measures changed in place make a per-measure step; a measure added
-        // or removed, or any change outside measures, a whole-document step.
-        if (!confinedToMeasures(current, document, touched)) {
-            wholeDocument = true;
-            touched.clear();
-            forward = zoza::Json::diff(current, document);
-        } else if (touched.empty()) {
-            return;
-        }
-    }
-
-    if (!wholeDocument) {
-        // 3. A per-measure step: the touched measures, compiled once here.
-        struct Step
-        {
-            std::map<MeasureKey, zoza::Json> oldMeasures;
-            std::map<MeasureKey, zoza::Json> newMeasures;
-            std::map<MeasureKey, zoza::Bar> prebuilt;
-            Selection before;
-            Selection after;
-            std::set<MeasureKey> touched;
-        };
-        auto step = std::make_shared<Step>();
-        const zoza::Json& headers = songOf(current).at(doc::song::measureHeaders);
-        std::size_t payload = 0;
-        for (const MeasureKey& key : touched) {
-            zoza::Json& changed = measureOf(document, key.first, key.second);
-            step->prebuilt.emplace(key, zoza::compileBar(changed, headers, score->tracks[size_t(key.first)].stringCount,
-                                                         score->barCount));
-            zoza::Json old = measureOf(current, key.first, key.second);
-            payload += estimateJsonBytes(old) + estimateJsonBytes(changed);
-            step->oldMeasures.emplace(key, std::move(old));
-            step->newMeasures.emplace(key, std::move(changed));
-        }
-        step->before = cursor();
-        step->after = after;
-        step->touched = std::move(touched);
-        history.push(std::make_unique<ScoreEditCommand>(
-            label,
-            [this, step](bool redo) {
-                const Selection sel = redo ? step->after : step->before;
-                const std::map<MeasureKey, zoza::Json>& measures = redo ? step->newMeasures : step->oldMeasures;
-                zoza::Json& song = songOf(score->document);
-                const zoza::Json& headers = song.at(doc::song::measureHeaders);
-                // Every bar is compiled before anything is written, so a
-                // failure leaves the score as it was.
-                std::vector<zoza::Bar> records;
-                records.reserve(measures.size());
-                for (const auto& [key, measure] : measures) {
-                    auto prebuilt = redo ? step->prebuilt.find(key) : step->prebuilt.end();
-                    if (prebuilt != step->prebuilt.end())
-                        records.push_back(std::move(prebuilt->second));
-                    else
-                        records.push_back(zoza::compileBar(measure, headers,
-                                                           score->tracks.at(size_t(key.first)).stringCount,
-                                                           score->barCount));
-                }
-                step->prebuilt.clear();
-                size_t i = 0;
-                for (const auto& [key, measure] : measures) {
-                    measureOf(score->document, key.first, key.second) = measure;
-                    installRecord(*this, key.first, key.second, std::move(records[i++]), sel);
-                }
-                showMeasures(*this, step->touched, sel, Preview::OutsidePianoRoll);
-            },
-            payload, undoOverhead::perMeasure));
-        restoreEditorFocus();
-        // What is left of a full copy is freed off the interface thread.
-        if (!local)
-            zoza::dropInBackground(std::move(document));
+    } else if (!changedParts(current, document, changes)) {
+        commitWholeDocument(label, std::move(document), after);
         return;
     }
+    if (changes.empty())
+        return;
+    commitChanges(label, std::move(changes), after);
+    // What is left of a full copy is freed off the interface thread.
+    if (!local)
+        zoza::dropInBackground(std::move(document));
+}
 
-    // 4. A whole-document step: both patches and the compiled new score.
+void MainWindow::commitWholeDocument(const QString& label, zoza::Json document, Selection after)
+{
+    // Both patches and the compiled new score.
+    const zoza::Json& current = score->document;
     struct Step
     {
         zoza::Json forward;
@@ -433,9 +398,9 @@ void MainWindow::commitDocument(const QString& label, zoza::Json document, Selec
         Selection after;
     };
     auto step = std::make_shared<Step>();
+    step->forward = zoza::Json::diff(current, document);
     step->reverse = zoza::Json::diff(document, current);
-    const std::size_t payload = estimateJsonBytes(forward) + estimateJsonBytes(step->reverse);
-    step->forward = std::move(forward);
+    const std::size_t payload = estimateJsonBytes(step->forward) + estimateJsonBytes(step->reverse);
     step->prebuilt = std::make_shared<zoza::Score>(zoza::compileScore(std::move(document)));
     step->before = cursor();
     step->after = after;
@@ -453,6 +418,243 @@ void MainWindow::commitDocument(const QString& label, zoza::Json document, Selec
         },
         payload, undoOverhead::wholeDocument));
     restoreEditorFocus();
+}
+
+void MainWindow::commitChanges(const QString& label, zoza::editing::ScoreChanges changes, Selection after)
+{
+    namespace editing = zoza::editing;
+    if (!score)
+        return;
+    // Parts outside the score are a fault of the command, refused before
+    // anything changes.
+    for (const auto& [key, value] : changes.song)
+        if (key == doc::song::tracks || key == doc::song::measureHeaders)
+            throw std::runtime_error("The edited part is not in the score.");
+    for (const auto& [track, members] : changes.tracks)
+        if (members.count(doc::track::measures))
+            throw std::runtime_error("The edited part is not in the score.");
+    const auto inScore = [this](int track, int bar) {
+        return (track < 0 || size_t(track) < score->tracks.size()) && (bar < 0 || bar < score->barCount);
+    };
+    for (const auto& [bar, header] : changes.headers)
+        if (!inScore(-1, bar) || bar < 0)
+            throw std::runtime_error("The edited bar is not in the score.");
+    for (const auto& [track, members] : changes.tracks)
+        if (!inScore(track, -1) || track < 0)
+            throw std::runtime_error("The edited track is not in the score.");
+    for (const auto& [key, measure] : changes.measures)
+        if (!inScore(key.first, key.second) || key.first < 0 || key.second < 0)
+            throw std::runtime_error("The edited bar is not in the score.");
+    // Playback decides the channels itself: a compiled document never
+    // forces them.
+    for (auto& [track, members] : changes.tracks)
+        if (const auto settings = members.find(doc::track::settings);
+            settings != members.end() && settings->second.is_object())
+            settings->second["forceChannels"] = false;
+
+    struct Step
+    {
+        editing::ScoreChanges before;
+        editing::ScoreChanges after;
+        Selection cursorBefore;
+        Selection cursorAfter;
+    };
+    auto step = std::make_shared<Step>();
+    step->before = editing::presentValues(score->document, changes);
+    std::size_t payload = 0;
+    const auto count = [&payload](const editing::ScoreChanges& parts) {
+        for (const auto& [key, value] : parts.song)
+            payload += estimateJsonBytes(value);
+        for (const auto& [bar, header] : parts.headers)
+            payload += estimateJsonBytes(header);
+        for (const auto& [track, members] : parts.tracks)
+            for (const auto& [key, value] : members)
+                payload += estimateJsonBytes(value);
+        for (const auto& [key, measure] : parts.measures)
+            payload += estimateJsonBytes(measure);
+    };
+    count(step->before);
+    count(changes);
+    step->after = std::move(changes);
+    step->cursorBefore = cursor();
+    step->cursorAfter = after;
+    history.push(std::make_unique<ScoreEditCommand>(
+        label,
+        [this, step](bool redo) {
+            applyChanges(redo ? step->after : step->before, redo ? step->cursorAfter : step->cursorBefore);
+        },
+        payload, undoOverhead::perMeasure));
+    restoreEditorFocus();
+}
+
+namespace {
+
+// What a measure header gives the compiled bars of every track.
+struct HeaderMarks
+{
+    bool hasDoubleBar = false;
+    bool isRepeatOpen = false;
+    int repeatClose = 0;
+    int repeatAlternative = 0;
+    bool hasMarker = false;
+    std::string markerTitle;
+};
+
+HeaderMarks headerMarks(const zoza::Json& header)
+{
+    HeaderMarks marks;
+    marks.hasDoubleBar = header.at(doc::measureHeader::hasDoubleBar).get<bool>();
+    marks.isRepeatOpen = header.at(doc::measureHeader::isRepeatOpen).get<bool>();
+    marks.repeatClose = header.at(doc::measureHeader::repeatClose).get<int>();
+    marks.repeatAlternative = header.at(doc::measureHeader::repeatAlternative).get<int>();
+    const zoza::Json& marker = header.at(doc::measureHeader::marker);
+    marks.hasMarker = !marker.is_null();
+    if (marks.hasMarker)
+        marks.markerTitle = marker.value(doc::marker::title, std::string());
+    return marks;
+}
+
+std::size_t headerMapBytes(const std::map<int, zoza::Json>& headers)
+{
+    std::size_t bytes = 48;
+    for (const auto& [index, header] : headers)
+        bytes += 48 + estimateJsonBytes(header);
+    return bytes;
+}
+
+} // namespace
+
+void MainWindow::applyChanges(const zoza::editing::ScoreChanges& values, const Selection& sel)
+{
+    namespace editing = zoza::editing;
+    zoza::Score& compiled = *score;
+    zoza::Json& song = songOf(compiled.document);
+    zoza::Json& headers = song.at(doc::song::measureHeaders);
+    zoza::Json& trackObjects = song.at(doc::song::tracks);
+
+    // 1. The parts go into the document; what they replace is kept until
+    // everything compiled, and put back when something does not.
+    editing::ScoreChanges replaced;
+    const auto swapIn = [](zoza::Json& slot, const zoza::Json& value, auto& keep, const auto& key) {
+        keep.emplace(key, std::move(slot));
+        slot = value;
+    };
+    for (const auto& [key, value] : values.song)
+        swapIn(song[key], value, replaced.song, key);
+    for (const auto& [bar, header] : values.headers)
+        swapIn(headers.at(size_t(bar)), header, replaced.headers, bar);
+    for (const auto& [track, members] : values.tracks)
+        for (const auto& [key, value] : members)
+            swapIn(trackObjects.at(size_t(track))[key], value, replaced.tracks[track], key);
+    for (const auto& [key, measure] : values.measures)
+        swapIn(measureOf(compiled.document, key.first, key.second), measure, replaced.measures, key);
+    const auto restore = [&] {
+        for (auto& [key, value] : replaced.song)
+            song[key] = std::move(value);
+        for (auto& [bar, header] : replaced.headers)
+            headers.at(size_t(bar)) = std::move(header);
+        for (auto& [track, members] : replaced.tracks)
+            for (auto& [key, value] : members)
+                trackObjects.at(size_t(track))[key] = std::move(value);
+        for (auto& [key, measure] : replaced.measures)
+            measureOf(compiled.document, key.first, key.second) = std::move(measure);
+    };
+
+    // 2. What the parts change, compiled: the tracks' own members, every
+    // bar of a changed header, of a changed measure and of a track whose
+    // strings changed, and the song's title, artist and tempo.
+    std::map<int, zoza::Track> properties;
+    std::map<MeasureKey, zoza::Bar> records;
+    zoza::Score songProperties;
+    try {
+        for (const auto& [track, members] : values.tracks)
+            properties.emplace(track, zoza::compileTrackProperties(trackObjects.at(size_t(track))));
+        std::set<MeasureKey> bars;
+        for (const auto& [key, measure] : values.measures)
+            bars.insert(key);
+        for (const auto& [bar, header] : values.headers)
+            for (int t = 0; t < int(compiled.tracks.size()); ++t)
+                bars.insert({t, bar});
+        for (const auto& [track, record] : properties)
+            if (record.stringCount != compiled.tracks[size_t(track)].stringCount)
+                for (int b = 0; b < compiled.barCount; ++b)
+                    bars.insert({track, b});
+        for (const MeasureKey& key : bars) {
+            const auto found = properties.find(key.first);
+            const int strings = found != properties.end() ? found->second.stringCount
+                                                          : compiled.tracks[size_t(key.first)].stringCount;
+            records.emplace(key, zoza::compileBar(measureOf(compiled.document, key.first, key.second), headers,
+                                                  strings, compiled.barCount));
+        }
+        if (!values.song.empty())
+            zoza::compileSongProperties(song, songProperties);
+    } catch (...) {
+        restore();
+        throw;
+    }
+
+    // 3. The compiled score follows; the view drops what it kept of what
+    // changed.
+    std::set<MeasureKey> touched;
+    for (auto& [track, record] : properties) {
+        zoza::Track& current = compiled.tracks[size_t(track)];
+        record.bars = std::move(current.bars);
+        record.notationShift = current.notationShift;
+        current = std::move(record);
+        const auto& members = values.tracks.at(track);
+        const bool soundOnly = std::all_of(members.begin(), members.end(), [](const auto& member) {
+            return member.first == doc::track::channel || member.first == doc::track::port ||
+                   member.first == doc::track::isMute || member.first == doc::track::isSolo;
+        });
+        if (!soundOnly)
+            scorePage->invalidateTrack(track);
+    }
+    for (auto& [key, record] : records) {
+        installRecord(*this, key.first, key.second, std::move(record), sel);
+        touched.insert(key);
+    }
+    if (!values.song.empty()) {
+        compiled.title = std::move(songProperties.title);
+        compiled.artist = std::move(songProperties.artist);
+        compiled.tempo = songProperties.tempo;
+        scorePage->mixDirty = scorePage->lyricsDirty = scorePage->automationDirty = scorePage->timingDirty = true;
+    }
+
+    // 4. The views: measures alone as every measure step shows them; the
+    // rest also refreshes the tracks, the bar headers and the piano roll.
+    const bool measuresOnly = values.song.empty() && values.headers.empty() && values.tracks.empty();
+    if (measuresOnly) {
+        showMeasures(*this, touched, sel, Preview::OutsidePianoRoll);
+        return;
+    }
+    for (const auto& [track, members] : values.tracks)
+        refreshTrackRow(track);
+    if (!values.headers.empty()) {
+        for (const auto& [bar, header] : values.headers)
+            if (QTableWidgetItem* item = overview->horizontalHeaderItem(bar))
+                item->setToolTip(QString::fromStdString(headerMarks(header).markerTitle));
+        updateMarkerHeader();
+    }
+    if (hasPianoRoll()) {
+        installPianoRollScore(false);
+        pianoRollReloaded = true;
+    }
+    ScorePage& view = *scorePage;
+    const bool heldByView = multitrack || view.currentTrack == sel.track;
+    view.currentTrack = sel.track;
+    view.cursorBar = sel.bar;
+    view.cursorVoice = sel.voice;
+    view.cursorBeat = sel.beat;
+    view.cursorString = sel.string;
+    view.insertionTick = -1;
+    view.relayout(heldByView);
+    followCursor(true);
+    syncActionStates(1);
+    updateStartingTempoButton();
+    updateStatusBar();
+    updateWindowTitle();
+    if (playbackRunning())
+        requeueAfterEdit();
 }
 
 void MainWindow::commitSingleMeasure(const QString& label, int track, int bar, zoza::Json measure, Selection after,
@@ -499,42 +701,6 @@ void MainWindow::commitSingleMeasure(const QString& label, int track, int bar, z
     restoreEditorFocus();
 }
 
-namespace {
-
-// What a measure header gives the compiled bars of every track.
-struct HeaderMarks
-{
-    bool hasDoubleBar = false;
-    bool isRepeatOpen = false;
-    int repeatClose = 0;
-    int repeatAlternative = 0;
-    bool hasMarker = false;
-    std::string markerTitle;
-};
-
-HeaderMarks headerMarks(const zoza::Json& header)
-{
-    HeaderMarks marks;
-    marks.hasDoubleBar = header.at(doc::measureHeader::hasDoubleBar).get<bool>();
-    marks.isRepeatOpen = header.at(doc::measureHeader::isRepeatOpen).get<bool>();
-    marks.repeatClose = header.at(doc::measureHeader::repeatClose).get<int>();
-    marks.repeatAlternative = header.at(doc::measureHeader::repeatAlternative).get<int>();
-    const zoza::Json& marker = header.at(doc::measureHeader::marker);
-    marks.hasMarker = !marker.is_null();
-    if (marks.hasMarker)
-        marks.markerTitle = marker.value(doc::marker::title, std::string());
-    return marks;
-}
-
-std::size_t headerMapBytes(const std::map<int, zoza::Json>& headers)
-{
-    std::size_t bytes = 48;
-    for (const auto& [index, header] : headers)
-        bytes += 48 + estimateJsonBytes(header);
-    return bytes;
-}
-
-} // namespace
 
 void MainWindow::commitHeaders(const QString& label, std::map<int, zoza::Json> headers)
 {
@@ -569,20 +735,23 @@ void MainWindow::commitHeaders(const QString& label, std::map<int, zoza::Json> h
             for (const auto& [index, header] : headers) {
                 list.at(size_t(index)) = header;
                 const HeaderMarks& m = marks[i++];
-                for (zoza::Track& track : score->tracks) {
-                    zoza::Bar& bar = track.bars.at(size_t(index));
-                    bar.hasDoubleBar = m.hasDoubleBar;
-                    bar.isRepeatOpen = m.isRepeatOpen;
-                    bar.repeatClose = m.repeatClose;
-                    bar.repeatAlternative = m.repeatAlternative;
-                    bar.hasMarker = m.hasMarker;
-                    bar.markerTitle = m.markerTitle;
+                for (size_t t = 0; t < score->tracks.size(); ++t) {
+                    zoza::Bar& bar = score->tracks[t].bars.at(size_t(index));
+                    zoza::Bar marked = bar;
+                    marked.hasDoubleBar = m.hasDoubleBar;
+                    marked.isRepeatOpen = m.isRepeatOpen;
+                    marked.repeatClose = m.repeatClose;
+                    marked.repeatAlternative = m.repeatAlternative;
+                    marked.hasMarker = m.hasMarker;
+                    marked.markerTitle = m.markerTitle;
+                    scorePage->invalidateMeasure(int(t), bar, marked);
+                    bar = std::move(marked);
                 }
                 if (QTableWidgetItem* item = overview->horizontalHeaderItem(index))
                     item->setToolTip(QString::fromStdString(m.markerTitle));
             }
             updateMarkerHeader();
-            scorePage->relayout(false);
+            scorePage->relayout(true);
             vertical->setValue(scrolled);
             syncActionStates(1);
             updateStatusBar();

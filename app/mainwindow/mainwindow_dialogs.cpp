@@ -166,7 +166,7 @@ MainWindow::Selection MainWindow::dialogSelection() const
     return cursor();
 }
 
-zoza::Json MainWindow::dialogWorkingDocument(const QString& id) const
+zoza::Json MainWindow::dialogWorkingDocument(const QString& id, bool wholeCopy) const
 {
     namespace doc = zoza::doc;
     if (localDocumentIds().contains(id)) {
@@ -182,5 +182,5 @@ zoza::Json MainWindow::dialogWorkingDocument(const QString& id) const
             }
         }
     }
-    return score->document;
+    return wholeCopy ? score->document : zoza::Json();
 }

@@ -256,34 +256,10 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
     }
     // 13. The mixer's text columns; its switches, instrument and sliders are
     // the mixer's own cells.
-    const zoza::Json& trackObjects = score->document.at(doc::document::song).at(doc::song::tracks);
     mixer->setRowCount(tracks);
     for (int t = 0; t < tracks; ++t) {
-        const zoza::Json& object = trackObjects.at(size_t(t));
-        const zoza::Json& channel = object.at(doc::track::channel);
-        const zoza::Track& compiled = score->tracks[size_t(t)];
-        const auto setText = [this, t](int column, const QString& text, bool centred) {
-            auto* item = new QTableWidgetItem(text);
-            if (centred)
-                item->setTextAlignment(Qt::AlignCenter);
-            mixer->setItem(t, column, item);
-        };
-        setText(0, QString::number(object.value(doc::track::number, t + 1)), true);
-        setText(1, QString::fromStdString(compiled.name), false);
-        setText(4, QString::number(object.value(doc::track::port, 1)), true);
-        setText(5, QString::number(compiled.channel + 1), true);
-        setText(6,
-                QString::number(channel.contains(doc::midiChannel::effectChannel)
-                                    ? channel.at(doc::midiChannel::effectChannel).get<int>() + 1
-                                    : compiled.channel + 1),
-                true);
-        // Filled by the instrument column's refresh at the cursor.
-        setText(7, QString(), false);
-        QFont bold = mixer->item(t, 1)->font();
-        bold.setWeight(QFont::Bold);
-        mixer->item(t, 1)->setFont(bold);
+        fillMixerRow(t);
         mixer->setRowHeight(t, 24);
-        buildMixerRow(*this, t);
     }
     // 14-15. The track overview.
     setOverviewContent();
@@ -313,6 +289,55 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
     // 23.
     if (previous)
         zoza::dropInBackground(std::move(previous));
+}
+
+void MainWindow::fillMixerRow(int t)
+{
+    const zoza::Json& object = score->document.at(doc::document::song).at(doc::song::tracks).at(size_t(t));
+    const zoza::Json& channel = object.at(doc::track::channel);
+    const zoza::Track& compiled = score->tracks[size_t(t)];
+    const auto setText = [this, t](int column, const QString& text, bool centred) {
+        auto* item = new QTableWidgetItem(text);
+        if (centred)
+            item->setTextAlignment(Qt::AlignCenter);
+        mixer->setItem(t, column, item);
+    };
+    setText(0, QString::number(object.value(doc::track::number, t + 1)), true);
+    setText(1, QString::fromStdString(compiled.name), false);
+    setText(4, QString::number(object.value(doc::track::port, 1)), true);
+    setText(5, QString::number(compiled.channel + 1), true);
+    setText(6,
+            QString::number(channel.contains(doc::midiChannel::effectChannel)
+                                ? channel.at(doc::midiChannel::effectChannel).get<int>() + 1
+                                : compiled.channel + 1),
+            true);
+    // Filled by the instrument column's refresh at the cursor.
+    setText(7, QString(), false);
+    QFont bold = mixer->item(t, 1)->font();
+    bold.setWeight(QFont::Bold);
+    mixer->item(t, 1)->setFont(bold);
+    buildMixerRow(*this, t);
+}
+
+void MainWindow::refreshTrackRow(int t)
+{
+    if (!score || t < 0 || size_t(t) >= score->tracks.size())
+        return;
+    {
+        const QSignalBlocker mixerSignals(mixer);
+        if (t < mixer->rowCount())
+            fillMixerRow(t);
+    }
+    if (trackSelector && t < trackSelector->count()) {
+        const QSignalBlocker blocker(trackSelector);
+        const QString name = QString::fromStdString(score->tracks[size_t(t)].name);
+        trackSelector->setItemText(t, QStringLiteral("%1 - %2").arg(t + 1).arg(name));
+        trackSelector->setItemData(t, name, Qt::ToolTipRole);
+    }
+    if (t < overview->rowColours.size())
+        overview->rowColours[t] = trackColour(t);
+    overview->viewport()->update();
+    updateInstrumentViews();
 }
 
 bool MainWindow::maybeSave(std::function<void()> continuation)

@@ -381,10 +381,12 @@ void MainWindow::completeBarsWithRests()
     completion.firstBar = range->FirstBar->value() - 1;
     completion.lastBar = range->LastBar->value() - 1;
     completion.voiceScope = range->VoiceScope->currentIndex();
-    zoza::Json document = score->document;
+    editing::ScoreDraft draft(score->document);
     try {
-        editing::completeBarsWithRests(document, completion);
-        commitDocument(QStringLiteral("Complete bars with rests"), std::move(document), start.at);
+        editing::completeBarsWithRests(draft, completion);
+        editing::ScoreChanges changes = draft.take();
+        if (!changes.empty())
+            commitChanges(QStringLiteral("Complete bars with rests"), std::move(changes), start.at);
     } catch (const std::exception& error) {
         QMessageBox::warning(this, QStringLiteral("Complete Bars with Rests"),
                              QString::fromUtf8(error.what()));

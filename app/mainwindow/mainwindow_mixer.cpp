@@ -331,10 +331,12 @@ void MainWindow::showChannelMenu(int track, bool effect)
     if (choice < 0 || choice == current || !score)
         return;
 
-    zoza::Json document = score->document;
-    applyChannelChoice(document[doc::document::song][doc::song::tracks], track, key, choice);
-    commitDocument(effect ? QStringLiteral("Effect MIDI channel") : QStringLiteral("Main MIDI channel"),
-                   std::move(document), cursor());
+    zoza::editing::ScoreDraft draft(score->document);
+    zoza::Json edited = zoza::editing::trackProperties(score->document);
+    applyChannelChoice(edited, track, key, choice);
+    zoza::editing::takeTrackProperties(draft, edited);
+    commitChanges(effect ? QStringLiteral("Effect MIDI channel") : QStringLiteral("Main MIDI channel"), draft.take(),
+                  cursor());
 }
 
 void MainWindow::onMixerCellDoubleClicked(int row, int column)
@@ -358,9 +360,9 @@ void MainWindow::onMixerCellDoubleClicked(int row, int column)
                                                      std::clamp(portOf(object) - 1, 0, 3), false, &accepted);
         if (!accepted || !score)
             return;
-        zoza::Json document = score->document;
-        document[doc::document::song][doc::song::tracks][size_t(row)][doc::track::port] = picked.toInt();
-        commitDocument(QStringLiteral("Track MIDI port"), std::move(document), cursor());
+        zoza::editing::ScoreDraft draft(score->document);
+        draft.track(row, doc::track::port) = picked.toInt();
+        commitChanges(QStringLiteral("Track MIDI port"), draft.take(), cursor());
         return;
     }
     case 5:

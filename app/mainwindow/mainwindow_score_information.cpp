@@ -64,9 +64,26 @@ void MainWindow::scoreInformation(bool pageSetup)
         vertical->setValue(scrollPosition);
         return;
     }
-    zoza::Json document = current->document;
-    document[doc::document::song] = std::move(edited);
-    if (document != current->document)
-        commitDocument(pageSetup ? QStringLiteral("Page setup") : QStringLiteral("Score information"),
-                       std::move(document), cursor());
+    // The dialog edits the song's own members; the tracks and bars stay.
+    zoza::editing::ScoreDraft draft(current->document);
+    const zoza::Json& song = current->document.at(doc::document::song);
+    bool reshaped = !edited.is_object();
+    for (auto it = edited.begin(); !reshaped && it != edited.end(); ++it) {
+        if (it.key() == doc::song::tracks || it.key() == doc::song::measureHeaders)
+            reshaped = it.value() != song.at(it.key());
+        else
+            draft.song(it.key()) = it.value();
+    }
+    for (auto it = song.begin(); !reshaped && it != song.end(); ++it)
+        reshaped = !edited.contains(it.key());
+    const QString label = pageSetup ? QStringLiteral("Page setup") : QStringLiteral("Score information");
+    if (reshaped) {
+        zoza::Json document = current->document;
+        document[doc::document::song] = std::move(edited);
+        commitDocument(label, std::move(document), cursor());
+        return;
+    }
+    zoza::editing::ScoreChanges changes = draft.take();
+    if (!changes.empty())
+        commitChanges(label, std::move(changes), cursor());
 }

@@ -133,9 +133,8 @@ void MainWindow::toolDialogCommand(const QString& id)
 void MainWindow::clearBarsCommand()
 {
     const Selection at = dialogSelection();
-    zoza::Json working = dialogWorkingDocument(QStringLiteral("Bar_Clear"));
-    zoza::dialogs::ClipboardRange dialog(working.at(doc::document::song), at.track, at.bar, QStringLiteral("Clear Bars"),
-                                         false, this);
+    zoza::dialogs::ClipboardRange dialog(score->document.at(doc::document::song), at.track, at.bar,
+                                         QStringLiteral("Clear Bars"), false, this);
     const Handover selection = handoverOf(rangeSelection());
     if (selection.active) {
         dialog.LastBar->setValue(selection.lastBar + 1);
@@ -147,24 +146,26 @@ void MainWindow::clearBarsCommand()
     const int last = dialog.lastBar();
     const bool everyTrack = dialog.AllTracks && dialog.AllTracks->isChecked();
 
-    zoza::Json& tracks = working.at(doc::document::song).at(doc::song::tracks);
-    std::vector<int> cleared;
+    // Only the cleared measures change, and the ties after them that lose
+    // their notes.
+    zoza::editing::ScoreDraft draft(score->document);
+    const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
     for (int t = 0; std::size_t(t) < tracks.size(); ++t) {
         if (!everyTrack && t != at.track)
             continue;
-        cleared.push_back(t);
-        zoza::Json& measures = tracks.at(std::size_t(t)).at(doc::track::measures);
-        for (int b = std::max(first, 0); b <= last && std::size_t(b) < measures.size(); ++b)
-            for (zoza::Json& voice : measures.at(std::size_t(b)).at(doc::measure::voices))
+        const std::size_t bars = tracks.at(std::size_t(t)).at(doc::track::measures).size();
+        for (int b = std::max(first, 0); b <= last && std::size_t(b) < bars; ++b)
+            for (zoza::Json& voice : draft.measure(t, b).at(doc::measure::voices))
                 voice[doc::voice::beats] = zoza::Json::array();
+        if (std::size_t(std::max(first, 0)) < bars)
+            zoza::editing::repairTiesFrom(draft, t, std::max(first, 0), &score->tracks[std::size_t(t)]);
     }
-    zoza::recomputeTimeline(working);
-    for (int t : cleared)
-        zoza::editing::repairOrphanTies(working, t);
     clearRangeSelection();
 
     Selection after = at;
     after.bar = std::max(first, 0);
     after.beat = 0;
-    commitDocument(QStringLiteral("Clear bars"), std::move(working), after);
+    zoza::editing::ScoreChanges changes = draft.take();
+    if (!changes.empty())
+        commitChanges(QStringLiteral("Clear bars"), std::move(changes), after);
 }

@@ -267,7 +267,8 @@ void MainWindow::trackProperties(bool instrument)
         return;
     const Selection at = cursor();
     const int index = std::clamp(at.track, 0, int(score->tracks.size()) - 1);
-    const Json oldTrack = score->document.at(doc::document::song).at(doc::song::tracks).at(size_t(index));
+    // The dialogs read the track as it stands; nothing changes it meanwhile.
+    const Json& oldTrack = score->document.at(doc::document::song).at(doc::song::tracks).at(size_t(index));
     stopPlayback();
 
     const bool percussion = oldTrack.value(doc::track::isPercussionTrack, false);
@@ -278,7 +279,7 @@ void MainWindow::trackProperties(bool instrument)
         const int port = std::clamp(trackPort(oldTrack), 1, 4);
         const bool generalMidi = preferences.patches[size_t(port - 1)] == QLatin1String("General MIDI");
         zoza::InstrumentDialog dialog(oldTrack, trackPatchList(oldTrack), this, generalMidi);
-        dialog.instrumentPreview = [this, oldTrack, percussion, twelveString](int program, int programBank) {
+        dialog.instrumentPreview = [this, &oldTrack, percussion, twelveString](int program, int programBank) {
             auditionTrackSound(oldTrack, percussion ? std::vector<int>{36, 38, 42} : std::vector<int>{60, 64, 67},
                                program, programBank, twelveString && !percussion);
         };
@@ -289,7 +290,7 @@ void MainWindow::trackProperties(bool instrument)
         newTrack = dialog.result;
     } else {
         zoza::AddTrackPropertiesDialog dialog(oldTrack, this, settingsPath, false, trackPatchList(oldTrack));
-        auto play = [this, oldTrack, bank, dialog = &dialog](const QList<int>& pitches) {
+        auto play = [this, &oldTrack, bank, dialog = &dialog](const QList<int>& pitches) {
             auditionTrackSound(oldTrack, std::vector<int>(pitches.begin(), pitches.end()), dialog->program, bank,
                                dialog->is12StringChecked());
         };
@@ -307,12 +308,29 @@ void MainWindow::trackProperties(bool instrument)
         }
     }
 
-    Json document = score->document;
-    Json& tracks = document[doc::document::song][doc::song::tracks];
-    const Json stored = tracks.at(size_t(index));
-    tracks[size_t(index)] = newTrack;
-    if (newTrack.at(doc::track::channel) != stored.at(doc::track::channel))
-        shareChannelSettings(tracks, size_t(index));
+    // The track's members (and those of the tracks sharing its channel) and
+    // the measures the dialog changed.
+    zoza::editing::ScoreDraft draft(score->document);
+    Json tracks = zoza::editing::trackProperties(score->document);
+    const Json storedChannel = tracks.at(size_t(index)).at(doc::track::channel);
+    bool reshaped = !newTrack.is_object() || !newTrack.contains(doc::track::measures);
+    for (auto it = oldTrack.begin(); !reshaped && it != oldTrack.end(); ++it)
+        reshaped = !newTrack.contains(it.key());
+    if (!reshaped) {
+        Json& own = tracks[size_t(index)];
+        for (auto it = newTrack.begin(); it != newTrack.end(); ++it)
+            if (it.key() != doc::track::measures)
+                own[it.key()] = it.value();
+        if (newTrack.at(doc::track::channel) != storedChannel)
+            shareChannelSettings(tracks, size_t(index));
+        zoza::editing::takeTrackProperties(draft, tracks);
+        const Json& measures = oldTrack.at(doc::track::measures);
+        const Json& edited = newTrack.at(doc::track::measures);
+        reshaped = !edited.is_array() || edited.size() != measures.size();
+        for (size_t b = 0; !reshaped && b < measures.size(); ++b)
+            if (edited[b] != measures[b])
+                draft.measure(index, int(b)) = edited[b];
+    }
     Selection after = at;
     after.track = index;
     after.string = std::min(at.string, int(newTrack.at(doc::track::strings).size()));
@@ -323,7 +341,16 @@ void MainWindow::trackProperties(bool instrument)
         fitPanelWidth(panel);
     }
     try {
-        commitDocument(QStringLiteral("Track properties"), std::move(document), after);
+        if (reshaped) {
+            Json document = score->document;
+            Json& all = document[doc::document::song][doc::song::tracks];
+            all[size_t(index)] = newTrack;
+            if (newTrack.at(doc::track::channel) != storedChannel)
+                shareChannelSettings(all, size_t(index));
+            commitDocument(QStringLiteral("Track properties"), std::move(document), after);
+        } else {
+            commitChanges(QStringLiteral("Track properties"), draft.take(), after);
+        }
     } catch (const std::exception& error) {
         QMessageBox::warning(this, QStringLiteral("Track Properties"), QString::fromUtf8(error.what()));
         syncActionStates(0);

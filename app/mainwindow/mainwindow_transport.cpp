@@ -31,8 +31,11 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace doc = zoza::doc;
 using zoza::midi::Sequence;
@@ -366,6 +369,12 @@ std::array<int, 4> MainWindow::portOutputDevices() const
 Sequence MainWindow::makePlaybackSequence(bool resetPasses) const
 {
     Sequence sequence = zoza::midi::buildSequence(*score, false);
+    dressPlaybackSequence(sequence, resetPasses);
+    return sequence;
+}
+
+void MainWindow::dressPlaybackSequence(Sequence& sequence, bool resetPasses) const
+{
     sequence.metronomeNotes = preferences.metronomeNotes;
     sequence.metronomeVelocities = preferences.metronomeVelocities;
     const std::array<int, 4> ports = portOutputDevices();
@@ -375,7 +384,7 @@ Sequence MainWindow::makePlaybackSequence(bool resetPasses) const
     if (tempoCoefficientToggle && tempoCoefficientToggle->isChecked())
         scaleTempo(sequence.tempoPoints, tempoCoefficient);
     if (!loopEnabled)
-        return sequence;
+        return;
 
     sequence.loopEnabled = true;
     sequence.trainerEnabled = speedTrainer;
@@ -400,10 +409,15 @@ Sequence MainWindow::makePlaybackSequence(bool resetPasses) const
                                          : 100;
         scaleTempo(sequence.tempoPoints, percent);
     }
-    return sequence;
 }
 
 namespace {
+
+// How far the opening of a sequence reaches past its start: four 4/4 bars,
+// some seconds even at a fast tempo, far more than the rest takes to compile.
+constexpr long long openingSpan = 4 * zoza::ticksPerWhole;
+// The events the player takes at once while the rest arrives.
+constexpr std::size_t handOverPiece = 4096;
 
 // What the window keeps of a started sequence to convert positions.
 Sequence timelineOf(const Sequence& sequence)
@@ -443,8 +457,26 @@ void MainWindow::startPlayback(bool fromStart)
             throw NoOutputDevice();
 
         pushMixerToPlayback();
-        Sequence sequence = makePlaybackSequence(true);
         const zoza::Track* firstTrack = score->tracks.empty() ? nullptr : &score->tracks.front();
+        // Without a loop the player starts on the opening of the sequence.
+        ++openingGeneration;
+        openingBoundary = -1;
+        openedSequence.reset();
+        Sequence sequence;
+        if (!loopEnabled && !selection && firstTrack && !firstTrack->bars.empty()) {
+            const qint64 from = fromStart ? qint64(firstTrack->bars.front().start) : scorePage->cursorTick();
+            zoza::midi::SequenceOpening opening =
+                zoza::midi::buildSequenceOpening(*score, false, from, openingSpan);
+            sequence = std::move(opening.sequence);
+            dressPlaybackSequence(sequence, true);
+            if (opening.boundary != LLONG_MAX) {
+                std::erase_if(sequence.events,
+                              [&](const zoza::midi::Event& e) { return e.tick >= opening.boundary; });
+                openingBoundary = opening.boundary;
+            }
+        } else {
+            sequence = makePlaybackSequence(true);
+        }
         LoopMarks marks;
         if (loopEnabled) {
             marks.start = loopWholeSong ? 0 : loopStartTick;
@@ -501,6 +533,8 @@ void MainWindow::startPlayback(bool fromStart)
         setViewPlaying(*scorePage, true);
         transportPlayer.play(std::move(sequence), ports, startTick, preferences.delays, metronome);
         playbackStarted = true;
+        if (openingBoundary >= 0)
+            QTimer::singleShot(0, this, [this, generation = openingGeneration] { continueOpening(generation); });
         marks.last = selection ? range.lastTick : loopEndTick - 1;
         marks.wholeBars = selection ? range.wholeBars : loopWholeBars;
         showLoopMarks(marks);
@@ -524,8 +558,33 @@ void MainWindow::startPlayback(bool fromStart)
     }
 }
 
+void MainWindow::continueOpening(std::uint64_t generation)
+{
+    if (generation != openingGeneration || openingBoundary < 0 || !score || !transportPlayer.isPlaying())
+        return;
+    Sequence whole = makePlaybackSequence(true);
+    const long long boundary = std::exchange(openingBoundary, -1);
+    auto from = std::lower_bound(whole.events.begin(), whole.events.end(), boundary,
+                                 [](const zoza::midi::Event& e, long long tick) { return e.tick < tick; });
+    // The tempo from the boundary on comes with the first piece.
+    bool first = true;
+    do {
+        const auto to = whole.events.end() - from > std::ptrdiff_t(handOverPiece) ? from + handOverPiece
+                                                                                   : whole.events.end();
+        transportPlayer.extendSequence(std::vector<zoza::midi::Event>(from, to), boundary,
+                                       first ? std::optional(whole.tempoPoints) : std::nullopt, whole.endTick);
+        first = false;
+        from = to;
+    } while (from != whole.events.end());
+    transportSequence = timelineOf(whole);
+    openedSequence = std::move(whole);
+}
+
 void MainWindow::stopPlayback()
 {
+    ++openingGeneration;
+    openingBoundary = -1;
+    openedSequence.reset();
     previewPlayer.stop();
     LoopMarks marks;
     marks.wholeBars = loopWholeBars;
@@ -613,6 +672,9 @@ void MainWindow::requeuePlayingSequence()
 {
     if (!transportPlayer.isPlaying() || !score)
         return;
+    ++openingGeneration;
+    openingBoundary = -1;
+    openedSequence.reset();
     pushMixerToPlayback();
     Sequence sequence = makePlaybackSequence(false);
     transportSequence = timelineOf(sequence);
@@ -623,6 +685,9 @@ void MainWindow::queueNextPlayingSequence()
 {
     if (!transportPlayer.isPlaying() || !score)
         return;
+    ++openingGeneration;
+    openingBoundary = -1;
+    openedSequence.reset();
     pushMixerToPlayback();
     Sequence sequence = makePlaybackSequence(false);
     transportSequence = timelineOf(sequence);
@@ -709,6 +774,13 @@ void MainWindow::seekToBar(int bar, bool toStart)
     }
     const qint64 tick = score->tracks.front().bars[size_t(bar)].start;
     const long long target = toStart ? 0 : transportSequence.timelineTick(tick, transportPlayer.position());
+    // A run started on an opening lacks what lies before it: it takes the
+    // whole sequence for the jump.
+    continueOpening(openingGeneration);
+    if (openedSequence) {
+        transportPlayer.replaceSequence(std::move(*openedSequence));
+        openedSequence.reset();
+    }
     transportPlayer.seek(std::max(target, 0LL));
     selectBar(bar);
     setViewTimelineTick(*scorePage, target);

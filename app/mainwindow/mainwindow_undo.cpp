@@ -198,14 +198,9 @@ bool MainWindow::toleratedMismatch(const zoza::Bar& replacement, const zoza::Bar
     return replacement.durationMismatch && (current.durationMismatch ? current.mismatchDeferred : true);
 }
 
-void MainWindow::relayoutAfterMeasures(const std::set<std::pair<int, int>>& touched, int laidOutTrack)
+void MainWindow::relayoutAfterMeasures(int laidOutTrack)
 {
-    const bool heldByView = multitrack
-                            || (scorePage->currentTrack == laidOutTrack
-                                && std::all_of(touched.begin(), touched.end(), [laidOutTrack](const auto& measure) {
-                                       return measure.first == laidOutTrack;
-                                   }));
-    scorePage->relayout(heldByView);
+    scorePage->relayout(multitrack || scorePage->currentTrack == laidOutTrack);
 }
 
 void MainWindow::applyMeasure(int track, int bar, const zoza::Json& measure, bool relayout, bool preview)

@@ -38,6 +38,11 @@ Schedule buildSchedule(const Sequence& sequence, const std::vector<TempoPoint>& 
                        const std::array<int, 4>& portDelaysMs, long long fromTick,
                        const NoteMap& heldAtFrom = {});
 
+// The entries of the events from index `firstEvent` on of a sequence that
+// does not loop, in time order, under its tempo points (what buildSchedule
+// gives for them).
+Schedule appendedSchedule(const Sequence& sequence, const std::array<int, 4>& portDelaysMs, std::size_t firstEvent);
+
 struct ChaseResult {
     ControllerState controllers; // controllers, programs and pitch bends set before the tick
     NoteMap heldNotes;           // notes struck before the tick and still held

@@ -188,7 +188,7 @@ bool PlaybackRun::anyRequestPending() const
 {
     const Player& p = player_;
     return p.stopRequested || p.pendingReplacement || p.pendingContinuation || p.pendingSeek || p.pendingTrackMask
-        || p.pendingMetronome || !p.pendingLiveMessages.empty();
+        || p.pendingMetronome || !p.pendingLiveMessages.empty() || !p.pendingExtensions.empty();
 }
 
 void PlaybackRun::waitTimed(std::unique_lock<std::mutex>& lock, Clock::time_point target, bool due)
@@ -415,6 +415,36 @@ void PlaybackRun::continueWith(Sequence s, long long tick)
     armHold(pos);
 }
 
+void PlaybackRun::extend(std::vector<Event> events, long long from, std::optional<std::vector<TempoPoint>> tempoPoints,
+                         long long endTick)
+{
+    // A looping run holds its whole sequence from the start.
+    if (sequence_.loopEnabled)
+        return;
+    if (tempoPoints) {
+        auto& points = sequence_.tempoPoints;
+        points.erase(std::lower_bound(points.begin(), points.end(), from,
+                                      [](const TempoPoint& p, long long tick) { return p.tick < tick; }),
+                     points.end());
+        for (const TempoPoint& p : *tempoPoints)
+            if (p.tick >= from)
+                points.push_back(p);
+    }
+    for (Event& e : events)
+        e.message = foldPort(e.message, ports_);
+    const std::size_t firstNew = sequence_.events.size();
+    sequence_.events.insert(sequence_.events.end(), std::make_move_iterator(events.begin()),
+                            std::make_move_iterator(events.end()));
+    sequence_.endTick = endTick;
+    // The new events' entries join those still to be sent, in time order.
+    const Schedule added = appendedSchedule(sequence_, delays_, firstNew);
+    const std::size_t middle = schedule_.size();
+    schedule_.insert(schedule_.end(), added.begin(), added.end());
+    std::inplace_merge(schedule_.begin() + std::ptrdiff_t(std::min(index_, middle)),
+                       schedule_.begin() + std::ptrdiff_t(middle), schedule_.end(),
+                       [](const ScheduleEntry& a, const ScheduleEntry& b) { return a.ms < b.ms; });
+}
+
 void PlaybackRun::dispatchEvent(const Event& e, int pass)
 {
     if (e.source == SourceMetronome && !metronome_)
@@ -595,6 +625,13 @@ void PlaybackRun::mainLoop()
             p.pendingContinuation.reset();
             lock.unlock();
             continueWith(std::move(s), tick);
+            continue;
+        }
+        if (!p.pendingExtensions.empty()) {
+            Player::Extension x = std::move(p.pendingExtensions.front());
+            p.pendingExtensions.pop_front();
+            lock.unlock();
+            extend(std::move(x.events), x.from, std::move(x.tempoPoints), x.endTick);
             continue;
         }
 

@@ -41,6 +41,7 @@ void Player::play(Sequence sequence, std::array<int, 4> newPorts, long long star
         if (persistent && playing && !stopRequested && newPorts == ports) {
             // A persistent player takes the new sequence without reopening its devices.
             pendingReplacement = std::move(sequence);
+            pendingExtensions.clear();
             pendingSeek = start;
             pendingMetronome = metronome;
             notifyAndSignal();
@@ -57,6 +58,7 @@ void Player::play(Sequence sequence, std::array<int, 4> newPorts, long long star
         errorText.clear();
         pendingReplacement.reset();
         pendingContinuation.reset();
+        pendingExtensions.clear();
         pendingLiveMessages.clear();
         pendingMetronome.reset();
     }
@@ -138,6 +140,7 @@ void Player::replaceSequence(Sequence sequence)
         if (!playing)
             return;
         pendingContinuation.reset();
+        pendingExtensions.clear();
         pendingReplacement = std::move(sequence);
     }
     notifyAndSignal();
@@ -149,7 +152,20 @@ void Player::queueSequence(Sequence sequence)
         std::lock_guard lock(mutex);
         if (!playing)
             return;
+        pendingExtensions.clear();
         pendingContinuation = std::move(sequence);
+    }
+    notifyAndSignal();
+}
+
+void Player::extendSequence(std::vector<Event> events, long long from,
+                            std::optional<std::vector<TempoPoint>> tempoPoints, long long endTick)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (!playing)
+            return;
+        pendingExtensions.push_back({std::move(events), from, std::move(tempoPoints), endTick});
     }
     notifyAndSignal();
 }

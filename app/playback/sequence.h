@@ -131,6 +131,20 @@ long long tickAtMilliseconds(const std::vector<TempoPoint>& tempoPoints, double 
 // The complete sequence of a score: repeats and jumps unrolled, mix state
 // restored after jumps, triplet feel applied, every track compiled.
 Sequence buildSequence(const zoza::Score& score, bool honourSoloMute);
+// The opening of a score's sequence, for playing from score tick
+// `fromScoreTick` at once: compiled from the bars around that position alone
+// (the mix state set again where they begin, as after a jump), it holds
+// buildSequence's events and tempo points from there to `boundary`, at
+// least `spanTicks` on, and buildSequence's segments; its end is that of the
+// timeline. The player takes the rest of the sequence from the boundary on
+// (Player::extendSequence). When the score is too short for an opening,
+// `sequence` is the whole sequence and the boundary lies past its end.
+struct SequenceOpening {
+    Sequence sequence;
+    long long boundary = 0;
+};
+SequenceOpening buildSequenceOpening(const zoza::Score& score, bool honourSoloMute, long long fromScoreTick,
+                                     long long spanTicks);
 // A copy of a compiled score that playback may change freely; its document is
 // reduced to {"song": {"tracks": [...]}} without the tracks' "measures".
 zoza::Score copyScoreForPlayback(const zoza::Score& score);

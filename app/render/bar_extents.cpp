@@ -35,14 +35,6 @@ double halfUp(double value)
 
 } // namespace
 
-void SystemLayout::moveBy(double dy)
-{
-    for (double* y : {&top, &staffTop, &tabTop, &bottom, &markerLine, &beatTextLine, &chordLine, &tempoLine,
-                      &alternateEndingLine, &directionLine, &letRingLine, &tripletFeelLine, &mixTableLine,
-                      &lyricsLine})
-        *y += dy;
-}
-
 double slotPixelSize(int slot, double unset)
 {
     const int size = theme::scoreFontSettings()[size_t(slot)].size;
@@ -57,12 +49,12 @@ double scoreTextExtraHeight()
     return std::max(0.0, size * 96.0 / 72.0 * 1.2 - 15.118110656738281);
 }
 
-std::vector<char> vibratoKeys(const Bar& bar, const TrackDecorations& decorations)
+std::vector<char> vibratoKeys(const Bar& bar, int barIndex, const TrackDecorations& decorations)
 {
     std::vector<char> keys;
     keys.reserve(bar.beats.size());
-    for (const Beat& beat : bar.beats) {
-        const std::uint16_t v = decorations.vibrato.at(&beat);
+    for (size_t k = 0; k < bar.beats.size(); ++k) {
+        const std::uint16_t v = decorations.vibrato.at(size_t(barIndex), bar, k);
         keys.push_back(char(((v & 0xFF) ? 1 : 0) + ((v >> 8) ? 2 : 0)));
     }
     return keys;
@@ -88,7 +80,8 @@ BarExtents computeBarExtents(const Track& track, int barIndex, const BarLayout& 
     const double beatTextSize = slotPixelSize(5, 10.204724311828613);
     const int chordSlotSize = theme::scoreFontSettings()[7].size;
 
-    for (const Beat& beat : bar.beats) {
+    for (size_t index = 0; index < bar.beats.size(); ++index) {
+        const Beat& beat = bar.beats[index];
         if (isEmptyBeat(beat))
             continue;
         if (beat.octave == Octave::OctaveUp || beat.octave == Octave::TwoOctavesUp)
@@ -96,7 +89,7 @@ BarExtents computeBarExtents(const Track& track, int barIndex, const BarLayout& 
         if (beat.octave == Octave::OctaveDown || beat.octave == Octave::TwoOctavesDown)
             ext.hasOttavaBelow = true;
 
-        const std::uint16_t vibrato = decorations.vibrato.at(&beat);
+        const std::uint16_t vibrato = decorations.vibrato.at(size_t(barIndex), bar, index);
         const bool noteVib = (vibrato & 0xFF) != 0;
         const bool beatVib = (vibrato >> 8) != 0;
         const double vib = beatVib ? (noteVib ? 26 : 14) : (noteVib ? 12 : 0);

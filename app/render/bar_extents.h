@@ -80,9 +80,6 @@ struct SystemLayout
     std::int64_t page = 0;
 
     bool operator==(const SystemLayout&) const = default;
-
-    // Moves every position by dy (a system moved to another page).
-    void moveBy(double dy);
 };
 
 // The extents of bar `barIndex` of the track as laid out, with its stems
@@ -95,7 +92,7 @@ BarExtents computeBarExtents(const Track& track, int barIndex, const BarLayout& 
 // One byte per beat of the bar: note vibrato + 2 x beat vibrato from the
 // decorations; bar extents made with other decorations stay valid while
 // these are equal.
-std::vector<char> vibratoKeys(const Bar& bar, const TrackDecorations& decorations);
+std::vector<char> vibratoKeys(const Bar& bar, int barIndex, const TrackDecorations& decorations);
 
 // Pixel size of a score font slot: its size in points x 96 / 72 when set,
 // else the given default.

@@ -22,6 +22,7 @@
 // range, playhead). Each pass reads only the members named at it.
 
 #include "page_texts.h"
+#include "score_font_slots.h"
 #include "score_page_layout.h"
 #include "tick_grid.h"
 
@@ -317,7 +318,6 @@ private:
     double setupPage();
     void layoutDiagramList(double contentWidth);
     void layoutFooters();
-    void paginateMultitrack(double& y);
     bool screenMode() const { return !offscreen && (verticalMode || horizontalMode); }
     int trackOfSystem(size_t system) const;
     const zoza::BarLayout* barLayoutIn(int system, int bar) const;
@@ -329,4 +329,31 @@ private:
     // Widths of the two footers from the page setup (copyright, page number).
     double copyrightFooterWidth = 80;
     double pageNumberFooterWidth = 0;
+
+public:
+    // The header block, the footers, the room they take and the distinct
+    // chords of the diagram list as last made, with what they were made
+    // from; each is made again only when that changes.
+    struct PageTextCache
+    {
+        bool valid = false;
+        std::uint64_t texts = 0; // pageTextsVersion
+        std::vector<double> geometry;
+        std::vector<QRectF> pages;
+    };
+
+private:
+    // The song's page setup and texts and the fonts as the last layout saw
+    // them, counted up when they change.
+    zoza::Json pageTextsSeen;
+    ScoreFontSettings fontsSeen;
+    std::uint64_t pageTextsVersion = 0;
+    PageTextCache headerInputs;
+    zoza::HeaderBlock headerBlock;
+    PageTextCache footerInputs; // of pageFooters
+    PageTextCache footerRoomInputs;
+    bool pageNumbered = false;
+    double footerHeight = 0;
+    int diagramChordsTrack = -1;
+    std::vector<zoza::Json> diagramChords;
 };

@@ -19,6 +19,19 @@ namespace {
 
 constexpr size_t barNotationLimit = 2048;
 
+// Replaces the systems [from, to) of a list by `made`.
+void replaceSystems(std::vector<std::vector<BarLayout>>& list, size_t from, size_t to,
+                    std::vector<std::vector<BarLayout>>& made)
+{
+    const size_t common = std::min(to - from, made.size());
+    std::move(made.begin(), made.begin() + std::ptrdiff_t(common), list.begin() + std::ptrdiff_t(from));
+    if (to - from > common)
+        list.erase(list.begin() + std::ptrdiff_t(from + common), list.begin() + std::ptrdiff_t(to));
+    else
+        list.insert(list.begin() + std::ptrdiff_t(to), std::make_move_iterator(made.begin() + std::ptrdiff_t(common)),
+                    std::make_move_iterator(made.end()));
+}
+
 } // namespace
 
 ScorePageLayout::ScorePageLayout() = default;
@@ -79,13 +92,18 @@ void ScorePageLayout::resetLayoutCaches()
     barMeasures = BarMeasureCache{};
     barMeasuresTrack = -1;
     trackBarMeasures.clear();
-    multitrackBars.tracks.clear();
-    multitrackBars.bars.clear();
+    multitrackBars = MultitrackBarCache{};
     decorations.clear();
+    pendingDecorationBars.clear();
+    changedBars.clear();
     barNotations.clear();
     barExtentsCache.clear();
     systemBarsPacking = 0;
-    mixDirty = lyricsDirty = automationDirty = timingDirty = true;
+    multitrackLines.clear();
+    reuse = BarSystems{};
+    shapes.clear();
+    shapesValid = false;
+    mixDirty = lyricsDirty = automationDirty = timingDirty = chordsDirty = true;
 }
 
 void ScorePageLayout::beginLayout(bool keepCaches)
@@ -95,13 +113,13 @@ void ScorePageLayout::beginLayout(bool keepCaches)
         keepCaches = false;
         laidOutScore = score;
     }
-    barSystem.clear();
     barNotations.clear();
     if (!keepCaches)
         resetLayoutCaches();
     if (mixDirty) {
         mixEvents = score ? mixTableEvents(*score) : std::vector<MixTableEvent>{};
         mixDirty = false;
+        shapesValid = false;
     }
     if (score) {
         for (Track& track : score->tracks) {
@@ -111,8 +129,10 @@ void ScorePageLayout::beginLayout(bool keepCaches)
                 track.notationShift = transpositionFixed ? transpositionSemitones : tuningShift(track);
         }
     }
+    // What the last layout placed, for the systems this one keeps.
+    previousSystems = std::move(systems);
+    previousPages = std::move(pages);
     systems.clear();
-    systemTrack.clear();
     pages.clear();
     scale = 1.0;
     pageWidth = 793.7007874015749;
@@ -120,6 +140,9 @@ void ScorePageLayout::beginLayout(bool keepCaches)
 
     if (!hasLayoutTrack()) {
         systemBars.clear();
+        systemTrack.clear();
+        barSystem.clear();
+        multitrackLines.clear();
         systemBarsPacking = 0;
         return;
     }
@@ -140,10 +163,10 @@ void ScorePageLayout::beginLayout(bool keepCaches)
         if (keepCaches && lyricWidths != previous) {
             barMeasures = BarMeasureCache{};
             trackBarMeasures.clear();
-            multitrackBars.tracks.clear();
-            multitrackBars.bars.clear();
+            multitrackBars = MultitrackBarCache{};
         }
         lyricsDirty = false;
+        shapesValid = false;
     }
     readTrackSettings(currentTrack);
 }
@@ -151,9 +174,11 @@ void ScorePageLayout::beginLayout(bool keepCaches)
 void ScorePageLayout::layoutSystems(const Beat* insertionBeat, int insertionBar)
 {
     systems.clear();
-    systemTrack.clear();
+    reuse = BarSystems{};
     if (!hasLayoutTrack()) {
         systemBars.clear();
+        systemTrack.clear();
+        multitrackLines.clear();
         systemBarsPacking = 0;
         barSystem.clear();
         return;
@@ -163,19 +188,48 @@ void ScorePageLayout::layoutSystems(const Beat* insertionBeat, int insertionBar)
     if (multitrack) {
         barMeasures = BarMeasureCache{};
         barMeasuresTrack = -1;
-        BarSystems lines;
         const std::vector<int> shown = shownTracks();
+        const size_t group = shown.size();
+        // The lines of the last packing, each laid out once for every shown
+        // track in systemBars.
+        const bool sameGroups = systemBarsPacking != 0 && group == systemBarsGroup &&
+                                systemBars.size() == multitrackLines.size() * group;
+        BarSystems lines;
+        lines.systems = std::move(multitrackLines);
+        lines.packing = sameGroups ? systemBarsPacking : 0;
         layoutMultitrackBars(lines, *score, shown, available, currentTrack, insertionBeat, insertionBar,
                              horizontalScreen, &lyricWidths, &trackBarMeasures, musicFontFamily, noteSpacing,
                              progressiveScaling, &multitrackBars);
-        systemBars.clear();
-        for (const auto& line : lines.systems)
-            for (int t : shown) {
-                systemBars.push_back(line);
-                systemTrack.push_back(t);
-            }
+        const size_t count = lines.systems.size();
+        const bool kept = sameGroups && (lines.keptFront > 0 || lines.tailFrom < count);
+        const size_t from = kept ? lines.keptFront : 0;
+        const size_t to = kept ? lines.tailFrom : count;
+        std::vector<std::vector<BarLayout>> made;
+        made.reserve((to - from) * group);
+        for (size_t line = from; line < to; ++line)
+            for (size_t k = 0; k < group; ++k)
+                made.push_back(lines.systems[line]);
+        if (kept) {
+            replaceSystems(systemBars, from * group, lines.handedTailFrom * group, made);
+        } else {
+            systemBars = std::move(made);
+        }
+        if (!kept || systemTrack.size() != systemBars.size()) {
+            systemTrack.resize(systemBars.size());
+            for (size_t i = 0; i < systemTrack.size(); ++i)
+                systemTrack[i] = shown[i % group];
+        }
         widestSystem = lines.width;
-        systemBarsPacking = 0;
+        systemBarsPacking = lines.packing;
+        systemBarsGroup = group;
+        multitrackLines = std::move(lines.systems);
+        if (kept) {
+            reuse.keptFront = lines.keptFront * group;
+            reuse.tailFrom = lines.tailFrom * group;
+            reuse.handedTailFrom = lines.handedTailFrom * group;
+        } else {
+            reuse.tailFrom = systemBars.size();
+        }
     } else {
         if (barMeasuresTrack != currentTrack) {
             barMeasures = BarMeasureCache{};
@@ -184,24 +238,45 @@ void ScorePageLayout::layoutSystems(const Beat* insertionBeat, int insertionBar)
         const auto widths = lyricWidths.find(currentTrack);
         BarSystems lines;
         lines.systems = std::move(systemBars);
-        lines.packing = systemBarsPacking;
+        lines.packing = systemBarsGroup == 1 ? systemBarsPacking : 0;
         layoutTrackBars(lines, score->tracks[size_t(currentTrack)], horizontalScreen ? 100000000 : available,
                         showNotation, insertionBeat, insertionBar, diagramsInScore, horizontalScreen,
                         !horizontalScreen, widths == lyricWidths.end() ? nullptr : &widths->second, &barMeasures,
                         musicFontFamily, noteSpacing, progressiveScaling, false);
         systemBars = std::move(lines.systems);
         systemBarsPacking = lines.packing;
-        systemTrack.assign(systemBars.size(), currentTrack);
+        systemBarsGroup = 1;
+        multitrackLines.clear();
+        if (systemTrack.size() != systemBars.size() || (!systemTrack.empty() && systemTrack.front() != currentTrack))
+            systemTrack.assign(systemBars.size(), currentTrack);
         widestSystem = lines.width;
+        reuse.keptFront = lines.keptFront;
+        reuse.tailFrom = lines.tailFrom;
+        reuse.handedTailFrom = lines.handedTailFrom;
     }
 
-    barSystem.assign(size_t(std::max(score->barCount, 0)), -1);
-    for (size_t i = 0; i < systemBars.size(); ++i) {
-        if (systemTrack[i] != currentTrack)
+    // The systems of the current track's bars: again only for the systems
+    // the packing made, unless systems moved.
+    const size_t bars = size_t(std::max(score->barCount, 0));
+    size_t first = 0;
+    size_t last = systemBars.size();
+    if (barSystem.size() == bars && reuse.tailFrom == reuse.handedTailFrom) {
+        first = reuse.keptFront;
+        last = reuse.tailFrom;
+    } else {
+        barSystem.assign(bars, -1);
+    }
+    for (size_t i = first; i < last && i < systemBars.size(); ++i) {
+        if (systemTrack[i] != currentTrack || systemBars[i].empty())
             continue;
-        for (const BarLayout& layout : systemBars[i])
-            if (layout.bar >= 0 && size_t(layout.bar) < barSystem.size())
-                barSystem[size_t(layout.bar)] = int(i);
+        const int low = systemBars[i].front().bar;
+        const int high = systemBars[i].back().bar;
+        if (low >= 0 && high >= low && size_t(high) < barSystem.size())
+            std::fill(barSystem.begin() + low, barSystem.begin() + high + 1, int(i));
+        else
+            for (const BarLayout& layout : systemBars[i])
+                if (layout.bar >= 0 && size_t(layout.bar) < barSystem.size())
+                    barSystem[size_t(layout.bar)] = int(i);
     }
 }
 
@@ -209,11 +284,58 @@ std::shared_ptr<const TrackDecorations> ScorePageLayout::trackDecorations(int tr
 {
     if (!score || track < 0 || size_t(track) >= score->tracks.size())
         return nullptr;
+    if (pendingDecorationBars.count(track))
+        updateDecorations(false);
     auto& entry = decorations[track];
     if (!entry)
-        entry = std::make_shared<const TrackDecorations>(
+        entry = std::make_shared<TrackDecorations>(
             buildTrackDecorations(score->tracks[size_t(track)], ++decorationsCounter));
     return entry;
+}
+
+void ScorePageLayout::updateDecorations(bool all)
+{
+    std::vector<int> changed;
+    for (auto entry = pendingDecorationBars.begin(); entry != pendingDecorationBars.end();) {
+        const int track = entry->first;
+        auto& bars = entry->second;
+        const auto found = decorations.find(track);
+        if (found == decorations.end() || !found->second || !score || size_t(track) >= score->tracks.size()) {
+            entry = pendingDecorationBars.erase(entry);
+            continue;
+        }
+        const Track& owner = score->tracks[size_t(track)];
+        const auto waiting = [&](const std::pair<int, const Beat*>& bar) {
+            return !all && size_t(bar.first) < owner.bars.size() && bar.second &&
+                   owner.bars[size_t(bar.first)].beats.data() == bar.second;
+        };
+        if (std::all_of(bars.begin(), bars.end(), waiting)) {
+            ++entry;
+            continue;
+        }
+        // A record someone still holds stays as it was.
+        if (found->second.use_count() > 1)
+            found->second = std::make_shared<TrackDecorations>(*found->second);
+        changed.clear();
+        std::vector<std::pair<int, const Beat*>> still;
+        for (const auto& bar : bars) {
+            if (waiting(bar))
+                still.push_back(bar);
+            else
+                updateTrackDecorations(*found->second, owner, bar.first, changed);
+        }
+        std::vector<int>& noted = changedBars[track];
+        for (int bar : changed) {
+            barExtentsCache.erase(&owner.bars[size_t(bar)]);
+            noted.push_back(bar);
+        }
+        if (still.empty()) {
+            entry = pendingDecorationBars.erase(entry);
+        } else {
+            bars = std::move(still);
+            ++entry;
+        }
+    }
 }
 
 BarExtents ScorePageLayout::barExtents(int track, int bar, const BarLayout& layout, bool lastInSystem,
@@ -228,7 +350,7 @@ BarExtents ScorePageLayout::barExtents(int track, int bar, const BarLayout& layo
         if (entry.lastInSystem == lastInSystem && entry.view == view && entry.onsetX == layout.onsetX) {
             if (entry.stamp == decorations.stamp)
                 return entry.extents;
-            if (vibratoKeys(compiled, decorations) == entry.vibratoKeys) {
+            if (vibratoKeys(compiled, bar, decorations) == entry.vibratoKeys) {
                 entry.stamp = decorations.stamp;
                 return entry.extents;
             }
@@ -238,7 +360,7 @@ BarExtents ScorePageLayout::barExtents(int track, int bar, const BarLayout& layo
     entry.extents = computeBarExtents(owner, bar, layout, lastInSystem, decorations, view, musicFontFamily,
                                       staffLineGap, tabLineGap);
     entry.onsetX = layout.onsetX;
-    entry.vibratoKeys = vibratoKeys(compiled, decorations);
+    entry.vibratoKeys = vibratoKeys(compiled, bar, decorations);
     entry.stamp = decorations.stamp;
     entry.lastInSystem = lastInSystem;
     entry.view = view;
@@ -249,13 +371,34 @@ BarExtents ScorePageLayout::barExtents(int track, int bar, const BarLayout& layo
 
 void ScorePageLayout::invalidateMeasure(int track, const Bar& current, const Bar& replacement)
 {
-    decorations.erase(track);
     barNotations.erase(&current);
     barExtentsCache.erase(&current);
     const int index = current.headerIndex;
     const bool ownsTrack = score && track >= 0 && size_t(track) < score->tracks.size();
     if (index > 0 && ownsTrack && size_t(index) <= score->tracks[size_t(track)].bars.size())
         barExtentsCache.erase(&score->tracks[size_t(track)].bars[size_t(index) - 1]);
+    // The bar's vibrato is worked out again once it is in place; until then
+    // its beats are not looked up.
+    const int i = replacement.headerIndex;
+    if (const auto found = decorations.find(track); found != decorations.end() && found->second) {
+        if (i >= 0 && size_t(i) < found->second->carryIn.size()) {
+            if (found->second.use_count() > 1)
+                found->second = std::make_shared<TrackDecorations>(*found->second);
+            found->second->vibrato.forgetBar(size_t(i));
+            pendingDecorationBars[track].emplace_back(i, current.beats.empty() ? nullptr : current.beats.data());
+        } else {
+            decorations.erase(found);
+            shapesValid = false;
+        }
+    }
+    // Its extents and those of the bar before it, which read it; the bar
+    // after it shows a change of triplet feel.
+    std::vector<int>& noted = changedBars[track];
+    for (int bar : {index - 1, index, i - 1, i})
+        if (bar >= 0)
+            noted.push_back(bar);
+    if (current.tripletFeel != replacement.tripletFeel)
+        noted.push_back(i + 1);
 
     if (!mixDirty)
         mixDirty = barChange::mixChanged(current, replacement);
@@ -267,6 +410,12 @@ void ScorePageLayout::invalidateMeasure(int track, const Bar& current, const Bar
         timingDirty = barChange::timingChanged(current, replacement, track == 0);
     if (!lyricsDirty && score && lyricsTrack(*score) == track)
         lyricsDirty = barChange::lyricBeatsChanged(current, replacement);
+    if (!chordsDirty) {
+        const auto hasChord = [](const Bar& bar) {
+            return std::any_of(bar.beats.begin(), bar.beats.end(), [](const Beat& b) { return !b.chord.is_null(); });
+        };
+        chordsDirty = hasChord(current) || hasChord(replacement);
+    }
 
     const auto perTrack = trackBarMeasures.find(track);
     auto remeasure = [&](int i) {
@@ -275,7 +424,6 @@ void ScorePageLayout::invalidateMeasure(int track, const Bar& current, const Bar
         if (perTrack != trackBarMeasures.end() && i >= 0 && size_t(i) < perTrack->second.valid.size())
             perTrack->second.valid[size_t(i)] = 0;
     };
-    const int i = replacement.headerIndex;
     remeasure(i);
     // A bar's measure also reads its neighbours: the next bar's prefix this
     // bar's signatures, the previous bar's end this bar's marker and key.
@@ -286,6 +434,22 @@ void ScorePageLayout::invalidateMeasure(int track, const Bar& current, const Bar
         remeasure(i - 1);
     if (signatures)
         remeasure(i + 1);
+}
+
+void ScorePageLayout::invalidateTrack(int track)
+{
+    if (barMeasuresTrack == track)
+        barMeasures = BarMeasureCache{};
+    trackBarMeasures.erase(track);
+    decorations.erase(track);
+    pendingDecorationBars.erase(track);
+    if (score && track >= 0 && size_t(track) < score->tracks.size())
+        for (const Bar& bar : score->tracks[size_t(track)].bars) {
+            barExtentsCache.erase(&bar);
+            barNotations.erase(&bar);
+        }
+    shapesValid = false;
+    mixDirty = lyricsDirty = automationDirty = timingDirty = chordsDirty = true;
 }
 
 std::shared_ptr<const BarNotation> ScorePageLayout::barNotation(const Track& track, const Bar& bar,

@@ -15,6 +15,13 @@
 //   layoutTempoTexts()        tempo marks, runs and mix-table markers
 // Everything runs on the interface thread.
 //
+// A layout keeping its caches after an edit does the work the edit calls
+// for: the measures of the bars invalidateMeasure was told about, the
+// systems those bars can reflow, the vertical room of the systems that
+// hold them, and the positions from the first system that moved until the
+// first one that lands where it stood before. Whatever it keeps, the result
+// is the one a layout from scratch gives.
+//
 // Caches hand out values or shared pointers, never references into
 // themselves: what a caller holds stays valid whatever it asks next.
 
@@ -24,6 +31,7 @@
 #include "glyph_paths.h"
 #include "lyrics.h"
 #include "mix_automation.h"
+#include "score_font_slots.h"
 #include "score_fonts.h"
 #include "sequence.h"
 #include "system_layout.h"
@@ -35,9 +43,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -108,6 +118,7 @@ public:
     bool lyricsDirty = true;
     bool automationDirty = true;
     bool timingDirty = true;
+    bool chordsDirty = true; // a bar's chords changed (the first page's diagram list)
 
     // Measure caches: the current track's (with its track, -1 none), the
     // multitrack view's per-track map and its merged bars.
@@ -155,8 +166,10 @@ public:
     void layoutSystems(const Beat* insertionBeat = nullptr, int insertionBar = -1);
 
     // Gives every system its vertical room from y down, starting new pages
-    // in the single-track page view (pages must hold the first page);
-    // returns the y below the last system.
+    // in the page views (pages must hold the first page): in the
+    // single-track view system by system, in the multitrack view keeping a
+    // system's tracks together on one page. Returns the y below the last
+    // system.
     double stackSystems(double y);
 
     // Places the tempo marks, tempo runs and mix-table markers, rebuilding
@@ -173,8 +186,12 @@ public:
     std::shared_ptr<const TrackDecorations> trackDecorations(int track);
 
     // Before a compiled bar is replaced by an edit: drops what the change
-    // can affect and raises the dirty flags it calls for.
+    // can affect and raises the dirty flags it calls for. The next layout
+    // that keeps its caches lays out again what the bar can move.
     void invalidateMeasure(int track, const Bar& current, const Bar& replacement);
+    // After the members of a track other than its bars changed (its strings,
+    // settings, name, ...): everything laid out of the track is made again.
+    void invalidateTrack(int track);
 
     // Stems, beams and tuplet groups of a bar, cached per bar (at most 2048).
     std::shared_ptr<const BarNotation> barNotation(const Track& track, const Bar& bar, const BarLayout& layout);
@@ -205,12 +222,98 @@ private:
         TrackViewSettings view;
     };
 
-    std::map<const Bar*, BarExtentsEntry> barExtentsCache;
-    std::map<int, std::shared_ptr<const TrackDecorations>> decorations;
+    // How a track's systems are stacked: its view settings and what else
+    // of the track the vertical room reads.
+    struct TrackStacking
+    {
+        TrackViewSettings view;
+        bool autoLetRing = false;
+        int stringCount = 0;
+        bool operator==(const TrackStacking&) const = default;
+    };
+    // Everything besides a system's bars that its vertical room depends on.
+    struct StackInputs
+    {
+        double staffLineGap = 0;
+        double tabLineGap = 0;
+        bool multitrack = false;
+        size_t groupSize = 1;
+        double extraHeight = 0;
+        double markerSize = 0;
+        double lyricsSize = 0;
+        QString musicFontFamily;
+        ScoreFontSettings fonts;
+        std::map<int, TrackStacking> tracks;
+        bool operator==(const StackInputs&) const = default;
+    };
+    // Where the systems are put: the start and the pages.
+    struct Placement
+    {
+        double y = 0;
+        bool pageView = false;   // single-track pages
+        bool groupPages = false; // multitrack pages
+        QRectF firstPage;
+        double pageWidth = 0;
+        double pageHeight = 0;
+        double topMargin = 0;
+        double bottomMargin = 0;
+        double scale = 1;
+        bool operator==(const Placement&) const = default;
+    };
+    // The vertical room of one system relative to its top (the gap above
+    // it included), and what its rows and lines are made of.
+    struct SystemShape
+    {
+        bool valid = false;
+        bool empty = false; // no bars: the system takes no room
+        double sysGap = 0;
+        double staffTop = 0, tabTop = 0, height = 0, lyricsLine = 0;
+        double spaceAbove = 0; // above the staff as the rows count it
+        double rowsAbove = 0, markerRow = 0, beatText = 0, chordAbove = 0, tempoRow = 0, tripletFeelRow = 0,
+               voltaRow = 0;
+        double staffHeight = 0, spaceBelow = 0, chordRow = 0, strings = 0, fingeringRows = 0;
+        bool below = false, showNotation = true, showTablature = true;
+    };
+
+    // The shape of system `index` of `track` with the gap above it.
+    SystemShape systemShape(size_t index, const std::vector<BarLayout>& bars, int track, double sysGap,
+                            const std::vector<long long>& rampEnds);
+    static SystemLayout placeSystem(const SystemShape& shape, double top, bool atPageTop, std::int64_t page);
+    // The line of systems (groupSize systems each) holding a bar; the
+    // number of lines when none does.
+    size_t lineOfBar(int bar, size_t groupSize) const;
+    // The systems holding the bars of changedBars, whose room is to be
+    // measured again.
+    void markChangedSystems(std::vector<SystemShape>& shapes, size_t groupSize,
+                            const std::function<void(size_t)>& marked) const;
+    // Brings the decorations of edited tracks up to date, noting the bars
+    // whose vibrato or endings changed; a bar not replaced yet waits unless
+    // `all`.
+    void updateDecorations(bool all);
+
+    std::unordered_map<const Bar*, BarExtentsEntry> barExtentsCache;
+    std::map<int, std::shared_ptr<TrackDecorations>> decorations;
+    // track -> (bar, its beats before the replacement) of replaced bars
+    std::map<int, std::vector<std::pair<int, const Beat*>>> pendingDecorationBars;
+    std::map<int, std::vector<int>> changedBars;           // track -> bars whose room may have changed
     std::uint64_t decorationsCounter = 0;
     std::map<const Bar*, std::shared_ptr<const BarNotation>> barNotations;
     std::uint64_t systemBarsPacking = 0;
+    size_t systemBarsGroup = 1; // systems per line of systemBars' packing
+    std::vector<std::vector<BarLayout>> multitrackLines; // the lines of the multitrack packing
     std::shared_ptr<Score> laidOutScore;
+
+    // Kept from the last layout for the next one: which of its systems the
+    // packing kept, their shapes and positions, the pages and what both
+    // were made from.
+    BarSystems reuse;
+    std::vector<SystemShape> shapes;
+    std::vector<SystemLayout> previousSystems;
+    std::vector<QRectF> previousPages;
+    double previousBottom = 0;
+    bool shapesValid = false;
+    StackInputs shapeInputs;
+    Placement placement;
 };
 
 } // namespace zoza

@@ -31,7 +31,6 @@ constexpr double diagramColumnGap = 30.236220472440948; // 8 mm
 constexpr double defaultScoreText = 10.204724311828613; // 2.7 mm
 constexpr double pageNumberText = 11.338582992553711;   // 3 mm
 constexpr double screenMinimumWidth = 180;
-constexpr double pageGap = 10;
 
 // The chord as the diagram list tells diagrams apart.
 std::string diagramIdentity(const Json& chord)
@@ -49,6 +48,47 @@ std::string diagramIdentity(const Json& chord)
         {doc::chord::show, member(doc::chord::show, true)},
     };
     return identity.dump();
+}
+
+// What the header block and the footers read of the song: the page setup
+// and the texts their templates fill in.
+constexpr const char* pageTextKeys[] = {doc::song::pageSetup, doc::song::title, doc::song::subtitle,
+                                        doc::song::artist,    doc::song::album, doc::song::words,
+                                        doc::song::music,     doc::song::copyright};
+
+Json pageTexts(const Json& song)
+{
+    Json texts = Json::object();
+    for (const char* key : pageTextKeys) {
+        const auto found = song.find(key);
+        texts[key] = found == song.end() ? Json() : *found;
+    }
+    return texts;
+}
+
+bool samePageTexts(const Json& texts, const Json& song)
+{
+    static const Json none;
+    for (const char* key : pageTextKeys) {
+        const auto kept = texts.find(key);
+        const auto found = song.find(key);
+        if (kept == texts.end() || *kept != (found == song.end() ? none : *found))
+            return false;
+    }
+    return true;
+}
+
+bool samePages(const std::vector<QRectF>& a, const std::vector<QRectF>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const QRectF& x, const QRectF& y) {
+        return x.x() == y.x() && x.y() == y.y() && x.width() == y.width() && x.height() == y.height();
+    });
+}
+
+// Whether a cache was made from these inputs.
+bool madeFrom(const ScorePage::PageTextCache& cache, std::uint64_t texts, const std::vector<double>& geometry)
+{
+    return cache.valid && cache.texts == texts && cache.geometry == geometry;
 }
 
 // The written value closest to a length in ticks, for the placeholder beat.
@@ -102,22 +142,28 @@ double ScorePage::setupPage()
 
     // Footers: the page number's box takes a fifth of the content width.
     const double content = pageWidth - leftMargin - rightMargin;
-    const bool pageNumber = !headerFooterText(song, PageNumberElement, 1, 1).isEmpty();
-    pageNumberFooterWidth = pageNumber ? std::max(0.2 * content, 80.0) : 0;
-    copyrightFooterWidth = std::max(content - 2 * pageNumberFooterWidth - 12, 80.0);
-    double footerHeight = 0;
-    const QString copyright = headerFooterText(song, CopyrightElement, 1, 1);
-    if (!copyright.isEmpty())
-        footerHeight = makeTextItem(CopyrightElement, copyright, scoreTextFont(defaultScoreText, false, false), 0, 0,
-                                    copyrightFooterWidth, Qt::AlignHCenter, 0)
-                           .height;
-    if (pageNumber) {
-        const QString widest = headerFooterText(song, PageNumberElement, score->barCount, score->barCount);
-        footerHeight = std::max(footerHeight, makeTextItem(PageNumberElement, widest,
-                                                           scoreTextFont(pageNumberText, false, false), 0, 0,
-                                                           pageNumberFooterWidth, Qt::AlignRight, 0)
-                                                  .height);
+    const std::vector<double> room{content, double(score->barCount)};
+    if (!madeFrom(footerRoomInputs, pageTextsVersion, room)) {
+        footerRoomInputs = {true, pageTextsVersion, room, {}};
+        pageNumbered = !headerFooterText(song, PageNumberElement, 1, 1).isEmpty();
+        const double numberWidth = pageNumbered ? std::max(0.2 * content, 80.0) : 0;
+        const double copyrightWidth = std::max(content - 2 * numberWidth - 12, 80.0);
+        footerHeight = 0;
+        const QString copyright = headerFooterText(song, CopyrightElement, 1, 1);
+        if (!copyright.isEmpty())
+            footerHeight = makeTextItem(CopyrightElement, copyright, scoreTextFont(defaultScoreText, false, false), 0,
+                                        0, copyrightWidth, Qt::AlignHCenter, 0)
+                               .height;
+        if (pageNumbered) {
+            const QString widest = headerFooterText(song, PageNumberElement, score->barCount, score->barCount);
+            footerHeight = std::max(footerHeight, makeTextItem(PageNumberElement, widest,
+                                                               scoreTextFont(pageNumberText, false, false), 0, 0,
+                                                               numberWidth, Qt::AlignRight, 0)
+                                                      .height);
+        }
     }
+    pageNumberFooterWidth = pageNumbered ? std::max(0.2 * content, 80.0) : 0;
+    copyrightFooterWidth = std::max(content - 2 * pageNumberFooterWidth - 12, 80.0);
     bottomMargin =
         std::max(std::min(std::max(margin.value(doc::padding::bottom, 10.0), 0.0), 0.4 * sizeY) * f, footerHeight + 10);
 
@@ -139,13 +185,19 @@ void ScorePage::layoutDiagramList(double contentWidth)
         return;
 
     const Track& track = score->tracks[size_t(currentTrack)];
-    std::set<std::string> seen;
-    std::vector<const Json*> chords;
-    for (const Bar& bar : track.bars)
-        for (const Beat& beat : bar.beats)
-            if (chordHasDiagram(beat.chord) && seen.insert(diagramIdentity(beat.chord)).second)
-                chords.push_back(&beat.chord);
-    if (chords.empty())
+    // The distinct diagrams in score order, gathered again when a bar's
+    // chords changed.
+    if (chordsDirty || diagramChordsTrack != currentTrack) {
+        std::set<std::string> seen;
+        diagramChords.clear();
+        for (const Bar& bar : track.bars)
+            for (const Beat& beat : bar.beats)
+                if (chordHasDiagram(beat.chord) && seen.insert(diagramIdentity(beat.chord)).second)
+                    diagramChords.push_back(beat.chord);
+        diagramChordsTrack = currentTrack;
+        chordsDirty = false;
+    }
+    if (diagramChords.empty())
         return;
 
     const int slotSize = theme::scoreFontSettings()[7].size;
@@ -156,89 +208,59 @@ void ScorePage::layoutDiagramList(double contentWidth)
     const double w = std::max(1, track.stringCount - 1) * diagramPitch + 16;
     const double p = w + diagramColumnGap;
     const int k = std::max(1, int((contentWidth + p - w) / p));
-    const int count = int(chords.size());
+    const int count = int(diagramChords.size());
     const int rows = (count + k - 1) / k;
     for (int i = 0; i < count; ++i) {
         const int r = i / k;
         const int j = i % k;
         const int n = std::min(k, count - r * k);
         const double x = j * p + (contentWidth - (n - 1) * p) * 0.5 + leftMargin - w * 0.5;
-        diagramCells.push_back({*chords[size_t(i)], QRectF(x, headerBottom + 8 + r * h, w, h)});
+        diagramCells.push_back({diagramChords[size_t(i)], QRectF(x, headerBottom + 8 + r * h, w, h)});
     }
     diagramListHeight = rows * h + 8;
 }
 
-void ScorePage::paginateMultitrack(double& y)
-{
-    const size_t group = std::max<size_t>(1, shownTracks().size());
-    const double usable = std::max(1.0, pageHeight - topMargin - bottomMargin);
-    pages.resize(1);
-    double running = systems.front().top;
-    bool used = false;
-    auto newPage = [&] {
-        const double top = pages.back().bottom() + pageGap / scale;
-        pages.emplace_back(0, top, pageWidth, pageHeight);
-        running = top + topMargin;
-        used = false;
-    };
-    for (size_t first = 0; first < systems.size(); first += group) {
-        const size_t last = std::min(first + group, systems.size()) - 1;
-        const double height = systems[last].bottom - systems[first].top;
-        if (height <= usable && used && running + height > pages.back().bottom() - bottomMargin)
-            newPage();
-        double previousBottom = 0;
-        for (size_t i = first; i <= last; ++i) {
-            SystemLayout& system = systems[i];
-            const double gap = i == first ? 0 : std::max(0.0, system.top - previousBottom);
-            previousBottom = system.bottom;
-            double top = running + gap;
-            const bool firstPageInUse = pages.size() == 1 && running > topMargin + 1;
-            if (top + (system.bottom - system.top) > pages.back().bottom() - bottomMargin && (used || firstPageInUse)) {
-                newPage();
-                top = pages.back().top() + topMargin;
-            }
-            system.moveBy(top - system.top);
-            system.page = std::int64_t(pages.size()) - 1;
-            running = system.bottom;
-            used = true;
-        }
-    }
-    y = running;
-}
-
 void ScorePage::layoutFooters()
 {
-    pageFooters.assign(pages.size(), {});
-    if (screenMode())
+    if (screenMode()) {
+        pageFooters.assign(pages.size(), {});
+        footerInputs.valid = false;
         return;
+    }
     const Json& song = score->document.at(doc::document::song);
+    const std::vector<double> geometry{leftMargin, rightMargin, bottomMargin, copyrightFooterWidth,
+                                       pageNumberFooterWidth};
+    // Footers change with the pages, the texts and the fonts.
+    if (madeFrom(footerInputs, pageTextsVersion, geometry) && samePages(footerInputs.pages, pages) &&
+        pageFooters.size() == pages.size())
+        return;
+    pageFooters.assign(pages.size(), {});
     const int count = int(pages.size());
     for (int i = 0; i < count; ++i) {
         const QRectF& page = pages[size_t(i)];
         const double top = page.bottom() - bottomMargin;
         const double content = page.width() - leftMargin - rightMargin;
-        std::vector<TextItem>& footers = pageFooters[size_t(i)];
+        std::vector<TextItem>& list = pageFooters[size_t(i)];
         if (i == 0) {
             const QString copyright = headerFooterText(song, CopyrightElement, 1, count);
             if (!copyright.isEmpty())
-                footers.push_back(makeTextItem(CopyrightElement, copyright,
-                                               scoreTextFont(defaultScoreText, false, false),
-                                               (content - copyrightFooterWidth) * 0.5 + leftMargin, top,
-                                               copyrightFooterWidth, Qt::AlignHCenter, 0));
+                list.push_back(makeTextItem(CopyrightElement, copyright, scoreTextFont(defaultScoreText, false, false),
+                                            (content - copyrightFooterWidth) * 0.5 + leftMargin, top,
+                                            copyrightFooterWidth, Qt::AlignHCenter, 0));
         }
         const QString number = headerFooterText(song, PageNumberElement, i + 1, count);
         if (!number.isEmpty())
-            footers.push_back(makeTextItem(PageNumberElement, number, scoreTextFont(pageNumberText, false, false),
-                                           content + leftMargin - pageNumberFooterWidth, top, pageNumberFooterWidth,
-                                           Qt::AlignRight, 0));
+            list.push_back(makeTextItem(PageNumberElement, number, scoreTextFont(pageNumberText, false, false),
+                                        content + leftMargin - pageNumberFooterWidth, top, pageNumberFooterWidth,
+                                        Qt::AlignRight, 0));
     }
+    footerInputs = {true, pageTextsVersion, geometry, pages};
 }
 
 void ScorePage::relayout(bool keepCaches)
 {
     beginLayout(keepCaches);
     diagramCells.clear();
-    pageFooters.clear();
     headerItems.clear();
     headerBottom = 0;
     diagramListHeight = 0;
@@ -246,6 +268,16 @@ void ScorePage::relayout(bool keepCaches)
     const bool screen = screenMode();
     const bool verticalMultitrack = screen && verticalMode && multitrack;
     double y = 120;
+    if (score) {
+        // The header and footers are made again when the song's texts or
+        // the fonts changed.
+        const Json& song = score->document.at(doc::document::song);
+        if (!samePageTexts(pageTextsSeen, song) || fontsSeen != theme::scoreFontSettings()) {
+            pageTextsSeen = pageTexts(song);
+            fontsSeen = theme::scoreFontSettings();
+            ++pageTextsVersion;
+        }
+    }
     if (hasLayoutTrack()) {
         const double content = setupPage();
         if (screen) {
@@ -274,9 +306,13 @@ void ScorePage::relayout(bool keepCaches)
             pageWidth += std::min(0.12 * viewportWidth, 96.0) / (zoom * scale);
 
         const Json& song = score->document.at(doc::document::song);
-        HeaderBlock header = layoutHeaderBlock(song, leftMargin, topMargin, pageWidth - leftMargin - rightMargin);
-        headerItems = std::move(header.items);
-        headerBottom = header.bottom;
+        const std::vector<double> headerGeometry{leftMargin, topMargin, pageWidth - leftMargin - rightMargin};
+        if (!madeFrom(headerInputs, pageTextsVersion, headerGeometry)) {
+            headerBlock = layoutHeaderBlock(song, leftMargin, topMargin, headerGeometry[2]);
+            headerInputs = {true, pageTextsVersion, headerGeometry, {}};
+        }
+        headerItems = headerBlock.items;
+        headerBottom = headerBlock.bottom;
         tempoMarkY = headerBottom + tempoMarkGap;
 
         const Json* trackObject = nullptr;
@@ -306,9 +342,6 @@ void ScorePage::relayout(bool keepCaches)
         y = stackSystems(y);
     }
 
-    if (pageLimited() && multitrack && !systems.empty())
-        paginateMultitrack(y);
-
     if (screen && verticalMode && !systems.empty()) {
         const int slotSize = theme::scoreFontSettings()[7].size;
         const double t = slotSize > 0 ? std::max(slotSize * 96.0 / 72.0 * 1.2, 15.118110656738281) : 15.299999999999999;
@@ -326,8 +359,12 @@ void ScorePage::relayout(bool keepCaches)
         pages.emplace_back(0, 0, pageWidth, height);
     }
 
-    if (score)
+    if (score) {
         layoutFooters();
+    } else {
+        pageFooters.clear();
+        footerInputs.valid = false;
+    }
     layoutTempoTexts();
 
     const double k = zoom * scale;

@@ -1,3 +1,9 @@
+// The vertical stack of the systems: the room each system needs (its
+// shape, relative to its top) and where it goes, page by page. Shapes and
+// positions are kept between layouts; a layout after an edit measures again
+// the systems the edit can change and places systems from the first one
+// that moved until one lands where it stood before.
+
 #include "score_page_layout.h"
 
 #include "field_readers.h"
@@ -6,6 +12,8 @@
 #include "internal/mix_change.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 namespace zoza {
 
@@ -40,195 +48,437 @@ std::vector<long long> tempoRampEnds(const std::vector<MixTableEvent>& events)
 double ScorePageLayout::stackSystems(double y)
 {
     systems.clear();
-    if (!score)
+    if (!score) {
+        shapesValid = false;
         return y;
-    const double gap = staffLineGap;
-    const double tabGap = tabLineGap;
+    }
     const bool pageView = pageLimited() && !multitrack;
-    if (pageView && pages.empty())
+    const bool groupPages = pageLimited() && multitrack;
+    if ((pageView || groupPages) && pages.empty())
         pages.emplace_back(0, 0, pageWidth, pageHeight);
     const size_t groupSize = multitrack ? std::max<size_t>(1, shownTracks().size()) : 1;
-    const std::vector<long long> rampEnds = tempoRampEnds(mixEvents);
-    const double extraHeight = scoreTextExtraHeight();
-    const double markerSize = slotPixelSize(6, 0);
-    const double lyricsSize = slotPixelSize(4, 0);
-    size_t onPage = 0;
+    const size_t count = systemBars.size();
+    updateDecorations(true);
 
-    for (size_t i = 0; i < systemBars.size(); ++i) {
-        const std::vector<BarLayout>& bars = systemBars[i];
+    StackInputs inputs;
+    inputs.staffLineGap = staffLineGap;
+    inputs.tabLineGap = tabLineGap;
+    inputs.multitrack = multitrack;
+    inputs.groupSize = groupSize;
+    inputs.extraHeight = scoreTextExtraHeight();
+    inputs.markerSize = slotPixelSize(6, 0);
+    inputs.lyricsSize = slotPixelSize(4, 0);
+    inputs.musicFontFamily = musicFontFamily;
+    inputs.fonts = theme::scoreFontSettings();
+    for (size_t i = 0; i < count && i < groupSize; ++i) {
         const int t = i < systemTrack.size() ? systemTrack[i] : currentTrack;
+        if (inputs.tracks.count(t) || t < 0 || size_t(t) >= score->tracks.size())
+            continue;
         readTrackSettings(t);
-        const std::shared_ptr<const TrackDecorations> decoration = trackDecorations(t);
-        if (bars.empty() || !decoration) {
-            systems.push_back(SystemLayout{y, y, y, y, y, y, y, y, y, y, 0, y, y, y, y, 0});
+        inputs.tracks[t] = {static_cast<const TrackViewSettings&>(*this), autoLetRing(*score, t),
+                            score->tracks[size_t(t)].stringCount};
+    }
+
+    // Shapes of the systems the packing kept, unless what they were made
+    // from changed; those holding a changed bar are made again.
+    const bool keep = shapesValid && inputs == shapeInputs;
+    shapeInputs = std::move(inputs);
+    const bool inPlace = keep && count == shapes.size() && reuse.tailFrom == reuse.handedTailFrom;
+    size_t firstInvalid = count;
+    size_t lastInvalid = 0;
+    const auto invalid = [&](size_t i) {
+        firstInvalid = std::min(firstInvalid, i);
+        lastInvalid = std::max(lastInvalid, i);
+    };
+    if (!keep) {
+        shapes.assign(count, SystemShape{});
+        if (count > 0) {
+            invalid(0);
+            invalid(count - 1);
+        }
+    } else if (inPlace) {
+        for (size_t i = reuse.keptFront; i < reuse.tailFrom && i < count; ++i)
+            shapes[i].valid = false;
+        if (reuse.keptFront < std::min(reuse.tailFrom, count)) {
+            invalid(reuse.keptFront);
+            invalid(std::min(reuse.tailFrom, count) - 1);
+        }
+    } else {
+        std::vector<SystemShape> kept(count);
+        for (size_t i = 0; i < reuse.keptFront && i < count && i < shapes.size(); ++i)
+            kept[i] = shapes[i];
+        for (size_t i = reuse.tailFrom; i < count; ++i)
+            if (const size_t j = i - reuse.tailFrom + reuse.handedTailFrom; j < shapes.size())
+                kept[i] = shapes[j];
+        shapes = std::move(kept);
+        for (size_t i = 0; i < count; ++i)
+            if (!shapes[i].valid)
+                invalid(i);
+    }
+    if (keep)
+        markChangedSystems(shapes, groupSize, invalid);
+    changedBars.clear();
+    const bool anyInvalid = firstInvalid < count;
+
+    // Systems before the first that can move stay where they stood.
+    const Placement where{y,
+                          pageView,
+                          groupPages,
+                          pages.empty() ? QRectF() : pages.front(),
+                          pageWidth,
+                          pageHeight,
+                          topMargin,
+                          bottomMargin,
+                          scale};
+    const bool samePlace = keep && where == placement;
+    size_t from = 0;
+    if (samePlace) {
+        from = std::min({reuse.keptFront, firstInvalid, previousSystems.size(), count});
+        from -= from % groupSize;
+        if (from > 0 && shapes[from - 1].empty)
+            from = 0;
+    }
+    const bool sameIndexes = reuse.tailFrom == reuse.handedTailFrom && count == previousSystems.size();
+    std::vector<SystemLayout> previous;
+    if (samePlace && sameIndexes) {
+        systems = std::move(previousSystems);
+    } else {
+        previous = std::move(previousSystems);
+        systems.reserve(count);
+        systems.assign(previous.begin(), previous.begin() + std::ptrdiff_t(from));
+        systems.resize(count);
+    }
+    const std::vector<SystemLayout>& old = samePlace && sameIndexes ? systems : previous;
+
+    double running = y;
+    bool used = false;
+    size_t onPage = 0;
+    if (from > 0) {
+        const SystemLayout& before = systems[from - 1];
+        running = y = before.bottom;
+        used = true;
+        onPage = 1;
+        if (pageView || groupPages)
+            pages.assign(previousPages.begin(),
+                         previousPages.begin() + std::ptrdiff_t(std::min<size_t>(size_t(before.page) + 1,
+                                                                                 previousPages.size())));
+    } else if (groupPages) {
+        pages.resize(1);
+    }
+    const double usable = std::max(1.0, pageHeight - topMargin - bottomMargin);
+    auto newPage = [&] {
+        const double pageTop = pages.back().bottom() + 10 / scale;
+        pages.emplace_back(0, pageTop, pageWidth, pageHeight);
+        return pageTop;
+    };
+    const std::vector<long long> rampEnds = tempoRampEnds(mixEvents);
+
+    for (size_t i = from; i < count; ++i) {
+        const int t = i < systemTrack.size() ? systemTrack[i] : currentTrack;
+        const bool follower = multitrack && i % groupSize != 0;
+        const double sysGap = (i == 0 || (pageView && onPage == 0)) ? 0 : follower ? 2 : 12;
+        SystemShape& shape = shapes[i];
+        if (!shape.valid || (!shape.empty && shape.sysGap != sysGap))
+            shape = systemShape(i, systemBars[i], t, sysGap, rampEnds);
+        SystemLayout placed;
+        if (shape.empty) {
+            systems[i] = SystemLayout{y, y, y, y, y, y, y, y, y, y, 0, y, y, y, y, 0};
             continue;
         }
-        const Track& track = score->tracks[size_t(t)];
-        const bool follower = multitrack && i % groupSize != 0;
-        double top = follower ? y + 1 : y;
-
-        // Combined extents and the rows the bars ask for.
-        BarExtents e;
-        e.bottom = 4 * gap;
-        bool hasMarker = false, hasDirection = false, hasFineFrom = false, hasRepeatCount = false, hasVolta = false;
-        bool tripletFeelChange = false;
-        for (size_t k = 0; k < bars.size(); ++k) {
-            const int b = bars[k].bar;
-            const BarExtents x = barExtents(t, b, bars[k], k + 1 == bars.size(), *decoration);
-            e.top = std::min(e.top, x.top);
-            e.bottom = std::max(e.bottom, x.bottom);
-            e.beatText = std::max(e.beatText, x.beatText);
-            e.chordRow = std::max(e.chordRow, x.chordRow);
-            e.fingeringRows = std::max(e.fingeringRows, x.fingeringRows);
-            e.harmonicRows = std::max(e.harmonicRows, x.harmonicRows);
-            e.effectsBand = std::max(e.effectsBand, x.effectsBand);
-            e.vibratoRow = std::max(e.vibratoRow, x.vibratoRow);
-            e.tremoloDip = std::max(e.tremoloDip, x.tremoloDip);
-            e.bendOverVibrato = std::max(e.bendOverVibrato, x.bendOverVibrato);
-            e.hasAccent = e.hasAccent || x.hasAccent;
-            e.hasEffects = e.hasEffects || x.hasEffects;
-            e.hasLetRing = e.hasLetRing || x.hasLetRing;
-            e.hasOttavaAbove = e.hasOttavaAbove || x.hasOttavaAbove;
-            e.hasOttavaBelow = e.hasOttavaBelow || x.hasOttavaBelow;
-
-            const Bar& bar = track.bars[size_t(b)];
-            hasMarker = hasMarker || (!follower && !bar.markerTitle.empty());
-            hasDirection = hasDirection || !bar.direction.empty() || !bar.fromDirection.empty();
-            hasFineFrom = hasFineFrom || (bar.direction == "Fine" && !bar.fromDirection.empty());
-            hasRepeatCount = hasRepeatCount || bar.repeatClose > 1;
-            hasVolta = hasVolta || decoration->voltaPerBar.at(size_t(b)) != 0;
-            const TripletFeel before = b > 0 ? track.bars[size_t(b) - 1].tripletFeel : TripletFeel::None;
-            tripletFeelChange = tripletFeelChange || bar.tripletFeel != before;
-        }
-        e.hasLetRing = e.hasLetRing || autoLetRing(*score, t);
-        const bool hasVoltaOrCount = hasRepeatCount || hasVolta;
-        const double tripletFeelRow = tripletFeelChange ? 24 : 0;
-
-        // Mix-table and tempo rows from the changes inside the system.
-        const Bar& firstBar = track.bars[size_t(bars.front().bar)];
-        const Bar& lastBar = track.bars[size_t(bars.back().bar)];
-        const long long start = firstBar.start;
-        const long long end = (long long)lastBar.start + lastBar.length;
-        const auto from = std::lower_bound(mixEvents.begin(), mixEvents.end(), start,
-                                           [](const MixTableEvent& ev, long long tick) { return ev.tick < tick; });
-        bool hasMix = false;
-        double tempoHeight = 0;
-        const size_t firstIndex = size_t(from - mixEvents.begin());
-        const bool rampRunning = firstIndex > 0 && rampEnds[firstIndex - 1] > start;
-        for (auto it = from; it != mixEvents.end() && it->tick < end; ++it) {
-            const Json* tempo = tempoItem(it->change);
-            if (it->track != t && !tempo && !appliesToAllTracks(it->change))
-                continue;
-            hasMix = true;
-            if (tempo)
-                tempoHeight = std::max(tempoHeight, intMember(tempo, doc::mixTableItem::duration, 0) >= 1 ? 29.0 : 16.0);
-        }
-        if (rampRunning)
-            tempoHeight = 29;
-        const double tempoRow = tempoHeight > 0 ? tempoHeight + extraHeight : 0;
-
-        // Rows above the staff.
-        const bool below = diagramsBelow();
-        const double markerRow = hasMarker ? (markerSize > 0 ? markerSize * 1.1 + 2 : 14.888189125061036) : 0;
-        const double chordAbove = below ? 0 : e.chordRow;
-        const double voltaRow = hasRepeatCount ? 32 : (hasVoltaOrCount ? 18 : 0);
-        const double directionRow = hasDirection ? (hasFineFrom ? 40 : 24) : 0;
-        const double rowsAbove = markerRow + e.beatText + chordAbove + tempoRow + tripletFeelRow + voltaRow + directionRow;
-
-        const double p = e.hasOttavaAbove ? 23 : 3;
-        const double q = e.hasOttavaAbove ? 25 : 5;
-        const double pad = (hasMarker || e.beatText > 0) ? p : below ? q : (e.chordRow > 0 ? p : q);
-        const double spaceAbove = pad - e.top + (e.hasAccent ? 12 : 0) +
-                                  (e.hasEffects ? std::max(e.vibratoRow, 4.0) : 0) + e.bendOverVibrato;
-        const double spaceBelow = (e.hasOttavaBelow ? 30 : 10) + (e.bottom - 4 * gap) + (e.hasAccent ? 16 : 0);
-
-        double sysGap = 12;
-        if (i == 0 || (pageView && onPage == 0))
-            sysGap = 0;
-        else if (follower)
-            sysGap = 2;
-
-        int lyricLines = 0;
-        const auto placement = lyricPlacement.find(t);
-        if (placement != lyricPlacement.end())
-            for (auto it = placement->second.lower_bound(int(start)); it != placement->second.end() && it->first < end;
-                 ++it)
-                lyricLines = std::max(lyricLines, int(it->second.size()));
-        const double lyricH = lyricLines * (lyricsSize > 0 ? std::max(lyricsSize * 1.17, 14.0) : 14.04);
-        const double band = e.hasEffects ? e.effectsBand : 12;
-        const double letRing = e.hasLetRing ? 18 : 0;
-        const double mixRow = hasMix ? 18 : 0;
-        const double strings = (track.stringCount - 1) * tabGap;
-        const double under = (showRhythm ? 46 : 12) + e.tremoloDip + e.harmonicRows + e.fingeringRows;
-
-        double staffTop, tabTop, height, lyricsLine;
-        if (showNotation) {
-            staffTop = sysGap + rowsAbove + spaceAbove;
-            tabTop = staffTop + 4 * gap + spaceBelow + band + (below ? e.chordRow : 0) + letRing + mixRow;
-        } else {
-            staffTop = tabTop = sysGap + rowsAbove + (e.hasEffects ? e.effectsBand : (e.hasAccent ? 22 : 12)) +
-                                letRing + mixRow;
-        }
-        if (showTablature && showNotation) {
-            tabTop += lyricH;
-            height = tabTop + strings + under + 12;
-            lyricsLine = tabTop - lyricH - 6;
-        } else if (showTablature) {
-            const double c = tabTop + strings + under + (below ? e.chordRow : 0) + 12;
-            height = c + lyricH;
-            lyricsLine = c - 8;
-        } else {
-            const double c = staffTop + 4 * gap + spaceBelow + (below ? e.chordRow : 0) + letRing + (hasMix ? 30 : 12);
-            height = c + lyricH;
-            lyricsLine = c - 8;
-        }
-
-        if (pageView) {
-            const QRectF& last = pages.back();
-            const bool used = onPage > 0 || (pages.size() == 1 && top > topMargin + 1);
-            if (used && top + height > last.bottom() - bottomMargin) {
-                const double pageTop = last.bottom() + 10 / scale;
-                pages.emplace_back(0, pageTop, pageWidth, pageHeight);
-                top = pageTop + topMargin;
-                staffTop -= sysGap;
-                tabTop -= sysGap;
-                lyricsLine -= sysGap;
-                height -= sysGap;
+        if (groupPages) {
+            if (!follower) {
+                // The system's tracks stay together on a page they fit on.
+                const size_t last = std::min(i + groupSize, count) - 1;
+                double height = shape.height;
+                for (size_t k = i + 1; k <= last; ++k)
+                    height = height + 1 + (shapes[k].valid ? shapes[k].height
+                                                           : (shapes[k] = systemShape(k, systemBars[k], systemTrack[k],
+                                                                                      2, rampEnds))
+                                                                 .height);
+                if (height <= usable && used && running + height > pages.back().bottom() - bottomMargin) {
+                    running = newPage() + topMargin;
+                    used = false;
+                }
+            }
+            double top = running + (follower ? 1 : 0);
+            const bool firstPageInUse = pages.size() == 1 && running > topMargin + 1;
+            if (top + shape.height > pages.back().bottom() - bottomMargin && (used || firstPageInUse))
+                top = newPage() + topMargin;
+            placed = placeSystem(shape, top, false, std::int64_t(pages.size()) - 1);
+            running = y = placed.bottom;
+            used = true;
+        } else if (pageView) {
+            double top = y;
+            bool atPageTop = false;
+            const bool pageUsed = onPage > 0 || (pages.size() == 1 && top > topMargin + 1);
+            if (pageUsed && top + shape.height > pages.back().bottom() - bottomMargin) {
+                top = newPage() + topMargin;
+                atPageTop = true;
                 onPage = 0;
             }
+            placed = placeSystem(shape, top, atPageTop, std::int64_t(pages.size()) - 1);
+            y = placed.bottom;
+            ++onPage;
+        } else {
+            placed = placeSystem(shape, follower ? y + 1 : y, false, 0);
+            y = placed.bottom;
         }
 
-        SystemLayout s;
-        s.top = top;
-        s.staffTop = top + staffTop;
-        s.tabTop = top + tabTop;
-        s.lyricsLine = top + lyricsLine;
-        s.bottom = top + height;
-        const double S = s.staffTop;
-        const double rowsTop = S - (showNotation ? spaceAbove : 12) - rowsAbove;
-        s.markerLine = rowsTop - 2;
-        s.beatTextLine = rowsTop + markerRow;
-        if (!below)
-            s.chordLine = s.beatTextLine + e.beatText;
-        else if (showNotation)
-            s.chordLine = S + 4 * gap + spaceBelow;
-        else
-            s.chordLine = s.tabTop + strings + 12;
-        s.tempoLine = rowsTop + markerRow + e.beatText + chordAbove + 3;
-        s.tripletFeelLine = rowsTop + markerRow + e.beatText + chordAbove + tempoRow;
-        s.alternateEndingLine = s.tripletFeelLine + tripletFeelRow;
-        s.directionLine = s.alternateEndingLine + voltaRow;
-        s.letRingLine = showNotation ? S + 4 * gap + spaceBelow + (below ? e.chordRow : 0) + 10 : s.tabTop - 10;
-        s.mixTableLine = showTablature ? s.tabTop - 18 : S + 4 * gap + spaceBelow + 2;
-        s.fingeringHeight = e.fingeringRows;
-        s.page = pageView ? std::int64_t(pages.size()) - 1 : 0;
-        systems.push_back(s);
-
-        y = s.bottom;
-        ++onPage;
+        // Past every changed system, a system placed where it stood before
+        // leaves everything after it as it was.
+        const bool boundary = !groupPages || (i + 1) % groupSize == 0 || i + 1 == count;
+        if (samePlace && (!anyInvalid || i > lastInvalid) && i >= reuse.tailFrom && boundary) {
+            const size_t j = i - reuse.tailFrom + reuse.handedTailFrom;
+            if (j < old.size() && old[j] == placed) {
+                if (!sameIndexes)
+                    for (size_t k = i + 1; k < count; ++k)
+                        systems[k] = old[k - i + j];
+                systems[i] = placed;
+                if (pageView || groupPages)
+                    pages = previousPages;
+                y = previousBottom;
+                break;
+            }
+        }
+        systems[i] = placed;
     }
-    readTrackSettings(currentTrack);
+
+    previousSystems.clear();
+    previousBottom = y;
+    placement = where;
+    shapesValid = true;
+    if (const auto found = shapeInputs.tracks.find(currentTrack); found != shapeInputs.tracks.end())
+        static_cast<TrackViewSettings&>(*this) = found->second.view;
+    else
+        readTrackSettings(currentTrack);
     return y;
+}
+
+size_t ScorePageLayout::lineOfBar(int bar, size_t groupSize) const
+{
+    // The last line whose first bar is at or before the bar.
+    const size_t group = std::max<size_t>(groupSize, 1);
+    const size_t lines = systemBars.size() / group;
+    size_t low = 0, high = lines;
+    while (low < high) {
+        const size_t mid = (low + high) / 2;
+        const auto& line = systemBars[mid * group];
+        if (!line.empty() && line.front().bar <= bar)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low == 0 ? lines : low - 1;
+}
+
+void ScorePageLayout::markChangedSystems(std::vector<SystemShape>& list, size_t groupSize,
+                                         const std::function<void(size_t)>& marked) const
+{
+    const size_t lines = systemBars.size() / std::max<size_t>(groupSize, 1);
+    for (const auto& [track, bars] : changedBars)
+        for (int bar : bars) {
+            const size_t line = lineOfBar(bar, groupSize);
+            if (line >= lines)
+                continue;
+            for (size_t k = 0; k < groupSize; ++k) {
+                const size_t i = line * groupSize + k;
+                if (i < list.size() && i < systemTrack.size() && systemTrack[i] == track) {
+                    list[i].valid = false;
+                    marked(i);
+                }
+            }
+        }
+}
+
+ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const std::vector<BarLayout>& bars, int t,
+                                                          double sysGap, const std::vector<long long>& rampEnds)
+{
+    SystemShape shape;
+    shape.valid = true;
+    const auto stacking = shapeInputs.tracks.find(t);
+    if (stacking != shapeInputs.tracks.end())
+        static_cast<TrackViewSettings&>(*this) = stacking->second.view;
+    else
+        readTrackSettings(t);
+    const std::shared_ptr<const TrackDecorations> decoration = trackDecorations(t);
+    if (bars.empty() || !decoration) {
+        shape.empty = true;
+        return shape;
+    }
+    const double gap = staffLineGap;
+    const double tabGap = tabLineGap;
+    const size_t groupSize = multitrack ? std::max<size_t>(1, shownTracks().size()) : 1;
+    const Track& track = score->tracks[size_t(t)];
+    const bool follower = multitrack && index % groupSize != 0;
+
+    // Combined extents and the rows the bars ask for.
+    BarExtents e;
+    e.bottom = 4 * gap;
+    bool hasMarker = false, hasDirection = false, hasFineFrom = false, hasRepeatCount = false, hasVolta = false;
+    bool tripletFeelChange = false;
+    for (size_t k = 0; k < bars.size(); ++k) {
+        const int b = bars[k].bar;
+        const BarExtents x = barExtents(t, b, bars[k], k + 1 == bars.size(), *decoration);
+        e.top = std::min(e.top, x.top);
+        e.bottom = std::max(e.bottom, x.bottom);
+        e.beatText = std::max(e.beatText, x.beatText);
+        e.chordRow = std::max(e.chordRow, x.chordRow);
+        e.fingeringRows = std::max(e.fingeringRows, x.fingeringRows);
+        e.harmonicRows = std::max(e.harmonicRows, x.harmonicRows);
+        e.effectsBand = std::max(e.effectsBand, x.effectsBand);
+        e.vibratoRow = std::max(e.vibratoRow, x.vibratoRow);
+        e.tremoloDip = std::max(e.tremoloDip, x.tremoloDip);
+        e.bendOverVibrato = std::max(e.bendOverVibrato, x.bendOverVibrato);
+        e.hasAccent = e.hasAccent || x.hasAccent;
+        e.hasEffects = e.hasEffects || x.hasEffects;
+        e.hasLetRing = e.hasLetRing || x.hasLetRing;
+        e.hasOttavaAbove = e.hasOttavaAbove || x.hasOttavaAbove;
+        e.hasOttavaBelow = e.hasOttavaBelow || x.hasOttavaBelow;
+
+        const Bar& bar = track.bars[size_t(b)];
+        hasMarker = hasMarker || (!follower && !bar.markerTitle.empty());
+        hasDirection = hasDirection || !bar.direction.empty() || !bar.fromDirection.empty();
+        hasFineFrom = hasFineFrom || (bar.direction == "Fine" && !bar.fromDirection.empty());
+        hasRepeatCount = hasRepeatCount || bar.repeatClose > 1;
+        hasVolta = hasVolta || decoration->voltaPerBar.at(size_t(b)) != 0;
+        const TripletFeel before = b > 0 ? track.bars[size_t(b) - 1].tripletFeel : TripletFeel::None;
+        tripletFeelChange = tripletFeelChange || bar.tripletFeel != before;
+    }
+    e.hasLetRing = e.hasLetRing || (stacking != shapeInputs.tracks.end() ? stacking->second.autoLetRing
+                                                                         : autoLetRing(*score, t));
+    const bool hasVoltaOrCount = hasRepeatCount || hasVolta;
+    const double tripletFeelRow = tripletFeelChange ? 24 : 0;
+
+    // Mix-table and tempo rows from the changes inside the system.
+    const Bar& firstBar = track.bars[size_t(bars.front().bar)];
+    const Bar& lastBar = track.bars[size_t(bars.back().bar)];
+    const long long start = firstBar.start;
+    const long long end = (long long)lastBar.start + lastBar.length;
+    const auto from = std::lower_bound(mixEvents.begin(), mixEvents.end(), start,
+                                       [](const MixTableEvent& ev, long long tick) { return ev.tick < tick; });
+    bool hasMix = false;
+    double tempoHeight = 0;
+    const size_t firstIndex = size_t(from - mixEvents.begin());
+    const bool rampRunning = firstIndex > 0 && rampEnds[firstIndex - 1] > start;
+    for (auto it = from; it != mixEvents.end() && it->tick < end; ++it) {
+        const Json* tempo = tempoItem(it->change);
+        if (it->track != t && !tempo && !appliesToAllTracks(it->change))
+            continue;
+        hasMix = true;
+        if (tempo)
+            tempoHeight = std::max(tempoHeight, intMember(tempo, doc::mixTableItem::duration, 0) >= 1 ? 29.0 : 16.0);
+    }
+    if (rampRunning)
+        tempoHeight = 29;
+    const double tempoRow = tempoHeight > 0 ? tempoHeight + shapeInputs.extraHeight : 0;
+
+    // Rows above the staff.
+    const bool below = diagramsBelow();
+    const double markerSize = shapeInputs.markerSize;
+    const double markerRow = hasMarker ? (markerSize > 0 ? markerSize * 1.1 + 2 : 14.888189125061036) : 0;
+    const double chordAbove = below ? 0 : e.chordRow;
+    const double voltaRow = hasRepeatCount ? 32 : (hasVoltaOrCount ? 18 : 0);
+    const double directionRow = hasDirection ? (hasFineFrom ? 40 : 24) : 0;
+    const double rowsAbove = markerRow + e.beatText + chordAbove + tempoRow + tripletFeelRow + voltaRow + directionRow;
+
+    const double p = e.hasOttavaAbove ? 23 : 3;
+    const double q = e.hasOttavaAbove ? 25 : 5;
+    const double pad = (hasMarker || e.beatText > 0) ? p : below ? q : (e.chordRow > 0 ? p : q);
+    const double spaceAbove = pad - e.top + (e.hasAccent ? 12 : 0) +
+                              (e.hasEffects ? std::max(e.vibratoRow, 4.0) : 0) + e.bendOverVibrato;
+    const double spaceBelow = (e.hasOttavaBelow ? 30 : 10) + (e.bottom - 4 * gap) + (e.hasAccent ? 16 : 0);
+
+    int lyricLines = 0;
+    const auto placement = lyricPlacement.find(t);
+    if (placement != lyricPlacement.end())
+        for (auto it = placement->second.lower_bound(int(start)); it != placement->second.end() && it->first < end;
+             ++it)
+            lyricLines = std::max(lyricLines, int(it->second.size()));
+    const double lyricsSize = shapeInputs.lyricsSize;
+    const double lyricH = lyricLines * (lyricsSize > 0 ? std::max(lyricsSize * 1.17, 14.0) : 14.04);
+    const double band = e.hasEffects ? e.effectsBand : 12;
+    const double letRing = e.hasLetRing ? 18 : 0;
+    const double mixRow = hasMix ? 18 : 0;
+    const double strings = (track.stringCount - 1) * tabGap;
+    const double under = (showRhythm ? 46 : 12) + e.tremoloDip + e.harmonicRows + e.fingeringRows;
+
+    double staffTop, tabTop, height, lyricsLine;
+    if (showNotation) {
+        staffTop = sysGap + rowsAbove + spaceAbove;
+        tabTop = staffTop + 4 * gap + spaceBelow + band + (below ? e.chordRow : 0) + letRing + mixRow;
+    } else {
+        staffTop = tabTop = sysGap + rowsAbove + (e.hasEffects ? e.effectsBand : (e.hasAccent ? 22 : 12)) +
+                            letRing + mixRow;
+    }
+    if (showTablature && showNotation) {
+        tabTop += lyricH;
+        height = tabTop + strings + under + 12;
+        lyricsLine = tabTop - lyricH - 6;
+    } else if (showTablature) {
+        const double c = tabTop + strings + under + (below ? e.chordRow : 0) + 12;
+        height = c + lyricH;
+        lyricsLine = c - 8;
+    } else {
+        const double c = staffTop + 4 * gap + spaceBelow + (below ? e.chordRow : 0) + letRing + (hasMix ? 30 : 12);
+        height = c + lyricH;
+        lyricsLine = c - 8;
+    }
+
+    shape.sysGap = sysGap;
+    shape.staffTop = staffTop;
+    shape.tabTop = tabTop;
+    shape.height = height;
+    shape.lyricsLine = lyricsLine;
+    shape.spaceAbove = spaceAbove;
+    shape.rowsAbove = rowsAbove;
+    shape.markerRow = markerRow;
+    shape.beatText = e.beatText;
+    shape.chordAbove = chordAbove;
+    shape.tempoRow = tempoRow;
+    shape.tripletFeelRow = tripletFeelRow;
+    shape.voltaRow = voltaRow;
+    shape.staffHeight = 4 * gap;
+    shape.spaceBelow = spaceBelow;
+    shape.chordRow = e.chordRow;
+    shape.strings = strings;
+    shape.fingeringRows = e.fingeringRows;
+    shape.below = below;
+    shape.showNotation = showNotation;
+    shape.showTablature = showTablature;
+    return shape;
+}
+
+SystemLayout ScorePageLayout::placeSystem(const SystemShape& shape, double top, bool atPageTop, std::int64_t page)
+{
+    // At the top of a page the system drops the gap above it.
+    const double cut = atPageTop ? shape.sysGap : 0;
+    SystemLayout s;
+    s.top = top;
+    s.staffTop = top + (shape.staffTop - cut);
+    s.tabTop = top + (shape.tabTop - cut);
+    s.lyricsLine = top + (shape.lyricsLine - cut);
+    s.bottom = top + (shape.height - cut);
+    const double S = s.staffTop;
+    const double rowsTop = S - (shape.showNotation ? shape.spaceAbove : 12) - shape.rowsAbove;
+    s.markerLine = rowsTop - 2;
+    s.beatTextLine = rowsTop + shape.markerRow;
+    if (!shape.below)
+        s.chordLine = s.beatTextLine + shape.beatText;
+    else if (shape.showNotation)
+        s.chordLine = S + shape.staffHeight + shape.spaceBelow;
+    else
+        s.chordLine = s.tabTop + shape.strings + 12;
+    s.tempoLine = rowsTop + shape.markerRow + shape.beatText + shape.chordAbove + 3;
+    s.tripletFeelLine = rowsTop + shape.markerRow + shape.beatText + shape.chordAbove + shape.tempoRow;
+    s.alternateEndingLine = s.tripletFeelLine + shape.tripletFeelRow;
+    s.directionLine = s.alternateEndingLine + shape.voltaRow;
+    s.letRingLine = shape.showNotation
+                        ? S + shape.staffHeight + shape.spaceBelow + (shape.below ? shape.chordRow : 0) + 10
+                        : s.tabTop - 10;
+    s.mixTableLine = shape.showTablature ? s.tabTop - 18 : S + shape.staffHeight + shape.spaceBelow + 2;
+    s.fingeringHeight = shape.fingeringRows;
+    s.page = page;
+    return s;
 }
 
 } // namespace zoza

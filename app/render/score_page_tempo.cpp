@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace zoza {
 
@@ -109,7 +110,35 @@ void ScorePageLayout::layoutTempoTexts()
     const QFontMetricsF runMetrics(scoreTextFont(11, false, true));
     const double noteWidth = glyphBounds(musicFontFamily, char(104), 15.118110656738281).width();
 
-    for (size_t i = 0; i < systemBars.size() && i < systems.size(); ++i) {
+    // Only the systems holding a change or a part of a gradual one have
+    // marks: their lines, in order.
+    const size_t count = std::min(systemBars.size(), systems.size());
+    const size_t groupSize = multitrack ? std::max<size_t>(1, shownTracks().size()) : 1;
+    std::set<size_t> lines;
+    for (const auto& [bar, events] : byBar)
+        lines.insert(lineOfBar(bar, groupSize));
+    if (!ramps.empty() && count > 0 && !systemBars.front().empty()) {
+        const int t = systemTrack.empty() ? currentTrack : systemTrack.front();
+        const std::vector<Bar>& bars = score->tracks.at(size_t(t)).bars;
+        auto barAt = [&](long long tick) {
+            const auto after = std::upper_bound(bars.begin(), bars.end(), tick,
+                                                [](long long v, const Bar& bar) { return v < bar.start; });
+            return after == bars.begin() ? 0 : int(after - bars.begin()) - 1;
+        };
+        for (const Ramp& ramp : ramps) {
+            const size_t first = lineOfBar(barAt(ramp.start), groupSize);
+            const size_t last = lineOfBar(barAt(ramp.end - 1), groupSize);
+            for (size_t line = first; line <= last && line < count; ++line)
+                lines.insert(line);
+        }
+    }
+    std::vector<size_t> visited;
+    for (size_t line : lines)
+        for (size_t k = 0; k < groupSize; ++k)
+            if (line * groupSize + k < count)
+                visited.push_back(line * groupSize + k);
+
+    for (size_t i : visited) {
         const std::vector<BarLayout>& bars = systemBars[i];
         const int t = i < systemTrack.size() ? systemTrack[i] : currentTrack;
         if (bars.empty() || t < 0 || size_t(t) >= score->tracks.size())

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 namespace zoza {
@@ -69,8 +70,7 @@ class TrackPacker
 public:
     TrackPacker(const Track& track, const std::vector<BarMeasure>& measures, double width, bool wrap, bool horizontal,
                 double weight)
-        : track(track), measures(measures), width(width), wrap(wrap), horizontal(horizontal), weight(weight),
-          noteBeats(track.bars.size(), -1)
+        : track(track), measures(measures), width(width), wrap(wrap), horizontal(horizontal), weight(weight)
     {
     }
 
@@ -110,13 +110,7 @@ public:
     }
 
 private:
-    int beats(int b)
-    {
-        int& count = noteBeats[size_t(b)];
-        if (count < 0)
-            count = noteBeatCount(track.bars[size_t(b)]);
-        return count;
-    }
+    int beats(int b) const { return noteBeatCount(track.bars[size_t(b)]); }
 
     const Track& track;
     const std::vector<BarMeasure>& measures;
@@ -124,7 +118,6 @@ private:
     bool wrap;
     bool horizontal;
     double weight;
-    std::vector<int> noteBeats;
 };
 
 // Interpolated x of a tick in one track's measure of a bar, prefix included.
@@ -206,15 +199,90 @@ void refreshMeasures(BarMeasureCache& cache, const Track& track, const MeasureSe
         cache.insertionVoice = voice;
     }
 
-    for (size_t b = 0; b < n; ++b) {
-        if (cache.valid[b])
-            continue;
+    // Only the invalid bars, found a block of bytes at a time.
+    const char* valid = cache.valid.data();
+    for (const void* next = n ? std::memchr(valid, 0, n) : nullptr; next;) {
+        const size_t b = size_t(static_cast<const char*>(next) - valid);
+        next = b + 1 < n ? std::memchr(valid + b + 1, 0, n - b - 1) : nullptr;
         cache.measures[b] = measureBar(track, int(b), settings);
         cache.valid[b] = 1;
         if (cache.remeasuredLow < 0 || int(b) < cache.remeasuredLow)
             cache.remeasuredLow = int(b);
         cache.remeasuredHigh = std::max(cache.remeasuredHigh, int(b));
     }
+}
+
+// Replaces the items [from, to) of a list by `items`.
+template <class T>
+void replaceRange(std::vector<T>& list, size_t from, size_t to, std::vector<T>& items)
+{
+    const size_t common = std::min(to - from, items.size());
+    std::move(items.begin(), items.begin() + std::ptrdiff_t(common), list.begin() + std::ptrdiff_t(from));
+    if (to - from > common)
+        list.erase(list.begin() + std::ptrdiff_t(from + common), list.begin() + std::ptrdiff_t(to));
+    else
+        list.insert(list.begin() + std::ptrdiff_t(to), std::make_move_iterator(items.begin() + std::ptrdiff_t(common)),
+                    std::make_move_iterator(items.end()));
+}
+
+// Packs systems of bars [0, n) into result.systems with `pack(first bar,
+// system, index)`, which returns the bar after the system. With `reusable`,
+// result.systems and `starts` (the first bar of each) are the previous
+// packing, whose systems before the one holding bar `low` are kept, and
+// whose systems from a system start after bar `high` on are kept as soon as
+// the new packing reaches one (low < 0: nothing changed, all kept). Records
+// what was kept in result and leaves the new starts in `starts`.
+template <class Pack>
+void packSystems(BarSystems& result, std::vector<int>& starts, bool reusable, int low, int high, int n, Pack pack)
+{
+    std::vector<std::vector<BarLayout>>& systems = result.systems;
+    if (!reusable) {
+        systems.clear();
+        starts.clear();
+        for (int s = 0; s < n;) {
+            std::vector<BarLayout> system;
+            const int next = pack(s, system, systems.size());
+            systems.push_back(std::move(system));
+            starts.push_back(s);
+            s = next;
+        }
+        result.keptFront = 0;
+        result.tailFrom = systems.size();
+        result.handedTailFrom = 0;
+        return;
+    }
+    const size_t handed = systems.size();
+    if (low < 0) {
+        result.keptFront = result.tailFrom = result.handedTailFrom = handed;
+        return;
+    }
+    size_t kept = 0;
+    while (kept + 1 < starts.size() && starts[kept + 1] < low)
+        ++kept;
+    int s = kept < starts.size() ? starts[kept] : 0;
+    size_t rejoin = handed;
+    std::vector<std::vector<BarLayout>> middle;
+    std::vector<int> middleStarts;
+    while (s < n) {
+        if (s > high) {
+            const auto it = std::lower_bound(starts.begin() + std::ptrdiff_t(kept), starts.end(), s);
+            if (it != starts.end() && *it == s) {
+                rejoin = size_t(it - starts.begin());
+                break;
+            }
+        }
+        std::vector<BarLayout> system;
+        const int next = pack(s, system, kept + middle.size());
+        middle.push_back(std::move(system));
+        middleStarts.push_back(s);
+        s = next;
+    }
+    const size_t added = middle.size();
+    replaceRange(systems, kept, rejoin, middle);
+    replaceRange(starts, kept, rejoin, middleStarts);
+    result.keptFront = kept;
+    result.tailFrom = rejoin < handed ? kept + added : systems.size();
+    result.handedTailFrom = rejoin;
 }
 
 } // namespace
@@ -310,55 +378,15 @@ void layoutTrackBars(BarSystems& result, const Track& track, int width, bool not
 
     const int n = int(track.bars.size());
     TrackPacker packer(track, *measures, resultWidth, wrap, horizontal, settings.progressiveScaling / 100.0);
-    std::vector<std::vector<BarLayout>> systems;
-    std::vector<int> starts;
-
-    // Systems before the first re-measured bar, and after the last one from
-    // where the new packing meets an old system start again, stay as they are.
     const bool reusable = cache && result.packing != 0 && result.packing == cache->packing &&
                           cache->packedWidth == width && cache->packedWrap == wrap &&
                           cache->packedHorizontal == horizontal && cache->systemStarts.size() == result.systems.size();
-    if (reusable && cache->remeasuredLow < 0) {
-        systems = std::move(result.systems);
-        starts = cache->systemStarts;
-    } else {
-        int s = 0;
-        size_t kept = 0;
-        std::vector<int> oldStarts;
-        std::vector<std::vector<BarLayout>> old;
-        if (reusable) {
-            oldStarts = cache->systemStarts;
-            old = std::move(result.systems);
-            const int low = cache->remeasuredLow;
-            while (kept + 1 < oldStarts.size() && oldStarts[kept + 1] < low)
-                ++kept;
-            for (size_t j = 0; j < kept; ++j) {
-                systems.push_back(std::move(old[j]));
-                starts.push_back(oldStarts[j]);
-            }
-            s = kept < oldStarts.size() ? oldStarts[kept] : 0;
-        }
-        const int high = reusable ? cache->remeasuredHigh : n;
-        while (s < n) {
-            if (reusable && s > high) {
-                const auto it = std::lower_bound(oldStarts.begin(), oldStarts.end(), s);
-                if (it != oldStarts.end() && *it == s) {
-                    for (size_t j = size_t(it - oldStarts.begin()); j < old.size(); ++j) {
-                        systems.push_back(std::move(old[j]));
-                        starts.push_back(oldStarts[j]);
-                    }
-                    break;
-                }
-            }
-            std::vector<BarLayout> system;
-            const int next = packer.pack(s, system);
-            systems.push_back(std::move(system));
-            starts.push_back(s);
-            s = next;
-        }
-    }
-
-    result.systems = std::move(systems);
+    std::vector<int> starts = reusable ? std::move(cache->systemStarts) : std::vector<int>{};
+    const int low = reusable ? cache->remeasuredLow : -1;
+    const int high = reusable ? cache->remeasuredHigh : n;
+    packSystems(result, starts, reusable, low, high, n, [&](int s, std::vector<BarLayout>& system, size_t) {
+        return packer.pack(s, system);
+    });
     if (!wrap)
         result.width = rightEdge(result.systems);
     if (cache) {
@@ -386,93 +414,77 @@ void layoutMultitrackBars(BarSystems& result, const Score& score, const std::vec
     const int scaling = std::clamp(progressiveScaling, 0, 300);
     const double weight = scaling / 100.0;
     result.width = resultWidth;
-    result.systems.clear();
+    const std::uint64_t handedPacking = result.packing;
     result.packing = 0;
+    result.keptFront = result.tailFrom = result.handedTailFrom = 0;
 
     std::vector<int> tracks;
     for (int t : shownTracks)
         if (t >= 0 && size_t(t) < score.tracks.size())
             tracks.push_back(t);
     const bool currentValid = currentTrack >= 0 && size_t(currentTrack) < score.tracks.size();
-    if (tracks.empty() || !currentValid)
+    const int barCount = currentValid ? int(score.tracks[size_t(currentTrack)].bars.size()) : 0;
+    // Every track of a compiled score has the same bars.
+    const bool sameBars = std::all_of(tracks.begin(), tracks.end(), [&](int t) {
+        return int(score.tracks[size_t(t)].bars.size()) == barCount;
+    });
+    if (tracks.empty() || !currentValid || !sameBars) {
+        result.systems.clear();
         return;
+    }
     const Track& current = score.tracks[size_t(currentTrack)];
-    const int barCount = int(current.bars.size());
-    for (int t : tracks)
-        if (int(score.tracks[size_t(t)].bars.size()) != barCount)
-            return; // every track of a compiled score has the same bars
 
     std::map<int, BarMeasureCache> temporaryCaches;
     std::map<int, BarMeasureCache>& caches = trackCaches ? *trackCaches : temporaryCaches;
-    const int insertion = insertionBeat && insertionBar >= 0 && insertionBar < barCount ? insertionBar : -1;
 
-    std::vector<char> dirty(size_t(barCount), 1);
-    if (cache && trackCaches) {
-        if (cache->tracks == tracks && int(cache->bars.size()) == barCount &&
-            cache->musicFontFamily == musicFontFamily && cache->noteSpacing == spacing &&
-            cache->progressiveScaling == scaling)
-            std::fill(dirty.begin(), dirty.end(), 0);
-        for (int t : tracks) {
-            const auto found = caches.find(t);
-            const bool usable = found != caches.end() && int(found->second.measures.size()) == barCount &&
-                                int(found->second.valid.size()) == barCount &&
-                                found->second.noteSpacing == spacing && found->second.progressiveScaling == scaling &&
-                                found->second.notation && found->second.chordDiagrams &&
-                                found->second.musicFontFamily == musicFontFamily;
-            if (!usable) {
-                std::fill(dirty.begin(), dirty.end(), 1);
-                break;
-            }
-            const BarMeasureCache& c = found->second;
-            for (int b = 0; b < barCount; ++b)
-                if (!c.valid[size_t(b)])
-                    dirty[size_t(b)] = 1;
-            if (t == currentTrack) {
-                // The placeholder beat moved: its old and new bars change.
-                const bool same = c.insertionBar == insertion &&
-                                  (insertion < 0 || (c.insertionStart == insertionBeat->start &&
-                                                     c.insertionDuration == insertionBeat->durationTicks &&
-                                                     c.insertionVoice == insertionBeat->voice));
-                if (!same)
-                    for (int b : {c.insertionBar, insertion})
-                        if (b >= 0 && b < barCount)
-                            dirty[size_t(b)] = 1;
-            }
+    // Every merged bar is made again unless the merged bars were made for
+    // these tracks and settings; then only those of bars a track measured
+    // again (an edit, the placeholder beat moving).
+    bool all = !cache || !trackCaches || cache->tracks != tracks || int(cache->bars.size()) != barCount ||
+               cache->musicFontFamily != musicFontFamily || cache->noteSpacing != spacing ||
+               cache->progressiveScaling != scaling;
+    int low = -1;
+    int high = -1;
+    for (int t : tracks) {
+        BarSystems ignored;
+        const std::map<int, double>* widths = nullptr;
+        if (lyricWidths) {
+            const auto found = lyricWidths->find(t);
+            if (found != lyricWidths->end())
+                widths = &found->second;
         }
+        const bool own = t == currentTrack;
+        BarMeasureCache& measures = caches[t];
+        layoutTrackBars(ignored, score.tracks[size_t(t)], unlimitedWidth, true, own ? insertionBeat : nullptr,
+                        own ? insertionBar : -1, true, true, false, widths, &measures, musicFontFamily, spacing, scaling,
+                        true);
+        if (measures.remeasuredLow >= 0) {
+            low = low < 0 ? measures.remeasuredLow : std::min(low, measures.remeasuredLow);
+            high = std::max(high, measures.remeasuredHigh);
+        }
+        measures.remeasuredLow = measures.remeasuredHigh = -1;
+    }
+    if (all) {
+        low = 0;
+        high = barCount - 1;
     }
     if (cache) {
         cache->tracks = tracks;
         cache->musicFontFamily = musicFontFamily;
         cache->noteSpacing = spacing;
         cache->progressiveScaling = scaling;
-        cache->bars.resize(size_t(barCount));
+        if (all)
+            cache->bars.assign(size_t(barCount), BarLayout{});
     }
-
-    const bool anyDirty = std::find(dirty.begin(), dirty.end(), 1) != dirty.end();
-    if (anyDirty) {
-        for (int t : tracks) {
-            BarSystems ignored;
-            const std::map<int, double>* widths = nullptr;
-            if (lyricWidths) {
-                const auto found = lyricWidths->find(t);
-                if (found != lyricWidths->end())
-                    widths = &found->second;
-            }
-            const bool own = t == currentTrack;
-            layoutTrackBars(ignored, score.tracks[size_t(t)], unlimitedWidth, true, own ? insertionBeat : nullptr,
-                            own ? insertionBar : -1, true, true, false, widths, &caches[t], musicFontFamily, spacing,
-                            scaling, true);
-        }
-    }
+    std::vector<BarLayout> temporaryBars;
+    if (!cache)
+        temporaryBars.resize(size_t(barCount));
+    std::vector<BarLayout>& merged = cache ? cache->bars : temporaryBars;
+    const int insertion = insertionBeat && insertionBar >= 0 && insertionBar < barCount ? insertionBar : -1;
 
     // Merged bars: the union of the tracks' onsets, each step as wide as the
     // widest track needs.
-    std::vector<BarLayout> merged(static_cast<size_t>(barCount));
-    for (int b = 0; b < barCount; ++b) {
-        if (cache && !dirty[size_t(b)]) {
-            merged[size_t(b)] = cache->bars[size_t(b)];
-            continue;
-        }
+    for (int b = std::max(low, 0); low >= 0 && b <= high; ++b) {
         const Bar& bar = current.bars[size_t(b)];
         BarLayout layout;
         layout.bar = b;
@@ -525,27 +537,26 @@ void layoutMultitrackBars(BarSystems& result, const Score& score, const std::vec
         layout.contentEnd = x + tail;
         equalizeTupletSpacing(layout.onsetX, layout.contentEnd, tuplets);
         layout.width = layout.contentEnd + extra;
-        if (cache)
-            cache->bars[size_t(b)] = layout;
         merged[size_t(b)] = std::move(layout);
     }
 
     // Packing on the merged widths; breaks come from the current track.
-    int s = 0;
-    while (s < barCount) {
-        auto fixedOf = [&](int b) {
-            const BarLayout& l = merged[size_t(b)];
-            return l.contentStart + l.width - l.contentEnd;
-        };
+    // Systems that no changed bar can reach are kept from the last packing.
+    const bool wrap = !horizontal;
+    auto fixedOf = [&](int b) {
+        const BarLayout& l = merged[size_t(b)];
+        return l.contentStart + l.width - l.contentEnd;
+    };
+    auto pack = [&](int s, std::vector<BarLayout>& system, size_t index) {
         double F = fixedOf(s);
         double W = merged[size_t(s)].width;
         int end = s;
-        const bool wrap = !horizontal;
         if (!(wrap && current.bars[size_t(s)].lineBreak == LineBreak::Break)) {
             for (int b = s + 1; b < barCount; ++b) {
                 const double F2 = F + fixedOf(b);
                 const double W2 = W + merged[size_t(b)].width;
-                if (wrap && current.bars[size_t(b) - 1].lineBreak != LineBreak::NoBreak && F2 + 0.92 * (W2 - F2) > resultWidth)
+                if (wrap && current.bars[size_t(b) - 1].lineBreak != LineBreak::NoBreak &&
+                    F2 + 0.92 * (W2 - F2) > resultWidth)
                     break;
                 F = F2;
                 W = W2;
@@ -554,9 +565,8 @@ void layoutMultitrackBars(BarSystems& result, const Score& score, const std::vec
                     break;
             }
         }
-        std::vector<BarLayout> system(std::make_move_iterator(merged.begin() + s),
-                                      std::make_move_iterator(merged.begin() + end + 1));
-        if (!result.systems.empty()) {
+        system.assign(merged.begin() + s, merged.begin() + end + 1);
+        if (index > 0) {
             F += 22;
             W += 22;
             BarLayout& head = system.front();
@@ -573,11 +583,23 @@ void layoutMultitrackBars(BarSystems& result, const Score& score, const std::vec
                 scale = std::min(scale, 1.0);
         }
         justifySystem(system, scale, weight);
-        result.systems.push_back(std::move(system));
-        s = end + 1;
-    }
+        return end + 1;
+    };
+    const bool reusable = cache && !all && handedPacking != 0 && handedPacking == cache->packing &&
+                          cache->packedWidth == width && cache->packedHorizontal == horizontal &&
+                          cache->packedTrack == currentTrack && cache->systemStarts.size() == result.systems.size();
+    std::vector<int> starts = reusable ? std::move(cache->systemStarts) : std::vector<int>{};
+    packSystems(result, starts, reusable, low, high, barCount, pack);
     if (horizontal)
         result.width = rightEdge(result.systems);
+    if (cache) {
+        result.packing = nextPackingId();
+        cache->packing = result.packing;
+        cache->packedWidth = width;
+        cache->packedHorizontal = horizontal;
+        cache->packedTrack = currentTrack;
+        cache->systemStarts = std::move(starts);
+    }
 }
 
 } // namespace zoza

@@ -14,74 +14,45 @@ using namespace layout;
 
 namespace {
 
-bool beatBefore(const std::pair<const Beat*, std::uint16_t>& entry, const Beat* beat)
+constexpr int vibratoStrings = 17;
+
+// The vibrato values of a bar's beats, given what the bars before carry
+// into it; returns what it carries on.
+VibratoCarry barVibrato(const Bar& bar, VibratoCarry open, std::vector<std::uint16_t>& values)
 {
-    return std::less<const Beat*>()(entry.first, beat);
-}
-
-} // namespace
-
-void BeatFlags::sort()
-{
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return std::less<const Beat*>()(a.first, b.first); });
-}
-
-std::uint16_t BeatFlags::at(const Beat* beat) const
-{
-    const auto it = std::lower_bound(entries.begin(), entries.end(), beat, beatBefore);
-    if (it == entries.end() || it->first != beat)
-        throw std::out_of_range("map::at");
-    return it->second;
-}
-
-bool BeatFlags::contains(const Beat* beat) const
-{
-    const auto it = std::lower_bound(entries.begin(), entries.end(), beat, beatBefore);
-    return it != entries.end() && it->first == beat;
-}
-
-TrackDecorations buildTrackDecorations(const Track& track, std::uint64_t stamp)
-{
-    TrackDecorations decorations;
-    decorations.stamp = stamp;
-    size_t beats = 0;
-    for (const Bar& bar : track.bars)
-        beats += bar.beats.size();
-    decorations.vibrato.reserve(beats);
-
-    // Vibrato of the notes still sounding, by voice and string: (note
-    // vibrato, beat vibrato); a string without a sounding note holds
-    // (false, false).
-    constexpr int strings = 17;
-    std::pair<bool, bool> open[2][strings] = {};
-    for (const Bar& bar : track.bars) {
-        for (const Beat& beat : bar.beats) {
-            const int voice = beat.voice == 1 ? 1 : 0;
-            if (isRestBeat(beat))
-                std::fill(std::begin(open[voice]), std::end(open[voice]), std::pair{false, false});
-            bool noteVibrato = false, beatVibrato = false;
-            for (const Note& note : beat.notes) {
-                std::pair<bool, bool> pair{note.vibrato, beat.vibrato};
-                const bool known = note.string >= 0 && note.string < strings;
-                if (isTieNote(note) && known) {
-                    const std::pair<bool, bool> before = open[voice][note.string];
-                    pair = {before.first || note.vibrato, before.second || beat.vibrato};
-                }
-                if (known)
-                    open[voice][note.string] = pair;
-                noteVibrato = noteVibrato || pair.first;
-                beatVibrato = beatVibrato || pair.second;
+    values.clear();
+    values.reserve(bar.beats.size());
+    for (const Beat& beat : bar.beats) {
+        std::uint64_t& state = open[beat.voice == 1 ? 1 : 0];
+        if (isRestBeat(beat))
+            state = 0;
+        bool noteVibrato = false, beatVibrato = false;
+        for (const Note& note : beat.notes) {
+            bool noteOn = note.vibrato;
+            bool beatOn = beat.vibrato;
+            const bool known = note.string >= 0 && note.string < vibratoStrings;
+            const int bit = known ? 2 * note.string : 0;
+            if (isTieNote(note) && known) {
+                noteOn = noteOn || ((state >> bit) & 1) != 0;
+                beatOn = beatOn || ((state >> (bit + 1)) & 1) != 0;
             }
-            decorations.vibrato.add(&beat, std::uint16_t((noteVibrato ? 1 : 0) | (beatVibrato ? 0x100 : 0)));
+            if (known)
+                state = (state & ~(std::uint64_t(3) << bit)) | (std::uint64_t(noteOn) << bit) |
+                        (std::uint64_t(beatOn) << (bit + 1));
+            noteVibrato = noteVibrato || noteOn;
+            beatVibrato = beatVibrato || beatOn;
         }
+        values.push_back(std::uint16_t((noteVibrato ? 1 : 0) | (beatVibrato ? 0x100 : 0)));
     }
-    decorations.vibrato.sort();
+    return open;
+}
 
-    // Alternate-ending brackets run from their bar to the bar that closes
-    // the repeat, unless another repeat or ending starts first.
+// Alternate-ending brackets run from their bar to the bar that closes the
+// repeat, unless another repeat or ending starts first.
+std::vector<int> voltas(const Track& track)
+{
     const size_t n = track.bars.size();
-    decorations.voltaPerBar.assign(n, 0);
+    std::vector<int> perBar(n, 0);
     for (size_t i = 0; i < n; ++i) {
         const int mask = track.bars[i].repeatAlternative;
         if (mask == 0)
@@ -97,12 +68,204 @@ TrackDecorations buildTrackDecorations(const Track& track, std::uint64_t stamp)
             }
         }
         if (end == n)
-            decorations.voltaPerBar[i] = mask;
+            perBar[i] = mask;
         else
             for (size_t k = i; k <= end; ++k)
-                decorations.voltaPerBar[k] = mask;
+                perBar[k] = mask;
     }
+    return perBar;
+}
+
+bool blockBefore(const Beat* first, const Beat* beat)
+{
+    return std::less<const Beat*>()(first, beat);
+}
+
+} // namespace
+
+void BeatFlags::resize(size_t bars)
+{
+    values.assign(bars, {});
+    blockOf.assign(bars, nullptr);
+    inRecent.assign(bars, 0);
+    blocks.clear();
+    recent.clear();
+    held = 0;
+    assigning = true;
+}
+
+void BeatFlags::finishAssigning()
+{
+    std::sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return blockBefore(a.first, b.first); });
+    assigning = false;
+}
+
+void BeatFlags::removeBlock(size_t index)
+{
+    const Beat* first = blockOf[index];
+    if (!first)
+        return;
+    if (inRecent[index]) {
+        const auto it = std::find_if(recent.begin(), recent.end(), [&](const Block& b) { return b.bar == index; });
+        if (it != recent.end()) {
+            held -= size_t(it->last - it->first);
+            recent.erase(it);
+        }
+    } else {
+        const auto it = std::lower_bound(blocks.begin(), blocks.end(), first, [](const Block& block, const Beat* beat) {
+            return blockBefore(block.first, beat);
+        });
+        if (it != blocks.end() && it->first == first && it->bar == index) {
+            held -= size_t(it->last - it->first);
+            it->bar = dropped;
+        }
+    }
+    blockOf[index] = nullptr;
+    inRecent[index] = 0;
+}
+
+void BeatFlags::mergeRecent()
+{
+    std::erase_if(blocks, [](const Block& block) { return block.bar == dropped; });
+    const auto byAddress = [](const Block& a, const Block& b) { return blockBefore(a.first, b.first); };
+    std::sort(recent.begin(), recent.end(), byAddress);
+    const size_t middle = blocks.size();
+    blocks.insert(blocks.end(), recent.begin(), recent.end());
+    std::inplace_merge(blocks.begin(), blocks.begin() + std::ptrdiff_t(middle), blocks.end(), byAddress);
+    for (const Block& block : recent)
+        inRecent[block.bar] = 0;
+    recent.clear();
+}
+
+void BeatFlags::assignBar(size_t index, const Bar& bar, std::vector<std::uint16_t> barValues)
+{
+    removeBlock(index);
+    values.at(index) = std::move(barValues);
+    if (bar.beats.empty())
+        return;
+    const Block block{bar.beats.data(), bar.beats.data() + bar.beats.size(), index};
+    blockOf[index] = block.first;
+    held += bar.beats.size();
+    if (assigning) {
+        blocks.push_back(block);
+        return;
+    }
+    // A bar replaced later waits among the recent blocks; a few dozen of
+    // them are merged at once.
+    recent.push_back(block);
+    inRecent[index] = 1;
+    if (recent.size() > 32)
+        mergeRecent();
+}
+
+void BeatFlags::forgetBar(size_t index)
+{
+    if (index < blockOf.size())
+        removeBlock(index);
+}
+
+const std::uint16_t* BeatFlags::find(const Beat* beat) const
+{
+    const Block* found = nullptr;
+    auto it = std::upper_bound(blocks.begin(), blocks.end(), beat,
+                               [](const Beat* b, const Block& block) { return blockBefore(b, block.first); });
+    if (it != blocks.begin()) {
+        --it;
+        if (it->bar != dropped && std::less<const Beat*>()(beat, it->last))
+            found = &*it;
+    }
+    if (!found)
+        for (const Block& block : recent)
+            if (!blockBefore(beat, block.first) && std::less<const Beat*>()(beat, block.last)) {
+                found = &block;
+                break;
+            }
+    if (!found)
+        return nullptr;
+    const std::vector<std::uint16_t>& barValues = values[found->bar];
+    const size_t k = size_t(beat - found->first);
+    return k < barValues.size() ? &barValues[k] : nullptr;
+}
+
+std::uint16_t BeatFlags::at(const Beat* beat) const
+{
+    const std::uint16_t* value = find(beat);
+    if (!value)
+        throw std::out_of_range("map::at");
+    return *value;
+}
+
+std::uint16_t BeatFlags::at(size_t index, const Bar& bar, size_t beat) const
+{
+    if (index >= blockOf.size() || blockOf[index] != bar.beats.data() || beat >= values[index].size() ||
+        beat >= bar.beats.size())
+        throw std::out_of_range("map::at");
+    return values[index][beat];
+}
+
+bool BeatFlags::contains(const Beat* beat) const
+{
+    return find(beat) != nullptr;
+}
+
+TrackDecorations buildTrackDecorations(const Track& track, std::uint64_t stamp)
+{
+    TrackDecorations decorations;
+    decorations.stamp = stamp;
+    const size_t n = track.bars.size();
+    decorations.vibrato.resize(n);
+    decorations.carryIn.assign(n, VibratoCarry{});
+    VibratoCarry carry{};
+    std::vector<std::uint16_t> values;
+    for (size_t b = 0; b < n; ++b) {
+        decorations.carryIn[b] = carry;
+        carry = barVibrato(track.bars[b], carry, values);
+        decorations.vibrato.assignBar(b, track.bars[b], values);
+    }
+    decorations.vibrato.finishAssigning();
+    decorations.voltaPerBar = voltas(track);
+    decorations.repeatMarks.reserve(n);
+    for (const Bar& bar : track.bars)
+        decorations.repeatMarks.push_back({bar.isRepeatOpen ? 1 : 0, bar.repeatClose, bar.repeatAlternative});
     return decorations;
+}
+
+void updateTrackDecorations(TrackDecorations& decorations, const Track& track, int bar, std::vector<int>& changed)
+{
+    const size_t n = track.bars.size();
+    if (decorations.carryIn.size() != n || decorations.voltaPerBar.size() != n || bar < 0 || size_t(bar) >= n) {
+        const std::uint64_t stamp = decorations.stamp;
+        decorations = buildTrackDecorations(track, stamp);
+        for (size_t b = 0; b < n; ++b)
+            changed.push_back(int(b));
+        return;
+    }
+    // From the replaced bar on, until what a bar carries on is what the
+    // next bar was given before.
+    std::vector<std::uint16_t> values;
+    for (size_t b = size_t(bar); b < n; ++b) {
+        const VibratoCarry carry = barVibrato(track.bars[b], decorations.carryIn[b], values);
+        if (values != decorations.vibrato.barValues(b))
+            changed.push_back(int(b));
+        decorations.vibrato.assignBar(b, track.bars[b], values);
+        if (b + 1 == n || decorations.carryIn[b + 1] == carry)
+            break;
+        decorations.carryIn[b + 1] = carry;
+    }
+    // The endings are worked out again when the bar's repeat marks changed.
+    const Bar& replaced = track.bars[size_t(bar)];
+    const std::array<int, 3> marks{replaced.isRepeatOpen ? 1 : 0, replaced.repeatClose, replaced.repeatAlternative};
+    if (decorations.repeatMarks.size() == n && decorations.repeatMarks[size_t(bar)] == marks)
+        return;
+    std::vector<int> perBar = voltas(track);
+    for (size_t b = 0; b < n; ++b)
+        if (perBar[b] != decorations.voltaPerBar[b])
+            changed.push_back(int(b));
+    decorations.voltaPerBar = std::move(perBar);
+    decorations.repeatMarks.assign(n, {});
+    for (size_t b = 0; b < n; ++b)
+        decorations.repeatMarks[b] = {track.bars[b].isRepeatOpen ? 1 : 0, track.bars[b].repeatClose,
+                                      track.bars[b].repeatAlternative};
 }
 
 int graceLeadIn(const Bar& bar)

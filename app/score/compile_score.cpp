@@ -24,6 +24,24 @@ void clearForcedChannels(json& document)
 
 Track compileTrack(const json& trackObject, const json& measureHeaders, int barCount, ScoreTotals& totals)
 {
+    Track track = compileTrackProperties(trackObject);
+    const json& measures = trackObject.at("measures");
+    if (measures.size() != measureHeaders.size())
+        fail("Inconsistent bar count");
+    track.bars.reserve(measures.size());
+    for (const json& measure : measures) {
+        track.bars.push_back(compileBar(measure, measureHeaders, track.stringCount, barCount));
+        // The limits are tested after each bar, so one bar may carry the totals
+        // past a limit before it is reported.
+        totals.add(track.bars.back());
+    }
+    return track;
+}
+
+} // namespace
+
+Track compileTrackProperties(const json& trackObject)
+{
     Track track;
     track.is12StringedZororoTrack = optionalBool(trackObject, "is12StringedZororoTrack", false);
     track.isBanjoTrack = optionalBool(trackObject, "isBanjoTrack", false);
@@ -47,21 +65,19 @@ Track compileTrack(const json& trackObject, const json& measureHeaders, int barC
     if (track.tuning.empty() || track.tuning.size() > static_cast<std::size_t>(maxStringCount))
         fail("Unsupported string count");
     track.stringCount = static_cast<int>(track.tuning.size());
-
-    const json& measures = trackObject.at("measures");
-    if (measures.size() != measureHeaders.size())
-        fail("Inconsistent bar count");
-    track.bars.reserve(measures.size());
-    for (const json& measure : measures) {
-        track.bars.push_back(compileBar(measure, measureHeaders, track.stringCount, barCount));
-        // The limits are tested after each bar, so one bar may carry the totals
-        // past a limit before it is reported.
-        totals.add(track.bars.back());
-    }
     return track;
 }
 
-} // namespace
+void compileSongProperties(const json& song, Score& score)
+{
+    Score read;
+    read.title = toText(song.at("title"));
+    read.artist = toText(song.at("artist"));
+    read.tempo = readBoundedIntFromOne(song.at("tempo"), 1000);
+    score.title = std::move(read.title);
+    score.artist = std::move(read.artist);
+    score.tempo = read.tempo;
+}
 
 Score compileScore(json&& document)
 {
@@ -77,9 +93,7 @@ Score compileScore(json&& document)
     clearForcedChannels(doc);
 
     const json& song = doc.at("song");
-    score.title = toText(song.at("title"));
-    score.artist = toText(song.at("artist"));
-    score.tempo = readBoundedIntFromOne(song.at("tempo"), 1000);
+    compileSongProperties(song, score);
 
     const json& measureHeaders = song.at("measureHeaders");
     const std::size_t barCount = measureHeaders.size();

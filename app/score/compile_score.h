@@ -25,4 +25,11 @@ namespace zoza {
 // library's exceptions for malformed members.
 Score compileScore(zoza::Json&& document);
 
+// The parts of compileScore for an edit that replaces members of the song or
+// of a track in place: a track's members other than its bars (the bars stay
+// empty), and the song's title, artist and tempo into `score`. They fail as
+// compileScore does; compileSongProperties leaves the score unchanged then.
+Track compileTrackProperties(const zoza::Json& trackObject);
+void compileSongProperties(const zoza::Json& song, Score& score);
+
 } // namespace zoza

@@ -1,9 +1,19 @@
-// The commit path with a large score: one note of bar 500 of a generated
-// score of 1,000 bars x 8 tracks (eighth notes, two notes a beat, effects on
-// every tenth note) is changed and committed through the main window, then
-// undone. Each figure includes compiling the bar, the history step and the
-// score view's relayout. The three ways a command can commit such an edit:
-// the single-measure step, a measure-local document and a full document copy.
+// The commit path with large scores: generated scores of 250, 1,000 and
+// 4,000 bars x 4 and 8 tracks (eighth notes, two notes a beat, effects on
+// every tenth note) edited in their middle bar and committed through the
+// main window, then undone. Each figure includes compiling, the history step
+// and the score view's relayout. The ways commands commit:
+//   SingleMeasure     one note: the single-measure step;
+//   LocalDocument     one note through a measure-local document;
+//   FullDocumentCopy  one note through a full copy of the document (the
+//                     copy itself is not timed);
+//   Header            a bar header (triplet feel) through the changed parts;
+//   TrackMember       a track's MIDI port through the changed parts;
+//   EveryTrack        the bar's measure in every track through the changed
+//                     parts (clearing a bar in all tracks);
+//   NoteErase         the command's own work too: a note removed and the
+//                     ties after it repaired, then committed.
+// Arguments: bars, tracks.
 
 #include <benchmark/benchmark.h>
 
@@ -11,12 +21,16 @@
 #include "compiled_score.h"
 #include "document_access.h"
 #include "mainwindow.h"
+#include "score_changes.h"
 #include "score_generator.h"
 #include "score_page.h"
 #include "settings_paths.h"
+#include "tie_repair.h"
 
 #include "shell/shell_test_app.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -26,67 +40,115 @@ namespace doc = zoza::doc;
 
 namespace {
 
-constexpr int editedBar = 500;
-
-MainWindow& window()
+// One window at a time, with the score of the shape asked for last.
+MainWindow& window(const benchmark::State& state)
 {
     static QTemporaryDir home;
-    static std::unique_ptr<MainWindow> made = [] {
-        auto w = std::make_unique<MainWindow>(home.path() + QStringLiteral("/DazeRurodi.ini"));
-        zoza::bench::ScoreShape shape;
-        shape.tracks = 8;
-        shape.bars = 1000;
-        shape.beatsPerBar = 8;
-        shape.notesPerBeat = 2;
-        shape.effectEveryNth = 10;
-        w->installScore(std::make_shared<zoza::Score>(zoza::compileScore(zoza::bench::generateScore(shape))), true);
-        w->scorePage->cursorBar = editedBar; // the edit happens where the user is
-        return w;
-    }();
+    static std::unique_ptr<MainWindow> made;
+    static std::pair<int, int> shape;
+    const std::pair<int, int> wanted{int(state.range(0)), int(state.range(1))};
+    if (!made || shape != wanted) {
+        made.reset();
+        made = std::make_unique<MainWindow>(home.path() + QStringLiteral("/DazeRurodi.ini"));
+        // The note a commit previews plays on a software synthesizer, whose
+        // work on its own thread is no part of the commit.
+        made->preferences.previewNotes = false;
+        zoza::bench::ScoreShape generated;
+        generated.bars = wanted.first;
+        generated.tracks = wanted.second;
+        generated.beatsPerBar = 8;
+        generated.notesPerBeat = 2;
+        generated.effectEveryNth = 10;
+        made->installScore(std::make_shared<zoza::Score>(zoza::compileScore(zoza::bench::generateScore(generated))),
+                           true);
+        shape = wanted;
+    }
+    made->scorePage->cursorBar = wanted.first / 2; // the edit happens where the user is
     return *made;
 }
 
-// The measure of bar 500 of track 1 with its first note moved one fret.
+int editedBar(const MainWindow& w)
+{
+    return w.score->barCount / 2;
+}
+
+// The measure of the middle bar of track 1 with its first note moved one fret.
 zoza::Json editedMeasure(MainWindow& w)
 {
-    zoza::Json measure = w.currentMeasure(0, editedBar);
+    zoza::Json measure = w.currentMeasure(0, editedBar(w));
     zoza::Json& fret = measure[doc::measure::voices][0][doc::voice::beats][0][doc::beat::notes][0][doc::note::value];
     fret = (fret.get<int>() + 1) % 13;
     return measure;
 }
 
-const MainWindow::Selection at{0, editedBar, 0, 0, 1};
-
-enum class Commit { SingleMeasure, LocalDocument, FullDocument };
+enum class Commit { SingleMeasure, LocalDocument, FullDocument, Header, TrackMember, EveryTrack, NoteErase };
 
 // Builds what the command hands to the commit (not timed) and commits it.
 std::function<void()> prepareCommit(MainWindow& w, Commit kind)
 {
+    const int bar = editedBar(w);
+    const MainWindow::Selection at{0, bar, 0, 0, 1};
     switch (kind) {
     case Commit::SingleMeasure: {
         auto measure = std::make_shared<zoza::Json>(editedMeasure(w));
-        return [&w, measure] { w.commitSingleMeasure("Enter fret", 0, editedBar, std::move(*measure), at, false); };
+        return [&w, measure, bar, at] { w.commitSingleMeasure("Enter fret", 0, bar, std::move(*measure), at, false); };
     }
     case Commit::LocalDocument: {
         std::map<int, zoza::Json> measures;
-        measures[editedBar] = editedMeasure(w);
+        measures[bar] = editedMeasure(w);
         auto local = std::make_shared<zoza::Json>(MainWindow::localMeasuresDocument(0, std::move(measures)));
-        return [&w, local] { w.commitDocument("Enter fret", std::move(*local), at); };
+        return [&w, local, at] { w.commitDocument("Enter fret", std::move(*local), at); };
     }
-    case Commit::FullDocument:
-    default: {
+    case Commit::FullDocument: {
         auto copy = std::make_shared<zoza::Json>(w.score->document);
-        (*copy)[doc::document::song][doc::song::tracks][0][doc::track::measures][editedBar] = editedMeasure(w);
-        return [&w, copy] { w.commitDocument("Enter fret", std::move(*copy), at); };
+        (*copy)[doc::document::song][doc::song::tracks][0][doc::track::measures][bar] = editedMeasure(w);
+        return [&w, copy, at] { w.commitDocument("Enter fret", std::move(*copy), at); };
     }
+    case Commit::Header:
+        return [&w, bar, at] {
+            zoza::editing::ScoreDraft draft(w.score->document);
+            draft.header(bar)[doc::measureHeader::tripletFeel][doc::enumeration::value] = 1;
+            w.commitChanges("Triplet feel", draft.take(), at);
+        };
+    case Commit::TrackMember:
+        return [&w, at] {
+            zoza::editing::ScoreDraft draft(w.score->document);
+            draft.track(1, doc::track::port) = 2;
+            w.commitChanges("Track MIDI port", draft.take(), at);
+        };
+    case Commit::EveryTrack:
+        return [&w, bar, at] {
+            zoza::editing::ScoreDraft draft(w.score->document);
+            for (int t = 0; t < int(w.score->tracks.size()); ++t)
+                for (zoza::Json& voice : draft.measure(t, bar).at(doc::measure::voices))
+                    voice[doc::voice::beats] = zoza::Json::array();
+            w.commitChanges("Clear bars", draft.take(), at);
+        };
+    case Commit::NoteErase:
+    default:
+        return [&w, bar, at] {
+            zoza::Json measure = w.currentMeasure(0, bar);
+            measure[doc::measure::voices][0][doc::voice::beats][0][doc::beat::notes].erase(0);
+            w.commitDocument("Delete note", zoza::editing::replaceMeasureRepairingTies(*w.score, 0, bar,
+                                                                                        std::move(measure)),
+                             at);
+        };
     }
 }
 
-void commitOneNote(benchmark::State& state, Commit kind)
+// What the event loop would do between two commands: widgets replaced by a
+// refresh are deleted.
+void settle()
 {
-    MainWindow& w = window();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void commitOneEdit(benchmark::State& state, Commit kind)
+{
+    MainWindow& w = window(state);
     for (auto _ : state) {
         state.PauseTiming();
+        settle();
         const std::function<void()> commit = prepareCommit(w, kind);
         state.ResumeTiming();
         commit();
@@ -97,24 +159,39 @@ void commitOneNote(benchmark::State& state, Commit kind)
     state.counters["steps"] = double(w.history.count());
 }
 
-void undoOneNote(benchmark::State& state, Commit kind)
+void undoOneEdit(benchmark::State& state, Commit kind)
 {
-    MainWindow& w = window();
+    MainWindow& w = window(state);
     for (auto _ : state) {
         state.PauseTiming();
+        settle();
         prepareCommit(w, kind)();
         state.ResumeTiming();
         w.history.undo();
     }
 }
 
-BENCHMARK_CAPTURE(commitOneNote, SingleMeasure, Commit::SingleMeasure)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(undoOneNote, SingleMeasure, Commit::SingleMeasure)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(commitOneNote, LocalDocument, Commit::LocalDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(undoOneNote, LocalDocument, Commit::LocalDocument)->Unit(benchmark::kMillisecond);
-// Preparing a full copy takes far longer than what is timed: a few rounds.
-BENCHMARK_CAPTURE(commitOneNote, FullDocumentCopy, Commit::FullDocument)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(undoOneNote, FullDocumentCopy, Commit::FullDocument)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Registered shape by shape, so that each score is made once.
+void registerAll()
+{
+    const std::pair<const char*, Commit> cases[] = {
+        {"SingleMeasure", Commit::SingleMeasure}, {"LocalDocument", Commit::LocalDocument},
+        {"Header", Commit::Header},               {"TrackMember", Commit::TrackMember},
+        {"EveryTrack", Commit::EveryTrack},       {"NoteErase", Commit::NoteErase},
+        {"FullDocumentCopy", Commit::FullDocument},
+    };
+    for (int tracks : {4, 8})
+        for (int bars : {250, 1000, 4000})
+            for (const auto& [name, kind] : cases)
+                for (const bool undo : {false, true}) {
+                    const std::string title = std::string(undo ? "undoOneEdit/" : "commitOneEdit/") + name;
+                    auto* b = benchmark::RegisterBenchmark(title.c_str(), undo ? undoOneEdit : commitOneEdit, kind);
+                    b->Args({bars, tracks})->ArgNames({"bars", "tracks"})->Unit(benchmark::kMillisecond);
+                    // Preparing a full copy takes far longer than what is timed: a few rounds.
+                    if (kind == Commit::FullDocument)
+                        b->Iterations(5);
+                }
+}
 
 } // namespace
 
@@ -122,6 +199,7 @@ int main(int argc, char** argv)
 {
     ensureTestApplication("Zoza Zororo");
     setAssetsFolder(QStringLiteral(ZOZA_BUILD_DIR "/assets/"));
+    registerAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,58 +1,65 @@
-// Layout speed of a generated score of 1,000 bars x 4 tracks (eighth notes,
-// two notes a beat, effects on every tenth note) in page mode: the whole
-// layout from empty caches, and the relayout after an edit of one bar.
-// Single-track (the current track) and multitrack views.
+// Layout speed of generated scores of 250, 1,000 and 4,000 bars x 4 and 8
+// tracks (eighth notes, two notes a beat, effects on every tenth note) in
+// page mode: the whole layout from empty caches, and the relayout of the
+// score view after an edit of one bar, as the main window runs it.
+// Single-track (the current track) and multitrack views. Arguments: bars,
+// tracks.
 
 #include <benchmark/benchmark.h>
 
 #include "compile_score.h"
 #include "render/page_layout_fixture.h"
 #include "score_generator.h"
+#include "score_page.h"
+
+#include <map>
+#include <utility>
 
 namespace {
 
-std::shared_ptr<zoza::Score> generated()
+// One compiled score per shape, made on first use and kept for the run.
+const std::shared_ptr<zoza::Score>& sharedScore(int bars, int tracks)
 {
-    zoza::bench::ScoreShape shape;
-    shape.tracks = 4;
-    shape.bars = 1000;
-    shape.beatsPerBar = 8;
-    shape.notesPerBeat = 2;
-    shape.effectEveryNth = 10;
-    return std::make_shared<zoza::Score>(zoza::compileScore(zoza::bench::generateScore(shape)));
-}
-
-const std::shared_ptr<zoza::Score>& sharedScore()
-{
-    static const std::shared_ptr<zoza::Score> score = generated();
+    static std::map<std::pair<int, int>, std::shared_ptr<zoza::Score>> scores;
+    auto& score = scores[{bars, tracks}];
+    if (!score) {
+        zoza::bench::ScoreShape shape;
+        shape.tracks = tracks;
+        shape.bars = bars;
+        shape.beatsPerBar = 8;
+        shape.notesPerBeat = 2;
+        shape.effectEveryNth = 10;
+        score = std::make_shared<zoza::Score>(zoza::compileScore(zoza::bench::generateScore(shape)));
+    }
     return score;
 }
 
-void prepare(zoza::ScorePageLayout& page, bool multitrack)
+void prepare(ScorePage& page, const benchmark::State& state, bool multitrack)
 {
-    page.score = std::make_shared<zoza::Score>(*sharedScore());
+    page.score = std::make_shared<zoza::Score>(*sharedScore(int(state.range(0)), int(state.range(1))));
     page.musicFontFamily = layoutfix::family();
     page.multitrack = multitrack;
 }
 
 void layoutFromScratch(benchmark::State& state, bool multitrack)
 {
-    zoza::ScorePageLayout page;
-    prepare(page, multitrack);
-    layoutfix::layoutPage(page, false); // the per-thread glyph outlines exist from here on
+    ScorePage page;
+    prepare(page, state, multitrack);
+    page.relayout(false); // the per-thread glyph outlines exist from here on
     for (auto _ : state)
-        layoutfix::layoutPage(page, false);
+        page.relayout(false);
     state.counters["systems"] = double(page.systems.size());
     state.counters["pages"] = double(page.pages.size());
 }
 
 // Changes one fret of a bar, as a per-measure edit does: the page is told
 // before the compiled bar is replaced, then laid out keeping its caches.
+// The edited bar walks through the score.
 void relayoutAfterEdit(benchmark::State& state, bool multitrack)
 {
-    zoza::ScorePageLayout page;
-    prepare(page, multitrack);
-    layoutfix::layoutPage(page, false);
+    ScorePage page;
+    prepare(page, state, multitrack);
+    page.relayout(false);
     zoza::Track& track = page.score->tracks[0];
     int bar = 0;
     for (auto _ : state) {
@@ -65,8 +72,9 @@ void relayoutAfterEdit(benchmark::State& state, bool multitrack)
 
         page.invalidateMeasure(0, track.bars[size_t(bar)], replacement);
         track.bars[size_t(bar)] = std::move(replacement);
-        layoutfix::layoutPage(page, true);
+        page.relayout(true);
     }
+    state.counters["systems"] = double(page.systems.size());
 }
 
 void BM_PageLayoutFromScratch(benchmark::State& state)
@@ -86,10 +94,19 @@ void BM_MultitrackPageRelayoutAfterOneBarEdit(benchmark::State& state)
     relayoutAfterEdit(state, true);
 }
 
-BENCHMARK(BM_PageLayoutFromScratch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageRelayoutAfterOneBarEdit)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MultitrackPageLayoutFromScratch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MultitrackPageRelayoutAfterOneBarEdit)->Unit(benchmark::kMillisecond);
+void shapes(benchmark::internal::Benchmark* b)
+{
+    for (int tracks : {4, 8})
+        for (int bars : {250, 1000, 4000})
+            b->Args({bars, tracks});
+    b->ArgNames({"bars", "tracks"});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_PageLayoutFromScratch)->Apply(shapes);
+BENCHMARK(BM_PageRelayoutAfterOneBarEdit)->Apply(shapes);
+BENCHMARK(BM_MultitrackPageLayoutFromScratch)->Apply(shapes);
+BENCHMARK(BM_MultitrackPageRelayoutAfterOneBarEdit)->Apply(shapes);
 
 } // namespace
 

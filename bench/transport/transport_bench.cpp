@@ -1,6 +1,7 @@
-// Play on a 1,000-bar score of 8 tracks: the time from the command to the
-// first note-on at the output device, sequence building included, and the
-// building of the playback sequence alone.
+// Play on scores of 250, 1,000 and 4,000 bars x 4 and 8 tracks: the time
+// from the command to the first note-on at the output device, from the start
+// and from the middle bar, sequence building included, and the building of
+// the whole playback sequence alone. Arguments: bars, tracks.
 
 #include "window_fixture.h"
 
@@ -28,7 +29,7 @@ struct Setup
     WindowTest test;
     std::unique_ptr<MainWindow> window;
 
-    Setup()
+    Setup(int bars, int tracks)
     {
         QSettings settings(test.settingsPath(), QSettings::IniFormat);
         settings.setValue("Playback/Device", QString::fromStdString(recorder.name()));
@@ -36,22 +37,32 @@ struct Setup
             settings.setValue(port, "@none");
         settings.sync();
         window = test.makeWindow();
-        window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(pieceDocument(1000, 8))), true);
+        window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(pieceDocument(bars, tracks))), true);
     }
 };
 
-Setup& setup()
+// One window at a time, with the score of the shape asked for last.
+Setup& setup(const benchmark::State& state)
 {
-    static Setup s;
-    return s;
+    static std::unique_ptr<Setup> s;
+    static std::pair<std::int64_t, std::int64_t> shape;
+    if (!s || shape != std::pair{state.range(0), state.range(1)}) {
+        s.reset();
+        s = std::make_unique<Setup>(int(state.range(0)), int(state.range(1)));
+        shape = {state.range(0), state.range(1)};
+    }
+    return *s;
 }
 
-void BM_PlayToFirstNoteOn(benchmark::State& state)
+// Triggers `action` and times the first note-on the device receives.
+void playToFirstNoteOn(benchmark::State& state, const char* action, bool middle)
 {
-    Setup& s = setup();
-    QAction* play = s.window->actions.value("Transport_PlayFromStart");
+    Setup& s = setup(state);
+    QAction* play = s.window->actions.value(action);
     for (auto _ : state) {
         s.window->stopPlayback();
+        if (middle)
+            s.window->selectBar(s.window->score->barCount / 2);
         s.recorder.clear();
         const auto start = std::chrono::steady_clock::now();
         play->trigger();
@@ -72,16 +83,56 @@ void BM_PlayToFirstNoteOn(benchmark::State& state)
     s.window->stopPlayback();
 }
 
+void BM_PlayToFirstNoteOn(benchmark::State& state)
+{
+    playToFirstNoteOn(state, "Transport_PlayFromStart", false);
+}
+
+void BM_PlayFromTheMiddleToFirstNoteOn(benchmark::State& state)
+{
+    playToFirstNoteOn(state, "Transport_Play", true);
+}
+
 void BM_MakePlaybackSequence(benchmark::State& state)
 {
-    Setup& s = setup();
+    Setup& s = setup(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(s.window->makePlaybackSequence(true));
 }
 
+// Registered shape by shape, so that each score is made once.
+void registerAll()
+{
+    for (int tracks : {4, 8})
+        for (int bars : {250, 1000, 4000}) {
+            benchmark::RegisterBenchmark("BM_PlayToFirstNoteOn", BM_PlayToFirstNoteOn)
+                ->Args({bars, tracks})
+                ->ArgNames({"bars", "tracks"})
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(20);
+            benchmark::RegisterBenchmark("BM_PlayFromTheMiddleToFirstNoteOn", BM_PlayFromTheMiddleToFirstNoteOn)
+                ->Args({bars, tracks})
+                ->ArgNames({"bars", "tracks"})
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(20);
+            benchmark::RegisterBenchmark("BM_MakePlaybackSequence", BM_MakePlaybackSequence)
+                ->Args({bars, tracks})
+                ->ArgNames({"bars", "tracks"})
+                ->Unit(benchmark::kMillisecond);
+        }
+}
+
 } // namespace
 
-BENCHMARK(BM_PlayToFirstNoteOn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_MakePlaybackSequence)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -67,6 +67,49 @@ TEST(TieRepair, JudgesEachVoiceAloneAndHonoursShortenedNotes)
     EXPECT_EQ(voiceText(two, 0, 0, 1), "4:1=5~ 2.:r");
 }
 
+// A replaced bar repairs the ties that lose their notes through it, from
+// the bar on for as long as something sounds otherwise than before; a tie
+// that lost its note earlier and that the edit cannot reach stays as it is.
+TEST(TieRepair, AReplacedBarRepairsTheTiesItReaches)
+{
+    const struct
+    {
+        const char* name;
+        const char* replacement; // of bar 1
+        std::vector<const char*> expected; // bars 1..5 afterwards
+    } cases[] = {
+        {"another fret", "2:1=7 2:1=7", {"2:1=7 2:1=7", "1:1=5", "2:1=5~ 2:r", "1:r", "1:3=2~"}},
+        {"the note removed", "1:r", {"1:r", "1:1=5", "2:1=5~ 2:r", "1:r", "1:3=2~"}},
+        {"a shorter note", "2:1=5 4:1=5 4:r", {"2:1=5 4:1=5 4:r", "1:1=5", "2:1=5~ 2:r", "1:r", "1:3=2~"}},
+        {"ties kept", "2:1=3 2:1=5", {"2:1=3 2:1=5", "1:1=5~", "2:1=5~ 2:r", "1:r", "1:3=2~"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A chain of ties on string 1 through bars 0..3; bar 5 holds a tie
+        // whose note a rest ended long ago.
+        json document = score(6);
+        setVoice(document, 0, 0, "1:1=5");
+        setVoice(document, 1, 0, "2:1=5~ 2:1=5~");
+        setVoice(document, 2, 0, "1:1=5~");
+        setVoice(document, 3, 0, "2:1=5~ 2:r");
+        setVoice(document, 4, 0, "1:r");
+        setVoice(document, 5, 0, "1:3=2~");
+        json replaced = measure(document, 1);
+        setVoice(document, 1, 0, c.replacement);
+        std::swap(replaced, measure(document, 1));
+        const json local = zoza::editing::replaceMeasureRepairingTies(document, 0, 1, replaced);
+        // The compiled score tells the same about what sounds before the bar.
+        EXPECT_EQ(zoza::editing::replaceMeasureRepairingTies(compiled(document), 0, 1, std::move(replaced)), local);
+        for (int bar = 1; bar <= 5; ++bar)
+            if (!localMeasure(local, bar).is_null())
+                measure(document, bar) = localMeasure(local, bar);
+        for (int bar = 1; bar <= 5; ++bar)
+            EXPECT_EQ(voiceText(document, bar, 0), c.expected[size_t(bar - 1)]) << "bar " << bar;
+        EXPECT_TRUE(localMeasure(local, 0).is_null());
+        EXPECT_TRUE(localMeasure(local, 5).is_null());
+    }
+}
+
 TEST(BarEditing, DeleteRemovesTheBarEverywhereAndRepairsTies)
 {
     json document = score(3, 2);

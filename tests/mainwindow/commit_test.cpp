@@ -7,6 +7,7 @@
 #include "compiled_score.h"
 #include "default_objects.h"
 #include "document_access.h"
+#include "score_changes.h"
 #include "track_overview.h"
 
 #include <gtest/gtest.h>
@@ -84,43 +85,49 @@ protected:
 // One table of changes: the kind of step each makes (seen in its cost, which
 // is the payload estimate plus the kind's overhead, and in whether the window
 // kept its compiled score object), and that undo and redo restore everything.
+// A change that keeps the tracks and bars records only the parts it changed
+// (measures, measure headers, members of tracks); any other the whole
+// document's patches.
 TEST_F(Commit, ChangesAreClassifiedAndUndoneExactly)
 {
-    enum Kind { Nothing, PerMeasure, WholeDocument };
+    enum Kind { Nothing, Parts, WholeDocument };
     struct Case
     {
         const char* what;
         std::function<void(zoza::Json&)> change;
         Kind kind;
-        std::vector<std::pair<int, int>> touched; // per-measure steps
+        std::vector<const char*> parts; // JSON pointers of the changed parts
     };
     const Case cases[] = {
         {"an unchanged document", [](zoza::Json&) {}, Nothing, {}},
-        {"a fret", [](zoza::Json& d) { firstNote(measureIn(d, 0, 3))[doc::note::value] = 12; }, PerMeasure, {{0, 3}}},
+        {"a fret", [](zoza::Json& d) { firstNote(measureIn(d, 0, 3))[doc::note::value] = 12; }, Parts,
+         {"/song/tracks/0/measures/3"}},
         {"frets in two tracks",
          [](zoza::Json& d) {
              firstNote(measureIn(d, 0, 1))[doc::note::value] = 7;
              firstNote(measureIn(d, 2, 6))[doc::note::velocity] = 40;
          },
-         PerMeasure,
-         {{0, 1}, {2, 6}}},
+         Parts,
+         {"/song/tracks/0/measures/1", "/song/tracks/2/measures/6"}},
         {"a beat removed from a measure",
-         [](zoza::Json& d) { measureIn(d, 1, 2)[doc::measure::voices][0][doc::voice::beats].erase(3); }, PerMeasure,
-         {{1, 2}}},
+         [](zoza::Json& d) { measureIn(d, 1, 2)[doc::measure::voices][0][doc::voice::beats].erase(3); }, Parts,
+         {"/song/tracks/1/measures/2"}},
         {"a time signature",
          [](zoza::Json& d) { headerIn(d, 2)[doc::measureHeader::timeSignature][doc::timeSignature::numerator] = 3; },
-         WholeDocument,
-         {}},
+         Parts,
+         {"/song/measureHeaders/2"}},
         {"a track name", [](zoza::Json& d) { d[doc::document::song][doc::song::tracks][1][doc::track::name] = "Bass"; },
-         WholeDocument,
-         {}},
+         Parts,
+         {"/song/tracks/1/name"}},
         {"a measure and a header together",
          [](zoza::Json& d) {
              firstNote(measureIn(d, 0, 0))[doc::note::value] = 1;
              headerIn(d, 5)[doc::measureHeader::hasDoubleBar] = true;
          },
-         WholeDocument,
-         {}},
+         Parts,
+         {"/song/tracks/0/measures/0", "/song/measureHeaders/5"}},
+        {"the song's title", [](zoza::Json& d) { d[doc::document::song][doc::song::title] = "Another"; }, Parts,
+         {"/song/title"}},
         {"a track removed",
          [](zoza::Json& d) { d[doc::document::song][doc::song::tracks].erase(2); }, WholeDocument, {}},
     };
@@ -137,11 +144,13 @@ TEST_F(Commit, ChangesAreClassifiedAndUndoneExactly)
         }
         ASSERT_EQ(window->history.count(), 1) << c.what;
         std::size_t expectedCost = 0;
-        if (c.kind == PerMeasure) {
-            for (const auto& [t, b] : c.touched)
-                expectedCost += estimateJsonBytes(measureAt(before, t, b)) + estimateJsonBytes(measureAt(after, t, b));
+        if (c.kind == Parts) {
+            for (const char* part : c.parts) {
+                const zoza::Json::json_pointer pointer(part);
+                expectedCost += estimateJsonBytes(before.at(pointer)) + estimateJsonBytes(after.at(pointer));
+            }
             expectedCost += undoOverhead::perMeasure;
-            EXPECT_EQ(window->score.get(), compiledBefore) << c.what << ": bars replaced in place";
+            EXPECT_EQ(window->score.get(), compiledBefore) << c.what << ": parts replaced in place";
         } else {
             expectedCost = estimateJsonBytes(zoza::Json::diff(before, after))
                            + estimateJsonBytes(zoza::Json::diff(after, before)) + undoOverhead::wholeDocument;
@@ -149,6 +158,7 @@ TEST_F(Commit, ChangesAreClassifiedAndUndoneExactly)
         }
         EXPECT_EQ(window->history.entryCost(0), expectedCost) << c.what;
         expectShows(compiled(after).document, c.what);
+        EXPECT_EQ(window->score->title, compiled(after).title) << c.what;
         EXPECT_TRUE(window->isWindowModified()) << c.what;
 
         window->dispatchCommand("Edit_Undo", "Undo");
@@ -159,6 +169,55 @@ TEST_F(Commit, ChangesAreClassifiedAndUndoneExactly)
         window->dispatchCommand("Edit_Undo", "Undo");
         expectShows(before, c.what);
     }
+}
+
+// A step of parts puts back exactly the parts it changed, compiling what
+// they reach: the bars of a changed header in every track, every bar of a
+// track whose strings changed; a part that does not compile or lies outside
+// the score changes nothing and records nothing.
+TEST_F(Commit, PartsOfTheDocument)
+{
+    const zoza::Json before = document();
+    zoza::editing::ScoreDraft draft(window->score->document);
+    draft.song(doc::song::title) = "Parts";
+    draft.header(4)[doc::measureHeader::timeSignature][doc::timeSignature::numerator] = 3;
+    zoza::Json& strings = draft.track(1, doc::track::strings);
+    strings.push_back(strings.back());
+    firstNote(draft.measure(2, 6))[doc::note::value] = 9;
+    draft.header(0); // asked for but unchanged: not recorded
+    zoza::editing::ScoreChanges changes = draft.take();
+    EXPECT_EQ(changes.headers.size(), 1u);
+    zoza::Json after = before;
+    after[doc::document::song][doc::song::title] = "Parts";
+    headerIn(after, 4)[doc::measureHeader::timeSignature][doc::timeSignature::numerator] = 3;
+    after[doc::document::song][doc::song::tracks][1][doc::track::strings] = strings;
+    firstNote(measureIn(after, 2, 6))[doc::note::value] = 9;
+
+    window->commitChanges("Parts", std::move(changes), {2, 6, 0, 0, 1});
+    ASSERT_EQ(window->history.count(), 1);
+    expectShows(after, "redo");
+    EXPECT_EQ(window->score->title, "Parts");
+    EXPECT_EQ(window->score->tracks[1].stringCount, 7);
+    window->dispatchCommand("Edit_Undo", "Undo");
+    expectShows(before, "undo");
+    EXPECT_EQ(window->score->tracks[1].stringCount, 6);
+    window->dispatchCommand("Edit_Redo", "Redo");
+    expectShows(after, "redo again");
+
+    // A header that does not compile: the document and the score stay.
+    const zoza::Json current = document();
+    zoza::editing::ScoreDraft broken(window->score->document);
+    broken.header(2)[doc::measureHeader::timeSignature][doc::timeSignature::numerator] = 0;
+    firstNote(broken.measure(0, 2))[doc::note::value] = 4;
+    EXPECT_THROW(window->commitChanges("Broken", broken.take(), {0, 2, 0, 0, 1}), std::runtime_error);
+    EXPECT_EQ(window->history.count(), 1);
+    expectShows(current, "refused");
+
+    // A bar outside the score.
+    zoza::editing::ScoreChanges outside;
+    outside.measures.emplace(std::pair{0, 8}, measureAt(current, 0, 7));
+    EXPECT_THROW(window->commitChanges("Outside", std::move(outside), {0, 0, 0, 0, 1}), std::runtime_error);
+    EXPECT_EQ(window->history.count(), 1);
 }
 
 TEST_F(Commit, MeasureLocalDocuments)

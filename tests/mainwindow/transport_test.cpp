@@ -552,3 +552,27 @@ TEST_F(Transport, ClosingTheWindowWhilePlayingStopsPlaybackAndClosesTheDevice)
     EXPECT_EQ(recorder.messages().size(), sent);
     EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
 }
+
+// Play starts on the opening of the sequence (the first bars) and the rest
+// follows while it plays: the device hears every note of the whole sequence,
+// in its order.
+TEST_F(Transport, PlayStartsOnAnOpeningAndTheWholeScoreIsHeard)
+{
+    install(pieceDocument(16, 2));
+    run("Transport_PlayFromStart");
+    EXPECT_GE(window->openingBoundary, 0);
+    ASSERT_TRUE(spinUntil([&] { return window->openedSequence.has_value(); }));
+    EXPECT_EQ(window->openingBoundary, -1);
+    ASSERT_TRUE(spinUntil([&] { return !window->playbackStarted; }));
+
+    const zoza::midi::Sequence whole = window->makePlaybackSequence(true);
+    std::vector<std::uint32_t> expected;
+    for (const zoza::midi::Event& e : whole.events)
+        if (e.source >= 0 && isNoteOn(e.message))
+            expected.push_back(e.message & 0xFFFFFF);
+    std::vector<std::uint32_t> heard;
+    for (std::uint32_t m : noteOns(recorder))
+        if ((m & 0xFF) != 0x99) // the metronome's channel
+            heard.push_back(m & 0xFFFFFF);
+    EXPECT_EQ(heard, expected);
+}

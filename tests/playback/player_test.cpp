@@ -588,3 +588,38 @@ TEST(Player, LiveControllerValuesOverrideTheSequence)
     EXPECT_EQ(messagesOf(rec), (std::vector<std::uint32_t>{cc(7, 100), on(60), cc(7, 33), cc(10, 0, 1), cc(7, 33),
                                                             off(60)}));
 }
+
+// A run started on the opening of a sequence and given the rest in pieces
+// plays what the whole sequence plays, the rest's tempo included.
+TEST(Player, AnExtendedRunPlaysTheWholeSequence)
+{
+    const Sequence whole = [] {
+        Sequence s = sequenceAt(2400, {ev(0, program(30)), ev(0, on(60), 0, 3), ev(120, off(60)), ev(120, on(62), 0, 3),
+                                       ev(600, off(62)), ev(600, on(64), 0, 3), ev(720, off(64)), ev(720, on(65), 0, 3),
+                                       ev(840, off(65)), ev(840, on(67), 0, 3), ev(960, off(67))},
+                               960);
+        s.tempoPoints.push_back({700, 3000});
+        return s;
+    }();
+    const long long boundary = 480;
+    RecordingDevice first;
+    Player player(false);
+    Sequence opening = whole;
+    std::erase_if(opening.events, [&](const Event& e) { return e.tick >= boundary; });
+    opening.tempoPoints = {{0, 2400}};
+    player.play(opening, onlyPort(first.deviceId()), 0, {0, 0, 0, 0}, false);
+    std::vector<Event> rest;
+    for (const Event& e : whole.events)
+        if (e.tick >= boundary)
+            rest.push_back(e);
+    player.extendSequence({rest.begin(), rest.begin() + 3}, boundary, whole.tempoPoints, whole.endTick);
+    player.extendSequence({rest.begin() + 3, rest.end()}, boundary, std::nullopt, whole.endTick);
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+    EXPECT_EQ(player.position(), whole.endTick);
+
+    RecordingDevice second;
+    player.play(whole, onlyPort(second.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+    EXPECT_EQ(messagesOf(first), messagesOf(second));
+    EXPECT_EQ(messagesOf(first).size(), 11u);
+}

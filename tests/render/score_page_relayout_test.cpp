@@ -287,3 +287,198 @@ TEST_F(Relayout, TuningLegendMovesTheFirstSystemDown)
     EXPECT_NEAR(tuned->systems.front().top - plain->systems.front().top, legend, 1e-9);
     EXPECT_NEAR(tuned->tempoMarkY - plain->tempoMarkY, legend, 1e-9);
 }
+
+// A relayout after an edit of bars, keeping the caches, lays the score out
+// exactly as a layout from scratch of the edited score does: the systems
+// the edit reflows, those it moves and those it leaves, the pages, footers
+// and marks. Each view runs the whole table of edits, one after another.
+namespace {
+
+using zoza::Bar;
+using zoza::Beat;
+using layoutfix::beat;
+using layoutfix::note;
+
+// Bars of eighths, quarters and a whole note tied from the bar before, on
+// two tracks; a tempo change in bar 12 and a gradual one in bar 40.
+std::shared_ptr<zoza::Score> editedScore()
+{
+    auto s = layoutfix::score(60, 2);
+    for (zoza::Track& track : s->tracks)
+        for (Bar& b : track.bars) {
+            const int i = b.headerIndex;
+            if (i % 3 == 0) {
+                for (int k = 0; k < 7; ++k)
+                    b.beats.push_back(beat(b.start + 480 * k, 8, {note(1 + k % 6, (i + k) % 12)}));
+                b.beats.push_back(beat(b.start + 480 * 7, 8, {note(1, 15)})); // a stem down
+            } else if (i % 3 == 1) {
+                b.beats = {beat(b.start, 4, {note(2, 1), note(3, 2)}), beat(b.start + 960, 4, {note(4, 5)}),
+                           beat(b.start + 1920, 2, {note(6, 3)})};
+            } else {
+                b.beats = {beat(b.start, 1, {note(4, 0)})};
+                b.beats[0].notes[0].type = zoza::NoteType::Tied;
+            }
+        }
+    s->tracks[0].bars[12].beats[0].mixTableChange = {
+        {"tempo", {{"value", 90}, {"duration", 0}, {"tempoName", ""}, {"hideTempo", false}}}};
+    s->tracks[0].bars[40].beats[0].mixTableChange = {
+        {"tempo", {{"value", 70}, {"duration", 8}, {"tempoName", ""}, {"hideTempo", false}}}};
+    return s;
+}
+
+struct BarEdit
+{
+    const char* name;
+    int track;
+    int bar;
+    void (*change)(Bar&);
+    // Picks the bar from the layout instead; -1: none in this view.
+    int (*pick)(const ScorePage&) = nullptr;
+};
+
+// The first bar b of a later system of track 0 for which `fits(b)`, -1 none.
+int firstBarOfASystem(const ScorePage& page, bool (*fits)(int))
+{
+    for (size_t i = 1; i < page.systemBars.size(); ++i)
+        if (page.systemTrack[i] == 0 && fits(page.systemBars[i].front().bar))
+            return page.systemBars[i].front().bar;
+    return -1;
+}
+// The same for the last bar of an earlier system.
+int lastBarOfASystem(const ScorePage& page, bool (*fits)(int))
+{
+    for (size_t i = 0; i + 1 < page.systemBars.size(); ++i)
+        if (page.systemTrack[i] == 0 && fits(page.systemBars[i].back().bar))
+            return page.systemBars[i].back().bar;
+    return -1;
+}
+
+const BarEdit barEdits[] = {
+    {"a note", 0, 30, [](Bar& b) { b.beats[0].notes[0].fret = 11; }},
+    {"a bar width change", 0, 7,
+     [](Bar& b) {
+         b.beats.clear();
+         for (int k = 0; k < 16; ++k)
+             b.beats.push_back(beat(b.start + 240 * k, 16, {note(1, 10 + k % 3)}));
+     }},
+    {"a line break", 0, 22, [](Bar& b) { b.lineBreak = zoza::LineBreak::Break; }},
+    {"a system that gains a row", 0, 4, [](Bar& b) { b.beats[0].text = "softly"; }},
+    {"vibrato carried by a tie into the next bar", 0, 49, [](Bar& b) { b.beats[1].notes[0].vibrato = true; }},
+    {"vibrato carried by a tie into the next system", 0, -1, [](Bar& b) { b.beats[1].notes[0].vibrato = true; },
+     [](const ScorePage& p) { return lastBarOfASystem(p, [](int bar) { return bar % 3 == 1; }); }},
+    {"a tie from the end of the system before", 0, -1,
+     [](Bar& b) {
+         b.beats[0].notes[0] = note(1, 15);
+         b.beats[0].notes[0].type = zoza::NoteType::Tied;
+     },
+     [](const ScorePage& p) { return firstBarOfASystem(p, [](int bar) { return bar % 3 == 1; }); }},
+    {"a system that loses its row", 0, 4, [](Bar& b) { b.beats[0].text.clear(); }},
+    {"the other track", 1, 45, [](Bar& b) { b.beats[1].text = "loud"; }},
+    {"the last bar", 0, 59, [](Bar& b) { b.beats[0].text = "end"; }},
+    {"the first bar", 0, 0, [](Bar& b) { b.beats[0].notes[0].fret = 12; }},
+};
+
+void expectSameRect(const QRectF& a, const QRectF& b, const std::string& where)
+{
+    EXPECT_TRUE(a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height())
+        << where << ": " << a.x() << "," << a.y() << " " << a.width() << "x" << a.height() << " against " << b.x()
+        << "," << b.y() << " " << b.width() << "x" << b.height();
+}
+
+void expectSameLayout(const ScorePage& edited, const ScorePage& fresh, const std::string& where)
+{
+    EXPECT_EQ(edited.systemBars, fresh.systemBars) << where;
+    EXPECT_EQ(edited.systemTrack, fresh.systemTrack) << where;
+    EXPECT_EQ(edited.barSystem, fresh.barSystem) << where;
+    EXPECT_EQ(edited.systems, fresh.systems) << where;
+    ASSERT_EQ(edited.pages.size(), fresh.pages.size()) << where;
+    for (size_t i = 0; i < edited.pages.size(); ++i)
+        expectSameRect(edited.pages[i], fresh.pages[i], where + ", page " + std::to_string(i));
+    EXPECT_EQ(edited.widestSystem, fresh.widestSystem) << where;
+    EXPECT_EQ(edited.contentHeight, fresh.contentHeight) << where;
+    EXPECT_EQ(edited.tempoMarkY, fresh.tempoMarkY) << where;
+    ASSERT_EQ(edited.pageFooters.size(), fresh.pageFooters.size()) << where;
+    for (size_t i = 0; i < edited.pageFooters.size(); ++i) {
+        ASSERT_EQ(edited.pageFooters[i].size(), fresh.pageFooters[i].size()) << where;
+        for (size_t k = 0; k < edited.pageFooters[i].size(); ++k) {
+            const zoza::TextItem& a = edited.pageFooters[i][k];
+            const zoza::TextItem& b = fresh.pageFooters[i][k];
+            EXPECT_TRUE(a.text == b.text && a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height)
+                << where << ", footer " << i << ": " << a.text.toStdString() << " against " << b.text.toStdString();
+        }
+    }
+    ASSERT_EQ(edited.tempoMarks.size(), fresh.tempoMarks.size()) << where;
+    for (size_t i = 0; i < edited.tempoMarks.size(); ++i) {
+        const zoza::TempoMark& a = edited.tempoMarks[i];
+        const zoza::TempoMark& b = fresh.tempoMarks[i];
+        EXPECT_TRUE(a.pos.x() == b.pos.x() && a.pos.y() == b.pos.y() && a.bpm == b.bpm && a.tick == b.tick &&
+                    a.page == b.page)
+            << where << ", tempo mark " << i;
+    }
+    ASSERT_EQ(edited.tempoTextRuns.size(), fresh.tempoTextRuns.size()) << where;
+    for (size_t i = 0; i < edited.tempoTextRuns.size(); ++i) {
+        const zoza::TempoTextRun& a = edited.tempoTextRuns[i];
+        const zoza::TempoTextRun& b = fresh.tempoTextRuns[i];
+        EXPECT_TRUE(a.from == b.from && a.to == b.to && a.text == b.text && a.page == b.page)
+            << where << ", tempo run " << i;
+    }
+    ASSERT_EQ(edited.mixMarkers.size(), fresh.mixMarkers.size()) << where;
+    for (size_t i = 0; i < edited.mixMarkers.size(); ++i) {
+        expectSameRect(edited.mixMarkers[i].rect, fresh.mixMarkers[i].rect, where + ", marker");
+        EXPECT_EQ(edited.mixMarkers[i].page, fresh.mixMarkers[i].page) << where;
+    }
+    EXPECT_EQ(edited.size(), fresh.size()) << where;
+}
+
+} // namespace
+
+TEST_F(Relayout, AfterAnEditItMatchesALayoutFromScratch)
+{
+    struct View
+    {
+        const char* name;
+        void (*setUp)(ScorePage&);
+    } views[] = {
+        {"page view", [](ScorePage&) {}},
+        {"multitrack page view", [](ScorePage& p) { p.multitrack = true; }},
+        {"vertical view",
+         [](ScorePage& p) {
+             p.pageMode = false;
+             p.verticalMode = true;
+         }},
+        {"vertical multitrack view",
+         [](ScorePage& p) {
+             p.pageMode = false;
+             p.verticalMode = true;
+             p.multitrack = true;
+         }},
+        {"horizontal view",
+         [](ScorePage& p) {
+             p.pageMode = false;
+             p.horizontalMode = true;
+         }},
+    };
+    for (const View& view : views) {
+        auto edited = std::make_shared<zoza::Score>(*editedScore());
+        std::unique_ptr<ScorePage> page = pagefix::page(edited);
+        view.setUp(*page);
+        page->relayout(false);
+        ASSERT_GE(page->systems.size(), page->horizontalMode ? 1u : 8u) << view.name;
+        for (const BarEdit& edit : barEdits) {
+            const int bar = edit.pick ? edit.pick(*page) : edit.bar;
+            if (bar < 0)
+                continue;
+            Bar& current = edited->tracks[size_t(edit.track)].bars[size_t(bar)];
+            Bar replacement = current;
+            edit.change(replacement);
+            page->invalidateMeasure(edit.track, current, replacement);
+            current = std::move(replacement);
+            page->relayout(true);
+
+            std::unique_ptr<ScorePage> fresh = pagefix::page(std::make_shared<zoza::Score>(*edited));
+            view.setUp(*fresh);
+            fresh->relayout(false);
+            expectSameLayout(*page, *fresh, std::string(view.name) + ", " + edit.name);
+        }
+    }
+}

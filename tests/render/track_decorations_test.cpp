@@ -39,6 +39,51 @@ TEST(TrackDecorations, VibratoContinuesThroughTiesUntilARest)
     EXPECT_EQ(d.vibrato.size(), 5u);
 }
 
+TEST(TrackDecorations, AReplacedBarUpdatesWhatItsTiesCarryOn)
+{
+    // Whole notes tied from bar to bar on string 3; a rest in bar 6 ends them.
+    Track track = guitar(8);
+    for (Bar& b : track.bars) {
+        zoza::Note held = note(3, 5);
+        if (b.headerIndex > 0)
+            held.type = zoza::NoteType::Tied;
+        b.beats = {beat(b.start, 1, {held})};
+    }
+    track.bars[6].beats = {beat(track.bars[6].start, 1)};
+    zoza::TrackDecorations d = zoza::buildTrackDecorations(track, 3);
+
+    struct Edit
+    {
+        int bar;
+        void (*change)(Bar&);
+        std::vector<int> changed;
+    } edits[] = {
+        {2, [](Bar& b) { b.beats[0].notes[0].vibrato = true; }, {2, 3, 4, 5}},
+        {4, [](Bar& b) { b.beats[0].vibrato = true; }, {4, 5}},
+        {2, [](Bar& b) { b.beats[0].notes[0].vibrato = false; }, {2, 3, 4, 5}},
+        {5, [](Bar& b) { b.beats.push_back(beat(b.start + 1920, 2, {note(3, 5)})); }, {5}},
+        {7, [](Bar& b) { b.repeatAlternative = 1; }, {7}},
+    };
+    for (const Edit& e : edits) {
+        Bar& current = track.bars[size_t(e.bar)];
+        Bar replacement = current;
+        e.change(replacement);
+        d.vibrato.forgetBar(size_t(e.bar));
+        current = std::move(replacement);
+        std::vector<int> changed;
+        zoza::updateTrackDecorations(d, track, e.bar, changed);
+        EXPECT_EQ(changed, e.changed) << "bar " << e.bar;
+
+        const zoza::TrackDecorations fresh = zoza::buildTrackDecorations(track, 3);
+        EXPECT_EQ(d.vibrato.size(), fresh.vibrato.size());
+        for (const Bar& b : track.bars)
+            for (const Beat& k : b.beats)
+                EXPECT_EQ(d.vibrato.at(&k), fresh.vibrato.at(&k)) << "bar " << b.headerIndex;
+        EXPECT_EQ(d.voltaPerBar, fresh.voltaPerBar);
+        EXPECT_EQ(d.stamp, 3u);
+    }
+}
+
 TEST(TrackDecorations, AlternateEndingBracketsRunToTheClosingBar)
 {
     auto volta = [](auto change) {
@@ -121,8 +166,13 @@ TEST(InvalidateMeasure, RaisesOnlyTheFlagsTheChangeCallsFor)
         EXPECT_EQ(page.timingDirty, c.timing) << c.name;
         EXPECT_EQ(page.lyricsDirty, c.lyrics) << c.name;
         // Only that bar is to be measured again (in the page's measure cache,
-        // whichever track the edit was on), and the track's decorations are rebuilt.
+        // whichever track the edit was on), and the track's decorations
+        // follow the bar once it is in place.
         EXPECT_EQ(page.barMeasures.valid, (std::vector<char>{1, 1, 0, 1})) << c.name;
-        EXPECT_GT(page.trackDecorations(c.track)->stamp, stampBefore) << c.name;
+        EXPECT_FALSE(page.trackDecorations(c.track)->vibrato.contains(&current.beats[0])) << c.name;
+        current = std::move(replacement);
+        const auto decorations = page.trackDecorations(c.track);
+        EXPECT_TRUE(decorations->vibrato.contains(&current.beats[0])) << c.name;
+        EXPECT_EQ(decorations->stamp, stampBefore) << c.name;
     }
 }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <vector>
 
@@ -79,6 +80,8 @@ private:
     void wrap(double loopEndMs);
     void replace(Sequence s, long long target, bool seekTaken);
     void continueWith(Sequence s, long long tick);
+    void extend(std::vector<Event> events, long long from, std::optional<std::vector<TempoPoint>> tempoPoints,
+                long long endTick);
     void applyMetronome(bool on);
     void applyLiveMessages(std::map<std::uint32_t, std::uint32_t> messages);
     void applyTrackMask(std::vector<bool> mask);

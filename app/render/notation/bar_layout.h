@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -49,6 +50,13 @@ struct BarSystems
     // Identifies the packing that wrote `systems`, so that the next layout
     // of the same track can keep the systems an edit does not move. 0: none.
     std::uint64_t packing = 0;
+    // What the layout kept of the systems it was handed: the first
+    // `keptFront` ones as they were, and those from `tailFrom` on, which
+    // were the handed ones from `handedTailFrom` on (tailFrom is the
+    // number of systems when no tail was kept). Nothing kept: 0, size, 0.
+    size_t keptFront = 0;
+    size_t tailFrom = 0;
+    size_t handedTailFrom = 0;
 };
 
 // The measurement of one bar of one track.
@@ -107,6 +115,14 @@ struct MultitrackBarCache
     QString musicFontFamily;
     int noteSpacing = 0;
     int progressiveScaling = 0;
+
+    // The last packing of the merged bars, as in BarMeasureCache, with the
+    // track whose line breaks it followed.
+    std::uint64_t packing = 0;
+    int packedWidth = 0;
+    bool packedHorizontal = false;
+    int packedTrack = -1;
+    std::vector<int> systemStarts;
 };
 
 } // namespace zoza
