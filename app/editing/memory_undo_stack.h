@@ -21,6 +21,7 @@
 #include <QUndoCommand>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -63,6 +64,10 @@ public:
     void redo() override;
 
     std::size_t cost() const { return bytes; }
+
+    // Grows with every application of any step, undo and redo alike: what
+    // is worked out from the document and kept holds while it stays the same.
+    static std::uint64_t applications();
 
 private:
     Apply apply;
