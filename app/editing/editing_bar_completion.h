@@ -45,5 +45,8 @@ void completeBarsWithRests(ScoreDraft& draft, const BarCompletion& completion);
 // without a track) and numbers the tracks from 1 again. Returns the new
 // cursor track, or -1 when nothing changed.
 int applyTrackListCommand(json& document, int track, const QString& id);
+// The same as a change of the track list, for the history: `document` stays
+// as it is; `change` is set only when something changes.
+int trackListCommand(const json& document, int track, const QString& id, TrackListChange& change);
 
 } // namespace zoza::editing

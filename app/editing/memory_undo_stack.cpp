@@ -34,13 +34,34 @@ ScoreEditCommand::ScoreEditCommand(const QString& label, Apply apply, std::size_
 
 ScoreEditCommand::~ScoreEditCommand() = default;
 
+namespace {
+
+std::uint64_t stepApplications = 0;
+
+// Counted on entry and on exit, a throw included: a value read before,
+// during or after an application differs from every later one.
+struct CountedApplication
+{
+    CountedApplication() { ++stepApplications; }
+    ~CountedApplication() { ++stepApplications; }
+};
+
+} // namespace
+
+std::uint64_t ScoreEditCommand::applications()
+{
+    return stepApplications;
+}
+
 void ScoreEditCommand::undo()
 {
+    const CountedApplication counted;
     apply(false);
 }
 
 void ScoreEditCommand::redo()
 {
+    const CountedApplication counted;
     apply(true);
 }
 

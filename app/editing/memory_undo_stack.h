@@ -21,6 +21,7 @@
 #include <QUndoCommand>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -35,6 +36,7 @@ inline constexpr std::size_t singleMeasure = 1080;   // commitSingleMeasure
 inline constexpr std::size_t headers = 160;          // commitHeaders
 inline constexpr std::size_t startingTempo = 96;     // commitStartingTempo
 inline constexpr std::size_t insertBar = 680;        // commitInsertBar
+inline constexpr std::size_t trackList = 344;        // commitTrackList
 inline constexpr std::size_t noteEntry = 104;        // one-measure steps of note entry and notation marks
 inline constexpr std::size_t measureEdit = 120;      // one-measure steps of most commands
 inline constexpr std::size_t tieNote = 128;          // the "Tie note" one-measure step
@@ -63,6 +65,10 @@ public:
     void redo() override;
 
     std::size_t cost() const { return bytes; }
+
+    // Grows with every application of any step, undo and redo alike: what
+    // is worked out from the document and kept holds while it stays the same.
+    static std::uint64_t applications();
 
 private:
     Apply apply;

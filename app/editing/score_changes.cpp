@@ -148,4 +148,35 @@ void takeTrackProperties(ScoreDraft& draft, const zoza::Json& tracks)
                 draft.track(int(t), it.key()) = it.value();
 }
 
+void followTrackList(const zoza::Json& song, const std::vector<int>& from, TrackListChange& change)
+{
+    const auto lyrics = song.find(doc::song::lyrics);
+    if (lyrics == song.end() || !lyrics->is_object())
+        return;
+    const int choice = lyrics->value(doc::lyrics::trackChoice, 0);
+    if (choice <= 0)
+        return;
+    int followed = 0;
+    for (size_t place = 0; place < from.size(); ++place)
+        if (from[place] == choice - 1)
+            followed = int(place) + 1;
+    if (followed == choice)
+        return;
+    zoza::Json moved = *lyrics;
+    moved[doc::lyrics::trackChoice] = followed;
+    change.song.insert_or_assign(doc::song::lyrics, std::move(moved));
+}
+
+void applyTrackListChange(zoza::Json& document, TrackListChange change)
+{
+    zoza::Json& song = document.at(doc::document::song);
+    std::map<int, zoza::Json> removed;
+    rearrange(song.at(doc::song::tracks).get_ref<zoza::Json::array_t&>(), change.from, change.added, removed);
+    zoza::Json& tracks = song.at(doc::song::tracks);
+    for (size_t place = 0; place < tracks.size(); ++place)
+        tracks[place][doc::track::number] = int(place) + 1;
+    for (auto& [key, value] : change.song)
+        song[key] = std::move(value);
+}
+
 } // namespace zoza::editing

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace zoza::editing {
 
@@ -24,6 +25,50 @@ struct ScoreChanges
 
     bool empty() const { return song.empty() && headers.empty() && tracks.empty() && measures.empty(); }
 };
+
+// A change of the track list: tracks removed, added or reordered, every
+// track numbered by its place again, and the song members that follow the
+// tracks (the lyrics' track, the clipboard's tracks). Nothing else of the
+// document changes.
+struct TrackListChange
+{
+    std::vector<int> from;                  // for each place after: the track's place before, -1 when added
+    std::map<int, zoza::Json> added;        // the added tracks' objects, by place after
+    std::map<std::string, zoza::Json> song; // new values of song members but "tracks" and "measureHeaders"
+};
+
+// Puts `items` in the order `from` gives (for each place after: the place
+// before, or -1 for the item `incoming` holds at that place after); the
+// items no place takes go to `outgoing`, by their place before.
+template <class Items, class T = typename Items::value_type>
+void rearrange(Items& items, const std::vector<int>& from, std::map<int, T>& incoming, std::map<int, T>& outgoing)
+{
+    Items result;
+    result.reserve(from.size());
+    std::vector<bool> taken(items.size(), false);
+    for (size_t place = 0; place < from.size(); ++place) {
+        if (from[place] < 0) {
+            result.push_back(std::move(incoming.at(int(place))));
+            incoming.erase(int(place));
+        } else {
+            result.push_back(std::move(items.at(size_t(from[place]))));
+            taken[size_t(from[place])] = true;
+        }
+    }
+    for (size_t place = 0; place < items.size(); ++place)
+        if (!taken[place])
+            outgoing.insert_or_assign(int(place), std::move(items[place]));
+    items = std::move(result);
+}
+
+// The lyrics of `song` kept on their track through a change of the track
+// list (`from` as in TrackListChange), when that changes them: a removed
+// lyrics track leaves them without one.
+void followTrackList(const zoza::Json& song, const std::vector<int>& from, TrackListChange& change);
+
+// A track list change made on a whole document (the forms the commands
+// without a history use): `change.added` is used up.
+void applyTrackListChange(zoza::Json& document, TrackListChange change);
 
 class ScoreDraft
 {

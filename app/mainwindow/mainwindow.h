@@ -701,6 +701,7 @@ public:
     //                        repeats, double bars);
     //   commitStartingTempo  the song's "tempo", "tempoName", "hideTempo";
     //   commitInsertBar      one new bar in every track;
+    //   commitTrackList      tracks removed, added or reordered;
     //   pushMeasureStep      a one-measure step built by the command itself.
     // Several commits as one step: open a group for the command's scope,
     //     UndoMacroScope group(history, QStringLiteral("Grace note"));
@@ -768,6 +769,12 @@ public:
     // insertion." before changing anything.
     void commitInsertBar(const QString& label, int index, int templateBar, Selection after,
                          std::optional<std::tuple<int, int, zoza::Json>> replacement = std::nullopt);
+    // Tracks removed, added or reordered (see score_changes.h): the step
+    // holds only the tracks that come or go, the tracks' numbers and the
+    // song members that follow them; the other tracks, compiled or not, are
+    // moved, never copied. Throws before recording anything when the change
+    // does not describe a track list or an added track does not compile.
+    void commitTrackList(const QString& label, zoza::editing::TrackListChange change, Selection after);
 
     // A one-measure step that a command builds itself: `before` and `after`
     // are the measure before and after the edit; applying the step sets the

@@ -874,3 +874,135 @@ void MainWindow::commitInsertBar(const QString& label, int index, int templateBa
         label, [this, step](bool redo) { applyBarInsertion(*this, *step, redo); }, payload, undoOverhead::insertBar));
     restoreEditorFocus();
 }
+
+namespace {
+
+// The memory a compiled bar record holds, as the history counts it.
+constexpr std::size_t compiledBarBytes = 232;
+
+// The captured state of a change of the track list. A track that comes or
+// goes lives in exactly one place, document object and compiled record
+// alike: in the score while it is there, here while it is not.
+struct TrackListStep
+{
+    std::vector<int> forward;  // for each place after: the place before, -1 when added
+    std::vector<int> backward; // for each place before: the place after, -1 when removed
+    std::map<int, zoza::Json> objectsAfter; // added tracks while undone, by place after
+    std::map<int, zoza::Track> recordsAfter;
+    std::map<int, zoza::Json> objectsBefore; // removed tracks while applied, by place before
+    std::map<int, zoza::Track> recordsBefore;
+    std::vector<zoza::Json> numbersBefore; // each track's "number" before
+    std::map<std::string, zoza::Json> songBefore;
+    std::map<std::string, zoza::Json> songAfter;
+    MainWindow::Selection cursorBefore;
+    MainWindow::Selection cursorAfter;
+};
+
+void applyTrackList(MainWindow& window, TrackListStep& step, bool redo)
+{
+    namespace editing = zoza::editing;
+    zoza::Score& current = *window.score;
+    zoza::Json& song = songOf(current.document);
+    const std::vector<int>& from = redo ? step.forward : step.backward;
+    editing::rearrange(song.at(doc::song::tracks).get_ref<zoza::Json::array_t&>(), from,
+                       redo ? step.objectsAfter : step.objectsBefore, redo ? step.objectsBefore : step.objectsAfter);
+    editing::rearrange(current.tracks, from, redo ? step.recordsAfter : step.recordsBefore,
+                       redo ? step.recordsBefore : step.recordsAfter);
+    zoza::Json& tracks = song.at(doc::song::tracks);
+    for (size_t place = 0; place < tracks.size(); ++place) {
+        if (redo)
+            tracks[place][doc::track::number] = int(place) + 1;
+        else if (step.numbersBefore[place].is_null())
+            tracks[place].erase(doc::track::number);
+        else
+            tracks[place][doc::track::number] = step.numbersBefore[place];
+    }
+    for (const auto& [key, value] : redo ? step.songAfter : step.songBefore)
+        song[key] = value;
+    // A bar tolerated as work in progress is no longer, as in a score
+    // compiled again.
+    for (zoza::Track& track : current.tracks)
+        for (zoza::Bar& bar : track.bars)
+            bar.mismatchDeferred = false;
+    // Every view keyed by track place starts again from a new score object;
+    // the tracks and the document move into it.
+    window.applyScore(std::make_shared<zoza::Score>(std::move(current)), redo ? step.cursorAfter : step.cursorBefore);
+}
+
+} // namespace
+
+void MainWindow::commitTrackList(const QString& label, zoza::editing::TrackListChange change, Selection after)
+{
+    if (!score)
+        return;
+    const zoza::Json& song = songOf(score->document);
+    const zoza::Json& tracks = song.at(doc::song::tracks);
+    const zoza::Json& headers = song.at(doc::song::measureHeaders);
+    const int count = int(tracks.size());
+
+    // 1. A list of every kept track once and of the added ones, in the score's bounds.
+    const auto refuse = [] { throw std::runtime_error("The edited track is not in the score."); };
+    if (change.from.empty() || change.from.size() > size_t(zoza::maxTrackCount))
+        refuse();
+    auto step = std::make_shared<TrackListStep>();
+    step->backward.assign(size_t(count), -1);
+    size_t addedCount = 0;
+    bool reordered = int(change.from.size()) != count;
+    for (size_t place = 0; place < change.from.size(); ++place) {
+        const int before = change.from[place];
+        if (before < 0) {
+            if (!change.added.count(int(place)))
+                refuse();
+            ++addedCount;
+            reordered = true;
+            continue;
+        }
+        if (before >= count || step->backward[size_t(before)] >= 0)
+            refuse();
+        step->backward[size_t(before)] = int(place);
+        reordered = reordered || before != int(place);
+    }
+    if (addedCount != change.added.size())
+        refuse();
+    for (const auto& [key, value] : change.song)
+        if (key == doc::song::tracks || key == doc::song::measureHeaders)
+            refuse();
+    if (!reordered)
+        return;
+
+    // 2. The added tracks compiled, as a compiled document holds them.
+    std::size_t payload = 0;
+    for (auto& [place, object] : change.added) {
+        if (!object.is_object())
+            refuse();
+        zoza::Json& settings = object[doc::track::settings];
+        if (settings.is_object() || settings.is_null())
+            settings["forceChannels"] = false;
+        zoza::Track record = zoza::compileTrack(object, headers);
+        payload += estimateJsonBytes(object) + record.bars.size() * compiledBarBytes;
+        step->recordsAfter.emplace(place, std::move(record));
+    }
+    for (int before = 0; before < count; ++before)
+        if (step->backward[size_t(before)] < 0)
+            payload += estimateJsonBytes(tracks.at(size_t(before))) +
+                       score->tracks[size_t(before)].bars.size() * compiledBarBytes;
+    for (const zoza::Json& track : tracks) {
+        const auto number = track.find(doc::track::number);
+        step->numbersBefore.push_back(number == track.end() ? zoza::Json() : *number);
+        payload += estimateJsonBytes(step->numbersBefore.back());
+    }
+    for (const auto& [key, value] : change.song) {
+        const auto present = song.find(key);
+        step->songBefore.emplace(key, present == song.end() ? zoza::Json() : *present);
+        payload += estimateJsonBytes(step->songBefore.at(key)) + estimateJsonBytes(value);
+    }
+    step->forward = std::move(change.from);
+    step->objectsAfter = std::move(change.added);
+    step->songAfter = std::move(change.song);
+    step->cursorBefore = cursor();
+    step->cursorAfter = after;
+    history.push(std::make_unique<ScoreEditCommand>(
+        label, [this, step](bool redo) { applyTrackList(*this, *step, redo); }, payload,
+        undoOverhead::trackList));
+    restoreEditorFocus();
+}

@@ -398,13 +398,13 @@ void MainWindow::trackListCommand(const QString& id)
     if (!mayEdit(*this, true))
         return;
     const Start start = startOf(*this);
-    zoza::Json document = score->document;
-    const int track = editing::applyTrackListCommand(document, start.at.track, id);
+    editing::TrackListChange change;
+    const int track = editing::trackListCommand(score->document, start.at.track, id, change);
     if (track < 0)
         return;
     Selection after = start.at;
     after.track = track;
-    commitDocument(id == QLatin1String("Track_Remove") ? QStringLiteral("Delete track")
-                                                         : QStringLiteral("Move track"),
-                     std::move(document), after);
+    commitTrackList(id == QLatin1String("Track_Remove") ? QStringLiteral("Delete track")
+                                                          : QStringLiteral("Move track"),
+                    std::move(change), after);
 }

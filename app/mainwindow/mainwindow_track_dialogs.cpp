@@ -158,7 +158,7 @@ void MainWindow::auditionTrackSound(const Json& track, const std::vector<int>& p
     playPreview(zoza::midi::auditionSequence(pitches, channel, program, bank, doubling), device);
 }
 
-void MainWindow::insertTrack(const QString& id)
+void MainWindow::insertTrack(const QString&)
 {
     if (score->tracks.size() >= size_t(maximumTracks))
         throw std::runtime_error("A score supports at most 256 tracks.");
@@ -167,8 +167,7 @@ void MainWindow::insertTrack(const QString& id)
         return;
     stopPlayback();
 
-    Json document = dialogWorkingDocument(id);
-    Json& song = document[doc::document::song];
+    const Json& song = score->document.at(doc::document::song);
     const Json& tracks = song.at(doc::song::tracks);
     const int count = int(tracks.size());
     const Selection at = dialogSelection();
@@ -236,29 +235,26 @@ void MainWindow::insertTrack(const QString& id)
     if (!accepted)
         return;
 
-    Json& songTracks = song[doc::song::tracks];
-    songTracks.insert(songTracks.begin() + index, properties.result);
-    for (size_t i = 0; i < songTracks.size(); ++i)
-        songTracks[i][doc::track::number] = int(i) + 1;
-    if (song.contains(doc::song::lyrics) && song.at(doc::song::lyrics).is_object()) {
-        Json& lyrics = song[doc::song::lyrics];
-        const int choiceTrack = lyrics.value(doc::lyrics::trackChoice, 0);
-        if (index < choiceTrack)
-            lyrics[doc::lyrics::trackChoice] = choiceTrack + 1;
-    }
+    zoza::editing::TrackListChange change;
+    for (int place = 0; place <= count; ++place)
+        change.from.push_back(place < index ? place : place == index ? -1 : place - 1);
+    change.added.emplace(index, std::move(properties.result));
+    zoza::editing::followTrackList(song, change.from, change);
     if (song.contains(doc::song::clipboard) && !song.at(doc::song::clipboard).is_null()) {
-        Json& clipboard = song[doc::song::clipboard];
+        Json clipboard = song.at(doc::song::clipboard);
         for (const char* key : {doc::clipboard::startTrack, doc::clipboard::stopTrack}) {
             const int value = clipboard.value(key, 0);
             if (index < value)
                 clipboard[key] = value + 1;
         }
+        if (clipboard != song.at(doc::song::clipboard))
+            change.song.emplace(doc::song::clipboard, std::move(clipboard));
     }
     Selection after = at;
     after.track = index;
     after.beat = 0;
     after.string = 1;
-    commitDocument(QStringLiteral("Add track"), std::move(document), after);
+    commitTrackList(QStringLiteral("Add track"), std::move(change), after);
 }
 
 void MainWindow::trackProperties(bool instrument)

@@ -238,18 +238,24 @@ void scrollOverviewTo(TrackOverview& overview, int row, int bar)
         overview.horizontalScrollBar()->setValue(overview.horizontalScrollBar()->value() + right - limit);
 }
 
-// The mix-table automation of a score, built once per score.
+// The mix-table automation of a score, built again when the score or its
+// document changed: edits change the document in place, so the score object
+// alone does not say the automation still holds.
 const zoza::MixAutomation& automationOf(const std::shared_ptr<zoza::Score>& score)
 {
     struct Cache
     {
         std::weak_ptr<zoza::Score> score;
+        std::uint64_t applications = 0;
         zoza::MixAutomation automation;
     };
     static thread_local Cache cache;
-    if (cache.score.owner_before(score) || score.owner_before(cache.score) || cache.score.expired()) {
+    const std::uint64_t applications = ScoreEditCommand::applications();
+    if (cache.score.owner_before(score) || score.owner_before(cache.score) || cache.score.expired() ||
+        cache.applications != applications) {
         cache.automation = zoza::buildMixAutomation(*score);
         cache.score = score;
+        cache.applications = applications;
     }
     return cache.automation;
 }

@@ -68,6 +68,12 @@ Track compileTrackProperties(const json& trackObject)
     return track;
 }
 
+Track compileTrack(const json& trackObject, const json& measureHeaders)
+{
+    ScoreTotals totals;
+    return compileTrack(trackObject, measureHeaders, int(measureHeaders.size()), totals);
+}
+
 void compileSongProperties(const json& song, Score& score)
 {
     Score read;

@@ -31,5 +31,8 @@ Score compileScore(zoza::Json&& document);
 // compileScore does; compileSongProperties leaves the score unchanged then.
 Track compileTrackProperties(const zoza::Json& trackObject);
 void compileSongProperties(const zoza::Json& song, Score& score);
+// A track object with its bars under the song's measure headers, for an edit
+// that adds a track; the limits on beats and notes count this track alone.
+Track compileTrack(const zoza::Json& trackObject, const zoza::Json& measureHeaders);
 
 } // namespace zoza

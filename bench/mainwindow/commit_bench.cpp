@@ -12,7 +12,19 @@
 //   EveryTrack        the bar's measure in every track through the changed
 //                     parts (clearing a bar in all tracks);
 //   NoteErase         the command's own work too: a note removed and the
-//                     ties after it repaired, then committed.
+//                     ties after it repaired, then committed;
+//   TrackMove         the "Track_MoveDown" command on track 1, whole;
+//   TrackRemove       the "Track_Remove" command on track 1, whole;
+//   TrackAdd          a new empty track after track 1 through the track
+//                     list step (the track object is made untimed, as the
+//                     dialogs make it);
+//   TrackAddFullDocumentCopy, TrackRemoveFullDocumentCopy  the same
+//                     changes through a full copy of the document (the copy
+//                     itself is not timed);
+//   TimeSignatureFullDocumentCopy, BarDeleteFullDocumentCopy  the middle
+//                     bar made 3/4, or deleted, through a full copy of the
+//                     document (the paths of the time signature and the
+//                     cut and paste bars commands; the copy is not timed).
 // Arguments: bars, tracks.
 
 #include <benchmark/benchmark.h>
@@ -23,9 +35,13 @@
 #include "mainwindow.h"
 #include "score_changes.h"
 #include "score_generator.h"
+#include "default_objects.h"
+#include "bar_edit.h"
+#include "editing_bar_completion.h"
 #include "score_page.h"
 #include "settings_paths.h"
 #include "tie_repair.h"
+#include "timeline.h"
 
 #include "shell/shell_test_app.h"
 
@@ -81,7 +97,41 @@ zoza::Json editedMeasure(MainWindow& w)
     return measure;
 }
 
-enum class Commit { SingleMeasure, LocalDocument, FullDocument, Header, TrackMember, EveryTrack, NoteErase };
+enum class Commit {
+    SingleMeasure,
+    LocalDocument,
+    FullDocument,
+    Header,
+    TrackMember,
+    EveryTrack,
+    NoteErase,
+    TrackMove,
+    TrackRemove,
+    TrackAdd,
+    TrackAddFullDocument,
+    TrackRemoveFullDocument,
+    TimeSignatureFullDocument,
+    BarDeleteFullDocument
+};
+
+// A new empty track as the track dialogs make it: track 1's members, bars
+// of the measure template.
+zoza::Json newTrack(const MainWindow& w)
+{
+    const zoza::Json& source = w.score->document[doc::document::song][doc::song::tracks][1];
+    zoza::Json track = zoza::Json::object();
+    for (auto it = source.begin(); it != source.end(); ++it)
+        if (it.key() != doc::track::measures)
+            track[it.key()] = it.value();
+    zoza::Json measures = zoza::Json::array();
+    for (int bar = 0; bar < w.score->barCount; ++bar) {
+        zoza::Json measure = zoza::templateFor("Measure");
+        measure[doc::measure::headerIndex] = bar;
+        measures.push_back(std::move(measure));
+    }
+    track[doc::track::measures] = std::move(measures);
+    return track;
+}
 
 // Builds what the command hands to the commit (not timed) and commits it.
 std::function<void()> prepareCommit(MainWindow& w, Commit kind)
@@ -124,6 +174,41 @@ std::function<void()> prepareCommit(MainWindow& w, Commit kind)
                     voice[doc::voice::beats] = zoza::Json::array();
             w.commitChanges("Clear bars", draft.take(), at);
         };
+    case Commit::TrackMove:
+    case Commit::TrackRemove: {
+        const QString id = kind == Commit::TrackMove ? QStringLiteral("Track_MoveDown") : QStringLiteral("Track_Remove");
+        w.selectTrack(1);
+        return [&w, id] { w.trackListCommand(id); };
+    }
+    case Commit::TrackAdd: {
+        auto change = std::make_shared<zoza::editing::TrackListChange>();
+        for (int place = 0; place <= int(w.score->tracks.size()); ++place)
+            change->from.push_back(place < 2 ? place : place == 2 ? -1 : place - 1);
+        change->added.emplace(2, newTrack(w));
+        return [&w, change, at] { w.commitTrackList("Add track", std::move(*change), at); };
+    }
+    case Commit::TrackAddFullDocument: {
+        auto copy = std::make_shared<zoza::Json>(w.score->document);
+        zoza::Json& tracks = (*copy)[doc::document::song][doc::song::tracks];
+        tracks.insert(tracks.begin() + 2, newTrack(w));
+        for (size_t t = 0; t < tracks.size(); ++t)
+            tracks[t][doc::track::number] = int(t) + 1;
+        return [&w, copy, at] { w.commitDocument("Add track", std::move(*copy), at); };
+    }
+    case Commit::TrackRemoveFullDocument: {
+        auto copy = std::make_shared<zoza::Json>(w.score->document);
+        zoza::editing::applyTrackListCommand(*copy, 1, QStringLiteral("Track_Remove"));
+        return [&w, copy, at] { w.commitDocument("Delete track", std::move(*copy), at); };
+    }
+    case Commit::TimeSignatureFullDocument:
+    case Commit::BarDeleteFullDocument: {
+        auto copy = std::make_shared<zoza::Json>(w.score->document);
+        if (kind == Commit::TimeSignatureFullDocument)
+            zoza::setTimeSignature(*copy, bar, bar, 3, 4);
+        else
+            zoza::deleteBars(*copy, bar, true);
+        return [&w, copy, at] { w.commitDocument("Bars", std::move(*copy), at); };
+    }
     case Commit::NoteErase:
     default:
         return [&w, bar, at] {
@@ -179,6 +264,11 @@ void registerAll()
         {"Header", Commit::Header},               {"TrackMember", Commit::TrackMember},
         {"EveryTrack", Commit::EveryTrack},       {"NoteErase", Commit::NoteErase},
         {"FullDocumentCopy", Commit::FullDocument},
+        {"TrackMove", Commit::TrackMove},         {"TrackRemove", Commit::TrackRemove},
+        {"TrackAdd", Commit::TrackAdd},           {"TrackAddFullDocumentCopy", Commit::TrackAddFullDocument},
+        {"TrackRemoveFullDocumentCopy", Commit::TrackRemoveFullDocument},
+        {"TimeSignatureFullDocumentCopy", Commit::TimeSignatureFullDocument},
+        {"BarDeleteFullDocumentCopy", Commit::BarDeleteFullDocument},
     };
     for (int tracks : {4, 8})
         for (int bars : {250, 1000, 4000})
@@ -188,7 +278,7 @@ void registerAll()
                     auto* b = benchmark::RegisterBenchmark(title.c_str(), undo ? undoOneEdit : commitOneEdit, kind);
                     b->Args({bars, tracks})->ArgNames({"bars", "tracks"})->Unit(benchmark::kMillisecond);
                     // Preparing a full copy takes far longer than what is timed: a few rounds.
-                    if (kind == Commit::FullDocument)
+                    if (kind == Commit::FullDocument || kind >= Commit::TrackAddFullDocument)
                         b->Iterations(5);
                 }
 }

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QTableWidgetItem>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -509,6 +510,96 @@ TEST_F(Commit, BarInsertion)
             EXPECT_STREQ(error.what(), "Cannot insert a bar at this position.");
         }
     }
+    expectShows(before, "after refusals");
+}
+
+// Tracks removed, added and reordered: the step holds only the tracks that
+// come or go (object and compiled record), the tracks' numbers and the song
+// members that follow the tracks; the window shows the document the same
+// change makes of a whole copy, and undo and redo put back every state
+// exactly. A list that is not one is refused before anything changes.
+TEST_F(Commit, TrackListSteps)
+{
+    const auto trackOf = [](const zoza::Json& d, int t) -> const zoza::Json& {
+        return d.at(doc::document::song).at(doc::song::tracks).at(size_t(t));
+    };
+    const auto added = [&](const zoza::Json& d) {
+        zoza::Json track = trackOf(d, 0);
+        track[doc::track::name] = "New";
+        return track;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<int> from;
+        bool adds;     // a copy of track 0 renamed, wherever `from` holds -1
+        int lyrics;    // the lyrics' track choice before (0: none)
+        int lyricsAfter;
+    };
+    const Case cases[] = {
+        {"the middle track removed", {0, 2}, false, 0, 0},
+        {"the first two swapped", {1, 0, 2}, false, 2, 1},
+        {"a track added in the middle", {0, -1, 1, 2}, true, 3, 4},
+        {"the lyrics track removed", {1, 2}, false, 1, 0},
+        {"two removed, one added at the end", {1, -1}, true, 2, 1},
+    };
+    for (const Case& c : cases) {
+        zoza::Json piece = pieceDocument(8, 3);
+        piece[doc::document::song][doc::song::lyrics][doc::lyrics::trackChoice] = c.lyrics;
+        install(std::move(piece));
+        const zoza::Json before = document();
+        zoza::editing::TrackListChange change;
+        change.from = c.from;
+        std::size_t held = 0;
+        for (size_t place = 0; place < c.from.size(); ++place)
+            if (c.from[place] < 0) {
+                change.added.emplace(int(place), added(before));
+                held += estimateJsonBytes(added(before)) + 8 * 232;
+            }
+        for (int t = 0; t < 3; ++t)
+            if (std::find(c.from.begin(), c.from.end(), t) == c.from.end())
+                held += estimateJsonBytes(trackOf(before, t)) + 8 * 232;
+        zoza::editing::followTrackList(before.at(doc::document::song), c.from, change);
+        zoza::Json expected = before;
+        zoza::editing::applyTrackListChange(expected, change);
+        expected = compiled(std::move(expected)).document;
+        EXPECT_EQ(expected[doc::document::song][doc::song::lyrics][doc::lyrics::trackChoice], c.lyricsAfter) << c.what;
+        if (c.lyrics != c.lyricsAfter)
+            held += 2 * estimateJsonBytes(before.at(doc::document::song).at(doc::song::lyrics));
+
+        window->commitTrackList("Tracks", std::move(change), {int(c.from.size()) - 1, 2, 0, 0, 1});
+        ASSERT_EQ(window->history.count(), 1) << c.what;
+        EXPECT_EQ(window->history.entryCost(0), held + 3 * 16 + undoOverhead::trackList) << c.what;
+        expectShows(expected, c.what);
+        EXPECT_EQ(window->scorePage->currentTrack, int(c.from.size()) - 1) << c.what;
+        EXPECT_EQ(window->overview->rowCount(), int(c.from.size())) << c.what;
+        window->dispatchCommand("Edit_Undo", "Undo");
+        expectShows(before, c.what);
+        window->dispatchCommand("Edit_Redo", "Redo");
+        expectShows(expected, c.what);
+        window->dispatchCommand("Edit_Undo", "Undo");
+        expectShows(before, c.what);
+    }
+
+    // The commands take the same step: removing a track holds that track alone.
+    install(pieceDocument(8, 3));
+    const zoza::Json before = document();
+    window->selectTrack(1);
+    window->dispatchCommand("Track_Remove", "Delete Track");
+    ASSERT_EQ(window->history.count(), 1);
+    EXPECT_EQ(window->history.entryCost(0),
+              estimateJsonBytes(trackOf(before, 1)) + 8 * 232 + 3 * 16 + undoOverhead::trackList);
+    window->dispatchCommand("Edit_Undo", "Undo");
+    expectShows(before, "a removal undone");
+
+    // Not a track list: nothing changes, nothing is recorded.
+    const std::vector<int> refused[] = {{0, 0, 1}, {0, 5}, {0, -1}, {}};
+    for (const std::vector<int>& from : refused) {
+        zoza::editing::TrackListChange change;
+        change.from = from;
+        EXPECT_THROW(window->commitTrackList("Tracks", std::move(change), {0, 0, 0, 0, 1}), std::runtime_error);
+    }
+    EXPECT_EQ(window->history.count(), 1);
     expectShows(before, "after refusals");
 }
 

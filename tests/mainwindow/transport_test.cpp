@@ -7,10 +7,12 @@
 #include "audio_settings.h"
 #include "compile_score.h"
 #include "compiled_score.h"
+#include "default_objects.h"
 #include "document_access.h"
 #include "loop_options.h"
 #include "playback_ranges.h"
 #include "recording_device.h"
+#include "score_changes.h"
 #include "sequence.h"
 #include "track_overview.h"
 
@@ -505,6 +507,41 @@ TEST_F(Transport, BeatPreviewPlaysTheEditedBeatOnlyWhenItMay)
     run("Transport_PlayFromStart");
     window->previewCursorBeat(measure, beatTick);
     EXPECT_EQ(count(), 3);
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
+}
+
+// The tempo button and the beat preview read the tempo in force from the
+// document as it is now: a tempo change edited into a bar, undone and redone
+// in place, shows at once.
+TEST_F(Transport, TempoButtonAndPreviewFollowTempoChangesEditedInPlace)
+{
+    ModalRecorder boxes;
+    const auto measure = [&](int bar) -> const zoza::Json& {
+        return window->score->document[doc::document::song][doc::song::tracks][0][doc::track::measures][bar];
+    };
+    const auto shown = [&] {
+        window->selectBar(1);
+        window->syncActionStates(1);
+        window->previewCursorBeat(measure(1), bars()[1].beats[0].start);
+        return std::pair{window->actions.value("Tempo_StartingTempo")->iconText().toInt(),
+                         window->scorePage->property("PreviewBpm").toInt()};
+    };
+    ASSERT_EQ(shown(), std::pair(120, 120));
+
+    zoza::editing::ScoreDraft draft(window->score->document);
+    zoza::Json& beat = draft.measure(0, 0)[doc::measure::voices][0][doc::voice::beats][0];
+    zoza::Json change = zoza::templateFor("MixTableChange");
+    zoza::Json tempo = zoza::templateFor("MixTableItem");
+    tempo[doc::mixTableItem::value] = 150;
+    change[doc::mixTableChange::tempo] = std::move(tempo);
+    beat[doc::beat::effect][doc::beatEffect::mixTableChange] = std::move(change);
+    window->commitChanges(QStringLiteral("Mix Table"), draft.take(), window->cursor());
+    EXPECT_EQ(shown(), std::pair(150, 150));
+
+    ASSERT_TRUE(window->history.undo());
+    EXPECT_EQ(shown(), std::pair(120, 120));
+    ASSERT_TRUE(window->history.redo());
+    EXPECT_EQ(shown(), std::pair(150, 150));
     EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
 }
 
