@@ -68,7 +68,15 @@ zoza::Json decode(const QByteArray& bytes)
     const JsonArenaScope buildingDocument;
     if (beginsWithArchiveMagic(bytes))
         return openGpArchive(bytes);
+    return decodeGp5(bytes, nullptr);
+}
+
+zoza::Json decodeGp5(const QByteArray& bytes, MeasureSink measures)
+{
+    require(bytes.size() <= maxScoreFileBytes, "Score exceeds 128 MB limit");
+    const JsonArenaScope buildingDocument;
     Gp5Stream stream = Gp5Stream::reader(bytes);
+    stream.measureSink = std::move(measures);
     zoza::Json song = templateFor("Song");
     return stream.song(song);
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -74,6 +75,9 @@ public:
     std::uint64_t beatCount = 0;
     std::uint64_t noteCount = 0;
     std::array<std::array<std::int32_t, 8>, 2> lastFrets;
+    // Reading: when set, every measure read goes here (track, bar, measure),
+    // in file order, instead of into its track, which keeps its measures empty.
+    std::function<void(std::size_t, std::size_t, json&&)> measureSink;
 
     static Gp5Stream reader(const QByteArray& input);
     static Gp5Stream writer();

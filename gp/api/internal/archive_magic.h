@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include <QByteArray>
@@ -18,5 +20,11 @@ bool beginsWithArchiveMagic(const QByteArray& bytes);
 // the writing.
 void checkEncodable(const zoza::Json& document, bool notesChecked);
 QByteArray writeGp5(const zoza::Json& document);
+
+// decode of a file that is not an archive, each measure handed to `measures`
+// (track, bar, measure) as it is read instead of being kept in its track
+// (Gp5Stream::measureSink); without `measures`, decode itself.
+using MeasureSink = std::function<void(std::size_t, std::size_t, zoza::Json&&)>;
+zoza::Json decodeGp5(const QByteArray& bytes, MeasureSink measures);
 
 } // namespace zoza::gp

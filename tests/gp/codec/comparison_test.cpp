@@ -1,5 +1,8 @@
 // The canonical form, the words of the mismatch message and the pre-save checks.
 
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "comparison.h"
@@ -111,6 +114,74 @@ TEST(CanonicalForm, SortKeysAndFailures)
     firstBeat(noEffect)["notes"][0].erase("effect");
     EXPECT_EQ(errorOf([&] { gp::normaliseForComparison(noEffect); }), "[json.exception.out_of_range.403] key 'effect' not found");
     EXPECT_EQ(errorOf([] { gp::normaliseForComparison(json::object()); }), "[json.exception.out_of_range.403] key 'song' not found");
+}
+
+// The comparison made while a file is read back agrees with comparing the
+// whole read-back song, normalised, with the canonical one.
+TEST(CanonicalForm, MeasureByMeasureComparisonAgreesWithTheWholeSong)
+{
+    // Two tracks of two bars; the read-back side is what a reader hands over:
+    // each measure in file order (bar by bar, track by track), its tracks
+    // left without measures.
+    const auto twoByTwo = [] {
+        json doc = documentWith({noteAt(2, 5), noteAt(1, 7)});
+        json& tracks = doc["song"]["tracks"];
+        tracks[0]["measures"].push_back(tracks[0]["measures"][0]);
+        tracks.push_back(tracks[0]);
+        tracks[1]["name"] = "Bass";
+        doc["song"]["measureHeaders"].push_back(doc["song"]["measureHeaders"][0]);
+        return doc;
+    };
+    const auto streamed = [](const json& read, const json& canonicalSong) {
+        gp::MeasureComparison comparison(canonicalSong);
+        json song = read.at("song");
+        std::size_t bars = 0;
+        for (const json& track : song["tracks"])
+            bars = std::max(bars, track["measures"].size());
+        for (std::size_t bar = 0; bar < bars; ++bar) {
+            for (std::size_t t = 0; t < song["tracks"].size(); ++t) {
+                json& measures = song["tracks"][t]["measures"];
+                if (bar < measures.size())
+                    comparison.measure(t, bar, json(measures[bar]));
+            }
+        }
+        for (json& track : song["tracks"])
+            track["measures"] = json::array();
+        return comparison.same(song);
+    };
+
+    const json canonical = gp::normaliseForComparison(twoByTwo());
+    const std::pair<const char*, std::function<void(json&)>> cases[] = {
+        {"unchanged", [](json&) {}},
+        {"other version, notes and slides in another order",
+         [](json& d) {
+             d["song"]["versionTuple"] = {4, 0, 0};
+             json& notes = d["song"]["tracks"][1]["measures"][1]["voices"][0]["beats"][0]["notes"];
+             std::swap(notes[0], notes[1]);
+         }},
+        {"a fret", [](json& d) { d["song"]["tracks"][1]["measures"][1]["voices"][0]["beats"][0]["notes"][0]["value"] = 9; }},
+        {"a track's name", [](json& d) { d["song"]["tracks"][1]["name"] = "Lead"; }},
+        {"a track's member missing", [](json& d) { d["song"]["tracks"][0].erase("offset"); }},
+        {"a bar header", [](json& d) { d["song"]["measureHeaders"][1]["number"] = 5; }},
+        {"a song member", [](json& d) { d["song"]["title"] = "T"; }},
+        {"a measure more", [](json& d) { d["song"]["tracks"][0]["measures"].push_back(d["song"]["tracks"][0]["measures"][0]); }},
+        {"a measure less", [](json& d) { d["song"]["tracks"][1]["measures"].erase(1); }},
+        {"a track more", [](json& d) { d["song"]["tracks"].push_back(d["song"]["tracks"][0]); }},
+        {"a track less", [](json& d) { d["song"]["tracks"].erase(1); }},
+    };
+    for (const auto& [name, change] : cases) {
+        json read = twoByTwo();
+        change(read);
+        const bool whole = gp::sameSongExceptVersion(gp::normaliseForComparison(read), canonical);
+        EXPECT_EQ(streamed(read, canonical), whole) << name;
+        EXPECT_EQ(whole, std::string(name) == "unchanged" || std::string(name).starts_with("other version")) << name;
+    }
+    // The canonical side's measures are compared with what was read, not
+    // only counted.
+    json changedCanonical = canonical;
+    changedCanonical["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0]["value"] = 1;
+    EXPECT_FALSE(streamed(twoByTwo(), changedCanonical));
+    EXPECT_FALSE(streamed(twoByTwo(), json::array()));
 }
 
 TEST(MismatchWords, PropertyKeysAndValues)
