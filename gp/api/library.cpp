@@ -101,9 +101,10 @@ void checkEncodable(const zoza::Json& document, bool notesChecked)
             "confirm it to align it to its beat, or delete it, before saving. The existing file has not been "
             "changed.");
     if (!notesChecked) {
-        validateOneNotePerString(document, nullptr);
-        validateGp5Beats(document, nullptr);
-        validateNotePitches(document, nullptr);
+        const SongChecks checks(document);
+        checks.oneNotePerString(nullptr);
+        checks.gp5Beats(nullptr);
+        checks.notePitches(nullptr);
     }
     require(document.at("schema") == "zoza.score" && document.at("schemaVersion") == 2, "Unsupported score model");
 }

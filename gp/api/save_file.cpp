@@ -203,7 +203,8 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
 {
     if (report)
         *report = json::object();
-    validateNotePitches(document, report);
+    const SongChecks checks(document);
+    checks.notePitches(report);
     require(path.endsWith(QStringLiteral(".gp5"), Qt::CaseInsensitive), "Scores can only be saved as .gp5 files");
     // A document whose notes are already in canonical order is compared in
     // place; only one that is not is copied into its canonical form.
@@ -236,8 +237,8 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
         }
     }
     if (method.empty()) {
-        validateOneNotePerString(document, report);
-        validateGp5Beats(document, report);
+        checks.oneNotePerString(report);
+        checks.gp5Beats(report);
         checkEncodable(document, true);
         bytes = writeGp5(document);
         method = "native-gp5-writer";

@@ -6,9 +6,34 @@
 // {"track", "bar", "voice", "beat", "string"} and throws std::runtime_error
 // with a message that names it.
 
+#include <exception>
+
 #include "zoza_json.h"
 
 namespace zoza::gp {
+
+// The three checks below made in one walk of the song, for a caller that
+// needs more than one of them: each method throws, and fills *report, exactly
+// as its function alone would.
+class SongChecks {
+public:
+    explicit SongChecks(const zoza::Json& document);
+
+    void notePitches(zoza::Json* report) const { pitches_.raise(report); }
+    void oneNotePerString(zoza::Json* report) const { strings_.raise(report); }
+    void gp5Beats(zoza::Json* report) const { beats_.raise(report); }
+
+private:
+    // A check's first refusal (or the error it met) and the place it named.
+    struct Outcome {
+        std::exception_ptr error;
+        zoza::Json place;
+        void raise(zoza::Json* report) const;
+    };
+    Outcome pitches_;
+    Outcome strings_;
+    Outcome beats_;
+};
 
 // Every note and grace note must sound at a MIDI pitch from 0 to 127.
 void validateNotePitches(const zoza::Json& document, zoza::Json* report);

@@ -318,3 +318,60 @@ TEST(PreSaveChecks, RhythmsAndChordNamesGp5HoldsExactly)
               place + "the chord name \"Dm7(add9) over F sharp low\" has 26 characters; GP5 holds at most 22. "
                       "Shorten the chord name before saving." + tail);
 }
+
+// The three checks made in one walk: each reports its own first refusal, or
+// the error it meets first, as it does alone, whatever the others found.
+TEST(PreSaveChecks, OneWalkKeepsEachChecksFirstProblem)
+{
+    // Beat 1 is refused by the string check, beat 2 by the pitch check, beat
+    // 3 by the rhythm check; beat 4 has no notes at all.
+    json doc = documentWith({noteAt(2), noteAt(2)});
+    json& beats = doc["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"];
+    beats.push_back(beats[0]);
+    beats[1]["notes"] = json::array({noteAt(1, 80)});
+    beats.push_back(beats[0]);
+    beats[2]["notes"] = json::array();
+    beats[2]["duration"]["tuplet"]["enters"] = 5;
+    beats[2]["duration"]["tuplet"]["times"] = 3;
+    beats.push_back(templateFor("Beat"));
+    beats[3].erase("notes");
+
+    const auto placeOf = [](int beat, int string) {
+        return json{{"track", 0}, {"bar", 0}, {"voice", 0}, {"beat", beat}, {"string", string}};
+    };
+    const gp::SongChecks checks(doc);
+    json report = "untouched";
+    EXPECT_EQ(errorOf([&] { checks.oneNotePerString(&report); }).substr(0, 62),
+              "Track 1 (Lead), bar 1, voice 1, beat 1: multiple notes on stri");
+    EXPECT_EQ(report, placeOf(0, 2));
+    EXPECT_EQ(errorOf([&] { checks.notePitches(&report); }).substr(0, 72),
+              "Track 1 (Lead), bar 1, voice 1, beat 2, string 1: fret 80 produces MIDI ");
+    EXPECT_EQ(report, placeOf(1, 1));
+    EXPECT_EQ(errorOf([&] { checks.gp5Beats(&report); }).substr(0, 63),
+              "Track 1 (Lead), bar 1, voice 1, beat 3: Unsupported tuplet 5:3.");
+    EXPECT_EQ(report, placeOf(2, -1));
+
+    // Without the refusals, the note checks meet the beat without notes; the
+    // rhythm check, which reads no notes, passes; a report is left as it was.
+    json plain = doc;
+    json& plainBeats = plain["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"];
+    plainBeats.erase(0);
+    plainBeats.erase(0);
+    plainBeats.erase(0);
+    const gp::SongChecks plainChecks(plain);
+    report = "untouched";
+    const std::string missing = "[json.exception.out_of_range.403] key 'notes' not found";
+    EXPECT_EQ(errorOf([&] { plainChecks.oneNotePerString(&report); }), missing);
+    EXPECT_EQ(errorOf([&] { plainChecks.notePitches(&report); }), missing);
+    EXPECT_EQ(errorOf([&] { plainChecks.gp5Beats(&report); }), "<no error>");
+    EXPECT_EQ(report, "untouched");
+
+    // A walk that cannot go on fails every check that has not refused before.
+    json noStrings = doc;
+    noStrings["song"]["tracks"].push_back(noStrings["song"]["tracks"][0]);
+    noStrings["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"] = json::array({templateFor("Beat")});
+    noStrings["song"]["tracks"][1].erase("strings");
+    const gp::SongChecks broken(noStrings);
+    for (const auto& check : {&gp::SongChecks::oneNotePerString, &gp::SongChecks::notePitches, &gp::SongChecks::gp5Beats})
+        EXPECT_EQ(errorOf([&] { (broken.*check)(nullptr); }), "[json.exception.out_of_range.403] key 'strings' not found");
+}
