@@ -1,5 +1,7 @@
 #include "library.h"
 
+#include <optional>
+
 #include <QFile>
 
 #include "internal/archive_magic.h"
@@ -39,18 +41,12 @@ void forEachBeat(const zoza::Json& song, Visit visit)
     }
 }
 
-bool hasUnalignedMixEvent(const zoza::Json& song)
+bool hasUnalignedMixEvent(const zoza::Json& song, const SongChecks& checks)
 {
+    if (const std::optional<bool> walked = checks.unalignedMixEvent())
+        return *walked;
     bool found = false;
-    forEachBeat(song, [&](const zoza::Json& beat) {
-        if (found)
-            return;
-        const zoza::Json* effect = findMember(beat, "effect");
-        const zoza::Json* change = effect ? findMember(*effect, "mixTableChange") : nullptr;
-        const zoza::Json* offset = change ? findMember(*change, "_gpifOffset") : nullptr;
-        if (offset && (offset->is_boolean() || offset->is_number()) && intValue(*offset) != 0)
-            found = true;
-    });
+    forEachBeat(song, [&](const zoza::Json& beat) { found = found || gp::hasUnalignedMixEvent(beat); });
     return found;
 }
 
@@ -83,11 +79,11 @@ zoza::Json decodeGp5(const QByteArray& bytes, MeasureSink measures)
 
 QByteArray encode(const zoza::Json& document)
 {
-    checkEncodable(document, false);
+    checkEncodable(document, nullptr);
     return writeGp5(document);
 }
 
-void checkEncodable(const zoza::Json& document, bool notesChecked)
+void checkEncodable(const zoza::Json& document, const SongChecks* checked)
 {
     const zoza::Json& tracks = document.at("song").at("tracks");
     for (const auto& track : tracks) {
@@ -96,12 +92,13 @@ void checkEncodable(const zoza::Json& document, bool notesChecked)
                 "GP5 supports at most seven strings per track. This score has an extended-range track. Modify the "
                 "track to use at most seven strings before saving. The existing file has not been changed.");
     }
-    require(!hasUnalignedMixEvent(document.at("song")),
+    std::optional<SongChecks> own;
+    const SongChecks& checks = checked ? *checked : own.emplace(document);
+    require(!hasUnalignedMixEvent(document.at("song"), checks),
             "An imported Mix Table event occurs between beats and cannot be saved in GP5. Open that event and "
             "confirm it to align it to its beat, or delete it, before saving. The existing file has not been "
             "changed.");
-    if (!notesChecked) {
-        const SongChecks checks(document);
+    if (!checked) {
         checks.oneNotePerString(nullptr);
         checks.gp5Beats(nullptr);
         checks.notePitches(nullptr);

@@ -239,7 +239,7 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
     if (method.empty()) {
         checks.oneNotePerString(report);
         checks.gp5Beats(report);
-        checkEncodable(document, true);
+        checkEncodable(document, &checks);
         bytes = writeGp5(document);
         method = "native-gp5-writer";
     }

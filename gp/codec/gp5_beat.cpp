@@ -56,7 +56,7 @@ bool isDefaultBeatEffect(const json& effect)
             continue;
         ++others;
         const auto expected = defaults.find(it.key());
-        if (expected == defaults.end() || *expected != it.value())
+        if (expected == defaults.end() || !sameValue(*expected, it.value()))
             return false;
     }
     return others + 2 == defaults.size();
@@ -102,7 +102,7 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
             flags |= 0x10;
         static const json& tupletDefaults = typeTemplates().at("Tuplet");
         const json* tuplet = findMember(duration, "tuplet");
-        if (!tuplet || *tuplet != tupletDefaults)
+        if (!tuplet || !sameValue(*tuplet, tupletDefaults))
             flags |= 0x20;
         if (intValue(beat.at("status")) != 1)
             flags |= 0x40;
@@ -199,7 +199,7 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
         json* n = &fresh;
         if (reading()) {
             fresh = noteImage.copy();
-            if (!noteEffect.is_null() && noteEffect != noteEffectDefaults())
+            if (!noteEffect.is_null() && !sameValue(noteEffect, noteEffectDefaults()))
                 fresh["effect"sv] = noteEffect;
             fresh["string"sv] = s;
         } else {
@@ -289,7 +289,7 @@ void Gp5Stream::note(json& note, const json& track, int voice, int string)
             flags |= 0x02;
         if (memberFlag(effect, "ghostNote"))
             flags |= 0x04;
-        if (effect != noteEffectDefaults())
+        if (!sameValue(effect, noteEffectDefaults()))
             flags |= 0x08;
         if (intAt(note, "velocity") != 95)
             flags |= 0x10;

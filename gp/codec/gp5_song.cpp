@@ -111,7 +111,7 @@ bool isEmptyVoiceBeat(const json& beat, std::int64_t barStart)
         const auto expected = beatDefaults.find(it.key());
         if (expected == beatDefaults.end())
             return false;
-        if (it.key() == "start" ? it.value() != barStart : it.value() != *expected)
+        if (it.key() == "start" ? it.value() != barStart : !sameValue(it.value(), *expected))
             return false;
     }
     return true;

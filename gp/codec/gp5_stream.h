@@ -33,6 +33,13 @@ int intValue(const json& value);
 // The member's intValue, or 0 when the value is not an object or lacks it.
 int intAt(const json& object, std::string_view name);
 
+// The JSON library's equality (a == b), walking both trees directly: the
+// library compares every value through a dispatch on both kinds, which is
+// most of comparing a score with another or a value with its default.
+// Values that are not containers are compared where they stand. `depth` is
+// how deep the values lie; below 100 levels the library compares.
+bool sameValue(const json& a, const json& b, int depth = 0);
+
 // The member when the value is an object that has it, else nullptr.
 const json* findMember(const json& object, std::string_view name);
 

@@ -138,7 +138,7 @@ void checkGp5Beat(const Place& place, const json& beat, json* report)
     };
     const json* duration = findMember(beat, "duration");
     const json* tuplet = duration ? findMember(*duration, "tuplet") : nullptr;
-    if (duration && (!tuplet || *tuplet != tupletDefaults)) {
+    if (duration && (!tuplet || !sameValue(*tuplet, tupletDefaults))) {
         const int enters = tuplet ? intAt(*tuplet, "enters") : 0;
         const int times = tuplet ? intAt(*tuplet, "times") : 0;
         const int implied = gp5TupletTimes(enters);
@@ -178,6 +178,8 @@ SongChecks::SongChecks(const json& document)
         }
     };
     const auto allRefused = [this] { return pitches_.error && strings_.error && beats_.error; };
+    bool walkedAll = false;
+    bool unaligned = false;
     try {
         const json& tracks = document.at("song").at("tracks");
         Place place{};
@@ -192,6 +194,7 @@ SongChecks::SongChecks(const json& document)
                     const json& beats = voices.at(place.voice).at("beats");
                     for (place.beat = 0; place.beat < beats.size(); ++place.beat) {
                         const json& beat = beats.at(place.beat);
+                        unaligned = unaligned || hasUnalignedMixEvent(beat);
                         run(beats_, [&](json* report) { checkGp5Beat(place, beat, report); });
                         if (pitches_.error && strings_.error)
                             continue;
@@ -213,6 +216,7 @@ SongChecks::SongChecks(const json& document)
                 }
             }
         }
+        walkedAll = !allRefused();
     } catch (...) {
         // The walk itself failed: every check that had not refused yet fails there.
         const std::exception_ptr error = std::current_exception();
@@ -221,6 +225,16 @@ SongChecks::SongChecks(const json& document)
                 outcome->error = error;
         }
     }
+    if (walkedAll)
+        unalignedMixEvent_ = unaligned;
+}
+
+bool hasUnalignedMixEvent(const json& beat)
+{
+    const json* effect = findMember(beat, "effect");
+    const json* change = effect ? findMember(*effect, "mixTableChange") : nullptr;
+    const json* offset = change ? findMember(*change, "_gpifOffset") : nullptr;
+    return offset && (offset->is_boolean() || offset->is_number()) && intValue(*offset) != 0;
 }
 
 void SongChecks::Outcome::raise(json* report) const

@@ -7,6 +7,7 @@
 // with a message that names it.
 
 #include <exception>
+#include <optional>
 
 #include "zoza_json.h"
 
@@ -22,6 +23,9 @@ public:
     void notePitches(zoza::Json* report) const { pitches_.raise(report); }
     void oneNotePerString(zoza::Json* report) const { strings_.raise(report); }
     void gp5Beats(zoza::Json* report) const { beats_.raise(report); }
+    // Whether a beat holds a mix table change between beats
+    // (hasUnalignedMixEvent); unknown when the walk stopped before the end.
+    std::optional<bool> unalignedMixEvent() const { return unalignedMixEvent_; }
 
 private:
     // A check's first refusal (or the error it met) and the place it named.
@@ -33,7 +37,12 @@ private:
     Outcome pitches_;
     Outcome strings_;
     Outcome beats_;
+    std::optional<bool> unalignedMixEvent_;
 };
+
+// Whether the beat's mix table change was imported at a place between beats
+// (a "_gpifOffset" other than 0), which GP5 cannot hold.
+bool hasUnalignedMixEvent(const zoza::Json& beat);
 
 // Every note and grace note must sound at a MIDI pitch from 0 to 127.
 void validateNotePitches(const zoza::Json& document, zoza::Json* report);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include "presave_checks.h"
 #include "sha256.h"
 #include "zoza_json.h"
 
@@ -16,9 +17,9 @@ namespace zoza::gp {
 bool beginsWithArchiveMagic(const QByteArray& bytes);
 
 // encode in two steps, for saveFile, which has run the note checks itself:
-// the refusals of encode (the note checks only unless notesChecked), then
-// the writing.
-void checkEncodable(const zoza::Json& document, bool notesChecked);
+// the refusals of encode (the note checks only when it is not given the
+// checks of the document it made), then the writing.
+void checkEncodable(const zoza::Json& document, const SongChecks* checked);
 QByteArray writeGp5(const zoza::Json& document);
 
 // decode of a file that is not an archive, each measure handed to `measures`
