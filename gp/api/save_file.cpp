@@ -3,6 +3,8 @@
 // replaces the destination in one step, so a failure never leaves the
 // destination half written.
 
+#include <optional>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -208,7 +210,8 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
     require(path.endsWith(QStringLiteral(".gp5"), Qt::CaseInsensitive), "Scores can only be saved as .gp5 files");
     // A document whose notes are already in canonical order is compared in
     // place; only one that is not is copied into its canonical form.
-    const bool inPlace = isInCanonicalOrder(document);
+    const std::optional<bool> walkedInOrder = checks.inCanonicalOrder();
+    const bool inPlace = walkedInOrder ? *walkedInOrder : isInCanonicalOrder(document);
     const json sortedCopy = inPlace ? json() : normaliseForComparison(document);
     const json& canonical = inPlace ? document.at("song") : sortedCopy;
 

@@ -73,6 +73,21 @@ bool inKeyOrder(const json& value, Key key)
     return true;
 }
 
+} // namespace
+
+bool notesInCanonicalOrder(const json& notes)
+{
+    if (!inKeyOrder(notes, [](const json& note) { return intValue(note.at("string")); }))
+        return false;
+    for (const json& note : notes) {
+        if (!inKeyOrder(note.at("effect").at("slides"), [](const json& slide) { return intValue(slide); }))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
 bool songInCanonicalOrder(const json& song)
 {
     if (!song.is_object())
@@ -81,13 +96,8 @@ bool songInCanonicalOrder(const json& song)
         for (const json& measure : track.at("measures")) {
             for (const json& voice : measure.at("voices")) {
                 for (const json& beat : voice.at("beats")) {
-                    const json& notes = beat.at("notes");
-                    if (!inKeyOrder(notes, [](const json& note) { return intValue(note.at("string")); }))
+                    if (!notesInCanonicalOrder(beat.at("notes")))
                         return false;
-                    for (const json& note : notes) {
-                        if (!inKeyOrder(note.at("effect").at("slides"), [](const json& slide) { return intValue(slide); }))
-                            return false;
-                    }
                 }
             }
         }

@@ -26,6 +26,10 @@ zoza::Json normaliseForComparison(zoza::Json&& document);
 // gives false: normaliseForComparison then reports it.
 bool isInCanonicalOrder(const zoza::Json& document);
 
+// Whether one beat's notes are in the order of the canonical form; throws the
+// JSON library's error where a note lacks what the order is read from.
+bool notesInCanonicalOrder(const zoza::Json& notes);
+
 // Equality of two songs with "versionTuple" left out of both.
 bool sameSongExceptVersion(const zoza::Json& a, const zoza::Json& b);
 

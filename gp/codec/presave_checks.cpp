@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "comparison.h"
 #include "gp5_stream.h"
 #include "default_objects.h"
 
@@ -180,6 +181,7 @@ SongChecks::SongChecks(const json& document)
     const auto allRefused = [this] { return pitches_.error && strings_.error && beats_.error; };
     bool walkedAll = false;
     bool unaligned = false;
+    bool canonical = true;
     try {
         const json& tracks = document.at("song").at("tracks");
         Place place{};
@@ -208,6 +210,13 @@ SongChecks::SongChecks(const json& document)
                             run(strings_, [&](json*) { std::rethrow_exception(missing); });
                             continue;
                         }
+                        if (canonical) {
+                            try {
+                                canonical = notesInCanonicalOrder(*notes);
+                            } catch (...) {
+                                canonical = false;
+                            }
+                        }
                         for (const json& note : *notes) {
                             run(pitches_, [&](json* report) { pitchCheck.note(track, place, note, report); });
                             run(strings_, [&](json* report) { stringCheck.note(track, place, note, report); });
@@ -227,6 +236,9 @@ SongChecks::SongChecks(const json& document)
     }
     if (walkedAll)
         unalignedMixEvent_ = unaligned;
+    // The notes of every beat were read when the pitch check passed.
+    if (!pitches_.error)
+        inCanonicalOrder_ = canonical;
 }
 
 bool hasUnalignedMixEvent(const json& beat)

@@ -26,6 +26,9 @@ public:
     // Whether a beat holds a mix table change between beats
     // (hasUnalignedMixEvent); unknown when the walk stopped before the end.
     std::optional<bool> unalignedMixEvent() const { return unalignedMixEvent_; }
+    // isInCanonicalOrder of the document; unknown when the walk did not read
+    // every beat's notes.
+    std::optional<bool> inCanonicalOrder() const { return inCanonicalOrder_; }
 
 private:
     // A check's first refusal (or the error it met) and the place it named.
@@ -38,6 +41,7 @@ private:
     Outcome strings_;
     Outcome beats_;
     std::optional<bool> unalignedMixEvent_;
+    std::optional<bool> inCanonicalOrder_;
 };
 
 // Whether the beat's mix table change was imported at a place between beats

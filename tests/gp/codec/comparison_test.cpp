@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -374,4 +375,26 @@ TEST(PreSaveChecks, OneWalkKeepsEachChecksFirstProblem)
     const gp::SongChecks broken(noStrings);
     for (const auto& check : {&gp::SongChecks::oneNotePerString, &gp::SongChecks::notePitches, &gp::SongChecks::gp5Beats})
         EXPECT_EQ(errorOf([&] { (broken.*check)(nullptr); }), "[json.exception.out_of_range.403] key 'strings' not found");
+}
+
+// The same walk tells whether the notes are already in canonical order, as
+// isInCanonicalOrder does, when it has read every beat's notes.
+TEST(PreSaveChecks, OneWalkTellsTheCanonicalOrder)
+{
+    json noEffect = noteAt(3);
+    noEffect.erase("effect");
+    json highFret = noteAt(1, 90);
+    const std::pair<std::vector<json>, std::optional<bool>> cases[] = {
+        {{noteAt(1), noteAt(2, 0, {slide(-1), slide(2)})}, true},
+        {{noteAt(2), noteAt(1)}, false},
+        {{noteAt(1, 0, {slide(2), slide(1)})}, false},
+        {{noteAt(1), noEffect}, false}, // isInCanonicalOrder gives false where it cannot read
+        {{noteAt(2), highFret}, std::nullopt}, // the pitch check stopped the walk of notes
+    };
+    for (const auto& [notes, expected] : cases) {
+        const json doc = documentWith(notes);
+        EXPECT_EQ(gp::SongChecks(doc).inCanonicalOrder(), expected) << json(notes).dump();
+        if (expected)
+            EXPECT_EQ(gp::isInCanonicalOrder(doc), *expected) << json(notes).dump();
+    }
 }
