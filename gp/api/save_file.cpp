@@ -205,7 +205,7 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
 {
     if (report)
         *report = json::object();
-    const SongChecks checks(document);
+    const SongChecks checks(document, true);
     checks.notePitches(report);
     require(path.endsWith(QStringLiteral(".gp5"), Qt::CaseInsensitive), "Scores can only be saved as .gp5 files");
     // A document whose notes are already in canonical order is compared in

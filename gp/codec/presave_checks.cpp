@@ -161,7 +161,7 @@ void checkGp5Beat(const Place& place, const json& beat, json* report)
 
 } // namespace
 
-SongChecks::SongChecks(const json& document)
+SongChecks::SongChecks(const json& document, bool readOrder)
 {
     PitchCheck pitchCheck;
     StringCheck stringCheck;
@@ -181,7 +181,7 @@ SongChecks::SongChecks(const json& document)
     const auto allRefused = [this] { return pitches_.error && strings_.error && beats_.error; };
     bool walkedAll = false;
     bool unaligned = false;
-    bool canonical = true;
+    bool canonical = readOrder;
     try {
         const json& tracks = document.at("song").at("tracks");
         Place place{};
@@ -237,7 +237,7 @@ SongChecks::SongChecks(const json& document)
     if (walkedAll)
         unalignedMixEvent_ = unaligned;
     // The notes of every beat were read when the pitch check passed.
-    if (!pitches_.error)
+    if (readOrder && !pitches_.error)
         inCanonicalOrder_ = canonical;
 }
 

@@ -18,7 +18,8 @@ namespace zoza::gp {
 // as its function alone would.
 class SongChecks {
 public:
-    explicit SongChecks(const zoza::Json& document);
+    // `readOrder`: also tell whether the notes are in canonical order.
+    explicit SongChecks(const zoza::Json& document, bool readOrder = false);
 
     void notePitches(zoza::Json* report) const { pitches_.raise(report); }
     void oneNotePerString(zoza::Json* report) const { strings_.raise(report); }
@@ -26,8 +27,8 @@ public:
     // Whether a beat holds a mix table change between beats
     // (hasUnalignedMixEvent); unknown when the walk stopped before the end.
     std::optional<bool> unalignedMixEvent() const { return unalignedMixEvent_; }
-    // isInCanonicalOrder of the document; unknown when the walk did not read
-    // every beat's notes.
+    // isInCanonicalOrder of the document; unknown when not asked for or when
+    // the walk did not read every beat's notes.
     std::optional<bool> inCanonicalOrder() const { return inCanonicalOrder_; }
 
 private:

@@ -393,7 +393,8 @@ TEST(PreSaveChecks, OneWalkTellsTheCanonicalOrder)
     };
     for (const auto& [notes, expected] : cases) {
         const json doc = documentWith(notes);
-        EXPECT_EQ(gp::SongChecks(doc).inCanonicalOrder(), expected) << json(notes).dump();
+        EXPECT_EQ(gp::SongChecks(doc, true).inCanonicalOrder(), expected) << json(notes).dump();
+        EXPECT_EQ(gp::SongChecks(doc).inCanonicalOrder(), std::nullopt);
         if (expected)
             EXPECT_EQ(gp::isInCanonicalOrder(doc), *expected) << json(notes).dump();
     }
