@@ -203,22 +203,20 @@ JsonImage::JsonImage(const Json& value) : value_(&value)
 
     const std::size_t laidBytes = static_cast<std::size_t>(layout.end - layout.begin);
     size_ = laidBytes - skip;
-    const std::size_t words = size_ / sizeof(std::uint64_t);
-    bytes_ = std::make_unique<std::uint64_t[]>(words);
-    kinds_.assign(words, 0);
+    bytes_ = std::make_unique<std::uint64_t[]>(size_ / sizeof(std::uint64_t));
     char* bytes = reinterpret_cast<char*>(bytes_.get());
     std::memcpy(bytes, layout.begin + skip, size_);
     std::memcpy(rootMap_, layout.begin + jsonarena::kTagBytes, sizeof rootMap_);
     const auto begin = reinterpret_cast<std::uintptr_t>(layout.begin) + skip;
     for (const std::uint32_t at : layout.pointers) {
         const std::uintptr_t target = wordAt(layout.begin + at);
-        if (target < begin || at % sizeof(std::uint64_t) != 0) { // nothing points at the root map
+        if (target < begin) { // nothing points at the root map
             bytes_.reset();
             return;
         }
         if (at >= skip) {
             setWord(bytes + (at - skip), target - begin);
-            kinds_[(at - skip) / sizeof(std::uint64_t)] = 1;
+            pointers_.push_back(static_cast<std::uint32_t>(at - skip));
         } else {
             const std::size_t inRoot = at - jsonarena::kTagBytes;
             setWord(reinterpret_cast<char*>(rootMap_) + inRoot, target - begin);
@@ -226,14 +224,8 @@ JsonImage::JsonImage(const Json& value) : value_(&value)
         }
     }
     for (const std::uint32_t at : layout.tags) {
-        if (at < skip)
-            continue;
-        if (at % sizeof(std::uint64_t) != 0) {
-            bytes_.reset();
-            return;
-        }
-        setWord(bytes + (at - skip), at - skip);
-        kinds_[(at - skip) / sizeof(std::uint64_t)] = 2;
+        if (at >= skip)
+            tags_.push_back(static_cast<std::uint32_t>(at - skip));
     }
     for (const auto& [at, text] : layout.longStrings)
         longStrings_.emplace_back(static_cast<std::uint32_t>(at - skip), text);
@@ -251,16 +243,13 @@ Json JsonImage::copy() const
     if (!region.at)
         return *value_;
     char* at = region.at;
+    std::memcpy(at, bytes_.get(), size_);
     const auto base = reinterpret_cast<std::uintptr_t>(at);
-    // Word by word in one pass, each moved by what its kind asks: a copy
-    // patched after a block copy reads back words still on their way to
-    // memory, which stalls on every pointer.
-    const std::uintptr_t moveBy[3] = {0, base, base - reinterpret_cast<std::uintptr_t>(region.chunk)};
-    const std::uint64_t* from = bytes_.get();
-    const std::uint8_t* kinds = kinds_.data();
-    const std::size_t words = kinds_.size();
-    for (std::size_t i = 0; i < words; ++i)
-        setWord(at + i * sizeof(std::uint64_t), from[i] + moveBy[kinds[i]]);
+    for (const std::uint32_t offset : pointers_)
+        setWord(at + offset, wordAt(at + offset) + base);
+    const char* chunk = reinterpret_cast<const char*>(region.chunk);
+    for (const std::uint32_t offset : tags_)
+        setWord(at + offset, static_cast<std::uintptr_t>(at + offset - chunk));
     for (const auto& [offset, text] : longStrings_)
         ::new (at + offset) std::string();
 

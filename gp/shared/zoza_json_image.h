@@ -49,10 +49,8 @@ private:
     std::unique_ptr<std::uint64_t[]> bytes_;
     std::size_t size_ = 0;
     std::int64_t blocks_ = 0;
-    // What each word of bytes_ is in a copy: 0 as it stands, 1 a word
-    // pointing inside (held as a distance from the start), 2 a block tag
-    // (held as its own distance from the start).
-    std::vector<std::uint8_t> kinds_;
+    std::vector<std::uint32_t> pointers_;     // words pointing inside
+    std::vector<std::uint32_t> tags_;         // block tags
     std::vector<std::pair<std::uint32_t, const std::string*>> longStrings_; // and their texts
     // The root's member map, laid out the same way, and its words that point inside.
     std::uint64_t rootMap_[sizeof(Json::object_t) / sizeof(std::uint64_t)] = {};
