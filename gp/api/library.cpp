@@ -1,5 +1,7 @@
 #include "library.h"
 
+#include <optional>
+
 #include <QFile>
 
 #include "internal/archive_magic.h"
@@ -39,18 +41,12 @@ void forEachBeat(const zoza::Json& song, Visit visit)
     }
 }
 
-bool hasUnalignedMixEvent(const zoza::Json& song)
+bool hasUnalignedMixEvent(const zoza::Json& song, const SongChecks& checks)
 {
+    if (const std::optional<bool> walked = checks.unalignedMixEvent())
+        return *walked;
     bool found = false;
-    forEachBeat(song, [&](const zoza::Json& beat) {
-        if (found)
-            return;
-        const zoza::Json* effect = findMember(beat, "effect");
-        const zoza::Json* change = effect ? findMember(*effect, "mixTableChange") : nullptr;
-        const zoza::Json* offset = change ? findMember(*change, "_gpifOffset") : nullptr;
-        if (offset && (offset->is_boolean() || offset->is_number()) && intValue(*offset) != 0)
-            found = true;
-    });
+    forEachBeat(song, [&](const zoza::Json& beat) { found = found || gp::hasUnalignedMixEvent(beat); });
     return found;
 }
 
@@ -68,18 +64,26 @@ zoza::Json decode(const QByteArray& bytes)
     const JsonArenaScope buildingDocument;
     if (beginsWithArchiveMagic(bytes))
         return openGpArchive(bytes);
+    return decodeGp5(bytes, nullptr);
+}
+
+zoza::Json decodeGp5(const QByteArray& bytes, MeasureSink measures)
+{
+    require(bytes.size() <= maxScoreFileBytes, "Score exceeds 128 MB limit");
+    const JsonArenaScope buildingDocument;
     Gp5Stream stream = Gp5Stream::reader(bytes);
+    stream.measureSink = std::move(measures);
     zoza::Json song = templateFor("Song");
     return stream.song(song);
 }
 
 QByteArray encode(const zoza::Json& document)
 {
-    checkEncodable(document, false);
+    checkEncodable(document, nullptr);
     return writeGp5(document);
 }
 
-void checkEncodable(const zoza::Json& document, bool notesChecked)
+void checkEncodable(const zoza::Json& document, const SongChecks* checked)
 {
     const zoza::Json& tracks = document.at("song").at("tracks");
     for (const auto& track : tracks) {
@@ -88,14 +92,16 @@ void checkEncodable(const zoza::Json& document, bool notesChecked)
                 "GP5 supports at most seven strings per track. This score has an extended-range track. Modify the "
                 "track to use at most seven strings before saving. The existing file has not been changed.");
     }
-    require(!hasUnalignedMixEvent(document.at("song")),
+    std::optional<SongChecks> own;
+    const SongChecks& checks = checked ? *checked : own.emplace(document);
+    require(!hasUnalignedMixEvent(document.at("song"), checks),
             "An imported Mix Table event occurs between beats and cannot be saved in GP5. Open that event and "
             "confirm it to align it to its beat, or delete it, before saving. The existing file has not been "
             "changed.");
-    if (!notesChecked) {
-        validateOneNotePerString(document, nullptr);
-        validateGp5Beats(document, nullptr);
-        validateNotePitches(document, nullptr);
+    if (!checked) {
+        checks.oneNotePerString(nullptr);
+        checks.gp5Beats(nullptr);
+        checks.notePitches(nullptr);
     }
     require(document.at("schema") == "zoza.score" && document.at("schemaVersion") == 2, "Unsupported score model");
 }

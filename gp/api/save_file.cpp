@@ -3,6 +3,8 @@
 // replaces the destination in one step, so a failure never leaves the
 // destination half written.
 
+#include <optional>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -177,17 +179,39 @@ bool hashMatches(const json& expected, const QByteArray& bytes)
     return expected.get<std::string>() == sha256Hex(bytes);
 }
 
+// The file's bytes decoded and compared with the canonical song measure by
+// measure as they are read, so that the read-back copy never holds more than
+// a measure of the score beside it. `same` is false also when the comparison
+// cannot tell; the caller then compares the whole read-back song.
+struct ReadBack {
+    json document; // without its measures
+    bool same = false;
+};
+
+ReadBack readBackComparing(const QByteArray& bytes, const json& canonical)
+{
+    MeasureComparison comparison(canonical);
+    ReadBack result;
+    result.document = decodeGp5(bytes, [&comparison](std::size_t track, std::size_t bar, json&& measure) {
+        comparison.measure(track, bar, std::move(measure));
+    });
+    result.same = comparison.same(result.document.at("song"));
+    return result;
+}
+
 } // namespace
 
 json saveFile(const json& document, const QString& path, const QString& openedPath, json* report)
 {
     if (report)
         *report = json::object();
-    validateNotePitches(document, report);
+    const SongChecks checks(document, true);
+    checks.notePitches(report);
     require(path.endsWith(QStringLiteral(".gp5"), Qt::CaseInsensitive), "Scores can only be saved as .gp5 files");
     // A document whose notes are already in canonical order is compared in
     // place; only one that is not is copied into its canonical form.
-    const bool inPlace = isInCanonicalOrder(document);
+    const std::optional<bool> walkedInOrder = checks.inCanonicalOrder();
+    const bool inPlace = walkedInOrder ? *walkedInOrder : isInCanonicalOrder(document);
     const json sortedCopy = inPlace ? json() : normaliseForComparison(document);
     const json& canonical = inPlace ? document.at("song") : sortedCopy;
 
@@ -202,8 +226,7 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
             const QByteArray opened = readScoreFileBytes(openedPath);
             require(!sourceHash || hashMatches(*sourceHash, opened),
                     "The opened score changed on disk. Reopen it before saving.");
-            if (!beginsWithArchiveMagic(opened) &&
-                sameSongExceptVersion(normaliseForComparison(json(decode(opened))), canonical)) {
+            if (!beginsWithArchiveMagic(opened) && readBackComparing(opened, canonical).same) {
                 bytes = opened;
                 method = "original-bytes";
             }
@@ -217,19 +240,23 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
         }
     }
     if (method.empty()) {
-        validateOneNotePerString(document, report);
-        validateGp5Beats(document, report);
-        checkEncodable(document, true);
+        checks.oneNotePerString(report);
+        checks.gp5Beats(report);
+        checkEncodable(document, &checks);
         bytes = writeGp5(document);
         method = "native-gp5-writer";
     }
 
-    json readBack = decode(bytes);
-    const json sha256 = readBack.at("sourceSha256");
-    const json version = readBack.at("song").at("versionTuple");
-    json readCanonical = normaliseForComparison(std::move(readBack));
-    if (!sameSongExceptVersion(readCanonical, canonical))
-        throwMismatch(inPlace ? normaliseForComparison(document) : sortedCopy, readCanonical, report);
+    ReadBack readBack = readBackComparing(bytes, canonical);
+    const json sha256 = readBack.document.at("sourceSha256");
+    const json version = readBack.document.at("song").at("versionTuple");
+    if (!readBack.same) {
+        // The whole read-back song, for the comparison that decides and for
+        // the place of the first difference.
+        const json readCanonical = normaliseForComparison(decode(bytes));
+        if (!sameSongExceptVersion(readCanonical, canonical))
+            throwMismatch(inPlace ? normaliseForComparison(document) : sortedCopy, readCanonical, report);
+    }
 
     const FileWriteResult written = writeFileAtomically(path, bytes, [&] {
         if (savingOverOpened && sourceHash) {
@@ -240,9 +267,9 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
     if (!written)
         throw std::runtime_error(writeFailureMessage(written, path));
 
-    // The read-back copy is as large as the score: it is freed on a worker so
+    // The read-back copy holds every bar header: it is freed on a worker so
     // that a save from the interface thread does not wait for that.
-    dropInBackground(std::move(readCanonical));
+    dropInBackground(std::move(readBack.document));
     return json{{"sha256", sha256},
                 {"version", version},
                 {"verified", true},

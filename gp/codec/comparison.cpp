@@ -37,23 +37,27 @@ json normaliseSong(json song)
 {
     song.erase("versionTuple");
     for (json& track : song.at("tracks")) {
-        for (json& measure : track.at("measures")) {
-            for (json& voice : measure.at("voices")) {
-                for (json& beat : voice.at("beats")) {
-                    json& notes = beat.at("notes");
-                    sortNotesByString(notes);
-                    for (json& note : notes) {
-                        json& slides = note.at("effect").at("slides");
-                        stableSortByKey(slides, [](const json& slide) { return intValue(slide); });
-                    }
-                }
-            }
-        }
+        for (json& measure : track.at("measures"))
+            normaliseMeasure(measure);
     }
     return song;
 }
 
 } // namespace
+
+void normaliseMeasure(json& measure)
+{
+    for (json& voice : measure.at("voices")) {
+        for (json& beat : voice.at("beats")) {
+            json& notes = beat.at("notes");
+            sortNotesByString(notes);
+            for (json& note : notes) {
+                json& slides = note.at("effect").at("slides");
+                stableSortByKey(slides, [](const json& slide) { return intValue(slide); });
+            }
+        }
+    }
+}
 
 namespace {
 
@@ -69,6 +73,21 @@ bool inKeyOrder(const json& value, Key key)
     return true;
 }
 
+} // namespace
+
+bool notesInCanonicalOrder(const json& notes)
+{
+    if (!inKeyOrder(notes, [](const json& note) { return intValue(note.at("string")); }))
+        return false;
+    for (const json& note : notes) {
+        if (!inKeyOrder(note.at("effect").at("slides"), [](const json& slide) { return intValue(slide); }))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
 bool songInCanonicalOrder(const json& song)
 {
     if (!song.is_object())
@@ -77,13 +96,8 @@ bool songInCanonicalOrder(const json& song)
         for (const json& measure : track.at("measures")) {
             for (const json& voice : measure.at("voices")) {
                 for (const json& beat : voice.at("beats")) {
-                    const json& notes = beat.at("notes");
-                    if (!inKeyOrder(notes, [](const json& note) { return intValue(note.at("string")); }))
+                    if (!notesInCanonicalOrder(beat.at("notes")))
                         return false;
-                    for (const json& note : notes) {
-                        if (!inKeyOrder(note.at("effect").at("slides"), [](const json& slide) { return intValue(slide); }))
-                            return false;
-                    }
                 }
             }
         }
@@ -102,78 +116,14 @@ bool isInCanonicalOrder(const json& document)
     }
 }
 
+
 namespace {
 
-// The JSON library's equality, walking both trees directly: the library
-// compares every value through a dispatch on both kinds, which is most of
-// comparing a score with its read-back copy. Values that are not containers
-// are compared where they stand.
-bool sameValue(const json& a, const json& b, int depth);
-
-#if defined(_MSC_VER)
-__forceinline
-#else
-inline __attribute__((always_inline))
-#endif
-bool sameChild(const json& a, const json& b, int depth)
+// Both member lists are in key order: walks them side by side, "versionTuple"
+// left out of both, comparing the members of each pair with same(key, a, b).
+template <typename Same>
+bool sameMembersExceptVersion(const json& a, const json& b, Same same)
 {
-    using value_t = json::value_t;
-    if (a.type() != b.type())
-        return a == b; // numbers of different kinds compare by value
-    switch (a.type()) {
-    case value_t::object:
-    case value_t::array:
-        return sameValue(a, b, depth);
-    case value_t::string:
-        return *a.get_ptr<const json::string_t*>() == *b.get_ptr<const json::string_t*>();
-    case value_t::boolean:
-        return *a.get_ptr<const json::boolean_t*>() == *b.get_ptr<const json::boolean_t*>();
-    case value_t::number_integer:
-        return *a.get_ptr<const json::number_integer_t*>() == *b.get_ptr<const json::number_integer_t*>();
-    case value_t::null:
-        return true;
-    default:
-        return a == b;
-    }
-}
-
-bool sameValue(const json& a, const json& b, int depth)
-{
-    // Very deep input is left to the library.
-    if (a.type() != b.type() || depth > 100)
-        return a == b;
-    if (a.is_object()) {
-        const json::object_t& x = *a.get_ptr<const json::object_t*>();
-        const json::object_t& y = *b.get_ptr<const json::object_t*>();
-        if (x.size() != y.size())
-            return false;
-        for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
-            if (!(i->first == j->first) || !sameChild(i->second, j->second, depth + 1))
-                return false;
-        }
-        return true;
-    }
-    if (a.is_array()) {
-        const json::array_t& x = *a.get_ptr<const json::array_t*>();
-        const json::array_t& y = *b.get_ptr<const json::array_t*>();
-        if (x.size() != y.size())
-            return false;
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            if (!sameChild(x[i], y[i], depth + 1))
-                return false;
-        }
-        return true;
-    }
-    return sameChild(a, b, depth);
-}
-
-} // namespace
-
-bool sameSongExceptVersion(const json& a, const json& b)
-{
-    if (!a.is_object() || !b.is_object())
-        return sameValue(a, b, 0);
-    // Both member lists are in key order: walk them side by side.
     auto i = a.begin();
     auto j = b.begin();
     while (true) {
@@ -183,11 +133,76 @@ bool sameSongExceptVersion(const json& a, const json& b)
             ++j;
         if (i == a.end() || j == b.end())
             return i == a.end() && j == b.end();
-        if (i.key() != j.key() || !sameValue(i.value(), j.value(), 1))
+        if (i.key() != j.key() || !same(i.key(), i.value(), j.value()))
             return false;
         ++i;
         ++j;
     }
+}
+
+} // namespace
+
+bool sameSongExceptVersion(const json& a, const json& b)
+{
+    if (!a.is_object() || !b.is_object())
+        return sameValue(a, b, 0);
+    return sameMembersExceptVersion(a, b, [](const std::string&, const json& x, const json& y) {
+        return sameValue(x, y, 1);
+    });
+}
+
+MeasureComparison::MeasureComparison(const json& canonicalSong) : canonical_(canonicalSong) {}
+
+void MeasureComparison::measure(std::size_t track, std::size_t bar, json&& read)
+{
+    if (!same_)
+        return;
+    if (counts_.size() <= track)
+        counts_.resize(track + 1, 0);
+    const json* tracks = findMember(canonical_, "tracks");
+    const json* own = (tracks && tracks->is_array() && track < tracks->size()) ? &(*tracks)[track] : nullptr;
+    const json* measures = own ? findMember(*own, "measures") : nullptr;
+    if (bar != counts_[track] || !measures || !measures->is_array() || bar >= measures->size()) {
+        same_ = false;
+        return;
+    }
+    ++counts_[track];
+    normaliseMeasure(read);
+    same_ = sameValue(read, (*measures)[bar], 4);
+}
+
+bool MeasureComparison::same(const json& readSong) const
+{
+    if (!same_ || !readSong.is_object() || !canonical_.is_object())
+        return false;
+    const auto sameTracks = [this](const json& read, const json& canonical) {
+        if (!read.is_array() || !canonical.is_array() || read.size() != canonical.size())
+            return false;
+        for (std::size_t t = 0; t < read.size(); ++t) {
+            const json& readTrack = read[t];
+            const json& canonicalTrack = canonical[t];
+            if (!readTrack.is_object() || !canonicalTrack.is_object() || readTrack.size() != canonicalTrack.size())
+                return false;
+            for (auto i = readTrack.begin(), j = canonicalTrack.begin(); i != readTrack.end(); ++i, ++j) {
+                if (i.key() != j.key())
+                    return false;
+                if (i.key() != "measures") {
+                    if (!sameValue(i.value(), j.value(), 3))
+                        return false;
+                    continue;
+                }
+                // The read measures went to measure() and were compared there.
+                const std::size_t compared = t < counts_.size() ? counts_[t] : 0;
+                if (!i.value().is_array() || !i.value().empty() || !j.value().is_array() ||
+                    j.value().size() != compared)
+                    return false;
+            }
+        }
+        return true;
+    };
+    return sameMembersExceptVersion(readSong, canonical_, [&](const std::string& key, const json& x, const json& y) {
+        return key == "tracks" ? sameTracks(x, y) : sameValue(x, y, 1);
+    });
 }
 
 json normaliseForComparison(const json& document)

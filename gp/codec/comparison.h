@@ -3,7 +3,9 @@
 // The comparison that proves a saved file reads back as the score: the
 // canonical form of a document, and the words of the mismatch message.
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "zoza_json.h"
 
@@ -24,8 +26,38 @@ zoza::Json normaliseForComparison(zoza::Json&& document);
 // gives false: normaliseForComparison then reports it.
 bool isInCanonicalOrder(const zoza::Json& document);
 
+// Whether one beat's notes are in the order of the canonical form; throws the
+// JSON library's error where a note lacks what the order is read from.
+bool notesInCanonicalOrder(const zoza::Json& notes);
+
 // Equality of two songs with "versionTuple" left out of both.
 bool sameSongExceptVersion(const zoza::Json& a, const zoza::Json& b);
+
+// Compares a song read back from a file with its canonical form while it is
+// read, one measure at a time, so that the read-back copy never holds more
+// than one measure: the reader hands each measure to measure() in file order
+// (bar by bar, track by track) instead of keeping it, and same() then
+// compares the rest of the read-back song, whose tracks hold no measures.
+// same() is true only when sameSongExceptVersion of the whole read-back song,
+// normalised, and the canonical song would be.
+class MeasureComparison {
+public:
+    // `canonicalSong` (normaliseForComparison's result, or a song already in
+    // canonical order) must outlive the comparison.
+    explicit MeasureComparison(const zoza::Json& canonicalSong);
+
+    // One measure as read; it is normalised here and dropped after.
+    void measure(std::size_t track, std::size_t bar, zoza::Json&& read);
+    bool same(const zoza::Json& readSong) const;
+
+private:
+    const zoza::Json& canonical_;
+    std::vector<std::size_t> counts_; // measures compared per track
+    bool same_ = true;
+};
+
+// Puts one measure's beats in canonical order (notes by string, slides by type).
+void normaliseMeasure(zoza::Json& measure);
 
 // Sorts the notes of one beat stably by their "string" (intValue).
 void sortNotesByString(zoza::Json& notes);

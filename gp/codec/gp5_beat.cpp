@@ -56,7 +56,7 @@ bool isDefaultBeatEffect(const json& effect)
             continue;
         ++others;
         const auto expected = defaults.find(it.key());
-        if (expected == defaults.end() || *expected != it.value())
+        if (expected == defaults.end() || !sameValue(*expected, it.value()))
             return false;
     }
     return others + 2 == defaults.size();
@@ -102,7 +102,7 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
             flags |= 0x10;
         static const json& tupletDefaults = typeTemplates().at("Tuplet");
         const json* tuplet = findMember(duration, "tuplet");
-        if (!tuplet || *tuplet != tupletDefaults)
+        if (!tuplet || !sameValue(*tuplet, tupletDefaults))
             flags |= 0x20;
         if (intValue(beat.at("status")) != 1)
             flags |= 0x40;
@@ -199,7 +199,7 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
         json* n = &fresh;
         if (reading()) {
             fresh = noteImage.copy();
-            if (!noteEffect.is_null() && noteEffect != noteEffectDefaults())
+            if (!noteEffect.is_null() && !sameValue(noteEffect, noteEffectDefaults()))
                 fresh["effect"sv] = noteEffect;
             fresh["string"sv] = s;
         } else {
@@ -224,14 +224,18 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
         json& display = slot(beat, "display"sv);
         int word = 0;
         if (writing()) {
-            const int beamDirection = intAt(display, "beamDirection");
+            // A default display sets none of its bits: its members are then
+            // not looked up one by one.
+            static const json& displayDefaults = typeTemplates().at("BeatDisplay");
+            const bool plainDisplay = sameValue(display, displayDefaults);
+            const int beamDirection = plainDisplay ? 0 : intAt(display, "beamDirection");
             const int octave = intAt(beat, "octave");
-            const int bracket = intAt(display, "tupletBracket");
-            if (memberFlag(display, "breakBeam"))
+            const int bracket = plainDisplay ? 0 : intAt(display, "tupletBracket");
+            if (!plainDisplay && memberFlag(display, "breakBeam"))
                 word |= 0x0001;
             if (beamDirection == 2)
                 word |= 0x0002;
-            if (memberFlag(display, "forceBeam"))
+            if (!plainDisplay && memberFlag(display, "forceBeam"))
                 word |= 0x0004;
             if (beamDirection == 1)
                 word |= 0x0008;
@@ -247,11 +251,11 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
                 word |= 0x0200;
             if (bracket == 2)
                 word |= 0x0400;
-            if (intAt(display, "breakSecondary") != 0)
+            if (!plainDisplay && intAt(display, "breakSecondary") != 0)
                 word |= 0x0800;
-            if (memberFlag(display, "breakSecondaryTuplet"))
+            if (!plainDisplay && memberFlag(display, "breakSecondaryTuplet"))
                 word |= 0x1000;
-            if (memberFlag(display, "forceBracket"))
+            if (!plainDisplay && memberFlag(display, "forceBracket"))
                 word |= 0x2000;
         }
         word = int16(word, true);
@@ -285,17 +289,20 @@ void Gp5Stream::note(json& note, const json& track, int voice, int string)
         const double percent = note.at("durationPercent").get<double>();
         if (!(std::fabs(percent - 1.0) < 0.001))
             flags |= 0x01;
-        if (memberFlag(effect, "heavyAccentuatedNote"))
+        // Most notes have the default effect, whose members set none of
+        // these flags: its members are then not looked up one by one.
+        const bool plainEffect = sameValue(effect, noteEffectDefaults());
+        if (!plainEffect && memberFlag(effect, "heavyAccentuatedNote"))
             flags |= 0x02;
-        if (memberFlag(effect, "ghostNote"))
+        if (!plainEffect && memberFlag(effect, "ghostNote"))
             flags |= 0x04;
-        if (effect != noteEffectDefaults())
+        if (!plainEffect)
             flags |= 0x08;
         if (intAt(note, "velocity") != 95)
             flags |= 0x10;
-        if (memberFlag(effect, "accentuatedNote"))
+        if (!plainEffect && memberFlag(effect, "accentuatedNote"))
             flags |= 0x40;
-        if (intAt(effect, "leftHandFinger") != -1 || intAt(effect, "rightHandFinger") != -1)
+        if (!plainEffect && (intAt(effect, "leftHandFinger") != -1 || intAt(effect, "rightHandFinger") != -1))
             flags |= 0x80;
     }
     flags = int8(flags, false);

@@ -89,7 +89,7 @@ void Gp5Stream::beatEffect(json& effect, json& noteEffect)
         if (intAt(effect, "slapEffect") != 0)
             flags1 |= 0x20;
         const json* stroke = findMember(effect, "stroke");
-        if (!stroke || *stroke != strokeDefaults)
+        if (!stroke || !sameValue(*stroke, strokeDefaults))
             flags1 |= 0x40;
         if (memberFlag(effect, "hasRasgueado"))
             flags2 |= 0x01;

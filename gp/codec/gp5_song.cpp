@@ -111,7 +111,7 @@ bool isEmptyVoiceBeat(const json& beat, std::int64_t barStart)
         const auto expected = beatDefaults.find(it.key());
         if (expected == beatDefaults.end())
             return false;
-        if (it.key() == "start" ? it.value() != barStart : it.value() != *expected)
+        if (it.key() == "start" ? it.value() != barStart : !sameValue(it.value(), *expected))
             return false;
     }
     return true;
@@ -402,7 +402,7 @@ json Gp5Stream::song(json& song, const json* source)
         for (json& t : *readTracks) {
             t["channel"sv] = channels.at(static_cast<std::size_t>(intValue(t["channel"sv]["channel"sv])));
             json& measures = t["measures"sv];
-            if (measures.is_array())
+            if (measures.is_array() && !measureSink)
                 measures.get_ref<json::array_t&>().reserve(static_cast<std::size_t>(measureCount));
         }
     }
@@ -498,7 +498,9 @@ json Gp5Stream::song(json& song, const json* source)
                 else
                     setEnumValue(measure["lineBreak"sv], int8(writing() ? intValue(measure.at("lineBreak")) : 0, false));
             }
-            if (reading())
+            if (reading() && measureSink)
+                measureSink(static_cast<std::size_t>(t), static_cast<std::size_t>(i), std::move(measure));
+            else if (reading())
                 (*readTracks)[static_cast<std::size_t>(t)]["measures"sv].push_back(std::move(measure));
             fretStates[static_cast<std::size_t>(t)] = lastFrets;
         }

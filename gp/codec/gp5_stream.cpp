@@ -114,6 +114,67 @@ int intValue(const json& value)
     }
 }
 
+namespace {
+
+#if defined(_MSC_VER)
+__forceinline
+#else
+inline __attribute__((always_inline))
+#endif
+bool sameChild(const json& a, const json& b, int depth)
+{
+    using value_t = json::value_t;
+    if (a.type() != b.type())
+        return a == b; // numbers of different kinds compare by value
+    switch (a.type()) {
+    case value_t::object:
+    case value_t::array:
+        return sameValue(a, b, depth);
+    case value_t::string:
+        return *a.get_ptr<const json::string_t*>() == *b.get_ptr<const json::string_t*>();
+    case value_t::boolean:
+        return *a.get_ptr<const json::boolean_t*>() == *b.get_ptr<const json::boolean_t*>();
+    case value_t::number_integer:
+        return *a.get_ptr<const json::number_integer_t*>() == *b.get_ptr<const json::number_integer_t*>();
+    case value_t::null:
+        return true;
+    default:
+        return a == b;
+    }
+}
+
+} // namespace
+
+bool sameValue(const json& a, const json& b, int depth)
+{
+    // Very deep input is left to the library.
+    if (a.type() != b.type() || depth > 100)
+        return a == b;
+    if (a.is_object()) {
+        const json::object_t& x = *a.get_ptr<const json::object_t*>();
+        const json::object_t& y = *b.get_ptr<const json::object_t*>();
+        if (x.size() != y.size())
+            return false;
+        for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
+            if (!(i->first == j->first) || !sameChild(i->second, j->second, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        const json::array_t& x = *a.get_ptr<const json::array_t*>();
+        const json::array_t& y = *b.get_ptr<const json::array_t*>();
+        if (x.size() != y.size())
+            return false;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (!sameChild(x[i], y[i], depth + 1))
+                return false;
+        }
+        return true;
+    }
+    return sameChild(a, b, depth);
+}
+
 const json* findMember(const json& object, std::string_view name)
 {
     if (!object.is_object())

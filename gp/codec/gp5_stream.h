@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -31,6 +32,13 @@ int intValue(const json& value);
 
 // The member's intValue, or 0 when the value is not an object or lacks it.
 int intAt(const json& object, std::string_view name);
+
+// The JSON library's equality (a == b), walking both trees directly: the
+// library compares every value through a dispatch on both kinds, which is
+// most of comparing a score with another or a value with its default.
+// Values that are not containers are compared where they stand. `depth` is
+// how deep the values lie; below 100 levels the library compares.
+bool sameValue(const json& a, const json& b, int depth = 0);
 
 // The member when the value is an object that has it, else nullptr.
 const json* findMember(const json& object, std::string_view name);
@@ -74,6 +82,9 @@ public:
     std::uint64_t beatCount = 0;
     std::uint64_t noteCount = 0;
     std::array<std::array<std::int32_t, 8>, 2> lastFrets;
+    // Reading: when set, every measure read goes here (track, bar, measure),
+    // in file order, instead of into its track, which keeps its measures empty.
+    std::function<void(std::size_t, std::size_t, json&&)> measureSink;
 
     static Gp5Stream reader(const QByteArray& input);
     static Gp5Stream writer();

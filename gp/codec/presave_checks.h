@@ -6,9 +6,48 @@
 // {"track", "bar", "voice", "beat", "string"} and throws std::runtime_error
 // with a message that names it.
 
+#include <exception>
+#include <optional>
+
 #include "zoza_json.h"
 
 namespace zoza::gp {
+
+// The three checks below made in one walk of the song, for a caller that
+// needs more than one of them: each method throws, and fills *report, exactly
+// as its function alone would.
+class SongChecks {
+public:
+    // `readOrder`: also tell whether the notes are in canonical order.
+    explicit SongChecks(const zoza::Json& document, bool readOrder = false);
+
+    void notePitches(zoza::Json* report) const { pitches_.raise(report); }
+    void oneNotePerString(zoza::Json* report) const { strings_.raise(report); }
+    void gp5Beats(zoza::Json* report) const { beats_.raise(report); }
+    // Whether a beat holds a mix table change between beats
+    // (hasUnalignedMixEvent); unknown when the walk stopped before the end.
+    std::optional<bool> unalignedMixEvent() const { return unalignedMixEvent_; }
+    // isInCanonicalOrder of the document; unknown when not asked for or when
+    // the walk did not read every beat's notes.
+    std::optional<bool> inCanonicalOrder() const { return inCanonicalOrder_; }
+
+private:
+    // A check's first refusal (or the error it met) and the place it named.
+    struct Outcome {
+        std::exception_ptr error;
+        zoza::Json place;
+        void raise(zoza::Json* report) const;
+    };
+    Outcome pitches_;
+    Outcome strings_;
+    Outcome beats_;
+    std::optional<bool> unalignedMixEvent_;
+    std::optional<bool> inCanonicalOrder_;
+};
+
+// Whether the beat's mix table change was imported at a place between beats
+// (a "_gpifOffset" other than 0), which GP5 cannot hold.
+bool hasUnalignedMixEvent(const zoza::Json& beat);
 
 // Every note and grace note must sound at a MIDI pitch from 0 to 127.
 void validateNotePitches(const zoza::Json& document, zoza::Json* report);

@@ -160,9 +160,12 @@ struct JsonImage::Layout {
             const char* data = text.data();
             const char* self = reinterpret_cast<const char*>(&text);
             // A short text kept inside the string object, with a pointer to
-            // itself or (in some libraries) found by its place alone.
+            // itself or (in some libraries) found by its place alone. Only
+            // the words before the text are looked at: the bytes after a
+            // short text are whatever the block held before, and may happen
+            // to look like the pointer.
             if (data >= self && data < self + sizeof text)
-                pointerTo(&text, sizeof text, data, true);
+                pointerTo(&text, static_cast<std::size_t>(data - self), data, true);
             else
                 longStrings.emplace_back(offsetOf(&text), &source.get_ref<const string_t&>());
             break;

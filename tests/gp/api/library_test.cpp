@@ -346,6 +346,25 @@ TEST(Encode, ChecksRunInOrderOverTheWholeDocument)
     EXPECT_EQ(errorOf([&] { gp::encode(doc); }), "Unsupported score model");
     doc["schemaVersion"] = 2;
     EXPECT_EQ(errorOf([&] { gp::encode(doc); }), "<no error>");
+
+    // A mix table change between beats is found wherever the note checks
+    // stop: after every check refused a beat before it, or after a part of
+    // the song they cannot walk.
+    const std::string mixMessage = "An imported Mix Table event occurs between beats";
+    json refused = makeDocument(2, 2);
+    json& first = beatAt(refused, 0, 0, 0, 0);
+    first["notes"].push_back(first["notes"][0]);
+    first["notes"][0]["value"] = 200;
+    first["duration"]["tuplet"]["enters"] = 5;
+    first["duration"]["tuplet"]["times"] = 3;
+    beatAt(refused, 1, 1, 0, 0)["effect"]["mixTableChange"] = templateFor("MixTableChange");
+    beatAt(refused, 1, 1, 0, 0)["effect"]["mixTableChange"]["_gpifOffset"] = 240;
+    EXPECT_EQ(errorOf([&] { gp::encode(refused); }).substr(0, mixMessage.size()), mixMessage);
+    json unwalkable = refused;
+    json& unwalkableFirst = beatAt(unwalkable, 0, 0, 0, 0);
+    unwalkableFirst = templateFor("Beat");
+    unwalkable["song"]["tracks"][0]["measures"][1]["voices"][0] = json::object();
+    EXPECT_EQ(errorOf([&] { gp::encode(unwalkable); }).substr(0, mixMessage.size()), mixMessage);
 }
 
 TEST(ReadFile, FileErrors)

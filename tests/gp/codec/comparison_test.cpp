@@ -1,5 +1,9 @@
 // The canonical form, the words of the mismatch message and the pre-save checks.
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "comparison.h"
@@ -111,6 +115,74 @@ TEST(CanonicalForm, SortKeysAndFailures)
     firstBeat(noEffect)["notes"][0].erase("effect");
     EXPECT_EQ(errorOf([&] { gp::normaliseForComparison(noEffect); }), "[json.exception.out_of_range.403] key 'effect' not found");
     EXPECT_EQ(errorOf([] { gp::normaliseForComparison(json::object()); }), "[json.exception.out_of_range.403] key 'song' not found");
+}
+
+// The comparison made while a file is read back agrees with comparing the
+// whole read-back song, normalised, with the canonical one.
+TEST(CanonicalForm, MeasureByMeasureComparisonAgreesWithTheWholeSong)
+{
+    // Two tracks of two bars; the read-back side is what a reader hands over:
+    // each measure in file order (bar by bar, track by track), its tracks
+    // left without measures.
+    const auto twoByTwo = [] {
+        json doc = documentWith({noteAt(2, 5), noteAt(1, 7)});
+        json& tracks = doc["song"]["tracks"];
+        tracks[0]["measures"].push_back(tracks[0]["measures"][0]);
+        tracks.push_back(tracks[0]);
+        tracks[1]["name"] = "Bass";
+        doc["song"]["measureHeaders"].push_back(doc["song"]["measureHeaders"][0]);
+        return doc;
+    };
+    const auto streamed = [](const json& read, const json& canonicalSong) {
+        gp::MeasureComparison comparison(canonicalSong);
+        json song = read.at("song");
+        std::size_t bars = 0;
+        for (const json& track : song["tracks"])
+            bars = std::max(bars, track["measures"].size());
+        for (std::size_t bar = 0; bar < bars; ++bar) {
+            for (std::size_t t = 0; t < song["tracks"].size(); ++t) {
+                json& measures = song["tracks"][t]["measures"];
+                if (bar < measures.size())
+                    comparison.measure(t, bar, json(measures[bar]));
+            }
+        }
+        for (json& track : song["tracks"])
+            track["measures"] = json::array();
+        return comparison.same(song);
+    };
+
+    const json canonical = gp::normaliseForComparison(twoByTwo());
+    const std::pair<const char*, std::function<void(json&)>> cases[] = {
+        {"unchanged", [](json&) {}},
+        {"other version, notes and slides in another order",
+         [](json& d) {
+             d["song"]["versionTuple"] = {4, 0, 0};
+             json& notes = d["song"]["tracks"][1]["measures"][1]["voices"][0]["beats"][0]["notes"];
+             std::swap(notes[0], notes[1]);
+         }},
+        {"a fret", [](json& d) { d["song"]["tracks"][1]["measures"][1]["voices"][0]["beats"][0]["notes"][0]["value"] = 9; }},
+        {"a track's name", [](json& d) { d["song"]["tracks"][1]["name"] = "Lead"; }},
+        {"a track's member missing", [](json& d) { d["song"]["tracks"][0].erase("offset"); }},
+        {"a bar header", [](json& d) { d["song"]["measureHeaders"][1]["number"] = 5; }},
+        {"a song member", [](json& d) { d["song"]["title"] = "T"; }},
+        {"a measure more", [](json& d) { d["song"]["tracks"][0]["measures"].push_back(d["song"]["tracks"][0]["measures"][0]); }},
+        {"a measure less", [](json& d) { d["song"]["tracks"][1]["measures"].erase(1); }},
+        {"a track more", [](json& d) { d["song"]["tracks"].push_back(d["song"]["tracks"][0]); }},
+        {"a track less", [](json& d) { d["song"]["tracks"].erase(1); }},
+    };
+    for (const auto& [name, change] : cases) {
+        json read = twoByTwo();
+        change(read);
+        const bool whole = gp::sameSongExceptVersion(gp::normaliseForComparison(read), canonical);
+        EXPECT_EQ(streamed(read, canonical), whole) << name;
+        EXPECT_EQ(whole, std::string(name) == "unchanged" || std::string(name).starts_with("other version")) << name;
+    }
+    // The canonical side's measures are compared with what was read, not
+    // only counted.
+    json changedCanonical = canonical;
+    changedCanonical["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0]["value"] = 1;
+    EXPECT_FALSE(streamed(twoByTwo(), changedCanonical));
+    EXPECT_FALSE(streamed(twoByTwo(), json::array()));
 }
 
 TEST(MismatchWords, PropertyKeysAndValues)
@@ -246,4 +318,84 @@ TEST(PreSaveChecks, RhythmsAndChordNamesGp5HoldsExactly)
     EXPECT_EQ(errorOf([&] { gp::validateGp5Beats(doc, nullptr); }),
               place + "the chord name \"Dm7(add9) over F sharp low\" has 26 characters; GP5 holds at most 22. "
                       "Shorten the chord name before saving." + tail);
+}
+
+// The three checks made in one walk: each reports its own first refusal, or
+// the error it meets first, as it does alone, whatever the others found.
+TEST(PreSaveChecks, OneWalkKeepsEachChecksFirstProblem)
+{
+    // Beat 1 is refused by the string check, beat 2 by the pitch check, beat
+    // 3 by the rhythm check; beat 4 has no notes at all.
+    json doc = documentWith({noteAt(2), noteAt(2)});
+    json& beats = doc["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"];
+    beats.push_back(beats[0]);
+    beats[1]["notes"] = json::array({noteAt(1, 80)});
+    beats.push_back(beats[0]);
+    beats[2]["notes"] = json::array();
+    beats[2]["duration"]["tuplet"]["enters"] = 5;
+    beats[2]["duration"]["tuplet"]["times"] = 3;
+    beats.push_back(templateFor("Beat"));
+    beats[3].erase("notes");
+
+    const auto placeOf = [](int beat, int string) {
+        return json{{"track", 0}, {"bar", 0}, {"voice", 0}, {"beat", beat}, {"string", string}};
+    };
+    const gp::SongChecks checks(doc);
+    json report = "untouched";
+    EXPECT_EQ(errorOf([&] { checks.oneNotePerString(&report); }).substr(0, 62),
+              "Track 1 (Lead), bar 1, voice 1, beat 1: multiple notes on stri");
+    EXPECT_EQ(report, placeOf(0, 2));
+    EXPECT_EQ(errorOf([&] { checks.notePitches(&report); }).substr(0, 72),
+              "Track 1 (Lead), bar 1, voice 1, beat 2, string 1: fret 80 produces MIDI ");
+    EXPECT_EQ(report, placeOf(1, 1));
+    EXPECT_EQ(errorOf([&] { checks.gp5Beats(&report); }).substr(0, 63),
+              "Track 1 (Lead), bar 1, voice 1, beat 3: Unsupported tuplet 5:3.");
+    EXPECT_EQ(report, placeOf(2, -1));
+
+    // Without the refusals, the note checks meet the beat without notes; the
+    // rhythm check, which reads no notes, passes; a report is left as it was.
+    json plain = doc;
+    json& plainBeats = plain["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"];
+    plainBeats.erase(0);
+    plainBeats.erase(0);
+    plainBeats.erase(0);
+    const gp::SongChecks plainChecks(plain);
+    report = "untouched";
+    const std::string missing = "[json.exception.out_of_range.403] key 'notes' not found";
+    EXPECT_EQ(errorOf([&] { plainChecks.oneNotePerString(&report); }), missing);
+    EXPECT_EQ(errorOf([&] { plainChecks.notePitches(&report); }), missing);
+    EXPECT_EQ(errorOf([&] { plainChecks.gp5Beats(&report); }), "<no error>");
+    EXPECT_EQ(report, "untouched");
+
+    // A walk that cannot go on fails every check that has not refused before.
+    json noStrings = doc;
+    noStrings["song"]["tracks"].push_back(noStrings["song"]["tracks"][0]);
+    noStrings["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"] = json::array({templateFor("Beat")});
+    noStrings["song"]["tracks"][1].erase("strings");
+    const gp::SongChecks broken(noStrings);
+    for (const auto& check : {&gp::SongChecks::oneNotePerString, &gp::SongChecks::notePitches, &gp::SongChecks::gp5Beats})
+        EXPECT_EQ(errorOf([&] { (broken.*check)(nullptr); }), "[json.exception.out_of_range.403] key 'strings' not found");
+}
+
+// The same walk tells whether the notes are already in canonical order, as
+// isInCanonicalOrder does, when it has read every beat's notes.
+TEST(PreSaveChecks, OneWalkTellsTheCanonicalOrder)
+{
+    json noEffect = noteAt(3);
+    noEffect.erase("effect");
+    json highFret = noteAt(1, 90);
+    const std::pair<std::vector<json>, std::optional<bool>> cases[] = {
+        {{noteAt(1), noteAt(2, 0, {slide(-1), slide(2)})}, true},
+        {{noteAt(2), noteAt(1)}, false},
+        {{noteAt(1, 0, {slide(2), slide(1)})}, false},
+        {{noteAt(1), noEffect}, false}, // isInCanonicalOrder gives false where it cannot read
+        {{noteAt(2), highFret}, std::nullopt}, // the pitch check stopped the walk of notes
+    };
+    for (const auto& [notes, expected] : cases) {
+        const json doc = documentWith(notes);
+        EXPECT_EQ(gp::SongChecks(doc, true).inCanonicalOrder(), expected) << json(notes).dump();
+        EXPECT_EQ(gp::SongChecks(doc).inCanonicalOrder(), std::nullopt);
+        if (expected)
+            EXPECT_EQ(gp::isInCanonicalOrder(doc), *expected) << json(notes).dump();
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
@@ -104,6 +105,29 @@ TEST(JsonImage, CopiesAreOrdinaryValuesFreedWithTheirChunks)
     EXPECT_EQ(part, value["nested"]);
     part = json();
     EXPECT_EQ(chunksInUse.load(), before);
+}
+
+// The bytes after a short text are whatever its block held before; an image
+// is laid out whatever they are, even words that look like the text's pointer.
+TEST(JsonImage, ShortTextsAreLaidOutWhateverTheirBlocksHeldBefore)
+{
+    json value = json::object();
+    for (const char* key : {"a", "b", "c", "d", "e", "f", "g", "h"})
+        value[key] = "";
+    // A chunk whose every other word holds the address of the word before it,
+    // freed back to the cache of free chunks, where the image takes its next
+    // chunk from.
+    std::thread([] {
+        const zoza::JsonArenaScope scope;
+        json filled = json::array();
+        json::array_t& words = filled.get_ref<json::array_t&>();
+        words.resize(400);
+        for (json& word : words)
+            word = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&word));
+    }).join();
+    const JsonImage image(value);
+    EXPECT_TRUE(image.laidOut());
+    EXPECT_EQ(image.copy(), value);
 }
 
 TEST(JsonImage, ValuesThatCannotBeLaidOutAreCopiedValueByValue)
