@@ -21,6 +21,10 @@
 //   settingsPath for each group of reads or writes.
 // Everything runs on the interface thread.
 
+#include "command_chain.h"
+#include "score_session.h"
+#include "window_types.h"
+
 #include "editing_note_position.h"
 #include "editing_targets.h"
 #include "memory_undo_stack.h"
@@ -126,14 +130,7 @@ public:
     using ScoreView = ScorePage;
 
     // The cursor: track, bar, voice, beat, string, in this order.
-    struct Selection
-    {
-        int track = 0;
-        int bar = 0;
-        int voice = 0;
-        int beat = 0;
-        int string = 1;
-    };
+    using Selection = zoza::window::Selection;
 
     // ===================================================================
     // Construction and shutdown
@@ -271,109 +268,30 @@ public:
     // Action dispatcher
     // ===================================================================
 
-    // One step of the command chain. The routes are tried in step order (in
-    // registration order within a step); the first whose `matches` accepts
-    // the id and whose `run` returns true has handled it. `run` returns false
-    // only for steps that may decline an id they match (it then goes on down
-    // the chain). An id that no route takes is reported as not implemented.
-    struct CommandRoute
+    // The chain (command_chain.h) holds the routes in step order; the
+    // window's topics and its components register theirs through it.
+    using CommandRoute = zoza::window::CommandRoute;
+    using CommandRun = zoza::window::CommandRun;
+    using CommandStep = zoza::window::CommandStep;
+    using enum zoza::window::CommandStep;
+
+    void addCommand(int step, const QStringList& ids, CommandRun run)
     {
-        int step = 0;
-        std::function<bool(const QString& id)> matches;
-        std::function<bool(const QString& id, const QString& label)> run;
-    };
-    using CommandRun = std::function<void(const QString& id, const QString& label)>;
-
-    // The steps of the chain, in the order ids are tested. A step is owned by
-    // the topic that registers it; steps whose command is not built yet have
-    // no route, so their ids end as "not implemented".
-    enum CommandStep : int {
-        StepMetronome = 3,
-        StepTempoPreset = 4,
-        StepNewScore = 5,
-        StepBrowseSongsterr = 6,
-        StepOpenScore = 7,
-        StepTrackList = 8,
-        StepTrackProperties = 9,
-        StepPianoRollCopy = 10,
-        StepPianoRollCut = 11,
-        StepPianoRollPaste = 12,
-        StepPianoRollSelectAll = 13,
-        StepSelectAll = 14,
-        StepPianoRollNotes = 15,
-        StepDialogCommand = 16,
-        StepScoreInformation = 17,
-        StepPreferences = 18,
-        StepResetToolbars = 19,
-        StepTupletBracket = 20,
-        StepBeams = 21,
-        StepNotation = 22,
-        StepMultitrack = 23,
-        StepBars = 24,
-        StepTimeSignature = 25,
-        StepViewLayout = 26,
-        StepNotePosition = 27,
-        StepDynamicsToChord = 28,
-        StepDynamics = 29,
-        StepNotationMarks = 30,
-        StepNoteEffects = 31,
-        StepWah = 32,
-        StepSlides = 33,
-        StepLetRingAccents = 34,
-        StepBeatCopyAndTie = 35,
-        StepNoteTie = 36,
-        StepDeadNote = 37,
-        StepOctaves = 38,
-        StepGhostNote = 39,
-        StepSlideInOut = 40,
-        StepTremoloPicking = 41,
-        StepRhythm = 42,
-        StepExit = 43,
-        StepSave = 44,
-        StepVoice = 45,
-        StepGrayInactive = 46,
-        StepMoveVoiceNote = 47,
-        StepCompleteBars = 48,
-        StepHideStaves = 49,
-        StepUndoRedo = 50,
-        StepExportMidi = 51,
-        StepPlay = 52,
-        StepPlayFromStart = 53,
-        StepStop = 54,
-        StepAbout = 55,
-        StepNavigate = 56,
-        StepFirstLastBar = 57,
-        StepPreviousNextBar = 58,
-        StepInsertMarker = 59,
-        StepMarkerJump = 60,
-        StepMarkerList = 61,
-        StepPreviousTrack = 62,
-        StepNextTrack = 63,
-        StepFirstLastTrack = 64,
-        StepGoToTrack = 65,
-        StepAppearance = 66,
-        StepInterfaceSize = 67,
-        StepToolbar = 68,
-        StepInstrumentToolbar = 69,
-        StepAllToolbars = 70,
-    };
-
-    // Registers a route for exact ids.
-    void addCommand(int step, const QStringList& ids, CommandRun run);
-    // Registers a route for every id that starts with `prefix` (case-
-    // sensitive), except the listed ids.
-    void addPrefixCommand(int step, const QString& prefix, CommandRun run, const QStringList& except = {});
-    // Registers a route with its own test.
-    void addCommandRoute(CommandRoute route);
-    // The first route that matches the id in the current state, or null.
-    const CommandRoute* commandRoute(const QString& id) const;
+        commands.addCommand(step, ids, std::move(run));
+    }
+    void addPrefixCommand(int step, const QString& prefix, CommandRun run, const QStringList& except = {})
+    {
+        commands.addPrefixCommand(step, prefix, std::move(run), except);
+    }
+    void addCommandRoute(CommandRoute route) { commands.addCommandRoute(std::move(route)); }
+    const CommandRoute* commandRoute(const QString& id) const { return commands.find(id); }
 
     // The triggered handler of every action.
     void dispatchCommand(const QString& id, const QString& label);
     // The "Not implemented yet" box naming the command.
     void reportNotImplemented(const QString& label);
 
-    std::vector<CommandRoute> commandRoutes; // ordered by step
+    zoza::window::CommandChain commands;
 
     // ===================================================================
     // Window commands carried out by the dispatcher itself
@@ -664,15 +582,18 @@ public:
     void rememberImportFolder(const QString& path);
     QString importFolder() const;
     // The unsaved mark: the history is not at the state of the file.
-    bool isModified() const { return history.index() != history.cleanIndex(); }
+    bool isModified() const { return session.isModified(); }
 
-    std::shared_ptr<zoza::Score> score; // null only before the first install
-    QString currentPath;                 // absolute; empty for a new score
+    // The score, its history, its file and the busy flags, shared with the
+    // components; the members below name its parts.
+    zoza::window::ScoreSession session;
+    std::shared_ptr<zoza::Score>& score = session.score;
+    QString& currentPath = session.currentPath;
     QString pendingLoadPath;
     QString pendingSavePath;
     QString loadError;
-    bool loading = false;
-    bool saving = false;
+    bool& loading = session.loading;
+    bool& saving = session.saving;
     // The command that waits for the running save (at most one).
     std::function<void()> parkedContinuation;
     QFutureWatcher<std::shared_ptr<zoza::Score>>* loadWatcher = nullptr;
@@ -724,7 +645,7 @@ public:
     void onUndoMemoryChanged();
 
     // A copy of the current measure of a track (the start of most edits).
-    zoza::Json currentMeasure(int track, int bar) const;
+    zoza::Json currentMeasure(int track, int bar) const { return session.currentMeasure(track, bar); }
 
     // The general commit. `document` is a full score document or a
     // measure-local one ({"_localMeasures": true, "song": {"tracks": [...]}}
@@ -769,28 +690,8 @@ public:
     void commitInsertBar(const QString& label, int index, int templateBar, Selection after,
                          std::optional<std::tuple<int, int, zoza::Json>> replacement = std::nullopt);
 
-    // A one-measure step that a command builds itself: `before` and `after`
-    // are the measure before and after the edit; applying the step sets the
-    // listed cursor parts (-1 leaves one as it is) and puts the measure back
-    // through applyMeasure.
-    struct MeasureStep
-    {
-        QString label;
-        int track = 0;
-        int bar = 0;
-        zoza::Json before;
-        zoza::Json after;
-        int voice = -1;
-        int beatBefore = -1; // cursor beat after undo
-        int beatAfter = -1;  // cursor beat after redo
-        int stringBefore = -1;
-        int stringAfter = -1;
-        bool clearInsertion = false; // forget the insertion point
-        bool relayout = true;        // false: repaint only (velocity changes)
-        bool preview = true;
-        std::size_t overhead = undoOverhead::measureEdit;
-        std::function<void(bool redo)> afterwards; // runs after applying
-    };
+    // A one-measure step that a command builds itself (window_types.h).
+    using MeasureStep = zoza::window::MeasureStep;
     void pushMeasureStep(MeasureStep step);
     // "Beat_CopyBeatToTheEnd" (link false) and "Beat_Link" (link true) on the
     // cursor beat, and "Note_Tie" on the cursor note: one-measure steps.
@@ -833,7 +734,7 @@ public:
     // measure as it was replaced.
     void relayoutAfterMeasures(int laidOutTrack);
 
-    MemoryUndoStack history;
+    MemoryUndoStack& history = session.history;
     // Measures changed since the history's last change callback, for the
     // piano roll's incremental refresh; and whether a step already gave the
     // piano roll the whole score.
