@@ -95,9 +95,6 @@ class ClipboardRange;
 // The window's own style sheet: menus, toolbars, tool buttons, combo boxes.
 QString mainWindowBaseStyleSheet();
 
-// The status bar's song line: "Artist - Title (Subtitle)", parts left out when empty.
-QString statusTitleText(const QString& title, const QString& artist, const QString& subtitle);
-
 // The percentage of a tempo preset ("Tempo_Coefficient" and its digits,
 // "Tempo_Coefficient050" is 50); -1 when no number follows.
 int tempoPresetPercent(const QString& id);
@@ -122,6 +119,12 @@ bool isEditingAction(const QString& id);
 
 class PianoRollView;
 struct PianoRollEdit;
+
+namespace zoza::window {
+class MidiChordInput;
+class PreferencesController;
+class StatusBar;
+} // namespace zoza::window
 
 class MainWindow : public ToolbarDockHost
 {
@@ -393,39 +396,18 @@ public:
     InsertionPlaceholder laidOutInsertion;
 
     // ===================================================================
-    // Status bar
+    // Status bar (status_bar/)
     // ===================================================================
 
-    // Refreshes every panel for the cursor; while stopped the chord follows
-    // 250 ms after the last refresh.
+    // Makes the panels and the status bar that fills them (construction).
+    void createStatusBar();
+    // The instrument views, every panel for the cursor, the mixer's
+    // instrument column and the overview's cursor marks.
     void updateStatusBar();
-    // While playing: the chord sounding at a score tick.
-    void updateChordStatus(qint64 tick);
-    // The chord timer: the chord at the cursor or of the selection.
-    void onChordTimer();
-    // The chord panel's name of a recognised root and type.
-    QString chordPanelText(int root, int type, qint64 from, qint64 to, bool range) const;
     // A panel's fixed width from its text.
     static void fitPanelWidth(InformationPanel* panel);
-    // The title panel shows the status bar's message while there is one, else
-    // the song's title line (statusTitle).
-    void showTitleOrMessage();
-    QString statusTitle;
 
-    QTimer* chordTimer = nullptr;
-    zoza::ChordRecognizerState chordRecognizerState;
-    struct ShownChord
-    {
-        int root = 0;
-        int type = 0;
-        bool found = false;
-        int bar = -1;
-        int track = -1;
-    };
-    ShownChord lastChord;
-    // The score's sequence for the time panel, kept for one score state.
-    zoza::midi::Sequence displaySequence;
-    std::tuple<const void*, int, int> displaySequenceKey{nullptr, -1, -1};
+    std::unique_ptr<zoza::window::StatusBar> statusInfo;
 
     // ===================================================================
     // Cursor navigation and scrolling
@@ -460,46 +442,12 @@ public:
     int fretOverride = -1;     // fret entered instead of the typed digit, -1 none
 
     // ===================================================================
-    // MIDI chord input
+    // MIDI chord input (midi_input/)
     // ===================================================================
-    //
-    // Note-ons from the MIDI input device (openMidiInput) are gathered by a
-    // 10 ms poll into a chord; when "MIDIInput/Sensitivity" ms pass without a
-    // new one, flushMidiInput writes the chord into the cursor beat as one
-    // undo step and moves the cursor on.
 
-    // The input timers (construction).
-    void createMidiInputTimers();
-    // Takes the received messages and collects the note-ons.
-    void pollMidiInput();
-    // The chord timer: places the collected chord, reporting a refusal in the
-    // status bar.
-    void onMidiChordTimer();
-    void flushMidiInput();
-    // After a chord inside a bar: one beat to the right, when the cursor
-    // still stands where the chord went.
-    void onMidiInputAdvanceCursor(int track, int bar, int voice, int beat);
-    // Stops and closes the input device and the timers (shutdown).
-    void closeMidiInput();
-
-    struct MidiChordNote
-    {
-        int pitch = 0;
-        int velocity = 0;
-        int channel = 0;
-    };
-    struct MidiChordStart
-    {
-        Selection at;
-        qint64 tick = 0;
-    };
-    zoza::midi::InputConnection midiInput;
-    QString midiInputDeviceName; // the open device; empty when none
-    std::vector<MidiChordNote> midiChordNotes;
-    bool midiChordOverflow = false;
-    MidiChordStart midiChordStart;
-    QTimer* midiInputPollTimer = nullptr;
-    QTimer* midiChordTimer = nullptr;
+    // Made with the callbacks; reset first at shutdown.
+    void createMidiChordInput();
+    std::unique_ptr<zoza::window::MidiChordInput> midiChordInput;
 
     // ===================================================================
     // Mixer, overview and splitter
@@ -911,7 +859,6 @@ public:
     void registerClipboardCommands();         // mainwindow_clipboard.cpp
     void registerTrackInsertCommand();        // mainwindow_track_dialogs.cpp
     void registerToolDialogCommands();        // mainwindow_tool_dialogs.cpp
-    void registerShortcutsCommand();          // mainwindow_preferences.cpp
     void registerPrintingCommands();          // mainwindow_printing.cpp
     void registerBeatDialogCommands();        // mainwindow_beat_dialogs.cpp
     void registerChordDialogCommands();       // mainwindow_chord_dialogs.cpp
@@ -1079,34 +1026,22 @@ public:
     void scoreInformation(bool pageSetup);
 
     // ===================================================================
-    // Preferences and keyboard shortcuts (mainwindow_preferences.cpp)
+    // Preferences and keyboard shortcuts (preferences/)
     // ===================================================================
 
-    // "Settings_Open": the preferences dialog with live apply; Cancel
-    // returns the window (values and shortcuts) to how it was, OK keeps the
-    // values the dialog wrote and re-applies the undo budget.
-    void showPreferences();
+    // Made before the commands are registered; other parts save the record
+    // through it.
+    void createPreferencesController();
+    void registerShortcutsCommand();
     // Refreshes the parts of the window that depend on what differs between
-    // `old` and the window's preferences.
+    // `old` and the window's preferences (the controller's live apply).
     void applyPreferences(const Preferences& old);
-    // "Settings_Shortcuts": the shortcuts editor as a dialog of its own.
-    void showShortcuts();
-    void applyShortcuts(const QHash<QString, QKeySequence>& shortcuts);
-    // Plays a quarter-note E on an output device, or one metronome click on
-    // the device of port 1, through the preview player (not while playing).
+    // Forwards to the controller.
     void auditionOutput(const QString& deviceName);
-    void auditionClick(int note, int velocity);
-    // Writes the settings record. While the preferences dialog is open the
-    // record holds values applied live but not confirmed: then only the keys
-    // that changed since the last live apply are written.
     void savePreferences();
-    // "Startup/CheckUpdates" was written elsewhere (the update dialog): the
-    // record follows, so no later write of the record undoes it.
     void setCheckUpdatesSetting(bool checkUpdates);
-    // While the preferences dialog is open: the record Cancel returns to,
-    // and the record as the last live apply left it.
-    std::optional<Preferences> preferencesSnapshot;
-    Preferences preferencesLive;
+
+    std::unique_ptr<zoza::window::PreferencesController> preferencesController;
 
     // ===================================================================
     // Import and export commands (mainwindow_import_export.cpp)
@@ -1175,6 +1110,7 @@ public:
     void updateStartingTempoButton();
     void fitToolButtonWidths();
     void updateTempoCoefficientText();
+    // Opens or closes the MIDI input device as the preferences say.
     void openMidiInput();
     // The device number of an output device name; -1 for "@none" or an
     // unknown name.
