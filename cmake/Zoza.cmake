@@ -4,6 +4,10 @@
 #   1 cores: gp/*, app/score, app/playback, app/midifile, app/render (and its notation rules), app/music
 #   2 editing: app/editing, the score edits and the undo history, without widgets
 #   3 interface: app/shell, app/mainwindow, app/views, app/dialogs, app/songsterr
+# Within the interface, the window is a shell (app/mainwindow) over a core
+# (app/mainwindow/core) and one library per component (app/mainwindow/<topic>):
+# a component may use the core and the layers below, never the shell or
+# another component; the shell wires them together.
 option(ZOZA_PCH "Precompile the JSON, Qt and GoogleTest headers that most sources parse" ON)
 
 # The headers that nearly every source of the cores, the interface and the
@@ -25,6 +29,21 @@ function(zoza_layer_of folder out)
     set(${out} 3 PARENT_SCOPE)
   else()
     set(${out} 4 PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The part of the window a folder holds: "shell", "core", "component", or
+# empty outside the window.
+function(zoza_window_part_of folder out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${folder})
+  if(rel STREQUAL "app/mainwindow")
+    set(${out} shell PARENT_SCOPE)
+  elseif(rel STREQUAL "app/mainwindow/core")
+    set(${out} core PARENT_SCOPE)
+  elseif(rel MATCHES "^app/mainwindow/[^/]+$")
+    set(${out} component PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -57,8 +76,10 @@ function(zoza_subsystem target)
     target_link_libraries(${target} INTERFACE nlohmann_json::nlohmann_json ${ARG_DEPS})
   endif()
   zoza_layer_of(${CMAKE_CURRENT_SOURCE_DIR} layer)
+  zoza_window_part_of(${CMAKE_CURRENT_SOURCE_DIR} part)
   set_property(GLOBAL APPEND PROPERTY ZOZA_SUBSYSTEMS ${target})
   set_property(GLOBAL PROPERTY ZOZA_LAYER_${target} ${layer})
+  set_property(GLOBAL PROPERTY ZOZA_WINDOW_PART_${target} "${part}")
   set_property(GLOBAL PROPERTY ZOZA_DEPS_${target} ${ARG_DEPS})
   zoza_check_internal_includes(${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
@@ -98,10 +119,12 @@ function(zoza_linked_closure target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
-# Fails the configuration when a subsystem links one of a higher layer, or
-# when a library of the editing layer links Qt Widgets, even through another
-# library: the edits and the undo history build and are tested without any
-# widget.
+# Fails the configuration when a subsystem links one of a higher layer, when
+# a library of the editing layer links Qt Widgets, even through another
+# library (the edits and the undo history build and are tested without any
+# widget), or when a window component links the window's shell or another
+# component, even through another library (components talk through the
+# shell's wiring and the core).
 function(zoza_check_layering)
   get_property(targets GLOBAL PROPERTY ZOZA_SUBSYSTEMS)
   foreach(t ${targets})
@@ -118,6 +141,16 @@ function(zoza_check_layering)
       if("Qt6::Widgets" IN_LIST linked)
         message(FATAL_ERROR "${t} (layer ${layer}) must not use Qt6::Widgets")
       endif()
+    endif()
+    get_property(part GLOBAL PROPERTY ZOZA_WINDOW_PART_${t})
+    if(part STREQUAL "component")
+      zoza_linked_closure(${t} linked)
+      foreach(d ${linked})
+        get_property(dpart GLOBAL PROPERTY ZOZA_WINDOW_PART_${d})
+        if(dpart STREQUAL "shell" OR dpart STREQUAL "component")
+          message(FATAL_ERROR "${t} (window component) must not use ${d}")
+        endif()
+      endforeach()
     endif()
   endforeach()
 endfunction()

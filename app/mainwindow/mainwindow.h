@@ -21,6 +21,10 @@
 //   settingsPath for each group of reads or writes.
 // Everything runs on the interface thread.
 
+#include "command_chain.h"
+#include "score_session.h"
+#include "window_types.h"
+
 #include "editing_note_position.h"
 #include "editing_targets.h"
 #include "memory_undo_stack.h"
@@ -91,9 +95,6 @@ class ClipboardRange;
 // The window's own style sheet: menus, toolbars, tool buttons, combo boxes.
 QString mainWindowBaseStyleSheet();
 
-// The status bar's song line: "Artist - Title (Subtitle)", parts left out when empty.
-QString statusTitleText(const QString& title, const QString& artist, const QString& subtitle);
-
 // The percentage of a tempo preset ("Tempo_Coefficient" and its digits,
 // "Tempo_Coefficient050" is 50); -1 when no number follows.
 int tempoPresetPercent(const QString& id);
@@ -119,6 +120,12 @@ bool isEditingAction(const QString& id);
 class PianoRollView;
 struct PianoRollEdit;
 
+namespace zoza::window {
+class MidiChordInput;
+class PreferencesController;
+class StatusBar;
+} // namespace zoza::window
+
 class MainWindow : public ToolbarDockHost
 {
 public:
@@ -126,14 +133,7 @@ public:
     using ScoreView = ScorePage;
 
     // The cursor: track, bar, voice, beat, string, in this order.
-    struct Selection
-    {
-        int track = 0;
-        int bar = 0;
-        int voice = 0;
-        int beat = 0;
-        int string = 1;
-    };
+    using Selection = zoza::window::Selection;
 
     // ===================================================================
     // Construction and shutdown
@@ -271,109 +271,30 @@ public:
     // Action dispatcher
     // ===================================================================
 
-    // One step of the command chain. The routes are tried in step order (in
-    // registration order within a step); the first whose `matches` accepts
-    // the id and whose `run` returns true has handled it. `run` returns false
-    // only for steps that may decline an id they match (it then goes on down
-    // the chain). An id that no route takes is reported as not implemented.
-    struct CommandRoute
+    // The chain (command_chain.h) holds the routes in step order; the
+    // window's topics and its components register theirs through it.
+    using CommandRoute = zoza::window::CommandRoute;
+    using CommandRun = zoza::window::CommandRun;
+    using CommandStep = zoza::window::CommandStep;
+    using enum zoza::window::CommandStep;
+
+    void addCommand(int step, const QStringList& ids, CommandRun run)
     {
-        int step = 0;
-        std::function<bool(const QString& id)> matches;
-        std::function<bool(const QString& id, const QString& label)> run;
-    };
-    using CommandRun = std::function<void(const QString& id, const QString& label)>;
-
-    // The steps of the chain, in the order ids are tested. A step is owned by
-    // the topic that registers it; steps whose command is not built yet have
-    // no route, so their ids end as "not implemented".
-    enum CommandStep : int {
-        StepMetronome = 3,
-        StepTempoPreset = 4,
-        StepNewScore = 5,
-        StepBrowseSongsterr = 6,
-        StepOpenScore = 7,
-        StepTrackList = 8,
-        StepTrackProperties = 9,
-        StepPianoRollCopy = 10,
-        StepPianoRollCut = 11,
-        StepPianoRollPaste = 12,
-        StepPianoRollSelectAll = 13,
-        StepSelectAll = 14,
-        StepPianoRollNotes = 15,
-        StepDialogCommand = 16,
-        StepScoreInformation = 17,
-        StepPreferences = 18,
-        StepResetToolbars = 19,
-        StepTupletBracket = 20,
-        StepBeams = 21,
-        StepNotation = 22,
-        StepMultitrack = 23,
-        StepBars = 24,
-        StepTimeSignature = 25,
-        StepViewLayout = 26,
-        StepNotePosition = 27,
-        StepDynamicsToChord = 28,
-        StepDynamics = 29,
-        StepNotationMarks = 30,
-        StepNoteEffects = 31,
-        StepWah = 32,
-        StepSlides = 33,
-        StepLetRingAccents = 34,
-        StepBeatCopyAndTie = 35,
-        StepNoteTie = 36,
-        StepDeadNote = 37,
-        StepOctaves = 38,
-        StepGhostNote = 39,
-        StepSlideInOut = 40,
-        StepTremoloPicking = 41,
-        StepRhythm = 42,
-        StepExit = 43,
-        StepSave = 44,
-        StepVoice = 45,
-        StepGrayInactive = 46,
-        StepMoveVoiceNote = 47,
-        StepCompleteBars = 48,
-        StepHideStaves = 49,
-        StepUndoRedo = 50,
-        StepExportMidi = 51,
-        StepPlay = 52,
-        StepPlayFromStart = 53,
-        StepStop = 54,
-        StepAbout = 55,
-        StepNavigate = 56,
-        StepFirstLastBar = 57,
-        StepPreviousNextBar = 58,
-        StepInsertMarker = 59,
-        StepMarkerJump = 60,
-        StepMarkerList = 61,
-        StepPreviousTrack = 62,
-        StepNextTrack = 63,
-        StepFirstLastTrack = 64,
-        StepGoToTrack = 65,
-        StepAppearance = 66,
-        StepInterfaceSize = 67,
-        StepToolbar = 68,
-        StepInstrumentToolbar = 69,
-        StepAllToolbars = 70,
-    };
-
-    // Registers a route for exact ids.
-    void addCommand(int step, const QStringList& ids, CommandRun run);
-    // Registers a route for every id that starts with `prefix` (case-
-    // sensitive), except the listed ids.
-    void addPrefixCommand(int step, const QString& prefix, CommandRun run, const QStringList& except = {});
-    // Registers a route with its own test.
-    void addCommandRoute(CommandRoute route);
-    // The first route that matches the id in the current state, or null.
-    const CommandRoute* commandRoute(const QString& id) const;
+        commands.addCommand(step, ids, std::move(run));
+    }
+    void addPrefixCommand(int step, const QString& prefix, CommandRun run, const QStringList& except = {})
+    {
+        commands.addPrefixCommand(step, prefix, std::move(run), except);
+    }
+    void addCommandRoute(CommandRoute route) { commands.addCommandRoute(std::move(route)); }
+    const CommandRoute* commandRoute(const QString& id) const { return commands.find(id); }
 
     // The triggered handler of every action.
     void dispatchCommand(const QString& id, const QString& label);
     // The "Not implemented yet" box naming the command.
     void reportNotImplemented(const QString& label);
 
-    std::vector<CommandRoute> commandRoutes; // ordered by step
+    zoza::window::CommandChain commands;
 
     // ===================================================================
     // Window commands carried out by the dispatcher itself
@@ -475,39 +396,18 @@ public:
     InsertionPlaceholder laidOutInsertion;
 
     // ===================================================================
-    // Status bar
+    // Status bar (status_bar/)
     // ===================================================================
 
-    // Refreshes every panel for the cursor; while stopped the chord follows
-    // 250 ms after the last refresh.
+    // Makes the panels and the status bar that fills them (construction).
+    void createStatusBar();
+    // The instrument views, every panel for the cursor, the mixer's
+    // instrument column and the overview's cursor marks.
     void updateStatusBar();
-    // While playing: the chord sounding at a score tick.
-    void updateChordStatus(qint64 tick);
-    // The chord timer: the chord at the cursor or of the selection.
-    void onChordTimer();
-    // The chord panel's name of a recognised root and type.
-    QString chordPanelText(int root, int type, qint64 from, qint64 to, bool range) const;
     // A panel's fixed width from its text.
     static void fitPanelWidth(InformationPanel* panel);
-    // The title panel shows the status bar's message while there is one, else
-    // the song's title line (statusTitle).
-    void showTitleOrMessage();
-    QString statusTitle;
 
-    QTimer* chordTimer = nullptr;
-    zoza::ChordRecognizerState chordRecognizerState;
-    struct ShownChord
-    {
-        int root = 0;
-        int type = 0;
-        bool found = false;
-        int bar = -1;
-        int track = -1;
-    };
-    ShownChord lastChord;
-    // The score's sequence for the time panel, kept for one score state.
-    zoza::midi::Sequence displaySequence;
-    std::tuple<const void*, int, int> displaySequenceKey{nullptr, -1, -1};
+    std::unique_ptr<zoza::window::StatusBar> statusInfo;
 
     // ===================================================================
     // Cursor navigation and scrolling
@@ -542,46 +442,12 @@ public:
     int fretOverride = -1;     // fret entered instead of the typed digit, -1 none
 
     // ===================================================================
-    // MIDI chord input
+    // MIDI chord input (midi_input/)
     // ===================================================================
-    //
-    // Note-ons from the MIDI input device (openMidiInput) are gathered by a
-    // 10 ms poll into a chord; when "MIDIInput/Sensitivity" ms pass without a
-    // new one, flushMidiInput writes the chord into the cursor beat as one
-    // undo step and moves the cursor on.
 
-    // The input timers (construction).
-    void createMidiInputTimers();
-    // Takes the received messages and collects the note-ons.
-    void pollMidiInput();
-    // The chord timer: places the collected chord, reporting a refusal in the
-    // status bar.
-    void onMidiChordTimer();
-    void flushMidiInput();
-    // After a chord inside a bar: one beat to the right, when the cursor
-    // still stands where the chord went.
-    void onMidiInputAdvanceCursor(int track, int bar, int voice, int beat);
-    // Stops and closes the input device and the timers (shutdown).
-    void closeMidiInput();
-
-    struct MidiChordNote
-    {
-        int pitch = 0;
-        int velocity = 0;
-        int channel = 0;
-    };
-    struct MidiChordStart
-    {
-        Selection at;
-        qint64 tick = 0;
-    };
-    zoza::midi::InputConnection midiInput;
-    QString midiInputDeviceName; // the open device; empty when none
-    std::vector<MidiChordNote> midiChordNotes;
-    bool midiChordOverflow = false;
-    MidiChordStart midiChordStart;
-    QTimer* midiInputPollTimer = nullptr;
-    QTimer* midiChordTimer = nullptr;
+    // Made with the callbacks; reset first at shutdown.
+    void createMidiChordInput();
+    std::unique_ptr<zoza::window::MidiChordInput> midiChordInput;
 
     // ===================================================================
     // Mixer, overview and splitter
@@ -664,15 +530,18 @@ public:
     void rememberImportFolder(const QString& path);
     QString importFolder() const;
     // The unsaved mark: the history is not at the state of the file.
-    bool isModified() const { return history.index() != history.cleanIndex(); }
+    bool isModified() const { return session.isModified(); }
 
-    std::shared_ptr<zoza::Score> score; // null only before the first install
-    QString currentPath;                 // absolute; empty for a new score
+    // The score, its history, its file and the busy flags, shared with the
+    // components; the members below name its parts.
+    zoza::window::ScoreSession session;
+    std::shared_ptr<zoza::Score>& score = session.score;
+    QString& currentPath = session.currentPath;
     QString pendingLoadPath;
     QString pendingSavePath;
     QString loadError;
-    bool loading = false;
-    bool saving = false;
+    bool& loading = session.loading;
+    bool& saving = session.saving;
     // The command that waits for the running save (at most one).
     std::function<void()> parkedContinuation;
     QFutureWatcher<std::shared_ptr<zoza::Score>>* loadWatcher = nullptr;
@@ -725,7 +594,7 @@ public:
     void onUndoMemoryChanged();
 
     // A copy of the current measure of a track (the start of most edits).
-    zoza::Json currentMeasure(int track, int bar) const;
+    zoza::Json currentMeasure(int track, int bar) const { return session.currentMeasure(track, bar); }
 
     // The general commit. `document` is a full score document or a
     // measure-local one ({"_localMeasures": true, "song": {"tracks": [...]}}
@@ -776,28 +645,8 @@ public:
     // does not describe a track list or an added track does not compile.
     void commitTrackList(const QString& label, zoza::editing::TrackListChange change, Selection after);
 
-    // A one-measure step that a command builds itself: `before` and `after`
-    // are the measure before and after the edit; applying the step sets the
-    // listed cursor parts (-1 leaves one as it is) and puts the measure back
-    // through applyMeasure.
-    struct MeasureStep
-    {
-        QString label;
-        int track = 0;
-        int bar = 0;
-        zoza::Json before;
-        zoza::Json after;
-        int voice = -1;
-        int beatBefore = -1; // cursor beat after undo
-        int beatAfter = -1;  // cursor beat after redo
-        int stringBefore = -1;
-        int stringAfter = -1;
-        bool clearInsertion = false; // forget the insertion point
-        bool relayout = true;        // false: repaint only (velocity changes)
-        bool preview = true;
-        std::size_t overhead = undoOverhead::measureEdit;
-        std::function<void(bool redo)> afterwards; // runs after applying
-    };
+    // A one-measure step that a command builds itself (window_types.h).
+    using MeasureStep = zoza::window::MeasureStep;
     void pushMeasureStep(MeasureStep step);
     // "Beat_CopyBeatToTheEnd" (link false) and "Beat_Link" (link true) on the
     // cursor beat, and "Note_Tie" on the cursor note: one-measure steps.
@@ -840,7 +689,7 @@ public:
     // measure as it was replaced.
     void relayoutAfterMeasures(int laidOutTrack);
 
-    MemoryUndoStack history;
+    MemoryUndoStack& history = session.history;
     // Measures changed since the history's last change callback, for the
     // piano roll's incremental refresh; and whether a step already gave the
     // piano roll the whole score.
@@ -1017,7 +866,6 @@ public:
     void registerClipboardCommands();         // mainwindow_clipboard.cpp
     void registerTrackInsertCommand();        // mainwindow_track_dialogs.cpp
     void registerToolDialogCommands();        // mainwindow_tool_dialogs.cpp
-    void registerShortcutsCommand();          // mainwindow_preferences.cpp
     void registerPrintingCommands();          // mainwindow_printing.cpp
     void registerBeatDialogCommands();        // mainwindow_beat_dialogs.cpp
     void registerChordDialogCommands();       // mainwindow_chord_dialogs.cpp
@@ -1185,34 +1033,22 @@ public:
     void scoreInformation(bool pageSetup);
 
     // ===================================================================
-    // Preferences and keyboard shortcuts (mainwindow_preferences.cpp)
+    // Preferences and keyboard shortcuts (preferences/)
     // ===================================================================
 
-    // "Settings_Open": the preferences dialog with live apply; Cancel
-    // returns the window (values and shortcuts) to how it was, OK keeps the
-    // values the dialog wrote and re-applies the undo budget.
-    void showPreferences();
+    // Made before the commands are registered; other parts save the record
+    // through it.
+    void createPreferencesController();
+    void registerShortcutsCommand();
     // Refreshes the parts of the window that depend on what differs between
-    // `old` and the window's preferences.
+    // `old` and the window's preferences (the controller's live apply).
     void applyPreferences(const Preferences& old);
-    // "Settings_Shortcuts": the shortcuts editor as a dialog of its own.
-    void showShortcuts();
-    void applyShortcuts(const QHash<QString, QKeySequence>& shortcuts);
-    // Plays a quarter-note E on an output device, or one metronome click on
-    // the device of port 1, through the preview player (not while playing).
+    // Forwards to the controller.
     void auditionOutput(const QString& deviceName);
-    void auditionClick(int note, int velocity);
-    // Writes the settings record. While the preferences dialog is open the
-    // record holds values applied live but not confirmed: then only the keys
-    // that changed since the last live apply are written.
     void savePreferences();
-    // "Startup/CheckUpdates" was written elsewhere (the update dialog): the
-    // record follows, so no later write of the record undoes it.
     void setCheckUpdatesSetting(bool checkUpdates);
-    // While the preferences dialog is open: the record Cancel returns to,
-    // and the record as the last live apply left it.
-    std::optional<Preferences> preferencesSnapshot;
-    Preferences preferencesLive;
+
+    std::unique_ptr<zoza::window::PreferencesController> preferencesController;
 
     // ===================================================================
     // Import and export commands (mainwindow_import_export.cpp)
@@ -1281,6 +1117,7 @@ public:
     void updateStartingTempoButton();
     void fitToolButtonWidths();
     void updateTempoCoefficientText();
+    // Opens or closes the MIDI input device as the preferences say.
     void openMidiInput();
     // The device number of an output device name; -1 for "@none" or an
     // unknown name.

@@ -2,6 +2,8 @@
 
 #include "mainwindow.h"
 
+#include "status_bar.h"
+
 #include "score_area_widgets.h"
 #include "score_page.h"
 #include "track_overview.h"
@@ -75,11 +77,6 @@ void MainWindow::installCallbacks()
             updateActionEnabling();
     });
 
-    // The chord panel follows the cursor a moment after it settles.
-    chordTimer = new QTimer(this);
-    chordTimer->setSingleShot(true);
-    chordTimer->setInterval(250);
-    QObject::connect(chordTimer, &QTimer::timeout, this, [this] { onChordTimer(); });
     // Scrolling near the viewport's edges while a drag selection runs.
     dragAutoScrollTimer = new QTimer(this);
     dragAutoScrollTimer->setInterval(30);
@@ -91,9 +88,9 @@ void MainWindow::installCallbacks()
     scorePage->onMouseReleased = [this] {
         dragAutoScrollTimer->stop();
         if (!playbackRunning()) {
-            chordTimer->stop();
+            statusInfo->holdChord();
             if (!scorePage->dragging)
-                chordTimer->start(0);
+                statusInfo->showChordAfter(0);
         }
         if (scorePage->isVisible())
             restoreEditorFocus();
@@ -102,7 +99,7 @@ void MainWindow::installCallbacks()
             || (scorePage->selectWholeBars && scorePage->selectionAnchor.bar == scorePage->selectionEnd.bar))
             keepBarVisible();
     };
-    createMidiInputTimers();
+    createMidiChordInput();
 }
 
 void MainWindow::reopenLastScore()
@@ -121,8 +118,7 @@ void MainWindow::onScoreCursorChanged()
     if (!playbackRunning() || scorePage->dragging)
         return;
     // While playing, the play position jumps to the cursor.
-    chordRecognizerState = {};
-    lastChord = {};
+    statusInfo->forgetChord();
     const qint64 tick = scorePage->cursorTick();
     transportPlayer.seek(std::max<long long>(0, transportSequence.timelineTick(tick, transportPlayer.position())));
     scorePage->setPlaybackPosition(tick);

@@ -4,13 +4,15 @@
 #include "mainwindow.h"
 
 #include "default_objects.h"
-#include "information_panel.h"
+#include "midi_chord_input.h"
 #include "new_score.h"
 #include "patch_library.h"
+#include "preferences_controller.h"
 #include "score_area_widgets.h"
 #include "score_pane_splitter.h"
 #include "screen_fit.h"
 #include "settings_paths.h"
+#include "status_bar.h"
 #include "theme.h"
 #include "track_overview.h"
 
@@ -119,6 +121,7 @@ MainWindow::MainWindow(QString settingsPath)
     }
 
     // The command routes exist before any action can be triggered.
+    createPreferencesController();
     registerWindowCommands();
     registerDocumentCommands();
     registerUndoCommands();
@@ -319,38 +322,7 @@ MainWindow::MainWindow(QString settingsPath)
     setCentralWidget(splitter);
 
     // Step 27: the status bar.
-    auto* informationBar = new QWidget();
-    informationBar->setObjectName(QStringLiteral("GP5InformationBar"));
-    auto* barLayout = new QHBoxLayout(informationBar);
-    barLayout->setContentsMargins(0, 0, 0, 0);
-    barLayout->setSpacing(0);
-    static constexpr const char* panelNames[8] = {"StatusPage",  "StatusPosition", "StatusMeter", "StatusBarValidity",
-                                                  "StatusTrack", "StatusTitle",    "StatusTime",  "StatusChord"};
-    for (int i = 0; i < 8; ++i) {
-        auto* panel = new InformationPanel(informationBar);
-        panel->setObjectName(QLatin1String(panelNames[i]));
-        panel->setFrameStyle(0);
-        panel->setContentsMargins(7, 0, 7, 0);
-        panel->setFixedHeight(24);
-        panel->setFont(QFont(QStringLiteral("Segoe UI"), 9));
-        panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        panel->separator = true;
-        statusPanels[size_t(i)] = panel;
-    }
-    statusPanels[4]->setContentsMargins(0, 0, 0, 0);
-    statusPanels[4]->setMargin(7);
-    statusPanels[5]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    statusPanels[5]->separator = false;
-    statusPanels[4]->doubleClicked = [this] { trackProperties(false); };
-    statusPanels[5]->doubleClicked = [this] { scoreInformation(false); };
-    for (int i : {0, 1, 3, 2, 6, 7, 4, 5})
-        barLayout->addWidget(statusPanels[size_t(i)], i == 5 ? 1 : 0);
-    QStatusBar* bar = statusBar();
-    bar->setSizeGripEnabled(false);
-    bar->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
-    bar->addPermanentWidget(informationBar, 1);
-    bar->clearMessage();
-    connect(bar, &QStatusBar::messageChanged, this, [this] { showTitleOrMessage(); });
+    createStatusBar();
 
     // Step 28: the load and save watchers (the MIDI input timers belong to
     // the MIDI input).
@@ -457,7 +429,8 @@ MainWindow::MainWindow(QString settingsPath)
 
 MainWindow::~MainWindow()
 {
-    closeMidiInput();
+    midiChordInput.reset();
+    statusInfo.reset();
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(this);
     previewPlayer.stop();

@@ -1,16 +1,14 @@
-// The preferences and the keyboard shortcuts: the "Settings_Open" command
-// with its live apply and revert, the standalone "Settings_Shortcuts" editor,
-// and the writes of the settings record while the preferences are open.
+// The window's wiring of the preferences and shortcuts (preferences/), and
+// the live apply: the parts of the window a changed preference touches.
 
 #include "mainwindow.h"
 
 #include "patch_library.h"
-#include "preferences_dialog.h"
+#include "preferences_controller.h"
 #include "score_page.h"
 #include "settings_paths.h"
-#include "shortcuts_dialog.h"
+#include "status_bar.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -26,158 +24,63 @@ bool sameFonts(const Preferences& a, const Preferences& b)
     return a.fonts == b.fonts;
 }
 
-// A short sequence on the persistent player: setup events only.
-zoza::midi::Sequence auditionSequence(long long endTick, std::vector<zoza::midi::Event> events)
-{
-    zoza::midi::Sequence sequence;
-    sequence.baseTempoPoints = {zoza::midi::TempoPoint{0, 120}};
-    sequence.tempoPoints = sequence.baseTempoPoints;
-    sequence.endTick = endTick;
-    sequence.events = std::move(events);
-    return sequence;
-}
-
 } // namespace
+
+void MainWindow::createPreferencesController()
+{
+    preferencesController = std::make_unique<zoza::window::PreferencesController>(
+        zoza::window::PreferencesController::Context{
+            .preferences = preferences,
+            .settingsPath = settingsPath,
+            .actions = actions,
+            .parent = this,
+            .outputDeviceNames =
+                [this] {
+                    QStringList names;
+                    for (int i = 0; outputDevices && i < outputDevices->count(); ++i)
+                        if (outputDevices->itemData(i).toInt() >= 0)
+                            names.append(outputDevices->itemText(i));
+                    return names;
+                },
+            .applyPreferences = [this](const Preferences& old) { applyPreferences(old); },
+            .holdChordPanel =
+                [this] {
+                    if (statusInfo)
+                        statusInfo->holdChord();
+                },
+            .setUndoLimit = [this](std::size_t bytes) { history.setLimit(bytes); },
+            .playbackRunning = [this] { return playbackRunning(); },
+            .playPreview = [this](zoza::midi::Sequence sequence,
+                                  int device) { playPreview(std::move(sequence), device); },
+            .stopPreview = [this] { previewPlayer.stop(); },
+            .outputDeviceId = [this](const QString& deviceName) { return outputDeviceId(deviceName); },
+            .checkForUpdates =
+                [this] {
+                    if (updateCheckCallback)
+                        updateCheckCallback(true);
+                },
+        });
+}
 
 void MainWindow::registerShortcutsCommand()
 {
-    addDialogCommand({QStringLiteral("Settings_Shortcuts")}, [this](const QString&, const QString&) { showShortcuts(); });
-    addCommand(StepPreferences, {QStringLiteral("Settings_Open")},
-               [this](const QString&, const QString&) { showPreferences(); });
-}
-
-void MainWindow::applyShortcuts(const QHash<QString, QKeySequence>& shortcuts)
-{
-    for (auto it = shortcuts.cbegin(); it != shortcuts.cend(); ++it)
-        if (QAction* action = actions.value(it.key()))
-            action->setShortcut(it.value());
-}
-
-void MainWindow::showShortcuts()
-{
-    zoza::dialogs::Shortcuts dialog(actions, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    applyShortcuts(dialog.pendingShortcuts);
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    for (auto it = dialog.pendingShortcuts.cbegin(); it != dialog.pendingShortcuts.cend(); ++it)
-        settings.setValue(QStringLiteral("Shortcuts/") + it.key(), it.value().toString(QKeySequence::PortableText));
-}
-
-void MainWindow::savePreferences()
-{
-    if (!preferencesSnapshot) {
-        preferences.save(settingsPath);
-        return;
-    }
-    // The preferences are open and the record holds values applied live but
-    // not confirmed: write only what the caller changed (the window's own
-    // settings, such as the last file), and let Cancel keep that change.
-    preferences.saveChanges(settingsPath, preferencesLive);
-    preferencesLive = preferences;
-    preferencesSnapshot->keepWindowFields(preferences);
-}
-
-void MainWindow::setCheckUpdatesSetting(bool checkUpdates)
-{
-    preferences.checkUpdates = checkUpdates;
-    if (preferencesSnapshot) {
-        preferencesSnapshot->checkUpdates = checkUpdates;
-        preferencesLive.checkUpdates = checkUpdates;
-    }
-}
-
-void MainWindow::showPreferences()
-{
-    preferences.checkUpdates = Preferences::load(settingsPath).checkUpdates;
-
-    QHash<QString, QKeySequence> shortcutSnapshot;
-    for (auto it = actions.cbegin(); it != actions.cend(); ++it)
-        shortcutSnapshot.insert(it.key(), it.value()->shortcut());
-
-    QList<QString> deviceNames;
-    for (int i = 0; i < outputDevices->count(); ++i)
-        if (outputDevices->itemData(i).toInt() >= 0)
-            deviceNames.append(outputDevices->itemText(i));
-
-    PreferencesDialog dialog(preferences, settingsPath, deviceNames, assetsPath(), this);
-    dialog.addShortcuts(actions);
-    preferencesSnapshot = preferences;
-    preferencesLive = preferences;
-    struct OpenState {
-        MainWindow* window;
-        ~OpenState() { window->preferencesSnapshot.reset(); }
-    } openState{this};
-
-    dialog.onCheckForUpdates = [this] {
-        if (updateCheckCallback)
-            updateCheckCallback(true);
-    };
-    dialog.onApply = [this, &dialog] {
-        const Preferences old = preferences;
-        preferences = dialog.editedPreferences;
-        preferences.keepWindowFields(old);
-        preferencesLive = preferences;
-        if (chordTimer)
-            chordTimer->stop();
-        if (dialog.shortcuts)
-            applyShortcuts(dialog.shortcuts->pendingShortcuts);
-        applyPreferences(old);
-    };
-    dialog.onRevert = [this, &shortcutSnapshot] {
-        const Preferences current = preferences;
-        preferences = *preferencesSnapshot;
-        preferencesLive = preferences;
-        if (chordTimer)
-            chordTimer->stop();
-        applyShortcuts(shortcutSnapshot);
-        applyPreferences(current);
-    };
-    dialog.onListenDevice = [this](const QString& device) { auditionOutput(device); };
-    dialog.onListenMetronome = [this](int note, int velocity) { auditionClick(note, velocity); };
-
-    if (playbackRunning()) {
-        for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
-            if (button->objectName().startsWith(QLatin1String("AudioSample"))) {
-                button->setEnabled(false);
-                button->setToolTip(QStringLiteral("Stop playback to audition this MIDI output."));
-            }
-        }
-    }
-
-    if (dialog.exec() == QDialog::Accepted) {
-        const Preferences old = preferences;
-        preferences = dialog.editedPreferences;
-        preferences.keepWindowFields(old);
-        const std::size_t mebibytes = std::size_t(std::clamp(preferences.undoCacheMiB, 1, 2048));
-        history.setLimit(mebibytes * 1024 * 1024);
-        if (dialog.shortcuts)
-            applyShortcuts(dialog.shortcuts->pendingShortcuts);
-        applyPreferences(old);
-    }
-    if (!playbackRunning())
-        previewPlayer.stop();
+    preferencesController->registerCommands(
+        commands, [this](const QStringList& ids, CommandRun run) { addDialogCommand(ids, std::move(run)); });
 }
 
 void MainWindow::auditionOutput(const QString& deviceName)
 {
-    if (playbackRunning())
-        return;
-    using zoza::midi::shortMessage;
-    playPreview(auditionSequence(960, {{0, shortMessage(0xC0, 24, 0), 0, -1},
-                                       {0, shortMessage(0x90, 64, 95), 1, -1},
-                                       {960, shortMessage(0x80, 64, 0), 2, -1}}),
-                outputDeviceId(deviceName));
+    preferencesController->auditionOutput(deviceName);
 }
 
-void MainWindow::auditionClick(int note, int velocity)
+void MainWindow::savePreferences()
 {
-    if (playbackRunning())
-        return;
-    using zoza::midi::shortMessage;
-    playPreview(auditionSequence(240, {{0, shortMessage(0x99, note & 0x7F, velocity & 0x7F), 0, -1},
-                                       {240, shortMessage(0x89, note & 0x7F, 0), 1, -1}}),
-                outputDeviceId(preferences.playbackDevice));
+    preferencesController->savePreferences();
+}
+
+void MainWindow::setCheckUpdatesSetting(bool checkUpdates)
+{
+    preferencesController->setCheckUpdatesSetting(checkUpdates);
 }
 
 void MainWindow::applyPreferences(const Preferences& old)

@@ -1,190 +1,84 @@
-// The status bar's panels: page, bar, the bar's filling, time, the chord that
-// sounds, the track and the song's title.
+// The window's wiring of the status bar (status_bar/): the panels it fills,
+// and the refresh that also brings the instrument views, the mixer's
+// instrument column and the overview's marks to the cursor.
 
 #include "mainwindow.h"
 
-#include "chord_detection.h"
-#include "chord_names.h"
-#include "compiled_score.h"
-#include "document_access.h"
 #include "information_panel.h"
-#include "mix_automation.h"
 #include "score_page.h"
-#include "sequence.h"
-#include "tick_grid.h"
-#include "timing_sequence.h"
+#include "status_bar.h"
 #include "track_overview.h"
 
+#include <QFont>
+#include <QHBoxLayout>
 #include <QStatusBar>
-#include <QFontMetrics>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
-#include <cmath>
-#include <numeric>
 
-namespace doc = zoza::doc;
-
-namespace {
-
-// "3 1/2" beats: whole beats, then the rest as a reduced fraction of the unit.
-QString beatCount(qint64 ticks, qint64 unit)
+void MainWindow::createStatusBar()
 {
-    const qint64 whole = ticks / unit;
-    const qint64 rest = ticks % unit;
-    if (rest == 0)
-        return QString::number(whole);
-    const qint64 g = std::gcd(rest, unit);
-    QString text = whole != 0 ? QString::number(whole) + QLatin1Char(' ') : QString();
-    return text + QStringLiteral("%1/%2").arg(rest / g).arg(unit / g);
-}
+    auto* informationBar = new QWidget();
+    informationBar->setObjectName(QStringLiteral("GP5InformationBar"));
+    auto* barLayout = new QHBoxLayout(informationBar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setSpacing(0);
+    static constexpr const char* panelNames[8] = {"StatusPage",  "StatusPosition", "StatusMeter", "StatusBarValidity",
+                                                  "StatusTrack", "StatusTitle",    "StatusTime",  "StatusChord"};
+    for (int i = 0; i < 8; ++i) {
+        auto* panel = new InformationPanel(informationBar);
+        panel->setObjectName(QLatin1String(panelNames[i]));
+        panel->setFrameStyle(0);
+        panel->setContentsMargins(7, 0, 7, 0);
+        panel->setFixedHeight(24);
+        panel->setFont(QFont(QStringLiteral("Segoe UI"), 9));
+        panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        panel->separator = true;
+        statusPanels[size_t(i)] = panel;
+    }
+    statusPanels[4]->setContentsMargins(0, 0, 0, 0);
+    statusPanels[4]->setMargin(7);
+    statusPanels[5]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    statusPanels[5]->separator = false;
+    statusPanels[4]->doubleClicked = [this] { trackProperties(false); };
+    statusPanels[5]->doubleClicked = [this] { scoreInformation(false); };
+    for (int i : {0, 1, 3, 2, 6, 7, 4, 5})
+        barLayout->addWidget(statusPanels[size_t(i)], i == 5 ? 1 : 0);
+    QStatusBar* bar = statusBar();
+    bar->setSizeGripEnabled(false);
+    bar->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
+    bar->addPermanentWidget(informationBar, 1);
+    bar->clearMessage();
 
-QString clockText(double milliseconds)
-{
-    const qint64 seconds = std::max<qint64>(0, qint64(milliseconds / 1000));
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString songText(const zoza::Json& song, const char* key)
-{
-    const auto it = song.find(key);
-    return it != song.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()).trimmed() : QString();
-}
-
-} // namespace
-
-// The song line: "Artist - Title (Subtitle)".
-QString statusTitleText(const QString& title, const QString& artist, const QString& subtitle)
-{
-    QString text = title;
-    if (!artist.isEmpty())
-        text = title.isEmpty() ? artist : artist + QStringLiteral(" - ") + title;
-    if (!subtitle.isEmpty())
-        text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + QLatin1Char('(') + subtitle + QLatin1Char(')');
-    return text;
+    statusInfo = std::make_unique<zoza::window::StatusBar>(zoza::window::StatusBar::Context{
+        .session = session,
+        .scoreView = *scorePage,
+        .messages = *bar,
+        .panels = statusPanels,
+        .playbackRunning = [this] { return playbackRunning(); },
+        .playerPosition = [this] { return qint64(transportPlayer.position()); },
+        .playbackScoreTick = [this] { return playbackScoreTick(); },
+        .cursor = [this] { return cursor(); },
+    });
+    connect(bar, &QStatusBar::messageChanged, this, [this] {
+        if (statusInfo)
+            statusInfo->showTitleOrMessage();
+    });
 }
 
 void MainWindow::fitPanelWidth(InformationPanel* panel)
 {
-    const QMargins margins = panel->contentsMargins();
-    const int width = panel->fontMetrics().horizontalAdvance(panel->text()) + margins.left() + margins.right()
-                      + 2 * panel->margin() + 2;
-    if (width != panel->minimumWidth() || width != panel->maximumWidth())
-        panel->setFixedWidth(width);
-}
-
-void MainWindow::showTitleOrMessage()
-{
-    // The panels fill the whole status bar, so a message would have no room
-    // of its own: it takes the title's place, the one panel that stretches,
-    // until it times out or is cleared.
-    const QString message = statusBar()->currentMessage();
-    const QString& text = message.isEmpty() ? statusTitle : message;
-    statusPanels[5]->setText(text);
-    statusPanels[5]->setToolTip(text);
+    zoza::window::StatusBar::fitPanelWidth(panel);
 }
 
 void MainWindow::updateStatusBar()
 {
     updateInstrumentViews();
-    if (!score || score->tracks.empty() || !statusPanels[0])
+    if (!score || score->tracks.empty() || !statusPanels[0] || !statusInfo)
         return;
+    statusInfo->refresh();
+    updateInstrumentColumn(playbackRunning() ? playbackScoreTick() : scorePage->cursorTick());
+
     const Selection at = cursor();
-    const int trackIndex = std::clamp(at.track, 0, int(score->tracks.size()) - 1);
-    const zoza::Track& track = score->tracks[size_t(trackIndex)];
-    const bool playing = playbackRunning();
-
-    // Page.
-    InformationPanel* page = statusPanels[0];
-    page->setVisible(scorePage->pageMode);
-    const QPointF centre = scorePage->cursorRect().center();
-    const std::vector<QRectF>& pages = scorePage->pages;
-    const auto found = std::lower_bound(pages.begin(), pages.end(), centre.y(),
-                                        [](const QRectF& r, double y) { return r.y() + r.height() < y; });
-    const int pageNumber = found != pages.end() && found->contains(centre) ? int(found - pages.begin()) + 1 : 1;
-    page->setText(QStringLiteral("Page %1 of %2").arg(pageNumber).arg(pages.size()));
-
-    // Position.
-    statusPanels[1]->setText(QStringLiteral("Bar %1 of %2").arg(at.bar + 1).arg(score->barCount));
-
-    // Meter and filling of the cursor voice.
-    if (at.bar >= 0 && size_t(at.bar) < track.bars.size()) {
-        const zoza::Bar& bar = track.bars[size_t(at.bar)];
-        const int voice = std::clamp(at.voice, 0, 1);
-        const qint64 unit = zoza::ticksPerWhole / std::max(1, bar.denominator);
-        const qint64 filled = std::llround(bar.voiceLength[voice]);
-        statusPanels[2]->setText(
-            QStringLiteral("%1 of %2 Beats").arg(beatCount(filled, unit), beatCount(bar.length, unit)));
-        InformationPanel* validity = statusPanels[3];
-        int symbol = 0;
-        if (!bar.voiceUsed[voice]) {
-            validity->setText(QStringLiteral("Bar Empty"));
-        } else {
-            const qint64 have = std::llround(bar.voiceLength[voice] / double(zoza::ticksPerQuarter) * 1000);
-            const qint64 want = std::llround(bar.length / double(zoza::ticksPerQuarter) * 1000);
-            if (have == want) {
-                validity->setText(QStringLiteral("Bar Completed"));
-                symbol = 2;
-            } else {
-                validity->setText(have < want ? QStringLiteral("Bar Incomplete") : QStringLiteral("Bar Exceeded"));
-                symbol = bar.mismatchDeferred ? 0 : 1;
-            }
-        }
-        if (symbol != validity->symbol) {
-            validity->symbol = symbol;
-            validity->setContentsMargins(symbol != 0 ? 26 : 7, 0, 7, 0);
-            validity->update();
-        }
-    }
-
-    // Chord: while stopped, shown a moment after the cursor settles.
-    InformationPanel* chord = statusPanels[7];
-    chord->show();
-    chordTimer->stop();
-    if (playing) {
-        updateChordStatus(transportSequence.scoreTick(transportPlayer.position()));
-    } else {
-        chordRecognizerState = {};
-        lastChord = {};
-        chord->setText(QStringLiteral("—"));
-        if (!scorePage->dragging)
-            chordTimer->start();
-    }
-
-    updateInstrumentColumn(playing ? playbackScoreTick() : scorePage->cursorTick());
-
-    // Track and title.
-    statusPanels[4]->setText(QString::fromStdString(track.name));
-    statusPanels[4]->setToolTip(statusPanels[4]->text());
-    const zoza::Json& song = score->document.at(doc::document::song);
-    const QString title = statusTitleText(songText(song, doc::song::title), songText(song, doc::song::artist),
-                                          songText(song, doc::song::subtitle));
-    statusTitle = title;
-    showTitleOrMessage();
-
-    // Time, on a sequence of the score kept until the score changes: the
-    // score view's timing (tempo map and played bars, no events), which a
-    // long score builds in a fraction of the time its notes' events take.
-    const auto key = std::make_tuple(static_cast<const void*>(score.get()), history.index(), history.count());
-    if (key != displaySequenceKey) {
-        displaySequenceKey = key;
-        try {
-            displaySequence = zoza::midi::timingSequence(*score, zoza::buildMixAutomation(*score).tempo);
-        } catch (const std::exception&) {
-            displaySequence = {};
-        }
-    }
-    const qint64 hint = playing ? transportPlayer.position() : 0;
-    const double total = displaySequence.millisecondsAt(displaySequence.endTick);
-    const double now = displaySequence.millisecondsAt(displaySequence.timelineTick(scorePage->cursorTick(), hint));
-    statusPanels[6]->setText(clockText(now) + QStringLiteral(" / ") + clockText(total));
-
-    for (int i = 0; i < 8; ++i)
-        if (i != 5)
-            fitPanelWidth(statusPanels[size_t(i)]);
-
     // The overview marks the cursor and the selection.
     if (overview) {
         int row = -1;
@@ -204,105 +98,5 @@ void MainWindow::updateStatusBar()
             overview->selectionLastBar = last;
             overview->viewport()->update();
         }
-    }
-}
-
-QString MainWindow::chordPanelText(int root, int type, qint64 from, qint64 to, bool range) const
-{
-    zoza::chords::Definition definition;
-    const int shown = ((root % 12) + 12) % 12;
-    const bool sharp = zoza::pitchClassSpelling(*score, scorePage->currentTrack, shown, from, to, range,
-                                                [](const zoza::Track&, const zoza::Note&, int) { return 0; });
-    definition.root = shown;
-    definition.bass = shown;
-    definition.type = type;
-    definition.sharp = sharp;
-    return zoza::chordDisplayName(definition);
-}
-
-void MainWindow::updateChordStatus(qint64 tick)
-{
-    if (!score || !playbackRunning() || score->tracks.empty())
-        return;
-    qint64 barStart = 0;
-    for (const zoza::Bar& bar : score->tracks.front().bars)
-        if (bar.start <= tick)
-            barStart = bar.start;
-    const zoza::ChordObservation observation = zoza::chordObservationAt(*score, tick);
-    zoza::RecognizedChord prior;
-    if (const auto fromScore = zoza::chordAt(*score, tick, tick, false)) {
-        prior.root = fromScore->root;
-        prior.type = fromScore->type;
-        prior.valid = true;
-    }
-    const zoza::RecognizedChord result = zoza::recognizeChord(chordRecognizerState, tick, observation, prior, barStart);
-    const int bar = scorePage->cursorBar;
-    const int track = scorePage->currentTrack;
-    if (lastChord.bar == bar && lastChord.track == track && lastChord.found == result.valid
-        && (!result.valid || (lastChord.root == result.root && lastChord.type == result.type)))
-        return;
-    InformationPanel* panel = statusPanels[7];
-    panel->setText(result.valid ? chordPanelText(result.root, result.type, tick, tick, false) : QStringLiteral("—"));
-    lastChord = {result.root, result.type, result.valid, bar, track};
-    fitPanelWidth(panel);
-}
-
-void MainWindow::onChordTimer()
-{
-    if (!score || playbackRunning() || scorePage->dragging || !statusPanels[7])
-        return;
-    qint64 from = scorePage->cursorTick();
-    qint64 to = from;
-    const bool range = scorePage->selectionActive;
-    if (range) {
-        from = std::min(scorePage->selectionAnchor.tick, scorePage->selectionEnd.tick);
-        to = std::max(scorePage->selectionAnchor.tick, scorePage->selectionEnd.tick);
-    }
-    const auto found = zoza::chordAt(*score, from, to, range);
-    InformationPanel* panel = statusPanels[7];
-    panel->setText(found ? chordPanelText(found->root, found->type, from, to, range) : QStringLiteral("—"));
-    fitPanelWidth(panel);
-}
-
-void InformationPanel::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && doubleClicked) {
-        doubleClicked();
-        event->accept();
-        return;
-    }
-    QLabel::mouseDoubleClickEvent(event);
-}
-
-void InformationPanel::paintEvent(QPaintEvent* event)
-{
-    QLabel::paintEvent(event);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double h = height();
-    if (symbol == 2) {
-        painter.setPen(QPen(QColor(30, 120, 45), 1));
-        painter.setBrush(QColor(65, 185, 75));
-        painter.drawEllipse(QRectF(6, h / 2 - 6, 12, 12));
-    } else if (symbol == 1) {
-        QPainterPath triangle;
-        triangle.moveTo(12, h / 2 - 7);
-        triangle.lineTo(4, h / 2 + 6);
-        triangle.lineTo(20, h / 2 + 6);
-        triangle.closeSubpath();
-        painter.setPen(QPen(QColor(135, 100, 0), 1));
-        painter.setBrush(QColor(255, 215, 45));
-        painter.drawPath(triangle);
-        QPen mark(Qt::black, 1.5);
-        mark.setCapStyle(Qt::RoundCap);
-        painter.setPen(mark);
-        painter.drawLine(QPointF(12, h / 2 - 3), QPointF(12, h / 2 + 1));
-        painter.drawPoint(QPointF(12, h / 2 + 4));
-    }
-    if (separator) {
-        QColor line = palette().color(QPalette::WindowText);
-        line.setAlpha(40);
-        painter.setPen(line);
-        painter.drawLine(QPointF(width() - 1, 6), QPointF(width() - 1, h - 6));
     }
 }

@@ -184,15 +184,6 @@ void MainWindow::onUndoMemoryChanged()
         updateStatusBar();
 }
 
-zoza::Json MainWindow::currentMeasure(int track, int bar) const
-{
-    return score->document.at(doc::document::song)
-        .at(doc::song::tracks)
-        .at(size_t(track))
-        .at(doc::track::measures)
-        .at(size_t(bar));
-}
-
 bool MainWindow::toleratedMismatch(const zoza::Bar& replacement, const zoza::Bar& current)
 {
     return replacement.durationMismatch && (current.durationMismatch ? current.mismatchDeferred : true);

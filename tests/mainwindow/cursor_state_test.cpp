@@ -8,6 +8,8 @@
 #include "default_objects.h"
 #include "document_access.h"
 #include "information_panel.h"
+#include "midi_chord_input.h"
+#include "status_bar.h"
 #include "piano_roll_canvas.h"
 #include "piano_roll_view.h"
 #include "recording_device.h"
@@ -393,7 +395,7 @@ TEST_F(CursorState, ChordsFromTheMidiInputLandInTheCursorBeat)
     window->preferences.midiInputChannels = 2;
     window->openMidiInput();
     ASSERT_TRUE(device.isOpen());
-    EXPECT_EQ(window->midiInputDeviceName, QString::fromStdString(device.name()));
+    EXPECT_EQ(window->midiChordInput->deviceName(), QString::fromStdString(device.name()));
 
     // An E minor chord, a repeated key and a note-off in running status.
     place(0, 0, 1);
@@ -430,7 +432,7 @@ TEST_F(CursorState, AMissingMidiDeviceIsReported)
     window->preferences.midiInputDevice = QStringLiteral("No such keyboard");
     window->openMidiInput();
     EXPECT_EQ(window->statusBar()->currentMessage(), "MIDI input device unavailable: No such keyboard");
-    EXPECT_TRUE(window->midiInputDeviceName.isEmpty());
+    EXPECT_TRUE(window->midiChordInput->deviceName().isEmpty());
 }
 
 // The panels take the whole status bar: a message is shown where the title

@@ -1,4 +1,3 @@
-#include "information_panel.h"
 #include "score_pane_splitter.h"
 #include "track_overview.h"
 
@@ -13,8 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-InformationPanel::~InformationPanel() = default;
 
 MarkerHeader::~MarkerHeader() = default;
 
