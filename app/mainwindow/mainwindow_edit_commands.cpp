@@ -25,7 +25,7 @@ MainWindow::Selection selectionOf(const zoza::editing::Cursor& cursor)
     return {cursor.track, cursor.bar, cursor.voice, cursor.beat, cursor.string};
 }
 
-QStringList idList(std::initializer_list<const char*> list)
+QStringList actionIds(std::initializer_list<const char*> list)
 {
     QStringList out;
     for (const char* id : list)
@@ -60,31 +60,31 @@ void MainWindow::registerEntryCommands()
 {
     scorePage->onKey = [this](int key, Qt::KeyboardModifiers modifiers) { editSelection(key, modifiers); };
 
-    addCommand(StepTupletBracket, idList({"Note_ForceTupletBracket"}),
+    addCommand(StepTupletBracket, actionIds({"Note_ForceTupletBracket"}),
                [this](const QString&, const QString&) { tupletBracketCommand(); });
     // "Bar_Clear" belongs to the range dialog of the dialog commands.
-    addCommand(StepBars, idList({"Bar_Insert", "Bar_InsertAfter", "Bar_Delete"}),
+    addCommand(StepBars, actionIds({"Bar_Insert", "Bar_InsertAfter", "Bar_Delete"}),
                [this](const QString& id, const QString&) { barCommand(id); });
     addCommand(
         StepNotePosition,
-        idList({"Note_TransposeUpSemitone", "Note_TransposeDownSemitone", "Note_MoveUp", "Note_MoveDown"}),
+        actionIds({"Note_TransposeUpSemitone", "Note_TransposeDownSemitone", "Note_MoveUp", "Note_MoveDown"}),
         [this](const QString& id, const QString&) { notePositionCommand(id); });
-    addCommand(StepDeadNote, idList({"NoteEffect_DeadNote"}),
+    addCommand(StepDeadNote, actionIds({"NoteEffect_DeadNote"}),
                [this](const QString&, const QString&) { editSelection(Qt::Key_X, Qt::NoModifier); });
-    const QStringList octaves = idList({"Note_8va", "Note_15ma", "Note_8vb", "Note_15mb"});
+    const QStringList octaves = actionIds({"Note_8va", "Note_15ma", "Note_8vb", "Note_15mb"});
     addCommand(StepOctaves, octaves, [this, octaves](const QString& id, const QString&) {
         octaveCommand(int(octaves.indexOf(id)) + 1);
     });
-    addCommand(StepGhostNote, idList({"NoteEffect_GhostNote"}),
+    addCommand(StepGhostNote, actionIds({"NoteEffect_GhostNote"}),
                [this](const QString&, const QString&) { editSelection(Qt::Key_O, Qt::NoModifier); });
     addPrefixCommand(StepRhythm, QStringLiteral("Rhythm_Tuplet_"),
                      [this](const QString& id, const QString&) { rhythmCommand(id); });
     addCommand(StepRhythm,
-               idList({"Beat_Insert", "Beat_Delete", "Rhythm_Whole", "Rhythm_Half", "Rhythm_Quarter",
-                       "Rhythm_Eighth", "Rhythm_Sixteenth", "Rhythm_ThirtySecond", "Rhythm_SixtyFourth",
-                       "Rhythm_Dotted", "Rhythm_Rest"}),
+               actionIds({"Beat_Insert", "Beat_Delete", "Rhythm_Whole", "Rhythm_Half", "Rhythm_Quarter",
+                          "Rhythm_Eighth", "Rhythm_Sixteenth", "Rhythm_ThirtySecond", "Rhythm_SixtyFourth",
+                          "Rhythm_Dotted", "Rhythm_Rest"}),
                [this](const QString& id, const QString&) { rhythmCommand(id); });
-    addCommand(StepMoveVoiceNote, idList({"Voice_MoveNoteToActive"}),
+    addCommand(StepMoveVoiceNote, actionIds({"Voice_MoveNoteToActive"}),
                [this](const QString&, const QString&) { moveVoiceNote(); });
 }
 
