@@ -27,11 +27,6 @@ namespace doc = zoza::doc;
 
 namespace {
 
-int roundToInt(double value)
-{
-    return int(std::lround(value));
-}
-
 // The points (position, value) of a preset for the amount v in quarter tones.
 std::vector<std::pair<int, int>> presetShape(int preset, int v)
 {
@@ -147,7 +142,7 @@ BendEffectDialog::BendEffectDialog(const zoza::Json& effect, bool tremoloBar, QW
         amountList->addItem(item);
     }
     auto rowOfAmount = [tremoloBar](double value) {
-        return tremoloBar ? roundToInt(value * 2) - 1 : roundToInt(value * 4) - 1;
+        return tremoloBar ? roundAway(value * 2) - 1 : roundAway(value * 4) - 1;
     };
     amountList->setCurrentRow(rowOfAmount(amountSpin->value()));
     amountColumn->addWidget(amountList);
@@ -252,7 +247,7 @@ void BendEffectDialog::applyPreset()
     modified = true;
     clearRows();
     const int preset = presetCombo->currentData().toInt();
-    const int v = roundToInt(amountSpin->value() * 4);
+    const int v = roundAway(amountSpin->value() * 4);
     for (const auto& [position, value] : presetShape(preset, v))
         addPointRow(bendPoint(position, value, false));
     refreshCurve();
@@ -323,7 +318,7 @@ zoza::Json BendEffectDialog::tablePoints() const
         const auto* value = qobject_cast<QDoubleSpinBox*>(pointTable->cellWidget(row, 1));
         const auto* vibrato = qobject_cast<QCheckBox*>(pointTable->cellWidget(row, 2));
         point[doc::bendPoint::position] = position ? position->value() : 0;
-        point[doc::bendPoint::value] = value ? roundToInt(value->value() * 4) : 0;
+        point[doc::bendPoint::value] = value ? roundAway(value->value() * 4) : 0;
         point[doc::bendPoint::vibrato] = vibrato && vibrato->isChecked();
         points.push_back(std::move(point));
     }
@@ -340,7 +335,7 @@ zoza::Json BendEffectDialog::effect() const
     bend[doc::bendEffect::points] = tablePoints();
     if (!initial.is_null() && !amountSpin->property("edited").toBool())
         return bend;
-    bend[doc::bendEffect::value] = roundToInt(amountSpin->value() * 100);
+    bend[doc::bendEffect::value] = roundAway(amountSpin->value() * 100);
     return bend;
 }
 

@@ -28,6 +28,7 @@
 #include "theme.h"
 #include "tie_repair.h"
 #include "timeline.h"
+#include "internal/window_helpers.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -47,15 +48,7 @@ constexpr const char notesKind[] = "notes";
 constexpr const char barsKind[] = "bars";
 constexpr long long maxPastedBars = 100000;
 
-json& songIn(json& document)
-{
-    return document.at(doc::document::song);
-}
-
-const json& songIn(const json& document)
-{
-    return document.at(doc::document::song);
-}
+using zoza::mainwindow::songOf;
 
 // Removes from every voice of `measure` the beats starting in [lower, upper],
 // or every beat when `all` is set.
@@ -154,8 +147,8 @@ void MainWindow::clipboardCommand(const QString& id)
         return;
     }
 
-    zoza::dialogs::ClipboardRange dialog(songIn(score->document), at.track, at.bar, word,
-                                         !barsClipboard.is_null(), this);
+    zoza::dialogs::ClipboardRange dialog(songOf(score->document), at.track, at.bar, word, !barsClipboard.is_null(),
+                                         this);
     if (paste && !barsClipboard.is_null())
         dialog.setPasteConfirmation(int(barsClipboard.at(doc::barsPayload::headers).size()),
                                     barsClipboard.at(doc::barsPayload::allTracks).get<bool>());
@@ -176,7 +169,7 @@ void MainWindow::clipboardCommand(const QString& id)
 void MainWindow::pasteNotesAtCursor(const Selection& at, const zoza::editing::RangeSelection& range)
 {
     const json& payload = notesClipboard;
-    const json& track = songIn(score->document).at(doc::song::tracks).at(size_t(at.track));
+    const json& track = songOf(score->document).at(doc::song::tracks).at(size_t(at.track));
     bool keepNotes = false;
     if (tuningsDiffer(payload, track)) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Paste Notes"),
@@ -223,7 +216,7 @@ void MainWindow::pasteBars(const Selection& at, const zoza::dialogs::ClipboardRa
 {
     const json& payload = barsClipboard;
     json document = score->document;
-    json& song = songIn(document);
+    json& song = songOf(document);
     const json& headers = payload.at(doc::barsPayload::headers);
     const json& measures = payload.at(doc::barsPayload::measures);
     const bool allTracks = payload.at(doc::barsPayload::allTracks).get<bool>();
@@ -268,7 +261,7 @@ void MainWindow::copyBars(const Selection& at, const zoza::dialogs::ClipboardRan
     const int first = dialog.FirstBar->value() - 1;
     const int last = dialog.lastBar();
     const bool allTracks = dialog.AllTracks->isChecked();
-    const json& song = songIn(score->document);
+    const json& song = songOf(score->document);
     const json& headers = song.at(doc::song::measureHeaders);
     json payload = json::object();
     payload[doc::barsPayload::allTracks] = allTracks;
@@ -298,7 +291,7 @@ void MainWindow::copyBars(const Selection& at, const zoza::dialogs::ClipboardRan
 
     json document = score->document;
     for (int b = last; b >= first; --b) {
-        json& song = songIn(document);
+        json& song = songOf(document);
         if (song.at(doc::song::measureHeaders).size() < 2) {
             for (json& track : song.at(doc::song::tracks))
                 for (json& voice : track.at(doc::track::measures).at(0).at(doc::measure::voices))
@@ -309,10 +302,10 @@ void MainWindow::copyBars(const Selection& at, const zoza::dialogs::ClipboardRan
     }
     zoza::recomputeTimeline(document);
     // Like every other deletion, a cut releases the ties whose note went.
-    const int trackCount = int(songIn(document).at(doc::song::tracks).size());
+    const int trackCount = int(songOf(document).at(doc::song::tracks).size());
     for (int t = 0; t < trackCount; ++t)
         zoza::editing::repairOrphanTies(document, t);
-    const int remaining = int(songIn(document).at(doc::song::measureHeaders).size());
+    const int remaining = int(songOf(document).at(doc::song::measureHeaders).size());
     commitDocument(QStringLiteral("Cut bars"), std::move(document),
                    {at.track, std::min(first, remaining - 1), at.voice, 0, at.string});
 }

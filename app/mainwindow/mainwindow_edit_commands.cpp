@@ -13,6 +13,7 @@
 #include "compiled_score.h"
 #include "pitch_spelling.h"
 #include "score_page.h"
+#include "internal/window_helpers.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -25,13 +26,7 @@ MainWindow::Selection selectionOf(const zoza::editing::Cursor& cursor)
     return {cursor.track, cursor.bar, cursor.voice, cursor.beat, cursor.string};
 }
 
-QStringList actionIds(std::initializer_list<const char*> list)
-{
-    QStringList out;
-    for (const char* id : list)
-        out << QLatin1String(id);
-    return out;
-}
+using zoza::mainwindow::idList;
 
 // The staff place of the note on `string` of beat `beat` of `voice` in a bar
 // of the compiled score, when there is such a note.
@@ -60,31 +55,31 @@ void MainWindow::registerEntryCommands()
 {
     scorePage->onKey = [this](int key, Qt::KeyboardModifiers modifiers) { editSelection(key, modifiers); };
 
-    addCommand(StepTupletBracket, actionIds({"Note_ForceTupletBracket"}),
+    addCommand(StepTupletBracket, idList({"Note_ForceTupletBracket"}),
                [this](const QString&, const QString&) { tupletBracketCommand(); });
     // "Bar_Clear" belongs to the range dialog of the dialog commands.
-    addCommand(StepBars, actionIds({"Bar_Insert", "Bar_InsertAfter", "Bar_Delete"}),
+    addCommand(StepBars, idList({"Bar_Insert", "Bar_InsertAfter", "Bar_Delete"}),
                [this](const QString& id, const QString&) { barCommand(id); });
     addCommand(
         StepNotePosition,
-        actionIds({"Note_TransposeUpSemitone", "Note_TransposeDownSemitone", "Note_MoveUp", "Note_MoveDown"}),
+        idList({"Note_TransposeUpSemitone", "Note_TransposeDownSemitone", "Note_MoveUp", "Note_MoveDown"}),
         [this](const QString& id, const QString&) { notePositionCommand(id); });
-    addCommand(StepDeadNote, actionIds({"NoteEffect_DeadNote"}),
+    addCommand(StepDeadNote, idList({"NoteEffect_DeadNote"}),
                [this](const QString&, const QString&) { editSelection(Qt::Key_X, Qt::NoModifier); });
-    const QStringList octaves = actionIds({"Note_8va", "Note_15ma", "Note_8vb", "Note_15mb"});
+    const QStringList octaves = idList({"Note_8va", "Note_15ma", "Note_8vb", "Note_15mb"});
     addCommand(StepOctaves, octaves, [this, octaves](const QString& id, const QString&) {
         octaveCommand(int(octaves.indexOf(id)) + 1);
     });
-    addCommand(StepGhostNote, actionIds({"NoteEffect_GhostNote"}),
+    addCommand(StepGhostNote, idList({"NoteEffect_GhostNote"}),
                [this](const QString&, const QString&) { editSelection(Qt::Key_O, Qt::NoModifier); });
     addPrefixCommand(StepRhythm, QStringLiteral("Rhythm_Tuplet_"),
                      [this](const QString& id, const QString&) { rhythmCommand(id); });
     addCommand(StepRhythm,
-               actionIds({"Beat_Insert", "Beat_Delete", "Rhythm_Whole", "Rhythm_Half", "Rhythm_Quarter",
-                          "Rhythm_Eighth", "Rhythm_Sixteenth", "Rhythm_ThirtySecond", "Rhythm_SixtyFourth",
-                          "Rhythm_Dotted", "Rhythm_Rest"}),
+               idList({"Beat_Insert", "Beat_Delete", "Rhythm_Whole", "Rhythm_Half", "Rhythm_Quarter",
+                       "Rhythm_Eighth", "Rhythm_Sixteenth", "Rhythm_ThirtySecond", "Rhythm_SixtyFourth",
+                       "Rhythm_Dotted", "Rhythm_Rest"}),
                [this](const QString& id, const QString&) { rhythmCommand(id); });
-    addCommand(StepMoveVoiceNote, actionIds({"Voice_MoveNoteToActive"}),
+    addCommand(StepMoveVoiceNote, idList({"Voice_MoveNoteToActive"}),
                [this](const QString&, const QString&) { moveVoiceNote(); });
 }
 
