@@ -215,7 +215,7 @@ function(zoza_add_tests)
     target_compile_definitions(${program} PRIVATE ZOZA_BUILD_DIR="${CMAKE_BINARY_DIR}"
                                ZOZA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${program})
   endif()
   target_sources(${program} PRIVATE ${tests} ${ARG_HELPERS})
   target_include_directories(${program} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
