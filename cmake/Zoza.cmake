@@ -14,7 +14,7 @@ option(ZOZA_PCH "Precompile the JSON, Qt and GoogleTest headers that most source
 set(ZOZA_PCH_HEADERS ${PROJECT_SOURCE_DIR}/gp/shared/zoza_json.h <QByteArray> <QString>)
 
 option(ZOZA_UNITY "Compile the sources of each library and test program in batches (unity build)" ON)
-set(ZOZA_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(ZOZA_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 
 # Unity build: a library or test program compiles its sources in batches of
 # ZOZA_UNITY_BATCH, one translation unit each, which parses the shared headers
