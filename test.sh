@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer, and runs every test; then runs the window, shell
+# and network tests again from an optimised build.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
@@ -17,3 +18,11 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+# The window, shell and network tests once more from an optimised build: a
+# fault that depends on timing (an object freed while a call still uses it)
+# can stay hidden in the slower sanitizer build.
+optimised=build-test-optimised
+cmake -S . -B "$optimised" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOZA_BUILD_BENCH=OFF
+cmake --build "$optimised" -j "$jobs" --target test_mainwindow test_shell test_songsterr
+ctest --test-dir "$optimised" --output-on-failure -j "$jobs" --timeout 600 -L '^test_(mainwindow|shell|songsterr)$'

@@ -17,6 +17,27 @@ option(ZOZA_PCH "Precompile the JSON, Qt and GoogleTest headers that most source
 # source sees how the type frees its values.
 set(ZOZA_PCH_HEADERS ${PROJECT_SOURCE_DIR}/gp/shared/zoza_json.h <QByteArray> <QString>)
 
+option(ZOZA_UNITY "Compile the sources of each library and test program in batches (unity build)" ON)
+set(ZOZA_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
+
+# Unity build: a library or test program compiles its sources in batches of
+# ZOZA_UNITY_BATCH, one translation unit each, which parses the shared headers
+# and instantiates their templates once per batch instead of once per file.
+# Names local to a file (static functions, anonymous namespaces) must not
+# collide within a target; a source that cannot share a unit is kept out with
+#   set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+function(zoza_unity target)
+  if(ZOZA_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZOZA_UNITY_BATCH})
+    # GCC warns when a class derives from a type of an anonymous namespace
+    # outside the main file, meant for headers; in a batch every source is
+    # such a file, and a test derived from its file's fixture is the usual case.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 function(zoza_layer_of folder out)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${folder})
   if(rel MATCHES "^platform/")
@@ -66,6 +87,7 @@ function(zoza_subsystem target)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC nlohmann_json::nlohmann_json ${ARG_DEPS})
+    zoza_unity(${target})
     # The platform layer's small libraries use neither JSON nor Qt's core types.
     if(ZOZA_PCH AND NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/platform/")
       target_precompile_headers(${target} PRIVATE ${ZOZA_PCH_HEADERS})
@@ -213,6 +235,7 @@ function(zoza_add_tests)
     endif()
     target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${program} PRIVATE GTest::gtest GTest::gtest_main)
+    zoza_unity(${program})
     if(ZOZA_PCH)
       if(owner MATCHES "/platform/")
         target_precompile_headers(${program} PRIVATE <gtest/gtest.h>)
@@ -225,7 +248,7 @@ function(zoza_add_tests)
     target_compile_definitions(${program} PRIVATE ZOZA_BUILD_DIR="${CMAKE_BINARY_DIR}"
                                ZOZA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${program})
   endif()
   target_sources(${program} PRIVATE ${tests} ${ARG_HELPERS})
   target_include_directories(${program} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

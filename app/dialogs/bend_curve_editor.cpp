@@ -20,11 +20,6 @@ namespace {
 constexpr double plotLeft = 42;
 constexpr double plotTop = 12;
 
-int roundAway(double value)
-{
-    return int(std::lround(value));
-}
-
 int integerMember(const zoza::Json& point, const char* key)
 {
     if (!point.is_object())

@@ -9,7 +9,14 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <cmath>
 #include <functional>
+
+// A dialog value to the nearest whole number, halves away from zero.
+inline int roundAway(double value)
+{
+    return int(std::lround(value));
+}
 
 class BendCurvePreview : public QWidget
 {

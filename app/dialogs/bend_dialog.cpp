@@ -27,11 +27,6 @@ namespace doc = zoza::doc;
 
 namespace {
 
-int roundAway(double value)
-{
-    return int(std::lround(value));
-}
-
 // The points (position, value) of a preset for the amount v in quarter tones.
 std::vector<std::pair<int, int>> presetShape(int preset, int v)
 {

@@ -18,7 +18,7 @@ namespace zoza::dialogs {
 
 namespace {
 
-QRadioButton* radio(const char* objectName, const char* text)
+QRadioButton* optionRadio(const char* objectName, const char* text)
 {
     auto* button = new QRadioButton(QString::fromUtf8(text));
     button->setObjectName(QString::fromUtf8(objectName));
@@ -48,9 +48,9 @@ LoopOptions::LoopOptions(const zoza::Json& song, int currentBar, QWidget* parent
 
     auto* range = new QGroupBox(QStringLiteral("Loop Range"));
     auto* rangeLayout = new QVBoxLayout(range);
-    LoopWholeSong = radio("LoopWholeSong", "Whole song");
-    LoopBarRange = radio("LoopBarRange", "Bar range");
-    LoopSelection = radio("LoopSelection", "Current selection");
+    LoopWholeSong = optionRadio("LoopWholeSong", "Whole song");
+    LoopBarRange = optionRadio("LoopBarRange", "Bar range");
+    LoopSelection = optionRadio("LoopSelection", "Current selection");
     LoopFirstBar = makeSpinBox("LoopFirstBar", 1, barCount, first);
     LoopLastBar = makeSpinBox("LoopLastBar", 1, barCount, last);
     LoopFirstBar->setFixedWidth(66);
@@ -69,8 +69,8 @@ LoopOptions::LoopOptions(const zoza::Json& song, int currentBar, QWidget* parent
 
     auto* playback = new QGroupBox(QStringLiteral("Playback Mode"));
     auto* playbackLayout = new QVBoxLayout(playback);
-    SimpleLoop = radio("SimpleLoop", "Simple Loop");
-    SpeedTrainer = radio("SpeedTrainer", "Speed Trainer");
+    SimpleLoop = optionRadio("SimpleLoop", "Simple Loop");
+    SpeedTrainer = optionRadio("SpeedTrainer", "Speed Trainer");
     auto* parameters = new QWidget;
     parameters->setObjectName(QStringLiteral("SpeedTrainerParameters"));
     auto* grid = new QGridLayout(parameters);

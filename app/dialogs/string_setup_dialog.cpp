@@ -55,7 +55,7 @@ Variant variantOf(const QString& noteKey)
     return {"LetRingDialog", "Let Ring Setup", "Let Ring", yesNo, 0};
 }
 
-QFrame* horizontalLine()
+QFrame* separatorLine()
 {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -150,7 +150,7 @@ Selector::Selector(const zoza::Json& songObject, int track, int bar, QString key
         });
 
         grid->addWidget(check, s, 0);
-        grid->addWidget(horizontalLine(), s, 1);
+        grid->addWidget(separatorLine(), s, 1);
         grid->addWidget(row, s, 2);
         stringChecks.push_back(check);
         valueBoxes.push_back(box);

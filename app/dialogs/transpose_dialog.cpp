@@ -22,7 +22,7 @@ namespace zoza::dialogs {
 
 namespace {
 
-const QString settingsGroup = QStringLiteral("Transpose");
+const QString transposeGroup = QStringLiteral("Transpose");
 
 // Moves the grace note (unless dead) and the trill of a note's effect by `by`.
 void shiftOrnaments(zoza::Json& note, int by)
@@ -63,9 +63,9 @@ Transpose::Transpose(const zoza::Json& songObject, int cursorTrack, int bar, QWi
 
     if (!settingsFile.isEmpty()) {
         QSettings stored(settingsFile, QSettings::IniFormat);
-        semitones->setValue(stored.value(settingsGroup + QStringLiteral("/Semitones"), 0).toInt());
+        semitones->setValue(stored.value(transposeGroup + QStringLiteral("/Semitones"), 0).toInt());
     }
-    scope.restore(settingsFile, settingsGroup, bar);
+    scope.restore(settingsFile, transposeGroup, bar);
 }
 
 Transpose::~Transpose() = default;
@@ -80,9 +80,9 @@ void Transpose::done(int r)
 {
     if (!settingsFile.isEmpty()) {
         QSettings stored(settingsFile, QSettings::IniFormat);
-        stored.setValue(settingsGroup + QStringLiteral("/Semitones"), semitones->value());
+        stored.setValue(transposeGroup + QStringLiteral("/Semitones"), semitones->value());
     }
-    scope.save(settingsFile, settingsGroup);
+    scope.save(settingsFile, transposeGroup);
     QDialog::done(r);
 }
 

@@ -73,7 +73,7 @@ CursorStep stepCursor(const zoza::Score& score, const Cursor& cursor, int key, c
                        == beatEmpty) {
                 step.kind = CursorStep::Kind::AddBeat;
                 step.measure = measure;
-                json& beats = voiceBeats(step.measure, cursor.voice);
+                json& beats = voiceBeatArray(step.measure, cursor.voice);
                 json rest = newRestBeat(entryDuration);
                 if (cursor.beat >= 0 && size_t(cursor.beat) < beats.size())
                     beats[size_t(cursor.beat)] = std::move(rest);

@@ -217,7 +217,7 @@ NoteEdit editNoteAtCursor(const zoza::Score& score, const Cursor& cursor, long l
         edit.insertionCleared = true;
     }
     {
-        json& beats = voiceBeats(after, cursor.voice);
+        json& beats = voiceBeatArray(after, cursor.voice);
         if (beatIndex < 0 || size_t(beatIndex) >= beats.size()) {
             if (erase)
                 return edit;
@@ -233,7 +233,7 @@ NoteEdit editNoteAtCursor(const zoza::Score& score, const Cursor& cursor, long l
         }
     }
     edit.beat = beatIndex;
-    json& beat = voiceBeats(after, cursor.voice)[size_t(beatIndex)];
+    json& beat = voiceBeatArray(after, cursor.voice)[size_t(beatIndex)];
     int target = beatNoteOnString(beat, cursor.string);
 
     if (key == Qt::Key_O) {
@@ -377,7 +377,7 @@ BeatDeletion deleteSelectedBeats(const json& document, const Cursor& cursor, con
     const int lower = selection.lowerBar();
     int first = 0;
     if (size_t(lower) < measures.size()) {
-        const json& beats = voiceBeats(measures[size_t(lower)], cursor.voice);
+        const json& beats = voiceBeatArray(measures[size_t(lower)], cursor.voice);
         first = int(beats.size());
         for (size_t i = 0; i < beats.size(); ++i) {
             if (selection.isSelected(lower, valueStart(beats[i], 0))) {
@@ -392,7 +392,7 @@ BeatDeletion deleteSelectedBeats(const json& document, const Cursor& cursor, con
             if ((!selection.wholeBars && voice != cursor.voice)
                 || size_t(voice) >= measure.at(doc::measure::voices).size())
                 continue;
-            json& beats = voiceBeats(measure, voice);
+            json& beats = voiceBeatArray(measure, voice);
             json kept = json::array();
             for (json& beat : beats) {
                 if (!selection.isSelected(bar, valueStart(beat, 0)))

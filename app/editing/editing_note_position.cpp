@@ -81,7 +81,7 @@ std::optional<NotePositionMove> moveNoteAtCursor(const zoza::Score& score, const
     NotePositionMove move;
     move.before = measureAt(score.document, cursor.track, cursor.bar);
     move.after = move.before;
-    json& beat = voiceBeats(move.after, cursor.voice)[size_t(cursor.beat)];
+    json& beat = voiceBeatArray(move.after, cursor.voice)[size_t(cursor.beat)];
     json& notes = beat[doc::beat::notes];
     json& note = notes[size_t(beatNoteOnString(beat, cursor.string))];
     note[doc::note::string] = target->string;
@@ -112,7 +112,7 @@ std::optional<json> moveSelectedNotes(const zoza::Score& score, const Cursor& cu
         for (int voice = 0; voice < voiceCount; ++voice) {
             if (!selection.wholeBars && voice != cursor.voice)
                 continue;
-            json& beats = voiceBeats(measure, voice);
+            json& beats = voiceBeatArray(measure, voice);
             for (size_t b = 0; b < beats.size(); ++b) {
                 json& beat = beats[b];
                 const long long start = valueStart(beat, 0);

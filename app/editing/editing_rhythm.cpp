@@ -91,7 +91,7 @@ RhythmEdit rhythmAtCursor(const zoza::Score& score, const Cursor& cursor, const 
     const int count = voiceBeatCount(current, cursor.voice);
     const int value = rhythmNoteValue(id);
     json after = current;
-    json& beats = voiceBeats(after, cursor.voice);
+    json& beats = voiceBeatArray(after, cursor.voice);
     const bool slot = cursor.beat >= count || beatStatus(beats[size_t(cursor.beat)]) == beatEmpty;
 
     if (slot && (value != 0 || id == dottedId || id.startsWith(tupletPrefix))) {

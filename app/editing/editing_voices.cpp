@@ -25,7 +25,7 @@ VoiceNoteMove moveNoteToActiveVoice(const zoza::Score& score, const Cursor& curs
     json duration;
     int sourceBeat = -1;
     {
-        const json& beats = voiceBeats(after, other);
+        const json& beats = voiceBeatArray(after, other);
         for (size_t i = 0; i < beats.size(); ++i) {
             if (valueStart(beats[i], 0) != cursorTick)
                 continue;
@@ -45,7 +45,7 @@ VoiceNoteMove moveNoteToActiveVoice(const zoza::Score& score, const Cursor& curs
         return move;
     const int target = ensureBeatAt(after, cursor.voice, bar.start, int(cursorTick), duration);
     {
-        json& beat = voiceBeats(after, cursor.voice)[size_t(target)];
+        json& beat = voiceBeatArray(after, cursor.voice)[size_t(target)];
         if (beatNoteOnString(beat, cursor.string) >= 0) {
             move.kind = VoiceNoteMove::Kind::Occupied;
             return move;
@@ -56,7 +56,7 @@ VoiceNoteMove moveNoteToActiveVoice(const zoza::Score& score, const Cursor& curs
         setBeatStatus(beat, beatNormal);
     }
     {
-        json& source = voiceBeats(after, other)[size_t(sourceBeat)];
+        json& source = voiceBeatArray(after, other)[size_t(sourceBeat)];
         json& notes = beatNotes(source);
         json kept = json::array();
         for (json& candidate : notes) {
@@ -96,7 +96,7 @@ std::optional<json> octaveMarking(const json& document, const Cursor& cursor, co
             local[doc::document::song][doc::song::tracks][size_t(cursor.track)][doc::track::measures][size_t(
                 cursor.bar)];
         if (cursor.beat >= 0 && cursor.beat < voiceBeatCount(measure, cursor.voice))
-            targets.push_back(&voiceBeats(measure, cursor.voice)[size_t(cursor.beat)]);
+            targets.push_back(&voiceBeatArray(measure, cursor.voice)[size_t(cursor.beat)]);
     }
     if (targets.empty())
         return std::nullopt;

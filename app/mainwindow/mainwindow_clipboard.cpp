@@ -28,6 +28,7 @@
 #include "theme.h"
 #include "tie_repair.h"
 #include "timeline.h"
+#include "internal/window_helpers.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -47,15 +48,7 @@ constexpr const char notesKind[] = "notes";
 constexpr const char barsKind[] = "bars";
 constexpr long long maxPastedBars = 100000;
 
-json& songOf(json& document)
-{
-    return document.at(doc::document::song);
-}
-
-const json& songOf(const json& document)
-{
-    return document.at(doc::document::song);
-}
+using zoza::mainwindow::songOf;
 
 // Removes from every voice of `measure` the beats starting in [lower, upper],
 // or every beat when `all` is set.

@@ -20,6 +20,7 @@
 #include "score_page.h"
 #include "timeline.h"
 #include "track_overview.h"
+#include "internal/window_helpers.h"
 
 #include <QScrollBar>
 #include <QTableWidgetItem>
@@ -32,15 +33,7 @@ using MeasureKey = std::pair<int, int>; // (track, bar)
 
 namespace {
 
-zoza::Json& songOf(zoza::Json& document)
-{
-    return document.at(doc::document::song);
-}
-
-const zoza::Json& songOf(const zoza::Json& document)
-{
-    return document.at(doc::document::song);
-}
+using zoza::mainwindow::songOf;
 
 zoza::Json& measureOf(zoza::Json& document, int track, int bar)
 {

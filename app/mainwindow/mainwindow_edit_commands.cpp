@@ -13,6 +13,7 @@
 #include "compiled_score.h"
 #include "pitch_spelling.h"
 #include "score_page.h"
+#include "internal/window_helpers.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -25,13 +26,7 @@ MainWindow::Selection selectionOf(const zoza::editing::Cursor& cursor)
     return {cursor.track, cursor.bar, cursor.voice, cursor.beat, cursor.string};
 }
 
-QStringList idList(std::initializer_list<const char*> list)
-{
-    QStringList out;
-    for (const char* id : list)
-        out << QLatin1String(id);
-    return out;
-}
+using zoza::mainwindow::idList;
 
 // The staff place of the note on `string` of beat `beat` of `voice` in a bar
 // of the compiled score, when there is such a note.

@@ -23,7 +23,7 @@
 
 namespace {
 
-MainWindow::Selection selectionOf(const zoza::editing::Cursor& cursor)
+MainWindow::Selection cursorSelection(const zoza::editing::Cursor& cursor)
 {
     return {cursor.track, cursor.bar, cursor.voice, cursor.beat, cursor.string};
 }
@@ -145,7 +145,7 @@ void MainWindow::editKey(int key)
                 zoza::editing::deleteSelectedBeats(score->document, editCursor(), rangeSelection());
             clearRangeSelection();
             commitEdit(EditCommit::ofDocument(QStringLiteral("Delete selected beats"),
-                                              std::move(deletion.document), selectionOf(deletion.after)));
+                                              std::move(deletion.document), cursorSelection(deletion.after)));
             updateStatusBar();
             return;
         }
@@ -269,7 +269,7 @@ void MainWindow::cursorKey(int key)
         return;
     case zoza::editing::CursorStep::Kind::AddBeat: {
         EditCommit edit;
-        edit.after = selectionOf(step.after);
+        edit.after = cursorSelection(step.after);
         if (!step.appendsBar) {
             edit.kind = EditCommit::Kind::SingleMeasure;
             edit.label = QStringLiteral("Add empty beat");

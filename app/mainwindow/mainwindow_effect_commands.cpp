@@ -13,6 +13,7 @@
 #include "editing_notation.h"
 #include "range_group.h"
 #include "score_page.h"
+#include "internal/window_helpers.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -36,13 +37,7 @@ namespace editing = zoza::editing;
 constexpr std::size_t markOverhead = undoOverhead::noteEntry;
 constexpr std::size_t measureEditOverhead = undoOverhead::measureEdit;
 
-QStringList idList(std::initializer_list<const char*> list)
-{
-    QStringList out;
-    for (const char* id : list)
-        out << QLatin1String(id);
-    return out;
-}
+using zoza::mainwindow::idList;
 
 // Runs a command; a std::exception leaving it is shown in a box titled by the
 // command.

@@ -64,11 +64,6 @@ void drawSlotText(QPainter* painter, const QString& text, int slot, double size,
 
 namespace {
 
-bool hasSlide(const Note& note, SlideType type)
-{
-    return std::find(note.slides.begin(), note.slides.end(), type) != note.slides.end();
-}
-
 int headCharacter(const Track& track, const Bar& bar, const Note& note, int durationValue)
 {
     const SpelledNote spelled = spellPitch(track, note, bar.keySignature);

@@ -72,11 +72,6 @@ void fillCircle(QPainter* painter, const QColor& color, QPointF centre, double d
     painter->fillPath(dot, color);
 }
 
-bool hasSlide(const Note& note, SlideType type)
-{
-    return std::find(note.slides.begin(), note.slides.end(), type) != note.slides.end();
-}
-
 // One note head as placed for painting.
 struct PlacedHead
 {

@@ -34,7 +34,7 @@ qint64 nearestOnset(const BarLayout& layout, double left, double x, qint64 barSt
     return tick;
 }
 
-int roundHalfAway(double value)
+int roundToInt(double value)
 {
     return int(std::lround(value));
 }
@@ -157,7 +157,7 @@ bool ScorePage::hitTest(QPointF widgetPos)
 
     int string = std::max(cursorString, 1);
     if (!onStaff)
-        string = std::max(roundHalfAway((y - system.tabTop) / tabLineGap) + 1, 1);
+        string = std::max(roundToInt((y - system.tabTop) / tabLineGap) + 1, 1);
     cursorString = std::min(string, owner.stringCount);
 
     const double barLeft = systemLeft + bar->x;
@@ -165,7 +165,7 @@ bool ScorePage::hitTest(QPointF widgetPos)
     cursorOnStaff = onStaff;
     cursorPitchValid = false;
     if (onStaff) {
-        cursorStaffPosition = roundHalfAway(38 - (y - system.staffTop) * 2 / gap) - owner.clefTranspose;
+        cursorStaffPosition = roundToInt(38 - (y - system.staffTop) * 2 / gap) - owner.clefTranspose;
         cursorAccidental = keySignatureAccidental(((cursorStaffPosition % 7) + 7) % 7, compiled.keySignature);
     }
 
@@ -509,9 +509,9 @@ ScorePage::BarSpan ScorePage::barSpan(int bar) const
         return span;
     const double s = pageToWidget();
     const double left = pageOffset() + (systemLeft + found->x) * s;
-    span.left = roundHalfAway(left);
-    span.right = roundHalfAway(found->width * s + left);
-    span.previousWidth = roundHalfAway((found == bars.begin() ? found->width : std::prev(found)->width) * s);
+    span.left = roundToInt(left);
+    span.right = roundToInt(found->width * s + left);
+    span.previousWidth = roundToInt((found == bars.begin() ? found->width : std::prev(found)->width) * s);
     span.valid = true;
     return span;
 }

@@ -1,6 +1,7 @@
 #include "tuning_legend.h"
 
 #include "glyph_paths.h"
+#include "internal/paint_helpers.h"
 #include "music_libraries.h"
 #include "notation_text.h"
 #include "score_font_slots.h"
@@ -15,7 +16,6 @@ namespace zoza {
 
 namespace {
 
-constexpr int scoreTextSlot = 7;
 constexpr double defaultLinePixels = 10.204724311828613; // 2.7 mm
 constexpr double rowPitch = 12.925984067916868;          // 3.42 mm
 constexpr double columnPitch = 41.57480239868164;        // 11 mm
@@ -40,7 +40,7 @@ struct LegendStyle
 
 LegendStyle legendStyle(const QColor& textColor)
 {
-    const ScoreFontSetting& slot = theme::scoreFontSettings()[scoreTextSlot];
+    const ScoreFontSetting& slot = theme::scoreFontSettings()[paint::scoreTextSlot];
     LegendStyle style;
     style.family = slot.family.isEmpty() ? QStringLiteral("Times New Roman") : slot.family;
     if (slot.size > 0)
@@ -94,7 +94,7 @@ char16_t tuningLegendGlyph(int i)
 
 double tuningLegendHeight(const Track& track, bool indicateTuning)
 {
-    const int slotSize = theme::scoreFontSettings()[scoreTextSlot].size;
+    const int slotSize = theme::scoreFontSettings()[paint::scoreTextSlot].size;
     const double line = slotSize > 0 ? slotSize * 96.0 / 72.0 : defaultLinePixels;
     if (indicateTuning && !track.isPercussionTrack) {
         double legend = line;

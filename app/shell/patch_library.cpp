@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int programCount = 128;
-const QString generalMidi = QStringLiteral("General MIDI");
 
 QString decodePatchText(const QByteArray& bytes)
 {
@@ -73,7 +72,7 @@ PatchLibrary::PatchLibrary(const QString& assetsDir, const QString& settingsFile
     const std::optional<QByteArray> bytes = readPatchBytes(assetsDir + QStringLiteral("gpp/General MIDI.gpp"));
     if (!bytes)
         throw std::runtime_error("General MIDI patch file is missing.");
-    setPatch(generalMidi, readPatchFile(*bytes));
+    setPatch(generalMidiPatch, readPatchFile(*bytes));
     scanUserFolder(assetsDir + QStringLiteral("gpp"));
     scanUserFolder(userPatchFolder);
 }

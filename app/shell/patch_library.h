@@ -30,6 +30,9 @@ inline constexpr qsizetype maxPatchFileBytes = 262144;
 // program.".
 QStringList readPatchFile(const QByteArray& bytes);
 
+// The name of the built-in patch.
+inline const QString generalMidiPatch = QStringLiteral("General MIDI");
+
 // The patches known to this installation and user, "General MIDI" first. A
 // value built in one go and replaced as a whole when the settings change.
 class PatchLibrary {

@@ -10,7 +10,6 @@
 
 namespace {
 
-const QString generalMidi = QStringLiteral("General MIDI");
 const QStringList layouts = {QStringLiteral("Page"), QStringLiteral("Parchment"), QStringLiteral("Vertical"),
                              QStringLiteral("Horizontal"), QStringLiteral("PianoRoll")};
 const QStringList appearances = {QStringLiteral("Light"), QStringLiteral("Dark"), QStringLiteral("System")};
@@ -150,10 +149,10 @@ Preferences Preferences::load(const QString& settingsFile)
 
     const PatchLibrary library(assetsPath(), settingsFile);
     for (int port = 1; port <= 4; ++port) {
-        const QString name = read.text(numbered("Playback/Patch", port), generalMidi);
+        const QString name = read.text(numbered("Playback/Patch", port), generalMidiPatch);
         const bool known = std::any_of(library.patches().begin(), library.patches().end(),
                                        [&](const InstrumentPatch& patch) { return patch.name == name; });
-        p.patches[size_t(port - 1)] = known ? name : generalMidi;
+        p.patches[size_t(port - 1)] = known ? name : generalMidiPatch;
     }
     for (int port = 2; port <= 4; ++port)
         p.portDevices[size_t(port - 2)] = read.text(numbered("Playback/Device", port));

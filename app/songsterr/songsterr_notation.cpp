@@ -73,11 +73,6 @@ void writeDuration(Json& duration, int value, bool dotted, int tuplet)
     t[doc::tuplet::times] = tupletTimes(tuplet);
 }
 
-void setEnum(Json& enumerated, int value)
-{
-    enumerated[doc::enumeration::value] = value;
-}
-
 Json slideObject(int type)
 {
     return Json{{doc::enumeration::name, "SlideType"}, {doc::enumeration::value, type}};
@@ -163,6 +158,11 @@ const QStringList& programNames()
 }
 
 } // namespace
+
+void setEnum(Json& enumerated, int value)
+{
+    enumerated[doc::enumeration::value] = value;
+}
 
 std::optional<int> songsterrDynamicVelocity(const QString& mark)
 {

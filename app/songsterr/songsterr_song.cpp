@@ -52,11 +52,6 @@ const Json* measureAt(const Json& track, std::size_t index)
     return index < measures.size() ? &measures[index] : nullptr;
 }
 
-void setEnum(Json& enumerated, int value)
-{
-    enumerated[doc::enumeration::value] = value;
-}
-
 // The longest first measure decides a pickup's signature: n/d for the first
 // candidate denominator that makes it a whole count of 1..32 notes.
 TimeSignature pickupSignature(const std::vector<Json>& tracks, TimeSignature running)

@@ -9,18 +9,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "internal/instrument_painting.h"
 #include "note_highlights.h"
 
 namespace {
 
 constexpr double nutWidth = 20.0;
-
-const char* const pitchNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-
-QPen pen(const QColor& colour, double width)
-{
-    return QPen(colour, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-}
 
 void addPositions(std::set<std::pair<int, int>>& into, const zoza::Beat& beat)
 {

@@ -1,5 +1,7 @@
 #include "percussion_pads.h"
 
+#include "internal/instrument_painting.h"
+
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -42,11 +44,6 @@ QString noteKey(int index)
 QString stringKey(int index)
 {
     return QStringLiteral("Percussion/Pad%1/String").arg(index);
-}
-
-QPen pen(const QColor& colour, double width)
-{
-    return QPen(colour, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "piano_keyboard.h"
 
+#include "internal/instrument_painting.h"
+
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,8 +12,6 @@ constexpr double whiteWidth = 85.0 / 7.0;
 constexpr double whiteHeight = 63.0;
 constexpr double blackHeight = 40.0;
 
-const char* const pitchNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-
 int whiteNotesBelow(int note)
 {
     int count = 0;
@@ -19,11 +19,6 @@ int whiteNotesBelow(int note)
         if (!PianoKeyboard::isBlack(n))
             ++count;
     return count;
-}
-
-QPen pen(const QColor& colour, double width)
-{
-    return QPen(colour, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
 }
 
 } // namespace

@@ -16,11 +16,10 @@
 
 namespace doc = zoza::doc;
 using zoza::pianoRollView::countsUnderPitchRule;
+using zoza::pianoRollView::maxTick;
 using zoza::pianoRollView::soundingPitch;
 
 namespace {
-
-constexpr qint64 maxTick = std::numeric_limits<int>::max(); // 2^31 - 1
 
 // Sounding length of a note in its beat: the written length times the
 // sounding fraction, rounded half away from zero, at least one tick.

@@ -21,7 +21,6 @@ using namespace zoza::pianoRollView;
 
 namespace {
 
-constexpr qint64 maxTick = std::numeric_limits<int>::max();
 constexpr std::size_t maxPayloadNotes = 4096;
 constexpr int maxNoteLength = 131072;
 constexpr qint64 maxDeltaTick = (qint64(1) << 30) - 1;

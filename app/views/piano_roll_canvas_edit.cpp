@@ -17,11 +17,10 @@
 #include <cmath>
 #include <limits>
 
+using zoza::pianoRollView::maxTick;
 using zoza::pianoRollView::pendingPair;
 
 namespace {
-
-constexpr qint64 maxTick = std::numeric_limits<int>::max();
 
 bool beyondDragDistance(QPointF from, QPointF to)
 {

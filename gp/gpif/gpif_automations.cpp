@@ -14,11 +14,6 @@ namespace zoza::gp {
 
 namespace {
 
-QString childText(const GpifNode& node, const char* name)
-{
-    return node.child(QLatin1String(name)).trimmed();
-}
-
 int barTicks(const json& header)
 {
     const json& time = header["timeSignature"];

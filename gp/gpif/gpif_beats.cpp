@@ -30,11 +30,6 @@ int gpifDynamicIndex(const QString& text)
     return int(dynamics.indexOf(text));
 }
 
-QString childText(const GpifNode& node, const char* name)
-{
-    return node.child(QLatin1String(name)).trimmed();
-}
-
 // Rewrites value and times into an equal duration whose times is the target,
 // scaling both by powers of two; leaves them when no such form exists.
 void normaliseTuplet(int& value, int& times, int target)

@@ -28,11 +28,6 @@ const std::map<QString, int>& gpifStepSemitones()
     return steps;
 }
 
-QString childText(const GpifNode& node, const char* name)
-{
-    return node.child(QLatin1String(name)).trimmed();
-}
-
 int propertyInt(const GpifNode& note, const char* property, const char* child, int fallback)
 {
     return toIntOr(note.property(QLatin1String(property)).child(QLatin1String(child)).trimmed(), fallback);

@@ -25,11 +25,6 @@ T clampTo(std::int64_t value, T low, T high)
     return T(std::clamp<std::int64_t>(value, low, high));
 }
 
-QString childText(const GpifNode& node, const char* name)
-{
-    return node.child(QLatin1String(name)).trimmed();
-}
-
 const std::map<QString, const char*>& gpifDirectionNames()
 {
     static const std::map<QString, const char*> names = {

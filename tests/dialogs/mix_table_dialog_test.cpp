@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mix_table_dialog_test {
+
 namespace {
 
 using zoza::Json;
@@ -251,3 +253,5 @@ TEST_F(MixTableDialog, DrumTracksOfferTheKitsAndKeepAnUnlistedProgram)
 }
 
 } // namespace
+
+} // namespace mix_table_dialog_test

@@ -21,6 +21,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -78,7 +79,8 @@ public:
 private:
     std::function<void(QWidget*)> act;
     QTimer timer;
-    QWidget* handled = nullptr;
+    // Guarded: a widget opened later may be given a freed one's address.
+    QPointer<QWidget> handled;
 };
 
 class TrackDialogs : public ::testing::Test

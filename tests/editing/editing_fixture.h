@@ -184,8 +184,8 @@ inline json localMeasure(const json& local, int bar, int track = 0)
 }
 
 // An active range selection from (anchorBar, anchorTick) to (endBar, endTick).
-inline zoza::editing::RangeSelection range(int anchorBar, long long anchorTick, int endBar, long long endTick,
-                                           bool wholeBars = false)
+inline zoza::editing::RangeSelection rangeSelection(int anchorBar, long long anchorTick, int endBar,
+                                                    long long endTick, bool wholeBars = false)
 {
     return {true, wholeBars, anchorBar, anchorTick, endBar, endTick};
 }

@@ -279,7 +279,7 @@ TEST(KeyboardEntry, GhostAndDeadNotesOnTheSelection)
     setVoice(document, 0, 1, "1:6=0");
     setVoice(document, 1, 0, "4:1=5 2.:r");
     // From the second beat of bar 1 to the first of bar 2, the cursor voice only.
-    const RangeSelection selected = range(1, 3840 + 960, 0, 1920);
+    const RangeSelection selected = rangeSelection(1, 3840 + 960, 0, 1920);
     const Cursor cursor{0, 0, 0, 0, 1};
     const json ghosts = zoza::editing::ghostSelectionDocument(document, cursor, selected);
     EXPECT_EQ(voiceText(localMeasure(ghosts, 0), 0), "4:1=1 4:2=2g 4:3=3g 4:r");
@@ -293,7 +293,8 @@ TEST(KeyboardEntry, GhostAndDeadNotesOnTheSelection)
     EXPECT_EQ(voiceText(localMeasure(plain, 0), 0), "4:1=1 4:2=2 4:3=3 4:r");
 
     // Dead notes over whole bars reach both voices.
-    const json dead = zoza::editing::deadSelectionDocument(document, cursor, range(0, 0, 0, 0, true));
+    const json dead =
+        zoza::editing::deadSelectionDocument(document, cursor, rangeSelection(0, 0, 0, 0, true));
     EXPECT_EQ(voiceText(localMeasure(dead, 0), 0), "4:1=1x 4:2=2xg 4:3=3xg 4:r");
     EXPECT_EQ(voiceText(localMeasure(dead, 0), 1), "1:6=0x");
 }
@@ -308,7 +309,7 @@ TEST(KeyboardEntry, DeletingSelectedBeatsRetimesAndRepairsTies)
     // The second and third beats of bar 1, selected backwards: the bar closes
     // up, so the tie at the start of bar 2 no longer follows its note.
     const zoza::editing::BeatDeletion deletion =
-        zoza::editing::deleteSelectedBeats(document, cursor, range(0, 960 + 1920, 0, 960 + 960));
+        zoza::editing::deleteSelectedBeats(document, cursor, rangeSelection(0, 960 + 1920, 0, 960 + 960));
     EXPECT_EQ(voiceText(localMeasure(deletion.document, 0), 0), "4:1=1 4:4=4");
     EXPECT_EQ(starts(localMeasure(deletion.document, 0), 0), (std::vector<long long>{960, 1920}));
     EXPECT_EQ(voiceText(localMeasure(deletion.document, 0), 1), "1:6=0");
@@ -317,7 +318,7 @@ TEST(KeyboardEntry, DeletingSelectedBeatsRetimesAndRepairsTies)
 
     // Deleting the second tie of bar 2 leaves bar 1 out of the document.
     const zoza::editing::BeatDeletion second =
-        zoza::editing::deleteSelectedBeats(document, {0, 1, 0, 1, 4}, range(1, 5760, 1, 5760));
+        zoza::editing::deleteSelectedBeats(document, {0, 1, 0, 1, 4}, rangeSelection(1, 5760, 1, 5760));
     EXPECT_TRUE(localMeasure(second.document, 0).is_null());
     EXPECT_EQ(voiceText(localMeasure(second.document, 1), 0), "4:4=4~ 2:r");
     EXPECT_EQ(second.after, (Cursor{0, 1, 0, 1, 4}));

@@ -135,7 +135,8 @@ TEST(RhythmOnSelection, ChangesEverySelectedBeat)
         // to the tick of the third beat.
         const long long third = measure(document, 0)[doc::measure::voices][0][doc::voice::beats][2][doc::beat::start]
                                     .get<long long>();
-        const auto edit = zoza::editing::rhythmOnSelection(document, {0, 0, 0, 0, 1}, range(0, third, 0, 960), c.id);
+        const auto edit = zoza::editing::rhythmOnSelection(document, {0, 0, 0, 0, 1},
+                                                           rangeSelection(0, third, 0, 960), c.id);
         ASSERT_TRUE(edit);
         EXPECT_EQ(voiceText(edit->document, 0, 0), c.expected);
         // Re-anchored on the changed beats.
@@ -152,12 +153,13 @@ TEST(RhythmOnSelection, ARestReleasesTiesAndNothingSelectedIsNothing)
     json document = score(2);
     setVoice(document, 0, 0, "2:r 2:1=5");
     setVoice(document, 1, 0, "4:1=5~ 2.:r");
-    const auto edit =
-        zoza::editing::rhythmOnSelection(document, {0, 0, 0, 1, 1}, range(0, 2880, 0, 2880), "Rhythm_Rest");
+    const auto edit = zoza::editing::rhythmOnSelection(document, {0, 0, 0, 1, 1},
+                                                       rangeSelection(0, 2880, 0, 2880), "Rhythm_Rest");
     ASSERT_TRUE(edit);
     EXPECT_EQ(voiceText(edit->document, 1, 0), "4:1=5 2.:r");
     // Voice 2 is empty: a selection of the cursor voice 1 there holds nothing.
-    EXPECT_FALSE(zoza::editing::rhythmOnSelection(document, {0, 0, 1, 0, 1}, range(0, 960, 0, 3840), "Rhythm_Half"));
+    EXPECT_FALSE(zoza::editing::rhythmOnSelection(document, {0, 0, 1, 0, 1}, rangeSelection(0, 960, 0, 3840),
+                                                  "Rhythm_Half"));
 }
 
 TEST(TupletBracket, ForcesAndReleasesTheGroupsAtTheCursor)
@@ -183,7 +185,8 @@ TEST(TupletBracket, ForcesAndReleasesTheGroupsAtTheCursor)
     ASSERT_TRUE(released);
     EXPECT_EQ(*released, measure(document, 0));
     // A selection reaching into the second triplet forces both.
-    const auto both = zoza::editing::forceTupletBracket(s, {0, 0, 0, 0, 1}, range(0, 960 + 640, 0, 960 + 960), 960);
+    const auto both = zoza::editing::forceTupletBracket(s, {0, 0, 0, 0, 1},
+                                                        rangeSelection(0, 960 + 640, 0, 960 + 960), 960);
     ASSERT_TRUE(both);
     EXPECT_EQ(flags(*both), (std::vector<bool>{true, true, true, true, true, true, false}));
     // On the half rest there is no tuplet.

@@ -83,7 +83,8 @@ TEST(OctaveMarking, TogglesOnTheCursorBeatOrTheSelection)
     EXPECT_EQ(marks(*other, 0), (std::vector<int>{0, 4, 0, 0, 0}));
 
     // A selection where some beats are marked: all marked, the empty beat not.
-    const auto selected = zoza::editing::octaveMarking(marked, {0, 0, 0, 0, 1}, range(0, 960, 0, 2880), 1);
+    const auto selected =
+        zoza::editing::octaveMarking(marked, {0, 0, 0, 0, 1}, rangeSelection(0, 960, 0, 2880), 1);
     EXPECT_EQ(marks(*selected, 0), (std::vector<int>{1, 1, 0, 1, 0}));
     EXPECT_TRUE(zoza::editing::hasOctaveMark(localMeasure(*selected, 0)[doc::measure::voices][0][doc::voice::beats][0],
                                              1));
@@ -173,8 +174,8 @@ TEST(NotePosition, ASelectionMovesEveryNoteByOneOrNothing)
         json document = score();
         setVoice(document, 0, 0, c.voice0);
         setVoice(document, 0, 1, c.voice1);
-        const auto local = zoza::editing::moveSelectedNotes(compiled(document), {0, 0, 0, 0, 1},
-                                                            range(0, 960, 0, 1920, c.wholeBars), c.id);
+        const auto local = zoza::editing::moveSelectedNotes(
+            compiled(document), {0, 0, 0, 0, 1}, rangeSelection(0, 960, 0, 1920, c.wholeBars), c.id);
         if (!c.expected0) {
             EXPECT_FALSE(local);
             continue;

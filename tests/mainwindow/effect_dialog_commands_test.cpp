@@ -32,6 +32,8 @@
 
 #include <functional>
 
+namespace effect_dialog_commands_test {
+
 namespace doc = zoza::doc;
 using zoza::Json;
 using zoza::platform::RecordingDevice;
@@ -257,3 +259,5 @@ TEST_F(EffectDialogCommands, ControlChangesPreviewTheEditedBeat)
 }
 
 } // namespace
+
+} // namespace effect_dialog_commands_test

@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -63,7 +64,8 @@ private:
     }
     std::vector<std::pair<QString, Handler>> steps;
     size_t next = 0;
-    QWidget* last = nullptr;
+    // Guarded: a widget opened later may be given a freed one's address.
+    QPointer<QWidget> last;
     QTimer timer;
 };
 

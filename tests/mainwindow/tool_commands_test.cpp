@@ -28,6 +28,8 @@
 
 #include <functional>
 
+namespace tool_commands_test {
+
 namespace {
 
 using json = zoza::Json;
@@ -275,3 +277,5 @@ TEST_F(ToolCommands, ScalePreviewOnAPercussionTrackUsesChannelOneAndProgram24)
                                                  0x90 | (62 << 8) | (95 << 16), 0x80 | (62 << 8)};
     EXPECT_EQ(sent, expected);
 }
+
+} // namespace tool_commands_test

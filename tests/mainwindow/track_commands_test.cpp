@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -153,7 +154,8 @@ public:
 private:
     std::deque<Step> steps;
     QTimer timer;
-    QWidget* last = nullptr;
+    // Guarded: a widget opened later may be given a freed one's address.
+    QPointer<QWidget> last;
 };
 
 Script::Step addTrackAs(int type, int position)

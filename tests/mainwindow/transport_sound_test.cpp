@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QWindow>
 
+namespace transport_sound_test {
+
 namespace {
 
 void spinFor(int ms)
@@ -197,3 +199,5 @@ TEST(TransportSound, WithoutAnAudioOutputARiffIsTypedWithoutOneInterruption)
 }
 
 } // namespace
+
+} // namespace transport_sound_test

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace chord_recognition_test {
+
 using zoza::ChordObservation;
 using zoza::ChordRecognizerState;
 using zoza::recognizeChord;
@@ -138,3 +140,5 @@ TEST(ChordRecognizer, NewRoots)
     feed(state, 0, 960, 240, cMajor, chord(0, 0));
     EXPECT_TRUE(same(feed(state, 1200, 2400, 240, sounding({2, 4}, 64), chord(2, 14)), chord(0, 0)));
 }
+
+} // namespace chord_recognition_test

@@ -6,6 +6,8 @@
 
 #include "music_fixtures.h"
 
+namespace chord_voicings_test {
+
 using music::json;
 using zoza::chords::Definition;
 using zoza::chords::voicings;
@@ -161,3 +163,5 @@ TEST(ChordVoicings, LargeSearchStaysBoundedAndSorted)
     for (std::size_t i = 1; i < shapes.size(); ++i)
         EXPECT_LE(shapes[i - 1]["firstFret"].get<int>(), shapes[i]["firstFret"].get<int>());
 }
+
+} // namespace chord_voicings_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace midi_chord_test {
+
 using zoza::midiChord::Fingering;
 using zoza::midiChord::place;
 
@@ -78,3 +80,5 @@ TEST(MidiChordPlacement, NodeBudgetEndsTheSearch)
     ASSERT_TRUE(place(pitches, tuning, 0, 5, {}, out));
     EXPECT_EQ(out[0].string, 1);
 }
+
+} // namespace midi_chord_test

@@ -10,27 +10,11 @@ using zoza::midi::Sequence;
 
 namespace {
 
-json& mixChange(json& beat)
-{
-    json& change = beat["effect"]["mixTableChange"];
-    if (change.is_null())
-        change = object("MixTableChange");
-    return change;
-}
-
 std::vector<std::pair<long long, int>> values(const std::vector<Event>& events)
 {
     std::vector<std::pair<long long, int>> result;
     for (const Event& e : events)
         result.emplace_back(e.tick, data2(e));
-    return result;
-}
-
-std::vector<std::pair<long long, int>> tempi(const Sequence& s)
-{
-    std::vector<std::pair<long long, int>> result;
-    for (const auto& p : s.tempoPoints)
-        result.emplace_back(p.tick, p.bpm);
     return result;
 }
 

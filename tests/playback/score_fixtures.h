@@ -128,6 +128,15 @@ inline json mixItem(double value, int duration, bool allTracks = false)
     return item;
 }
 
+// The mix table change of a beat, made when it has none.
+inline json& mixChange(json& beat)
+{
+    json& change = beat["effect"]["mixTableChange"];
+    if (change.is_null())
+        change = object("MixTableChange");
+    return change;
+}
+
 // Compiled records built directly, for cases that need exact control.
 inline zoza::Note recordNote(int string, int fret, zoza::NoteType type = zoza::NoteType::Normal)
 {
@@ -211,6 +220,15 @@ struct NoteSpan {
     int velocity = 0;
     bool operator==(const NoteSpan&) const = default;
 };
+
+// The tempo points of a sequence as (tick, beats per minute).
+inline std::vector<std::pair<long long, int>> tempi(const zoza::midi::Sequence& s)
+{
+    std::vector<std::pair<long long, int>> result;
+    for (const auto& p : s.tempoPoints)
+        result.emplace_back(p.tick, p.bpm);
+    return result;
+}
 
 // Note-on/note-off pairs in order of their note-ons.
 inline std::vector<NoteSpan> noteSpans(const zoza::midi::Sequence& s)

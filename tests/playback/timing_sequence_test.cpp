@@ -15,22 +15,6 @@ Sequence timingOf(const zoza::Score& score)
     return timingSequence(score, zoza::buildMixAutomation(score).tempo);
 }
 
-std::vector<std::pair<long long, int>> tempi(const Sequence& s)
-{
-    std::vector<std::pair<long long, int>> result;
-    for (const auto& p : s.tempoPoints)
-        result.emplace_back(p.tick, p.bpm);
-    return result;
-}
-
-json& mixChange(json& beat)
-{
-    json& change = beat["effect"]["mixTableChange"];
-    if (change.is_null())
-        change = object("MixTableChange");
-    return change;
-}
-
 } // namespace
 
 TEST(TimingSequence, SingleBar)

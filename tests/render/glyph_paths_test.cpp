@@ -14,6 +14,8 @@
 
 #include <thread>
 
+namespace glyph_paths_test {
+
 namespace {
 
 constexpr double mm = 96.0 / 25.4;
@@ -342,3 +344,5 @@ TEST(GlyphText, AnImageGetsTheCachedOutline)
     }
     EXPECT_EQ(viaText, viaPath);
 }
+
+} // namespace glyph_paths_test

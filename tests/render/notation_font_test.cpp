@@ -19,6 +19,8 @@
 #include <map>
 #include <vector>
 
+namespace notation_font_test {
+
 namespace {
 
 constexpr double mm = 96.0 / 25.4;
@@ -244,3 +246,5 @@ TEST(NotationFont, WritesAGlyphSheet)
     painter.end();
     ASSERT_TRUE(sheet.save(QStringLiteral(ZOZA_BUILD_DIR "/glyph-sheet.png")));
 }
+
+} // namespace notation_font_test

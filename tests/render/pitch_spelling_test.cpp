@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pitch_spelling_test {
+
 using zoza::Note;
 using zoza::Track;
 
@@ -194,3 +196,5 @@ TEST(TuningShift, MajorityDifferenceAgainstStandard)
     EXPECT_EQ(zoza::tuningShift(drums), 0);
     EXPECT_EQ(zoza::tuningShift(Track{}), 0);
 }
+
+} // namespace pitch_spelling_test

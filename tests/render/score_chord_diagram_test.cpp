@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace score_chord_diagram_test {
+
 using namespace zoza;
 
 namespace {
@@ -164,3 +166,5 @@ TEST(ScoreChordDiagram, NothingWithoutStrings)
     const QImage image = draw(c);
     EXPECT_FALSE(inked(image, QRectF(0, 0, 120, 80)));
 }
+
+} // namespace score_chord_diagram_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace score_page_layout_test {
+
 using namespace layoutfix;
 using zoza::Bar;
 using zoza::Beat;
@@ -396,3 +398,5 @@ TEST(NoteHeads, BeamSegmentsStackByLevelAwayFromTheHeads)
     EXPECT_EQ(paint(true, 2), (std::array<int, 4>{250, 279, 96, 303}));
     EXPECT_EQ(paint(false, 2), (std::array<int, 4>{120, 149, 96, 303}));
 }
+
+} // namespace score_page_layout_test

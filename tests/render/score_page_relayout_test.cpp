@@ -16,7 +16,7 @@ using zoza::SystemLayout;
 
 namespace {
 
-constexpr double mm = 3.7795275590551185;
+using layoutfix::mm;
 
 class Relayout : public ::testing::Test
 {

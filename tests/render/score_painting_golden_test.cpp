@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 
+namespace score_painting_golden_test {
+
 using namespace paintfix;
 using zoza::Beat;
 using zoza::Note;
@@ -233,3 +235,5 @@ TEST_F(Golden, DenseEffectBars)
     auto view = laidOut(score);
     compareWithGolden(*view, QStringLiteral("effects"));
 }
+
+} // namespace score_painting_golden_test

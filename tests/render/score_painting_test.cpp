@@ -16,6 +16,8 @@
 
 #include <cmath>
 
+namespace score_painting_test {
+
 using namespace paintfix;
 using paintrec::Item;
 using zoza::Beat;
@@ -546,3 +548,5 @@ TEST_F(Painting, PaintingLeavesTheLayoutUnchanged)
 }
 
 } // namespace
+
+} // namespace score_painting_test

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <numeric>
 
+namespace system_layout_test {
+
 using namespace layoutfix;
 using zoza::BarLayout;
 using zoza::BarMeasure;
@@ -311,3 +313,5 @@ TEST(MultitrackLayout, PacksTo92Percent)
     ASSERT_GE(r.systems.size(), 2u);
     EXPECT_EQ(r.systems[0].size(), 4u); // 371.2 fits, 464 does not
 }
+
+} // namespace system_layout_test

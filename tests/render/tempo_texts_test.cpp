@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tempo_texts_test {
+
 using namespace layoutfix;
 using zoza::Json;
 using zoza::ScorePageLayout;
@@ -142,3 +144,5 @@ TEST(TempoTexts, MixTableMarkersOfTheTrackAndOfChangesForEveryTrack)
     showScore(all, s);
     EXPECT_EQ(all.mixMarkers.size(), 4u);
 }
+
+} // namespace tempo_texts_test

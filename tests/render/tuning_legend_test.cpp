@@ -12,6 +12,8 @@
 
 #include <set>
 
+namespace tuning_legend_test {
+
 using namespace zoza;
 
 namespace {
@@ -151,3 +153,5 @@ TEST_F(TuningLegend, CapoLineUnderTheRowsKeepsClearOfTheLastRow)
     EXPECT_TRUE(clearBand) << "the capo line touches the last row";
     EXPECT_FALSE(inked(image, QRectF(0, capo + line, 200, 40)));
 }
+
+} // namespace tuning_legend_test

@@ -8,6 +8,8 @@
 
 #include "default_objects.h"
 
+namespace bar_edit_test {
+
 namespace {
 
 using json = zoza::Json;
@@ -202,3 +204,5 @@ TEST(BarEdit, Refusals)
 }
 
 } // namespace
+
+} // namespace bar_edit_test

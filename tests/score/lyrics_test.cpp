@@ -10,6 +10,8 @@
 #include "default_objects.h"
 #include "timeline.h"
 
+namespace lyrics_test {
+
 namespace {
 
 using json = zoza::Json;
@@ -190,3 +192,5 @@ TEST(Lyrics, FromACompiledDocument)
 }
 
 } // namespace
+
+} // namespace lyrics_test

@@ -13,6 +13,8 @@
 #include "default_objects.h"
 #include "timeline.h"
 
+namespace mix_automation_test {
+
 namespace {
 
 using json = zoza::Json;
@@ -308,3 +310,5 @@ TEST(MixAutomation, FromACompiledDocument)
 }
 
 } // namespace
+
+} // namespace mix_automation_test

@@ -9,6 +9,8 @@
 
 #include "default_objects.h"
 
+namespace note_paste_test {
+
 namespace {
 
 using json = zoza::Json;
@@ -287,3 +289,5 @@ TEST(NotePaste, TrackHasNotes)
 }
 
 } // namespace
+
+} // namespace note_paste_test

@@ -9,6 +9,8 @@
 #include "default_objects.h"
 #include "timeline.h"
 
+namespace rests_test {
+
 namespace {
 
 using json = zoza::Json;
@@ -187,3 +189,5 @@ TEST(Rests, CopyBeatToEnd)
 }
 
 } // namespace
+
+} // namespace rests_test

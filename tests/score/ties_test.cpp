@@ -7,6 +7,8 @@
 
 #include "default_objects.h"
 
+namespace ties_test {
+
 namespace {
 
 using json = zoza::Json;
@@ -231,3 +233,5 @@ TEST(Ties, LinkBeatStopsAtRestsPerString)
 }
 
 } // namespace
+
+} // namespace ties_test

@@ -7,6 +7,8 @@
 
 #include "compile_fixtures.h"
 
+namespace timeline_test {
+
 using json = zoza::Json;
 using fixtures::duration;
 
@@ -267,3 +269,5 @@ TEST(DurationCatalogue, GreedyWalkFillsGaps)
     EXPECT_EQ(fill(1000), (V{"4 dotted 12:8", "64 12:8"}));
     EXPECT_TRUE(fill(16).empty());
 }
+
+} // namespace timeline_test

@@ -42,7 +42,7 @@ inline void setNoteType(zoza::Json& note, int type)
 }
 
 // The "beats" array of voice `voice` of a measure, made an array when null.
-inline zoza::Json& voiceBeats(zoza::Json& measure, int voice)
+inline zoza::Json& voiceBeatArray(zoza::Json& measure, int voice)
 {
     zoza::Json& beats = measure.at(doc::measure::voices).at(size_t(voice))[doc::voice::beats];
     if (!beats.is_array())

@@ -7,6 +7,7 @@
 #include "compiled_score.h"
 #include "pitch_spelling.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zoza::layout {
@@ -69,6 +70,12 @@ inline double staffY(int position, int clefTranspose, double gap)
 inline double noteStaffY(const Track& track, const Note& note, int keySignature, double gap)
 {
     return staffY(spellPitch(track, note, keySignature).position, track.clefTranspose, gap);
+}
+
+// Whether the note carries a slide of that type.
+inline bool hasSlide(const Note& note, SlideType type)
+{
+    return std::find(note.slides.begin(), note.slides.end(), type) != note.slides.end();
 }
 
 // Rounds half away from zero.

@@ -59,6 +59,9 @@ zoza::Json* beatAtPosition(zoza::Json& measure, const Fraction& position);
 // wah) when the beat has none.
 zoza::Json& beatMixTableChange(zoza::Json& beat);
 
+// Sets the value of an enumeration object of the score document.
+void setEnum(zoza::Json& enumerated, int value);
+
 // Puts a tempo mark of `tempo` quarter notes per minute on a score beat,
 // replacing any earlier one; a tempo outside 1..999 changes nothing.
 void setBeatTempo(zoza::Json& beat, int tempo, bool visible);

@@ -5,6 +5,8 @@
 
 #include <QtGlobal>
 
+#include <limits>
+
 #include "zoza_json.h"
 
 namespace zoza {
@@ -14,6 +16,9 @@ struct Note;
 } // namespace zoza
 
 namespace zoza::pianoRollView {
+
+// The last tick a note may reach: the score keeps ticks in an int (2^31 - 1).
+inline constexpr qint64 maxTick = std::numeric_limits<int>::max();
 
 // The object of a track in the score document, or null.
 const zoza::Json* trackObject(const zoza::Score& score, int track);

@@ -62,6 +62,12 @@ struct GpifNode
     QString attribute(const QString& attributeName) const { return attributes.value(attributeName); }
 };
 
+// The trimmed text of the first child of that name (empty when there is none).
+inline QString childText(const GpifNode& node, const char* name)
+{
+    return node.child(QLatin1String(name)).trimmed();
+}
+
 // The shared node that every missed look-up returns; never written.
 const GpifNode& emptyGpifNode();
 

@@ -12,6 +12,8 @@
 #include "old_files.h"
 #include "gp/codec/test_support.h"
 
+namespace save_file_test {
+
 using namespace zoza;
 using namespace zoza::test;
 
@@ -278,3 +280,5 @@ TEST_F(SaveFile, ScoresFromEveryVersionCanBeEditedAndSaved)
         EXPECT_EQ(gp::normaliseForComparison(gp::readFile(saved)), gp::normaliseForComparison(doc)) << name;
     }
 }
+
+} // namespace save_file_test

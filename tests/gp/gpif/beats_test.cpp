@@ -9,8 +9,6 @@ using zoza::gp::GpifNode;
 
 namespace {
 
-QString props(const QString& inner) { return "<Properties>" + inner + "</Properties>"; }
-
 json durationOf(const QString& noteValue, const QString& rhythmExtra)
 {
     Gpif g;

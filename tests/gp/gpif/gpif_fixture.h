@@ -103,6 +103,16 @@ public:
     QStringList rhythms, notes, beats, voices, bars, masterBars, tracks;
 };
 
+// A property element of that name around the inner XML, and a properties element.
+inline QString prop(const char* name, const QString& inner)
+{
+    return QStringLiteral("<Property name=\"%1\">%2</Property>").arg(QLatin1String(name), inner);
+}
+inline QString props(const QString& inner)
+{
+    return "<Properties>" + inner + "</Properties>";
+}
+
 // Inner XML of a note on a GPIF string (counted from the lowest) and fret.
 QString fretNote(int string, int fret, const QString& moreProperties = QString(), const QString& extra = QString());
 // Inner XML of a six-string guitar track (tuning 40 45 50 55 59 64 unless

@@ -6,11 +6,6 @@ using namespace fixture;
 
 namespace {
 
-QString prop(const char* name, const QString& inner)
-{
-    return QStringLiteral("<Property name=\"%1\">%2</Property>").arg(QLatin1String(name), inner);
-}
-
 QString midiNote(int number, const QString& more = QString(), const QString& extra = QString())
 {
     return "<Properties>" + prop("Midi", QStringLiteral("<Number>%1</Number>").arg(number)) + more + "</Properties>" +

@@ -23,8 +23,6 @@ json trackOf(const QString& inner) { return import(withTracks({inner}))["song"][
 
 std::string trackError(const QString& inner) { return importError(withTracks({inner})); }
 
-QString props(const QString& inner) { return "<Properties>" + inner + "</Properties>"; }
-
 } // namespace
 
 TEST(GpifTracks, TrackListFromMasterTrackOrAllTracks)

@@ -12,11 +12,6 @@ using namespace fixture;
 
 namespace {
 
-QString prop(const char* name, const QString& inner)
-{
-    return QStringLiteral("<Property name=\"%1\">%2</Property>").arg(QLatin1String(name), inner);
-}
-
 zoza::Score compiled(const json& score)
 {
     json copy = score;

@@ -11,11 +11,6 @@ using namespace fixture;
 
 namespace {
 
-QString prop(const char* name, const QString& inner)
-{
-    return QStringLiteral("<Property name=\"%1\">%2</Property>").arg(QLatin1String(name), inner);
-}
-
 Gpif gp5Features()
 {
     Gpif g;
