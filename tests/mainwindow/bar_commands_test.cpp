@@ -304,6 +304,7 @@ TEST_F(BarCommands, TimeSignatureRangesMoveTheFollowingBars)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scope);
         const json before = window->score->document;
+        const zoza::Score* kept = window->score.get();
         const int bar4Start = headers()[3]["start"].get<int>();
         onNextDialog([&c](QDialog* dialog) {
             auto* meter = static_cast<zoza::TimeSignatureDialog*>(dialog);
@@ -323,6 +324,7 @@ TEST_F(BarCommands, TimeSignatureRangesMoveTheFollowingBars)
         EXPECT_EQ(headers()[3]["start"].get<int>(), bar4Start - 960);
         EXPECT_EQ(window->score->tracks[0].bars[3].start, bar4Start - 960);
         EXPECT_EQ(lastStep(), "Change time signature");
+        expectBarRangeStep(*window, kept, before);
         undo();
         EXPECT_EQ(window->score->document, before);
     }
@@ -331,6 +333,29 @@ TEST_F(BarCommands, TimeSignatureRangesMoveTheFollowingBars)
     onNextDialog(clickOk);
     run("BarNotation_TimeSignature", 2);
     EXPECT_EQ(window->history.index(), 0);
+}
+
+// Deleting a bar moves the bars after it in place; the last bar of a
+// score stays.
+TEST_F(BarCommands, DeleteBarTakesTheBarFromEveryTrack)
+{
+    install(pieceDocument(6, 3));
+    for (const int bar : {2, 4, 0}) {
+        SCOPED_TRACE(bar);
+        const json before = window->score->document;
+        const zoza::Score* kept = window->score.get();
+        const int bars = window->score->barCount;
+        run("Bar_Delete", bar);
+        ASSERT_EQ(window->score->barCount, bars - 1);
+        EXPECT_EQ(window->scorePage->cursorBar, std::min(bar, bars - 2));
+        EXPECT_EQ(lastStep(), "&Delete Bar");
+        expectBarRangeStep(*window, kept, before);
+    }
+    install(pieceDocument(1, 2));
+    const int steps = window->history.count();
+    run("Bar_Delete", 0);
+    EXPECT_EQ(window->score->barCount, 1);
+    EXPECT_EQ(window->history.count(), steps);
 }
 
 TEST_F(BarCommands, TimeSignatureKeepsAnUnlistedDenominator)
