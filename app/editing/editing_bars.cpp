@@ -4,6 +4,7 @@
 #include "tie_repair.h"
 
 #include "bar_edit.h"
+#include "compiled_score.h"
 #include "timeline.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ std::optional<BarEdit> deleteBar(const json& document, const Cursor& cursor)
     return edit;
 }
 
-BarRangeChange removeBars(const json& document, int first, int last)
+BarRangeChange removeBars(const json& document, int first, int last, const zoza::Score* compiled)
 {
     const json& song = document.at(doc::document::song);
     const json& headers = song.at(doc::song::measureHeaders);
@@ -66,7 +67,7 @@ BarRangeChange removeBars(const json& document, int first, int last)
     std::vector<std::vector<json>> repaired(tracks.size());
     size_t reach = 0;
     for (size_t t = 0; t < tracks.size(); ++t) {
-        repaired[t] = tiesAfterRemoval(document, int(t), first, last + 1);
+        repaired[t] = tiesAfterRemoval(document, int(t), first, last + 1, compiled ? &compiled->tracks.at(t) : nullptr);
         reach = std::max(reach, repaired[t].size());
     }
     for (size_t i = 0; i < reach; ++i) {

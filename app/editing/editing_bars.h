@@ -10,6 +10,10 @@
 
 #include <optional>
 
+namespace zoza {
+struct Score;
+}
+
 namespace zoza::editing {
 
 struct BarEdit
@@ -29,8 +33,9 @@ std::optional<BarEdit> deleteBar(const zoza::Json& document, const Cursor& curso
 // the score has, the first stays with its voices left without beats; the
 // lyrics lines and the clipboard range stay on their music; the ties after
 // the cut that lost their notes are released (the range grows over the bars
-// that hold them).
-BarRangeChange removeBars(const zoza::Json& document, int first, int last);
+// that hold them). `compiled`, the compiled score of the document when
+// given, tells faster what sounds before the cut.
+BarRangeChange removeBars(const zoza::Json& document, int first, int last, const zoza::Score* compiled = nullptr);
 
 // "Bar_Clear": every voice of the cursor track's cursor measure left without
 // beats (not even rests) and the timeline recomputed.

@@ -228,7 +228,7 @@ void repairTiesFrom(ScoreDraft& draft, int track, int firstBar, const zoza::Trac
     }
 }
 
-std::vector<json> tiesAfterRemoval(const json& document, int track, int first, int from)
+std::vector<json> tiesAfterRemoval(const json& document, int track, int first, int from, const zoza::Track* compiled)
 {
     const json& song = document.at(doc::document::song);
     const json& trackObject = song.at(doc::song::tracks).at(size_t(track));
@@ -244,8 +244,10 @@ std::vector<json> tiesAfterRemoval(const json& document, int track, int first, i
                             headers.at(size_t(first)).at(doc::measureHeader::start).get<long long>();
     std::map<int, json> changed;
     for (int voice = 0; voice < 2; ++voice) {
-        std::vector<Sounding> before = soundingBefore(measures, from, voice, stringCount);
-        std::vector<Sounding> after = soundingBefore(measures, first, voice, stringCount);
+        std::vector<Sounding> before = compiled ? soundingBefore(*compiled, from, voice, stringCount)
+                                                : soundingBefore(measures, from, voice, stringCount);
+        std::vector<Sounding> after = compiled ? soundingBefore(*compiled, first, voice, stringCount)
+                                               : soundingBefore(measures, first, voice, stringCount);
         for (Sounding& string : after)
             if (string.end >= 0)
                 string.end += shift;

@@ -37,8 +37,10 @@ void repairTiesFrom(ScoreDraft& draft, int track, int firstBar, const zoza::Trac
 // When bars `first`..`from`-1 are removed: the measures of track `track`
 // from bar `from` on, up to the last whose ties lost their notes and are
 // released (the others between as they are); empty when no tie loses its
-// note.
-std::vector<zoza::Json> tiesAfterRemoval(const zoza::Json& document, int track, int first, int from);
+// note. `compiled`, the compiled track of the document when given, tells
+// faster what sounds before the bars.
+std::vector<zoza::Json> tiesAfterRemoval(const zoza::Json& document, int track, int first, int from,
+                                         const zoza::Track* compiled = nullptr);
 
 // The measure-local document of the measures of track `track` that change
 // when `measure` replaces bar `bar` of the score's document (or of

@@ -313,6 +313,6 @@ void MainWindow::copyBars(const Selection& at, const zoza::dialogs::ClipboardRan
 
     // Like every other deletion, a cut releases the ties whose note went.
     const int remaining = std::max(score->barCount - (last - first + 1), 1);
-    commitBarRange(QStringLiteral("Cut bars"), zoza::editing::removeBars(score->document, first, last),
+    commitBarRange(QStringLiteral("Cut bars"), zoza::editing::removeBars(score->document, first, last, score.get()),
                    {at.track, std::min(first, remaining - 1), at.voice, 0, at.string});
 }

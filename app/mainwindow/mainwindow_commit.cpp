@@ -206,10 +206,38 @@ std::int64_t barStart(const zoza::Json::array_t& headers, int index)
     return previous.at(doc::measureHeader::start).get<std::int64_t>() + zoza::measureTicks(previous);
 }
 
+// Moves the beats of a measure that lay on the timeline by `shift` ticks,
+// which gives what laying them out from the new start would, at the cost of
+// one member a beat. False, with nothing changed, for a beat without its
+// start.
+bool shiftBeats(zoza::Json& measure, std::int64_t shift)
+{
+    const auto voices = measure.find(doc::measure::voices);
+    if (voices == measure.end() || !voices->is_array())
+        return false;
+    std::vector<zoza::Json*> starts;
+    for (zoza::Json& voice : *voices) {
+        const auto beats = voice.find(doc::voice::beats);
+        if (beats == voice.end() || !beats->is_array())
+            return false;
+        for (zoza::Json& beat : *beats) {
+            const auto start = beat.find(doc::beat::start);
+            if (start == beat.end() || !start->is_number_integer())
+                return false;
+            starts.push_back(&*start);
+        }
+    }
+    for (zoza::Json* start : starts)
+        *start = start->get<std::int64_t>() + shift;
+    return true;
+}
+
 // Lays every bar from `index` on out on the timeline again, in the document
-// and in the compiled records alike: a record's beats move with its start,
-// which is what compiling the moved measure again would give.
-void retimeFrom(zoza::Score& score, int index)
+// and in the compiled records alike: the `fresh` bars from `index` from
+// their beats' durations, the bars after them, which lay on the timeline
+// already, moved by their bar's shift; a record's beats move with its
+// start, which is what compiling the moved measure again would give.
+void retimeFrom(zoza::Score& score, int index, int fresh)
 {
     zoza::Json& song = songOf(score.document);
     zoza::Json::array_t& headers = song.at(doc::song::measureHeaders).get_ref<zoza::Json::array_t&>();
@@ -217,12 +245,16 @@ void retimeFrom(zoza::Score& score, int index)
     std::int64_t start = barStart(headers, index);
     for (int v = index; v < score.barCount; ++v) {
         zoza::Json& header = headers[size_t(v)];
+        const auto was = header.find(doc::measureHeader::start);
+        const bool moved = v >= index + fresh && was != header.end() && was->is_number_integer();
+        const std::int64_t shift = moved ? start - was->get<std::int64_t>() : 0;
         header[doc::measureHeader::number] = v + 1;
         header[doc::measureHeader::start] = start;
         for (size_t t = 0; t < score.tracks.size(); ++t) {
             zoza::Json& measure = tracks.at(t).at(doc::track::measures).at(size_t(v));
             measure[doc::measure::headerIndex] = v;
-            zoza::retimeBeats(measure, start);
+            if (!moved || (shift != 0 && !shiftBeats(measure, shift)))
+                zoza::retimeBeats(measure, start);
             zoza::Bar& record = score.tracks[t].bars[size_t(v)];
             record.headerIndex = v;
             record.start = int(start);
@@ -341,7 +373,7 @@ void applyBarInsertion(MainWindow& window, BarInsertion& step, bool redo)
 
     // 7. Every bar from the insertion on moves.
     setCrashStage(CrashStageRetiming);
-    retimeFrom(score, step.index);
+    retimeFrom(score, step.index, redo ? 1 : 0);
 
     // 8-11. The cursor, overview, markers, notation, piano roll and selection.
     showRestructuredBars(window, sel);
@@ -394,7 +426,7 @@ void applyBarRange(MainWindow& window, BarRangeStep& step, bool redo)
     for (auto& [key, value] : step.song)
         std::swap(song.at(key), value);
     score.barCount = int(song.at(doc::song::measureHeaders).size());
-    retimeFrom(score, step.first);
+    retimeFrom(score, step.first, incoming);
     showRestructuredBars(window, redo ? step.after : step.before);
 }
 

@@ -200,7 +200,7 @@ void MainWindow::barCommand(const QString& id)
             zoza::editing::Cursor after = at;
             after.bar = std::min(at.bar, score->barCount - 2);
             commitBarRange(actionLabel(id, QStringLiteral("Delete Bar")),
-                           zoza::editing::removeBars(score->document, at.bar, at.bar), selectionOf(after));
+                           zoza::editing::removeBars(score->document, at.bar, at.bar, score.get()), selectionOf(after));
             return;
         } else if (id == QLatin1String("Bar_Clear")) {
             zoza::editing::BarEdit clearing = zoza::editing::clearBar(score->document, at);

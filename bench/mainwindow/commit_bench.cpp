@@ -23,6 +23,11 @@
 //                     itself is not timed);
 //   TimeSignature     the middle bar made 3/4 as the time signature
 //                     command commits it: the bar range step;
+//   BarDelete         the middle bar deleted (or cut) as the delete and
+//                     cut bars commands commit it: the bar range step, ties
+//                     after it repaired;
+//   BarPaste          bar 1 of every track pasted over the middle bar as
+//                     the paste bars command commits it;
 //   TimeSignatureFullDocumentCopy, BarDeleteFullDocumentCopy  the middle
 //                     bar made 3/4, or deleted, through a full copy of the
 //                     document (the paths the time signature command took
@@ -41,6 +46,7 @@
 #include "default_objects.h"
 #include "bar_edit.h"
 #include "editing_bar_completion.h"
+#include "editing_bars.h"
 #include "score_page.h"
 #include "settings_paths.h"
 #include "tie_repair.h"
@@ -115,7 +121,9 @@ enum class Commit {
     TrackRemoveFullDocument,
     TimeSignatureFullDocument,
     BarDeleteFullDocument,
-    TimeSignature
+    TimeSignature,
+    BarDelete,
+    BarPaste
 };
 
 // A new empty track as the track dialogs make it: track 1's members, bars
@@ -225,6 +233,18 @@ std::function<void()> prepareCommit(MainWindow& w, Commit kind)
                 change.measures.push_back({w.currentMeasure(int(t), bar)});
             w.commitBarRange("Change time signature", std::move(change), at);
         };
+    case Commit::BarDelete:
+        return [&w, bar, at] { w.commitBarRange("Delete Bar", zoza::editing::removeBars(w.score->document, bar, bar, w.score.get()), at); };
+    case Commit::BarPaste:
+        return [&w, bar, at] {
+            zoza::editing::BarRangeChange change;
+            change.first = bar;
+            change.count = 1;
+            change.headers.push_back(w.score->document[doc::document::song][doc::song::measureHeaders][0]);
+            for (size_t t = 0; t < w.score->tracks.size(); ++t)
+                change.measures.push_back({w.currentMeasure(int(t), 0)});
+            w.commitBarRange("Paste bars", std::move(change), at);
+        };
     case Commit::NoteErase:
     default:
         return [&w, bar, at] {
@@ -283,7 +303,8 @@ void registerAll()
         {"TrackMove", Commit::TrackMove},         {"TrackRemove", Commit::TrackRemove},
         {"TrackAdd", Commit::TrackAdd},           {"TrackAddFullDocumentCopy", Commit::TrackAddFullDocument},
         {"TrackRemoveFullDocumentCopy", Commit::TrackRemoveFullDocument},
-        {"TimeSignature", Commit::TimeSignature},
+        {"TimeSignature", Commit::TimeSignature},  {"BarDelete", Commit::BarDelete},
+        {"BarPaste", Commit::BarPaste},
         {"TimeSignatureFullDocumentCopy", Commit::TimeSignatureFullDocument},
         {"BarDeleteFullDocumentCopy", Commit::BarDeleteFullDocument},
     };

@@ -3,6 +3,7 @@
 // dialog, driven by its widgets, to the window's new score and its undo step.
 
 #include "window_fixture.h"
+#include "bar_range_step.h"
 
 #include "compile_score.h"
 #include "compiled_score.h"

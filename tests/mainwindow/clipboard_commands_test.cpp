@@ -4,6 +4,7 @@
 // the system clipboard.
 
 #include "window_fixture.h"
+#include "bar_range_step.h"
 
 #include "clipboard.h"
 #include "clipboard_range.h"

@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include "compile_score.h"
-#include "compiled_score.h"
 #include "default_objects.h"
 #include "document_access.h"
 #include "library.h"
@@ -21,8 +19,6 @@
 #include <QSettings>
 #include <QTimer>
 #include <qpa/qwindowsysteminterface.h>
-
-#include <gtest/gtest.h>
 
 
 bool waitFor(const std::function<bool()>& done)
@@ -174,22 +170,4 @@ WindowTest::WindowTest()
 std::unique_ptr<MainWindow> WindowTest::makeWindow() const
 {
     return std::make_unique<MainWindow>(settingsPath());
-}
-
-void expectBarRangeStep(MainWindow& window, const zoza::Score* kept, const zoza::Json& before)
-{
-    EXPECT_EQ(window.score.get(), kept);
-    const auto expectCompiled = [&window](const char* what) {
-        const zoza::Score fresh = zoza::compileScore(zoza::Json(window.score->document));
-        EXPECT_EQ(window.score->tracks, fresh.tracks) << what;
-        EXPECT_EQ(window.score->barCount, fresh.barCount) << what;
-    };
-    expectCompiled("applied");
-    const zoza::Json after = window.score->document;
-    window.undoCommand(false);
-    EXPECT_EQ(window.score->document, before);
-    expectCompiled("undone");
-    window.undoCommand(true);
-    EXPECT_EQ(window.score->document, after);
-    expectCompiled("redone");
 }

@@ -46,12 +46,6 @@ bool waitFor(const std::function<bool()>& done);
 // bar 3 when there are at least three bars.
 zoza::Json pieceDocument(int bars, int tracks);
 
-// After a command whose step replaced a range of bars: the window kept its
-// compiled score object (the bars moved in place, no score was compiled
-// again), the compiled bars are those of the document, and undo and redo
-// give back `before` and the state after, document and compiled bars alike.
-void expectBarRangeStep(MainWindow& window, const zoza::Score* kept, const zoza::Json& before);
-
 // Writes a document as a GP5 file through the score-format library.
 QString writeScoreFile(const QString& folder, const QString& name, const zoza::Json& document);
 
