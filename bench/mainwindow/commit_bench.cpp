@@ -26,8 +26,9 @@
 //   BarDelete         the middle bar deleted (or cut) as the delete and
 //                     cut bars commands commit it: the bar range step, ties
 //                     after it repaired;
-//   BarPaste          bar 1 of every track pasted over the middle bar as
-//                     the paste bars command commits it;
+//   BarPaste          bar 1 of every track (a fret changed in track 1)
+//                     pasted over the middle bar as the paste bars command
+//                     commits it;
 //   TimeSignatureFullDocumentCopy, BarDeleteFullDocumentCopy  the middle
 //                     bar made 3/4, or deleted, through a full copy of the
 //                     document (the paths the time signature command took
@@ -241,7 +242,9 @@ std::function<void()> prepareCommit(MainWindow& w, Commit kind)
             change.first = bar;
             change.count = 1;
             change.headers.push_back(w.score->document[doc::document::song][doc::song::measureHeaders][0]);
-            for (size_t t = 0; t < w.score->tracks.size(); ++t)
+            // The generated bars are alike: track 1's pasted bar differs by a fret.
+            change.measures.push_back({editedMeasure(w)});
+            for (size_t t = 1; t < w.score->tracks.size(); ++t)
                 change.measures.push_back({w.currentMeasure(int(t), 0)});
             w.commitBarRange("Paste bars", std::move(change), at);
         };

@@ -4,6 +4,7 @@
 
 #include "window_fixture.h"
 #include "bar_range_step.h"
+#include "memory_undo_stack.h"
 
 #include "compile_score.h"
 #include "compiled_score.h"
@@ -325,6 +326,19 @@ TEST_F(BarCommands, TimeSignatureRangesMoveTheFollowingBars)
         EXPECT_EQ(headers()[3]["start"].get<int>(), bar4Start - 960);
         EXPECT_EQ(window->score->tracks[0].bars[3].start, bar4Start - 960);
         EXPECT_EQ(lastStep(), "Change time signature");
+        // The step holds the bars of the range alone, as they were and are;
+        // the bars after it only move.
+        const json& after = window->score->document;
+        std::size_t held = undoOverhead::barRange;
+        for (int b = 0; b < 8; ++b) {
+            const json& was = before["song"]["measureHeaders"][b];
+            if (was["timeSignature"] == headers()[b]["timeSignature"])
+                continue;
+            held += estimateJsonBytes(was) + estimateJsonBytes(headers()[b]) + 2 * 232 +
+                    estimateJsonBytes(before["song"]["tracks"][0]["measures"][b]) +
+                    estimateJsonBytes(after["song"]["tracks"][0]["measures"][b]);
+        }
+        EXPECT_EQ(window->history.entryCost(window->history.index() - 1), held);
         expectBarRangeStep(*window, kept, before);
         undo();
         EXPECT_EQ(window->score->document, before);
