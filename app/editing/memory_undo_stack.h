@@ -37,6 +37,7 @@ inline constexpr std::size_t headers = 160;          // commitHeaders
 inline constexpr std::size_t startingTempo = 96;     // commitStartingTempo
 inline constexpr std::size_t insertBar = 680;        // commitInsertBar
 inline constexpr std::size_t trackList = 344;        // commitTrackList
+inline constexpr std::size_t barRange = 200;         // commitBarRange
 inline constexpr std::size_t noteEntry = 104;        // one-measure steps of note entry and notation marks
 inline constexpr std::size_t measureEdit = 120;      // one-measure steps of most commands
 inline constexpr std::size_t tieNote = 128;          // the "Tie note" one-measure step

@@ -37,6 +37,20 @@ struct TrackListChange
     std::map<std::string, zoza::Json> song; // new values of song members but "tracks" and "measureHeaders"
 };
 
+// A range of bars replaced in every track: bars first..first+count-1 give
+// way to the bars given by their headers and, per track, one measure each
+// (their numbers, starts and header indexes are set by the commit), and the
+// song members that follow the bars (lyrics lines, the clipboard range) take
+// new values. The bars after the range move in time; nothing else changes.
+struct BarRangeChange
+{
+    int first = 0;
+    int count = 0;
+    std::vector<zoza::Json> headers;
+    std::vector<std::vector<zoza::Json>> measures; // per track, one per header
+    std::map<std::string, zoza::Json> song;       // members but "tracks" and "measureHeaders"
+};
+
 // Puts `items` in the order `from` gives (for each place after: the place
 // before, or -1 for the item `incoming` holds at that place after); the
 // items no place takes go to `outgoing`, by their place before.

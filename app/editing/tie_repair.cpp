@@ -228,6 +228,52 @@ void repairTiesFrom(ScoreDraft& draft, int track, int firstBar, const zoza::Trac
     }
 }
 
+std::vector<json> tiesAfterRemoval(const json& document, int track, int first, int from, const zoza::Track* compiled)
+{
+    const json& song = document.at(doc::document::song);
+    const json& trackObject = song.at(doc::song::tracks).at(size_t(track));
+    const json& measures = trackObject.at(doc::track::measures);
+    const int stringCount = int(trackObject.at(doc::track::strings).size());
+    const int count = int(measures.size());
+    const json& headers = song.at(doc::song::measureHeaders);
+    if (from >= count)
+        return {};
+    // What sounds as bar `first` begins meets bar `from`: seen at that bar's
+    // own ticks, which is what a tie of it compares with.
+    const long long shift = headers.at(size_t(from)).at(doc::measureHeader::start).get<long long>() -
+                            headers.at(size_t(first)).at(doc::measureHeader::start).get<long long>();
+    std::map<int, json> changed;
+    for (int voice = 0; voice < 2; ++voice) {
+        std::vector<Sounding> before = compiled ? soundingBefore(*compiled, from, voice, stringCount)
+                                                : soundingBefore(measures, from, voice, stringCount);
+        std::vector<Sounding> after = compiled ? soundingBefore(*compiled, first, voice, stringCount)
+                                               : soundingBefore(measures, first, voice, stringCount);
+        for (Sounding& string : after)
+            if (string.end >= 0)
+                string.end += shift;
+        for (int m = from; m < count && !sameSounding(before, after); ++m) {
+            followVoice(measures.at(size_t(m)), voice, before, stringCount, false);
+            const auto copy = changed.find(m);
+            const json& present = copy != changed.end() ? copy->second : measures.at(size_t(m));
+            const std::vector<Sounding> entering = after;
+            bool orphan = false;
+            followVoice(present, voice, after, stringCount, true, &orphan);
+            if (orphan) {
+                after = entering;
+                json& repaired = changed.try_emplace(m, measures.at(size_t(m))).first->second;
+                followVoice(repaired, voice, after, stringCount, true);
+            }
+        }
+    }
+    std::vector<json> result;
+    if (!changed.empty())
+        for (int m = from; m <= changed.rbegin()->first; ++m) {
+            const auto copy = changed.find(m);
+            result.push_back(copy != changed.end() ? std::move(copy->second) : measures.at(size_t(m)));
+        }
+    return result;
+}
+
 json replaceMeasureRepairingTies(const zoza::Score& score, int track, int bar, json measure)
 {
     return replaceMeasureRepairingTies(score.document, track, bar, std::move(measure),

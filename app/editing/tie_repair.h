@@ -6,6 +6,8 @@
 
 #include "zoza_json.h"
 
+#include <vector>
+
 namespace zoza {
 struct Score;
 struct Track;
@@ -31,6 +33,14 @@ void repairOrphanTies(zoza::Json& document, int track);
 // the edit cannot reach stay as they are. `compiled`, the compiled track of
 // the draft's document when given, tells faster what sounds before the bar.
 void repairTiesFrom(ScoreDraft& draft, int track, int firstBar, const zoza::Track* compiled = nullptr);
+
+// When bars `first`..`from`-1 are removed: the measures of track `track`
+// from bar `from` on, up to the last whose ties lost their notes and are
+// released (the others between as they are); empty when no tie loses its
+// note. `compiled`, the compiled track of the document when given, tells
+// faster what sounds before the bars.
+std::vector<zoza::Json> tiesAfterRemoval(const zoza::Json& document, int track, int first, int from,
+                                         const zoza::Track* compiled = nullptr);
 
 // The measure-local document of the measures of track `track` that change
 // when `measure` replaces bar `bar` of the score's document (or of

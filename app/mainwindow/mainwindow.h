@@ -571,6 +571,8 @@ public:
     //   commitStartingTempo  the song's "tempo", "tempoName", "hideTempo";
     //   commitInsertBar      one new bar in every track;
     //   commitTrackList      tracks removed, added or reordered;
+    //   commitBarRange       a range of bars replaced in every track (time
+    //                        signatures, bars cut or pasted);
     //   pushMeasureStep      a one-measure step built by the command itself.
     // Several commits as one step: open a group for the command's scope,
     //     UndoMacroScope group(history, QStringLiteral("Grace note"));
@@ -644,6 +646,13 @@ public:
     // moved, never copied. Throws before recording anything when the change
     // does not describe a track list or an added track does not compile.
     void commitTrackList(const QString& label, zoza::editing::TrackListChange change, Selection after);
+    // A range of bars replaced in every track (see score_changes.h): the
+    // bars after it move in time in place, compiled records too; the step
+    // holds only the bars and song members that come or go. Throws "The
+    // edited bars are not in the score." or "Score timeline exceeds its
+    // supported length." before changing anything; a change that leaves
+    // everything as it is records nothing.
+    void commitBarRange(const QString& label, zoza::editing::BarRangeChange change, Selection after);
 
     // A one-measure step that a command builds itself (window_types.h).
     using MeasureStep = zoza::window::MeasureStep;

@@ -11,6 +11,7 @@
 #include "key_signature_dialog.h"
 #include "notation_text.h"
 #include "repeat_dialogs.h"
+#include "score_changes.h"
 #include "score_page.h"
 #include "tempo_dialog.h"
 #include "time_signature_dialog.h"
@@ -221,19 +222,26 @@ void MainWindow::changeTimeSignature()
     if (dialog.exec() != QDialog::Accepted)
         return;
     try {
-        zoza::Json working = score->document;
         const int last = zoza::barDialogs::applyToLastBar(headers, at.bar, dialog.applyToGroup->checkedId(),
                                                           mh::timeSignature);
         const int numerator = dialog.numeratorBox->currentText().toInt(nullptr, 10);
         const int denominator = dialog.denominatorBox->currentText().toInt(nullptr, 10);
-        zoza::setTimeSignature(working, at.bar, last, numerator, denominator);
         zoza::Json beams = zoza::Json::array();
         for (const QSpinBox* box : dialog.beamBoxes)
             beams.push_back(box->value());
-        zoza::Json& changed = headersOf(working);
-        for (int b = at.bar; b <= last; ++b)
-            changed.at(size_t(b)).at(mh::timeSignature)[doc::timeSignature::beams] = beams;
-        commitDocument(QStringLiteral("Change time signature"), std::move(working), at);
+        // Only the bars of the range change; the bars after them move.
+        zoza::editing::BarRangeChange change;
+        change.first = at.bar;
+        change.count = last - at.bar + 1;
+        change.measures.resize(score->tracks.size());
+        for (int b = at.bar; b <= last; ++b) {
+            change.headers.push_back(headers.at(size_t(b)));
+            zoza::setHeaderTimeSignature(change.headers.back(), numerator, denominator);
+            change.headers.back().at(mh::timeSignature)[doc::timeSignature::beams] = beams;
+            for (size_t t = 0; t < change.measures.size(); ++t)
+                change.measures[t].push_back(currentMeasure(int(t), b));
+        }
+        commitBarRange(QStringLiteral("Change time signature"), std::move(change), at);
     } catch (const std::exception& error) {
         QMessageBox::information(this, QStringLiteral("Time signature"), QString::fromUtf8(error.what()));
     }

@@ -19,6 +19,7 @@
 #include "clipboard.h"
 #include "clipboard_range.h"
 #include "compiled_score.h"
+#include "default_objects.h"
 #include "document_access.h"
 #include "editing_targets.h"
 #include "note_paste.h"
@@ -26,6 +27,7 @@
 #include "settings_paths.h"
 #include "system_clipboard.h"
 #include "theme.h"
+#include "editing_bars.h"
 #include "tie_repair.h"
 #include "timeline.h"
 #include "internal/window_helpers.h"
@@ -215,45 +217,58 @@ void MainWindow::pasteNotesAtCursor(const Selection& at, const zoza::editing::Ra
 void MainWindow::pasteBars(const Selection& at, const zoza::dialogs::ClipboardRange& dialog)
 {
     const json& payload = barsClipboard;
-    json document = score->document;
-    json& song = songOf(document);
+    const json& song = songOf(score->document);
     const json& headers = payload.at(doc::barsPayload::headers);
     const json& measures = payload.at(doc::barsPayload::measures);
     const bool allTracks = payload.at(doc::barsPayload::allTracks).get<bool>();
     const long long h = (long long)headers.size();
     const long long total = h * dialog.PasteCount->value();
-    if (total > maxPastedBars || (long long)song.at(doc::song::measureHeaders).size() + total > maxPastedBars)
+    const json& present = song.at(doc::song::measureHeaders);
+    const int n = int(present.size());
+    if (total > maxPastedBars || (long long)n + total > maxPastedBars)
         throw std::runtime_error("That paste exceeds the score's supported bar count.");
-    json& tracks = song.at(doc::song::tracks);
+    const json& tracks = song.at(doc::song::tracks);
     if (allTracks && measures.size() != tracks.size())
         throw std::runtime_error(
             "The copied track count differs from this score. Copy one track to paste between scores.");
 
+    // The pasted bars replace the bars from the first bar on, and go in
+    // after the last; or all go in before the first bar or at the end. A bar
+    // that goes in takes the meter and key of the bar before it, and empty
+    // measures in the tracks not pasted into.
     const bool inserting = dialog.PasteAtEnd->isChecked() || dialog.PasteBeforeSelection->isChecked();
-    const int start = dialog.PasteAtEnd->isChecked() ? int(song.at(doc::song::measureHeaders).size())
-                                                     : dialog.FirstBar->value() - 1;
+    const int start = dialog.PasteAtEnd->isChecked() ? n : dialog.FirstBar->value() - 1;
+    zoza::editing::BarRangeChange change;
+    change.first = start;
+    change.count = inserting ? 0 : int(std::clamp<long long>(n - start, 0, total));
+    change.measures.resize(tracks.size());
+    const json inserted = zoza::insertedHeader(present.at(size_t(inserting ? std::max(start - 1, 0) : n - 1)));
+    json references = json::object();
+    for (const char* key : {doc::song::lyrics, doc::song::clipboard})
+        if (song.contains(key))
+            references[key] = song.at(key);
     for (long long k = 0; k < total; ++k) {
         const int p = start + int(k);
         const std::size_t s = std::size_t(k % h);
-        if (inserting || p >= int(song.at(doc::song::measureHeaders).size()))
-            zoza::insertBars(document, p, std::max(p - 1, 0), false);
-        if (allTracks) {
-            json header = headers.at(s);
-            header[doc::measureHeader::number] = p + 1;
-            song.at(doc::song::measureHeaders).at(size_t(p)) = std::move(header);
-        }
+        const bool replaced = k < change.count;
+        if (!replaced)
+            zoza::renumberMeasureReferences(references, p, true, n + (k - change.count) + 1);
+        change.headers.push_back(allTracks ? headers.at(s) : replaced ? present.at(size_t(p)) : inserted);
         for (std::size_t t = 0; t < tracks.size(); ++t) {
-            if (!allTracks && int(t) != at.track)
+            if (!allTracks && int(t) != at.track) {
+                change.measures[t].push_back(replaced ? tracks.at(t).at(doc::track::measures).at(size_t(p))
+                                                      : zoza::templateFor("Measure"));
                 continue;
+            }
             json measure = measures.at(allTracks ? t : 0).at(s);
             if (highestString(measure) > int(tracks.at(t).at(doc::track::strings).size()))
                 throw std::runtime_error("The destination track has fewer strings than the copied notes.");
-            measure[doc::measure::headerIndex] = p;
-            tracks.at(t).at(doc::track::measures).at(size_t(p)) = std::move(measure);
+            change.measures[t].push_back(std::move(measure));
         }
     }
-    zoza::recomputeTimeline(document);
-    commitDocument(QStringLiteral("Paste bars"), std::move(document), {at.track, start, at.voice, 0, at.string});
+    for (auto it = references.begin(); it != references.end(); ++it)
+        change.song.emplace(it.key(), it.value());
+    commitBarRange(QStringLiteral("Paste bars"), std::move(change), {at.track, start, at.voice, 0, at.string});
 }
 
 void MainWindow::copyBars(const Selection& at, const zoza::dialogs::ClipboardRange& dialog, bool cut)
@@ -289,23 +304,8 @@ void MainWindow::copyBars(const Selection& at, const zoza::dialogs::ClipboardRan
         return;
     }
 
-    json document = score->document;
-    for (int b = last; b >= first; --b) {
-        json& song = songOf(document);
-        if (song.at(doc::song::measureHeaders).size() < 2) {
-            for (json& track : song.at(doc::song::tracks))
-                for (json& voice : track.at(doc::track::measures).at(0).at(doc::measure::voices))
-                    voice[doc::voice::beats] = json::array();
-        } else {
-            zoza::deleteBars(document, b, false);
-        }
-    }
-    zoza::recomputeTimeline(document);
     // Like every other deletion, a cut releases the ties whose note went.
-    const int trackCount = int(songOf(document).at(doc::song::tracks).size());
-    for (int t = 0; t < trackCount; ++t)
-        zoza::editing::repairOrphanTies(document, t);
-    const int remaining = int(songOf(document).at(doc::song::measureHeaders).size());
-    commitDocument(QStringLiteral("Cut bars"), std::move(document),
+    const int remaining = std::max(score->barCount - (last - first + 1), 1);
+    commitBarRange(QStringLiteral("Cut bars"), zoza::editing::removeBars(score->document, first, last, score.get()),
                    {at.track, std::min(first, remaining - 1), at.voice, 0, at.string});
 }

@@ -169,6 +169,128 @@ void showMeasures(MainWindow& window, const std::set<MeasureKey>& touched, const
 
 constexpr std::int64_t timelineEnd = std::int64_t(1) << 31;
 
+// The memory a compiled bar record holds, as the history counts it.
+constexpr std::size_t compiledBarBytes = 232;
+
+// A bar tolerated as work in progress at the last cursor is no longer once
+// bars come, go or change their length.
+void settleRememberedBar(MainWindow& window)
+{
+    zoza::Score& score = *window.score;
+    const MainWindow::Selection& remembered = window.rememberedCursor;
+    if (remembered.track >= 0 && size_t(remembered.track) < score.tracks.size() && remembered.bar >= 0
+        && remembered.bar < score.barCount) {
+        zoza::Bar& bar = score.tracks[size_t(remembered.track)].bars[size_t(remembered.bar)];
+        if (bar.mismatchDeferred) {
+            bar.mismatchDeferred = false;
+            window.scorePage->update();
+            window.overview->viewport()->update();
+        }
+    }
+}
+
+// The start of bar `index` of a document whose bars before it lie on the
+// timeline.
+std::int64_t barStart(const zoza::Json::array_t& headers, int index)
+{
+    if (index == 0)
+        return zoza::firstBarTick;
+    const zoza::Json& previous = headers[size_t(index - 1)];
+    return previous.at(doc::measureHeader::start).get<std::int64_t>() + zoza::measureTicks(previous);
+}
+
+// Moves the beats of a measure that lay on the timeline by `shift` ticks,
+// which gives what laying them out from the new start would, at the cost of
+// one member a beat. False, with nothing changed, for a beat without its
+// start.
+bool shiftBeats(zoza::Json& measure, std::int64_t shift)
+{
+    const auto voices = measure.find(doc::measure::voices);
+    if (voices == measure.end() || !voices->is_array())
+        return false;
+    std::vector<zoza::Json*> starts;
+    for (zoza::Json& voice : *voices) {
+        const auto beats = voice.find(doc::voice::beats);
+        if (beats == voice.end() || !beats->is_array())
+            return false;
+        for (zoza::Json& beat : *beats) {
+            const auto start = beat.find(doc::beat::start);
+            if (start == beat.end() || !start->is_number_integer())
+                return false;
+            starts.push_back(&*start);
+        }
+    }
+    for (zoza::Json* start : starts)
+        *start = start->get<std::int64_t>() + shift;
+    return true;
+}
+
+// Lays every bar from `index` on out on the timeline again, in the document
+// and in the compiled records alike: the `fresh` bars from `index` from
+// their beats' durations, the bars after them, which lay on the timeline
+// already, moved by their bar's shift; a record's beats move with its
+// start, which is what compiling the moved measure again would give.
+void retimeFrom(zoza::Score& score, int index, int fresh)
+{
+    zoza::Json& song = songOf(score.document);
+    zoza::Json::array_t& headers = song.at(doc::song::measureHeaders).get_ref<zoza::Json::array_t&>();
+    zoza::Json& tracks = song.at(doc::song::tracks);
+    std::int64_t start = barStart(headers, index);
+    for (int v = index; v < score.barCount; ++v) {
+        zoza::Json& header = headers[size_t(v)];
+        const auto was = header.find(doc::measureHeader::start);
+        const bool moved = v >= index + fresh && was != header.end() && was->is_number_integer();
+        const std::int64_t shift = moved ? start - was->get<std::int64_t>() : 0;
+        header[doc::measureHeader::number] = v + 1;
+        header[doc::measureHeader::start] = start;
+        for (size_t t = 0; t < score.tracks.size(); ++t) {
+            zoza::Json& measure = tracks.at(t).at(doc::track::measures).at(size_t(v));
+            measure[doc::measure::headerIndex] = v;
+            if (!moved || (shift != 0 && !shiftBeats(measure, shift)))
+                zoza::retimeBeats(measure, start);
+            zoza::Bar& record = score.tracks[t].bars[size_t(v)];
+            record.headerIndex = v;
+            record.start = int(start);
+            std::int64_t voiceStart[2] = {start, start};
+            for (zoza::Beat& beat : record.beats) {
+                std::int64_t& position = voiceStart[beat.voice == 1 ? 1 : 0];
+                beat.start = int(position);
+                if (beat.status != zoza::BeatStatus::Empty)
+                    position += beat.durationTicks;
+            }
+        }
+        start += zoza::measureTicks(header);
+    }
+}
+
+// After bars came, went or moved: the cursor clamped into the score, the
+// overview, the bar headers, the notation, the piano roll and the title.
+void showRestructuredBars(MainWindow& window, const MainWindow::Selection& sel)
+{
+    zoza::Score& score = *window.score;
+    MainWindow::ScoreView& view = *window.scorePage;
+    const int lastTrack = int(score.tracks.size()) - 1;
+    view.currentTrack = std::clamp(sel.track, 0, lastTrack);
+    view.cursorBar = std::clamp(sel.bar, 0, score.barCount - 1);
+    view.cursorVoice = std::clamp(sel.voice, 0, 1);
+    view.cursorBeat = sel.beat;
+    view.cursorString = std::clamp(sel.string, 1, score.tracks[size_t(view.currentTrack)].stringCount);
+    view.insertionTick = -1;
+
+    setCrashStage(CrashStageUpdatingOverview);
+    window.setOverviewContent();
+    window.updateMarkerHeader();
+    setCrashStage(CrashStageUpdatingNotation);
+    view.relayout(false);
+    if (window.hasPianoRoll()) {
+        window.installPianoRollScore(false);
+        window.pianoRollReloaded = true;
+    }
+    setCrashStage(CrashStageRestoringSelection);
+    window.followCursor(true);
+    window.updateWindowTitle();
+}
+
 // The captured state of a bar insertion. The compiled records of the new bar
 // live in exactly one place: in the score while the step is applied, here
 // while it is undone.
@@ -198,16 +320,7 @@ void applyBarInsertion(MainWindow& window, BarInsertion& step, bool redo)
     setCrashStage(CrashStageModifyingScore);
 
     // 2. A bar tolerated as work in progress at the last cursor is no longer.
-    const MainWindow::Selection& remembered = window.rememberedCursor;
-    if (remembered.track >= 0 && size_t(remembered.track) < score.tracks.size() && remembered.bar >= 0
-        && remembered.bar < score.barCount) {
-        zoza::Bar& bar = score.tracks[size_t(remembered.track)].bars[size_t(remembered.bar)];
-        if (bar.mismatchDeferred) {
-            bar.mismatchDeferred = false;
-            view.update();
-            window.overview->viewport()->update();
-        }
-    }
+    settleRememberedBar(window);
 
     // 3-4. The header and one measure per track go in or come out.
     zoza::Json& song = songOf(score.document);
@@ -253,55 +366,61 @@ void applyBarInsertion(MainWindow& window, BarInsertion& step, bool redo)
 
     // 7. Every bar from the insertion on moves.
     setCrashStage(CrashStageRetiming);
-    std::int64_t start = step.index == 0
-                             ? zoza::firstBarTick
-                             : headers[size_t(step.index - 1)].at(doc::measureHeader::start).get<std::int64_t>()
-                                   + zoza::measureTicks(headers[size_t(step.index - 1)]);
-    for (int v = step.index; v < score.barCount; ++v) {
-        zoza::Json& header = headers[size_t(v)];
-        header[doc::measureHeader::number] = v + 1;
-        header[doc::measureHeader::start] = start;
-        for (size_t t = 0; t < score.tracks.size(); ++t) {
-            zoza::Json& measure = tracks.at(t).at(doc::track::measures).at(size_t(v));
-            measure[doc::measure::headerIndex] = v;
-            zoza::retimeBeats(measure, start);
-            zoza::Bar& record = score.tracks[t].bars[size_t(v)];
-            record.headerIndex = v;
-            record.start = int(start);
-            std::int64_t voiceStart[2] = {start, start};
-            for (zoza::Beat& beat : record.beats) {
-                std::int64_t& position = voiceStart[beat.voice == 1 ? 1 : 0];
-                beat.start = int(position);
-                if (beat.status != zoza::BeatStatus::Empty)
-                    position += beat.durationTicks;
-            }
-        }
-        start += zoza::measureTicks(header);
-    }
+    retimeFrom(score, step.index, redo ? 1 : 0);
 
-    // 8. The cursor, clamped into the score.
-    const int lastTrack = int(score.tracks.size()) - 1;
-    view.currentTrack = std::clamp(sel.track, 0, lastTrack);
-    view.cursorBar = std::clamp(sel.bar, 0, score.barCount - 1);
-    view.cursorVoice = std::clamp(sel.voice, 0, 1);
-    view.cursorBeat = sel.beat;
-    view.cursorString = std::clamp(sel.string, 1, score.tracks[size_t(view.currentTrack)].stringCount);
-    view.insertionTick = -1;
-
-    // 9-11. Overview, markers, notation, piano roll and selection.
-    setCrashStage(CrashStageUpdatingOverview);
-    window.setOverviewContent();
-    window.updateMarkerHeader();
-    setCrashStage(CrashStageUpdatingNotation);
-    view.relayout(false);
-    if (window.hasPianoRoll()) {
-        window.installPianoRollScore(false);
-        window.pianoRollReloaded = true;
-    }
-    setCrashStage(CrashStageRestoringSelection);
-    window.followCursor(true);
-    window.updateWindowTitle();
+    // 8-11. The cursor, overview, markers, notation, piano roll and selection.
+    showRestructuredBars(window, sel);
     setCrashStage(CrashStageCompleted);
+}
+
+// The captured state of a replaced range of bars from `first` on. The bars
+// the score does not hold (the old ones while the step is applied, the new
+// ones while it is undone) live here, headers, measures and compiled records
+// alike; applying or undoing the step swaps them with the score's.
+struct BarRangeStep
+{
+    int first = 0;
+    int inScore = 0; // bars of the range the score holds now
+    std::vector<zoza::Json> headers;
+    std::vector<std::vector<zoza::Json>> measures; // per track
+    std::vector<std::vector<zoza::Bar>> records;   // per track
+    std::map<std::string, zoza::Json> song;        // the members the score does not hold
+    MainWindow::Selection before;
+    MainWindow::Selection after;
+};
+
+// Puts `held` in place of `count` items of `list` from `first`, and those
+// items into `held`.
+template <class List, class Held>
+void swapRange(List& list, int first, int count, Held& held)
+{
+    const auto from = list.begin() + first;
+    Held out(std::make_move_iterator(from), std::make_move_iterator(from + count));
+    list.erase(from, from + count);
+    list.insert(list.begin() + first, std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()));
+    held = std::move(out);
+}
+
+void applyBarRange(MainWindow& window, BarRangeStep& step, bool redo)
+{
+    zoza::Score& score = *window.score;
+    settleRememberedBar(window);
+    zoza::Json& song = songOf(score.document);
+    const int incoming = int(step.headers.size());
+    swapRange(song.at(doc::song::measureHeaders).get_ref<zoza::Json::array_t&>(), step.first, step.inScore,
+              step.headers);
+    zoza::Json& tracks = song.at(doc::song::tracks);
+    for (size_t t = 0; t < score.tracks.size(); ++t) {
+        swapRange(tracks.at(t).at(doc::track::measures).get_ref<zoza::Json::array_t&>(), step.first, step.inScore,
+                  step.measures[t]);
+        swapRange(score.tracks[t].bars, step.first, step.inScore, step.records[t]);
+    }
+    step.inScore = incoming;
+    for (auto& [key, value] : step.song)
+        std::swap(song.at(key), value);
+    score.barCount = int(song.at(doc::song::measureHeaders).size());
+    retimeFrom(score, step.first, incoming);
+    showRestructuredBars(window, redo ? step.after : step.before);
 }
 
 } // namespace
@@ -868,10 +987,96 @@ void MainWindow::commitInsertBar(const QString& label, int index, int templateBa
     restoreEditorFocus();
 }
 
-namespace {
+void MainWindow::commitBarRange(const QString& label, zoza::editing::BarRangeChange change, Selection after)
+{
+    if (!score || score->tracks.empty() || playbackRunning() || scorePage->playheadTick >= 0)
+        return;
+    const int n = score->barCount;
+    const size_t trackCount = score->tracks.size();
+    const int first = change.first;
+    const int count = change.count;
+    std::vector<zoza::Json>& headers = change.headers;
+    std::vector<std::vector<zoza::Json>>& measures = change.measures;
+    const int added = int(headers.size());
+    const auto refuse = [] { throw std::runtime_error("The edited bars are not in the score."); };
+    if (first < 0 || count < 0 || first > n - count || measures.size() != trackCount)
+        refuse();
+    const zoza::Json& song = songOf(score->document);
+    for (const auto& [key, value] : change.song)
+        if (key == doc::song::tracks || key == doc::song::measureHeaders || !song.contains(key))
+            refuse();
+    for (const auto& list : measures)
+        if (list.size() != headers.size())
+            refuse();
+    if (n - count + added < 1 || n - count + added > zoza::maxBarCount)
+        refuse();
 
-// The memory a compiled bar record holds, as the history counts it.
-constexpr std::size_t compiledBarBytes = 232;
+    // 1. The new bars on the timeline where they go; the bars after them
+    // must still end on it.
+    const zoza::Json::array_t& present = song.at(doc::song::measureHeaders).get_ref<const zoza::Json::array_t&>();
+    std::int64_t start = barStart(present, first);
+    for (int i = 0; i < added; ++i) {
+        zoza::Json& header = headers[size_t(i)];
+        header[doc::measureHeader::number] = first + i + 1;
+        header[doc::measureHeader::start] = start;
+        for (auto& list : measures) {
+            list[size_t(i)][doc::measure::headerIndex] = first + i;
+            zoza::retimeBeats(list[size_t(i)], start);
+        }
+        start += zoza::measureTicks(header);
+    }
+    const std::int64_t rest = barStart(present, n) - barStart(present, first + count);
+    if (start + rest > zoza::lastScoreTick)
+        throw std::runtime_error("Score timeline exceeds its supported length.");
+
+    // 2. Bars and members the same as the score's record nothing.
+    const zoza::Json& trackObjects = song.at(doc::song::tracks);
+    for (auto it = change.song.begin(); it != change.song.end();)
+        it = it->second == song.at(it->first) ? change.song.erase(it) : std::next(it);
+    bool same = added == count && change.song.empty();
+    for (int i = 0; same && i < added; ++i) {
+        same = headers[size_t(i)] == present[size_t(first + i)];
+        for (size_t t = 0; same && t < trackCount; ++t)
+            same = measures[t][size_t(i)] == measureOf(score->document, int(t), first + i);
+    }
+    if (same)
+        return;
+
+    // 3. The new bars compiled, each against its own header alone.
+    auto step = std::make_shared<BarRangeStep>();
+    step->records.resize(trackCount);
+    std::size_t payload = std::size_t(added + count) * trackCount * compiledBarBytes;
+    for (int i = 0; i < added; ++i) {
+        const zoza::Json oneHeader = zoza::Json::array({headers[size_t(i)]});
+        payload += estimateJsonBytes(headers[size_t(i)]);
+        for (size_t t = 0; t < trackCount; ++t) {
+            zoza::Json alone = measures[t][size_t(i)];
+            alone[doc::measure::headerIndex] = 0;
+            step->records[t].push_back(zoza::compileBar(alone, oneHeader, score->tracks[t].stringCount, 1));
+            step->records[t].back().headerIndex = first + i;
+            payload += estimateJsonBytes(measures[t][size_t(i)]);
+        }
+    }
+    for (int b = first; b < first + count; ++b) {
+        payload += estimateJsonBytes(present[size_t(b)]);
+        for (const zoza::Json& track : trackObjects)
+            payload += estimateJsonBytes(track.at(doc::track::measures).at(size_t(b)));
+    }
+    for (const auto& [key, value] : change.song)
+        payload += estimateJsonBytes(value) + estimateJsonBytes(song.at(key));
+    step->first = first;
+    step->inScore = count;
+    step->song = std::move(change.song);
+    step->headers = std::move(headers);
+    step->measures = std::move(measures);
+    step->before = cursor();
+    step->after = after;
+    history.push(std::make_unique<ScoreEditCommand>(
+        label, [this, step](bool redo) { applyBarRange(*this, *step, redo); }, payload, undoOverhead::barRange));
+    restoreEditorFocus();
+}
+
+namespace {
 
 // The captured state of a change of the track list. A track that comes or
 // goes lives in exactly one place, document object and compiled record

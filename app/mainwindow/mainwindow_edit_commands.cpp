@@ -189,12 +189,14 @@ void MainWindow::barCommand(const QString& id)
             edit.templateBar = at.bar;
             edit.after = {at.track, edit.index, at.voice, 0, at.string};
         } else if (id == QLatin1String("Bar_Delete")) {
-            std::optional<zoza::editing::BarEdit> deletion = zoza::editing::deleteBar(score->document, at);
-            if (!deletion)
+            if (score->barCount < 2)
                 return;
-            edit.label = actionLabel(id, QStringLiteral("Delete Bar"));
-            edit.document = std::move(deletion->document);
-            edit.after = selectionOf(deletion->after);
+            // The cursor stays on the bar index, or on the new last bar.
+            zoza::editing::Cursor after = at;
+            after.bar = std::min(at.bar, score->barCount - 2);
+            commitBarRange(actionLabel(id, QStringLiteral("Delete Bar")),
+                           zoza::editing::removeBars(score->document, at.bar, at.bar, score.get()), selectionOf(after));
+            return;
         } else if (id == QLatin1String("Bar_Clear")) {
             zoza::editing::BarEdit clearing = zoza::editing::clearBar(score->document, at);
             edit.label = actionLabel(id, QStringLiteral("Clear Bar"));

@@ -53,12 +53,7 @@ void insertBars(json& document, int position, int sourceIndex, bool recompute)
         throw std::out_of_range("Source bar outside the score");
     requireConsistentTracks(song, headers.size());
 
-    json header = templateFor("MeasureHeader");
-    const json& source = headers.at(static_cast<size_t>(sourceIndex));
-    header["timeSignature"] = source.at("timeSignature");
-    header["keySignature"] = source.at("keySignature");
-    header["tripletFeel"] = source.at("tripletFeel");
-
+    json header = insertedHeader(headers.at(static_cast<size_t>(sourceIndex)));
     headers.insert(headers.begin() + position, std::move(header));
     const json measure = templateFor("Measure");
     for (json& track : song.at("tracks")) {
@@ -88,10 +83,22 @@ void deleteBars(json& document, int index, bool recompute)
         recomputeTimeline(document);
 }
 
+json insertedHeader(const json& source)
+{
+    json header = templateFor("MeasureHeader");
+    header["timeSignature"] = source.at("timeSignature");
+    header["keySignature"] = source.at("keySignature");
+    header["tripletFeel"] = source.at("tripletFeel");
+    return header;
+}
+
 void renumberMeasureReferences(json& song, int position, bool inserted)
 {
-    const long long barCount = static_cast<long long>(song.at("measureHeaders").size());
+    renumberMeasureReferences(song, position, inserted, static_cast<long long>(song.at("measureHeaders").size()));
+}
 
+void renumberMeasureReferences(json& song, int position, bool inserted, long long barCount)
+{
     json& lyrics = song["lyrics"];
     if (lyrics.is_object()) {
         json& lines = lyrics["lines"];

@@ -26,5 +26,12 @@ void deleteBars(zoza::Json& document, int index, bool recompute);
 // the same music after a bar was inserted (`inserted` true) or deleted at the
 // 0-based `position`, and within 1..bar count.
 void renumberMeasureReferences(zoza::Json& song, int position, bool inserted);
+// The same with the bar count after the change given, for a song object
+// that holds the references without the bars.
+void renumberMeasureReferences(zoza::Json& song, int position, bool inserted, long long barCount);
+
+// The header a bar inserted after (or before) `source` gets: the measure
+// header template with the time signature, key and triplet feel of `source`.
+zoza::Json insertedHeader(const zoza::Json& source);
 
 } // namespace zoza

@@ -21,10 +21,19 @@
 //   TrackAddFullDocumentCopy, TrackRemoveFullDocumentCopy  the same
 //                     changes through a full copy of the document (the copy
 //                     itself is not timed);
+//   TimeSignature     the middle bar made 3/4 as the time signature
+//                     command commits it: the bar range step;
+//   BarDelete         the middle bar deleted (or cut) as the delete and
+//                     cut bars commands commit it: the bar range step, ties
+//                     after it repaired;
+//   BarPaste          bar 1 of every track (a fret changed in track 1)
+//                     pasted over the middle bar as the paste bars command
+//                     commits it;
 //   TimeSignatureFullDocumentCopy, BarDeleteFullDocumentCopy  the middle
 //                     bar made 3/4, or deleted, through a full copy of the
-//                     document (the paths of the time signature and the
-//                     cut and paste bars commands; the copy is not timed).
+//                     document (the paths the time signature command took
+//                     before, and of the cut and paste bars commands; the
+//                     copy is not timed).
 // Arguments: bars, tracks.
 
 #include <benchmark/benchmark.h>
@@ -38,6 +47,7 @@
 #include "default_objects.h"
 #include "bar_edit.h"
 #include "editing_bar_completion.h"
+#include "editing_bars.h"
 #include "score_page.h"
 #include "settings_paths.h"
 #include "tie_repair.h"
@@ -111,7 +121,10 @@ enum class Commit {
     TrackAddFullDocument,
     TrackRemoveFullDocument,
     TimeSignatureFullDocument,
-    BarDeleteFullDocument
+    BarDeleteFullDocument,
+    TimeSignature,
+    BarDelete,
+    BarPaste
 };
 
 // A new empty track as the track dialogs make it: track 1's members, bars
@@ -209,6 +222,32 @@ std::function<void()> prepareCommit(MainWindow& w, Commit kind)
             zoza::deleteBars(*copy, bar, true);
         return [&w, copy, at] { w.commitDocument("Bars", std::move(*copy), at); };
     }
+    case Commit::TimeSignature:
+        return [&w, bar, at] {
+            const zoza::Json& headers = w.score->document[doc::document::song][doc::song::measureHeaders];
+            zoza::editing::BarRangeChange change;
+            change.first = bar;
+            change.count = 1;
+            change.headers.push_back(headers[size_t(bar)]);
+            zoza::setHeaderTimeSignature(change.headers.back(), 3, 4);
+            for (size_t t = 0; t < w.score->tracks.size(); ++t)
+                change.measures.push_back({w.currentMeasure(int(t), bar)});
+            w.commitBarRange("Change time signature", std::move(change), at);
+        };
+    case Commit::BarDelete:
+        return [&w, bar, at] { w.commitBarRange("Delete Bar", zoza::editing::removeBars(w.score->document, bar, bar, w.score.get()), at); };
+    case Commit::BarPaste:
+        return [&w, bar, at] {
+            zoza::editing::BarRangeChange change;
+            change.first = bar;
+            change.count = 1;
+            change.headers.push_back(w.score->document[doc::document::song][doc::song::measureHeaders][0]);
+            // The generated bars are alike: track 1's pasted bar differs by a fret.
+            change.measures.push_back({editedMeasure(w)});
+            for (size_t t = 1; t < w.score->tracks.size(); ++t)
+                change.measures.push_back({w.currentMeasure(int(t), 0)});
+            w.commitBarRange("Paste bars", std::move(change), at);
+        };
     case Commit::NoteErase:
     default:
         return [&w, bar, at] {
@@ -267,6 +306,8 @@ void registerAll()
         {"TrackMove", Commit::TrackMove},         {"TrackRemove", Commit::TrackRemove},
         {"TrackAdd", Commit::TrackAdd},           {"TrackAddFullDocumentCopy", Commit::TrackAddFullDocument},
         {"TrackRemoveFullDocumentCopy", Commit::TrackRemoveFullDocument},
+        {"TimeSignature", Commit::TimeSignature},  {"BarDelete", Commit::BarDelete},
+        {"BarPaste", Commit::BarPaste},
         {"TimeSignatureFullDocumentCopy", Commit::TimeSignatureFullDocument},
         {"BarDeleteFullDocumentCopy", Commit::BarDeleteFullDocument},
     };
@@ -278,7 +319,7 @@ void registerAll()
                     auto* b = benchmark::RegisterBenchmark(title.c_str(), undo ? undoOneEdit : commitOneEdit, kind);
                     b->Args({bars, tracks})->ArgNames({"bars", "tracks"})->Unit(benchmark::kMillisecond);
                     // Preparing a full copy takes far longer than what is timed: a few rounds.
-                    if (kind == Commit::FullDocument || kind >= Commit::TrackAddFullDocument)
+                    if (kind == Commit::FullDocument || (kind >= Commit::TrackAddFullDocument && kind <= Commit::BarDeleteFullDocument))
                         b->Iterations(5);
                 }
 }

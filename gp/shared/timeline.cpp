@@ -126,14 +126,19 @@ void setTimeSignature(json& document, int first, int last, int numerator, int de
         if (n < 0)
             throw json::out_of_range::create(401, "array index " + std::to_string(n) + " is out of range",
                                              &headers);
-        json& timeSignature = headers.at(static_cast<std::size_t>(n)).at("timeSignature");
-        timeSignature["numerator"] = numerator;
-        json fresh = atDuration(typeTemplates());
-        fresh["value"] = denominator;
-        timeSignature["denominator"] = std::move(fresh);
-        timeSignature["beams"] = json::array({2, 2, 2, 2});
+        setHeaderTimeSignature(headers.at(static_cast<std::size_t>(n)), numerator, denominator);
     }
     recomputeTimeline(document);
+}
+
+void setHeaderTimeSignature(json& header, int numerator, int denominator)
+{
+    json& timeSignature = header.at("timeSignature");
+    timeSignature["numerator"] = numerator;
+    json fresh = atDuration(typeTemplates());
+    fresh["value"] = denominator;
+    timeSignature["denominator"] = std::move(fresh);
+    timeSignature["beams"] = json::array({2, 2, 2, 2});
 }
 
 namespace {

@@ -49,6 +49,9 @@ void recomputeTimeline(json& document);
 // out_of_range error.
 void setTimeSignature(json& document, int first, int last, int numerator, int denominator);
 
+// The same change of one measure header, without recomputing anything.
+void setHeaderTimeSignature(json& header, int numerator, int denominator);
+
 // One entry of the duration catalogue: the length in ticks and its "Duration".
 using DurationEntry = std::pair<int, json>;
 

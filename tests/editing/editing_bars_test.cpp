@@ -4,6 +4,9 @@
 #include "editing_fixture.h"
 #include "tie_repair.h"
 
+#include "bar_edit.h"
+#include "timeline.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -134,6 +137,63 @@ TEST(BarEditing, DeleteRemovesTheBarEverywhereAndRepairsTies)
 
     // The only bar is kept.
     EXPECT_FALSE(zoza::editing::deleteBar(score(1), {0, 0, 0, 0, 1}));
+}
+
+// Removing bars as a change of a range gives the document that removing
+// them from a whole copy, laying out the timeline again and repairing every
+// track's ties gives: ties after the cut that lost their notes released
+// (the range growing over them), lyrics and the clipboard range renumbered,
+// and the last bar of a score emptied rather than removed.
+TEST(BarEditing, RemovingBarsGivesWhatAWholeCopyGives)
+{
+    json document = score(7, 2);
+    setVoice(document, 0, 0, "2:r 2:1=7");
+    setVoice(document, 1, 0, "1:1=5");
+    setVoice(document, 2, 0, "1:1=5~"); // continues bar 1, and on through a chain
+    setVoice(document, 3, 0, "1:1=5~");
+    setVoice(document, 4, 0, "2:1=5~ 2:r");
+    setVoice(document, 1, 1, "2:r 2:2=3", 1); // voice 1 of track 1
+    setVoice(document, 2, 1, "4:2=3~ 2.:r", 1);
+    setVoice(document, 2, 0, "2:r 2:1=2", 1);
+    setVoice(document, 3, 0, "4:1=2~ 2.:r", 1);
+    json& song = document[doc::document::song];
+    song[doc::song::lyrics][doc::lyrics::lines] = json::array(
+        {{{doc::lyricLine::startingMeasure, 6}, {doc::lyricLine::lyrics, "la"}}});
+    song[doc::song::clipboard] = {{"startMeasure", 2}, {"stopMeasure", 7}};
+    const std::pair<int, int> cuts[] = {{2, 2}, {1, 1}, {1, 2}, {0, 0}, {3, 6}, {5, 6}, {0, 6}, {2, 5}};
+    for (const auto& [first, last] : cuts) {
+        SCOPED_TRACE(std::to_string(first) + ".." + std::to_string(last));
+        json expected = document;
+        for (int b = last; b >= first; --b) {
+            if (expected[doc::document::song][doc::song::measureHeaders].size() > 1) {
+                zoza::deleteBars(expected, b, false);
+                continue;
+            }
+            for (int t = 0; t < 2; ++t)
+                for (json& voice : measure(expected, 0, t)[doc::measure::voices])
+                    voice[doc::voice::beats] = json::array();
+        }
+        zoza::recomputeTimeline(expected);
+        for (int t = 0; t < 2; ++t)
+            zoza::editing::repairOrphanTies(expected, t);
+
+        zoza::editing::BarRangeChange change = zoza::editing::removeBars(document, first, last);
+        json actual = document;
+        json& changed = actual[doc::document::song];
+        auto& headers = changed[doc::song::measureHeaders].get_ref<json::array_t&>();
+        headers.erase(headers.begin() + change.first, headers.begin() + change.first + change.count);
+        headers.insert(headers.begin() + change.first, change.headers.begin(), change.headers.end());
+        for (int t = 0; t < 2; ++t) {
+            auto& bars = changed[doc::song::tracks][t][doc::track::measures].get_ref<json::array_t&>();
+            bars.erase(bars.begin() + change.first, bars.begin() + change.first + change.count);
+            bars.insert(bars.begin() + change.first, change.measures[size_t(t)].begin(),
+                        change.measures[size_t(t)].end());
+        }
+        for (auto& [key, value] : change.song)
+            changed[key] = value;
+        zoza::recomputeTimeline(actual);
+        EXPECT_EQ(actual, expected);
+    }
 }
 
 TEST(BarEditing, ClearLeavesNoBeatsAndReleasesTiesIntoTheNextBar)

@@ -3,6 +3,8 @@
 // dialog, driven by its widgets, to the window's new score and its undo step.
 
 #include "window_fixture.h"
+#include "bar_range_step.h"
+#include "memory_undo_stack.h"
 
 #include "compile_score.h"
 #include "compiled_score.h"
@@ -304,6 +306,7 @@ TEST_F(BarCommands, TimeSignatureRangesMoveTheFollowingBars)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scope);
         const json before = window->score->document;
+        const zoza::Score* kept = window->score.get();
         const int bar4Start = headers()[3]["start"].get<int>();
         onNextDialog([&c](QDialog* dialog) {
             auto* meter = static_cast<zoza::TimeSignatureDialog*>(dialog);
@@ -323,6 +326,20 @@ TEST_F(BarCommands, TimeSignatureRangesMoveTheFollowingBars)
         EXPECT_EQ(headers()[3]["start"].get<int>(), bar4Start - 960);
         EXPECT_EQ(window->score->tracks[0].bars[3].start, bar4Start - 960);
         EXPECT_EQ(lastStep(), "Change time signature");
+        // The step holds the bars of the range alone, as they were and are;
+        // the bars after it only move.
+        const json& after = window->score->document;
+        std::size_t held = undoOverhead::barRange;
+        for (int b = 0; b < 8; ++b) {
+            const json& was = before["song"]["measureHeaders"][b];
+            if (was["timeSignature"] == headers()[b]["timeSignature"])
+                continue;
+            held += estimateJsonBytes(was) + estimateJsonBytes(headers()[b]) + 2 * 232 +
+                    estimateJsonBytes(before["song"]["tracks"][0]["measures"][b]) +
+                    estimateJsonBytes(after["song"]["tracks"][0]["measures"][b]);
+        }
+        EXPECT_EQ(window->history.entryCost(window->history.index() - 1), held);
+        expectBarRangeStep(*window, kept, before);
         undo();
         EXPECT_EQ(window->score->document, before);
     }
@@ -331,6 +348,29 @@ TEST_F(BarCommands, TimeSignatureRangesMoveTheFollowingBars)
     onNextDialog(clickOk);
     run("BarNotation_TimeSignature", 2);
     EXPECT_EQ(window->history.index(), 0);
+}
+
+// Deleting a bar moves the bars after it in place; the last bar of a
+// score stays.
+TEST_F(BarCommands, DeleteBarTakesTheBarFromEveryTrack)
+{
+    install(pieceDocument(6, 3));
+    for (const int bar : {2, 4, 0}) {
+        SCOPED_TRACE(bar);
+        const json before = window->score->document;
+        const zoza::Score* kept = window->score.get();
+        const int bars = window->score->barCount;
+        run("Bar_Delete", bar);
+        ASSERT_EQ(window->score->barCount, bars - 1);
+        EXPECT_EQ(window->scorePage->cursorBar, std::min(bar, bars - 2));
+        EXPECT_EQ(lastStep(), "&Delete Bar");
+        expectBarRangeStep(*window, kept, before);
+    }
+    install(pieceDocument(1, 2));
+    const int steps = window->history.count();
+    run("Bar_Delete", 0);
+    EXPECT_EQ(window->score->barCount, 1);
+    EXPECT_EQ(window->history.count(), steps);
 }
 
 TEST_F(BarCommands, TimeSignatureKeepsAnUnlistedDenominator)

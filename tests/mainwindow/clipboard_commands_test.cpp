@@ -4,6 +4,7 @@
 // the system clipboard.
 
 #include "window_fixture.h"
+#include "bar_range_step.h"
 
 #include "clipboard.h"
 #include "clipboard_range.h"
@@ -290,6 +291,8 @@ TEST_F(ClipboardCommands, BarsPasteByModeScopeAndCount)
         EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Bars copied"));
 
         at(0, c.cursorBar);
+        const json before = window->score->document;
+        const zoza::Score* kept = window->score.get();
         const int steps = window->history.count();
         Answers answers;
         answers.range = [&](ClipboardRange& dialog) {
@@ -322,6 +325,7 @@ TEST_F(ClipboardCommands, BarsPasteByModeScopeAndCount)
         EXPECT_EQ(window->scorePage->cursorBar, start);
         // The view shows every bar, the pasted ones included.
         EXPECT_TRUE(window->scorePage->barSpan(barCount() - 1).valid);
+        expectBarRangeStep(*window, kept, before);
     }
 }
 
@@ -388,22 +392,30 @@ TEST_F(ClipboardCommands, CutBarsTakesEveryTrackAndReleasesTies)
     json second = music::track();
     music::addMeasure(second, {beat(1, {note(2, 2)})});
     music::addMeasure(second, {beat(1, {note(2, 4)})});
-    install(music::document({first, second}));
+    json document = music::document({first, second});
+    document["song"]["lyrics"]["lines"][0] = {{"startingMeasure", 3}, {"lyrics", "la la"}};
+    install(document);
     at(0, 0);
+    json before = window->score->document;
+    const zoza::Score* kept = window->score.get();
     copyBars(1, 1, false, "Edit_Cut");
     ASSERT_EQ(barCount(), 2);
     EXPECT_EQ(notesOf(measure(0, 0)), "1.5");
     EXPECT_EQ(measure(0, 0)["voices"][0]["beats"][0]["notes"][0]["type"]["value"], 1);
     EXPECT_EQ(notesOf(measure(1, 0)), "2.4");
+    EXPECT_EQ(window->score->document["song"]["lyrics"]["lines"][0]["startingMeasure"], 2); // stays on its music
     EXPECT_EQ(lastStep(), QStringLiteral("Cut bars"));
+    expectBarRangeStep(*window, kept, before);
 
     // Cutting every bar leaves one bar without beats.
     at(1, 1);
+    before = window->score->document;
     copyBars(1, 2, true, "Edit_Cut");
     ASSERT_EQ(barCount(), 1);
     EXPECT_TRUE(measure(0, 0)["voices"][0]["beats"].empty());
     EXPECT_TRUE(measure(1, 0)["voices"][0]["beats"].empty());
     EXPECT_EQ(window->scorePage->cursorBar, 0);
+    expectBarRangeStep(*window, kept, before);
     EXPECT_TRUE(zoza::clipboardHasKind("bars"));
 }
 

@@ -8,6 +8,8 @@
 #include "default_objects.h"
 #include "document_access.h"
 #include "score_changes.h"
+#include "score_limits.h"
+#include "timeline.h"
 #include "track_overview.h"
 
 #include <gtest/gtest.h>
@@ -510,6 +512,119 @@ TEST_F(Commit, BarInsertion)
             EXPECT_STREQ(error.what(), "Cannot insert a bar at this position.");
         }
     }
+    expectShows(before, "after refusals");
+}
+
+// A range of bars replaced in every track: the window shows the document
+// the same change makes of a whole copy with its timeline laid out again,
+// the bars after the range moved in time; the step holds only the bars that
+// come or go; undo and redo put back every state exactly.
+TEST_F(Commit, BarRangeSteps)
+{
+    const auto threeFour = [](const zoza::Json& header) {
+        zoza::Json changed = header;
+        zoza::setHeaderTimeSignature(changed, 3, 4);
+        return changed;
+    };
+    const auto headersOf = [](const zoza::Json& d) -> const zoza::Json& {
+        return d.at(doc::document::song).at(doc::song::measureHeaders);
+    };
+    struct Case
+    {
+        const char* what;
+        int first;
+        int count;
+        std::vector<int> sources; // the bars the new ones copy, made 3/4 when `meter`
+        bool meter;
+    };
+    const Case cases[] = {
+        {"one bar in 3/4", 3, 1, {3}, true},
+        {"a range in 3/4", 2, 3, {2, 3, 4}, true},
+        {"the last bars in 3/4", 5, 3, {5, 6, 7}, true},
+        {"two bars removed", 1, 2, {}, false},
+        {"the first bar removed", 0, 1, {}, false},
+        {"two bars pasted over one", 4, 1, {0, 1}, false},
+        {"a 3/4 bar put in before bar 2", 1, 0, {6}, true},
+    };
+    for (const Case& c : cases) {
+        install(pieceDocument(8, 3));
+        // A later bar in another meter shows that what moves keeps its own.
+        headerIn(window->score->document, 7)[doc::measureHeader::timeSignature][doc::timeSignature::numerator] = 5;
+        install(window->score->document);
+        const zoza::Json before = document();
+        std::vector<zoza::Json> headers;
+        std::vector<std::vector<zoza::Json>> measures(3);
+        for (int source : c.sources) {
+            const zoza::Json& header = headersOf(before).at(size_t(source));
+            headers.push_back(c.meter ? threeFour(header) : header);
+            for (int t = 0; t < 3; ++t)
+                measures[size_t(t)].push_back(measureAt(before, t, source));
+        }
+        zoza::Json expected = before;
+        zoza::Json& song = expected[doc::document::song];
+        std::size_t held = (c.count + c.sources.size()) * 3 * 232 + undoOverhead::barRange;
+        for (int b = c.first + c.count - 1; b >= c.first; --b) {
+            held += estimateJsonBytes(headersOf(before).at(size_t(b)));
+            song[doc::song::measureHeaders].erase(size_t(b));
+            for (int t = 0; t < 3; ++t) {
+                held += estimateJsonBytes(measureAt(before, t, b));
+                song[doc::song::tracks][size_t(t)][doc::track::measures].erase(size_t(b));
+            }
+        }
+        for (size_t i = 0; i < headers.size(); ++i) {
+            zoza::Json::array_t& list = song[doc::song::measureHeaders].get_ref<zoza::Json::array_t&>();
+            list.insert(list.begin() + c.first + int(i), headers[i]);
+            for (int t = 0; t < 3; ++t) {
+                zoza::Json::array_t& bars =
+                    song[doc::song::tracks][size_t(t)][doc::track::measures].get_ref<zoza::Json::array_t&>();
+                bars.insert(bars.begin() + c.first + int(i), measures[size_t(t)][i]);
+            }
+        }
+        zoza::recomputeTimeline(expected);
+        for (size_t i = 0; i < headers.size(); ++i) {
+            held += estimateJsonBytes(headersOf(expected).at(c.first + i));
+            for (int t = 0; t < 3; ++t)
+                held += estimateJsonBytes(measureAt(expected, t, c.first + int(i)));
+        }
+
+        window->commitBarRange("Bars", {c.first, c.count, std::move(headers), std::move(measures), {}},
+                               {1, c.first, 0, 0, 1});
+        ASSERT_EQ(window->history.count(), 1) << c.what;
+        EXPECT_EQ(window->history.entryCost(0), held) << c.what;
+        expectShows(expected, c.what);
+        window->dispatchCommand("Edit_Undo", "Undo");
+        expectShows(before, c.what);
+        window->dispatchCommand("Edit_Redo", "Redo");
+        expectShows(expected, c.what);
+        window->dispatchCommand("Edit_Undo", "Undo");
+        expectShows(before, c.what);
+    }
+
+    // The same bars record nothing; bars outside the score or a timeline
+    // past its end are refused before anything changes.
+    install(pieceDocument(8, 3));
+    const zoza::Json before = document();
+    window->commitBarRange("Bars",
+                           {2, 1, {headersOf(before).at(2)},
+                            {{measureAt(before, 0, 2)}, {measureAt(before, 1, 2)}, {measureAt(before, 2, 2)}}, {}},
+                           {0, 2, 0, 0, 1});
+    EXPECT_EQ(window->history.count(), 0);
+    const zoza::editing::BarRangeChange refused[] = {
+        {7, 2, {}, {{}, {}, {}}, {}},
+        {0, 8, {}, {{}, {}, {}}, {}},
+        {0, 1, {}, {{}, {}}, {}},
+        {0, 1, {}, {{}, {}, {}}, {{doc::song::tracks, zoza::Json::array()}}},
+    };
+    for (const zoza::editing::BarRangeChange& change : refused)
+        EXPECT_THROW(window->commitBarRange("Bars", change, {0, 0, 0, 0, 1}), std::runtime_error);
+    zoza::Json longBar = headersOf(before).at(0);
+    longBar[doc::measureHeader::timeSignature][doc::timeSignature::numerator] = 128;
+    longBar[doc::measureHeader::timeSignature][doc::timeSignature::denominator][doc::enumeration::value] = 1;
+    const std::vector<zoza::Json> tooMany(zoza::lastScoreTick / (128 * 3840) + 1, longBar);
+    const std::vector<zoza::Json> empty(tooMany.size(), zoza::templateFor("Measure"));
+    EXPECT_THROW(window->commitBarRange("Bars", {0, 0, tooMany, {empty, empty, empty}, {}}, {0, 0, 0, 0, 1}),
+                 std::runtime_error);
+    EXPECT_EQ(window->history.count(), 0);
     expectShows(before, "after refusals");
 }
 
