@@ -21,11 +21,6 @@
 
 namespace {
 
-MainWindow::Selection selectionOf(const zoza::editing::Cursor& cursor)
-{
-    return {cursor.track, cursor.bar, cursor.voice, cursor.beat, cursor.string};
-}
-
 using zoza::mainwindow::idList;
 
 // The staff place of the note on `string` of beat `beat` of `voice` in a bar
@@ -195,13 +190,13 @@ void MainWindow::barCommand(const QString& id)
             zoza::editing::Cursor after = at;
             after.bar = std::min(at.bar, score->barCount - 2);
             commitBarRange(actionLabel(id, QStringLiteral("Delete Bar")),
-                           zoza::editing::removeBars(score->document, at.bar, at.bar, score.get()), selectionOf(after));
+                           zoza::editing::removeBars(score->document, at.bar, at.bar, score.get()), after);
             return;
         } else if (id == QLatin1String("Bar_Clear")) {
             zoza::editing::BarEdit clearing = zoza::editing::clearBar(score->document, at);
             edit.label = actionLabel(id, QStringLiteral("Clear Bar"));
             edit.document = std::move(clearing.document);
-            edit.after = selectionOf(clearing.after);
+            edit.after = clearing.after;
         } else {
             return;
         }

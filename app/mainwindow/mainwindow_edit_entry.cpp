@@ -23,11 +23,6 @@
 
 namespace {
 
-MainWindow::Selection cursorSelection(const zoza::editing::Cursor& cursor)
-{
-    return {cursor.track, cursor.bar, cursor.voice, cursor.beat, cursor.string};
-}
-
 bool isCursorKey(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Right || key == Qt::Key_Left ||
@@ -54,8 +49,7 @@ constexpr int stageNavigation = 2;
 
 zoza::editing::Cursor MainWindow::editCursor() const
 {
-    const Selection at = cursor();
-    return {at.track, at.bar, at.voice, at.beat, at.string};
+    return cursor();
 }
 
 zoza::editing::RangeSelection MainWindow::rangeSelection() const
@@ -145,7 +139,7 @@ void MainWindow::editKey(int key)
                 zoza::editing::deleteSelectedBeats(score->document, editCursor(), rangeSelection());
             clearRangeSelection();
             commitEdit(EditCommit::ofDocument(QStringLiteral("Delete selected beats"),
-                                              std::move(deletion.document), cursorSelection(deletion.after)));
+                                              std::move(deletion.document), deletion.after));
             updateStatusBar();
             return;
         }
@@ -269,7 +263,7 @@ void MainWindow::cursorKey(int key)
         return;
     case zoza::editing::CursorStep::Kind::AddBeat: {
         EditCommit edit;
-        edit.after = cursorSelection(step.after);
+        edit.after = step.after;
         if (!step.appendsBar) {
             edit.kind = EditCommit::Kind::SingleMeasure;
             edit.label = QStringLiteral("Add empty beat");

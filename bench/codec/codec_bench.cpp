@@ -37,6 +37,7 @@
 #include "default_objects.h"
 #include "gp/api/fixtures.h"
 #include "library.h"
+#include "score/run_benchmarks.h"
 #include "score/score_generator.h"
 
 namespace {
@@ -242,10 +243,5 @@ void registerAll()
 int main(int argc, char** argv)
 {
     registerAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zoza::bench::runBenchmarks(argc, argv);
 }

@@ -42,6 +42,7 @@
 #include "compiled_score.h"
 #include "document_access.h"
 #include "mainwindow.h"
+#include "run_benchmarks.h"
 #include "score_changes.h"
 #include "score_generator.h"
 #include "default_objects.h"
@@ -331,10 +332,5 @@ int main(int argc, char** argv)
     ensureTestApplication("Zoza Zororo");
     setAssetsFolder(QStringLiteral(ZOZA_BUILD_DIR "/assets/"));
     registerAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zoza::bench::runBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 
 #include "compile_score.h"
 #include "compiled_score.h"
+#include "run_benchmarks.h"
 #include "score_generator.h"
 #include "track_overview.h"
 
@@ -54,10 +55,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ensureTestApplication("Zoza Zororo");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zoza::bench::runBenchmarks(argc, argv);
 }

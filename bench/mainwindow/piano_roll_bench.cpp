@@ -13,6 +13,7 @@
 #include "mainwindow.h"
 #include "memory_undo_stack.h"
 #include "piano_roll_edit.h"
+#include "run_benchmarks.h"
 #include "score_generator.h"
 #include "settings_paths.h"
 
@@ -117,10 +118,5 @@ int main(int argc, char** argv)
 {
     ensureTestApplication("Zoza Zororo");
     setAssetsFolder(QStringLiteral(ZOZA_BUILD_DIR "/assets/"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zoza::bench::runBenchmarks(argc, argv);
 }

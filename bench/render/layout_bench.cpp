@@ -9,6 +9,7 @@
 
 #include "compile_score.h"
 #include "render/page_layout_fixture.h"
+#include "run_benchmarks.h"
 #include "score_generator.h"
 #include "score_page.h"
 
@@ -113,10 +114,5 @@ BENCHMARK(BM_MultitrackPageRelayoutAfterOneBarEdit)->Apply(shapes);
 int main(int argc, char** argv)
 {
     ensureGuiApp();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zoza::bench::runBenchmarks(argc, argv);
 }

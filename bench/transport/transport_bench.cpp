@@ -8,6 +8,7 @@
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "recording_device.h"
+#include "run_benchmarks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -129,10 +130,5 @@ void registerAll()
 int main(int argc, char** argv)
 {
     registerAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zoza::bench::runBenchmarks(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "piano_roll_view.h"
+#include "run_benchmarks.h"
 #include "score_generator.h"
 
 #include "shell/shell_test_app.h"
@@ -68,10 +69,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ensureTestApplication("Zoza Zororo");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zoza::bench::runBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 
 // Small records that the window and its components exchange.
 
+#include "editing_targets.h"
 #include "memory_undo_stack.h"
 #include "zoza_json.h"
 
@@ -12,15 +13,9 @@
 
 namespace zoza::window {
 
-// The cursor: track, bar, voice, beat, string, in this order.
-struct Selection
-{
-    int track = 0;
-    int bar = 0;
-    int voice = 0;
-    int beat = 0;
-    int string = 1;
-};
+// The cursor: track, bar, voice, beat, string, in this order; the same
+// value the editing commands work on.
+using Selection = zoza::editing::Cursor;
 
 // A one-measure step that a command builds itself: `before` and `after`
 // are the measure before and after the edit; applying the step sets the
