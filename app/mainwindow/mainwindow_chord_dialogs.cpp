@@ -153,13 +153,7 @@ void MainWindow::chordDiagramCommand(const QString& id)
     const int transposition = displayTransposition(trackIndex);
 
     if (chord.is_null()) {
-        qint64 from = scorePage->cursorTick();
-        qint64 to = from;
-        const bool range = scorePage->selectionActive;
-        if (range) {
-            from = std::min(scorePage->selectionAnchor.tick, scorePage->selectionEnd.tick);
-            to = std::max(scorePage->selectionAnchor.tick, scorePage->selectionEnd.tick);
-        }
+        const auto [from, to, range] = scorePage->cursorOrSelectionTicks();
         if (std::optional<zoza::chords::Definition> found = chordAt(from, to, range)) {
             const std::vector<Json> shapes = zoza::chords::voicings(*found, tuning, offset, 0, fretCount);
             if (!shapes.empty()) {

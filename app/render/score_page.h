@@ -157,6 +157,15 @@ public:
     // Geometry in page coordinates; empty rectangles when there is nothing.
     QRectF playheadRect() const;
     qint64 cursorTick() const;
+    // The ticks the cursor stands for: the range selection's first and last
+    // when there is one (`range`), else the cursor's tick alone.
+    struct TickSpan
+    {
+        qint64 from = 0;
+        qint64 to = 0;
+        bool range = false;
+    };
+    TickSpan cursorOrSelectionTicks() const;
     QRectF cursorRect() const;
     QRectF cursorNoteRect(); // builds glyph shapes into the page's cache
     QList<QRectF> selectionRects(BarTick anchor, BarTick end, bool wholeBars) const;

@@ -293,6 +293,16 @@ qint64 ScorePage::cursorTick() const
     return t;
 }
 
+ScorePage::TickSpan ScorePage::cursorOrSelectionTicks() const
+{
+    if (!selectionActive) {
+        const qint64 at = cursorTick();
+        return {at, at, false};
+    }
+    return {std::min(selectionAnchor.tick, selectionEnd.tick),
+            std::max(selectionAnchor.tick, selectionEnd.tick), true};
+}
+
 QRectF ScorePage::cursorRect() const
 {
     if (!score || cursorBar < 0 || size_t(cursorBar) >= barSystem.size())

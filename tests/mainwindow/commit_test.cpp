@@ -80,6 +80,17 @@ protected:
         EXPECT_EQ(window->score->barCount, compiled(expected).barCount) << what;
     }
 
+    // Undo, redo and undo again of the one step just committed.
+    void expectUndoRedoUndo(const zoza::Json& before, const zoza::Json& after, const char* what)
+    {
+        window->dispatchCommand("Edit_Undo", "Undo");
+        expectShows(before, what);
+        window->dispatchCommand("Edit_Redo", "Redo");
+        expectShows(after, what);
+        window->dispatchCommand("Edit_Undo", "Undo");
+        expectShows(before, what);
+    }
+
     std::unique_ptr<MainWindow> window;
 };
 
@@ -592,12 +603,7 @@ TEST_F(Commit, BarRangeSteps)
         ASSERT_EQ(window->history.count(), 1) << c.what;
         EXPECT_EQ(window->history.entryCost(0), held) << c.what;
         expectShows(expected, c.what);
-        window->dispatchCommand("Edit_Undo", "Undo");
-        expectShows(before, c.what);
-        window->dispatchCommand("Edit_Redo", "Redo");
-        expectShows(expected, c.what);
-        window->dispatchCommand("Edit_Undo", "Undo");
-        expectShows(before, c.what);
+        expectUndoRedoUndo(before, expected, c.what);
     }
 
     // The same bars record nothing; bars outside the score or a timeline
@@ -688,12 +694,7 @@ TEST_F(Commit, TrackListSteps)
         expectShows(expected, c.what);
         EXPECT_EQ(window->scorePage->currentTrack, int(c.from.size()) - 1) << c.what;
         EXPECT_EQ(window->overview->rowCount(), int(c.from.size())) << c.what;
-        window->dispatchCommand("Edit_Undo", "Undo");
-        expectShows(before, c.what);
-        window->dispatchCommand("Edit_Redo", "Redo");
-        expectShows(expected, c.what);
-        window->dispatchCommand("Edit_Undo", "Undo");
-        expectShows(before, c.what);
+        expectUndoRedoUndo(before, expected, c.what);
     }
 
     // The commands take the same step: removing a track holds that track alone.

@@ -253,13 +253,7 @@ void StatusBar::onChordTimer()
     const ScorePage* scorePage = &context.scoreView;
     if (!score || context.playbackRunning() || scorePage->dragging || !context.panels[7])
         return;
-    qint64 from = scorePage->cursorTick();
-    qint64 to = from;
-    const bool range = scorePage->selectionActive;
-    if (range) {
-        from = std::min(scorePage->selectionAnchor.tick, scorePage->selectionEnd.tick);
-        to = std::max(scorePage->selectionAnchor.tick, scorePage->selectionEnd.tick);
-    }
+    const auto [from, to, range] = scorePage->cursorOrSelectionTicks();
     const auto found = zoza::chordAt(*score, from, to, range);
     InformationPanel* panel = context.panels[7];
     panel->setText(found ? chordPanelText(found->root, found->type, from, to, range) : QStringLiteral("—"));
