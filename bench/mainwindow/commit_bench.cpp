@@ -72,6 +72,7 @@ MainWindow& window(const benchmark::State& state)
 {
     static QTemporaryDir home;
     static std::unique_ptr<MainWindow> made;
+    [[maybe_unused]] static const bool released = zoza::bench::releaseAtTheEnd([] { made.reset(); });
     static std::pair<int, int> shape;
     const std::pair<int, int> wanted{int(state.range(0)), int(state.range(1))};
     if (!made || shape != wanted) {

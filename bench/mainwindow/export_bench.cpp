@@ -9,6 +9,7 @@
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "mainwindow.h"
+#include "run_benchmarks.h"
 #include "score_generator.h"
 #include "score_page.h"
 
@@ -38,6 +39,7 @@ MainWindow& exportWindow()
         w->installScore(std::make_shared<zoza::Score>(zoza::compileScore(zoza::bench::generateScore(shape))), true);
         return w;
     }();
+    [[maybe_unused]] static const bool released = zoza::bench::releaseAtTheEnd([] { made.reset(); });
     return *made;
 }
 

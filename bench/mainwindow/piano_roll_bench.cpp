@@ -49,6 +49,7 @@ MainWindow& window()
 {
     static QTemporaryDir home;
     static std::unique_ptr<MainWindow> made = makeWindow(home.path(), false);
+    [[maybe_unused]] static const bool released = zoza::bench::releaseAtTheEnd([] { made.reset(); });
     return *made;
 }
 
@@ -58,6 +59,7 @@ MainWindow& pianoRollWindow()
 {
     static QTemporaryDir home;
     static std::unique_ptr<MainWindow> made = makeWindow(home.path(), true);
+    [[maybe_unused]] static const bool released = zoza::bench::releaseAtTheEnd([] { made.reset(); });
     return *made;
 }
 

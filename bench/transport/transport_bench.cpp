@@ -46,6 +46,7 @@ struct Setup
 Setup& setup(const benchmark::State& state)
 {
     static std::unique_ptr<Setup> s;
+    [[maybe_unused]] static const bool released = zoza::bench::releaseAtTheEnd([] { s.reset(); });
     static std::pair<std::int64_t, std::int64_t> shape;
     if (!s || shape != std::pair{state.range(0), state.range(1)}) {
         s.reset();
