@@ -269,7 +269,12 @@ PreviousCrashReport reportPreviousCrash()
         return {};
 
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    const QString base = crashDiagnosticsState().crashFolder + QStringLiteral("/crash-") + stamp;
+    // Reports made within one millisecond get a count, so no report replaces another.
+    const QString stamped = crashDiagnosticsState().crashFolder + QStringLiteral("/crash-") + stamp;
+    QString base = stamped;
+    for (int n = 2; QFile::exists(base + QStringLiteral(".txt")) || QFile::exists(base + QStringLiteral(".dmp"));
+         ++n)
+        base = stamped + QLatin1Char('-') + QString::number(n);
 
     PreviousCrashReport report;
     report.reportText = QStringLiteral("Zoza Zororo terminated unexpectedly on the previous run.\n\n");

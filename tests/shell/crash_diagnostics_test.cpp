@@ -167,6 +167,9 @@ TEST_F(CrashDiagnostics, AReportWithoutRoomOnTheDiskLeavesNoCutShortFile)
         const PreviousCrashReport written = reportPreviousCrash();
         const qint64 size = QFileInfo(written.reportPath).size();
         ASSERT_GT(size, reasonBytes);
+        // Gone again, so that the reports below, whose names differ only by
+        // their time, are named (and sized) alike.
+        QFile::remove(written.reportPath);
         for (const qint64 limit : {qint64(0), size / 2, size - 1}) {
             SCOPED_TRACE(std::to_string(reasonBytes) + " bytes of reason, limit " + std::to_string(limit));
             writeText(folder + "/crash-reason.txt", reason);
@@ -182,6 +185,24 @@ TEST_F(CrashDiagnostics, AReportWithoutRoomOnTheDiskLeavesNoCutShortFile)
             EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString(),
                       expected.join(", ").toStdString());
         }
+    }
+}
+
+TEST_F(CrashDiagnostics, ReportsMadeInQuickSuccessionEachKeepTheirFile)
+{
+    prepareCrashFolder();
+    QStringList paths;
+    for (int i = 0; i < 20; ++i) {
+        writeText(folder + "/crash-reason.txt", "Fatal signal " + QByteArray::number(i) + "\n");
+        paths << reportPreviousCrash().reportPath;
+    }
+    QStringList distinct = paths;
+    distinct.removeDuplicates();
+    EXPECT_EQ(distinct.size(), paths.size());
+    for (int i = 0; i < paths.size(); ++i) {
+        QFile file(paths[i]);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << paths[i].toStdString();
+        EXPECT_TRUE(file.readAll().contains("Fatal signal " + QByteArray::number(i) + "\n")) << i;
     }
 }
 
