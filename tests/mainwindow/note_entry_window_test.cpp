@@ -79,14 +79,7 @@ using NoteRow = std::tuple<int, int, int, bool, int>;
 std::vector<NoteRow> notesOf(const zoza::Json& document, int bar)
 {
     std::vector<NoteRow> rows;
-    const zoza::Json& beats = document.at(doc::document::song)
-                                  .at(doc::song::tracks)
-                                  .at(0)
-                                  .at(doc::track::measures)
-                                  .at(size_t(bar))
-                                  .at(doc::measure::voices)
-                                  .at(0)
-                                  .at(doc::voice::beats);
+    const zoza::Json& beats = firstTrackBeats(document, bar);
     for (const zoza::Json& beat : beats) {
         const zoza::Json& notes = beat.at(doc::beat::notes);
         EXPECT_EQ(notes.size(), 1u);

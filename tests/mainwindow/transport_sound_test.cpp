@@ -107,14 +107,7 @@ std::vector<int> fretsOf(const MainWindow& window, int bar)
 {
     namespace doc = zoza::doc;
     std::vector<int> frets;
-    const zoza::Json& beats = window.score->document.at(doc::document::song)
-                                  .at(doc::song::tracks)
-                                  .at(0)
-                                  .at(doc::track::measures)
-                                  .at(size_t(bar))
-                                  .at(doc::measure::voices)
-                                  .at(0)
-                                  .at(doc::voice::beats);
+    const zoza::Json& beats = firstTrackBeats(window.score->document, bar);
     for (const zoza::Json& beat : beats) {
         const zoza::Json& notes = beat.at(doc::beat::notes);
         frets.push_back(notes.empty() ? -1 : notes.at(0).at(doc::note::value).get<int>());

@@ -6,6 +6,7 @@
 // recorded instead of waiting for a user.
 
 #include "mainwindow.h"
+#include "document_access.h"
 #include "score_page.h"
 
 #include "zoza_json.h"
@@ -63,6 +64,20 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// The beats of the first voice of `bar` in the document's first track.
+inline const zoza::Json& firstTrackBeats(const zoza::Json& document, int bar)
+{
+    namespace doc = zoza::doc;
+    return document.at(doc::document::song)
+        .at(doc::song::tracks)
+        .at(0)
+        .at(doc::track::measures)
+        .at(size_t(bar))
+        .at(doc::measure::voices)
+        .at(0)
+        .at(doc::voice::beats);
+}
 
 // A fixture with its own settings file.
 class WindowTest
