@@ -121,6 +121,7 @@ class PianoRollView;
 struct PianoRollEdit;
 
 namespace zoza::window {
+class LowerPane;
 class MidiChordInput;
 class PreferencesController;
 class StatusBar;
@@ -450,21 +451,23 @@ public:
     std::unique_ptr<zoza::window::MidiChordInput> midiChordInput;
 
     // ===================================================================
-    // Mixer, overview and splitter
+    // Mixer, overview and splitter (lower_pane/)
     // ===================================================================
 
+    // Made with the pane's widgets (mixer, overview) and its hooks, right
+    // after the widgets (construction).
+    void setUpLowerPane();
+    std::unique_ptr<zoza::window::LowerPane> lowerPaneLogic;
+
+    // Forwards to the pane for the other topics and the tests.
     void fitLowerPane();
     void applyInterfaceSize();
     void updateTrackNumberColumn();
     void updateMarkerHeader();
     void updateInstrumentColumn(qint64 tick);
-    // Display name of a program on a compiled track (-1: the track's own).
     QString instrumentName(const zoza::Track& track, int trackIndex, int program) const;
-    // The channel menu of the mixer's "Ch1" (effect false) or "Ch2" cell.
     void showChannelMenu(int track, bool effect);
-    // The mixer's double-click on a row's cell, by column.
     void onMixerCellDoubleClicked(int row, int column);
-    // A multitrack visibility button of the mixer's first column changed.
     void onMixerItemChanged(QTableWidgetItem* item);
 
     // ===================================================================

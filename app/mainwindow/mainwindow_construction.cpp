@@ -73,6 +73,7 @@ MainWindow::MainWindow(QString settingsPath)
     overview->setHorizontalHeader(markerHeader);
     overview->markerHeader = markerHeader;
     setFixedSections(overview->verticalHeader(), 24);
+    setUpLowerPane();
     scoreToolbarHost = new ToolbarDockHost();
     scoreToolbarHost->setParent(this);
 

@@ -5,7 +5,7 @@
 // mainwindow_recent_files.cpp.
 
 #include "mainwindow.h"
-#include "mixer_edits.h"
+#include "lower_pane.h"
 
 #include "compile_score.h"
 #include "compiled_score.h"
@@ -316,7 +316,7 @@ void MainWindow::fillMixerRow(int t)
     QFont bold = mixer->item(t, 1)->font();
     bold.setWeight(QFont::Bold);
     mixer->item(t, 1)->setFont(bold);
-    buildMixerRow(*this, t);
+    lowerPaneLogic->buildMixerRow(t);
 }
 
 void MainWindow::refreshTrackRow(int t)

@@ -5,15 +5,13 @@
 #include "mainwindow.h"
 
 #include "information_panel.h"
+#include "lower_pane.h"
 #include "score_page.h"
 #include "status_bar.h"
-#include "track_overview.h"
 
 #include <QFont>
 #include <QHBoxLayout>
 #include <QStatusBar>
-
-#include <algorithm>
 
 void MainWindow::createStatusBar()
 {
@@ -78,25 +76,5 @@ void MainWindow::updateStatusBar()
     statusInfo->refresh();
     updateInstrumentColumn(playbackRunning() ? playbackScoreTick() : scorePage->cursorTick());
 
-    const Selection at = cursor();
-    // The overview marks the cursor and the selection.
-    if (overview) {
-        int row = -1;
-        int first = -1;
-        int last = -1;
-        if (scorePage->selectionActive) {
-            row = at.track;
-            first = std::min(scorePage->selectionAnchor.bar, scorePage->selectionEnd.bar);
-            last = std::max(scorePage->selectionAnchor.bar, scorePage->selectionEnd.bar);
-        }
-        if (overview->cursorRow != at.track || overview->cursorBar != at.bar || overview->selectionRow != row
-            || overview->selectionFirstBar != first || overview->selectionLastBar != last) {
-            overview->cursorRow = at.track;
-            overview->cursorBar = at.bar;
-            overview->selectionRow = row;
-            overview->selectionFirstBar = first;
-            overview->selectionLastBar = last;
-            overview->viewport()->update();
-        }
-    }
+    lowerPaneLogic->showCursor(cursor());
 }

@@ -4,6 +4,7 @@
 #include "window_fixture.h"
 
 #include "document_access.h"
+#include "lower_pane.h"
 #include "mixer_edits.h"
 #include "mixer_widgets.h"
 #include "score_area_widgets.h"
@@ -116,7 +117,7 @@ TEST_F(LowerPane, AVolumeStepChangesEveryTrackOnTheSameChannelsAndUndoRestoresEa
     // The same value on every track records nothing.
     const int index = window->history.index();
     const int count = window->history.count();
-    mixerControl(*window, 3, doc::midiChannel::volume, 13); // 104 already
+    window->lowerPaneLogic->mixerControl(3, doc::midiChannel::volume, 13); // 104 already
     EXPECT_EQ(window->history.index(), index);
     EXPECT_EQ(window->history.count(), count);
 }

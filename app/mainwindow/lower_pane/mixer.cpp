@@ -1,12 +1,14 @@
-#include "mixer_edits.h"
+// The track mixer's cells and edits: volume and pan sliders with a live
+// preview while dragging and one undo step per committed value, the solo and
+// mute switches, the channel menu and the double-click of a row's cell.
 
-#include "mainwindow.h"
+#include "lower_pane.h"
+#include "mixer_edits.h"
 
 #include "compiled_score.h"
 #include "document_access.h"
 #include "memory_undo_stack.h"
 #include "mixer_widgets.h"
-#include "player.h"
 #include "sequence.h"
 
 #include "mix_automation.h"
@@ -70,7 +72,9 @@ std::set<int> mixerChannelGroup(const zoza::Json& tracks, int port, int mainChan
     return group;
 }
 
-QWidget* createMixerSlider(MainWindow& window, int track, const char* key, int storedValue)
+namespace zoza::window {
+
+QWidget* LowerPane::createMixerSlider(int track, const char* key, int storedValue)
 {
     const bool pan = std::string_view(key) == doc::midiChannel::balance;
     auto* cell = new QWidget;
@@ -90,23 +94,23 @@ QWidget* createMixerSlider(MainWindow& window, int track, const char* key, int s
     layout->addWidget(slider);
     slider->setToolTip(sliderTip(pan, slider->value()));
     const char* storedKey = pan ? doc::midiChannel::balance : doc::midiChannel::volume;
-    QObject::connect(slider, &QSlider::valueChanged, &window, [&window, track, storedKey, pan, slider](int value) {
+    QObject::connect(slider, &QSlider::valueChanged, &context.window, [this, track, storedKey, pan, slider](int value) {
         slider->setToolTip(sliderTip(pan, value));
         const int step = pan ? value + 8 : value;
         if (slider->isSliderDown())
-            previewMixerValue(window, track, storedKey, step);
+            previewMixerValue(track, storedKey, step);
         else
-            mixerControl(window, track, storedKey, step);
+            mixerControl(track, storedKey, step);
     });
-    QObject::connect(slider, &QSlider::sliderReleased, &window, [&window, track, storedKey, pan, slider] {
-        mixerControl(window, track, storedKey, pan ? slider->value() + 8 : slider->value());
+    QObject::connect(slider, &QSlider::sliderReleased, &context.window, [this, track, storedKey, pan, slider] {
+        mixerControl(track, storedKey, pan ? slider->value() + 8 : slider->value());
     });
     return cell;
 }
 
-void buildMixerRow(MainWindow& window, int track)
+void LowerPane::buildMixerRow(int track)
 {
-    const zoza::Json& object = window.score->document.at(doc::document::song).at(doc::song::tracks).at(size_t(track));
+    const zoza::Json& object = score->document.at(doc::document::song).at(doc::song::tracks).at(size_t(track));
     const QString name = QString::fromStdString(object.value(doc::track::name, std::string()));
     for (const bool solo : {true, false}) {
         auto* toggle = new MixerToggle;
@@ -121,25 +125,25 @@ void buildMixerRow(MainWindow& window, int track)
         toggle->setToolTip((solo ? QStringLiteral("Solo ") : QStringLiteral("Mute ")) + name);
         toggle->setChecked(object.value(solo ? doc::track::isSolo : doc::track::isMute, false));
         const char* key = solo ? doc::track::isSolo : doc::track::isMute;
-        QObject::connect(toggle, &QToolButton::clicked, &window, [&window, track, key](bool on) { trackSwitch(window, track, key, on); });
+        QObject::connect(toggle, &QToolButton::clicked, &context.window, [this, track, key](bool on) { trackSwitch(track, key, on); });
         auto* cell = new QWidget;
         auto* layout = new QHBoxLayout(cell);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(toggle, 0, Qt::AlignCenter);
-        window.mixer->setCellWidget(track, solo ? 2 : 3, cell);
+        mixer->setCellWidget(track, solo ? 2 : 3, cell);
     }
     const zoza::Json& channel = object.at(doc::track::channel);
-    window.mixer->setCellWidget(track, 8,
-                         createMixerSlider(window, track, doc::midiChannel::volume, channel.value(doc::midiChannel::volume, 104)));
-    window.mixer->setCellWidget(track, 9,
-                         createMixerSlider(window, track, doc::midiChannel::balance, channel.value(doc::midiChannel::balance, 64)));
+    mixer->setCellWidget(track, 8,
+                         createMixerSlider(track, doc::midiChannel::volume, channel.value(doc::midiChannel::volume, 104)));
+    mixer->setCellWidget(track, 9,
+                         createMixerSlider(track, doc::midiChannel::balance, channel.value(doc::midiChannel::balance, 64)));
 }
 
-void mixerControl(MainWindow& window, int track, const char* key, int value)
+void LowerPane::mixerControl(int track, const char* key, int value)
 {
-    if (!window.score || window.loading || window.saving)
+    if (!score || context.session.loading || context.session.saving)
         return;
-    const zoza::Json& tracks = window.score->document.at(doc::document::song).at(doc::song::tracks);
+    const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
     if (track < 0 || size_t(track) >= tracks.size())
         return;
     const zoza::Json& own = tracks.at(size_t(track));
@@ -160,33 +164,33 @@ void mixerControl(MainWindow& window, int track, const char* key, int value)
         return;
     const bool volume = std::string_view(key) == doc::midiChannel::volume;
     const QString storedKey = QString::fromLatin1(key);
-    window.history.push(std::make_unique<ScoreEditCommand>(
+    context.pushUndoStep(std::make_unique<ScoreEditCommand>(
         volume ? QStringLiteral("Track volume") : QStringLiteral("Track pan"),
-        [&window, storedKey, stored, old](bool redo) {
+        [this, storedKey, stored, old](bool redo) {
             const std::string k = storedKey.toStdString();
             const bool pan = k == doc::midiChannel::balance;
-            zoza::Json& all = window.score->document[doc::document::song][doc::song::tracks];
+            zoza::Json& all = score->document[doc::document::song][doc::song::tracks];
             for (const auto& [t, before] : old) {
                 const int written = redo ? stored : before;
                 all[size_t(t)][doc::track::channel][k] = written;
                 const QString name = (pan ? QStringLiteral("TrackPan_") : QStringLiteral("TrackVolume_")) + QString::number(t);
-                if (auto* slider = window.findChild<QSlider*>(name)) {
+                if (auto* slider = context.window.findChild<QSlider*>(name)) {
                     const QSignalBlocker blocker(slider);
                     slider->setValue(stepOf(written, pan));
                     slider->setToolTip(sliderTip(pan, slider->value()));
                 }
             }
-            window.pushMixerToPlayback();
-            window.updateWindowTitle();
+            context.pushMixerToPlayback();
+            context.updateWindowTitle();
         },
         32768, undoOverhead::mixerSlider - 32768));
 }
 
-void previewMixerValue(MainWindow& window, int track, const char* key, int value)
+void LowerPane::previewMixerValue(int track, const char* key, int value)
 {
-    if (!window.score || window.loading || window.saving)
+    if (!score || context.session.loading || context.session.saving)
         return;
-    const zoza::Json& tracks = window.score->document.at(doc::document::song).at(doc::song::tracks);
+    const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
     if (track < 0 || size_t(track) >= tracks.size())
         return;
     const zoza::Json& own = tracks.at(size_t(track));
@@ -197,19 +201,19 @@ void previewMixerValue(MainWindow& window, int track, const char* key, int value
                                          channelValue(own, doc::midiChannel::effectChannel)))
         if (c >= 0 && c <= 15)
             messages.push_back(zoza::midi::shortMessage(0xB0 | c, controller, std::clamp(value * 8, 0, 127), port - 1));
-    window.transportPlayer.sendLiveMessages(messages);
-    if (window.trackOutputDevice(own) >= 0) {
+    context.sendTransportMessages(messages);
+    if (context.trackOutputDevice(own) >= 0) {
         for (std::uint32_t& message : messages)
             message &= 0x00FFFFFFu;
-        window.previewPlayer.sendLiveMessages(messages);
+        context.sendPreviewMessages(messages);
     }
 }
 
-void trackSwitch(MainWindow& window, int track, const char* key, bool on)
+void LowerPane::trackSwitch(int track, const char* key, bool on)
 {
-    if (!window.score || window.loading || window.saving)
+    if (!score || context.session.loading || context.session.saving)
         return;
-    const zoza::Json& tracks = window.score->document.at(doc::document::song).at(doc::song::tracks);
+    const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
     if (track < 0 || size_t(track) >= tracks.size())
         return;
     const bool before = tracks.at(size_t(track)).value(key, false);
@@ -217,28 +221,30 @@ void trackSwitch(MainWindow& window, int track, const char* key, bool on)
     const bool solo = std::string_view(key) == doc::track::isSolo;
     if (before == on) {
         // Keep the switch showing the stored state.
-        if (auto* toggle = window.findChild<QToolButton*>((solo ? QStringLiteral("TrackSolo_") : QStringLiteral("TrackMute_")) +
+        if (auto* toggle = context.window.findChild<QToolButton*>((solo ? QStringLiteral("TrackSolo_") : QStringLiteral("TrackMute_")) +
                                                    QString::number(track))) {
             const QSignalBlocker blocker(toggle);
             toggle->setChecked(before);
         }
         return;
     }
-    window.history.push(std::make_unique<ScoreEditCommand>(
+    context.pushUndoStep(std::make_unique<ScoreEditCommand>(
         solo ? QStringLiteral("Solo track") : QStringLiteral("Mute track"),
-        [&window, track, name, solo, before, on](bool redo) {
+        [this, track, name, solo, before, on](bool redo) {
             const bool written = redo ? on : before;
-            window.score->document[doc::document::song][doc::song::tracks][size_t(track)][name.toStdString()] = written;
-            window.pushMixerToPlayback();
-            if (auto* toggle = window.findChild<QToolButton*>(
+            score->document[doc::document::song][doc::song::tracks][size_t(track)][name.toStdString()] = written;
+            context.pushMixerToPlayback();
+            if (auto* toggle = context.window.findChild<QToolButton*>(
                     (solo ? QStringLiteral("TrackSolo_") : QStringLiteral("TrackMute_")) + QString::number(track))) {
                 const QSignalBlocker blocker(toggle);
                 toggle->setChecked(written);
             }
-            window.updateWindowTitle();
+            context.updateWindowTitle();
         },
         32768, undoOverhead::mixerSwitch - 32768));
 }
+
+} // namespace zoza::window
 
 namespace {
 
@@ -282,21 +288,23 @@ void applyChannelChoice(zoza::Json& tracks, int track, const char* key, int choi
     }
 }
 
-void MainWindow::showChannelMenu(int track, bool effect)
+namespace zoza::window {
+
+void LowerPane::showChannelMenu(int track, bool effect)
 {
-    if (!score || loading || saving || playbackRunning())
+    if (!score || context.session.loading || context.session.saving || context.playbackRunning())
         return;
     const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
     if (track < 0 || size_t(track) >= tracks.size())
         return;
-    selectTrack(track);
-    stopPlayback();
+    context.selectTrack(track);
+    context.stopPlayback();
     const char* key = effect ? doc::midiChannel::effectChannel : doc::midiChannel::channel;
     const zoza::Json& object = score->document.at(doc::document::song).at(doc::song::tracks).at(size_t(track));
     const int current = channelValue(object, key);
     const bool percussion = object.value(doc::track::isPercussionTrack, false);
 
-    QMenu menu(this);
+    QMenu menu(&context.window);
     menu.setObjectName(QStringLiteral("TrackChannelMenu"));
     menu.addAction(effect ? QStringLiteral("Effect Channel Selection") : QStringLiteral("Main Channel Selection"))
         ->setEnabled(false);
@@ -335,34 +343,34 @@ void MainWindow::showChannelMenu(int track, bool effect)
     zoza::Json edited = zoza::editing::trackProperties(score->document);
     applyChannelChoice(edited, track, key, choice);
     zoza::editing::takeTrackProperties(draft, edited);
-    commitChanges(effect ? QStringLiteral("Effect MIDI channel") : QStringLiteral("Main MIDI channel"), draft.take(),
-                  cursor());
+    context.commitChanges(effect ? QStringLiteral("Effect MIDI channel") : QStringLiteral("Main MIDI channel"),
+                          draft.take(), context.cursor());
 }
 
-void MainWindow::onMixerCellDoubleClicked(int row, int column)
+void LowerPane::onMixerCellDoubleClicked(int row, int column)
 {
     if (!score || row < 0 || size_t(row) >= score->tracks.size())
         return;
     switch (column) {
     case 0:
     case 1:
-        selectTrack(row);
-        trackProperties(false);
+        context.selectTrack(row);
+        context.trackProperties(false);
         return;
     case 4: {
-        if (playbackRunning() || loading || saving)
+        if (context.playbackRunning() || context.session.loading || context.session.saving)
             return;
-        selectTrack(row);
+        context.selectTrack(row);
         const zoza::Json& object = score->document.at(doc::document::song).at(doc::song::tracks).at(size_t(row));
         const QStringList ports{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")};
         bool accepted = false;
-        const QString picked = QInputDialog::getItem(this, QStringLiteral("MIDI Output"), QStringLiteral("Port"), ports,
+        const QString picked = QInputDialog::getItem(&context.window, QStringLiteral("MIDI Output"), QStringLiteral("Port"), ports,
                                                      std::clamp(portOf(object) - 1, 0, 3), false, &accepted);
         if (!accepted || !score)
             return;
         zoza::editing::ScoreDraft draft(score->document);
         draft.track(row, doc::track::port) = picked.toInt();
-        commitChanges(QStringLiteral("Track MIDI port"), draft.take(), cursor());
+        context.commitChanges(QStringLiteral("Track MIDI port"), draft.take(), context.cursor());
         return;
     }
     case 5:
@@ -370,9 +378,9 @@ void MainWindow::onMixerCellDoubleClicked(int row, int column)
         showChannelMenu(row, column == 6);
         return;
     case 7: {
-        if (loading || saving)
+        if (context.session.loading || context.session.saving)
             return;
-        const qint64 tick = playbackRunning() ? playbackScoreTick() : scorePage->cursorTick();
+        const qint64 tick = context.playbackRunning() ? context.playbackScoreTick() : scorePage->cursorTick();
         const zoza::Track& compiled = score->tracks[size_t(row)];
         if (!scorePage->automationDirty && size_t(row) < scorePage->mixAutomation.tracks.size() &&
             std::lround(scorePage->mixAutomation.tracks[size_t(row)][0].valueAt(tick)) != compiled.instrument) {
@@ -393,8 +401,8 @@ void MainWindow::onMixerCellDoubleClicked(int row, int column)
             }
         }
         if (row != scorePage->currentTrack)
-            selectTrack(row);
-        trackProperties(true);
+            context.selectTrack(row);
+        context.trackProperties(true);
         return;
     }
     default:
@@ -402,9 +410,9 @@ void MainWindow::onMixerCellDoubleClicked(int row, int column)
     }
 }
 
-void MainWindow::onMixerItemChanged(QTableWidgetItem* item)
+void LowerPane::onMixerItemChanged(QTableWidgetItem* item)
 {
-    if (!item || item->column() != 0 || !score || !multitrack)
+    if (!item || item->column() != 0 || !score || !context.multitrack)
         return;
     const QVariant data = item->data(Qt::UserRole + 1);
     if (!data.isValid())
@@ -423,19 +431,20 @@ void MainWindow::onMixerItemChanged(QTableWidgetItem* item)
         }
     }
     updateTrackNumberColumn();
-    applyPianoRollView(false);
+    context.applyPianoRollView(false);
     if (excluded.count(scorePage->currentTrack)) {
         const std::vector<int> shown = scorePage->shownTracks();
         if (!shown.empty())
-            selectTrack(shown.front());
+            context.selectTrack(shown.front());
         return;
     }
     scorePage->relayout(false);
-    if (!playbackRunning()) {
-        followCursor(true);
+    if (!context.playbackRunning()) {
+        context.followCursor(true);
     } else {
-        followCursor(false);
-        lastFollowedPlaybackBar = -1;
-        updatePlayhead();
+        context.followCursor(false);
+        context.refollowPlayhead();
     }
 }
+
+} // namespace zoza::window
