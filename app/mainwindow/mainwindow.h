@@ -41,7 +41,6 @@
 #include <QByteArray>
 #include <QColor>
 #include <QElapsedTimer>
-#include <QFutureWatcher>
 #include <QHash>
 #include <QKeySequence>
 #include <QList>
@@ -122,6 +121,7 @@ struct PianoRollEdit;
 
 namespace zoza::window {
 class LowerPane;
+class DocumentController;
 class MidiChordInput;
 class PreferencesController;
 class StatusBar;
@@ -471,67 +471,33 @@ public:
     void onMixerItemChanged(QTableWidgetItem* item);
 
     // ===================================================================
-    // Documents: new, open, save, prompt, recent files
+    // Documents: new, open, save, prompt, recent files (documents/)
     // ===================================================================
     //
-    // The window's document: `score` (its compiled view holds the document),
-    // the file it came from or was saved to (`currentPath`, empty for a new
-    // score) and two busy flags. Opening and saving run as tasks on Qt's
-    // global thread pool (score_task.h); their results come back through the
-    // two watchers to loadFinished and saveFinished on the interface thread.
-    // While either flag is set, loads, saves, a new score, recent entries and
-    // the editing and dialog commands refuse to run, and while saving the
-    // window refuses to close. Commands that would drop unsaved changes
-    // (open, new, close) ask first through maybeSave.
+    // The window's document is the session: `score` (its compiled view holds
+    // the document), the file it came from or was saved to (`currentPath`,
+    // empty for a new score) and two busy flags. Opening, saving, the recent
+    // scores, the save-changes prompt, the window title and the file actions
+    // are the document controller's; the window keeps installing a score.
 
-    void registerDocumentCommands();
-    // The load and save watchers (construction) and, at shutdown, waiting for
-    // a task still running.
-    void createTaskWatchers();
-    void finishDocumentTasks();
-    // Opens a score file on a worker thread ("Loading score" in the status
-    // bar). Refused silently while loading or saving; an unsupported suffix
-    // is refused with "Open score"; unsaved changes are offered for saving
-    // first. A failure keeps the current score and is shown as "Score error".
-    // Refusals and failures are also kept in loadError.
+    // Makes the document controller and registers its commands.
+    void setUpDocuments();
+    std::unique_ptr<zoza::window::DocumentController> documents;
+    // Forwards to the document controller.
     void load(const QString& path, bool rememberFolder);
-    void loadFinished();
-    // An entry of a recent-scores menu was chosen.
     void openRecentScore(const QString& path);
-    // Replaces the score by a blank one-track score (after the prompt).
     void newScore();
+    void updateWindowTitle();
+    QStringList recentScores() const;
+    void rememberImportFolder(const QString& path);
+    QString importFolder() const;
     // The one place where a compiled score becomes the window's score: a
     // load or a new score (resetHistory: the history is cleared, the loop and
     // the note-entry state reset) or a whole-document undo or redo.
     void installScore(std::shared_ptr<zoza::Score> score, bool resetHistory);
-    // "File_Save" (false) and "File_SaveAs" (true): in place for a .gp5 file,
-    // else through the save dialog.
-    void save(bool saveAs);
-    // Starts the save task for a ".gp5" path.
-    void saveTo(const QString& path);
-    void saveFinished();
-    // Ends a failed save: the "Save failed" box with the message, the
-    // differing field and "Go to location" when the report names a place.
-    void reportSaveFailure(const QString& message, const zoza::Json& details);
-    // Asks whether to save unsaved changes. True: the caller goes on now.
-    // False: it stops, because the user cancelled or chose to save, in which
-    // case `continuation` runs after the save succeeded.
-    bool maybeSave(std::function<void()> continuation);
+    // Closes only when the document controller lets it (not while saving,
+    // and after the save-changes prompt).
     void closeEvent(QCloseEvent* event) override;
-    // The file name (or the song title) with the unsaved mark, then the file
-    // actions.
-    void updateWindowTitle();
-    // Enables the score view, the undo actions and the file actions from the
-    // busy flags, the score and the history.
-    void updateFileActions();
-    // Recent scores and the folders the file dialogs start in.
-    void addRecentFile();
-    QStringList recentScores() const;
-    // The open or save dialog; the chosen path, or empty when cancelled.
-    QString chooseScoreFile(bool save, const QString& suggestedName);
-    void rememberLastFolder(const QString& path);
-    void rememberImportFolder(const QString& path);
-    QString importFolder() const;
     // The unsaved mark: the history is not at the state of the file.
     bool isModified() const { return session.isModified(); }
 
@@ -540,15 +506,8 @@ public:
     zoza::window::ScoreSession session;
     std::shared_ptr<zoza::Score>& score = session.score;
     QString& currentPath = session.currentPath;
-    QString pendingLoadPath;
-    QString pendingSavePath;
-    QString loadError;
     bool& loading = session.loading;
     bool& saving = session.saving;
-    // The command that waits for the running save (at most one).
-    std::function<void()> parkedContinuation;
-    QFutureWatcher<std::shared_ptr<zoza::Score>>* loadWatcher = nullptr;
-    QFutureWatcher<zoza::Json>* saveWatcher = nullptr;
 
     // ===================================================================
     // Undo history and commit path

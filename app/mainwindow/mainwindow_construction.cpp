@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 
 #include "default_objects.h"
+#include "document_controller.h"
 #include "midi_chord_input.h"
 #include "new_score.h"
 #include "patch_library.h"
@@ -124,7 +125,7 @@ MainWindow::MainWindow(QString settingsPath)
     // The command routes exist before any action can be triggered.
     createPreferencesController();
     registerWindowCommands();
-    registerDocumentCommands();
+    setUpDocuments();
     registerUndoCommands();
     registerEditingCommands();
     registerDialogCommands();
@@ -327,7 +328,7 @@ MainWindow::MainWindow(QString settingsPath)
 
     // Step 28: the load and save watchers (the MIDI input timers belong to
     // the MIDI input).
-    createTaskWatchers();
+    documents->createTaskWatchers();
 
     // Step 29.
     newScore();
@@ -436,5 +437,5 @@ MainWindow::~MainWindow()
         app->removeEventFilter(this);
     previewPlayer.stop();
     transportPlayer.stop();
-    finishDocumentTasks();
+    documents->finishTasks();
 }

@@ -1,182 +1,101 @@
-// Documents: the window's current score, opening score files on a worker
-// thread, new scores, installing a score, closing the window with the
-// save-changes prompt, the window title and the file actions. Saving is in
-// mainwindow_saving.cpp, recent scores and file choosers in
-// mainwindow_recent_files.cpp.
+// The window's wiring of the documents (documents/), and installing a
+// compiled score into the window: the score view, the mixer, the overview,
+// the track selector and the title take the new score.
 
 #include "mainwindow.h"
 #include "lower_pane.h"
 
-#include "compile_score.h"
 #include "compiled_score.h"
 #include "default_objects.h"
 #include "document_access.h"
+#include "document_controller.h"
 #include "document_release.h"
-#include "new_score.h"
-#include "open_failures.h"
-#include "page_setup_editor.h"
-#include "save_changes_dialog.h"
 #include "score_area_widgets.h"
-#include "score_information_defaults.h"
 #include "score_page.h"
-#include "score_task.h"
 #include "track_overview.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
-#include <QtConcurrent>
 
 namespace doc = zoza::doc;
 
-namespace {
-
-const QStringList scoreSuffixes = {QStringLiteral("gp"),  QStringLiteral("gpx"), QStringLiteral("gp7"),
-                                   QStringLiteral("gp8"), QStringLiteral("gp3"), QStringLiteral("gp4"),
-                                   QStringLiteral("gp5")};
-
-QString scoreTitle(const zoza::Score* score)
+void MainWindow::setUpDocuments()
 {
-    return score ? QString::fromStdString(score->title) : QString();
-}
-
-} // namespace
-
-void MainWindow::registerDocumentCommands()
-{
-    addCommand(StepNewScore, {QStringLiteral("File_New")}, [this](const QString&, const QString&) { newScore(); });
-    addCommand(StepOpenScore, {QStringLiteral("File_Open")}, [this](const QString&, const QString&) {
-        const QString path = chooseScoreFile(false, QString());
-        if (path.isEmpty())
-            return;
-        rememberLastFolder(path);
-        load(path, true);
+    documents = std::make_unique<zoza::window::DocumentController>(zoza::window::DocumentController::Context{
+        .session = session,
+        .preferences = preferences,
+        .settingsPath = settingsPath,
+        .actions = actions,
+        .window = *this,
+        .scoreView = *scorePage,
+        .installScore = [this](std::shared_ptr<zoza::Score> loaded,
+                               bool resetHistory) { installScore(std::move(loaded), resetHistory); },
+        .stopPlayback = [this] { stopPlayback(); },
+        .enableScoreActions =
+            [this](bool enabled) {
+                if (playAction)
+                    playAction->setEnabled(enabled);
+                if (exportMidiAction)
+                    exportMidiAction->setEnabled(enabled);
+            },
+        .updateActionEnabling = [this] { updateActionEnabling(); },
+        .savePreferences = [this] { savePreferences(); },
+        .restoreEditorFocus = [this] { restoreEditorFocus(); },
+        .selectTrack = [this](int track) { selectTrack(track); },
+        .followCursor = [this](bool ensureVisible) { followCursor(ensureVisible); },
     });
-    addCommand(StepSave, {QStringLiteral("File_Save"), QStringLiteral("File_SaveAs")},
-               [this](const QString& id, const QString&) { save(id == QLatin1String("File_SaveAs")); });
-}
-
-void MainWindow::createTaskWatchers()
-{
-    loadWatcher = new QFutureWatcher<std::shared_ptr<zoza::Score>>(this);
-    QObject::connect(loadWatcher, &QFutureWatcherBase::finished, this, [this] { loadFinished(); });
-    saveWatcher = new QFutureWatcher<zoza::Json>(this);
-    QObject::connect(saveWatcher, &QFutureWatcherBase::finished, this, [this] { saveFinished(); });
-}
-
-void MainWindow::finishDocumentTasks()
-{
-    // A save still writing is let finish: its file is replaced only whole.
-    for (QFutureWatcherBase* watcher : {static_cast<QFutureWatcherBase*>(loadWatcher),
-                                        static_cast<QFutureWatcherBase*>(saveWatcher)}) {
-        if (!watcher)
-            continue;
-        watcher->disconnect(this);
-        // A task that failed throws its error here; nobody is left to show it.
-        try {
-            watcher->waitForFinished();
-        } catch (...) {
-        }
-    }
+    documents->registerCommands(commands);
 }
 
 void MainWindow::load(const QString& path, bool rememberFolder)
 {
-    if (saving || loading)
-        return;
-    if (!scoreSuffixes.contains(QFileInfo(path).suffix().toLower())) {
-        loadError = QStringLiteral("Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score.");
-        QMessageBox::warning(this, QStringLiteral("Open score"), openFailureBoxText(path, loadError), QMessageBox::Ok);
-        return;
-    }
-    if (!maybeSave([this, path, rememberFolder] { load(path, rememberFolder); }))
-        return;
-    stopPlayback();
-    loading = true;
-    loadError.clear();
-    updateFileActions();
-    if (playAction)
-        playAction->setEnabled(false);
-    if (exportMidiAction)
-        exportMidiAction->setEnabled(false);
-    statusBar()->showMessage(QStringLiteral("Loading score"));
-    if (rememberFolder)
-        rememberLastFolder(path);
-    pendingLoadPath = path;
-    loadWatcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path] { return loadScoreTask(path); }));
-}
-
-void MainWindow::loadFinished()
-{
-    try {
-        std::shared_ptr<zoza::Score> loaded = loadWatcher->result();
-        installScore(std::move(loaded), true);
-        currentPath = QFileInfo(pendingLoadPath).absoluteFilePath();
-        updateWindowTitle();
-        addRecentFile();
-        const zoza::Json& document = score->document;
-        if (document.is_object() && document.contains(doc::document::importNotices)) {
-            QStringList notices;
-            for (const zoza::Json& notice : document.at(doc::document::importNotices))
-                notices << QString::fromStdString(notice.is_string() ? notice.get<std::string>() : notice.dump());
-            statusBar()->showMessage(notices.join(QLatin1Char(' ')), 15000);
-        }
-    } catch (const std::exception& error) {
-        // The task failed before anything was installed: the previous score,
-        // its path and its history stay as they were.
-        loadError = openFailureText(pendingLoadPath, QString::fromUtf8(error.what()));
-        loading = false;
-        updateFileActions();
-        if (playAction)
-            playAction->setEnabled(score != nullptr);
-        if (exportMidiAction)
-            exportMidiAction->setEnabled(score != nullptr);
-        statusBar()->clearMessage();
-        QMessageBox::warning(this, QStringLiteral("Score error"), openFailureBoxText(pendingLoadPath, loadError),
-                             QMessageBox::Ok);
-        restoreEditorFocus();
-    }
+    documents->load(path, rememberFolder);
 }
 
 void MainWindow::openRecentScore(const QString& path)
 {
-    if (loading || saving)
-        return;
-    if (QFileInfo(path).isFile()) {
-        load(path, true);
-        return;
-    }
-    QMessageBox::warning(this, QStringLiteral("Open recent score"),
-                         QStringLiteral("The score is no longer available:\n") + QDir::toNativeSeparators(path),
-                         QMessageBox::Ok);
+    documents->openRecentScore(path);
 }
 
 void MainWindow::newScore()
 {
-    if (loading || saving)
-        return;
-    if (score && !maybeSave([this] { newScore(); }))
-        return;
-    currentPath.clear();
-    stopPlayback();
-    zoza::Json document = zoza::newScoreDocument();
-    zoza::Json& song = document[doc::document::song];
-    // The user's stored defaults for the information fields and the page setup.
-    song = loadScoreInformationDefaults(settingsPath, std::move(song));
-    song[doc::song::pageSetup] = loadPageSetupDefaults(settingsPath, song.at(doc::song::pageSetup));
-    song[doc::song::tempoName] = "";
-    song[doc::song::tracks][0][doc::track::channel][doc::midiChannel::instrument] = 30;
-    installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
-    updateWindowTitle();
+    documents->newScore();
+}
+
+void MainWindow::updateWindowTitle()
+{
+    documents->updateWindowTitle();
+}
+
+QStringList MainWindow::recentScores() const
+{
+    return documents->recentScores();
+}
+
+void MainWindow::rememberImportFolder(const QString& path)
+{
+    documents->rememberImportFolder(path);
+}
+
+QString MainWindow::importFolder() const
+{
+    return documents->importFolder();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (documents->mayClose())
+        ToolbarDockHost::closeEvent(event);
+    else
+        event->ignore();
 }
 
 void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetHistory)
@@ -216,7 +135,7 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
     pendingFretDigit = -1;
     // 7.
     loading = false;
-    updateFileActions();
+    documents->updateFileActions();
     // 8. The starting tempo shown on its tool buttons.
     if (QAction* tempo = actions.value(QStringLiteral("Tempo_StartingTempo"))) {
         const QString text = QString::number(score->tempo);
@@ -277,8 +196,7 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
     scrollArea->verticalScrollBar()->setValue(0);
     overview->horizontalScrollBar()->setValue(0);
     // 19-20.
-    setWindowTitle((currentPath.isEmpty() ? scoreTitle(score.get()) : QFileInfo(currentPath).fileName())
-                   + QStringLiteral("[*]"));
+    setWindowTitle(documents->documentName() + QStringLiteral("[*]"));
     statusBar()->clearMessage();
     updateStatusBar();
     // 21-22.
@@ -338,71 +256,4 @@ void MainWindow::refreshTrackRow(int t)
         overview->rowColours[t] = trackColour(t);
     overview->viewport()->update();
     updateInstrumentViews();
-}
-
-bool MainWindow::maybeSave(std::function<void()> continuation)
-{
-    if (!isModified())
-        return true;
-    const QString name = currentPath.isEmpty() ? scoreTitle(score.get()) : QFileInfo(currentPath).fileName();
-    SaveChangesDialog prompt(name, this);
-    const int answer = prompt.exec();
-    if (answer == QMessageBox::No)
-        return true;
-    if (answer == QMessageBox::Yes) {
-        save(false);
-        if (saving)
-            parkedContinuation = std::move(continuation);
-    }
-    return false;
-}
-
-void MainWindow::closeEvent(QCloseEvent* event)
-{
-    if (saving) {
-        event->ignore();
-        statusBar()->showMessage(QStringLiteral("Saving GP5 score"));
-        return;
-    }
-    if (maybeSave([this] { close(); }))
-        ToolbarDockHost::closeEvent(event);
-    else
-        event->ignore();
-}
-
-void MainWindow::updateWindowTitle()
-{
-    const bool modified = isModified();
-    if (modified != isWindowModified())
-        setWindowModified(modified);
-    const QString title = (currentPath.isEmpty() ? scoreTitle(score.get()) : QFileInfo(currentPath).fileName())
-                          + QStringLiteral("[*]");
-    if (title != windowTitle())
-        setWindowTitle(title);
-    updateFileActions();
-}
-
-void MainWindow::updateFileActions()
-{
-    // A page that holds the window's focus passes it on when it is disabled,
-    // and the scroll area would then scroll the page to show where the focus
-    // went: the view keeps its place instead, and the page takes the focus
-    // back when the load ends.
-    if (loading && focusWidget() == scorePage)
-        scorePage->clearFocus();
-    scorePage->setEnabled(!loading);
-    const bool busy = loading || saving;
-    if (QAction* undo = actions.value(QStringLiteral("Edit_Undo")))
-        undo->setEnabled(!busy && history.index() > 0);
-    if (QAction* redo = actions.value(QStringLiteral("Edit_Redo")))
-        redo->setEnabled(!busy && history.index() < history.count());
-    const bool foreignFile =
-        !currentPath.isEmpty() && !currentPath.endsWith(QLatin1String(".gp5"), Qt::CaseInsensitive);
-    if (QAction* save = actions.value(QStringLiteral("File_Save")))
-        save->setEnabled(!busy && score && (isModified() || foreignFile));
-    for (const char* id : {"File_SaveAs", "File_New", "File_Open"}) {
-        if (QAction* action = actions.value(QLatin1String(id)))
-            action->setEnabled(!busy);
-    }
-    updateActionEnabling();
 }

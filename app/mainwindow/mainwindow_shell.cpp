@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 
 #include "compiled_score.h"
+#include "document_controller.h"
 #include "shell_window.h"
 
 #include <memory>
@@ -31,7 +32,7 @@ public:
     }
     bool hasScore() const override { return window->score != nullptr; }
     bool isLoading() const override { return window->loading; }
-    QString loadError() const override { return window->loadError; }
+    QString loadError() const override { return window->documents->loadError(); }
     void setUpdateCheck(std::function<void(bool manual)> run) override { window->updateCheckCallback = std::move(run); }
     void checkUpdatesChanged(bool checkUpdates) override { window->setCheckUpdatesSetting(checkUpdates); }
 

@@ -10,6 +10,7 @@
 #include "compiled_score.h"
 #include "default_objects.h"
 #include "document_access.h"
+#include "document_controller.h"
 #include "library.h"
 #include "open_failures.h"
 #include "score_area_widgets.h"
@@ -180,7 +181,7 @@ TEST_F(Documents, OpeningInstallsTheScoreOrKeepsThePreviousOne)
 {
     const QString path = scoreFile("Etude.GP5"); // the suffix is compared in lower case
     open(path);
-    EXPECT_TRUE(window->loadError.isEmpty()) << window->loadError.toStdString();
+    EXPECT_TRUE(window->documents->loadError().isEmpty()) << window->documents->loadError().toStdString();
     EXPECT_EQ(window->score->barCount, 4);
     EXPECT_EQ(window->currentPath, QFileInfo(path).absoluteFilePath());
     EXPECT_EQ(window->windowTitle(), "Etude.GP5[*]");
@@ -210,7 +211,7 @@ TEST_F(Documents, OpeningInstallsTheScoreOrKeepsThePreviousOne)
     window->load(folder + "/notes.txt", true);
     EXPECT_EQ(presenter.seen,
               QStringList{"Open score: Could not open \"notes.txt\": Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score."});
-    EXPECT_EQ(window->loadError, "Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score.");
+    EXPECT_EQ(window->documents->loadError(), "Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score.");
     EXPECT_FALSE(window->loading);
 }
 
@@ -271,7 +272,7 @@ TEST_F(Documents, AFileThatCannotBeOpenedIsNamedAndExplained)
         Presenter presenter({});
         open(file.fileName());
         const QString why = c.reason + "\nDetails: " + readerMessage;
-        EXPECT_EQ(window->loadError, why);
+        EXPECT_EQ(window->documents->loadError(), why);
         EXPECT_EQ(presenter.seen,
                   QStringList{"Score error: Could not open \"" + QString::fromLatin1(c.name) + "\": " + why});
     }
@@ -381,7 +382,7 @@ TEST_F(Documents, ClosingAsksToSaveUnsavedChanges)
         if (c.saveFails) {
             EXPECT_TRUE(presenter.seen.value(1).startsWith("Save failed: ")) << c.what;
             EXPECT_EQ(window->statusBar()->currentMessage(), "GP5 save failed");
-            EXPECT_TRUE(window->parkedContinuation == nullptr);
+            EXPECT_FALSE(window->documents->hasParkedContinuation());
         }
         if (c.answer == "Yes" && !c.saveFails) {
             const zoza::Json saved = zoza::gp::readFile(path);
@@ -442,7 +443,7 @@ TEST_F(Documents, SaveAsChoosesAGp5FileAndMarksTheScoreSaved)
 
     // A path that is not .gp5 never reaches a worker.
     presenter.seen.clear();
-    window->saveTo(folder + "/Third.gp4");
+    window->documents->saveTo(folder + "/Third.gp4");
     EXPECT_EQ(presenter.seen, QStringList{"Save failed: Scores can only be saved as .gp5 files"});
     EXPECT_FALSE(window->saving);
     EXPECT_FALSE(QFile::exists(folder + "/Third.gp4"));
@@ -545,9 +546,9 @@ TEST_F(Documents, RecentScores)
 
     // Two forms of one path leave one entry, in the newest form, at the front.
     window->currentPath = folder + "/./sub/../Song.gp5";
-    window->addRecentFile();
+    window->documents->addRecentFile();
     window->currentPath = folder.toUpper() + "/SONG.gp5";
-    window->addRecentFile();
+    window->documents->addRecentFile();
     QStringList list = window->recentScores();
     EXPECT_EQ(list.value(0), QDir::cleanPath(folder.toUpper() + "/SONG.gp5"));
     EXPECT_EQ(list.count(QDir::cleanPath(folder + "/Song.gp5")), 0);
@@ -556,7 +557,7 @@ TEST_F(Documents, RecentScores)
     // Never more than ten.
     for (int i = 0; i < 11; ++i) {
         window->currentPath = folder + QStringLiteral("/score%1.gp5").arg(i);
-        window->addRecentFile();
+        window->documents->addRecentFile();
     }
     list = window->recentScores();
     ASSERT_EQ(list.size(), 10);
@@ -574,7 +575,7 @@ TEST_F(Documents, RecentScores)
     // Import folders fall back to the last score folder, then home.
     QSettings(settingsPath(), QSettings::IniFormat).remove("Files/LastFolder");
     EXPECT_EQ(window->importFolder(), QDir::homePath());
-    window->rememberLastFolder(folder + "/x.gp5");
+    window->documents->rememberLastFolder(folder + "/x.gp5");
     EXPECT_EQ(window->importFolder(), folder);
     window->rememberImportFolder(home.path() + "/in/y.mid");
     EXPECT_EQ(window->importFolder(), home.path() + "/in");
@@ -600,7 +601,7 @@ TEST_F(Documents, ASaveFailureOffersTheLocationItNames)
     for (const Case& c : cases) {
         Presenter presenter({"click:Go to location"});
         window->saving = true;
-        window->reportSaveFailure("Verification failed", zoza::Json::parse(c.details));
+        window->documents->reportSaveFailure("Verification failed", zoza::Json::parse(c.details));
         EXPECT_EQ(presenter.seen, QStringList{"Save failed: Verification failed"}) << c.what;
         EXPECT_EQ(presenter.answers.empty(), c.offered) << c.what;
         if (!c.offered)

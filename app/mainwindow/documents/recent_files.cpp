@@ -2,12 +2,17 @@
 // most ten), the folder of the last score, the folder of the last imported
 // file, and the file dialog that opens and saves scores.
 
-#include "mainwindow.h"
+#include "document_controller.h"
+
+#include "preferences.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QSettings>
+
+namespace zoza::window {
 
 namespace {
 
@@ -19,7 +24,7 @@ const QString importFolderKey = QStringLiteral("Files/ImportFolder");
 
 } // namespace
 
-void MainWindow::addRecentFile()
+void DocumentController::addRecentFile()
 {
     if (currentPath.isEmpty())
         return;
@@ -31,26 +36,26 @@ void MainWindow::addRecentFile()
     }
     list.prepend(entry);
     {
-        QSettings settings(settingsPath, QSettings::IniFormat);
+        QSettings settings(context.settingsPath, QSettings::IniFormat);
         settings.setValue(recentKey, list.mid(0, recentLimit));
     }
-    preferences.lastFile = currentPath;
-    savePreferences();
+    context.preferences.lastFile = currentPath;
+    context.savePreferences();
 }
 
-QStringList MainWindow::recentScores() const
+QStringList DocumentController::recentScores() const
 {
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    QStringList list = settings.value(recentKey, QStringList{preferences.lastFile}).toStringList();
+    QSettings settings(context.settingsPath, QSettings::IniFormat);
+    QStringList list = settings.value(recentKey, QStringList{context.preferences.lastFile}).toStringList();
     list.removeAll(QString());
     return list.mid(0, recentLimit);
 }
 
-QString MainWindow::chooseScoreFile(bool save, const QString& suggestedName)
+QString DocumentController::chooseScoreFile(bool save, const QString& suggestedName)
 {
     const QString folder =
-        QSettings(settingsPath, QSettings::IniFormat).value(lastFolderKey, QDir::homePath()).toString();
-    QFileDialog dialog(this, save ? QStringLiteral("Save GP5 score") : QStringLiteral("Open score"), folder,
+        QSettings(context.settingsPath, QSettings::IniFormat).value(lastFolderKey, QDir::homePath()).toString();
+    QFileDialog dialog(&context.window, save ? QStringLiteral("Save GP5 score") : QStringLiteral("Open score"), folder,
                        save ? QStringLiteral("Zororo Pro 5 (*.gp5)")
                             : QStringLiteral("Zororo Pro (*.gp *.gpx *.gp8 *.gp7 *.gp3 *.gp4 *.gp5)"));
     if (save) {
@@ -64,25 +69,27 @@ QString MainWindow::chooseScoreFile(bool save, const QString& suggestedName)
     }
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // The folder shown is remembered even when the dialog was cancelled.
-    QSettings(settingsPath, QSettings::IniFormat).setValue(lastFolderKey, dialog.directory().absolutePath());
+    QSettings(context.settingsPath, QSettings::IniFormat).setValue(lastFolderKey, dialog.directory().absolutePath());
     const QStringList chosen = dialog.selectedFiles();
     return accepted && !chosen.isEmpty() ? chosen.front() : QString();
 }
 
-void MainWindow::rememberLastFolder(const QString& path)
+void DocumentController::rememberLastFolder(const QString& path)
 {
-    QSettings settings(settingsPath, QSettings::IniFormat);
+    QSettings settings(context.settingsPath, QSettings::IniFormat);
     settings.setValue(lastFolderKey, QFileInfo(path).absolutePath());
 }
 
-void MainWindow::rememberImportFolder(const QString& path)
+void DocumentController::rememberImportFolder(const QString& path)
 {
-    QSettings settings(settingsPath, QSettings::IniFormat);
+    QSettings settings(context.settingsPath, QSettings::IniFormat);
     settings.setValue(importFolderKey, QFileInfo(path).absolutePath());
 }
 
-QString MainWindow::importFolder() const
+QString DocumentController::importFolder() const
 {
-    QSettings settings(settingsPath, QSettings::IniFormat);
+    QSettings settings(context.settingsPath, QSettings::IniFormat);
     return settings.value(importFolderKey, settings.value(lastFolderKey, QDir::homePath())).toString();
 }
+
+} // namespace zoza::window

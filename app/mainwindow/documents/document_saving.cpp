@@ -2,22 +2,26 @@
 // result over, and telling the user why a save failed (with a way to the
 // place in the score that a failed check names).
 
-#include "mainwindow.h"
+#include "document_controller.h"
 
 #include "compiled_score.h"
 #include "document_access.h"
+#include "preferences.h"
 #include "score_page.h"
 #include "score_task.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QtConcurrent>
 
-namespace doc = zoza::doc;
+#include <algorithm>
+
+namespace zoza::window {
 
 namespace {
 
@@ -32,7 +36,7 @@ int reportInt(const zoza::Json& details, const char* key)
 
 } // namespace
 
-void MainWindow::save(bool saveAs)
+void DocumentController::save(bool saveAs)
 {
     if (!score || loading || saving)
         return;
@@ -52,7 +56,7 @@ void MainWindow::save(bool saveAs)
     saveTo(chosen);
 }
 
-void MainWindow::saveTo(const QString& path)
+void DocumentController::saveTo(const QString& path)
 {
     if (!score || loading || saving)
         return;
@@ -67,17 +71,17 @@ void MainWindow::saveTo(const QString& path)
     zoza::Json document = score->document;
     const QString target = pendingSavePath;
     const QString opened = currentPath;
-    const bool backup = preferences.automaticBackup;
+    const bool backup = context.preferences.automaticBackup;
     saving = true;
     updateFileActions();
-    statusBar()->showMessage(QStringLiteral("Saving GP5 score"));
+    context.window.statusBar()->showMessage(QStringLiteral("Saving GP5 score"));
     saveWatcher->setFuture(
         QtConcurrent::run(QThreadPool::globalInstance(), [document = std::move(document), target, opened, backup] {
             return saveScoreTask(document, target, opened, backup);
         }));
 }
 
-void MainWindow::saveFinished()
+void DocumentController::saveFinished()
 {
     if (!saving)
         return;
@@ -92,7 +96,7 @@ void MainWindow::saveFinished()
         saving = false;
         updateWindowTitle();
         addRecentFile();
-        statusBar()->showMessage(QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(currentPath));
+        context.window.statusBar()->showMessage(QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(currentPath));
         std::function<void()> continuation = std::move(parkedContinuation);
         parkedContinuation = nullptr;
         if (continuation)
@@ -104,7 +108,7 @@ void MainWindow::saveFinished()
     }
 }
 
-void MainWindow::reportSaveFailure(const QString& message, const zoza::Json& details)
+void DocumentController::reportSaveFailure(const QString& message, const zoza::Json& details)
 {
     if (!saving)
         return;
@@ -112,7 +116,9 @@ void MainWindow::reportSaveFailure(const QString& message, const zoza::Json& det
     parkedContinuation = nullptr;
     pendingSavePath.clear();
     updateFileActions();
-    statusBar()->showMessage(QStringLiteral("GP5 save failed"));
+    context.window.statusBar()->showMessage(QStringLiteral("GP5 save failed"));
+
+    ScorePage* scorePage = &context.scoreView;
 
     const int track = reportInt(details, "track");
     const int bar = reportInt(details, "bar");
@@ -127,7 +133,7 @@ void MainWindow::reportSaveFailure(const QString& message, const zoza::Json& det
         canGo = track >= 0 ? bar < bars : (bar >= 0 && bar < bars);
     }
 
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Save failed"), message, QMessageBox::Close, this,
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Save failed"), message, QMessageBox::Close, &context.window,
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box.setTextFormat(Qt::PlainText);
     if (details.is_object() && details.contains("path"))
@@ -141,8 +147,8 @@ void MainWindow::reportSaveFailure(const QString& message, const zoza::Json& det
         return;
 
     // Go to the location the report names.
-    if (preferences.layout == QLatin1String("PianoRoll")) {
-        if (QAction* pageMode = actions.value(QStringLiteral("View_PageMode")))
+    if (context.preferences.layout == QLatin1String("PianoRoll")) {
+        if (QAction* pageMode = context.actions.value(QStringLiteral("View_PageMode")))
             pageMode->trigger();
     }
     scorePage->selectionActive = false;
@@ -156,7 +162,7 @@ void MainWindow::reportSaveFailure(const QString& message, const zoza::Json& det
         scorePage->cursorBar = bar;
         if (voice == 0 || voice == 1)
             scorePage->cursorVoice = voice;
-        selectTrack(target);
+        context.selectTrack(target);
         const zoza::Json& voices = score->document.at(doc::document::song)
                                        .at(doc::song::tracks)
                                        .at(size_t(target))
@@ -181,9 +187,11 @@ void MainWindow::reportSaveFailure(const QString& message, const zoza::Json& det
         scorePage->cursorBar = std::clamp(scorePage->cursorBar, 0, int(compiled.bars.size()) - 1);
         if (voice == 0 || voice == 1)
             scorePage->cursorVoice = voice;
-        selectTrack(target);
+        context.selectTrack(target);
     }
     scorePage->update();
-    followCursor(true);
-    restoreEditorFocus();
+    context.followCursor(true);
+    context.restoreEditorFocus();
 }
+
+} // namespace zoza::window

@@ -1,4 +1,4 @@
-#include "save_changes_dialog.h"
+#include "internal/save_changes_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
