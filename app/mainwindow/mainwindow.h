@@ -98,20 +98,6 @@ QString mainWindowBaseStyleSheet();
 // "Tempo_Coefficient050" is 50); -1 when no number follows.
 int tempoPresetPercent(const QString& id);
 
-// Channel allocation of a new instrument track among `tracks` (the song's):
-// on the first of ports 1..4 with a free channel within the port (0..15,
-// leaving out the drum channel 9), the first free one as main channel and
-// the next free one above it as effect channel (or the main one again);
-// sets the track's "port" and its "channel" / "effectChannel", which count
-// across the ports ((port - 1) * 16 + channel). False, changing nothing,
-// when all four ports are full.
-bool allocateTrackChannels(const zoza::Json& tracks, zoza::Json& track);
-
-// After the channel object of tracks[edited] changed: every track on its
-// port that shares a channel with it, directly or through other tracks,
-// takes its program, bank, volume, balance and effect levels.
-void shareChannelSettings(zoza::Json& tracks, size_t edited);
-
 // Whether an action id follows the score and the cursor (its enabled state
 // comes from MainWindow::updateActionEnabling).
 bool isEditingAction(const QString& id);
@@ -124,7 +110,9 @@ class LowerPane;
 class DocumentController;
 class MidiChordInput;
 class PreferencesController;
+class PrintExport;
 class StatusBar;
+class TrackTools;
 } // namespace zoza::window
 
 class MainWindow : public ToolbarDockHost
@@ -889,15 +877,8 @@ public:
     // mainwindow_scale_commands.cpp)
     // ===================================================================
 
-    // The Tools dialogs over a range (modal shift, transpose, the let ring,
-    // palm mute and dynamics setups, finger positioning): the dialog computes
-    // the edited song from the working document, which is committed as one
-    // undo step.
-    void toolDialogCommand(const QString& id);
-    // "Bar_Clear": the bar range dialog, then the chosen bars of the cursor
-    // track or of every track emptied, as one undo step "Clear bars".
-    void clearBarsCommand();
-    // Per compiled track, the semitones its notation staff adds.
+    // The tool and range dialogs are the track tools' (track_tools/). Per
+    // compiled track, the semitones its notation staff adds: forwards to them.
     std::vector<int> trackNotationShifts() const;
     // The scales window: every choice made in it goes at once to the
     // keyboard view's scale.
@@ -942,65 +923,26 @@ public:
     QString defaultMarkerName(int bar) const;
 
     // ===================================================================
-    // Track insertion and track properties (mainwindow_track_dialogs.cpp)
+    // Track insertion and track properties (track_tools/)
     // ===================================================================
 
-    // "Track_Insert": kind and place, then the new track's properties; one
-    // undo step "Add track". Throws "A score supports at most 256 tracks."
-    void insertTrack(const QString& id);
-    // "Track_Properties" (false) and "Track_Instrument" (true) on the cursor
-    // track, with the strings-removed and tuning questions; one undo step
-    // "Track properties". A changed channel object is shared with the tracks
-    // that use the same channels.
+    // Makes the track tools (mainwindow_track_dialogs.cpp), which also hold
+    // the tool and range dialogs, before the commands are registered.
+    void setUpTrackTools();
+    std::unique_ptr<zoza::window::TrackTools> trackTools;
+    // Forward to the track tools.
     void trackProperties(bool instrument);
-    // The questions after the properties dialog when strings with notes go
-    // or the tuning changes; false means back to the dialog.
-    bool resolveTrackFollowUp(const zoza::Json& oldTrack, zoza::Json& newTrack);
-    // The program names of the patch chosen for the track's port.
     const QStringList& trackPatchList(const zoza::Json& track) const;
-    // Plays pitches with a program on the track's channel and port (preview
-    // player); nothing without an output device or with a negative program.
-    void auditionTrackSound(const zoza::Json& track, const std::vector<int>& pitches, int program, int bank,
-                            bool doubling);
 
     // ===================================================================
-    // Printing, page export, score information and page setup
+    // Printing, page export, score information and page setup (print_export/)
     // ===================================================================
-    //
-    // (mainwindow_printing.cpp) Printing, the preview and the PDF and PNG
-    // exports paint one track of the current score on a short-lived
-    // off-screen page laid out at zoom 1 without cursor, selection or
-    // playhead; the window's own view is not touched. Exported files go
-    // through QSaveFile, so a failed export leaves an existing file as it was.
 
-    // A new off-screen page of `track`, laid out; the caller owns it.
-    // outputStyle: the view's colours and vector output (print and PDF).
-    ScorePage* createOffscreenPage(int track, bool outputStyle);
-    // Paints the track's pages (within the printer's page range) on the
-    // printer; std::runtime_error on failure.
-    void printPages(QPrinter* printer, int track);
-    // Writes the track as a PDF file (vector, fonts embedded).
-    void exportPdf(int track, const QString& path);
-    // Writes one PNG per page at twice the page's size: `path` for one page,
-    // else the base name followed by "-1.png", "-2.png", ...
-    void exportPng(int track, const QString& path);
-    // The export file dialog; the chosen path or empty. Remembers the folder.
-    QString chooseExportFile(const QString& title, const QString& suffix, const QString& filter);
-    // The file name proposed for an export: the score's file or title in the
-    // last export folder.
-    QString suggestedExportPath(const QString& suffix) const;
-    // Paper size of the score's page setup, no margins.
-    void applyScorePageSize(QPrinter* printer) const;
-    // The window's printer, made on first use and kept, so the print setup
-    // dialog's choices last.
-    QPrinter* windowPrinter();
-    std::shared_ptr<QPrinter> printer;
-
-    // (mainwindow_score_information.cpp) "File_ScoreInformation" and
-    // "File_PageSetup": the score information dialog on the song, with a
-    // live preview of page-setup changes in the score view; the edited song
-    // is one undo step, "Score information" or "Page setup".
-    void registerScoreInformationCommands();
+    // Makes the component (mainwindow_printing.cpp), which also holds the
+    // import and export commands, before the commands are registered.
+    void setUpPrintExport();
+    std::unique_ptr<zoza::window::PrintExport> printExport;
+    // Forwards to it.
     void scoreInformation(bool pageSetup);
 
     // ===================================================================
@@ -1022,26 +964,11 @@ public:
     std::unique_ptr<zoza::window::PreferencesController> preferencesController;
 
     // ===================================================================
-    // Import and export commands (mainwindow_import_export.cpp)
+    // Import and export commands (print_export/)
     // ===================================================================
-
-    // The largest MIDI file the import reads: 32 MB.
-    static constexpr qint64 maxMidiImportBytes = 33554432;
-    // "File_Import_MIDI": a file chooser, the MIDI reader and the import
-    // dialog; an accepted import replaces the score as one undo step "Import
-    // MIDI" and leaves it without a file path. Read errors are thrown.
-    void importMidi();
-    // Plays pitches for the import dialog on the output device of `port`.
-    void auditionMidiImport(const QList<int>& pitches, int port, int channel, int program, int bank,
-                            bool octaveDoubling);
-    // "File_Export_ASCII": the ASCII tablature dialog, which writes the file.
-    void exportAsciiTab();
-    // Other "File_Import_" / "File_Export_" ids: the generic format dialog.
-    void openFormatDialog(const QString& id, const QString& actionText);
-    // "File_Export_MIDI": the export dialog, a file chooser, the export chain
-    // and the writer; the "MidiExport/" options are stored after a written
-    // file only. Failures show a "MIDI export" warning.
-    void exportMidi();
+    //
+    // (mainwindow_import_export.cpp) The printing and export component's
+    // import and export branches are registered last in the dialog chain.
 
     // ===================================================================
     // Effect, slide, notation, dynamic, bar-completion and track-list commands

@@ -9,6 +9,7 @@
 #include "new_score.h"
 #include "patch_library.h"
 #include "preferences_controller.h"
+#include "print_export.h"
 #include "score_area_widgets.h"
 #include "score_pane_splitter.h"
 #include "screen_fit.h"
@@ -16,6 +17,7 @@
 #include "status_bar.h"
 #include "theme.h"
 #include "track_overview.h"
+#include "track_tools.h"
 
 #include <QAction>
 #include <QApplication>
@@ -124,6 +126,8 @@ MainWindow::MainWindow(QString settingsPath)
 
     // The command routes exist before any action can be triggered.
     createPreferencesController();
+    setUpTrackTools();
+    setUpPrintExport();
     registerWindowCommands();
     setUpDocuments();
     registerUndoCommands();

@@ -1,270 +1,54 @@
-// Printing and page export: the print setup, print and preview dialogs, and
-// the PDF and PNG exports, all painted from an off-screen page of one track.
+// The window's wiring of printing, page export, score information and page
+// setup, import and export (print_export/).
 
 #include "mainwindow.h"
 
-#include "atomic_file_write.h"
-#include "compiled_score.h"
-#include "document_access.h"
+#include "print_export.h"
+#include "score_area_widgets.h"
 #include "score_page.h"
-#include "screen_fit.h"
 
-#include <QBuffer>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QImage>
-#include <QMessageBox>
-#include <QPageSetupDialog>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QSettings>
+#include <QScrollBar>
 #include <QStatusBar>
 
-#include <algorithm>
-#include <cmath>
-#include <memory>
-#include <stdexcept>
-
-namespace doc = zoza::doc;
-
-namespace {
-
-const QString exportFolderKey = QStringLiteral("Files/ExportFolder");
-
-// Paints pages [from, to) of a laid-out off-screen page on a paged device,
-// each scaled to fit the printable area `target` (device pixels), centred
-// horizontally and aligned to its top.
-void paintPageRange(ScorePage& page, QPagedPaintDevice* device, const QRectF& target, int from, int to)
+void MainWindow::setUpPrintExport()
 {
-    QPainter painter;
-    if (!painter.begin(device))
-        throw std::runtime_error("Could not start printing or PDF export.");
-    for (int i = from; i < to; ++i) {
-        const QRectF& p = page.pages[size_t(i)];
-        const double scale = std::min(target.height() / p.height(), target.width() / p.width());
-        painter.save();
-        painter.translate(target.x() + (target.width() - p.width() * scale) / 2, target.y());
-        painter.scale(scale, scale);
-        painter.translate(-p.x(), -p.y());
-        painter.setClipRect(p, Qt::ReplaceClip);
-        page.paintScore(&painter, p);
-        painter.restore();
-        if (i + 1 < to && !device->newPage()) {
-            painter.end();
-            throw std::runtime_error("Could not start the next printed page.");
-        }
-    }
-    painter.end();
+    printExport = std::make_unique<zoza::window::PrintExport>(zoza::window::PrintExport::Context{
+        .session = session,
+        .preferences = preferences,
+        .settingsPath = settingsPath,
+        .patchLibrary = patchLibrary,
+        .parent = this,
+        .scorePage = scorePage,
+        .addDialogCommand = [this](const QStringList& ids, CommandRun run) { addDialogCommand(ids, std::move(run)); },
+        .addDialogPrefixCommand =
+            [this](const QString& prefix, CommandRun run, const QStringList& except) {
+                addDialogPrefixCommand(prefix, std::move(run), except);
+            },
+        .cursor = [this] { return cursor(); },
+        .dialogSelection = [this] { return dialogSelection(); },
+        .dialogWorkingDocument = [this](const QString& id) { return dialogWorkingDocument(id); },
+        .scoreScrollBar = [this] { return scrollArea->verticalScrollBar(); },
+        .stopPlayback = [this] { stopPlayback(); },
+        .commitDocument = [this](const QString& label, zoza::Json document,
+                                 Selection after) { commitDocument(label, std::move(document), after); },
+        .commitChanges = [this](const QString& label, zoza::editing::ScoreChanges changes,
+                                Selection after) { commitChanges(label, std::move(changes), after); },
+        .showMessage = [this](const QString& text) { statusBar()->showMessage(text); },
+        .importFolder = [this] { return importFolder(); },
+        .rememberImportFolder = [this](const QString& path) { rememberImportFolder(path); },
+        .updateWindowTitle = [this] { updateWindowTitle(); },
+        .outputDeviceId = [this](const QString& deviceName) { return outputDeviceId(deviceName); },
+        .playPreview = [this](zoza::midi::Sequence sequence, int device) { playPreview(std::move(sequence), device); },
+        .stopPreview = [this] { previewPlayer.stop(); },
+    });
 }
-
-// The paper size of the song's page setup, in millimetres.
-QPageSize scorePageSize(const zoza::Json& song)
-{
-    const zoza::Json& size = song.at(doc::song::pageSetup).at(doc::pageSetup::pageSize);
-    return QPageSize(QSizeF(size.at(doc::point::x).get<double>(), size.at(doc::point::y).get<double>()),
-                     QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
-}
-
-int roundedPixels(double value)
-{
-    return int(std::lround(value));
-}
-
-} // namespace
 
 void MainWindow::registerPrintingCommands()
 {
-    addDialogCommand({QStringLiteral("File_PrintSetup")}, [this](const QString&, const QString&) {
-        QPageSetupDialog dialog(windowPrinter(), this);
-        dialog.setObjectName(QStringLiteral("PrintSetupDialog"));
-        dialog.exec();
-    });
-    addDialogCommand({QStringLiteral("File_Print"), QStringLiteral("File_PrintPreview")},
-                     [this](const QString& id, const QString&) {
-                         const Selection at = dialogSelection();
-                         QPrinter* target = windowPrinter();
-                         applyScorePageSize(target);
-                         QPrintPreviewDialog dialog(target, this);
-                         if (id == QLatin1String("File_Print")) {
-                             dialog.setObjectName(QStringLiteral("PrintDialog"));
-                             dialog.setWindowTitle(QStringLiteral("Print"));
-                             resizeWithinScreen(&dialog, {1000, 750});
-                         } else {
-                             dialog.setObjectName(QStringLiteral("PrintPreviewDialog"));
-                             resizeWithinScreen(&dialog, {900, 700});
-                         }
-                         // The preview repaints inside its own event loop: a
-                         // failure there is reported in a box of its own.
-                         QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
-                                          [this, at, &dialog](QPrinter* printer) {
-                                              try {
-                                                  printPages(printer, at.track);
-                                              } catch (const std::exception& error) {
-                                                  QMessageBox::warning(&dialog, QStringLiteral("Print"),
-                                                                       QString::fromUtf8(error.what()),
-                                                                       QMessageBox::Ok);
-                                              }
-                                          });
-                         dialog.exec();
-                     });
-    addDialogCommand({QStringLiteral("File_Export_PNG"), QStringLiteral("File_Export_PDF")},
-                     [this](const QString& id, const QString&) {
-                         const bool pdf = id == QLatin1String("File_Export_PDF");
-                         const int track = dialogSelection().track;
-                         const QString path =
-                             pdf ? chooseExportFile(QStringLiteral("Export PDF"), QStringLiteral("pdf"),
-                                                    QStringLiteral("PDF document (*.pdf)"))
-                                 : chooseExportFile(QStringLiteral("Export PNG"), QStringLiteral("png"),
-                                                    QStringLiteral("PNG image (*.png)"));
-                         if (path.isEmpty())
-                             return;
-                         if (pdf)
-                             exportPdf(track, path);
-                         else
-                             exportPng(track, path);
-                         statusBar()->showMessage(QStringLiteral("Export complete: ") + path);
-                     });
-    registerScoreInformationCommands();
+    printExport->registerPrintingCommands(commands);
 }
 
-QPrinter* MainWindow::windowPrinter()
+void MainWindow::scoreInformation(bool pageSetup)
 {
-    if (!printer)
-        printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    return printer.get();
-}
-
-void MainWindow::applyScorePageSize(QPrinter* target) const
-{
-    target->setPageSize(scorePageSize(score->document.at(doc::document::song)));
-    target->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-}
-
-ScorePage* MainWindow::createOffscreenPage(int track, bool outputStyle)
-{
-    auto page = std::make_unique<ScorePage>();
-    page->score = score;
-    page->musicFontFamily = scorePage->musicFontFamily;
-    page->currentTrack = track;
-    page->multitrack = scorePage->multitrack;
-    page->excludedTracks = scorePage->excludedTracks;
-    page->hideStandardNotation = scorePage->hideStandardNotation;
-    page->hideTablature = scorePage->hideTablature;
-    page->transpositionFixed = scorePage->transpositionFixed;
-    page->transpositionSemitones = scorePage->transpositionSemitones;
-    page->noteSpacing = scorePage->noteSpacing;
-    if (outputStyle) {
-        page->paperColor = scorePage->paperColor;
-        page->textColor = scorePage->textColor;
-        page->staffColor = scorePage->staffColor;
-        page->progressiveScaling = scorePage->progressiveScaling;
-        page->showDynamics = scorePage->showDynamics;
-    }
-    page->printing = outputStyle;
-    page->dark = false;
-    page->pageMode = true;
-    page->offscreen = true;
-    page->verticalMode = false;
-    page->horizontalMode = false;
-    page->zoom = 1.0;
-    page->relayout(false);
-    return page.release();
-}
-
-void MainWindow::printPages(QPrinter* target, int track)
-{
-    const std::unique_ptr<ScorePage> page(createOffscreenPage(track, true));
-    const int count = int(page->pages.size());
-    const int first = target->fromPage() < 1 ? 0 : std::min(count, target->fromPage()) - 1;
-    const int end = target->toPage() > 0 ? std::min(count, target->toPage()) : count;
-    paintPageRange(*page, target, target->pageRect(QPrinter::DevicePixel), first, end);
-}
-
-void MainWindow::exportPdf(int track, const QString& path)
-{
-    const std::unique_ptr<ScorePage> page(createOffscreenPage(track, true));
-    // The document is made in memory and written in one piece, so that a
-    // failed write is seen and leaves an older file of that name as it was.
-    QBuffer document;
-    document.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&document);
-        writer.setResolution(1200);
-        writer.setPageSize(scorePageSize(score->document.at(doc::document::song)));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-        const QRectF target = writer.pageLayout().paintRectPixels(writer.resolution());
-        paintPageRange(*page, &writer, target, 0, int(page->pages.size()));
-    }
-    if (!zoza::writeFileAtomically(path, document.data()))
-        throw std::runtime_error("Could not write the PDF export.");
-}
-
-void MainWindow::exportPng(int track, const QString& path)
-{
-    const std::unique_ptr<ScorePage> page(createOffscreenPage(track, false));
-    const QFileInfo chosen(path);
-    const size_t count = page->pages.size();
-    for (size_t k = 0; k < count; ++k) {
-        const QRectF& p = page->pages[k];
-        const double s = page->zoom * page->scale;
-        const int width = roundedPixels(2 * s * p.width());
-        const int height = roundedPixels(2 * s * p.height());
-        if (qint64(width) * qint64(height) > 100000000)
-            throw std::runtime_error("This page is too large to export.");
-        QImage image(width, height, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            painter.scale(2, 2);
-            page->render(&painter, QPoint(0, 0),
-                         QRegion(QRect(roundedPixels(s * p.x()), roundedPixels(s * p.y()),
-                                       roundedPixels(s * p.width()), roundedPixels(s * p.height()))),
-                         QWidget::DrawWindowBackground | QWidget::DrawChildren);
-        }
-        const QString name = count == 1 ? path
-                                        : chosen.path() + QLatin1Char('/') + chosen.completeBaseName() +
-                                              QStringLiteral("-%1.png").arg(k + 1);
-        QBuffer encoded;
-        encoded.open(QIODevice::WriteOnly);
-        if (!image.save(&encoded, "PNG", -1) || !zoza::writeFileAtomically(name, encoded.data()))
-            throw std::runtime_error("Could not write the PNG export.");
-    }
-}
-
-QString MainWindow::suggestedExportPath(const QString& suffix) const
-{
-    QString base = currentPath.isEmpty()
-                       ? QString::fromStdString(score ? score->document.at(doc::document::song)
-                                                            .value(doc::song::title, std::string())
-                                                      : std::string())
-                       : QFileInfo(currentPath).completeBaseName();
-    base = base.trimmed();
-    if (base.isEmpty())
-        base = QStringLiteral("Untitled");
-    for (const QChar c : {u'<', u'>', u':', u'"', u'/', u'\\', u'|', u'?', u'*'})
-        base.replace(c, QLatin1Char('_'));
-    const QSettings settings(settingsPath, QSettings::IniFormat);
-    const QString folder = settings
-                               .value(exportFolderKey, settings.value(QStringLiteral("Files/LastFolder"),
-                                                                      QDir::homePath()))
-                               .toString();
-    return QDir(folder).filePath(base + QLatin1Char('.') + suffix);
-}
-
-QString MainWindow::chooseExportFile(const QString& title, const QString& suffix, const QString& filter)
-{
-    QFileDialog dialog(this, title, suggestedExportPath(suffix), filter);
-    dialog.setObjectName(QStringLiteral("ExportSaveDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    const QString path = dialog.selectedFiles().front();
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    settings.setValue(exportFolderKey, QFileInfo(path).absolutePath());
-    return path;
+    printExport->scoreInformation(pageSetup);
 }

@@ -9,6 +9,7 @@
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "mainwindow.h"
+#include "print_export.h"
 #include "run_benchmarks.h"
 #include "score_generator.h"
 #include "score_page.h"
@@ -49,8 +50,8 @@ void exportPdf(benchmark::State& state, bool multitrack)
     w.scorePage->multitrack = multitrack;
     const QString path = exportHome().path() + QStringLiteral("/large.pdf");
     for (auto _ : state)
-        w.exportPdf(0, path);
-    const std::unique_ptr<ScorePage> page(w.createOffscreenPage(0, true));
+        w.printExport->exportPdf(0, path);
+    const std::unique_ptr<ScorePage> page(w.printExport->createOffscreenPage(0, true));
     state.counters["pages"] = double(page->pages.size());
     state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
     w.scorePage->multitrack = false;

@@ -18,6 +18,7 @@
 #include "library.h"
 #include "midi_writer.h"
 #include "patch_library.h"
+#include "print_export.h"
 #include "score_task.h"
 #include "sequence.h"
 
@@ -184,7 +185,7 @@ class FileWriters : public WindowTest, public ::testing::Test {
                      showPiece(1, 60, 40);
              },
              [this](const QString& folder, bool) {
-                 return failureOf([&] { window->exportPng(0, folder + "/page.png"); });
+                 return failureOf([&] { window->printExport->exportPng(0, folder + "/page.png"); });
              },
              "Could not write the PNG export."},
             {"PDF export", "score.pdf", true, true,
@@ -193,7 +194,7 @@ class FileWriters : public WindowTest, public ::testing::Test {
                  showPiece(large ? 60 : 2, 210, 297);
              },
              [this](const QString& folder, bool) {
-                 return failureOf([&] { window->exportPdf(0, folder + "/score.pdf"); });
+                 return failureOf([&] { window->printExport->exportPdf(0, folder + "/score.pdf"); });
              },
              "Could not write the PDF export."},
             // A broken patch file of the same name is not in the library, so

@@ -14,6 +14,7 @@
 #include "midi_import_dialog.h"
 #include "midi_reader.h"
 #include "midi_writer.h"
+#include "print_export.h"
 #include "sequence.h"
 
 #include <QApplication>
@@ -141,7 +142,7 @@ TEST_F(ImportExport, AFileAboveThirtyTwoMegabytesIsRefused)
     const QString path = home.filePath("huge.mid");
     QFile huge(path);
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(huge.resize(MainWindow::maxMidiImportBytes + 1));
+    ASSERT_TRUE(huge.resize(zoza::window::PrintExport::maxMidiImportBytes + 1));
     huge.close();
     QString message;
     ModalScript script({{"MidiImportFileDialog", chooseFile(path)}, {"box", [&message](QWidget* w) {

@@ -9,6 +9,7 @@
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "document_access.h"
+#include "print_export.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ protected:
 
     int pageCount(MainWindow& window)
     {
-        const std::unique_ptr<ScorePage> page(window.createOffscreenPage(0, true));
+        const std::unique_ptr<ScorePage> page(window.printExport->createOffscreenPage(0, true));
         return int(page->pages.size());
     }
 
@@ -104,7 +105,7 @@ TEST_F(Printing, PdfPagesShowStaffLinesAndTheTitleInVectorsWithEmbeddedFonts)
     const int pages = pageCount(*window);
     ASSERT_GE(pages, 2);
     const QString pdf = home.filePath(QStringLiteral("etude.pdf"));
-    window->exportPdf(0, pdf);
+    window->printExport->exportPdf(0, pdf);
     EXPECT_EQ(pdfPages(pdf), pages);
 
     ASSERT_FALSE(run(QStringLiteral("pdftoppm"), {"-r", "60", "-png", pdf, home.filePath("page")})
@@ -134,7 +135,7 @@ TEST_F(Printing, AFailedPdfExportLeavesTheExistingFile)
 {
     auto window = windowWith(4);
     const QString folder = home.filePath(QStringLiteral("missing"));
-    EXPECT_THROW(window->exportPdf(0, folder + QStringLiteral("/x.pdf")), std::runtime_error);
+    EXPECT_THROW(window->printExport->exportPdf(0, folder + QStringLiteral("/x.pdf")), std::runtime_error);
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
@@ -158,7 +159,7 @@ TEST_F(Printing, PngExportWritesOneFilePerPageAtTwiceThePageSize)
     EXPECT_TRUE(window->dialogCommand(QStringLiteral("File_Export_PNG")));
     answer.stop();
     EXPECT_FALSE(QFileInfo::exists(chosen));
-    const std::unique_ptr<ScorePage> page(window->createOffscreenPage(0, false));
+    const std::unique_ptr<ScorePage> page(window->printExport->createOffscreenPage(0, false));
     for (int k = 1; k <= pages; ++k) {
         const QImage image(home.filePath(QStringLiteral("score-%1.png").arg(k)));
         ASSERT_FALSE(image.isNull()) << k;
@@ -175,7 +176,7 @@ TEST_F(Printing, PngExportWritesOneFilePerPageAtTwiceThePageSize)
     auto small = windowWith(2);
     ASSERT_EQ(pageCount(*small), 1);
     const QString single = home.filePath(QStringLiteral("short.png"));
-    small->exportPng(0, single);
+    small->printExport->exportPng(0, single);
     EXPECT_TRUE(QFileInfo::exists(single));
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("short-1.png"))));
 }
@@ -190,7 +191,7 @@ TEST_F(Printing, PngExportFailuresAreReportedAndLeaveExistingFiles)
         file.write("old");
     }
     try {
-        window->exportPng(0, home.filePath(QStringLiteral("missing/page.png")));
+        window->printExport->exportPng(0, home.filePath(QStringLiteral("missing/page.png")));
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Could not write the PNG export.");
@@ -202,7 +203,7 @@ TEST_F(Printing, PngExportFailuresAreReportedAndLeaveExistingFiles)
     size[doc::point::y] = 2000;
     window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
     try {
-        window->exportPng(0, kept);
+        window->printExport->exportPng(0, kept);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "This page is too large to export.");
@@ -228,8 +229,8 @@ TEST_F(Printing, ThePrinterPageRangeLimitsThePrintedPages)
         const QString path = home.filePath(QStringLiteral("range-%1.pdf").arg(c.from));
         printer.setOutputFileName(path);
         printer.setFromTo(c.from, c.to);
-        window->applyScorePageSize(&printer);
-        window->printPages(&printer, 0);
+        window->printExport->applyScorePageSize(&printer);
+        window->printExport->printPages(&printer, 0);
         EXPECT_EQ(pdfPages(path), c.printed) << c.from << "-" << c.to;
     }
 }
@@ -255,19 +256,19 @@ TEST_F(Printing, TheProposedFileNameAndFolder)
         zoza::Json document = window->score->document;
         document[doc::document::song][doc::song::title] = c.title;
         window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
-        EXPECT_EQ(QFileInfo(window->suggestedExportPath(QLatin1String(c.suffix))).fileName(),
+        EXPECT_EQ(QFileInfo(window->printExport->suggestedExportPath(QLatin1String(c.suffix))).fileName(),
                   QString::fromUtf8(c.name))
             << c.title;
     }
     // The export folder, else the last score folder, else home.
-    EXPECT_EQ(QFileInfo(window->suggestedExportPath("pdf")).absolutePath(), QDir::homePath());
+    EXPECT_EQ(QFileInfo(window->printExport->suggestedExportPath("pdf")).absolutePath(), QDir::homePath());
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.setValue("Files/LastFolder", "/scores/last");
     settings.sync();
-    EXPECT_EQ(QFileInfo(window->suggestedExportPath("pdf")).absolutePath(), "/scores/last");
+    EXPECT_EQ(QFileInfo(window->printExport->suggestedExportPath("pdf")).absolutePath(), "/scores/last");
     settings.setValue("Files/ExportFolder", "/scores/exports");
     settings.sync();
-    EXPECT_EQ(QFileInfo(window->suggestedExportPath("pdf")).absolutePath(), "/scores/exports");
+    EXPECT_EQ(QFileInfo(window->printExport->suggestedExportPath("pdf")).absolutePath(), "/scores/exports");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "instrument_dialog.h"
 #include "information_panel.h"
 #include "track_properties_dialog.h"
+#include "track_tools.h"
 #include "tuning_rows.h"
 
 #include <gtest/gtest.h>

@@ -2,17 +2,17 @@
 // dialog on the current song, with page-setup changes previewed in the score
 // view while it is open.
 
-#include "mainwindow.h"
+#include "print_export.h"
 
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "document_access.h"
 #include "new_score.h"
 #include "page_setup_editor.h"
-#include "score_area_widgets.h"
 #include "score_information_dialog.h"
 #include "score_page.h"
 
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 
@@ -20,35 +20,32 @@
 
 namespace doc = zoza::doc;
 
-void MainWindow::registerScoreInformationCommands()
-{
-    addCommand(StepScoreInformation, {QStringLiteral("File_ScoreInformation")},
-               [this](const QString&, const QString&) { scoreInformation(false); });
-    addCommand(StepScoreInformation, {QStringLiteral("File_PageSetup")},
-               [this](const QString&, const QString&) { scoreInformation(true); });
-}
+namespace zoza::window {
 
-void MainWindow::scoreInformation(bool pageSetup)
+void PrintExport::scoreInformation(bool pageSetup)
 {
-    if (!score || loading || saving)
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
+    if (!score || context.session.loading || context.session.saving)
         return;
     if (pageSetup)
-        stopPlayback();
+        context.stopPlayback();
     // The score the dialog started from stays alive until the command ends,
     // so the view can always go back to it.
     const std::shared_ptr<zoza::Score> current = score;
-    QScrollBar* vertical = scrollArea->verticalScrollBar();
+    ScorePage* scorePage = context.scorePage;
+    QScrollBar* vertical = context.scoreScrollBar();
     const int scrollPosition = vertical->value();
     bool accepted = false;
     zoza::Json edited;
     {
         ScoreInformationDialog dialog(current->document.at(doc::document::song),
-                                      zoza::newScoreDocument().at(doc::document::song), settingsPath, this);
+                                      zoza::newScoreDocument().at(doc::document::song), context.settingsPath,
+                                      context.parent);
         if (pageSetup)
             dialog.tabs->setCurrentWidget(dialog.pageSetupTab);
         // The preview shows a copy of the score with the edited page setup;
         // the window's score, document and history stay as they are.
-        dialog.pageSetupEditor->changeCallback = [this, current](const zoza::Json& setup) {
+        dialog.pageSetupEditor->changeCallback = [scorePage, current](const zoza::Json& setup) {
             zoza::Json document = current->document;
             document[doc::document::song][doc::song::pageSetup] = setup;
             scorePage->score = std::make_shared<zoza::Score>(zoza::compileScore(std::move(document)));
@@ -80,10 +77,12 @@ void MainWindow::scoreInformation(bool pageSetup)
     if (reshaped) {
         zoza::Json document = current->document;
         document[doc::document::song] = std::move(edited);
-        commitDocument(label, std::move(document), cursor());
+        context.commitDocument(label, std::move(document), context.cursor());
         return;
     }
     zoza::editing::ScoreChanges changes = draft.take();
     if (!changes.empty())
-        commitChanges(label, std::move(changes), cursor());
+        context.commitChanges(label, std::move(changes), context.cursor());
 }
+
+} // namespace zoza::window
