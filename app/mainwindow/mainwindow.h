@@ -108,6 +108,7 @@ struct PianoRollEdit;
 namespace zoza::window {
 class LowerPane;
 class DocumentController;
+struct DialogCommands;
 class MidiChordInput;
 class PreferencesController;
 class PrintExport;
@@ -769,89 +770,30 @@ public:
     // Dialog commands
     // ===================================================================
 
-    // (mainwindow_dialogs.cpp) Registers the chain's one route and every
-    // topic's branches, in the chain's order.
+    // (dialog_commands/, wired in mainwindow_dialogs.cpp) The dialog chain,
+    // the bar notation and marker dialogs, the beat, effect and chord
+    // dialogs. Made and registered by registerDialogCommands, which registers
+    // the chain's one route and every topic's branches, in the chain's order.
     void registerDialogCommands();
-    // True when the id is one the dialog chain accepts, built or not.
+    void createDialogCommands();
+    std::unique_ptr<zoza::window::DialogCommands> dialogCommands;
+
+    // Forwards to the chain (dialog_chain.h) for the topics and the tests.
     static bool isDialogCommandId(const QString& id);
-    // The 19 musical-direction ids ("BarNotation_Coda", ...).
-    static const QStringList& musicalDirectionCommandIds();
-    // Runs a dialog-backed command: false when the id is not one of the
-    // chain's; otherwise true, after doing nothing without a score or while
-    // one loads or saves, or after running the first matching branch. A
-    // std::exception out of a branch is shown in a "Menu command" warning box
-    // and leaves the document as it was.
     bool dialogCommand(const QString& id);
-    // Registers a branch of the chain (tried in registration order).
     void addDialogCommand(const QStringList& ids, CommandRun run);
     void addDialogPrefixCommand(const QString& prefix, CommandRun run, const QStringList& except = {});
-    // The cursor snapshot the branches commit as the selection after the edit.
     Selection dialogSelection() const;
-    // The working document of a branch: for the nine beat dialog ids with the
-    // cursor on an existing beat, the cursor track's measure-local document;
-    // otherwise a full copy of the score document (null without wholeCopy).
     zoza::Json dialogWorkingDocument(const QString& id, bool wholeCopy = true) const;
-    std::vector<CommandRoute> dialogRoutes;
-
-    // The beat under the cursor, as the beat and effect dialog commands edit
-    // it (mainwindow_beat_context.cpp).
-    struct BeatContext
-    {
-        Selection at;       // the cursor snapshot
-        zoza::Json working; // the measure-local working document of some dialogs, else null
-        const zoza::Json* source = nullptr; // the score document
-        zoza::Json beat;    // a copy of the cursor beat, or a new rest beat
-        bool newBeat = false; // the cursor stands after the voice's last beat
-        int noteIndex = -1;   // the beat's note on the cursor string, or -1
-        zoza::Json* note();   // that note in `beat`, or null
-        const zoza::Json& song() const;
-    };
-    BeatContext makeBeatContext(const QString& id) const;
-    // Runs a note-level dialog: without a note under the cursor its OK button
-    // is disabled and a hint is shown. True when it was accepted.
-    static bool execNoteEffectDialog(QDialog& dialog, const BeatContext& context);
-    // The common finish: when `changed`, the edited beat replaces the cursor
-    // beat (or, for a new beat that is no longer a fresh rest, is appended and
-    // the document retimed) and is committed under the action's text without
-    // "&"; then the action states are refreshed.
-    void finishBeatCommand(BeatContext& context, const QString& id, bool changed);
-    // The effect dialogs of the cursor note or beat (grace note, trill,
-    // artificial harmonic, bend, tremolo bar, strokes), each with a live
-    // preview of the edited beat; the result is one undo step.
-    void effectDialogCommand(const QString& id);
+    // Semitones added to a track's pitches for display (beat_dialogs.h).
+    int displayTransposition(int track) const;
 
     // The topics' branch registrations, each in its own file.
-    void registerBarNotationDialogCommands(); // mainwindow_bar_dialogs.cpp
     void registerClipboardCommands();         // mainwindow_clipboard.cpp
     void registerTrackInsertCommand();        // mainwindow_track_dialogs.cpp
     void registerToolDialogCommands();        // mainwindow_tool_dialogs.cpp
     void registerPrintingCommands();          // mainwindow_printing.cpp
-    void registerBeatDialogCommands();        // mainwindow_beat_dialogs.cpp
-    void registerChordDialogCommands();       // mainwindow_chord_dialogs.cpp
-    void registerEffectDialogCommands();      // mainwindow_effect_dialogs.cpp
     void registerImportExportCommands();      // mainwindow_import_export.cpp
-
-    // ===================================================================
-    // Chord diagram command (mainwindow_chord_dialogs.cpp)
-    // ===================================================================
-
-    // "Beat_ChordDiagram": the chord dialog on the cursor beat's chord (or on
-    // a chord suggested from the notes sounding at the cursor or in the
-    // selection), with an audition of the chord; one undo step on OK.
-    void chordDiagramCommand(const QString& id);
-    // The chord the score's notes form at `from` (or over from..to with
-    // `range`), across the pitched tracks; nothing when none fits.
-    std::optional<zoza::chords::Definition> chordAt(qint64 from, qint64 to, bool range) const;
-    // Whether notes of the pitch class are named with sharps there.
-    bool pitchClassSpelling(int pitchClass, qint64 from, qint64 to, bool range) const;
-    // Semitones added to a track's pitches for display: 0 without a score,
-    // for a track out of range and for a percussion track; else the fixed
-    // score transposition when that preference is on, else the track's
-    // tuning shift.
-    int displayTransposition(int track) const;
-    // Sounds the pitches together with the track's sound on its port's
-    // output device (the preview player).
-    void auditionChord(const zoza::Json& track, const std::vector<int>& pitches);
 
     // ===================================================================
     // Clipboard commands (mainwindow_clipboard.cpp)
@@ -892,35 +834,6 @@ public:
     // Plays pitches one after another, an eighth note each at 120 bpm, on the
     // cursor track's sound through the preview player.
     void playScalePreview(const QList<int>& pitches);
-
-    // ===================================================================
-    // Bar notation commands and section markers
-    // ===================================================================
-    //
-    // (mainwindow_bar_dialogs.cpp) The bar header toggles and dialogs
-    // (double bar, repeat open and close, alternate endings), each committed
-    // as a header step; the key signature with its Apply To range, the cursor
-    // track's line breaks and the musical directions, committed as documents.
-    void barHeaderCommand(const QString& id);
-    void keySignatureCommand(const QString& id);
-    void lineBreakCommand(const QString& id);
-    void musicalDirectionCommand(const QString& id);
-    // "BarNotation_TimeSignature": the time signature dialog for the cursor
-    // bar, applied to its Apply To range as one step; refused while loading,
-    // saving or playing.
-    void changeTimeSignature();
-    // The tempo dialog's "Mix Table" link: the mix table of the first
-    // voice's beat at the cursor.
-    void onOpenMixTableAtCursor();
-    // (mainwindow_markers.cpp) "Marker_Insert", "Marker_List" and a double
-    // click on the marker strip.
-    void registerMarkerCommands();
-    // The "Insert/Edit a Marker" dialog for a bar (0-based).
-    void editMarker(int bar);
-    // The "Markers List" dialog: add, edit, delete and go to markers.
-    void showMarkerList();
-    // "Section %1", numbered after the markers before the bar.
-    QString defaultMarkerName(int bar) const;
 
     // ===================================================================
     // Track insertion and track properties (track_tools/)

@@ -8,7 +8,7 @@
 #include "piano_roll_edit.h"
 #include "piano_roll_view.h"
 
-#include "internal/musical_directions.h"
+#include "musical_directions.h"
 
 #include "beaming.h"
 #include "compiled_score.h"

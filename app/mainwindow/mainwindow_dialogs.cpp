@@ -1,186 +1,136 @@
-// The dialog commands: the second chain of the dispatcher, for every action
-// whose work goes through a dialog or a dialog-like step.
-//
-// One route at StepDialogCommand takes every id of the filter below and runs
-// dialogCommand(). Each topic registers its branches with addDialogCommand()
-// from its own register...() function; registerDialogCommands() calls them in
-// the chain's order, so the first branch that matches an id runs:
-//
-//   bar notation      mainwindow_bar_dialogs.cpp      tempo, bar headers,
-//                                                     triplet feel, key, line
-//                                                     breaks, directions
-//   clipboard         mainwindow_clipboard.cpp        copy, cut, paste
-//   loop and settings mainwindow_loop_settings.cpp    loop, drum machine,
-//                                                     MIDI settings
-//   track insertion   mainwindow_track_dialogs.cpp
-//   tools             mainwindow_tool_dialogs.cpp     modal shift, transpose,
-//                                                     setups, scales, finger
-//                                                     positioning, clear bars
-//   shortcuts         mainwindow_preferences.cpp
-//   printing          mainwindow_printing.cpp         print setup, print,
-//                                                     preview, PNG/PDF export
-//   beat dialogs      mainwindow_beat_dialogs.cpp     text, chord, mix table,
-//                                                     sound duration
-//   effect dialogs    mainwindow_effect_dialogs.cpp   grace note, trill,
-//                                                     harmonic, bend, tremolo
-//                                                     bar, strokes
-//   import and export mainwindow_import_export.cpp    registered last: its
-//                                                     prefixes take the rest
-//
-// An accepted id whose branch is not built yet is reported as not
-// implemented.
+// The window's wiring of the dialog commands (dialog_commands/): the chain,
+// the bar notation and marker dialogs, the beat, effect and chord dialogs,
+// and the order in which every topic registers its branches in the chain
+// (see dialog_chain.cpp for the table).
 
 #include "mainwindow.h"
 
-#include "internal/musical_directions.h"
-
-#include "compiled_score.h"
-#include "document_access.h"
+#include "dialog_commands.h"
 #include "score_page.h"
+#include "track_overview.h"
 
-#include <QAction>
-#include <QMessageBox>
-
-#include <exception>
-
-namespace {
-
-const QStringList& musicalDirectionIds()
+void MainWindow::createDialogCommands()
 {
-    static const QStringList ids = [] {
-        QStringList list;
-        for (const zoza::mainwindow::MusicalDirection& direction : zoza::mainwindow::musicalDirections)
-            list << QLatin1String(direction.id);
-        return list;
-    }();
-    return ids;
-}
-
-const QStringList& fixedDialogIds()
-{
-    static const QStringList ids = {
-        "BarNotation_DoubleBar", "BarNotation_ForceBreakLine", "BarNotation_PreventBreakLine",
-        "BarNotation_ResetLineBreaks", "View_DrumMachine", "Edit_Copy", "Edit_Cut", "Edit_Paste",
-        "Transport_Loop", "BarNotation_TripletFeel", "NoteEffect_Harmonic_Artificial",
-        "BarNotation_KeySignature", "BarNotation_AlternateEndings", "BarNotation_RepeatOpen",
-        "BarNotation_RepeatClose", "Tempo_StartingTempo", "Beat_Text", "Beat_ChordDiagram", "Beat_MixTable",
-        "NoteEffect_GraceNote", "NoteEffect_Bend", "BeatEffect_TremoloBar", "NoteEffect_Trill",
-        "BeatEffect_Downstroke", "BeatEffect_Upstroke", "Note_SoundDuration", "Tools_Scales",
-        "Tools_IntelligentScaleDetection", "Tools_Transpose", "Tools_ModalShift", "Tools_TransposeBars",
-        "Tools_LetRingSetup", "Tools_PalmMuteSetup", "Tools_DynamicsSetup",
-        "Tools_AutomaticFingerPositioning", "Tools_ArrangeBars", "Track_Insert", "Bar_Clear", "Settings_Midi",
-        "Settings_Shortcuts", "File_PrintSetup", "File_Print", "File_PrintPreview"};
-    return ids;
-}
-
-// The beat ids whose working document is the cursor track's measure-local
-// one while the cursor stands on an existing beat.
-const QStringList& localDocumentIds()
-{
-    static const QStringList ids = {"NoteEffect_Harmonic_Artificial", "NoteEffect_GraceNote", "NoteEffect_Bend",
-                                    "BeatEffect_TremoloBar", "NoteEffect_Trill", "BeatEffect_Downstroke",
-                                    "BeatEffect_Upstroke", "Note_SoundDuration", "Beat_MixTable"};
-    return ids;
-}
-
-} // namespace
-
-bool MainWindow::isDialogCommandId(const QString& id)
-{
-    if (musicalDirectionIds().contains(id) || fixedDialogIds().contains(id))
-        return true;
-    if (id.startsWith(QLatin1String("File_Import_")))
-        return true;
-    return id.startsWith(QLatin1String("File_Export_")) && id != QLatin1String("File_Export_MIDI");
-}
-
-const QStringList& MainWindow::musicalDirectionCommandIds()
-{
-    return musicalDirectionIds();
+    using zoza::window::BarDialogs;
+    using zoza::window::BeatDialogs;
+    using zoza::window::DialogChain;
+    dialogCommands = std::make_unique<zoza::window::DialogCommands>(
+        DialogChain::Context{
+            .session = session,
+            .parent = this,
+            .cursor = [this] { return cursor(); },
+            .localEditDocument = [this] { return localEditDocument(); },
+            .actionLabel = [this](const QString& id) { return actionLabel(id, id); },
+            .refreshActionStates = [this] { syncActionStates(0); },
+            .reportNotImplemented = [this](const QString& label) { reportNotImplemented(label); },
+        },
+        BarDialogs::Context{
+            .session = session,
+            .scoreView = *scorePage,
+            .actions = actions,
+            .parent = this,
+            .cursor = [this] { return cursor(); },
+            .playbackRunning = [this] { return playbackRunning(); },
+            .followCursor = [this](bool ensureVisible) { followCursor(ensureVisible); },
+            .selectBar = [this](int bar) { selectBar(bar); },
+            .restoreEditorFocus = [this] { restoreEditorFocus(); },
+            .markers =
+                [this] {
+                    QList<BarDialogs::SectionMarker> markers;
+                    for (const MarkerHeader::Marker& marker : overview->markerHeader->markers)
+                        markers.append({marker.bar, marker.title, marker.color});
+                    return markers;
+                },
+            .commitStartingTempo = [this](const zoza::Json& values) { commitStartingTempo(values); },
+            .commitChanges =
+                [this](const QString& label, zoza::editing::ScoreChanges changes, Selection after) {
+                    commitChanges(label, std::move(changes), after);
+                },
+            .commitHeaders =
+                [this](const QString& label, std::map<int, zoza::Json> headers) {
+                    commitHeaders(label, std::move(headers));
+                },
+            .commitBarRange =
+                [this](const QString& label, zoza::editing::BarRangeChange change, Selection after) {
+                    commitBarRange(label, std::move(change), after);
+                },
+        },
+        BeatDialogs::Context{
+            .session = session,
+            .scoreView = *scorePage,
+            .preferences = preferences,
+            .settingsPath = settingsPath,
+            .inputDuration = inputDuration,
+            .parent = this,
+            .actionLabel = [this](const QString& id) { return actionLabel(id, id); },
+            .refreshActionStates = [this] { syncActionStates(0); },
+            .commitDocument =
+                [this](const QString& label, zoza::Json document, Selection after) {
+                    commitDocument(label, std::move(document), after);
+                },
+            .localMeasuresDocument =
+                [](int track, std::map<int, zoza::Json> measures) {
+                    return localMeasuresDocument(track, std::move(measures));
+                },
+            .pushMeasureStep = [this](MeasureStep step) { pushMeasureStep(std::move(step)); },
+            .trackPatchList = [this](const zoza::Json& track) -> const QStringList& { return trackPatchList(track); },
+            .stopPreview = [this] { previewPlayer.stop(); },
+            .previewCursorBeat = [this](const zoza::Json& measure, int tick) { previewCursorBeat(measure, tick); },
+            .playPreview = [this](zoza::midi::Sequence sequence,
+                                  int device) { playPreview(std::move(sequence), device); },
+            .trackOutputDevice = [this](const zoza::Json& track) { return trackOutputDevice(track); },
+        });
 }
 
 void MainWindow::registerDialogCommands()
 {
-    addCommandRoute({StepDialogCommand, [](const QString& id) { return isDialogCommandId(id); },
-                     [this](const QString& id, const QString&) { return dialogCommand(id); }});
-    // The chain's order: see the top of this file.
-    registerBarNotationDialogCommands();
+    createDialogCommands();
+    dialogCommands->chain.registerRoute(commands);
+    // The chain's order: see the top of dialog_chain.cpp.
+    dialogCommands->bars.registerCommands(commands);
+    overview->markerHeader->markerDoubleClicked = [this](int bar) { dialogCommands->bars.editMarker(bar); };
     registerClipboardCommands();
     registerLoopAndSettingsCommands();
     registerTrackInsertCommand();
     registerToolDialogCommands();
     registerShortcutsCommand();
     registerPrintingCommands();
-    registerBeatDialogCommands();
-    registerEffectDialogCommands();
+    dialogCommands->beats.registerBeatCommands();
+    dialogCommands->beats.registerEffectCommands();
     registerImportExportCommands();
 }
 
-void MainWindow::addDialogCommand(const QStringList& ids, CommandRun run)
+bool MainWindow::isDialogCommandId(const QString& id)
 {
-    dialogRoutes.push_back({StepDialogCommand, [ids](const QString& id) { return ids.contains(id); },
-                            [run = std::move(run)](const QString& id, const QString& label) {
-                                run(id, label);
-                                return true;
-                            }});
-}
-
-void MainWindow::addDialogPrefixCommand(const QString& prefix, CommandRun run, const QStringList& except)
-{
-    dialogRoutes.push_back({StepDialogCommand,
-                            [prefix, except](const QString& id) {
-                                return id.startsWith(prefix, Qt::CaseSensitive) && !except.contains(id);
-                            },
-                            [run = std::move(run)](const QString& id, const QString& label) {
-                                run(id, label);
-                                return true;
-                            }});
+    return zoza::window::DialogChain::isDialogCommandId(id);
 }
 
 bool MainWindow::dialogCommand(const QString& id)
 {
-    if (!isDialogCommandId(id))
-        return false;
-    if (!score || loading || saving)
-        return true;
-    const QString label = actionLabel(id, id);
-    for (size_t i = 0; i < dialogRoutes.size(); ++i) {
-        const CommandRoute route = dialogRoutes[i];
-        if (!route.matches(id))
-            continue;
-        try {
-            route.run(id, label);
-        } catch (const std::exception& error) {
-            QMessageBox::warning(this, QStringLiteral("Menu command"), QString::fromUtf8(error.what()),
-                                 QMessageBox::Ok);
-            syncActionStates(0);
-        }
-        return true;
-    }
-    reportNotImplemented(label);
-    return true;
+    return dialogCommands->chain.dialogCommand(id);
+}
+
+void MainWindow::addDialogCommand(const QStringList& ids, CommandRun run)
+{
+    dialogCommands->chain.addDialogCommand(ids, std::move(run));
+}
+
+void MainWindow::addDialogPrefixCommand(const QString& prefix, CommandRun run, const QStringList& except)
+{
+    dialogCommands->chain.addDialogPrefixCommand(prefix, std::move(run), except);
 }
 
 MainWindow::Selection MainWindow::dialogSelection() const
 {
-    return cursor();
+    return dialogCommands->chain.dialogSelection();
 }
 
 zoza::Json MainWindow::dialogWorkingDocument(const QString& id, bool wholeCopy) const
 {
-    namespace doc = zoza::doc;
-    if (localDocumentIds().contains(id)) {
-        const Selection at = cursor();
-        const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
-        if (at.track >= 0 && size_t(at.track) < tracks.size()) {
-            const zoza::Json& measures = tracks.at(size_t(at.track)).at(doc::track::measures);
-            if (at.bar >= 0 && size_t(at.bar) < measures.size()) {
-                const zoza::Json& voices = measures.at(size_t(at.bar)).at(doc::measure::voices);
-                if (at.voice >= 0 && size_t(at.voice) < voices.size() && at.beat >= 0 &&
-                    size_t(at.beat) < voices.at(size_t(at.voice)).at(doc::voice::beats).size())
-                    return localEditDocument();
-            }
-        }
-    }
-    return wholeCopy ? score->document : zoza::Json();
+    return dialogCommands->chain.dialogWorkingDocument(id, wholeCopy);
+}
+
+int MainWindow::displayTransposition(int track) const
+{
+    return zoza::window::BeatDialogs::displayTransposition(session, preferences, track);
 }

@@ -3,7 +3,9 @@
 // dialog, driven by its widgets, to the window's new score and its undo step.
 
 #include "window_fixture.h"
+
 #include "bar_range_step.h"
+#include "dialog_commands.h"
 #include "memory_undo_stack.h"
 
 #include "compile_score.h"
@@ -389,8 +391,8 @@ TEST_F(BarCommands, MarkerDialogInsertsMovesAndNumbers)
 {
     // pieceDocument puts a marker on bar 3.
     ASSERT_FALSE(headers()[2]["marker"].is_null());
-    EXPECT_EQ(window->defaultMarkerName(0), "Section 1");
-    EXPECT_EQ(window->defaultMarkerName(6), "Section 2");
+    EXPECT_EQ(window->dialogCommands->bars.defaultMarkerName(0), "Section 1");
+    EXPECT_EQ(window->dialogCommands->bars.defaultMarkerName(6), "Section 2");
 
     QString proposed;
     onNextDialog([&proposed](QDialog* dialog) {
@@ -417,7 +419,7 @@ TEST_F(BarCommands, MarkerDialogInsertsMovesAndNumbers)
         dialog->findChild<QSpinBox*>("MarkerBar")->setValue(8);
         clickOk(dialog);
     });
-    window->editMarker(2);
+    window->dialogCommands->bars.editMarker(2);
     EXPECT_TRUE(headers()[2]["marker"].is_null());
     EXPECT_EQ(headers()[7]["marker"]["title"], title);
     EXPECT_EQ(window->history.count(), 2);

@@ -4,6 +4,8 @@
 
 #include "window_fixture.h"
 
+#include "dialog_commands.h"
+
 #include "settings_paths.h"
 #include "theme.h"
 
@@ -57,10 +59,10 @@ TEST_F(Construction, EveryCommandReachesTheDispatcherOrSaysItIsNotImplemented)
     for (auto it = window->actions.cbegin(); it != window->actions.cend(); ++it) {
         EXPECT_EQ(it.value()->objectName(), it.key());
         // A dialog command counts as routed once its branch is registered.
-        const auto branch = std::find_if(window->dialogRoutes.cbegin(), window->dialogRoutes.cend(),
+        const auto branch = std::find_if(window->dialogCommands->chain.dialogRoutes.cbegin(), window->dialogCommands->chain.dialogRoutes.cend(),
                                          [&](const auto& route) { return route.matches(it.key()); });
         if (!window->commandRoute(it.key()) ||
-            (MainWindow::isDialogCommandId(it.key()) && branch == window->dialogRoutes.cend()))
+            (MainWindow::isDialogCommandId(it.key()) && branch == window->dialogCommands->chain.dialogRoutes.cend()))
             routeless << it.key();
     }
     routeless.sort();

@@ -2,6 +2,8 @@
 
 #include "window_fixture.h"
 
+#include "dialog_commands.h"
+
 #include "compile_score.h"
 #include "document_access.h"
 
@@ -34,7 +36,7 @@ TEST_F(DialogCommands, GuardsRefuseSilentlyAndBranchErrorsAreShown)
 {
     auto window = makeWindow();
     int runs = 0;
-    window->dialogRoutes.insert(window->dialogRoutes.begin(),
+    window->dialogCommands->chain.dialogRoutes.insert(window->dialogCommands->chain.dialogRoutes.begin(),
                                 {MainWindow::StepDialogCommand,
                                  [](const QString& id) { return id == QLatin1String("Bar_Clear"); },
                                  [&runs](const QString&, const QString&) -> bool {
@@ -74,19 +76,19 @@ TEST_F(DialogCommands, TheBeatContextEditsTheCursorBeatOrAppendsANewOne)
     page.cursorBar = 0;
     page.cursorBeat = 1;
     page.cursorString = 2;
-    MainWindow::BeatContext onBeat = window->makeBeatContext(QStringLiteral("NoteEffect_Bend"));
+    zoza::window::BeatContext onBeat = window->dialogCommands->beats.makeBeatContext(QStringLiteral("NoteEffect_Bend"));
     EXPECT_TRUE(onBeat.working.contains(doc::document::localMeasures));
     EXPECT_FALSE(onBeat.newBeat);
     ASSERT_NE(onBeat.note(), nullptr);
     EXPECT_EQ((*onBeat.note())[doc::note::string], 2);
     page.cursorString = 5;
-    EXPECT_EQ(window->makeBeatContext(QStringLiteral("NoteEffect_Bend")).note(), nullptr);
+    EXPECT_EQ(window->dialogCommands->beats.makeBeatContext(QStringLiteral("NoteEffect_Bend")).note(), nullptr);
 
     // Unchanged: nothing committed; changed: one step that edits the beat.
-    window->finishBeatCommand(onBeat, QStringLiteral("NoteEffect_Bend"), false);
+    window->dialogCommands->beats.finishBeatCommand(onBeat, QStringLiteral("NoteEffect_Bend"), false);
     EXPECT_EQ(window->history.count(), 0);
     onBeat.beat[doc::beat::text] = "tap";
-    window->finishBeatCommand(onBeat, QStringLiteral("NoteEffect_Bend"), true);
+    window->dialogCommands->beats.finishBeatCommand(onBeat, QStringLiteral("NoteEffect_Bend"), true);
     ASSERT_EQ(window->history.count(), 1);
     const zoza::Json& song = window->score->document[doc::document::song];
     const auto beatsOf = [&](int bar) -> const zoza::Json& {
@@ -99,14 +101,14 @@ TEST_F(DialogCommands, TheBeatContextEditsTheCursorBeatOrAppendsANewOne)
     // it is no longer a fresh rest.
     page.cursorBar = 1;
     page.cursorBeat = 3;
-    MainWindow::BeatContext after = window->makeBeatContext(QStringLiteral("BeatEffect_TremoloBar"));
+    zoza::window::BeatContext after = window->dialogCommands->beats.makeBeatContext(QStringLiteral("BeatEffect_TremoloBar"));
     EXPECT_TRUE(after.newBeat);
     EXPECT_FALSE(after.working.contains(doc::document::localMeasures));
-    window->finishBeatCommand(after, QStringLiteral("BeatEffect_TremoloBar"), true);
+    window->dialogCommands->beats.finishBeatCommand(after, QStringLiteral("BeatEffect_TremoloBar"), true);
     EXPECT_EQ(window->history.count(), 1);
-    after = window->makeBeatContext(QStringLiteral("BeatEffect_TremoloBar"));
+    after = window->dialogCommands->beats.makeBeatContext(QStringLiteral("BeatEffect_TremoloBar"));
     after.beat[doc::beat::text] = "end";
-    window->finishBeatCommand(after, QStringLiteral("BeatEffect_TremoloBar"), true);
+    window->dialogCommands->beats.finishBeatCommand(after, QStringLiteral("BeatEffect_TremoloBar"), true);
     EXPECT_EQ(window->history.count(), 2);
     ASSERT_EQ(beatsOf(1).size(), 4u);
     EXPECT_EQ(beatsOf(1)[3][doc::beat::text], "end");

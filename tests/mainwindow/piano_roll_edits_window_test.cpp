@@ -3,6 +3,8 @@
 
 #include "window_fixture.h"
 
+#include "dialog_commands.h"
+
 #include "editing/editing_fixtures.h"
 #include "editing/piano_roll_fixtures.h"
 
@@ -223,13 +225,13 @@ TEST_F(PianoRollEditsWindow, EffectsOnSelectedNotesAreOneStep)
     // The dialog path: the first note's dialog result copied to the others,
     // one step in all.
     const Json bend = {{"$type", "BendEffect"}, {"value", 50}};
-    window->dialogRoutes.insert(
-        window->dialogRoutes.begin(),
+    window->dialogCommands->chain.dialogRoutes.insert(
+        window->dialogCommands->chain.dialogRoutes.begin(),
         {MainWindow::StepDialogCommand, [](const QString& id) { return id == QLatin1String("NoteEffect_Bend"); },
          [this, bend](const QString& id, const QString&) -> bool {
-             MainWindow::BeatContext context = window->makeBeatContext(id);
+             zoza::window::BeatContext context = window->dialogCommands->beats.makeBeatContext(id);
              (*context.note())["effect"]["bend"] = bend;
-             window->finishBeatCommand(context, id, true);
+             window->dialogCommands->beats.finishBeatCommand(context, id, true);
              return true;
          }});
     const QList<PianoRollEdit> three = {selected(0, 0, 0), selected(0, 1, 0), selected(1, 0, 0)};

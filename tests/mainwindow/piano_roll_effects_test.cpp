@@ -4,6 +4,8 @@
 
 #include "window_fixture.h"
 
+#include "dialog_commands.h"
+
 #include "internal/piano_roll_effects.h"
 
 #include "compile_score.h"
@@ -30,13 +32,13 @@ protected:
     // dialog command's own commit.
     void answerBendWith(const Json& bend, bool thenThrow = false)
     {
-        window->dialogRoutes.insert(
-            window->dialogRoutes.begin(),
+        window->dialogCommands->chain.dialogRoutes.insert(
+            window->dialogCommands->chain.dialogRoutes.begin(),
             {MainWindow::StepDialogCommand, [](const QString& id) { return id == QLatin1String("NoteEffect_Bend"); },
              [this, bend, thenThrow](const QString& id, const QString&) -> bool {
-                 MainWindow::BeatContext context = window->makeBeatContext(id);
+                 zoza::window::BeatContext context = window->dialogCommands->beats.makeBeatContext(id);
                  (*context.note())[doc::note::effect][doc::noteEffect::bend] = bend;
-                 window->finishBeatCommand(context, id, true);
+                 window->dialogCommands->beats.finishBeatCommand(context, id, true);
                  if (thenThrow)
                      throw 7; // not a std::exception: the dialog chain lets it through
                  return true;

@@ -2,13 +2,12 @@
 // marker is the "marker" member of a measure header; every change is one
 // header step of the undo history.
 
-#include "mainwindow.h"
+#include "bar_dialogs.h"
 
+#include "command_chain.h"
 #include "compiled_score.h"
 #include "document_access.h"
-#include "score_page.h"
 #include "track_colour.h"
-#include "track_overview.h"
 
 #include <QBoxLayout>
 #include <QColorDialog>
@@ -49,18 +48,19 @@ zoza::Json markerObject(const QString& title, const QColor& colour)
 
 } // namespace
 
-void MainWindow::registerMarkerCommands()
+namespace zoza::window {
+
+void BarDialogs::registerMarkerCommands(CommandRegistry& registry)
 {
-    addCommand(StepInsertMarker, {QStringLiteral("Marker_Insert")},
-               [this](const QString&, const QString&) { editMarker(cursor().bar); });
-    addCommand(StepMarkerList, {QStringLiteral("Marker_List")},
-               [this](const QString&, const QString&) { showMarkerList(); });
-    overview->markerHeader->markerDoubleClicked = [this](int bar) { editMarker(bar); };
+    registry.addCommand(StepInsertMarker, {QStringLiteral("Marker_Insert")},
+                        [this](const QString&, const QString&) { editMarker(context.cursor().bar); });
+    registry.addCommand(StepMarkerList, {QStringLiteral("Marker_List")},
+                        [this](const QString&, const QString&) { showMarkerList(); });
 }
 
-QString MainWindow::defaultMarkerName(int bar) const
+QString BarDialogs::defaultMarkerName(int bar) const
 {
-    const zoza::Json& headers = score->document.at(doc::document::song).at(doc::song::measureHeaders);
+    const zoza::Json& headers = context.session.score->document.at(doc::document::song).at(doc::song::measureHeaders);
     int before = 0;
     for (int b = 0; b < bar && size_t(b) < headers.size(); ++b) {
         if (!headers.at(size_t(b)).value(mh::marker, zoza::Json()).is_null())
@@ -69,11 +69,11 @@ QString MainWindow::defaultMarkerName(int bar) const
     return QStringLiteral("Section %1").arg(before + 1);
 }
 
-void MainWindow::editMarker(int bar)
+void BarDialogs::editMarker(int bar)
 {
-    if (!score || loading || saving)
+    if (!context.session.score || context.session.loading || context.session.saving)
         return;
-    const zoza::Json& headers = score->document.at(doc::document::song).at(doc::song::measureHeaders);
+    const zoza::Json& headers = context.session.score->document.at(doc::document::song).at(doc::song::measureHeaders);
     if (bar < 0 || size_t(bar) >= headers.size())
         return;
     const zoza::Json existing = headers.at(size_t(bar)).value(mh::marker, zoza::Json());
@@ -86,7 +86,7 @@ void MainWindow::editMarker(int bar)
                         colourObject.value(doc::color::b, 0));
     }
 
-    QDialog dialog(this);
+    QDialog dialog(context.parent);
     dialog.setObjectName(QStringLiteral("MarkerDialog"));
     dialog.setWindowTitle(QStringLiteral("Insert/Edit a Marker"));
     auto* form = new QFormLayout(&dialog);
@@ -102,12 +102,12 @@ void MainWindow::editMarker(int bar)
     form->addRow(QStringLiteral("Color"), colourBox);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     form->addRow(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     const auto checkName = [ok, nameEdit] { ok->setEnabled(!nameEdit->text().trimmed().isEmpty()); };
     checkName();
-    connect(nameEdit, &QLineEdit::textChanged, &dialog, checkName);
+    QObject::connect(nameEdit, &QLineEdit::textChanged, &dialog, checkName);
     nameEdit->setFocus();
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -123,14 +123,14 @@ void MainWindow::editMarker(int bar)
     zoza::Json header = headers.at(size_t(target));
     header[mh::marker] = markerObject(nameEdit->text(), colourBox->currentData().value<QColor>());
     changes.emplace(target, std::move(header));
-    commitHeaders(QStringLiteral("Edit section marker"), std::move(changes));
+    context.commitHeaders(QStringLiteral("Edit section marker"), std::move(changes));
 }
 
-void MainWindow::showMarkerList()
+void BarDialogs::showMarkerList()
 {
-    if (!score)
+    if (!context.session.score)
         return;
-    QDialog dialog(this);
+    QDialog dialog(context.parent);
     dialog.setObjectName(QStringLiteral("MarkersListDialog"));
     dialog.setWindowTitle(QStringLiteral("Markers List"));
     dialog.resize(480, 300);
@@ -159,11 +159,11 @@ void MainWindow::showMarkerList()
     QPushButton* go = addButton("Go", "MarkerGo");
     column->addStretch();
     QPushButton* close = addButton("Close", nullptr);
-    connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
 
     const auto refresh = [this, table, edit, remove, go] {
         const int remembered = table->currentRow();
-        const QList<MarkerHeader::Marker>& markers = overview->markerHeader->markers;
+        const QList<SectionMarker> markers = context.markers();
         table->setRowCount(int(markers.size()));
         for (int i = 0; i < markers.size(); ++i) {
             auto* barItem = new QTableWidgetItem(QString::number(markers[i].bar + 1));
@@ -181,21 +181,21 @@ void MainWindow::showMarkerList()
         const QTableWidgetItem* item = table->item(table->currentRow(), 0);
         return item ? item->data(Qt::UserRole).toInt() : -1;
     };
-    connect(add, &QPushButton::clicked, &dialog, [this, refresh] {
-        editMarker(cursor().bar);
+    QObject::connect(add, &QPushButton::clicked, &dialog, [this, refresh] {
+        editMarker(context.cursor().bar);
         refresh();
     });
-    connect(edit, &QPushButton::clicked, &dialog, [this, refresh, currentBar] {
+    QObject::connect(edit, &QPushButton::clicked, &dialog, [this, refresh, currentBar] {
         if (const int bar = currentBar(); bar >= 0)
             editMarker(bar);
         refresh();
     });
-    connect(remove, &QPushButton::clicked, &dialog, [this, refresh, currentBar] {
+    QObject::connect(remove, &QPushButton::clicked, &dialog, [this, refresh, currentBar] {
         if (const int bar = currentBar(); bar >= 0) {
             zoza::Json header =
-                score->document.at(doc::document::song).at(doc::song::measureHeaders).at(size_t(bar));
+                context.session.score->document.at(doc::document::song).at(doc::song::measureHeaders).at(size_t(bar));
             header[mh::marker] = nullptr;
-            commitHeaders(QStringLiteral("Delete section marker"), {{bar, std::move(header)}});
+            context.commitHeaders(QStringLiteral("Delete section marker"), {{bar, std::move(header)}});
         }
         refresh();
     });
@@ -203,12 +203,14 @@ void MainWindow::showMarkerList()
         const int bar = currentBar();
         if (bar < 0)
             return;
-        selectBar(bar);
+        context.selectBar(bar);
         dialog.accept();
-        restoreEditorFocus();
+        context.restoreEditorFocus();
     };
-    connect(go, &QPushButton::clicked, &dialog, goToMarker);
-    connect(table, &QTableWidget::cellDoubleClicked, &dialog, goToMarker);
+    QObject::connect(go, &QPushButton::clicked, &dialog, goToMarker);
+    QObject::connect(table, &QTableWidget::cellDoubleClicked, &dialog, goToMarker);
     refresh();
     dialog.exec();
 }
+
+} // namespace zoza::window

@@ -1,9 +1,11 @@
 // Bar notation commands: the starting tempo, bar headers, key signature,
 // line breaks, musical directions and the time signature.
 
-#include "mainwindow.h"
+#include "bar_dialogs.h"
 
-#include "internal/musical_directions.h"
+#include "command_chain.h"
+#include "dialog_chain.h"
+#include "musical_directions.h"
 
 #include "bar_dialog_kit.h"
 #include "compiled_score.h"
@@ -66,48 +68,58 @@ zoza::Json& headersOf(zoza::Json& document)
 
 } // namespace
 
-void MainWindow::registerBarNotationDialogCommands()
+namespace zoza::window {
+
+BarDialogs::BarDialogs(DialogChain& chain, Context context)
+    : chain(chain)
+    , context(std::move(context))
 {
-    addDialogCommand({QStringLiteral("Tempo_StartingTempo")}, [this](const QString&, const QString&) {
-        zoza::TempoDialog dialog(score->document.at(doc::document::song), this, zoza::notationFontFamily());
+}
+
+void BarDialogs::registerCommands(CommandRegistry& registry)
+{
+    chain.addDialogCommand({QStringLiteral("Tempo_StartingTempo")}, [this](const QString&, const QString&) {
+        zoza::TempoDialog dialog(context.session.score->document.at(doc::document::song), context.parent,
+                                 zoza::notationFontFamily());
         if (dialog.exec() == QDialog::Accepted)
-            commitStartingTempo(dialog.result);
+            context.commitStartingTempo(dialog.result);
         if (dialog.mixTableRequested)
-            QTimer::singleShot(0, this, [this] { onOpenMixTableAtCursor(); });
+            QTimer::singleShot(0, context.parent, [this] { onOpenMixTableAtCursor(); });
     });
-    addDialogCommand({QStringLiteral("BarNotation_DoubleBar"), QStringLiteral("BarNotation_RepeatOpen"),
-                      QStringLiteral("BarNotation_RepeatClose"), QStringLiteral("BarNotation_AlternateEndings")},
-                     [this](const QString& id, const QString&) { barHeaderCommand(id); });
-    addDialogCommand({QStringLiteral("BarNotation_TripletFeel")}, [this](const QString& id, const QString&) {
-        const Selection at = dialogSelection();
-        zoza::editing::ScoreDraft draft(score->document);
-        TripletFeelDialog dialog(draft.headerAt(at.bar), this);
+    chain.addDialogCommand({QStringLiteral("BarNotation_DoubleBar"), QStringLiteral("BarNotation_RepeatOpen"),
+                            QStringLiteral("BarNotation_RepeatClose"), QStringLiteral("BarNotation_AlternateEndings")},
+                           [this](const QString& id, const QString&) { barHeaderCommand(id); });
+    chain.addDialogCommand({QStringLiteral("BarNotation_TripletFeel")}, [this](const QString& id, const QString&) {
+        const Selection at = chain.dialogSelection();
+        zoza::editing::ScoreDraft draft(context.session.score->document);
+        TripletFeelDialog dialog(draft.headerAt(at.bar), context.parent);
         if (dialog.exec() != QDialog::Accepted || !dialog.result.is_object())
             return;
         const zoza::Json feel = dialog.result.at(mh::tripletFeel);
         draft.header(at.bar) = dialog.result;
-        const int last = zoza::barDialogs::applyToLastBar(headersOf(score->document), at.bar,
+        const int last = zoza::barDialogs::applyToLastBar(headersOf(context.session.score->document), at.bar,
                                                           dialog.applyToGroup->checkedId(), mh::tripletFeel);
         for (int b = at.bar + 1; b <= last; ++b)
             draft.header(b)[mh::tripletFeel] = feel;
-        commitChanges(QStringLiteral("Triplet feel"), draft.take(), at);
+        context.commitChanges(QStringLiteral("Triplet feel"), draft.take(), at);
     });
-    addDialogCommand({QStringLiteral("BarNotation_KeySignature")},
-                     [this](const QString& id, const QString&) { keySignatureCommand(id); });
-    addDialogCommand({QStringLiteral("BarNotation_ForceBreakLine"), QStringLiteral("BarNotation_PreventBreakLine"),
-                      QStringLiteral("BarNotation_ResetLineBreaks")},
-                     [this](const QString& id, const QString&) { lineBreakCommand(id); });
-    addDialogCommand(musicalDirectionCommandIds(),
-                     [this](const QString& id, const QString&) { musicalDirectionCommand(id); });
-    addCommand(StepTimeSignature, {QStringLiteral("BarNotation_TimeSignature")},
-               [this](const QString&, const QString&) { changeTimeSignature(); });
-    registerMarkerCommands();
+    chain.addDialogCommand({QStringLiteral("BarNotation_KeySignature")},
+                           [this](const QString& id, const QString&) { keySignatureCommand(id); });
+    chain.addDialogCommand({QStringLiteral("BarNotation_ForceBreakLine"),
+                            QStringLiteral("BarNotation_PreventBreakLine"),
+                            QStringLiteral("BarNotation_ResetLineBreaks")},
+                           [this](const QString& id, const QString&) { lineBreakCommand(id); });
+    chain.addDialogCommand(DialogChain::musicalDirectionCommandIds(),
+                           [this](const QString& id, const QString&) { musicalDirectionCommand(id); });
+    registry.addCommand(StepTimeSignature, {QStringLiteral("BarNotation_TimeSignature")},
+                        [this](const QString&, const QString&) { changeTimeSignature(); });
+    registerMarkerCommands(registry);
 }
 
-void MainWindow::barHeaderCommand(const QString& id)
+void BarDialogs::barHeaderCommand(const QString& id)
 {
-    const Selection at = dialogSelection();
-    zoza::Json header = headersOf(score->document).at(size_t(at.bar));
+    const Selection at = chain.dialogSelection();
+    zoza::Json header = headersOf(context.session.score->document).at(size_t(at.bar));
     QString label;
     if (id == QLatin1String("BarNotation_DoubleBar")) {
         header[mh::hasDoubleBar] = !header.value(mh::hasDoubleBar, false);
@@ -116,7 +128,7 @@ void MainWindow::barHeaderCommand(const QString& id)
         header[mh::isRepeatOpen] = !header.value(mh::isRepeatOpen, false);
         label = QStringLiteral("Repeat open");
     } else if (id == QLatin1String("BarNotation_AlternateEndings")) {
-        zoza::AlternateEndingsDialog dialog(header, this);
+        zoza::AlternateEndingsDialog dialog(header, context.parent);
         if (dialog.exec() != QDialog::Accepted)
             return;
         header = dialog.result;
@@ -124,10 +136,10 @@ void MainWindow::barHeaderCommand(const QString& id)
     } else {
         label = QStringLiteral("Repeat close");
         if (header.value(mh::repeatClose, -1) < 0) {
-            zoza::RepeatCloseDialog dialog(header, this);
+            zoza::RepeatCloseDialog dialog(header, context.parent);
             if (dialog.exec() != QDialog::Accepted) {
                 // The menu must not show a repeat that was not set.
-                if (QAction* action = actions.value(id))
+                if (QAction* action = context.actions.value(id))
                     action->setChecked(false);
                 return;
             }
@@ -136,18 +148,19 @@ void MainWindow::barHeaderCommand(const QString& id)
             header[mh::repeatClose] = -1;
         }
     }
-    commitHeaders(label, {{at.bar, std::move(header)}});
+    context.commitHeaders(label, {{at.bar, std::move(header)}});
 }
 
-void MainWindow::keySignatureCommand(const QString& id)
+void BarDialogs::keySignatureCommand(const QString& id)
 {
-    const Selection at = dialogSelection();
-    zoza::editing::ScoreDraft draft(score->document);
-    const zoza::Json& current = headersOf(score->document);
+    const Selection at = chain.dialogSelection();
+    zoza::editing::ScoreDraft draft(context.session.score->document);
+    const zoza::Json& current = headersOf(context.session.score->document);
     bool transposedClef = false;
-    if (at.track >= 0 && size_t(at.track) < score->tracks.size())
-        transposedClef = score->tracks[size_t(at.track)].clefTranspose != 0;
-    zoza::KeySignatureDialog dialog(draft.headerAt(at.bar), this, zoza::notationFontFamily(), transposedClef);
+    if (at.track >= 0 && size_t(at.track) < context.session.score->tracks.size())
+        transposedClef = context.session.score->tracks[size_t(at.track)].clefTranspose != 0;
+    zoza::KeySignatureDialog dialog(draft.headerAt(at.bar), context.parent, zoza::notationFontFamily(),
+                                    transposedClef);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const zoza::Json key = dialog.result.at(mh::keySignature);
@@ -161,14 +174,14 @@ void MainWindow::keySignatureCommand(const QString& id)
         const int tonic = key.at(doc::enumeration::value).at(0).get<int>();
         draft.song(doc::song::key).at(doc::enumeration::value).at(0) = tonic;
     }
-    commitChanges(QStringLiteral("Key signature"), draft.take(), at);
+    context.commitChanges(QStringLiteral("Key signature"), draft.take(), at);
 }
 
-void MainWindow::lineBreakCommand(const QString& id)
+void BarDialogs::lineBreakCommand(const QString& id)
 {
-    const Selection at = dialogSelection();
-    zoza::editing::ScoreDraft draft(score->document);
-    const zoza::Json& measures = score->document.at(doc::document::song)
+    const Selection at = chain.dialogSelection();
+    zoza::editing::ScoreDraft draft(context.session.score->document);
+    const zoza::Json& measures = context.session.score->document.at(doc::document::song)
                                      .at(doc::song::tracks)
                                      .at(size_t(at.track))
                                      .at(doc::track::measures);
@@ -185,18 +198,18 @@ void MainWindow::lineBreakCommand(const QString& id)
         const int now = lineBreak.value(doc::enumeration::value, 0);
         lineBreak[doc::enumeration::value] = now == value ? 0 : value;
     }
-    commitChanges(QStringLiteral("Change line break"), draft.take(), at);
+    context.commitChanges(QStringLiteral("Change line break"), draft.take(), at);
 }
 
-void MainWindow::musicalDirectionCommand(const QString& id)
+void BarDialogs::musicalDirectionCommand(const QString& id)
 {
     const MusicalDirection* direction = directionOf(id);
     if (!direction)
         return;
-    const Selection at = dialogSelection();
-    zoza::editing::ScoreDraft draft(score->document);
+    const Selection at = chain.dialogSelection();
+    zoza::editing::ScoreDraft draft(context.session.score->document);
     const char* key = direction->jump ? mh::fromDirection : mh::direction;
-    const zoza::Json& headers = headersOf(score->document);
+    const zoza::Json& headers = headersOf(context.session.score->document);
     const std::string name = direction->name;
     if (directionName(headers.at(size_t(at.bar)).value(key, zoza::Json())) == name) {
         // The command removes the direction the bar shows.
@@ -209,16 +222,17 @@ void MainWindow::musicalDirectionCommand(const QString& id)
         }
         draft.header(at.bar)[key] = {{doc::typeTag, "DirectionSign"}, {doc::directionSign::name, name}};
     }
-    commitChanges(QStringLiteral("Musical direction"), draft.take(), at);
+    context.commitChanges(QStringLiteral("Musical direction"), draft.take(), at);
 }
 
-void MainWindow::changeTimeSignature()
+void BarDialogs::changeTimeSignature()
 {
-    if (!score || loading || saving || playbackRunning() || scorePage->playheadTick >= 0)
+    if (!context.session.score || context.session.loading || context.session.saving ||
+        context.playbackRunning() || context.scoreView.playheadTick >= 0)
         return;
-    const Selection at = cursor();
-    const zoza::Json& headers = headersOf(score->document);
-    zoza::TimeSignatureDialog dialog(headers.at(size_t(at.bar)), this);
+    const Selection at = context.cursor();
+    const zoza::Json& headers = headersOf(context.session.score->document);
+    zoza::TimeSignatureDialog dialog(headers.at(size_t(at.bar)), context.parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
     try {
@@ -233,35 +247,35 @@ void MainWindow::changeTimeSignature()
         zoza::editing::BarRangeChange change;
         change.first = at.bar;
         change.count = last - at.bar + 1;
-        change.measures.resize(score->tracks.size());
+        change.measures.resize(context.session.score->tracks.size());
         for (int b = at.bar; b <= last; ++b) {
             change.headers.push_back(headers.at(size_t(b)));
             zoza::setHeaderTimeSignature(change.headers.back(), numerator, denominator);
             change.headers.back().at(mh::timeSignature)[doc::timeSignature::beams] = beams;
             for (size_t t = 0; t < change.measures.size(); ++t)
-                change.measures[t].push_back(currentMeasure(int(t), b));
+                change.measures[t].push_back(context.session.currentMeasure(int(t), b));
         }
-        commitBarRange(QStringLiteral("Change time signature"), std::move(change), at);
+        context.commitBarRange(QStringLiteral("Change time signature"), std::move(change), at);
     } catch (const std::exception& error) {
-        QMessageBox::information(this, QStringLiteral("Time signature"), QString::fromUtf8(error.what()));
+        QMessageBox::information(context.parent, QStringLiteral("Time signature"), QString::fromUtf8(error.what()));
     }
 }
 
-void MainWindow::onOpenMixTableAtCursor()
+void BarDialogs::onOpenMixTableAtCursor()
 {
-    if (!score)
+    if (!context.session.score)
         return;
-    if (scorePage->cursorVoice != 0) {
+    if (context.scoreView.cursorVoice != 0) {
         // The mix table belongs to the first voice: the beat of voice 0
         // sounding at the cursor's tick, or the insertion point after them.
-        const qint64 tick = scorePage->cursorTick();
-        scorePage->insertionTick = -1;
-        scorePage->cursorVoice = 0;
-        scorePage->cursorBeat = 0;
-        const Selection at = cursor();
-        if (at.track >= 0 && size_t(at.track) < score->tracks.size() &&
-            size_t(at.bar) < score->tracks[size_t(at.track)].bars.size()) {
-            const zoza::Bar& bar = score->tracks[size_t(at.track)].bars[size_t(at.bar)];
+        const qint64 tick = context.scoreView.cursorTick();
+        context.scoreView.insertionTick = -1;
+        context.scoreView.cursorVoice = 0;
+        context.scoreView.cursorBeat = 0;
+        const Selection at = context.cursor();
+        if (at.track >= 0 && size_t(at.track) < context.session.score->tracks.size() &&
+            size_t(at.bar) < context.session.score->tracks[size_t(at.track)].bars.size()) {
+            const zoza::Bar& bar = context.session.score->tracks[size_t(at.track)].bars[size_t(at.bar)];
             int index = 0;
             bool found = false;
             for (const zoza::Beat& beat : bar.beats) {
@@ -274,16 +288,18 @@ void MainWindow::onOpenMixTableAtCursor()
                 }
                 ++index;
             }
-            scorePage->cursorBeat = index;
+            context.scoreView.cursorBeat = index;
             if (!found) {
-                scorePage->insertionTick = std::max<qint64>(bar.start, tick);
-                scorePage->insertionBar = at.bar;
-                scorePage->insertionVoice = 0;
+                context.scoreView.insertionTick = std::max<qint64>(bar.start, tick);
+                context.scoreView.insertionBar = at.bar;
+                context.scoreView.insertionVoice = 0;
             }
         }
-        scorePage->relayout(false);
-        followCursor(true);
+        context.scoreView.relayout(false);
+        context.followCursor(true);
     }
-    if (QAction* mixTable = actions.value(QStringLiteral("Beat_MixTable")))
+    if (QAction* mixTable = context.actions.value(QStringLiteral("Beat_MixTable")))
         mixTable->activate(QAction::Trigger);
 }
+
+} // namespace zoza::window

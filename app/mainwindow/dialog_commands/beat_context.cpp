@@ -2,7 +2,9 @@
 // as a copy to edit, the note on the cursor string, running a note-level
 // dialog, and writing the edited beat back as one commit.
 
-#include "mainwindow.h"
+#include "beat_dialogs.h"
+
+#include "dialog_chain.h"
 
 #include "document_access.h"
 #include "compiled_score.h"
@@ -20,7 +22,7 @@ namespace doc = zoza::doc;
 namespace {
 
 template <class Document>
-auto& contextVoiceBeats(Document& working, const MainWindow::Selection& at)
+auto& contextVoiceBeats(Document& working, const zoza::window::Selection& at)
 {
     return working.at(doc::document::song)
         .at(doc::song::tracks)
@@ -34,20 +36,28 @@ auto& contextVoiceBeats(Document& working, const MainWindow::Selection& at)
 
 } // namespace
 
-MainWindow::BeatContext MainWindow::makeBeatContext(const QString& id) const
+namespace zoza::window {
+
+BeatDialogs::BeatDialogs(DialogChain& chain, Context context)
+    : chain(chain)
+    , host(std::move(context))
+{
+}
+
+BeatContext BeatDialogs::makeBeatContext(const QString& id) const
 {
     BeatContext context;
-    context.at = dialogSelection();
-    context.source = &score->document;
+    context.at = chain.dialogSelection();
+    context.source = &host.session.score->document;
     // The dialogs read the score; only some of them change a measure-local
     // copy of the cursor track as they preview.
-    context.working = dialogWorkingDocument(id, false);
+    context.working = chain.dialogWorkingDocument(id, false);
     const zoza::Json& beats = contextVoiceBeats(context.working.is_null() ? *context.source : context.working,
                                                 context.at);
     if (context.at.beat >= 0 && size_t(context.at.beat) < beats.size()) {
         context.beat = beats.at(size_t(context.at.beat));
     } else {
-        context.beat = zoza::newRestBeat(inputDuration);
+        context.beat = zoza::newRestBeat(host.inputDuration);
         context.newBeat = true;
     }
     if (const zoza::Json* notes = context.beat.contains(doc::beat::notes) ? &context.beat[doc::beat::notes] : nullptr;
@@ -62,17 +72,17 @@ MainWindow::BeatContext MainWindow::makeBeatContext(const QString& id) const
     return context;
 }
 
-zoza::Json* MainWindow::BeatContext::note()
+zoza::Json* BeatContext::note()
 {
     return noteIndex < 0 ? nullptr : &beat.at(doc::beat::notes).at(size_t(noteIndex));
 }
 
-const zoza::Json& MainWindow::BeatContext::song() const
+const zoza::Json& BeatContext::song() const
 {
     return (working.is_null() ? *source : working).at(doc::document::song);
 }
 
-bool MainWindow::execNoteEffectDialog(QDialog& dialog, const BeatContext& context)
+bool BeatDialogs::execNoteEffectDialog(QDialog& dialog, const BeatContext& context)
 {
     if (context.noteIndex < 0) {
         if (auto* buttons = dialog.findChild<QDialogButtonBox*>(); buttons && buttons->button(QDialogButtonBox::Ok))
@@ -86,29 +96,31 @@ bool MainWindow::execNoteEffectDialog(QDialog& dialog, const BeatContext& contex
     return dialog.exec() == QDialog::Accepted;
 }
 
-void MainWindow::finishBeatCommand(BeatContext& context, const QString& id, bool changed)
+void BeatDialogs::finishBeatCommand(BeatContext& context, const QString& id, bool changed)
 {
     if (changed) {
         if (context.newBeat) {
             // A new beat the dialog left as a fresh rest is no edit.
-            if (context.beat == zoza::newRestBeat(inputDuration))
+            if (context.beat == zoza::newRestBeat(host.inputDuration))
                 return;
         }
         // Only the cursor measure changes: the beat goes in, and a new beat
         // is placed in time after the others.
         const Selection& at = context.at;
-        zoza::Json measure = currentMeasure(at.track, at.bar);
+        zoza::Json measure = host.session.currentMeasure(at.track, at.bar);
         zoza::Json& beats = measure.at(doc::measure::voices).at(size_t(at.voice)).at(doc::voice::beats);
         if (context.newBeat) {
             beats.push_back(context.beat);
             const zoza::Json& header =
-                score->document.at(doc::document::song).at(doc::song::measureHeaders).at(size_t(at.bar));
+                host.session.score->document.at(doc::document::song).at(doc::song::measureHeaders).at(size_t(at.bar));
             zoza::retimeBeats(measure, header.at(doc::measureHeader::start).get<std::int64_t>());
         } else {
             beats.at(size_t(at.beat)) = context.beat;
         }
-        commitDocument(actionLabel(id, id).remove(QLatin1Char('&')),
-                       localMeasuresDocument(at.track, {{at.bar, std::move(measure)}}), at);
+        host.commitDocument(host.actionLabel(id).remove(QLatin1Char('&')),
+                            host.localMeasuresDocument(at.track, {{at.bar, std::move(measure)}}), at);
     }
-    syncActionStates(0);
+    host.refreshActionStates();
 }
+
+} // namespace zoza::window

@@ -2,7 +2,9 @@
 // preview: every change of a control re-plays the cursor beat with the
 // edited effect after a 60 ms pause, through the window's preview player.
 
-#include "mainwindow.h"
+#include "beat_dialogs.h"
+
+#include "dialog_chain.h"
 
 #include "brush_dialog.h"
 #include "compiled_score.h"
@@ -26,6 +28,9 @@
 namespace doc = zoza::doc;
 
 namespace {
+
+using zoza::window::BeatContext;
+using zoza::window::BeatDialogs;
 
 const char* effectKey(const QString& id)
 {
@@ -62,15 +67,15 @@ struct StringNumbers
     int maximumFret = 99; // 127 minus the open pitch and the offset, 0..99
 };
 
-StringNumbers stringNumbers(const MainWindow& window, const MainWindow::BeatContext& context)
+StringNumbers stringNumbers(const zoza::window::ScoreSession& session, const BeatContext& context)
 {
     StringNumbers numbers;
     const zoza::Json& track =
         context.song().at(doc::song::tracks).at(size_t(context.at.track));
     numbers.offset = track.value(doc::track::offset, 0);
     numbers.fretCount = track.value(doc::track::fretCount, 24);
-    if (context.at.track >= 0 && size_t(context.at.track) < window.score->tracks.size()) {
-        const std::vector<int>& tuning = window.score->tracks[size_t(context.at.track)].tuning;
+    if (context.at.track >= 0 && size_t(context.at.track) < session.score->tracks.size()) {
+        const std::vector<int>& tuning = session.score->tracks[size_t(context.at.track)].tuning;
         if (context.at.string >= 1 && size_t(context.at.string) <= tuning.size())
             numbers.openPitch = tuning[size_t(context.at.string) - 1];
     }
@@ -80,10 +85,10 @@ StringNumbers stringNumbers(const MainWindow& window, const MainWindow::BeatCont
 
 // Plays the cursor beat with `effect` under `key` (null: without it), on
 // the cursor measure of the command's working document.
-void previewEffectAtCursor(MainWindow& window, MainWindow::BeatContext& context, const char* key, bool beatLevel,
+void previewEffectAtCursor(const BeatDialogs::Context& host, BeatContext& context, const char* key, bool beatLevel,
                            EffectDialogBase& dialog, const zoza::Json& effect)
 {
-    window.previewPlayer.stop();
+    host.stopPreview();
     if (context.newBeat || (!beatLevel && context.noteIndex < 0))
         return;
     zoza::Json measure = context.song()
@@ -103,16 +108,16 @@ void previewEffectAtCursor(MainWindow& window, MainWindow::BeatContext& context,
                 note[doc::note::effect][key] = effect;
         }
     }
-    window.previewCursorBeat(measure, context.beat.value(doc::beat::start, 0));
+    host.previewCursorBeat(measure, context.beat.value(doc::beat::start, 0));
 }
 
 // Installs the preview callback and the 60 ms preview timer on a built,
 // not yet shown dialog; the preview player stops when the dialog finishes.
-void attachEffectPreview(MainWindow& window, MainWindow::BeatContext& context, EffectDialogBase& dialog,
+void attachEffectPreview(const BeatDialogs::Context& host, BeatContext& context, EffectDialogBase& dialog,
                          const char* key, bool beatLevel)
 {
-    dialog.preview = [&window, &context, &dialog, key, beatLevel](const zoza::Json& effect) {
-        previewEffectAtCursor(window, context, key, beatLevel, dialog, effect);
+    dialog.preview = [&host, &context, &dialog, key, beatLevel](const zoza::Json& effect) {
+        previewEffectAtCursor(host, context, key, beatLevel, dialog, effect);
     };
     auto* timer = new QTimer(&dialog);
     timer->setSingleShot(true);
@@ -144,19 +149,22 @@ void attachEffectPreview(MainWindow& window, MainWindow::BeatContext& context, E
             QObject::connect(table->model(), &QAbstractItemModel::rowsRemoved, timer, restart);
         }
     }
-    QObject::connect(&dialog, &QDialog::finished, &dialog, [&window] { window.previewPlayer.stop(); });
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [&host] { host.stopPreview(); });
 }
 
 } // namespace
 
-void MainWindow::registerEffectDialogCommands()
+namespace zoza::window {
+
+void BeatDialogs::registerEffectCommands()
 {
-    addDialogCommand({"NoteEffect_GraceNote", "NoteEffect_Trill", "NoteEffect_Harmonic_Artificial",
-                      "NoteEffect_Bend", "BeatEffect_TremoloBar", "BeatEffect_Downstroke", "BeatEffect_Upstroke"},
-                     [this](const QString& id, const QString&) { effectDialogCommand(id); });
+    chain.addDialogCommand({"NoteEffect_GraceNote", "NoteEffect_Trill", "NoteEffect_Harmonic_Artificial",
+                            "NoteEffect_Bend", "BeatEffect_TremoloBar", "BeatEffect_Downstroke",
+                            "BeatEffect_Upstroke"},
+                           [this](const QString& id, const QString&) { effectDialogCommand(id); });
 }
 
-void MainWindow::effectDialogCommand(const QString& id)
+void BeatDialogs::effectDialogCommand(const QString& id)
 {
     BeatContext context = makeBeatContext(id);
     const char* key = effectKey(id);
@@ -172,13 +180,13 @@ void MainWindow::effectDialogCommand(const QString& id)
     };
 
     if (id == QLatin1String("NoteEffect_GraceNote")) {
-        previewPlayer.stop();
-        const StringNumbers numbers = stringNumbers(*this, context);
-        GraceNoteDialog dialog(note ? effectMember(*note, key) : zoza::Json(), this, numbers.maximumFret, fret);
-        attachEffectPreview(*this, context, dialog, key, false);
+        host.stopPreview();
+        const StringNumbers numbers = stringNumbers(host.session, context);
+        GraceNoteDialog dialog(note ? effectMember(*note, key) : zoza::Json(), host.parent, numbers.maximumFret, fret);
+        attachEffectPreview(host, context, dialog, key, false);
         dialog.gracePreview = dialog.preview;
         accepted = execNoteEffectDialog(dialog, context);
-        previewPlayer.stop();
+        host.stopPreview();
         if (accepted)
             storeNoteEffect(dialog.result);
     } else if (id == QLatin1String("NoteEffect_Trill")) {
@@ -189,11 +197,11 @@ void MainWindow::effectDialogCommand(const QString& id)
         } else {
             int maximumFret = 99;
             if (note) {
-                const StringNumbers numbers = stringNumbers(*this, context);
+                const StringNumbers numbers = stringNumbers(host.session, context);
                 maximumFret = std::min(numbers.maximumFret, numbers.fretCount);
             }
-            TrillDialog dialog(nullptr, this, maximumFret, fret);
-            attachEffectPreview(*this, context, dialog, key, false);
+            TrillDialog dialog(nullptr, host.parent, maximumFret, fret);
+            attachEffectPreview(host, context, dialog, key, false);
             accepted = execNoteEffectDialog(dialog, context);
             if (accepted)
                 storeNoteEffect(dialog.result);
@@ -204,7 +212,7 @@ void MainWindow::effectDialogCommand(const QString& id)
         int pitch = 0;
         zoza::Json initial;
         if (note) {
-            const StringNumbers numbers = stringNumbers(*this, context);
+            const StringNumbers numbers = stringNumbers(host.session, context);
             maximumFret = numbers.maximumFret;
             tappedFret = std::min(fret + 12, 99);
             pitch = numbers.openPitch + numbers.offset + fret;
@@ -213,29 +221,29 @@ void MainWindow::effectDialogCommand(const QString& id)
             if (stored.is_object() && intMemberOr(stored, doc::naturalHarmonic::type, 1) >= 2)
                 initial = stored;
         }
-        HarmonicDialog dialog(initial, this, maximumFret, tappedFret, pitch, fret);
-        attachEffectPreview(*this, context, dialog, key, false);
+        HarmonicDialog dialog(initial, host.parent, maximumFret, tappedFret, pitch, fret);
+        attachEffectPreview(host, context, dialog, key, false);
         accepted = execNoteEffectDialog(dialog, context);
         if (accepted)
             storeNoteEffect(dialog.result);
     } else if (id == QLatin1String("NoteEffect_Bend")) {
-        BendEffectDialog dialog(note ? effectMember(*note, key) : zoza::Json(), false, this);
-        attachEffectPreview(*this, context, dialog, key, false);
+        BendEffectDialog dialog(note ? effectMember(*note, key) : zoza::Json(), false, host.parent);
+        attachEffectPreview(host, context, dialog, key, false);
         accepted = execNoteEffectDialog(dialog, context);
         if (accepted)
             storeNoteEffect(dialog.result);
     } else if (id == QLatin1String("BeatEffect_TremoloBar")) {
-        BendEffectDialog dialog(effectMember(context.beat, key), true, this);
-        attachEffectPreview(*this, context, dialog, key, true);
+        BendEffectDialog dialog(effectMember(context.beat, key), true, host.parent);
+        attachEffectPreview(host, context, dialog, key, true);
         accepted = dialog.exec() == QDialog::Accepted;
         if (accepted)
             context.beat[doc::beat::effect][key] = dialog.result;
     } else {
         const int direction = id == QLatin1String("BeatEffect_Downstroke") ? 2 : 1;
         const zoza::Json rasgueado = effectMember(context.beat, doc::beatEffect::hasRasgueado);
-        BrushDialog dialog(effectMember(context.beat, key), direction, this,
+        BrushDialog dialog(effectMember(context.beat, key), direction, host.parent,
                            rasgueado.is_boolean() && rasgueado.get<bool>());
-        attachEffectPreview(*this, context, dialog, key, true);
+        attachEffectPreview(host, context, dialog, key, true);
         accepted = dialog.exec() == QDialog::Accepted;
         if (accepted) {
             zoza::Json& effect = context.beat[doc::beat::effect];
@@ -254,3 +262,5 @@ void MainWindow::effectDialogCommand(const QString& id)
     const bool noteLevel = id.startsWith(QLatin1String("NoteEffect_"));
     finishBeatCommand(context, id, accepted && (!noteLevel || context.noteIndex >= 0));
 }
+
+} // namespace zoza::window

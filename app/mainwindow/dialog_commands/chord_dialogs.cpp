@@ -1,7 +1,7 @@
 // The chord diagram of the cursor beat: the chord suggested from the sounding
 // notes, the chord dialog and its audition.
 
-#include "mainwindow.h"
+#include "beat_dialogs.h"
 
 #include "chord_detection.h"
 #include "chord_diagram_dialog.h"
@@ -100,30 +100,28 @@ zoza::midi::Sequence chordAuditionSequence(const Json& track, const std::vector<
 
 } // namespace
 
-void MainWindow::registerChordDialogCommands()
-{
-    addDialogCommand({QStringLiteral("Beat_ChordDiagram")}, [this](const QString& id, const QString&) { chordDiagramCommand(id); });
-}
+namespace zoza::window {
 
-std::optional<zoza::chords::Definition> MainWindow::chordAt(qint64 from, qint64 to, bool range) const
+std::optional<zoza::chords::Definition> BeatDialogs::chordAt(qint64 from, qint64 to, bool range) const
 {
-    if (!score)
+    if (!host.session.score)
         return std::nullopt;
-    return zoza::chordAt(*score, from, to, range);
+    return zoza::chordAt(*host.session.score, from, to, range);
 }
 
-bool MainWindow::pitchClassSpelling(int pitchClass, qint64 from, qint64 to, bool range) const
+bool BeatDialogs::pitchClassSpelling(int pitchClass, qint64 from, qint64 to, bool range) const
 {
-    if (!score)
+    if (!host.session.score)
         return true;
-    return zoza::pitchClassSpelling(*score, scorePage->currentTrack, pitchClass, from, to, range,
+    return zoza::pitchClassSpelling(*host.session.score, host.scoreView.currentTrack, pitchClass, from, to, range,
                                     [](const zoza::Track& track, const zoza::Note& note, int keySignature) {
                                         return zoza::spellPitch(track, note, keySignature).alteration;
                                     });
 }
 
-int MainWindow::displayTransposition(int track) const
+int BeatDialogs::displayTransposition(const ScoreSession& session, const Preferences& preferences, int track)
 {
+    const std::shared_ptr<zoza::Score>& score = session.score;
     if (!score || track < 0 || size_t(track) >= score->tracks.size())
         return 0;
     const zoza::Track& compiled = score->tracks[size_t(track)];
@@ -132,28 +130,28 @@ int MainWindow::displayTransposition(int track) const
     return preferences.fixedTransposition ? preferences.transpositionSemitones : zoza::tuningShift(compiled);
 }
 
-void MainWindow::auditionChord(const Json& track, const std::vector<int>& pitches)
+void BeatDialogs::auditionChord(const Json& track, const std::vector<int>& pitches)
 {
-    previewPlayer.stop();
-    playPreview(chordAuditionSequence(track, pitches), trackOutputDevice(track));
+    host.stopPreview();
+    host.playPreview(chordAuditionSequence(track, pitches), host.trackOutputDevice(track));
 }
 
-void MainWindow::chordDiagramCommand(const QString& id)
+void BeatDialogs::chordDiagramCommand(const QString& id)
 {
     BeatContext context = makeBeatContext(id);
     const Json used = usedChords(context.song());
     Json chord = chordOfBeat(context.beat);
 
     const int trackIndex = context.at.track;
-    const zoza::Track& compiled = score->tracks.at(size_t(trackIndex));
+    const zoza::Track& compiled = host.session.score->tracks.at(size_t(trackIndex));
     const Json& track = context.song().at(doc::song::tracks).at(size_t(trackIndex));
     const std::vector<int> tuning = dialogTuning(compiled);
     const int offset = memberOr(track, doc::track::offset, 0);
     const int fretCount = memberOr(track, doc::track::fretCount, 24);
-    const int transposition = displayTransposition(trackIndex);
+    const int transposition = displayTransposition(host.session, host.preferences, trackIndex);
 
     if (chord.is_null()) {
-        const auto [from, to, range] = scorePage->cursorOrSelectionTicks();
+        const auto [from, to, range] = host.scoreView.cursorOrSelectionTicks();
         if (std::optional<zoza::chords::Definition> found = chordAt(from, to, range)) {
             const std::vector<Json> shapes = zoza::chords::voicings(*found, tuning, offset, 0, fretCount);
             if (!shapes.empty()) {
@@ -168,14 +166,14 @@ void MainWindow::chordDiagramCommand(const QString& id)
         }
     }
 
-    ChordDiagramDialog dialog(chord, compiled.stringCount, this, tuning, offset, used, settingsPath, fretCount,
-                              transposition);
+    ChordDiagramDialog dialog(chord, compiled.stringCount, host.parent, tuning, offset, used, host.settingsPath,
+                              fretCount, transposition);
     const Json& song = context.song();
     dialog.audition = [this, &song, trackIndex](const std::vector<int>& pitches) {
         auditionChord(song.at(doc::song::tracks).at(size_t(trackIndex)), pitches);
     };
     const bool accepted = dialog.exec() == QDialog::Accepted;
-    previewPlayer.stop();
+    host.stopPreview();
     bool changed = false;
     // A cleared chord on a beat that had none is no edit.
     if (accepted && (!dialog.result.is_null() || !chordOfBeat(context.beat).is_null())) {
@@ -184,3 +182,5 @@ void MainWindow::chordDiagramCommand(const QString& id)
     }
     finishBeatCommand(context, id, changed);
 }
+
+} // namespace zoza::window

@@ -1,7 +1,9 @@
 // The beat dialogs: beat text, mix table and sound duration (the chord
 // diagram has its own file).
 
-#include "mainwindow.h"
+#include "beat_dialogs.h"
+
+#include "dialog_chain.h"
 
 #include "compiled_score.h"
 #include "dialog_kit.h"
@@ -38,27 +40,42 @@ int durationPercentShown(const zoza::Json* note)
     return int(std::lround(std::clamp(percent, -1e6, 1e6)));
 }
 
+} // namespace
+
+namespace zoza::window {
+
+void BeatDialogs::registerBeatCommands()
+{
+    chain.addDialogCommand({QStringLiteral("Beat_ChordDiagram")},
+                           [this](const QString& id, const QString&) { chordDiagramCommand(id); });
+    chain.addDialogCommand({QStringLiteral("Beat_Text")},
+                           [this](const QString&, const QString&) { beatTextCommand(); });
+    chain.addDialogCommand({QStringLiteral("Beat_MixTable")},
+                           [this](const QString& id, const QString&) { beatMixTableCommand(id); });
+    chain.addDialogCommand({QStringLiteral("Note_SoundDuration")},
+                           [this](const QString& id, const QString&) { soundDurationCommand(id); });
+}
+
 // "Beat_Text": the text of the cursor beat, committed as its own
 // one-measure step "Text" that puts the cursor voice and beat back on undo
 // and redo. Nothing on the insertion point after the last beat.
-void beatTextCommand(MainWindow& window)
+void BeatDialogs::beatTextCommand()
 {
-    using Selection = MainWindow::Selection;
-    const Selection at = window.dialogSelection();
-    const zoza::Json before = window.currentMeasure(at.track, at.bar);
+    const Selection at = chain.dialogSelection();
+    const zoza::Json before = host.session.currentMeasure(at.track, at.bar);
     zoza::Json after = before;
     zoza::Json& beats = after.at(doc::measure::voices).at(size_t(at.voice)).at(doc::voice::beats);
     // The insertion point after the last beat has no text to edit.
     if (at.beat < 0 || size_t(at.beat) >= beats.size())
         return;
     zoza::Json& beat = beats.at(size_t(at.beat));
-    TextEffectDialog dialog(beat.value(doc::beat::text, zoza::Json()), &window);
+    TextEffectDialog dialog(beat.value(doc::beat::text, zoza::Json()), host.parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
     beat[doc::beat::text] = dialog.result;
     if (after == before)
         return;
-    MainWindow::MeasureStep step;
+    MeasureStep step;
     step.label = QStringLiteral("Text");
     step.track = at.track;
     step.bar = at.bar;
@@ -68,35 +85,35 @@ void beatTextCommand(MainWindow& window)
     step.beatBefore = at.beat;
     step.beatAfter = at.beat;
     step.preview = false;
-    window.pushMeasureStep(std::move(step));
+    host.pushMeasureStep(std::move(step));
 }
 
 // "Beat_MixTable": the mix table change of the cursor beat, opened with the
 // mix values in force at the cursor.
-void beatMixTableCommand(MainWindow& window, const QString& id)
+void BeatDialogs::beatMixTableCommand(const QString& id)
 {
-    MainWindow::BeatContext context = window.makeBeatContext(id);
-    const zoza::Score& score = *window.score;
-    const zoza::Json state = zoza::mixStateAt(score, context.at.track, window.scorePage->cursorTick());
+    BeatContext context = makeBeatContext(id);
+    const zoza::Score& score = *host.session.score;
+    const zoza::Json state = zoza::mixStateAt(score, context.at.track, host.scoreView.cursorTick());
     const zoza::Json& track = context.song().at(doc::song::tracks).at(size_t(context.at.track));
     const bool percussion = score.tracks.at(size_t(context.at.track)).isPercussionTrack;
     zoza::Json change;
     if (const auto effect = context.beat.find(doc::beat::effect);
         effect != context.beat.end() && effect->is_object())
         change = effect->value(doc::beatEffect::mixTableChange, zoza::Json());
-    zoza::dialogs::MixTable dialog(change, window.trackPatchList(track), &window, state, percussion);
+    zoza::dialogs::MixTable dialog(change, host.trackPatchList(track), host.parent, state, percussion);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (accepted)
         context.beat[doc::beat::effect][doc::beatEffect::mixTableChange] = dialog.result;
-    window.finishBeatCommand(context, id, accepted);
+    finishBeatCommand(context, id, accepted);
 }
 
 // "Note_SoundDuration": the played length of the cursor note in percent of
 // its beat.
-void soundDurationCommand(MainWindow& window, const QString& id)
+void BeatDialogs::soundDurationCommand(const QString& id)
 {
-    MainWindow::BeatContext context = window.makeBeatContext(id);
-    QDialog dialog(&window);
+    BeatContext context = makeBeatContext(id);
+    QDialog dialog(host.parent);
     dialog.setObjectName(QStringLiteral("NoteDurationDialog"));
     dialog.setWindowTitle(QStringLiteral("Note Duration"));
     auto* layout = new QVBoxLayout(&dialog);
@@ -106,21 +123,10 @@ void soundDurationCommand(MainWindow& window, const QString& id)
     layout->addWidget(percent);
     layout->addWidget(makeWrappedLabel(QStringLiteral("Played duration relative to the beat.")));
     addOkCancelButtons(&dialog, layout);
-    const bool accepted = MainWindow::execNoteEffectDialog(dialog, context) && context.note();
+    const bool accepted = execNoteEffectDialog(dialog, context) && context.note();
     if (accepted)
         (*context.note())[doc::note::durationPercent] = percent->value() / 100.0;
-    window.finishBeatCommand(context, id, accepted);
+    finishBeatCommand(context, id, accepted);
 }
 
-} // namespace
-
-void MainWindow::registerBeatDialogCommands()
-{
-    registerChordDialogCommands();
-    addDialogCommand({QStringLiteral("Beat_Text")},
-                     [this](const QString&, const QString&) { beatTextCommand(*this); });
-    addDialogCommand({QStringLiteral("Beat_MixTable")},
-                     [this](const QString& id, const QString&) { beatMixTableCommand(*this, id); });
-    addDialogCommand({QStringLiteral("Note_SoundDuration")},
-                     [this](const QString& id, const QString&) { soundDurationCommand(*this, id); });
-}
+} // namespace zoza::window
