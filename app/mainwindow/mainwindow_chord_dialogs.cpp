@@ -12,6 +12,7 @@
 #include "pitch_spelling.h"
 #include "score_page.h"
 #include "sequence.h"
+#include "transport.h"
 
 #include <algorithm>
 
@@ -134,7 +135,7 @@ int MainWindow::displayTransposition(int track) const
 
 void MainWindow::auditionChord(const Json& track, const std::vector<int>& pitches)
 {
-    previewPlayer.stop();
+    transport->previewPlayer.stop();
     playPreview(chordAuditionSequence(track, pitches), trackOutputDevice(track));
 }
 
@@ -175,7 +176,7 @@ void MainWindow::chordDiagramCommand(const QString& id)
         auditionChord(song.at(doc::song::tracks).at(size_t(trackIndex)), pitches);
     };
     const bool accepted = dialog.exec() == QDialog::Accepted;
-    previewPlayer.stop();
+    transport->previewPlayer.stop();
     bool changed = false;
     // A cleared chord on a beat that had none is no edit.
     if (accepted && (!dialog.result.is_null() || !chordOfBeat(context.beat).is_null())) {

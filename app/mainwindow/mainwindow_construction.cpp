@@ -15,6 +15,7 @@
 #include "status_bar.h"
 #include "theme.h"
 #include "track_overview.h"
+#include "transport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -127,7 +128,7 @@ MainWindow::MainWindow(QString settingsPath)
     registerUndoCommands();
     registerEditingCommands();
     registerDialogCommands();
-    registerTransportCommands();
+    setUpTransport();
     registerInstrumentViewCommands();
     registerNavigationCommands();
 
@@ -433,7 +434,7 @@ MainWindow::~MainWindow()
     statusInfo.reset();
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(this);
-    previewPlayer.stop();
-    transportPlayer.stop();
+    transport->previewPlayer.stop();
+    transport->transportPlayer.stop();
     finishDocumentTasks();
 }

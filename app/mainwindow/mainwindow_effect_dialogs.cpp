@@ -10,6 +10,7 @@
 #include "bend_dialog.h"
 #include "grace_note_dialog.h"
 #include "harmonic_dialog.h"
+#include "transport.h"
 #include "trill_dialog.h"
 
 #include <QAbstractButton>
@@ -83,7 +84,7 @@ StringNumbers stringNumbers(const MainWindow& window, const MainWindow::BeatCont
 void previewEffectAtCursor(MainWindow& window, MainWindow::BeatContext& context, const char* key, bool beatLevel,
                            EffectDialogBase& dialog, const zoza::Json& effect)
 {
-    window.previewPlayer.stop();
+    window.transport->previewPlayer.stop();
     if (context.newBeat || (!beatLevel && context.noteIndex < 0))
         return;
     zoza::Json measure = context.song()
@@ -144,7 +145,7 @@ void attachEffectPreview(MainWindow& window, MainWindow::BeatContext& context, E
             QObject::connect(table->model(), &QAbstractItemModel::rowsRemoved, timer, restart);
         }
     }
-    QObject::connect(&dialog, &QDialog::finished, &dialog, [&window] { window.previewPlayer.stop(); });
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [&window] { window.transport->previewPlayer.stop(); });
 }
 
 } // namespace
@@ -172,13 +173,13 @@ void MainWindow::effectDialogCommand(const QString& id)
     };
 
     if (id == QLatin1String("NoteEffect_GraceNote")) {
-        previewPlayer.stop();
+        transport->previewPlayer.stop();
         const StringNumbers numbers = stringNumbers(*this, context);
         GraceNoteDialog dialog(note ? effectMember(*note, key) : zoza::Json(), this, numbers.maximumFret, fret);
         attachEffectPreview(*this, context, dialog, key, false);
         dialog.gracePreview = dialog.preview;
         accepted = execNoteEffectDialog(dialog, context);
-        previewPlayer.stop();
+        transport->previewPlayer.stop();
         if (accepted)
             storeNoteEffect(dialog.result);
     } else if (id == QLatin1String("NoteEffect_Trill")) {

@@ -16,6 +16,7 @@
 #include "new_score.h"
 #include "patch_library.h"
 #include "sequence.h"
+#include "transport.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,7 +143,7 @@ void MainWindow::auditionMidiImport(const QList<int>& pitches, int port, int cha
     const int device = outputDeviceId(preferences.outputDevice(port));
     if (device < 0 || pitches.isEmpty())
         return;
-    previewPlayer.stop();
+    transport->previewPlayer.stop();
     playPreview(zoza::midi::auditionSequence(std::vector<int>(pitches.begin(), pitches.end()), channel, program, bank,
                                              octaveDoubling),
                 device);

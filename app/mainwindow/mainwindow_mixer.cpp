@@ -11,6 +11,7 @@
 
 #include "mix_automation.h"
 #include "score_page.h"
+#include "transport.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -197,11 +198,11 @@ void previewMixerValue(MainWindow& window, int track, const char* key, int value
                                          channelValue(own, doc::midiChannel::effectChannel)))
         if (c >= 0 && c <= 15)
             messages.push_back(zoza::midi::shortMessage(0xB0 | c, controller, std::clamp(value * 8, 0, 127), port - 1));
-    window.transportPlayer.sendLiveMessages(messages);
+    window.transport->transportPlayer.sendLiveMessages(messages);
     if (window.trackOutputDevice(own) >= 0) {
         for (std::uint32_t& message : messages)
             message &= 0x00FFFFFFu;
-        window.previewPlayer.sendLiveMessages(messages);
+        window.transport->previewPlayer.sendLiveMessages(messages);
     }
 }
 
@@ -435,7 +436,7 @@ void MainWindow::onMixerItemChanged(QTableWidgetItem* item)
         followCursor(true);
     } else {
         followCursor(false);
-        lastFollowedPlaybackBar = -1;
+        transport->lastFollowedPlaybackBar = -1;
         updatePlayhead();
     }
 }

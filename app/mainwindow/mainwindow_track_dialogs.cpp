@@ -21,6 +21,7 @@
 #include "track_properties_dialog.h"
 
 #include "compiled_score.h"
+#include "transport.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -150,7 +151,7 @@ void MainWindow::auditionTrackSound(const Json& track, const std::vector<int>& p
 {
     if (program < 0 || !outputDevices || outputDevices->currentIndex() < 0)
         return;
-    previewPlayer.stop();
+    transport->previewPlayer.stop();
     const int device = trackOutputDevice(track);
     if (device < 0)
         return;
@@ -231,7 +232,7 @@ void MainWindow::insertTrack(const QString&)
     properties.pitchPreview = [play](int pitch) { play({pitch}); };
     properties.tuningLibraryChanged = [this] { scorePage->relayout(false); };
     const bool accepted = properties.exec() == QDialog::Accepted;
-    previewPlayer.stop();
+    transport->previewPlayer.stop();
     if (!accepted)
         return;
 
@@ -280,7 +281,7 @@ void MainWindow::trackProperties(bool instrument)
                                program, programBank, twelveString && !percussion);
         };
         const bool accepted = dialog.exec() == QDialog::Accepted;
-        previewPlayer.stop();
+        transport->previewPlayer.stop();
         if (!accepted)
             return;
         newTrack = dialog.result;
@@ -295,7 +296,7 @@ void MainWindow::trackProperties(bool instrument)
         dialog.tuningLibraryChanged = [this] { scorePage->relayout(false); };
         for (;;) {
             const bool accepted = dialog.exec() == QDialog::Accepted;
-            previewPlayer.stop();
+            transport->previewPlayer.stop();
             if (!accepted)
                 return;
             newTrack = dialog.result;
