@@ -114,6 +114,7 @@ class PreferencesController;
 class PrintExport;
 class StatusBar;
 class TrackTools;
+class Transport;
 } // namespace zoza::window
 
 class MainWindow : public ToolbarDockHost
@@ -916,9 +917,15 @@ public:
     // ===================================================================
     // Playback transport and beat preview
     // ===================================================================
+    //
+    // The transport (transport/): the players, the loop, the speed trainer,
+    // following the play position, the beat preview. Made and wired in
+    // mainwindow_transport.cpp; the window's names below forward to it.
 
-    void registerTransportCommands();
-    bool playbackRunning() const { return transportPlayer.isPlaying(); }
+    void setUpTransport();
+    std::unique_ptr<zoza::window::Transport> transport;
+
+    bool playbackRunning() const;
     void stopPlayback();
     void updatePlayhead();
     // While the transport plays, an edit has the playing sequence rebuilt
@@ -930,110 +937,25 @@ public:
     void updateTempoCoefficientText();
     // Opens or closes the MIDI input device as the preferences say.
     void openMidiInput();
-    // The device number of an output device name; -1 for "@none" or an
-    // unknown name.
     int outputDeviceId(const QString& deviceName) const;
-    // Moves the cursor (or, while playing, the play position) to a bar.
     void seekToBar(int bar, bool toStart);
-    // The score tick of the play position, and the bar of the first track
-    // that holds it.
     qint64 playbackScoreTick() const;
     int playbackBar() const;
-
-    zoza::midi::Sequence transportSequence;
-
-    zoza::midi::Player previewPlayer{true};
-    // Note previews, auditions and the output opened for them go through
-    // these two. An output whose preview failed is reported once, in a way
-    // that never takes a typed key (a box that is a panel of the window), and
-    // is then left silent, without another try, until the output choice or
-    // the playback settings change; meanwhile a note at the start of the
-    // status bar says where to switch previews off or choose another output.
     void playPreview(zoza::midi::Sequence sequence, int device);
     void openPreviewOutput(int device);
-    void reportPreviewFailure(const QString& text);
     void forgetPreviewFailures();
-    std::set<int> silentPreviewOutputs;
-    int previewOutput = -1;           // the output the last preview asked for
-    QLabel* previewNote = nullptr;    // "NotePreviewNote", made at the first failure
-    zoza::midi::Player transportPlayer{false};
-    int lastFollowedPlaybackBar = -1;
-
-    // Starts the transport from the cursor, or from the start; failures are
-    // shown in a "Playback" box and leave playback stopped.
-    void startPlayback(bool fromStart);
-    // Every 30 ms: follows the play position and reports the end of playback
-    // and output errors of both players.
-    void onPlaybackStatus();
-    // The mute and solo switches as the player's track mask, volume and
-    // balance as live controller messages.
     void pushMixerToPlayback();
-    // The sequence of the current score with the window's metronome, tempo
-    // coefficient and loop settings (dressPlaybackSequence).
-    zoza::midi::Sequence makePlaybackSequence(bool resetPasses) const;
-    void dressPlaybackSequence(zoza::midi::Sequence& sequence, bool resetPasses) const;
-    // Playback without a loop starts on the opening of the sequence (the bars
-    // around the start); the rest follows once the player runs: compiled in
-    // the next turn of the event loop, handed over in pieces from the
-    // opening's boundary (-1: none pending), and kept whole for a seek.
-    void continueOpening(std::uint64_t generation);
-    std::uint64_t openingGeneration = 0;
-    long long openingBoundary = -1;
-    std::optional<zoza::midi::Sequence> openedSequence;
-    // Recompile while playing: the result replaces the playing sequence at
-    // once (requeue) or follows it at the next loop pass (queue next).
-    void requeuePlayingSequence();
-    void queueNextPlayingSequence();
-    // The hook of the commit path: call after every edit applied to the
-    // score. While playback runs, the sequence is rebuilt 35 ms after the last
-    // edit of a burst and replaces the playing one, which goes on from its
-    // current position.
-    void scoreEditedDuringPlayback();
-    // Output device of a track's port, and of ports 1..4; -1 for none.
     int trackOutputDevice(const zoza::Json& track) const;
-    std::array<int, 4> portOutputDevices() const;
-    // Plays the beat at `tick` of `measure` (the edited version of the cursor
-    // measure) on the preview player.
     void previewCursorBeat(const zoza::Json& measure, int tick);
-
-    bool playbackStarted = false;
-    QTimer* playbackPollTimer = nullptr;
-    QTimer* requeueTimer = nullptr;   // 35 ms, single shot: requeuePlayingSequence
-    QTimer* queueNextTimer = nullptr; // 0 ms, single shot: queueNextPlayingSequence
 
     // ===================================================================
     // Loop, drum machine and MIDI settings commands
     // ===================================================================
 
+    // "Transport_Loop" and "Settings_Midi" (the transport's) and
+    // "View_DrumMachine" among the dialog commands.
     void registerLoopAndSettingsCommands();
-    // "Transport_Loop": the loop options dialog, or the loop switched off.
-    void loopCommand();
-    // Switches the loop off and forgets its range and marks (a score replaced).
     void clearLoop();
-    // "Settings_Midi": the audio settings dialog.
-    void midiSettingsCommand();
-    // A test note on the device at `index` of the output device list.
-    void playDeviceSample(int index);
-
-    // The loop, read whenever a playback sequence is made.
-    bool loopEnabled = false;
-    bool speedTrainer = false;
-    bool loopWholeSong = true;
-    bool loopWholeBars = true;
-    qint64 loopStartTick = 0; // score ticks, end excluded
-    qint64 loopEndTick = 0;
-    int loopMode = 0;         // 0 whole song, 1 bar range, 2 selection
-    int loopPass = 0;
-    // The loop marks the score view shows: start, end and last tick, -1 none.
-    struct LoopMarks
-    {
-        qint64 start = -1;
-        qint64 end = -1;
-        qint64 last = -1;
-        bool wholeBars = false;
-    };
-    LoopMarks loopMarks;
-    void showLoopMarks(const LoopMarks& marks);
 
     // ===================================================================
     // Instrument views

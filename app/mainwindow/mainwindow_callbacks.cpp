@@ -7,6 +7,7 @@
 #include "score_area_widgets.h"
 #include "score_page.h"
 #include "track_overview.h"
+#include "transport.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -120,7 +121,8 @@ void MainWindow::onScoreCursorChanged()
     // While playing, the play position jumps to the cursor.
     statusInfo->forgetChord();
     const qint64 tick = scorePage->cursorTick();
-    transportPlayer.seek(std::max<long long>(0, transportSequence.timelineTick(tick, transportPlayer.position())));
+    transport->transportPlayer.seek(std::max<long long>(
+        0, transport->transportSequence.timelineTick(tick, transport->transportPlayer.position())));
     scorePage->setPlaybackPosition(tick);
     if (overview)
         overview->playbackBar = scorePage->cursorBar;
@@ -143,7 +145,8 @@ void MainWindow::onOverviewCellClicked(int row, int bar)
     else if (x > 0.93 * width)
         horizontal->setValue(horizontal->value() + overview->cellSize);
     if (playbackRunning())
-        transportPlayer.seek(
-            std::max<long long>(0, transportSequence.timelineTick(scorePage->cursorTick(), transportPlayer.position())));
+        transport->transportPlayer.seek(std::max<long long>(
+            0, transport->transportSequence.timelineTick(scorePage->cursorTick(),
+                                                         transport->transportPlayer.position())));
     restoreEditorFocus();
 }

@@ -18,6 +18,7 @@
 #include "theme.h"
 #include "track_overview.h"
 #include "track_tools.h"
+#include "transport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -133,7 +134,7 @@ MainWindow::MainWindow(QString settingsPath)
     registerUndoCommands();
     registerEditingCommands();
     registerDialogCommands();
-    registerTransportCommands();
+    setUpTransport();
     registerInstrumentViewCommands();
     registerNavigationCommands();
 
@@ -439,7 +440,7 @@ MainWindow::~MainWindow()
     statusInfo.reset();
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(this);
-    previewPlayer.stop();
-    transportPlayer.stop();
+    transport->previewPlayer.stop();
+    transport->transportPlayer.stop();
     documents->finishTasks();
 }

@@ -7,6 +7,7 @@
 
 #include "dialog_commands.h"
 #include "score_page.h"
+#include "transport.h"
 #include "track_overview.h"
 
 void MainWindow::createDialogCommands()
@@ -74,7 +75,7 @@ void MainWindow::createDialogCommands()
                 },
             .pushMeasureStep = [this](MeasureStep step) { pushMeasureStep(std::move(step)); },
             .trackPatchList = [this](const zoza::Json& track) -> const QStringList& { return trackPatchList(track); },
-            .stopPreview = [this] { previewPlayer.stop(); },
+            .stopPreview = [this] { transport->previewPlayer.stop(); },
             .previewCursorBeat = [this](const zoza::Json& measure, int tick) { previewCursorBeat(measure, tick); },
             .playPreview = [this](zoza::midi::Sequence sequence,
                                   int device) { playPreview(std::move(sequence), device); },

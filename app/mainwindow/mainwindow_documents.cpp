@@ -13,6 +13,7 @@
 #include "score_area_widgets.h"
 #include "score_page.h"
 #include "track_overview.h"
+#include "transport.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -159,7 +160,7 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
     scorePage->relayout(false);
     syncActionStates(1);
     // 11.
-    lastFollowedPlaybackBar = -1;
+    transport->lastFollowedPlaybackBar = -1;
     overview->playbackBar = -1;
     // 12. The track selector.
     const int tracks = int(score->tracks.size());

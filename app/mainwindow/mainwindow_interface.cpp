@@ -21,6 +21,7 @@
 #include <QToolButton>
 
 #include "compiled_score.h"
+#include "transport.h"
 
 #include <cmath>
 #include <fstream>
@@ -546,7 +547,7 @@ void MainWindow::applyZoomSelection()
         bar->setValue(int(std::lround(bar->value() * z / oldScale)));
     }
     if (playbackRunning()) {
-        lastFollowedPlaybackBar = -1;
+        transport->lastFollowedPlaybackBar = -1;
         updatePlayhead();
     }
     updateStatusBar();

@@ -5,6 +5,7 @@
 
 #include "lower_pane.h"
 #include "score_page.h"
+#include "transport.h"
 
 void MainWindow::setUpLowerPane()
 {
@@ -31,15 +32,15 @@ void MainWindow::setUpLowerPane()
         .pushMixerToPlayback = [this] { pushMixerToPlayback(); },
         .updateWindowTitle = [this] { updateWindowTitle(); },
         .sendTransportMessages =
-            [this](const std::vector<std::uint32_t>& messages) { transportPlayer.sendLiveMessages(messages); },
+            [this](const std::vector<std::uint32_t>& messages) { transport->transportPlayer.sendLiveMessages(messages); },
         .sendPreviewMessages =
-            [this](const std::vector<std::uint32_t>& messages) { previewPlayer.sendLiveMessages(messages); },
+            [this](const std::vector<std::uint32_t>& messages) { transport->previewPlayer.sendLiveMessages(messages); },
         .trackOutputDevice = [this](const zoza::Json& track) { return trackOutputDevice(track); },
         .applyPianoRollView = [this](bool layoutChanged) { applyPianoRollView(layoutChanged); },
         .followCursor = [this](bool ensureVisible) { followCursor(ensureVisible); },
         .refollowPlayhead =
             [this] {
-                lastFollowedPlaybackBar = -1;
+                transport->lastFollowedPlaybackBar = -1;
                 updatePlayhead();
             },
     });

@@ -8,6 +8,7 @@
 #include "score_area_widgets.h"
 #include "piano_roll_view.h"
 #include "track_overview.h"
+#include "transport.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -176,7 +177,7 @@ void MainWindow::selectTrack(int track)
     if (trackLabelGutter)
         trackLabelGutter->update();
     if (playbackRunning()) {
-        lastFollowedPlaybackBar = -1;
+        transport->lastFollowedPlaybackBar = -1;
         updatePlayhead();
     }
 }

@@ -8,6 +8,7 @@
 #include "score_page.h"
 #include "settings_paths.h"
 #include "status_bar.h"
+#include "transport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,7 +53,7 @@ void MainWindow::createPreferencesController()
             .playbackRunning = [this] { return playbackRunning(); },
             .playPreview = [this](zoza::midi::Sequence sequence,
                                   int device) { playPreview(std::move(sequence), device); },
-            .stopPreview = [this] { previewPlayer.stop(); },
+            .stopPreview = [this] { transport->previewPlayer.stop(); },
             .outputDeviceId = [this](const QString& deviceName) { return outputDeviceId(deviceName); },
             .checkForUpdates =
                 [this] {

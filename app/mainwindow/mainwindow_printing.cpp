@@ -6,6 +6,7 @@
 #include "print_export.h"
 #include "score_area_widgets.h"
 #include "score_page.h"
+#include "transport.h"
 
 #include <QScrollBar>
 #include <QStatusBar>
@@ -39,7 +40,7 @@ void MainWindow::setUpPrintExport()
         .updateWindowTitle = [this] { updateWindowTitle(); },
         .outputDeviceId = [this](const QString& deviceName) { return outputDeviceId(deviceName); },
         .playPreview = [this](zoza::midi::Sequence sequence, int device) { playPreview(std::move(sequence), device); },
-        .stopPreview = [this] { previewPlayer.stop(); },
+        .stopPreview = [this] { transport->previewPlayer.stop(); },
     });
 }
 

@@ -10,6 +10,7 @@
 #include "scales_dialog.h"
 #include "score_page.h"
 #include "sequence.h"
+#include "transport.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -74,7 +75,7 @@ void MainWindow::playScalePreview(const QList<int>& pitches)
 {
     if (!score || !outputDevices || outputDevices->currentIndex() < 0)
         return;
-    previewPlayer.stop();
+    transport->previewPlayer.stop();
     const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
     const int index = std::clamp(scorePage->currentTrack, 0, int(tracks.size()) - 1);
     if (index < 0)
@@ -110,9 +111,9 @@ void MainWindow::showKeyboardScales()
         openIntelligentScaleDetection([&dialog](int root, int scale) { dialog.selectScale(root, scale); });
     };
     dialog.playCallback = [this](const QList<int>& pitches) { playScalePreview(pitches); };
-    dialog.stopCallback = [this] { previewPlayer.stop(); };
+    dialog.stopCallback = [this] { transport->previewPlayer.stop(); };
     dialog.exec();
-    previewPlayer.stop();
+    transport->previewPlayer.stop();
 }
 
 void MainWindow::openIntelligentScaleDetection(std::function<void(int, int)> onResult)

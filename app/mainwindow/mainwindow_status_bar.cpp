@@ -8,6 +8,8 @@
 #include "lower_pane.h"
 #include "score_page.h"
 #include "status_bar.h"
+#include "track_overview.h"
+#include "transport.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -53,7 +55,7 @@ void MainWindow::createStatusBar()
         .messages = *bar,
         .panels = statusPanels,
         .playbackRunning = [this] { return playbackRunning(); },
-        .playerPosition = [this] { return qint64(transportPlayer.position()); },
+        .playerPosition = [this] { return qint64(transport->transportPlayer.position()); },
         .playbackScoreTick = [this] { return playbackScoreTick(); },
         .cursor = [this] { return cursor(); },
     });

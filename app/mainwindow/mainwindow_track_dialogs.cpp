@@ -5,6 +5,7 @@
 
 #include "information_panel.h"
 #include "score_page.h"
+#include "transport.h"
 #include "track_tools.h"
 
 #include <QComboBox>
@@ -29,7 +30,7 @@ void MainWindow::setUpTrackTools()
         .outputChosen = [this] { return outputDevices && outputDevices->currentIndex() >= 0; },
         .trackOutputDevice = [this](const zoza::Json& track) { return trackOutputDevice(track); },
         .playPreview = [this](zoza::midi::Sequence sequence, int device) { playPreview(std::move(sequence), device); },
-        .stopPreview = [this] { previewPlayer.stop(); },
+        .stopPreview = [this] { transport->previewPlayer.stop(); },
         .commitDocument = [this](const QString& label, zoza::Json document,
                                  Selection after) { commitDocument(label, std::move(document), after); },
         .commitChanges = [this](const QString& label, zoza::editing::ScoreChanges changes,

@@ -12,6 +12,7 @@
 #include "settings_paths.h"
 #include "theme.h"
 #include "track_overview.h"
+#include "transport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -167,7 +168,7 @@ void MainWindow::applyViewMode()
     }
     // Step 16.
     if (playbackRunning()) {
-        lastFollowedPlaybackBar = -1;
+        transport->lastFollowedPlaybackBar = -1;
         updatePlayhead();
     }
     // Step 17.
@@ -281,7 +282,7 @@ void MainWindow::setMultitrack(bool on, bool refresh)
         scorePage->relayout(false);
         followCursor(!playbackRunning());
         if (playbackRunning()) {
-            lastFollowedPlaybackBar = -1;
+            transport->lastFollowedPlaybackBar = -1;
             updatePlayhead();
         }
     }

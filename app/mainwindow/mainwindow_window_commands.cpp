@@ -8,6 +8,7 @@
 #include "score_page.h"
 #include "songsterr_browser.h"
 #include "track_overview.h"
+#include "transport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -132,7 +133,7 @@ void MainWindow::switchMetronome(const QString& id)
     // The metronome changes at once in a running playback; the count-in
     // only at the next start.
     if (isMetronome)
-        transportPlayer.setMetronome(checked);
+        transport->transportPlayer.setMetronome(checked);
     updateTransportActions();
 }
 
@@ -242,7 +243,7 @@ void MainWindow::switchHiddenStaff(const QString& id)
     scorePage->relayout(false);
     followCursor(!playbackRunning());
     if (playbackRunning()) {
-        lastFollowedPlaybackBar = -1;
+        transport->lastFollowedPlaybackBar = -1;
         updatePlayhead();
     }
 }

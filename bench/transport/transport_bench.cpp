@@ -9,6 +9,7 @@
 #include "compiled_score.h"
 #include "recording_device.h"
 #include "run_benchmarks.h"
+#include "transport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,7 +100,7 @@ void BM_MakePlaybackSequence(benchmark::State& state)
 {
     Setup& s = setup(state);
     for (auto _ : state)
-        benchmark::DoNotOptimize(s.window->makePlaybackSequence(true));
+        benchmark::DoNotOptimize(s.window->transport->makePlaybackSequence(true));
 }
 
 // Registered shape by shape, so that each score is made once.

@@ -9,6 +9,7 @@
 #include "compile_score.h"
 #include "document_access.h"
 #include "recording_device.h"
+#include "transport.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +192,7 @@ TEST_F(ChordDialogCommand, ListenPlaysTheChordOnTheTracksPortAndChannel)
         dialog.reject();
     });
     window->dialogCommand("Beat_ChordDiagram");
-    EXPECT_FALSE(window->previewPlayer.isPlaying());
+    EXPECT_FALSE(window->transport->previewPlayer.isPlaying());
     std::vector<int> pitches;
     bool programSet = false;
     for (const auto& m : heard) {

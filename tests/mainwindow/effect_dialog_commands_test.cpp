@@ -11,6 +11,7 @@
 #include "grace_note_dialog.h"
 #include "harmonic_dialog.h"
 #include "recording_device.h"
+#include "transport.h"
 #include "trill_dialog.h"
 
 #include <gtest/gtest.h>
@@ -232,7 +233,7 @@ TEST_F(EffectDialogCommands, ControlChangesPreviewTheEditedBeat)
         dialog.findChild<QToolButton*>("EffectPreview")->setChecked(false);
         dialog.findChild<QToolButton*>("EffectPreview")->click();
         EXPECT_FALSE(timer->isActive());
-        window->previewPlayer.stop();
+        window->transport->previewPlayer.stop();
         recorder.clear();
         auto& bend = dynamic_cast<BendEffectDialog&>(dialog);
         bend.amountList->setCurrentRow(7);
@@ -254,7 +255,7 @@ TEST_F(EffectDialogCommands, ControlChangesPreviewTheEditedBeat)
     });
     window->dialogCommand("NoteEffect_Bend");
     EXPECT_TRUE(previewed);
-    EXPECT_FALSE(window->previewPlayer.isPlaying());
+    EXPECT_FALSE(window->transport->previewPlayer.isPlaying());
     EXPECT_EQ(window->history.count(), 0);
 }
 

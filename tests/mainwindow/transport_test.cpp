@@ -15,6 +15,7 @@
 #include "score_changes.h"
 #include "sequence.h"
 #include "track_overview.h"
+#include "transport.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,7 @@ TEST_F(Transport, PlaysFromTheCursorFollowsThePlayheadAndReportsTheEnd)
     EXPECT_GE(window->scorePage->playheadTick, bars()[4].start);
     EXPECT_EQ(window->overview->playbackBar, window->scorePage->cursorBar);
 
-    ASSERT_TRUE(spinUntil([&] { return !window->playbackStarted; }));
+    ASSERT_TRUE(spinUntil([&] { return !window->transport->playbackStarted; }));
     EXPECT_EQ(status(), "Playback finished");
     EXPECT_EQ(window->playAction->text(), "Play");
     EXPECT_FALSE(window->stopAction->isEnabled());
@@ -213,7 +214,7 @@ TEST_F(Transport, FailuresLeavePlaybackStoppedAndAreNeverReportedAsAnEnd)
         run("Transport_Play");
         spinFor(200);
         EXPECT_FALSE(window->playbackRunning());
-        EXPECT_FALSE(window->playbackStarted);
+        EXPECT_FALSE(window->transport->playbackStarted);
         EXPECT_EQ(boxes.seen, QStringList{c.box});
         EXPECT_EQ(status(), c.status);
         EXPECT_TRUE(noteOns(broken).empty());
@@ -230,12 +231,12 @@ TEST_F(Transport, LoopCommandSetsTheRangeItsMarksAndTheActionText)
         d.LoopLastBar->setValue(4);
     });
     run("Transport_Loop");
-    ASSERT_TRUE(window->loopEnabled);
-    EXPECT_EQ(window->loopStartTick, bars()[1].start);
-    EXPECT_EQ(window->loopEndTick, bars()[3].start + bars()[3].length);
-    EXPECT_EQ(window->loopMarks.start, bars()[1].start);
-    EXPECT_EQ(window->loopMarks.last, window->loopEndTick - 1);
-    EXPECT_EQ(window->loopMode, 1);
+    ASSERT_TRUE(window->transport->loopEnabled);
+    EXPECT_EQ(window->transport->loopStartTick, bars()[1].start);
+    EXPECT_EQ(window->transport->loopEndTick, bars()[3].start + bars()[3].length);
+    EXPECT_EQ(window->transport->loopMarks.start, bars()[1].start);
+    EXPECT_EQ(window->transport->loopMarks.last, window->transport->loopEndTick - 1);
+    EXPECT_EQ(window->transport->loopMode, 1);
     EXPECT_TRUE(loop->isChecked());
     EXPECT_EQ(loop->text(), "Cancel Loop");
 
@@ -245,11 +246,11 @@ TEST_F(Transport, LoopCommandSetsTheRangeItsMarksAndTheActionText)
         run("Transport_Loop");
         EXPECT_TRUE(boxes.seen.isEmpty());
     }
-    EXPECT_FALSE(window->loopEnabled);
+    EXPECT_FALSE(window->transport->loopEnabled);
     EXPECT_FALSE(loop->isChecked());
     EXPECT_EQ(loop->text(), "Loop");
-    EXPECT_EQ(window->loopMarks.start, -1);
-    EXPECT_EQ(window->loopMarks.end, -1);
+    EXPECT_EQ(window->transport->loopMarks.start, -1);
+    EXPECT_EQ(window->transport->loopMarks.end, -1);
 
     // The whole song: marks over every bar, stored range untouched.
     answerDialog<zoza::dialogs::LoopOptions>([](zoza::dialogs::LoopOptions& d) {
@@ -257,10 +258,10 @@ TEST_F(Transport, LoopCommandSetsTheRangeItsMarksAndTheActionText)
         d.LoopWholeSong->setChecked(true);
     });
     run("Transport_Loop");
-    EXPECT_TRUE(window->loopWholeSong);
-    EXPECT_EQ(window->loopMarks.start, 0);
-    EXPECT_EQ(window->loopMarks.end, bars()[7].start + bars()[7].length);
-    EXPECT_EQ(window->loopStartTick, bars()[1].start);
+    EXPECT_TRUE(window->transport->loopWholeSong);
+    EXPECT_EQ(window->transport->loopMarks.start, 0);
+    EXPECT_EQ(window->transport->loopMarks.end, bars()[7].start + bars()[7].length);
+    EXPECT_EQ(window->transport->loopStartTick, bars()[1].start);
     run("Transport_Loop");
 
     // Two beats inside bar 2: from the first to the end of the last.
@@ -271,9 +272,9 @@ TEST_F(Transport, LoopCommandSetsTheRangeItsMarksAndTheActionText)
     answerDialog<zoza::dialogs::LoopOptions>(
         [](zoza::dialogs::LoopOptions& d) { EXPECT_TRUE(d.LoopSelection->isChecked()); });
     run("Transport_Loop");
-    EXPECT_EQ(window->loopStartTick, beats[1].start);
-    EXPECT_EQ(window->loopEndTick, beats[2].start + beats[2].durationTicks);
-    EXPECT_FALSE(window->loopWholeBars);
+    EXPECT_EQ(window->transport->loopStartTick, beats[1].start);
+    EXPECT_EQ(window->transport->loopEndTick, beats[2].start + beats[2].durationTicks);
+    EXPECT_FALSE(window->transport->loopWholeBars);
 }
 
 TEST_F(Transport, OpeningOrCreatingAScoreSwitchesTheLoopOff)
@@ -301,34 +302,34 @@ TEST_F(Transport, OpeningOrCreatingAScoreSwitchesTheLoopOff)
             d.LoopLastBar->setValue(3);
         });
         run("Transport_Loop");
-        ASSERT_TRUE(window->loopEnabled);
+        ASSERT_TRUE(window->transport->loopEnabled);
         ASSERT_GE(window->scorePage->loopRange.start, 0);
 
         c.replaceScore();
-        EXPECT_FALSE(window->loopEnabled);
+        EXPECT_FALSE(window->transport->loopEnabled);
         EXPECT_FALSE(loop->isChecked());
         EXPECT_EQ(loop->text(), "Loop");
-        EXPECT_EQ(window->loopMarks.start, -1);
-        EXPECT_EQ(window->loopMarks.end, -1);
+        EXPECT_EQ(window->transport->loopMarks.start, -1);
+        EXPECT_EQ(window->transport->loopMarks.end, -1);
         EXPECT_EQ(window->scorePage->loopRange.start, -1) << "no old marks on the page";
         EXPECT_EQ(window->scorePage->loopRange.end, -1);
-        EXPECT_EQ(window->loopStartTick, 0);
-        EXPECT_EQ(window->loopEndTick, 0);
-        EXPECT_FALSE(window->makePlaybackSequence(true).loopEnabled) << "Play does not loop the new score";
+        EXPECT_EQ(window->transport->loopStartTick, 0);
+        EXPECT_EQ(window->transport->loopEndTick, 0);
+        EXPECT_FALSE(window->transport->makePlaybackSequence(true).loopEnabled) << "Play does not loop the new score";
     }
 }
 
 TEST_F(Transport, PlaybackSequenceCarriesLoopTrainerAndCoefficient)
 {
-    window->loopEnabled = true;
-    window->loopWholeSong = false;
-    window->loopStartTick = bars()[2].start;
-    window->loopEndTick = bars()[3].start + bars()[3].length;
-    window->speedTrainer = true;
+    window->transport->loopEnabled = true;
+    window->transport->loopWholeSong = false;
+    window->transport->loopStartTick = bars()[2].start;
+    window->transport->loopEndTick = bars()[3].start + bars()[3].length;
+    window->transport->speedTrainer = true;
     window->speedTrainerStart = 50;
     window->speedTrainerTarget = 100;
     window->speedTrainerStep = 10;
-    const zoza::midi::Sequence s = window->makePlaybackSequence(true);
+    const zoza::midi::Sequence s = window->transport->makePlaybackSequence(true);
     EXPECT_TRUE(s.loopEnabled);
     EXPECT_TRUE(s.trainerEnabled);
     EXPECT_EQ(s.loopStart, s.timelineTick(bars()[2].start, 0));
@@ -345,7 +346,7 @@ TEST_F(Transport, PlaybackSequenceCarriesLoopTrainerAndCoefficient)
 TEST_F(Transport, MixerChangesReachTheRunningPlayback)
 {
     ModalRecorder boxes;
-    window->loopEnabled = true; // plays on until stopped
+    window->transport->loopEnabled = true; // plays on until stopped
     run("Transport_PlayFromStart");
     ASSERT_TRUE(spinUntil([&] { return !noteOns(recorder).empty(); }));
     zoza::Json& tracks = window->score->document[doc::document::song][doc::song::tracks];
@@ -375,12 +376,12 @@ TEST_F(Transport, MixerChangesReachTheRunningPlayback)
 TEST_F(Transport, LoopWrapsAndAnEditReplacesThePlayingSequence)
 {
     ModalRecorder boxes;
-    window->loopEnabled = true;
-    window->loopWholeSong = false;
-    window->loopStartTick = bars()[0].start;
-    window->loopEndTick = bars()[0].start + bars()[0].length;
+    window->transport->loopEnabled = true;
+    window->transport->loopWholeSong = false;
+    window->transport->loopStartTick = bars()[0].start;
+    window->transport->loopEndTick = bars()[0].start + bars()[0].length;
     run("Transport_PlayFromStart");
-    ASSERT_TRUE(spinUntil([&] { return window->transportPlayer.loopCount() >= 2; }));
+    ASSERT_TRUE(spinUntil([&] { return window->transport->transportPlayer.loopCount() >= 2; }));
     // Only the first bar's notes, again and again.
     const auto heard = noteOns(recorder);
     const std::uint32_t first = heard.front();
@@ -393,7 +394,7 @@ TEST_F(Transport, LoopWrapsAndAnEditReplacesThePlayingSequence)
     note[doc::note::string] = 1;
     note[doc::note::value] = 20;
     window->score = std::make_shared<zoza::Score>(zoza::compileScore(std::move(document)));
-    window->scoreEditedDuringPlayback();
+    window->transport->scoreEditedDuringPlayback();
     ASSERT_TRUE(spinUntil([&] {
         const auto ons = noteOns(recorder);
         return std::any_of(ons.begin(), ons.end(), [](std::uint32_t m) { return ((m >> 8) & 0x7F) == 84; });
@@ -405,18 +406,18 @@ TEST_F(Transport, LoopWrapsAndAnEditReplacesThePlayingSequence)
 TEST_F(Transport, ASelectionPlaysLoopedInsteadOfASimpleLoop)
 {
     ModalRecorder boxes;
-    window->loopEnabled = true; // a simple loop over the whole song
+    window->transport->loopEnabled = true; // a simple loop over the whole song
     window->scorePage->selectionActive = true;
     window->scorePage->selectWholeBars = true;
     window->scorePage->selectionAnchor = {5, bars()[5].start};
     window->scorePage->selectionEnd = {5, bars()[5].start};
     run("Transport_Play");
-    EXPECT_FALSE(window->loopEnabled);
+    EXPECT_FALSE(window->transport->loopEnabled);
     EXPECT_EQ(window->actions.value("Transport_Loop")->text(), "Loop");
     EXPECT_FALSE(window->scorePage->selectionActive);
-    EXPECT_EQ(window->loopMarks.start, bars()[5].start);
-    EXPECT_EQ(window->loopMarks.end, bars()[5].start + bars()[5].length);
-    ASSERT_TRUE(spinUntil([&] { return window->transportPlayer.loopCount() >= 1; }));
+    EXPECT_EQ(window->transport->loopMarks.start, bars()[5].start);
+    EXPECT_EQ(window->transport->loopMarks.end, bars()[5].start + bars()[5].length);
+    ASSERT_TRUE(spinUntil([&] { return window->transport->transportPlayer.loopCount() >= 1; }));
     // The playhead shown may still be the last one drawn before the player
     // wrapped (a few ticks past the loop's end): judge the next one.
     const qint64 beforeWrap = window->scorePage->playheadTick;
@@ -447,7 +448,7 @@ TEST_F(Transport, CountInFollowsTheTimeSignatureOfTheStartingBar)
         recorder.clear();
         ModalRecorder boxes;
         run("Transport_PlayFromStart");
-        ASSERT_TRUE(spinUntil([&] { return !window->playbackStarted; }));
+        ASSERT_TRUE(spinUntil([&] { return !window->transport->playbackStarted; }));
         // The clicks before the first note of the score.
         int clicks = 0;
         for (std::uint32_t m : noteOns(recorder)) {
@@ -494,7 +495,7 @@ TEST_F(Transport, BeatPreviewPlaysTheEditedBeatOnlyWhenItMay)
     EXPECT_EQ(count(), 2);
 
     // Without a device the preview is counted but not heard.
-    window->previewPlayer.stop();
+    window->transport->previewPlayer.stop();
     recorder.clear();
     window->preferences.playbackDevice = "@none";
     window->previewCursorBeat(measure, beatTick);
@@ -568,7 +569,7 @@ TEST_F(Transport, MidiSettingsStopPlaybackChooseTheDeviceAndPlayASample)
     EXPECT_EQ(settings.value("Playback/Device").toString(), QString::fromStdString(recorder.name()));
     EXPECT_EQ(settings.value("Playback/Delay1").toInt(), 120);
     // The sample stops with the dialog.
-    EXPECT_FALSE(window->previewPlayer.isPlaying());
+    EXPECT_FALSE(window->transport->previewPlayer.isPlaying());
     EXPECT_TRUE(recorder.messages().back().reset);
 }
 
@@ -578,7 +579,7 @@ TEST_F(Transport, ClosingTheWindowWhilePlayingStopsPlaybackAndClosesTheDevice)
 {
     ModalRecorder boxes;
     run("Transport_Play");
-    ASSERT_TRUE(spinUntil([&] { return window->playbackStarted && !recorder.messages().empty(); }));
+    ASSERT_TRUE(spinUntil([&] { return window->transport->playbackStarted && !recorder.messages().empty(); }));
     ASSERT_TRUE(recorder.isOpen());
     window->close();
     window.reset(); // the destructor stops the players and joins their threads
@@ -597,12 +598,12 @@ TEST_F(Transport, PlayStartsOnAnOpeningAndTheWholeScoreIsHeard)
 {
     install(pieceDocument(16, 2));
     run("Transport_PlayFromStart");
-    EXPECT_GE(window->openingBoundary, 0);
-    ASSERT_TRUE(spinUntil([&] { return window->openedSequence.has_value(); }));
-    EXPECT_EQ(window->openingBoundary, -1);
-    ASSERT_TRUE(spinUntil([&] { return !window->playbackStarted; }));
+    EXPECT_GE(window->transport->openingBoundary, 0);
+    ASSERT_TRUE(spinUntil([&] { return window->transport->openedSequence.has_value(); }));
+    EXPECT_EQ(window->transport->openingBoundary, -1);
+    ASSERT_TRUE(spinUntil([&] { return !window->transport->playbackStarted; }));
 
-    const zoza::midi::Sequence whole = window->makePlaybackSequence(true);
+    const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
     std::vector<std::uint32_t> expected;
     for (const zoza::midi::Event& e : whole.events)
         if (e.source >= 0 && isNoteOn(e.message))

@@ -3,13 +3,14 @@
 // Ranges of the score that playback loops: the bars or beats a range
 // selection of the score view covers.
 
-#include "mainwindow.h"
-
 #include <QtGlobal>
 
+class ScorePage;
+
 namespace zoza {
+struct Score;
 struct Track;
-}
+} // namespace zoza
 
 // In score ticks, end excluded: whole bars from the start of the first to the
 // end of the last; otherwise from the earlier selected tick to the end of the
@@ -23,7 +24,7 @@ struct SelectionRange
     bool wholeBars = false;
 };
 
-SelectionRange selectionRange(const MainWindow::ScoreView& view, const zoza::Track& track);
+SelectionRange selectionRange(const ScorePage& view, const zoza::Track& track);
 
 // The end tick of the first track's last bar; 0 without bars.
 qint64 scoreEndTick(const zoza::Score& score);

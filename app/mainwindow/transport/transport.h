@@ -1,0 +1,229 @@
+#pragma once
+
+// The playback transport and the beat preview: the transport player and the
+// sequence it plays, following the play position, the loop and the speed
+// trainer, the count-in, edits and loop changes while playing, the output
+// devices, and the preview player that sounds the beat at the cursor,
+// auditions and device samples. Registers "Transport_Play",
+// "Transport_PlayFromStart" and "Transport_Stop"; "Transport_Loop" and
+// "Settings_Midi" are dialog commands the window routes here.
+
+#include "command_registry.h"
+#include "player.h"
+#include "preferences.h"
+#include "score_session.h"
+#include "sequence.h"
+#include "zoza_json.h"
+
+#include <QHash>
+#include <QString>
+#include <QtGlobal>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMainWindow;
+class QScrollArea;
+class QTimer;
+class QToolBar;
+class ScorePage;
+
+// The percentage of a tempo preset ("Tempo_Coefficient" and its digits,
+// "Tempo_Coefficient050" is 50); -1 when no number follows.
+int tempoPresetPercent(const QString& id);
+
+namespace zoza::window {
+
+class Transport
+{
+public:
+    struct Context
+    {
+        ScoreSession& session;
+        // The audio settings dialog changes the output of port 1 and its delay.
+        Preferences& preferences;
+        // Parent of the timers, the boxes and the preview note; its status bar
+        // shows what the transport does.
+        QMainWindow& window;
+        ScorePage& scoreView;   // cursor, selection, playhead, loop marks
+        QScrollArea& scrollArea; // scrolled to follow the playhead
+        const QHash<QString, QAction*>& actions;
+        const QHash<QString, QToolBar*>& toolbars;
+        // Made with the interface, after the transport.
+        QAction* const& playAction;
+        QAction* const& stopAction;
+        QAction* const& tempoCoefficientToggle;
+        QComboBox* const& outputDevices; // the register of the MIDI output devices
+        // The window's playback settings.
+        const bool& metronome;
+        const bool& countIn;
+        const int& tempoCoefficient; // percent
+        // The speed trainer's tempi, which the loop options dialog sets.
+        int& speedTrainerStart; // percent
+        int& speedTrainerTarget;
+        int& speedTrainerStep;
+        const bool& multitrack;
+        // What follows the play position elsewhere in the window.
+        std::function<void()> updateActionEnabling;
+        std::function<void()> updateStatusBar;
+        std::function<void()> updateInstrumentViews;
+        std::function<void(qint64 tick)> updateInstrumentColumn;
+        std::function<void(qint64 tick)> updatePianoRollPlayhead; // -1 hides it
+        // The track overview's playing bar (-1 none), repainted when asked and
+        // changed; and its playing bar's cell scrolled into view.
+        std::function<void(int bar, bool repaint)> setOverviewPlaybackBar;
+        std::function<void(int row, int bar)> scrollOverviewTo;
+        // The cursor.
+        std::function<void(int bar)> selectBar;
+        std::function<void(bool ensureVisible)> followCursor;
+        std::function<void()> scrollToTrackRow;
+        // After the audio settings dialog.
+        std::function<void()> applyViewMode;
+        std::function<void()> savePreferences;
+    };
+
+    explicit Transport(Context context);
+    ~Transport();
+
+    // "Transport_Play", "Transport_PlayFromStart" and "Transport_Stop" at
+    // their steps; starts the status poll and makes the recompile timers.
+    void registerCommands(CommandRegistry& registry);
+
+    bool playbackRunning() const { return transportPlayer.isPlaying(); }
+    // Starts the transport from the cursor, or from the start; failures are
+    // shown in a "Playback" box and leave playback stopped.
+    void startPlayback(bool fromStart);
+    void stopPlayback();
+    void updatePlayhead();
+    void updateTransportActions();
+    void updateStartingTempoButton();
+    void fitToolButtonWidths();
+    void updateTempoCoefficientText();
+    // The device number of an output device name; -1 for "@none" or an
+    // unknown name.
+    int outputDeviceId(const QString& deviceName) const;
+    // Output device of a track's port, and of ports 1..4; -1 for none.
+    int trackOutputDevice(const zoza::Json& track) const;
+    std::array<int, 4> portOutputDevices() const;
+    // Moves the cursor (or, while playing, the play position) to a bar.
+    void seekToBar(int bar, bool toStart);
+    // The score tick of the play position, and the bar of the first track
+    // that holds it.
+    qint64 playbackScoreTick() const;
+    int playbackBar() const;
+
+    // Every 30 ms: follows the play position and reports the end of playback
+    // and output errors of both players.
+    void onPlaybackStatus();
+    // The mute and solo switches as the player's track mask, volume and
+    // balance as live controller messages.
+    void pushMixerToPlayback();
+    // The sequence of the current score with the window's metronome, tempo
+    // coefficient and loop settings (dressPlaybackSequence).
+    zoza::midi::Sequence makePlaybackSequence(bool resetPasses) const;
+    void dressPlaybackSequence(zoza::midi::Sequence& sequence, bool resetPasses) const;
+    // The hook of the commit path: call after every edit applied to the
+    // score. While playback runs, the sequence is rebuilt 35 ms after the last
+    // edit of a burst and replaces the playing one, which goes on from its
+    // current position.
+    void scoreEditedDuringPlayback();
+
+    // Note previews, auditions and the output opened for them go through
+    // these two. An output whose preview failed is reported once, in a way
+    // that never takes a typed key (a box that is a panel of the window), and
+    // is then left silent, without another try, until the output choice or
+    // the playback settings change; meanwhile a note at the start of the
+    // status bar says where to switch previews off or choose another output.
+    void playPreview(zoza::midi::Sequence sequence, int device);
+    void openPreviewOutput(int device);
+    void reportPreviewFailure(const QString& text);
+    void forgetPreviewFailures();
+    // Plays the beat at `tick` of `measure` (the edited version of the cursor
+    // measure) on the preview player.
+    void previewCursorBeat(const zoza::Json& measure, int tick);
+
+    // "Transport_Loop": the loop options dialog, or the loop switched off.
+    void loopCommand();
+    // Switches the loop off and forgets its range and marks (a score replaced).
+    void clearLoop();
+    // "Settings_Midi": the audio settings dialog.
+    void midiSettingsCommand();
+    // A test note on the device at `index` of the output device list.
+    void playDeviceSample(int index);
+
+    // The loop marks the score view shows: start, end and last tick, -1 none.
+    struct LoopMarks
+    {
+        qint64 start = -1;
+        qint64 end = -1;
+        qint64 last = -1;
+        bool wholeBars = false;
+    };
+    void showLoopMarks(const LoopMarks& marks);
+
+    zoza::midi::Sequence transportSequence;
+    zoza::midi::Player previewPlayer{true};
+    zoza::midi::Player transportPlayer{false};
+    int lastFollowedPlaybackBar = -1;
+    bool playbackStarted = false;
+
+    // The loop, read whenever a playback sequence is made.
+    bool loopEnabled = false;
+    bool speedTrainer = false;
+    bool loopWholeSong = true;
+    bool loopWholeBars = true;
+    qint64 loopStartTick = 0; // score ticks, end excluded
+    qint64 loopEndTick = 0;
+    int loopMode = 0;         // 0 whole song, 1 bar range, 2 selection
+    int loopPass = 0;
+    LoopMarks loopMarks;
+
+    // Playback without a loop starts on the opening of the sequence (the bars
+    // around the start); the rest follows once the player runs: compiled in
+    // the next turn of the event loop, handed over in pieces from the
+    // opening's boundary (-1: none pending), and kept whole for a seek.
+    void continueOpening(std::uint64_t generation);
+    std::uint64_t openingGeneration = 0;
+    long long openingBoundary = -1;
+    std::optional<zoza::midi::Sequence> openedSequence;
+
+private:
+    // Recompile while playing: the result replaces the playing sequence at
+    // once (requeue) or follows it at the next loop pass (queue next).
+    void requeuePlayingSequence();
+    void queueNextPlayingSequence();
+
+    Context context;
+    // Names for the parts of the context the moved code reads.
+    std::shared_ptr<zoza::Score>& score = context.session.score;
+    ScorePage* const scorePage = &context.scoreView;
+    Preferences& preferences = context.preferences;
+    const QHash<QString, QAction*>& actions = context.actions;
+    const QHash<QString, QToolBar*>& toolbars = context.toolbars;
+    QAction* const& playAction = context.playAction;
+    QAction* const& stopAction = context.stopAction;
+    QAction* const& tempoCoefficientToggle = context.tempoCoefficientToggle;
+    QComboBox* const& outputDevices = context.outputDevices;
+    const bool& metronome = context.metronome;
+    const bool& countIn = context.countIn;
+    const int& tempoCoefficient = context.tempoCoefficient;
+    int& speedTrainerStart = context.speedTrainerStart;
+    int& speedTrainerTarget = context.speedTrainerTarget;
+    int& speedTrainerStep = context.speedTrainerStep;
+
+    std::set<int> silentPreviewOutputs;
+    int previewOutput = -1;        // the output the last preview asked for
+    QLabel* previewNote = nullptr; // "NotePreviewNote", made at the first failure
+    QTimer* playbackPollTimer = nullptr;
+    QTimer* requeueTimer = nullptr;   // 35 ms, single shot: requeuePlayingSequence
+    QTimer* queueNextTimer = nullptr; // 0 ms, single shot: queueNextPlayingSequence
+};
+
+} // namespace zoza::window
