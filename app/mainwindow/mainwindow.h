@@ -126,6 +126,7 @@ class MidiChordInput;
 class PreferencesController;
 class StatusBar;
 class EditingCommands;
+class EffectCommands;
 } // namespace zoza::window
 
 class MainWindow : public ToolbarDockHost
@@ -711,8 +712,9 @@ public:
     // Editing commands (editing_commands/)
     // ===================================================================
 
-    // Makes the editing commands and registers their routes (construction);
-    // mainwindow_editing.cpp fills their context.
+    // Makes the editing commands and the effect commands (see the effect
+    // section) and registers their routes (construction);
+    // mainwindow_editing.cpp fills their contexts.
     void registerEditingCommands();
     std::unique_ptr<zoza::window::EditingCommands> editingCommands;
     // The window's names for commands other parts call.
@@ -995,8 +997,9 @@ public:
     // Effect, slide, notation, dynamic, bar-completion and track-list commands
     // ===================================================================
     //
-    // (editing_commands/effect_commands.cpp) The commands are
-    // EditingCommands'; the commit path of their one-measure steps stays here.
+    // (effect_commands/) Made by registerEditingCommands; the commit path of
+    // their one-measure steps stays here.
+    std::unique_ptr<zoza::window::EffectCommands> effectCommands;
 
     // A measure one of these commands changed itself, as its own undo step
     // (nothing when it did not change); mainwindow_effect_commit.cpp.

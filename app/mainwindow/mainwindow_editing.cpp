@@ -1,9 +1,12 @@
-// The window's wiring of the editing commands (editing_commands/): note
-// entry, rhythm, bars, voices, effects, notation, dynamics and the clipboard.
+// The window's wiring of the editing commands: note entry, rhythm, bars,
+// voices, octaves, note positions and the clipboard (editing_commands/);
+// effects, slides, beams, notation, dynamics, bar completion and the track
+// list (effect_commands/).
 
 #include "mainwindow.h"
 
 #include "editing_commands.h"
+#include "effect_commands.h"
 
 #include <QStatusBar>
 
@@ -22,10 +25,10 @@ void MainWindow::registerEditingCommands()
         .pitchOverride = pitchOverride,
         .preferredString = preferredString,
         .currentTuplet = currentTuplet,
-        .dynamicsToChord = dynamicsToChord,
         .playbackRunning = [this] { return playbackRunning(); },
         .cursor = [this] { return cursor(); },
-        .showMessage = [this](const QString& message, int timeout) { statusBar()->showMessage(message, timeout); },
+        .showMessage = [this](const QString& message,
+                              int timeout) { statusBar()->showMessage(message, timeout); },
         .syncActionStates = [this](int force) { syncActionStates(force); },
         .updateActionEnabling = [this] { updateActionEnabling(); },
         .updateStatusBar = [this] { updateStatusBar(); },
@@ -35,19 +38,36 @@ void MainWindow::registerEditingCommands()
         .commitEdit = [this](EditCommit edit) { commitEdit(std::move(edit)); },
         .commitDocument = [this](const QString& label, zoza::Json document,
                                  Selection after) { commitDocument(label, std::move(document), after); },
-        .commitChanges = [this](const QString& label, zoza::editing::ScoreChanges changes,
-                                Selection after) { commitChanges(label, std::move(changes), after); },
         .commitSingleMeasure =
-            [this](const QString& label, int track, int bar, zoza::Json measure, Selection after, bool preview) {
+            [this](const QString& label, int track, int bar, zoza::Json measure, Selection after,
+                   bool preview) {
                 commitSingleMeasure(label, track, bar, std::move(measure), after, preview);
             },
-        .commitTrackList = [this](const QString& label, zoza::editing::TrackListChange change,
-                                  Selection after) { commitTrackList(label, std::move(change), after); },
         .commitBarRange = [this](const QString& label, zoza::editing::BarRangeChange change,
                                  Selection after) { commitBarRange(label, std::move(change), after); },
-        .commitEffectMeasure = [this](MeasureStep step) { commitEffectMeasure(std::move(step)); },
     });
     editingCommands->registerCommands(commands);
+
+    effectCommands = std::make_unique<zoza::window::EffectCommands>(zoza::window::EffectCommands::Context{
+        .session = session,
+        .scorePage = scorePage,
+        .actions = actions,
+        .parent = this,
+        .noteInputVelocity = noteInputVelocity,
+        .dynamicsToChord = dynamicsToChord,
+        .playbackRunning = [this] { return playbackRunning(); },
+        .cursor = [this] { return cursor(); },
+        .syncActionStates = [this](int force) { syncActionStates(force); },
+        .restoreEditorFocus = [this] { restoreEditorFocus(); },
+        .commitDocument = [this](const QString& label, zoza::Json document,
+                                 Selection after) { commitDocument(label, std::move(document), after); },
+        .commitChanges = [this](const QString& label, zoza::editing::ScoreChanges changes,
+                                Selection after) { commitChanges(label, std::move(changes), after); },
+        .commitTrackList = [this](const QString& label, zoza::editing::TrackListChange change,
+                                  Selection after) { commitTrackList(label, std::move(change), after); },
+        .commitEffectMeasure = [this](MeasureStep step) { commitEffectMeasure(std::move(step)); },
+    });
+    effectCommands->registerCommands(commands);
 }
 
 void MainWindow::registerClipboardCommands()

@@ -1,6 +1,5 @@
-// The editing commands' state and their registration; the commands are in
-// note_entry.cpp, entry_commands.cpp, effect_commands.cpp and
-// clipboard_commands.cpp.
+// The editing commands' state; the commands are in note_entry.cpp,
+// entry_commands.cpp and clipboard_commands.cpp.
 
 #include "editing_commands.h"
 
@@ -15,14 +14,8 @@ EditingCommands::EditingCommands(Context context)
       inputDuration(this->context.inputDuration), noteInputVelocity(this->context.noteInputVelocity),
       pendingFretDigit(this->context.pendingFretDigit), fretOverride(this->context.fretOverride),
       pitchOverride(this->context.pitchOverride), preferredString(this->context.preferredString),
-      currentTuplet(this->context.currentTuplet), dynamicsToChord(this->context.dynamicsToChord)
+      currentTuplet(this->context.currentTuplet)
 {
-}
-
-void EditingCommands::registerCommands(CommandRegistry& registry)
-{
-    registerEntryCommands(registry);
-    registerEffectCommands(registry);
 }
 
 } // namespace zoza::window

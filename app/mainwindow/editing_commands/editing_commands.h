@@ -2,12 +2,11 @@
 
 // The editing commands of the score view: keyboard note entry (frets, ghost
 // and dead notes, deletes, duration and cursor keys), rhythm, tuplet
-// brackets, bars, voices, octave marks and note positions; the note and beat
-// effects, slides, beams, notation marks, dynamics, bar completion and the
-// track list; copy, cut and paste. Each command builds its change with the
-// functions of app/editing from the current score and the cursor, and hands
-// the changed copy to the window's commit path as one undo step; a command
-// that cannot apply changes nothing.
+// brackets, bars, voices, octave marks and note positions; copy, cut and
+// paste (the effect and notation commands are effect_commands/). Each command
+// builds its change with the functions of app/editing from the current score
+// and the cursor, and hands the changed copy to the window's commit path as
+// one undo step; a command that cannot apply changes nothing.
 
 #include "command_registry.h"
 #include "edit_commit.h"
@@ -58,7 +57,6 @@ public:
         int& pitchOverride;    // pitch to place on a free string instead of a typed fret
         int& preferredString;  // the string that pitch placement prefers
         const int& currentTuplet;
-        const bool& dynamicsToChord;
 
         std::function<bool()> playbackRunning;
         std::function<Selection()> cursor;
@@ -74,29 +72,22 @@ public:
         // The window's commit path.
         std::function<void(EditCommit edit)> commitEdit;
         std::function<void(const QString& label, zoza::Json document, Selection after)> commitDocument;
-        std::function<void(const QString& label, zoza::editing::ScoreChanges changes, Selection after)>
-            commitChanges;
         std::function<void(const QString& label, int track, int bar, zoza::Json measure, Selection after,
                            bool preview)>
             commitSingleMeasure;
-        std::function<void(const QString& label, zoza::editing::TrackListChange change, Selection after)>
-            commitTrackList;
         std::function<void(const QString& label, zoza::editing::BarRangeChange change, Selection after)>
             commitBarRange;
-        // A measure a command changed itself, as its own undo step (nothing
-        // when it did not change).
-        std::function<void(MeasureStep step)> commitEffectMeasure;
     };
 
     explicit EditingCommands(Context context);
 
-    // Note entry, rhythm, bars, voices, octaves, note positions, effects,
-    // notation, dynamics, bar completion and the track list at their steps
-    // of the chain; the score view's keys go to editSelection.
+    // Note entry, rhythm, bars, voices, octaves and note positions at their
+    // steps of the chain; the score view's keys go to editSelection.
     void registerCommands(CommandRegistry& registry);
     // "Edit_Copy", "Edit_Cut" and "Edit_Paste": branches of the dialog
     // commands, added through `addDialogCommand`.
-    void registerClipboardCommands(const std::function<void(const QStringList& ids, CommandRun run)>& addDialogCommand);
+    void registerClipboardCommands(
+        const std::function<void(const QStringList& ids, CommandRun run)>& addDialogCommand);
 
     // ----- Note entry and its commands (note_entry.cpp, entry_commands.cpp)
 
@@ -130,24 +121,6 @@ public:
     // first completes a two-digit fret.
     QElapsedTimer& fretDigitTimer() { return digitTimer; }
 
-    // ----- Effects, slides, notation, dynamics, bar completion and the track
-    // list (effect_commands.cpp)
-
-    // The nine flag toggles (palm mute, staccato, natural harmonic, pick
-    // strokes, ...).
-    void toggleNoteEffect(const QString& id);
-    void letRingAccentCommand(const QString& id);
-    // v: the note value of the picking (8, 16, 32).
-    void tremoloPickingCommand(int v);
-    void wahCommand(const QString& id);
-    void slideCommand(int type);
-    void beamCommand(const QString& id);
-    void notationCommand(const QString& id);
-    void notationMarkCommand(const QString& id);
-    void dynamicCommand(const QString& id);
-    void completeBarsWithRests();
-    void trackListCommand(const QString& id);
-
     // ----- Copy, cut and paste (clipboard_commands.cpp)
 
     // "Edit_Copy", "Edit_Cut" and "Edit_Paste" of the score view: a note
@@ -157,8 +130,6 @@ public:
     void clipboardCommand(const QString& id);
 
 private:
-    void registerEntryCommands(CommandRegistry& registry);
-    void registerEffectCommands(CommandRegistry& registry);
     // The parts of editSelection.
     void editKey(int key);
     void noteKeyAtCursor(int key);
@@ -183,7 +154,6 @@ private:
     int& pitchOverride;
     int& preferredString;
     const int& currentTuplet;
-    const bool& dynamicsToChord;
 
     QElapsedTimer digitTimer;
     // The last payloads of kind "notes" and "bars" (null when empty). A copy

@@ -52,7 +52,7 @@ std::optional<zoza::SpelledNote> staffPlaceOf(const zoza::Score& score, const Se
 
 } // namespace
 
-void EditingCommands::registerEntryCommands(CommandRegistry& registry)
+void EditingCommands::registerCommands(CommandRegistry& registry)
 {
     scorePage->onKey = [this](int key, Qt::KeyboardModifiers modifiers) { editSelection(key, modifiers); };
 

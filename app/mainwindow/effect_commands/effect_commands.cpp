@@ -2,7 +2,7 @@
 // commands of the score view: what each takes from the window (cursor, range
 // selection, busy state), which change it makes, and how it is committed.
 
-#include "editing_commands.h"
+#include "effect_commands.h"
 
 #include "command_chain.h"
 #include "memory_undo_stack.h"
@@ -15,7 +15,6 @@
 #include "editing_notation.h"
 #include "range_group.h"
 #include "score_page.h"
-#include "internal/editing_helpers.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -29,6 +28,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 namespace zoza::window {
 
@@ -41,8 +42,16 @@ namespace editing = zoza::editing;
 constexpr std::size_t markOverhead = undoOverhead::noteEntry;
 constexpr std::size_t measureEditOverhead = undoOverhead::measureEdit;
 
-using editing_commands::idList;
-using Context = EditingCommands::Context;
+using Context = EffectCommands::Context;
+
+// Action ids as the list that registers a command under them.
+QStringList idList(std::initializer_list<const char*> ids)
+{
+    QStringList out;
+    for (const char* id : ids)
+        out << QLatin1String(id);
+    return out;
+}
 
 // Runs a command; a std::exception leaving it is shown in a box titled by the
 // command.
@@ -143,7 +152,13 @@ bool editLocally(const Context& window, bool playback, const QString& label,
 
 } // namespace
 
-void EditingCommands::registerEffectCommands(CommandRegistry& registry)
+EffectCommands::EffectCommands(Context context)
+    : context(std::move(context)), score(this->context.session.score), actions(this->context.actions),
+      noteInputVelocity(this->context.noteInputVelocity), dynamicsToChord(this->context.dynamicsToChord)
+{
+}
+
+void EffectCommands::registerCommands(CommandRegistry& registry)
 {
     // A failure of a command (a change the score cannot take) is shown in a
     // box titled by the command; the score stays as it was.
@@ -192,7 +207,7 @@ void EditingCommands::registerEffectCommands(CommandRegistry& registry)
                [this](const QString&, const QString&) { completeBarsWithRests(); });
 }
 
-void EditingCommands::toggleNoteEffect(const QString& id)
+void EffectCommands::toggleNoteEffect(const QString& id)
 {
     const editing::EffectToggle toggle = editing::effectToggleFor(id);
     if (editLocally(context, true, QStringLiteral("Note effect"),
@@ -202,7 +217,7 @@ void EditingCommands::toggleNoteEffect(const QString& id)
         context.syncActionStates(1);
 }
 
-void EditingCommands::letRingAccentCommand(const QString& id)
+void EffectCommands::letRingAccentCommand(const QString& id)
 {
     editLocally(context, true, editing::letRingAccentLabel(id),
                 [&](zoza::Json& document, const Start& start) {
@@ -210,7 +225,7 @@ void EditingCommands::letRingAccentCommand(const QString& id)
                 });
 }
 
-void EditingCommands::tremoloPickingCommand(int v)
+void EffectCommands::tremoloPickingCommand(int v)
 {
     if (!mayEdit(context, false))
         return;
@@ -223,7 +238,7 @@ void EditingCommands::tremoloPickingCommand(int v)
         context.restoreEditorFocus();
 }
 
-void EditingCommands::wahCommand(const QString& id)
+void EffectCommands::wahCommand(const QString& id)
 {
     if (editLocally(context, false, QStringLiteral("Wah"), [&](zoza::Json& document, const Start& start) {
             // The cursor beat only, also with a range selection.
@@ -238,7 +253,7 @@ void EditingCommands::wahCommand(const QString& id)
         context.syncActionStates(1);
 }
 
-void EditingCommands::slideCommand(int type)
+void EffectCommands::slideCommand(int type)
 {
     if (!mayEdit(context, false))
         return;
@@ -251,7 +266,7 @@ void EditingCommands::slideCommand(int type)
         context.restoreEditorFocus();
 }
 
-void EditingCommands::beamCommand(const QString& id)
+void EffectCommands::beamCommand(const QString& id)
 {
     if (!mayEdit(context, true))
         return;
@@ -265,7 +280,7 @@ void EditingCommands::beamCommand(const QString& id)
     context.commitDocument(label, std::move(document), start.at);
 }
 
-void EditingCommands::notationCommand(const QString& id)
+void EffectCommands::notationCommand(const QString& id)
 {
     if (!mayEdit(context, true))
         return;
@@ -301,7 +316,7 @@ void EditingCommands::notationCommand(const QString& id)
                            std::move(document), start.at);
 }
 
-void EditingCommands::notationMarkCommand(const QString& id)
+void EffectCommands::notationMarkCommand(const QString& id)
 {
     if (!mayEdit(context, true))
         return;
@@ -320,7 +335,7 @@ void EditingCommands::notationMarkCommand(const QString& id)
     context.syncActionStates(1);
 }
 
-void EditingCommands::dynamicCommand(const QString& id)
+void EffectCommands::dynamicCommand(const QString& id)
 {
     const int velocity = editing::dynamicVelocity(id);
     if (velocity < 0 || !mayEdit(context, false))
@@ -344,7 +359,7 @@ void EditingCommands::dynamicCommand(const QString& id)
     context.restoreEditorFocus();
 }
 
-void EditingCommands::completeBarsWithRests()
+void EffectCommands::completeBarsWithRests()
 {
     if (!mayEdit(context, true))
         return;
@@ -394,7 +409,7 @@ void EditingCommands::completeBarsWithRests()
     }
 }
 
-void EditingCommands::trackListCommand(const QString& id)
+void EffectCommands::trackListCommand(const QString& id)
 {
     if (!mayEdit(context, true))
         return;
