@@ -24,6 +24,7 @@
 #include "command_chain.h"
 #include "score_session.h"
 #include "window_types.h"
+#include "edit_commit.h"
 
 #include "editing_note_position.h"
 #include "editing_targets.h"
@@ -115,6 +116,8 @@ class PrintExport;
 class StatusBar;
 class TrackTools;
 class Transport;
+class EditingCommands;
+class EffectCommands;
 } // namespace zoza::window
 
 class MainWindow : public ToolbarDockHost
@@ -658,108 +661,29 @@ public:
     bool pianoRollReloaded = false;
 
     // ===================================================================
-    // Editing commands
+    // Editing commands (editing_commands/)
     // ===================================================================
 
+    // Makes the editing commands and the effect commands (see the effect
+    // section) and registers their routes (construction);
+    // mainwindow_editing.cpp fills their contexts.
     void registerEditingCommands();
+    std::unique_ptr<zoza::window::EditingCommands> editingCommands;
+    // The window's names for commands other parts call.
     void rhythmCommand(const QString& id);
-    // Keyboard editing at the cursor or on the selection.
     void editSelection(int key, Qt::KeyboardModifiers modifiers);
-
-    // Keyboard entry, rhythm, bars, voices, octave marks, cursor movement and
-    // note positions (mainwindow_edit_entry.cpp, mainwindow_edit_commands.cpp).
-    // Each command builds its change with the functions of editing_*.h from
-    // the current score and the cursor, and commits the changed copy as one
-    // undo step; a command that cannot apply changes nothing.
-    void registerEntryCommands();
-    // "Note_ForceTupletBracket".
-    void tupletBracketCommand();
-    // "Bar_Insert", "Bar_InsertAfter", "Bar_Delete", "Bar_Clear".
-    void barCommand(const QString& id);
-    // "Voice_MoveNoteToActive".
-    void moveVoiceNote();
-    // "Note_8va" (1), "Note_15ma" (2), "Note_8vb" (3), "Note_15mb" (4).
-    void octaveCommand(int octave);
-    // "Note_MoveUp", "Note_MoveDown", "Note_TransposeUpSemitone",
-    // "Note_TransposeDownSemitone" on the cursor note or the selection.
-    void notePositionCommand(const QString& id);
-    // Where the cursor note would go; nothing while the score is busy, a range
-    // is selected or the staff cursor stands off a note.
     std::optional<zoza::editing::NotePlace> notePositionTarget(const QString& id) const;
-    // The score view's cursor and range selection as editing values.
-    zoza::editing::Cursor editCursor() const;
     zoza::editing::RangeSelection rangeSelection() const;
-    // A score with the cursor inside it, and no load, save, playback or
-    // playhead: the common guard of the editing commands.
-    bool editingAllowed() const;
-    // The parts of editSelection.
-    void editKey(int key);
-    void noteKeyAtCursor(int key);
-    void cursorKey(int key);
     void clearRangeSelection();
-    // The label of a command: its action's text, or `fallback` without one.
     QString actionLabel(const QString& id, const QString& fallback) const;
 
+    // Note-input state the editing commands share with the instrument views.
     int pitchOverride = -1;   // pitch to place on a free string instead of a typed fret
     int preferredString = -1; // the string that pitch placement prefers
-    QElapsedTimer fretDigitTimer; // restarted at every fret digit
 
-    // One change of these commands on its way to the score
-    // (mainwindow_edit_commit.cpp). Each kind is one step of the undo
-    // history once the history exists:
-    //   Document       a full score document or a measure-local one of the
-    //                  track `after.track`;
-    //   SingleMeasure  `measure` replaces bar `bar` of track `track`;
-    //   MeasureStep    the one-measure step from `before` to `measure`; the
-    //                  cursor parts that are not -1 are set when it applies;
-    //   InsertBar      a new bar at `index` (0..bar count) in every track with
-    //                  the signatures of `templateBar`, together with the
-    //                  optional replaced measure (track, bar, measure).
-    struct EditCommit
-    {
-        enum class Kind { Document, SingleMeasure, MeasureStep, InsertBar };
-        Kind kind = Kind::Document;
-        QString label;
-        Selection after;     // the cursor afterwards (not MeasureStep)
-        zoza::Json document; // Document
-        int track = 0;       // SingleMeasure, MeasureStep
-        int bar = 0;
-        zoza::Json before;   // MeasureStep
-        zoza::Json measure;  // SingleMeasure, MeasureStep
-        int voice = -1;      // MeasureStep: cursor parts after applying
-        int beatBefore = -1;
-        int beatAfter = -1;
-        int stringBefore = -1;
-        int stringAfter = -1;
-        bool clearInsertion = false;
-        bool noteEntry = false; // the step of a key of note entry
-        bool preview = false;   // play the cursor beat after applying
-        int index = 0;          // InsertBar
-        int templateBar = 0;
-        std::optional<std::tuple<int, int, zoza::Json>> replacement;
-
-        static EditCommit ofDocument(QString label, zoza::Json document, Selection after)
-        {
-            EditCommit edit;
-            edit.label = std::move(label);
-            edit.document = std::move(document);
-            edit.after = after;
-            return edit;
-        }
-        // A one-measure step that previews the cursor beat.
-        static EditCommit measureStep(QString label, int track, int bar, zoza::Json before, zoza::Json after)
-        {
-            EditCommit edit;
-            edit.kind = Kind::MeasureStep;
-            edit.label = std::move(label);
-            edit.track = track;
-            edit.bar = bar;
-            edit.before = std::move(before);
-            edit.measure = std::move(after);
-            edit.preview = true;
-            return edit;
-        }
-    };
+    // The change a note-entry command hands to the commit path
+    // (editing_commands/edit_commit.h; mainwindow_edit_commit.cpp).
+    using EditCommit = zoza::window::EditCommit;
     // Validates and compiles the change first (a failure throws
     // std::runtime_error and changes nothing), then makes it current and
     // shows the cursor; a change that leaves the score as it is does nothing.
@@ -790,30 +714,18 @@ public:
     int displayTransposition(int track) const;
 
     // The topics' branch registrations, each in its own file.
-    void registerClipboardCommands();         // mainwindow_clipboard.cpp
+    void registerClipboardCommands();         // mainwindow_editing.cpp
     void registerTrackInsertCommand();        // mainwindow_track_dialogs.cpp
     void registerToolDialogCommands();        // mainwindow_tool_dialogs.cpp
     void registerPrintingCommands();          // mainwindow_printing.cpp
     void registerImportExportCommands();      // mainwindow_import_export.cpp
 
     // ===================================================================
-    // Clipboard commands (mainwindow_clipboard.cpp)
+    // Clipboard commands (editing_commands/clipboard_commands.cpp)
     // ===================================================================
-
-    // "Edit_Copy", "Edit_Cut" and "Edit_Paste" of the score view: a note
-    // range inside one bar copies, cuts or pastes notes; anything else runs
-    // the bar range dialog. At most one undo step; a refusal throws
-    // std::runtime_error before anything changes.
-    void clipboardCommand(const QString& id);
-    // The parts of clipboardCommand.
-    void pasteNotesAtCursor(const Selection& at, const zoza::editing::RangeSelection& range);
-    void pasteBars(const Selection& at, const zoza::dialogs::ClipboardRange& dialog);
-    void copyBars(const Selection& at, const zoza::dialogs::ClipboardRange& dialog, bool cut);
-    // The last payloads of kind "notes" and "bars" (null when empty). A copy
-    // or cut sets one and empties the other; a paste first reads both from
-    // the system clipboard.
-    zoza::Json notesClipboard;
-    zoza::Json barsClipboard;
+    //
+    // EditingCommands' copy, cut and paste; registerClipboardCommands
+    // (mainwindow_editing.cpp) adds them to the dialog chain.
 
     // ===================================================================
     // Tool, range and scale commands (mainwindow_tool_dialogs.cpp,
@@ -888,27 +800,9 @@ public:
     // Effect, slide, notation, dynamic, bar-completion and track-list commands
     // ===================================================================
     //
-    // (mainwindow_effect_commands.cpp) Each command takes the cursor and the
-    // range selection of the score view, changes a copy of what it edits with
-    // the functions of editing_effects.h, editing_notation.h and
-    // editing_bar_completion.h, and hands the copy to one of the two commit
-    // functions below; a command that finds nothing to change commits nothing.
-
-    void registerEffectCommands();
-    // The nine flag toggles (palm mute, staccato, natural harmonic, pick
-    // strokes, ...).
-    void toggleNoteEffect(const QString& id);
-    void letRingAccentCommand(const QString& id);
-    // v: the note value of the picking (8, 16, 32).
-    void tremoloPickingCommand(int v);
-    void wahCommand(const QString& id);
-    void slideCommand(int type);
-    void beamCommand(const QString& id);
-    void notationCommand(const QString& id);
-    void notationMarkCommand(const QString& id);
-    void dynamicCommand(const QString& id);
-    void completeBarsWithRests();
-    void trackListCommand(const QString& id);
+    // (effect_commands/) Made by registerEditingCommands; the commit path of
+    // their one-measure steps stays here.
+    std::unique_ptr<zoza::window::EffectCommands> effectCommands;
 
     // A measure one of these commands changed itself, as its own undo step
     // (nothing when it did not change); mainwindow_effect_commit.cpp.

@@ -49,6 +49,7 @@
 #include "bar_edit.h"
 #include "editing_bar_completion.h"
 #include "editing_bars.h"
+#include "effect_commands.h"
 #include "score_page.h"
 #include "settings_paths.h"
 #include "tie_repair.h"
@@ -193,7 +194,7 @@ std::function<void()> prepareCommit(MainWindow& w, Commit kind)
     case Commit::TrackRemove: {
         const QString id = kind == Commit::TrackMove ? QStringLiteral("Track_MoveDown") : QStringLiteral("Track_Remove");
         w.selectTrack(1);
-        return [&w, id] { w.trackListCommand(id); };
+        return [&w, id] { w.effectCommands->trackListCommand(id); };
     }
     case Commit::TrackAdd: {
         auto change = std::make_shared<zoza::editing::TrackListChange>();

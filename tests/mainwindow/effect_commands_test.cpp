@@ -6,6 +6,7 @@
 
 #include "compile_score.h"
 #include "compiled_score.h"
+#include "effect_commands.h"
 #include "music/music_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -115,11 +116,11 @@ TEST_F(EffectCommands, TogglesTakeTheCursorNoteOrTheSelectionAndRespectTheGuards
     const zoza::Json untouched = noteAt(0, 1, 0);
     run("NoteEffect_TremoloPicking_2");
     EXPECT_EQ(noteAt(0, 1, 0), untouched);
-    window->toggleNoteEffect(QStringLiteral("NoteEffect_Staccato"));
+    window->effectCommands->toggleNoteEffect(QStringLiteral("NoteEffect_Staccato"));
     EXPECT_FALSE(noteAt(0, 1, 0)["effect"].value("staccato", false));
-    window->tremoloPickingCommand(16);
+    window->effectCommands->tremoloPickingCommand(16);
     EXPECT_EQ(noteAt(0, 1, 0)["effect"]["tremoloPicking"]["duration"]["value"], 16);
-    window->slideCommand(2);
+    window->effectCommands->slideCommand(2);
     ASSERT_EQ(noteAt(0, 1, 0)["effect"]["slides"].size(), 1u);
     EXPECT_EQ(noteAt(0, 1, 0)["effect"]["slides"][0]["value"], 2);
 }
@@ -182,7 +183,7 @@ TEST_F(EffectCommands, BeatMarksFingersAndWahChangeTheCursorBeat)
     at(1, 0, 3);
     // The window disables fingering while a selection is shown; the command
     // itself still marks only the cursor beat.
-    window->notationMarkCommand(QStringLiteral("Fingering_Left1"));
+    window->effectCommands->notationMarkCommand(QStringLiteral("Fingering_Left1"));
     EXPECT_EQ(noteAt(1, 0, 0)["effect"]["leftHandFinger"]["value"], 1);
 }
 

@@ -7,6 +7,7 @@
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "document_access.h"
+#include "editing_commands.h"
 #include "library.h"
 #include "new_score.h"
 
@@ -46,7 +47,7 @@ class NoteEntryWindow : public ::testing::Test, protected WindowTest {
 
     // A pause longer than the two-digit window: the next digit is a fret of
     // its own.
-    void pause() { window->fretDigitTimer.invalidate(); }
+    void pause() { window->editingCommands->fretDigitTimer().invalidate(); }
 
     void run(const char* id)
     {

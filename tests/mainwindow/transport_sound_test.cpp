@@ -7,6 +7,7 @@
 
 #include "device_source.h"
 #include "document_access.h"
+#include "editing_commands.h"
 #include "software_synth.h"
 #include "wav_rendering.h"
 
@@ -161,7 +162,7 @@ TEST(TransportSound, WithoutAnAudioOutputARiffIsTypedWithoutOneInterruption)
             return;
         const Qt::Key key = keys[typed++];
         if (key >= Qt::Key_0 && key <= Qt::Key_9)
-            window->fretDigitTimer.invalidate(); // each fret a digit of its own
+            window->editingCommands->fretDigitTimer().invalidate(); // each fret a digit of its own
         if (QWindow* target = QGuiApplication::focusWindow())
             QTest::keyClick(target, key);
     });

@@ -4,7 +4,7 @@
 // changes themselves are the functions of editing_note_entry.h and
 // editing_cursor.h; this file guards, commits and refreshes.
 
-#include "mainwindow.h"
+#include "editing_commands.h"
 
 #include "editing_cursor.h"
 #include "editing_note_entry.h"
@@ -17,9 +17,10 @@
 
 #include <QAction>
 #include <QMessageBox>
-#include <QStatusBar>
 
 #include <tuple>
+
+namespace zoza::window {
 
 namespace {
 
@@ -36,7 +37,7 @@ bool isNoteKey(int key)
 }
 
 // The score view's staff cursor as an editing value.
-zoza::editing::StaffCursor staffCursorOf(const MainWindow::ScoreView& page)
+zoza::editing::StaffCursor staffCursorOf(const ScorePage& page)
 {
     return {page.cursorOnStaff, page.cursorPitchValid, page.cursorStaffPosition, page.cursorAccidental};
 }
@@ -47,20 +48,20 @@ constexpr int stageNavigation = 2;
 
 } // namespace
 
-zoza::editing::Cursor MainWindow::editCursor() const
+zoza::editing::Cursor EditingCommands::editCursor() const
 {
-    return cursor();
+    return context.cursor();
 }
 
-zoza::editing::RangeSelection MainWindow::rangeSelection() const
+zoza::editing::RangeSelection EditingCommands::rangeSelection() const
 {
     return {scorePage->selectionActive,      scorePage->selectWholeBars,  scorePage->selectionAnchor.bar,
             scorePage->selectionAnchor.tick, scorePage->selectionEnd.bar, scorePage->selectionEnd.tick};
 }
 
-bool MainWindow::editingAllowed() const
+bool EditingCommands::editingAllowed() const
 {
-    if (!score || loading || saving || playbackRunning() || scorePage->playheadTick >= 0)
+    if (!score || loading || saving || context.playbackRunning() || scorePage->playheadTick >= 0)
         return false;
     const int track = scorePage->currentTrack;
     return track >= 0 && track < int(score->tracks.size()) && scorePage->cursorBar >= 0 &&
@@ -68,19 +69,19 @@ bool MainWindow::editingAllowed() const
            scorePage->cursorVoice >= 0 && scorePage->cursorVoice < 2;
 }
 
-void MainWindow::clearRangeSelection()
+void EditingCommands::clearRangeSelection()
 {
     scorePage->selectionActive = false;
     scorePage->update();
 }
 
-QString MainWindow::actionLabel(const QString& id, const QString& fallback) const
+QString EditingCommands::actionLabel(const QString& id, const QString& fallback) const
 {
     const QAction* action = actions.value(id);
     return action ? action->text() : fallback;
 }
 
-void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
+void EditingCommands::editSelection(int key, Qt::KeyboardModifiers modifiers)
 {
     const bool horizontal = key == Qt::Key_Left || key == Qt::Key_Right;
     // Shift+Left/Right extend the range selection; that belongs to the
@@ -96,11 +97,11 @@ void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
     try {
         editKey(key);
     } catch (const std::exception& error) {
-        statusBar()->showMessage(QString::fromUtf8(error.what()), 6000);
+        context.showMessage(QString::fromUtf8(error.what()), 6000);
     }
 }
 
-void MainWindow::editKey(int key)
+void EditingCommands::editKey(int key)
 {
     const bool selection = scorePage->selectionActive;
     const auto disabled = [this](const char* id) {
@@ -111,17 +112,17 @@ void MainWindow::editKey(int key)
         const bool ghost = key == Qt::Key_O;
         // The keys may come before the action states caught up with a cursor
         // move, so availability is judged at the cursor of this key.
-        updateActionEnabling();
+        context.updateActionEnabling();
         if (disabled(ghost ? "NoteEffect_GhostNote" : "NoteEffect_DeadNote"))
             return;
         if (selection) {
             const zoza::editing::Cursor at = editCursor();
-            commitEdit(EditCommit::ofDocument(
+            context.commitEdit(EditCommit::ofDocument(
                 ghost ? QStringLiteral("Ghost notes") : QStringLiteral("Dead notes"),
                 ghost ? zoza::editing::ghostSelectionDocument(score->document, at, rangeSelection())
                       : zoza::editing::deadSelectionDocument(score->document, at, rangeSelection()),
-                cursor()));
-            updateStatusBar();
+                context.cursor()));
+            context.updateStatusBar();
             return;
         }
     }
@@ -138,13 +139,13 @@ void MainWindow::editKey(int key)
             zoza::editing::BeatDeletion deletion =
                 zoza::editing::deleteSelectedBeats(score->document, editCursor(), rangeSelection());
             clearRangeSelection();
-            commitEdit(EditCommit::ofDocument(QStringLiteral("Delete selected beats"),
-                                              std::move(deletion.document), deletion.after));
-            updateStatusBar();
+            context.commitEdit(EditCommit::ofDocument(QStringLiteral("Delete selected beats"),
+                                                      std::move(deletion.document), deletion.after));
+            context.updateStatusBar();
             return;
         }
         clearRangeSelection();
-        updateStatusBar();
+        context.updateStatusBar();
     }
     if (isCursorKey(key)) {
         // Moving the cursor keeps a pending first fret digit: the second digit
@@ -176,7 +177,7 @@ void MainWindow::editKey(int key)
         noteKeyAtCursor(key);
 }
 
-void MainWindow::noteKeyAtCursor(int key)
+void EditingCommands::noteKeyAtCursor(int key)
 {
     const zoza::editing::Cursor at = editCursor();
     const bool insertionHere = scorePage->insertionTick >= 0 && scorePage->insertionBar == at.bar &&
@@ -188,7 +189,7 @@ void MainWindow::noteKeyAtCursor(int key)
     state.pitchOverride = pitchOverride;
     state.preferredString = preferredString;
     state.pendingFretDigit = pendingFretDigit;
-    state.pendingAgeMs = fretDigitTimer.isValid() ? fretDigitTimer.elapsed() : -1;
+    state.pendingAgeMs = digitTimer.isValid() ? digitTimer.elapsed() : -1;
     const zoza::editing::StaffCursor staff = staffCursorOf(*scorePage);
 
     zoza::editing::NoteEdit edit = zoza::editing::editNoteAtCursor(
@@ -196,7 +197,7 @@ void MainWindow::noteKeyAtCursor(int key)
     const int pending = edit.pendingFretDigit;
     pendingFretDigit = pending;
     if (edit.restartDigitTimer)
-        fretDigitTimer.start();
+        digitTimer.start();
     switch (edit.kind) {
     case zoza::editing::NoteEdit::Kind::Nothing:
         return;
@@ -204,7 +205,7 @@ void MainWindow::noteKeyAtCursor(int key)
         rhythmCommand(QStringLiteral("Beat_Delete"));
         return;
     case zoza::editing::NoteEdit::Kind::Document: {
-        commitEdit(EditCommit::ofDocument(edit.label, std::move(edit.document), cursor()));
+        context.commitEdit(EditCommit::ofDocument(edit.label, std::move(edit.document), context.cursor()));
         break;
     }
     case zoza::editing::NoteEdit::Kind::Measure: {
@@ -216,18 +217,18 @@ void MainWindow::noteKeyAtCursor(int key)
         EditCommit step = EditCommit::measureStep(edit.label, at.track, at.bar, std::move(edit.before),
                                                   std::move(edit.after));
         step.noteEntry = true;
-        commitEdit(std::move(step));
+        context.commitEdit(std::move(step));
         break;
     }
     }
     // Showing the changed score follows the cursor, which forgets a pending
     // digit; the digit just typed must stay pending for the next one.
     pendingFretDigit = pending;
-    syncActionStates(1);
-    restoreEditorFocus();
+    context.syncActionStates(1);
+    context.restoreEditorFocus();
 }
 
-void MainWindow::cursorKey(int key)
+void EditingCommands::cursorKey(int key)
 {
     const zoza::editing::Cursor at = editCursor();
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
@@ -239,7 +240,7 @@ void MainWindow::cursorKey(int key)
         scorePage->cursorAccidental = move.staff.accidental;
         scorePage->cursorPitchValid = move.staff.onNote;
         scorePage->update();
-        followCursor(true);
+        context.followCursor(true);
         return;
     }
     // A crash while the score grows at its end is reported under this
@@ -247,7 +248,7 @@ void MainWindow::cursorKey(int key)
     std::optional<CrashOperationScope> scope;
     if (key != Qt::Key_Left && at.bar == score->barCount - 1)
         scope.emplace(operationRightArrowAtEnd, score->barCount, int(score->tracks.size()), at.track, at.bar,
-                      undoHistoryBytes());
+                      context.undoHistoryBytes());
     setCrashStage(stageNavigation);
     scorePage->insertionTick = -1;
     zoza::editing::CursorStep step = zoza::editing::stepCursor(*score, at, key, inputDuration);
@@ -256,7 +257,7 @@ void MainWindow::cursorKey(int key)
         scorePage->cursorBar = step.bar;
         scorePage->cursorBeat = step.beat;
         scorePage->update();
-        followCursor(true);
+        context.followCursor(true);
         return;
     case zoza::editing::CursorStep::Kind::InsertBarAfter:
         barCommand(QStringLiteral("Bar_InsertAfter"));
@@ -270,7 +271,7 @@ void MainWindow::cursorKey(int key)
             edit.track = at.track;
             edit.bar = at.bar;
             edit.measure = std::move(step.measure);
-            commitEdit(std::move(edit));
+            context.commitEdit(std::move(edit));
             return;
         }
         edit.kind = EditCommit::Kind::InsertBar;
@@ -279,12 +280,14 @@ void MainWindow::cursorKey(int key)
         edit.templateBar = score->barCount - 1;
         edit.replacement = std::make_tuple(at.track, at.bar, std::move(step.measure));
         try {
-            commitEdit(std::move(edit));
+            context.commitEdit(std::move(edit));
         } catch (const std::exception& error) {
-            QMessageBox::warning(this, QStringLiteral("Bar insertion"), QString::fromUtf8(error.what()),
-                                 QMessageBox::Ok);
+            QMessageBox::warning(context.parent, QStringLiteral("Bar insertion"),
+                                 QString::fromUtf8(error.what()), QMessageBox::Ok);
         }
         return;
     }
     }
 }
+
+} // namespace zoza::window

@@ -4,7 +4,10 @@
 // editing_voices.h and editing_note_position.h; this file guards, commits
 // through commitEdit and refreshes.
 
-#include "mainwindow.h"
+#include "editing_commands.h"
+
+#include "command_chain.h"
+#include "preferences.h"
 
 #include "editing_bars.h"
 #include "editing_rhythm.h"
@@ -13,19 +16,22 @@
 #include "compiled_score.h"
 #include "pitch_spelling.h"
 #include "score_page.h"
-#include "internal/window_helpers.h"
+#include "internal/editing_helpers.h"
 
 #include <QAction>
 #include <QMessageBox>
-#include <QStatusBar>
+
+#include <algorithm>
+
+namespace zoza::window {
 
 namespace {
 
-using zoza::mainwindow::idList;
+using editing_commands::idList;
 
 // The staff place of the note on `string` of beat `beat` of `voice` in a bar
 // of the compiled score, when there is such a note.
-std::optional<zoza::SpelledNote> staffPlaceOf(const zoza::Score& score, const MainWindow::Selection& at)
+std::optional<zoza::SpelledNote> staffPlaceOf(const zoza::Score& score, const Selection& at)
 {
     const zoza::Track& track = score.tracks.at(size_t(at.track));
     const zoza::Bar& bar = track.bars.at(size_t(at.bar));
@@ -46,39 +52,39 @@ std::optional<zoza::SpelledNote> staffPlaceOf(const zoza::Score& score, const Ma
 
 } // namespace
 
-void MainWindow::registerEntryCommands()
+void EditingCommands::registerCommands(CommandRegistry& registry)
 {
     scorePage->onKey = [this](int key, Qt::KeyboardModifiers modifiers) { editSelection(key, modifiers); };
 
-    addCommand(StepTupletBracket, idList({"Note_ForceTupletBracket"}),
-               [this](const QString&, const QString&) { tupletBracketCommand(); });
+    registry.addCommand(StepTupletBracket, idList({"Note_ForceTupletBracket"}),
+                        [this](const QString&, const QString&) { tupletBracketCommand(); });
     // "Bar_Clear" belongs to the range dialog of the dialog commands.
-    addCommand(StepBars, idList({"Bar_Insert", "Bar_InsertAfter", "Bar_Delete"}),
-               [this](const QString& id, const QString&) { barCommand(id); });
-    addCommand(
+    registry.addCommand(StepBars, idList({"Bar_Insert", "Bar_InsertAfter", "Bar_Delete"}),
+                        [this](const QString& id, const QString&) { barCommand(id); });
+    registry.addCommand(
         StepNotePosition,
         idList({"Note_TransposeUpSemitone", "Note_TransposeDownSemitone", "Note_MoveUp", "Note_MoveDown"}),
         [this](const QString& id, const QString&) { notePositionCommand(id); });
-    addCommand(StepDeadNote, idList({"NoteEffect_DeadNote"}),
-               [this](const QString&, const QString&) { editSelection(Qt::Key_X, Qt::NoModifier); });
+    registry.addCommand(StepDeadNote, idList({"NoteEffect_DeadNote"}),
+                        [this](const QString&, const QString&) { editSelection(Qt::Key_X, Qt::NoModifier); });
     const QStringList octaves = idList({"Note_8va", "Note_15ma", "Note_8vb", "Note_15mb"});
-    addCommand(StepOctaves, octaves, [this, octaves](const QString& id, const QString&) {
+    registry.addCommand(StepOctaves, octaves, [this, octaves](const QString& id, const QString&) {
         octaveCommand(int(octaves.indexOf(id)) + 1);
     });
-    addCommand(StepGhostNote, idList({"NoteEffect_GhostNote"}),
-               [this](const QString&, const QString&) { editSelection(Qt::Key_O, Qt::NoModifier); });
-    addPrefixCommand(StepRhythm, QStringLiteral("Rhythm_Tuplet_"),
-                     [this](const QString& id, const QString&) { rhythmCommand(id); });
-    addCommand(StepRhythm,
-               idList({"Beat_Insert", "Beat_Delete", "Rhythm_Whole", "Rhythm_Half", "Rhythm_Quarter",
-                       "Rhythm_Eighth", "Rhythm_Sixteenth", "Rhythm_ThirtySecond", "Rhythm_SixtyFourth",
-                       "Rhythm_Dotted", "Rhythm_Rest"}),
-               [this](const QString& id, const QString&) { rhythmCommand(id); });
-    addCommand(StepMoveVoiceNote, idList({"Voice_MoveNoteToActive"}),
-               [this](const QString&, const QString&) { moveVoiceNote(); });
+    registry.addCommand(StepGhostNote, idList({"NoteEffect_GhostNote"}),
+                        [this](const QString&, const QString&) { editSelection(Qt::Key_O, Qt::NoModifier); });
+    registry.addPrefixCommand(StepRhythm, QStringLiteral("Rhythm_Tuplet_"),
+                              [this](const QString& id, const QString&) { rhythmCommand(id); });
+    registry.addCommand(StepRhythm,
+                        idList({"Beat_Insert", "Beat_Delete", "Rhythm_Whole", "Rhythm_Half", "Rhythm_Quarter",
+                                "Rhythm_Eighth", "Rhythm_Sixteenth", "Rhythm_ThirtySecond",
+                                "Rhythm_SixtyFourth", "Rhythm_Dotted", "Rhythm_Rest"}),
+                        [this](const QString& id, const QString&) { rhythmCommand(id); });
+    registry.addCommand(StepMoveVoiceNote, idList({"Voice_MoveNoteToActive"}),
+                        [this](const QString&, const QString&) { moveVoiceNote(); });
 }
 
-void MainWindow::rhythmCommand(const QString& id)
+void EditingCommands::rhythmCommand(const QString& id)
 {
     if (!score || loading || saving)
         return;
@@ -90,7 +96,7 @@ void MainWindow::rhythmCommand(const QString& id)
         if (value != 0 || id == QLatin1String("Rhythm_Dotted") || tuplet) {
             if (!tuplet || zoza::editing::tupletNumber(id) > 0)
                 zoza::editing::applyRhythmId(value, id, inputDuration);
-            syncActionStates(1);
+            context.syncActionStates(1);
             return;
         }
     }
@@ -109,13 +115,13 @@ void MainWindow::rhythmCommand(const QString& id)
                 zoza::editing::rhythmOnSelection(score->document, at, rangeSelection(), id);
             if (!edit)
                 return;
-            commitEdit(EditCommit::ofDocument(QStringLiteral("Change selected rhythm"),
-                                              std::move(edit->document), cursor()));
+            context.commitEdit(EditCommit::ofDocument(QStringLiteral("Change selected rhythm"),
+                                                      std::move(edit->document), context.cursor()));
             scorePage->selectionAnchor = {edit->selection.anchorBar, edit->selection.anchorTick};
             scorePage->selectionEnd = {edit->selection.endBar, edit->selection.endTick};
             scorePage->update();
             inputDuration = std::move(edit->entryDuration);
-            syncActionStates(1);
+            context.syncActionStates(1);
         } else {
             zoza::editing::RhythmEdit edit = zoza::editing::rhythmAtCursor(*score, at, inputDuration, id);
             switch (edit.kind) {
@@ -123,7 +129,7 @@ void MainWindow::rhythmCommand(const QString& id)
                 break;
             case zoza::editing::RhythmEdit::Kind::EntryOnly:
                 inputDuration = std::move(*edit.entryDuration);
-                syncActionStates(1);
+                context.syncActionStates(1);
                 return;
             case zoza::editing::RhythmEdit::Kind::Measure: {
                 EditCommit step = EditCommit::measureStep(label, at.track, at.bar, std::move(edit.before),
@@ -131,11 +137,11 @@ void MainWindow::rhythmCommand(const QString& id)
                 step.voice = at.voice;
                 step.beatBefore = step.beatAfter = at.beat;
                 step.stringBefore = step.stringAfter = at.string;
-                commitEdit(std::move(step));
+                context.commitEdit(std::move(step));
                 break;
             }
             case zoza::editing::RhythmEdit::Kind::Document: {
-                commitEdit(EditCommit::ofDocument(label, std::move(edit.document), cursor()));
+                context.commitEdit(EditCommit::ofDocument(label, std::move(edit.document), context.cursor()));
                 break;
             }
             }
@@ -143,15 +149,15 @@ void MainWindow::rhythmCommand(const QString& id)
                 inputDuration = std::move(*edit.entryDuration);
         }
     } catch (const std::exception& error) {
-        syncActionStates(1);
-        QMessageBox::information(this, QStringLiteral("Rhythm"), QString::fromUtf8(error.what()),
+        context.syncActionStates(1);
+        QMessageBox::information(context.parent, QStringLiteral("Rhythm"), QString::fromUtf8(error.what()),
                                  QMessageBox::Ok);
         return;
     }
-    restoreEditorFocus();
+    context.restoreEditorFocus();
 }
 
-void MainWindow::tupletBracketCommand()
+void EditingCommands::tupletBracketCommand()
 {
     if (!editingAllowed())
         return;
@@ -165,12 +171,12 @@ void MainWindow::tupletBracketCommand()
     edit.track = scorePage->currentTrack;
     edit.bar = scorePage->cursorBar;
     edit.measure = std::move(*measure);
-    edit.after = cursor();
-    commitEdit(std::move(edit));
-    syncActionStates(1);
+    edit.after = context.cursor();
+    context.commitEdit(std::move(edit));
+    context.syncActionStates(1);
 }
 
-void MainWindow::barCommand(const QString& id)
+void EditingCommands::barCommand(const QString& id)
 {
     if (!editingAllowed())
         return;
@@ -189,8 +195,9 @@ void MainWindow::barCommand(const QString& id)
             // The cursor stays on the bar index, or on the new last bar.
             zoza::editing::Cursor after = at;
             after.bar = std::min(at.bar, score->barCount - 2);
-            commitBarRange(actionLabel(id, QStringLiteral("Delete Bar")),
-                           zoza::editing::removeBars(score->document, at.bar, at.bar, score.get()), after);
+            context.commitBarRange(actionLabel(id, QStringLiteral("Delete Bar")),
+                                   zoza::editing::removeBars(score->document, at.bar, at.bar, score.get()),
+                                   after);
             return;
         } else if (id == QLatin1String("Bar_Clear")) {
             zoza::editing::BarEdit clearing = zoza::editing::clearBar(score->document, at);
@@ -200,14 +207,14 @@ void MainWindow::barCommand(const QString& id)
         } else {
             return;
         }
-        commitEdit(std::move(edit));
+        context.commitEdit(std::move(edit));
     } catch (const std::exception& error) {
-        QMessageBox::information(this, QStringLiteral("Bar editing"), QString::fromUtf8(error.what()),
-                                 QMessageBox::Ok);
+        QMessageBox::information(context.parent, QStringLiteral("Bar editing"),
+                                 QString::fromUtf8(error.what()), QMessageBox::Ok);
     }
 }
 
-void MainWindow::moveVoiceNote()
+void EditingCommands::moveVoiceNote()
 {
     if (!editingAllowed() || scorePage->selectionActive)
         return;
@@ -217,7 +224,7 @@ void MainWindow::moveVoiceNote()
     if (move.kind == zoza::editing::VoiceNoteMove::Kind::Nothing)
         return;
     if (move.kind == zoza::editing::VoiceNoteMove::Kind::Occupied) {
-        statusBar()->showMessage(QString::fromUtf8(zoza::editing::occupiedStringMessage));
+        context.showMessage(QString::fromUtf8(zoza::editing::occupiedStringMessage), 0);
         return;
     }
     EditCommit step = EditCommit::measureStep(QStringLiteral("Move note to active voice"), at.track, at.bar,
@@ -227,11 +234,11 @@ void MainWindow::moveVoiceNote()
     step.beatAfter = move.targetBeat;
     step.stringBefore = step.stringAfter = at.string;
     step.clearInsertion = true;
-    commitEdit(std::move(step));
-    restoreEditorFocus();
+    context.commitEdit(std::move(step));
+    context.restoreEditorFocus();
 }
 
-void MainWindow::octaveCommand(int octave)
+void EditingCommands::octaveCommand(int octave)
 {
     if (!editingAllowed())
         return;
@@ -240,12 +247,13 @@ void MainWindow::octaveCommand(int octave)
     if (!document)
         return;
     clearRangeSelection();
-    commitEdit(EditCommit::ofDocument(QStringLiteral("Octave marking"), std::move(*document), cursor()));
-    syncActionStates(1);
-    restoreEditorFocus();
+    context.commitEdit(
+        EditCommit::ofDocument(QStringLiteral("Octave marking"), std::move(*document), context.cursor()));
+    context.syncActionStates(1);
+    context.restoreEditorFocus();
 }
 
-std::optional<zoza::editing::NotePlace> MainWindow::notePositionTarget(const QString& id) const
+std::optional<zoza::editing::NotePlace> EditingCommands::notePositionTarget(const QString& id) const
 {
     if (!editingAllowed() || scorePage->selectionActive ||
         (scorePage->cursorOnStaff && !scorePage->cursorPitchValid))
@@ -253,7 +261,7 @@ std::optional<zoza::editing::NotePlace> MainWindow::notePositionTarget(const QSt
     return zoza::editing::notePositionTarget(*score, editCursor(), id);
 }
 
-void MainWindow::notePositionCommand(const QString& id)
+void EditingCommands::notePositionCommand(const QString& id)
 {
     if (!editingAllowed())
         return;
@@ -264,7 +272,7 @@ void MainWindow::notePositionCommand(const QString& id)
             zoza::editing::moveSelectedNotes(*score, at, rangeSelection(), id);
         if (!document)
             return;
-        commitEdit(EditCommit::ofDocument(label, std::move(*document), cursor()));
+        context.commitEdit(EditCommit::ofDocument(label, std::move(*document), context.cursor()));
         return;
     }
     if (!notePositionTarget(id))
@@ -279,15 +287,17 @@ void MainWindow::notePositionCommand(const QString& id)
     step.beatBefore = step.beatAfter = at.beat;
     step.stringBefore = move->oldString;
     step.stringAfter = move->newString;
-    commitEdit(std::move(step));
+    context.commitEdit(std::move(step));
     // The staff cursor stays on the moved note.
     if (scorePage->cursorOnStaff) {
-        if (const std::optional<zoza::SpelledNote> place = staffPlaceOf(*score, cursor())) {
+        if (const std::optional<zoza::SpelledNote> place = staffPlaceOf(*score, context.cursor())) {
             scorePage->cursorStaffPosition = place->position;
             scorePage->cursorAccidental = place->alteration;
             scorePage->cursorPitchValid = true;
             scorePage->update();
         }
     }
-    restoreEditorFocus();
+    context.restoreEditorFocus();
 }
+
+} // namespace zoza::window

@@ -2,7 +2,9 @@
 // commands of the score view: what each takes from the window (cursor, range
 // selection, busy state), which change it makes, and how it is committed.
 
-#include "mainwindow.h"
+#include "effect_commands.h"
+
+#include "command_chain.h"
 #include "memory_undo_stack.h"
 
 #include "compiled_score.h"
@@ -13,7 +15,6 @@
 #include "editing_notation.h"
 #include "range_group.h"
 #include "score_page.h"
-#include "internal/window_helpers.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -27,6 +28,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
+#include <utility>
+
+namespace zoza::window {
 
 namespace {
 
@@ -37,11 +42,20 @@ namespace editing = zoza::editing;
 constexpr std::size_t markOverhead = undoOverhead::noteEntry;
 constexpr std::size_t measureEditOverhead = undoOverhead::measureEdit;
 
-using zoza::mainwindow::idList;
+using Context = EffectCommands::Context;
+
+// Action ids as the list that registers a command under them.
+QStringList idList(std::initializer_list<const char*> ids)
+{
+    QStringList out;
+    for (const char* id : ids)
+        out << QLatin1String(id);
+    return out;
+}
 
 // Runs a command; a std::exception leaving it is shown in a box titled by the
 // command.
-MainWindow::CommandRun guardedRun(MainWindow* window, MainWindow::CommandRun run)
+CommandRun guardedRun(QWidget* window, CommandRun run)
 {
     return [window, run = std::move(run)](const QString& id, const QString& label) {
         try {
@@ -56,21 +70,21 @@ MainWindow::CommandRun guardedRun(MainWindow* window, MainWindow::CommandRun run
 // The state every command here starts from.
 struct Start {
     editing::EditScope scope;
-    MainWindow::Selection at;
+    Selection at;
 };
 
 // False when the window may not edit now: no score, a load or save running,
 // or (with `playback`) playback running or a playhead shown.
-bool mayEdit(const MainWindow& window, bool playback)
+bool mayEdit(const Context& window, bool playback)
 {
-    if (!window.score || window.loading || window.saving)
+    if (!window.session.score || window.session.loading || window.session.saving)
         return false;
     return !playback || (!window.playbackRunning() && window.scorePage->playheadTick < 0);
 }
 
-Start startOf(const MainWindow& window)
+Start startOf(const Context& window)
 {
-    const MainWindow::ScoreView& view = *window.scorePage;
+    const ScorePage& view = *window.scorePage;
     Start start;
     start.at = window.cursor();
     start.scope.cursor = {start.at.track, start.at.bar, start.at.voice, start.at.beat, start.at.string};
@@ -86,35 +100,34 @@ Start startOf(const MainWindow& window)
 
 // The measure-local document of the cursor track: copies of the bars of the
 // range selection, or of the cursor bar.
-zoza::Json editDocumentOf(const MainWindow& window, const Start& start)
+zoza::Json editDocumentOf(const Context& window, const Start& start)
 {
     const editing::RangeSelection& range = start.scope.range;
     const int first = range.active ? range.lowerBar() : start.at.bar;
     const int last = range.active ? range.upperBar() : start.at.bar;
-    return editing::measureLocalDocument(window.score->document, start.at.track, first, last);
+    return editing::measureLocalDocument(window.session.score->document, start.at.track, first, last);
 }
 
 // The one-measure step of a change at the cursor: the cursor bar's measure
 // before and after `change` ran on a measure-local document holding it. Both
 // stay null when the cursor bar does not exist.
-MainWindow::MeasureStep cursorMeasureEdit(const MainWindow& window, const Start& start,
-                                                const QString& label, std::size_t overhead,
-                                                const std::function<void(zoza::Json& document)>& change)
+MeasureStep cursorMeasureEdit(const Context& window, const Start& start, const QString& label,
+                              std::size_t overhead, const std::function<void(zoza::Json& document)>& change)
 {
-    MainWindow::MeasureStep edit;
+    MeasureStep edit;
     edit.label = label;
     edit.track = start.at.track;
     edit.bar = start.at.bar;
     edit.overhead = overhead;
-    const zoza::Json& tracks = window.score->document.at(doc::document::song).at(doc::song::tracks);
+    const zoza::Json& tracks = window.session.score->document.at(doc::document::song).at(doc::song::tracks);
     if (start.at.track < 0 || std::size_t(start.at.track) >= tracks.size())
         return edit;
     const zoza::Json& measures = tracks[std::size_t(start.at.track)].at(doc::track::measures);
     if (start.at.bar < 0 || std::size_t(start.at.bar) >= measures.size())
         return edit;
     edit.before = measures[std::size_t(start.at.bar)];
-    zoza::Json document =
-        editing::measureLocalDocument(window.score->document, start.at.track, start.at.bar, start.at.bar);
+    zoza::Json document = editing::measureLocalDocument(window.session.score->document, start.at.track,
+                                                        start.at.bar, start.at.bar);
     change(document);
     edit.after = std::move(editing::trackMeasures(document, start.at.track)[std::size_t(start.at.bar)]);
     return edit;
@@ -124,7 +137,7 @@ MainWindow::MeasureStep cursorMeasureEdit(const MainWindow& window, const Start&
 // (with `playback`, also no playback and no playhead), the document, the
 // change, and the commit when the change found something to change. False
 // when nothing was committed.
-bool editLocally(MainWindow& window, bool playback, const QString& label,
+bool editLocally(const Context& window, bool playback, const QString& label,
                  const std::function<bool(zoza::Json& document, const Start& start)>& change)
 {
     if (!mayEdit(window, playback))
@@ -139,16 +152,22 @@ bool editLocally(MainWindow& window, bool playback, const QString& label,
 
 } // namespace
 
-void MainWindow::registerEffectCommands()
+EffectCommands::EffectCommands(Context context)
+    : context(std::move(context)), score(this->context.session.score), actions(this->context.actions),
+      noteInputVelocity(this->context.noteInputVelocity), dynamicsToChord(this->context.dynamicsToChord)
+{
+}
+
+void EffectCommands::registerCommands(CommandRegistry& registry)
 {
     // A failure of a command (a change the score cannot take) is shown in a
     // box titled by the command; the score stays as it was.
-    const auto addCommand = [this](int step, const QStringList& ids, CommandRun run) {
-        MainWindow::addCommand(step, ids, guardedRun(this, std::move(run)));
+    const auto addCommand = [this, &registry](int step, const QStringList& ids, CommandRun run) {
+        registry.addCommand(step, ids, guardedRun(context.parent, std::move(run)));
     };
-    const auto addPrefixCommand = [this](int step, const QString& prefix, CommandRun run,
-                                         const QStringList& except = {}) {
-        MainWindow::addPrefixCommand(step, prefix, guardedRun(this, std::move(run)), except);
+    const auto addPrefixCommand = [this, &registry](int step, const QString& prefix, CommandRun run,
+                                                    const QStringList& except = {}) {
+        registry.addPrefixCommand(step, prefix, guardedRun(context.parent, std::move(run)), except);
     };
     addCommand(StepTrackList, idList({"Track_Remove", "Track_MoveUp", "Track_MoveDown"}),
                [this](const QString& id, const QString&) { trackListCommand(id); });
@@ -188,39 +207,40 @@ void MainWindow::registerEffectCommands()
                [this](const QString&, const QString&) { completeBarsWithRests(); });
 }
 
-void MainWindow::toggleNoteEffect(const QString& id)
+void EffectCommands::toggleNoteEffect(const QString& id)
 {
     const editing::EffectToggle toggle = editing::effectToggleFor(id);
-    if (editLocally(*this, true, QStringLiteral("Note effect"),
+    if (editLocally(context, true, QStringLiteral("Note effect"),
                     [&](zoza::Json& document, const Start& start) {
                         return editing::toggleEffect(document, start.scope, toggle);
                     }))
-        syncActionStates(1);
+        context.syncActionStates(1);
 }
 
-void MainWindow::letRingAccentCommand(const QString& id)
+void EffectCommands::letRingAccentCommand(const QString& id)
 {
-    editLocally(*this, true, editing::letRingAccentLabel(id), [&](zoza::Json& document, const Start& start) {
-        return editing::toggleLetRingOrAccent(document, start.scope, id);
-    });
+    editLocally(context, true, editing::letRingAccentLabel(id),
+                [&](zoza::Json& document, const Start& start) {
+                    return editing::toggleLetRingOrAccent(document, start.scope, id);
+                });
 }
 
-void MainWindow::tremoloPickingCommand(int v)
+void EffectCommands::tremoloPickingCommand(int v)
 {
-    if (!mayEdit(*this, false))
+    if (!mayEdit(context, false))
         return;
-    const bool changed = editLocally(*this, false, QStringLiteral("Tremolo picking"),
+    const bool changed = editLocally(context, false, QStringLiteral("Tremolo picking"),
                                      [&](zoza::Json& document, const Start& start) {
                                          return editing::toggleTremoloPicking(document, start.scope, v);
                                      });
-    syncActionStates(1);
+    context.syncActionStates(1);
     if (changed)
-        restoreEditorFocus();
+        context.restoreEditorFocus();
 }
 
-void MainWindow::wahCommand(const QString& id)
+void EffectCommands::wahCommand(const QString& id)
 {
-    if (editLocally(*this, false, QStringLiteral("Wah"), [&](zoza::Json& document, const Start& start) {
+    if (editLocally(context, false, QStringLiteral("Wah"), [&](zoza::Json& document, const Start& start) {
             // The cursor beat only, also with a range selection.
             editing::EditScope atCursor = start.scope;
             atCursor.range.active = false;
@@ -230,79 +250,80 @@ void MainWindow::wahCommand(const QString& id)
             editing::setBeatWah(*beats.front().beat, editing::wahValueFor(id));
             return true;
         }))
-        syncActionStates(1);
+        context.syncActionStates(1);
 }
 
-void MainWindow::slideCommand(int type)
+void EffectCommands::slideCommand(int type)
 {
-    if (!mayEdit(*this, false))
+    if (!mayEdit(context, false))
         return;
     const bool changed =
-        editLocally(*this, false, QStringLiteral("Slide"), [&](zoza::Json& document, const Start& start) {
+        editLocally(context, false, QStringLiteral("Slide"), [&](zoza::Json& document, const Start& start) {
             return editing::applySlide(document, start.scope, type);
         });
-    syncActionStates(1);
+    context.syncActionStates(1);
     if (changed)
-        restoreEditorFocus();
+        context.restoreEditorFocus();
 }
 
-void MainWindow::beamCommand(const QString& id)
+void EffectCommands::beamCommand(const QString& id)
 {
-    if (!mayEdit(*this, true))
+    if (!mayEdit(context, true))
         return;
-    const Start start = startOf(*this);
+    const Start start = startOf(context);
     if (!start.scope.range.active)
         return;
-    zoza::Json document = editDocumentOf(*this, start);
+    zoza::Json document = editDocumentOf(context, start);
     editing::applyBeamCommand(document, start.scope, id);
     const QAction* action = actions.value(id);
     const QString label = action ? QString(action->text()).remove(QLatin1Char('&')) : id;
-    commitDocument(label, std::move(document), start.at);
+    context.commitDocument(label, std::move(document), start.at);
 }
 
-void MainWindow::notationCommand(const QString& id)
+void EffectCommands::notationCommand(const QString& id)
 {
-    if (!mayEdit(*this, true))
+    if (!mayEdit(context, true))
         return;
-    const Start start = startOf(*this);
+    const Start start = startOf(context);
     if (id == QLatin1String("Note_ChangeAccidental")) {
         const std::size_t track = std::size_t(start.at.track);
         if (track >= score->tracks.size() || score->tracks[track].isPercussionTrack)
             return;
         if (start.scope.range.active) {
-            zoza::Json document = editDocumentOf(*this, start);
+            zoza::Json document = editDocumentOf(context, start);
             if (editing::swapAccidentals(document, start.scope) > 0)
-                commitDocument(QStringLiteral("Change accidentals"), std::move(document), start.at);
+                context.commitDocument(QStringLiteral("Change accidentals"), std::move(document), start.at);
         } else {
             MeasureStep edit = cursorMeasureEdit(
-                *this, start, QStringLiteral("Change accidental"), measureEditOverhead,
+                context, start, QStringLiteral("Change accidental"), measureEditOverhead,
                 [&](zoza::Json& document) { editing::swapAccidentals(document, start.scope); });
             edit.voice = start.at.voice;
             edit.beatBefore = edit.beatAfter = start.at.beat;
             edit.stringBefore = edit.stringAfter = start.at.string;
-            commitEffectMeasure(std::move(edit));
+            context.commitEffectMeasure(std::move(edit));
         }
-        restoreEditorFocus();
+        context.restoreEditorFocus();
         return;
     }
     const std::size_t track = std::size_t(start.at.track);
     if (track >= score->tracks.size())
         return;
     const bool invert = id == QLatin1String("Note_InvertDirection");
-    zoza::Json document = editDocumentOf(*this, start);
+    zoza::Json document = editDocumentOf(context, start);
     editing::setStemDirections(document, score->tracks[track], start.scope, invert);
-    commitDocument(invert ? QStringLiteral("Invert direction") : QStringLiteral("Automatic direction"),
-                     std::move(document), start.at);
+    context.commitDocument(invert ? QStringLiteral("Invert direction")
+                                  : QStringLiteral("Automatic direction"),
+                           std::move(document), start.at);
 }
 
-void MainWindow::notationMarkCommand(const QString& id)
+void EffectCommands::notationMarkCommand(const QString& id)
 {
-    if (!mayEdit(*this, true))
+    if (!mayEdit(context, true))
         return;
-    const Start start = startOf(*this);
+    const Start start = startOf(context);
     const bool fingering = id.startsWith(QLatin1String("Fingering_"));
     MeasureStep edit = cursorMeasureEdit(
-        *this, start, fingering ? QStringLiteral("Fingering") : QStringLiteral("Tap / slap / pop"),
+        context, start, fingering ? QStringLiteral("Fingering") : QStringLiteral("Tap / slap / pop"),
         markOverhead, [&](zoza::Json& document) {
             editing::applyNotationMark(
                 editing::trackMeasures(document, start.at.track)[std::size_t(start.at.bar)],
@@ -310,42 +331,42 @@ void MainWindow::notationMarkCommand(const QString& id)
         });
     if (edit.after == edit.before)
         return;
-    commitEffectMeasure(std::move(edit));
-    syncActionStates(1);
+    context.commitEffectMeasure(std::move(edit));
+    context.syncActionStates(1);
 }
 
-void MainWindow::dynamicCommand(const QString& id)
+void EffectCommands::dynamicCommand(const QString& id)
 {
     const int velocity = editing::dynamicVelocity(id);
-    if (velocity < 0 || !mayEdit(*this, false))
+    if (velocity < 0 || !mayEdit(context, false))
         return;
     noteInputVelocity = velocity;
-    const Start start = startOf(*this);
+    const Start start = startOf(context);
     if (start.scope.range.active) {
-        zoza::Json document = editDocumentOf(*this, start);
+        zoza::Json document = editDocumentOf(context, start);
         editing::applyDynamic(document, start.scope, velocity, true);
-        commitDocument(QStringLiteral("Note dynamic"), std::move(document), start.at);
+        context.commitDocument(QStringLiteral("Note dynamic"), std::move(document), start.at);
     } else {
         MeasureStep edit = cursorMeasureEdit(
-            *this, start, QStringLiteral("Note dynamic"), measureEditOverhead, [&](zoza::Json& document) {
+            context, start, QStringLiteral("Note dynamic"), measureEditOverhead, [&](zoza::Json& document) {
                 editing::applyDynamic(document, start.scope, velocity, dynamicsToChord);
             });
         edit.relayout = false;
-        commitEffectMeasure(std::move(edit));
+        context.commitEffectMeasure(std::move(edit));
     }
     noteInputVelocity = velocity;
-    syncActionStates(1);
-    restoreEditorFocus();
+    context.syncActionStates(1);
+    context.restoreEditorFocus();
 }
 
-void MainWindow::completeBarsWithRests()
+void EffectCommands::completeBarsWithRests()
 {
-    if (!mayEdit(*this, true))
+    if (!mayEdit(context, true))
         return;
-    const Start start = startOf(*this);
+    const Start start = startOf(context);
     const zoza::Json& song = score->document.at(doc::document::song);
 
-    QDialog dialog(this);
+    QDialog dialog(context.parent);
     dialog.setObjectName(QStringLiteral("CompleteBarsDialog"));
     dialog.setWindowTitle(QStringLiteral("Complete Bars with Rests"));
     auto* layout = new QVBoxLayout(&dialog);
@@ -381,25 +402,27 @@ void MainWindow::completeBarsWithRests()
         editing::completeBarsWithRests(draft, completion);
         editing::ScoreChanges changes = draft.take();
         if (!changes.empty())
-            commitChanges(QStringLiteral("Complete bars with rests"), std::move(changes), start.at);
+            context.commitChanges(QStringLiteral("Complete bars with rests"), std::move(changes), start.at);
     } catch (const std::exception& error) {
-        QMessageBox::warning(this, QStringLiteral("Complete Bars with Rests"),
+        QMessageBox::warning(context.parent, QStringLiteral("Complete Bars with Rests"),
                              QString::fromUtf8(error.what()));
     }
 }
 
-void MainWindow::trackListCommand(const QString& id)
+void EffectCommands::trackListCommand(const QString& id)
 {
-    if (!mayEdit(*this, true))
+    if (!mayEdit(context, true))
         return;
-    const Start start = startOf(*this);
+    const Start start = startOf(context);
     editing::TrackListChange change;
     const int track = editing::trackListCommand(score->document, start.at.track, id, change);
     if (track < 0)
         return;
     Selection after = start.at;
     after.track = track;
-    commitTrackList(id == QLatin1String("Track_Remove") ? QStringLiteral("Delete track")
-                                                          : QStringLiteral("Move track"),
-                    std::move(change), after);
+    context.commitTrackList(id == QLatin1String("Track_Remove") ? QStringLiteral("Delete track")
+                                                                : QStringLiteral("Move track"),
+                            std::move(change), after);
 }
+
+} // namespace zoza::window

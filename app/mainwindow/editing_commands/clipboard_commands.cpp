@@ -13,7 +13,7 @@
 // most one undo step: a paste of many bars changes one copy of the document
 // and commits it once, so one undo takes all of them away.
 
-#include "mainwindow.h"
+#include "editing_commands.h"
 
 #include "bar_edit.h"
 #include "clipboard.h"
@@ -30,16 +30,17 @@
 #include "editing_bars.h"
 #include "tie_repair.h"
 #include "timeline.h"
-#include "internal/window_helpers.h"
+#include "internal/editing_helpers.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QRadioButton>
-#include <QStatusBar>
 
 #include <algorithm>
 #include <stdexcept>
+
+namespace zoza::window {
 
 namespace {
 
@@ -50,7 +51,7 @@ constexpr const char notesKind[] = "notes";
 constexpr const char barsKind[] = "bars";
 constexpr long long maxPastedBars = 100000;
 
-using zoza::mainwindow::songOf;
+using editing_commands::songOf;
 
 // Removes from every voice of `measure` the beats starting in [lower, upper],
 // or every beat when `all` is set.
@@ -99,13 +100,14 @@ int highestString(const json& measure)
 
 } // namespace
 
-void MainWindow::registerClipboardCommands()
+void EditingCommands::registerClipboardCommands(
+    const std::function<void(const QStringList& ids, CommandRun run)>& addDialogCommand)
 {
     addDialogCommand({QStringLiteral("Edit_Copy"), QStringLiteral("Edit_Cut"), QStringLiteral("Edit_Paste")},
                      [this](const QString& id, const QString&) { clipboardCommand(id); });
 }
 
-void MainWindow::clipboardCommand(const QString& id)
+void EditingCommands::clipboardCommand(const QString& id)
 {
     if (!score)
         return;
@@ -117,7 +119,7 @@ void MainWindow::clipboardCommand(const QString& id)
     }
     const QString word = paste ? QStringLiteral("Paste")
                                : id == QLatin1String("Edit_Cut") ? QStringLiteral("Cut") : QStringLiteral("Copy");
-    const Selection at = cursor();
+    const Selection at = context.cursor();
     const zoza::editing::RangeSelection range = rangeSelection();
     const long long lowerTick = std::min(range.anchorTick, range.endTick);
     const long long upperTick = std::max(range.anchorTick, range.endTick);
@@ -135,22 +137,23 @@ void MainWindow::clipboardCommand(const QString& id)
         barsClipboard = json();
         zoza::writeClipboard(notesKind, payload);
         if (word == QLatin1String("Copy")) {
-            statusBar()->showMessage(QStringLiteral("Selected notes copied"));
+            context.showMessage(QStringLiteral("Selected notes copied"), 0);
             return;
         }
-        json measure = currentMeasure(at.track, bar);
+        json measure = context.session.currentMeasure(at.track, bar);
         removeBeats(measure, lowerTick, upperTick, false);
         zoza::retimeBeats(measure, score->tracks.at(size_t(at.track)).bars.at(size_t(bar)).start);
         clearRangeSelection();
         // Like every other deletion, a cut releases the ties whose note went.
-        commitDocument(QStringLiteral("Cut notes"),
-                       zoza::editing::replaceMeasureRepairingTies(*score, at.track, bar, std::move(measure)),
-                       {at.track, bar, at.voice, 0, at.string});
+        context.commitDocument(
+            QStringLiteral("Cut notes"),
+            zoza::editing::replaceMeasureRepairingTies(*score, at.track, bar, std::move(measure)),
+            {at.track, bar, at.voice, 0, at.string});
         return;
     }
 
-    zoza::dialogs::ClipboardRange dialog(songOf(score->document), at.track, at.bar, word, !barsClipboard.is_null(),
-                                         this);
+    zoza::dialogs::ClipboardRange dialog(songOf(score->document), at.track, at.bar, word,
+                                         !barsClipboard.is_null(), context.parent);
     if (paste && !barsClipboard.is_null())
         dialog.setPasteConfirmation(int(barsClipboard.at(doc::barsPayload::headers).size()),
                                     barsClipboard.at(doc::barsPayload::allTracks).get<bool>());
@@ -168,15 +171,16 @@ void MainWindow::clipboardCommand(const QString& id)
     copyBars(at, dialog, word == QLatin1String("Cut"));
 }
 
-void MainWindow::pasteNotesAtCursor(const Selection& at, const zoza::editing::RangeSelection& range)
+void EditingCommands::pasteNotesAtCursor(const Selection& at, const zoza::editing::RangeSelection& range)
 {
     const json& payload = notesClipboard;
     const json& track = songOf(score->document).at(doc::song::tracks).at(size_t(at.track));
     bool keepNotes = false;
     if (tuningsDiffer(payload, track)) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Paste Notes"),
-                        QStringLiteral("The source and destination tracks have different tunings or string counts."),
-                        QMessageBox::NoButton, this);
+        QMessageBox box(
+            QMessageBox::Question, QStringLiteral("Paste Notes"),
+            QStringLiteral("The source and destination tracks have different tunings or string counts."),
+            QMessageBox::NoButton, context.parent);
         QPushButton* fingerings = box.addButton(QStringLiteral("Keep Fingerings"), QMessageBox::AcceptRole);
         QPushButton* notes = box.addButton(QStringLiteral("Keep Notes"), QMessageBox::ActionRole);
         notes->setIcon(zoza::theme::themedIcon(assetsPath() + QStringLiteral("icons/Note_QuarterNote.png")));
@@ -193,7 +197,7 @@ void MainWindow::pasteNotesAtCursor(const Selection& at, const zoza::editing::Ra
     const zoza::Bar& record = score->tracks.at(size_t(at.track)).bars.at(size_t(bar));
     const long long tick =
         !range.active ? scorePage->cursorTick() : range.wholeBars ? (long long)record.start : lowerTick;
-    json measure = currentMeasure(at.track, bar);
+    json measure = context.session.currentMeasure(at.track, bar);
     if (range.active) {
         removeBeats(measure, lowerTick, upperTick, range.wholeBars);
         zoza::retimeBeats(measure, record.start);
@@ -210,11 +214,12 @@ void MainWindow::pasteNotesAtCursor(const Selection& at, const zoza::editing::Ra
         }
     }
     clearRangeSelection();
-    commitSingleMeasure(range.active ? QStringLiteral("Replace selected notes") : QStringLiteral("Paste notes"),
-                        at.track, bar, std::move(measure), {at.track, bar, at.voice, index, at.string}, true);
+    context.commitSingleMeasure(
+        range.active ? QStringLiteral("Replace selected notes") : QStringLiteral("Paste notes"), at.track,
+        bar, std::move(measure), {at.track, bar, at.voice, index, at.string}, true);
 }
 
-void MainWindow::pasteBars(const Selection& at, const zoza::dialogs::ClipboardRange& dialog)
+void EditingCommands::pasteBars(const Selection& at, const zoza::dialogs::ClipboardRange& dialog)
 {
     const json& payload = barsClipboard;
     const json& song = songOf(score->document);
@@ -268,10 +273,11 @@ void MainWindow::pasteBars(const Selection& at, const zoza::dialogs::ClipboardRa
     }
     for (auto it = references.begin(); it != references.end(); ++it)
         change.song.emplace(it.key(), it.value());
-    commitBarRange(QStringLiteral("Paste bars"), std::move(change), {at.track, start, at.voice, 0, at.string});
+    context.commitBarRange(QStringLiteral("Paste bars"), std::move(change),
+                           {at.track, start, at.voice, 0, at.string});
 }
 
-void MainWindow::copyBars(const Selection& at, const zoza::dialogs::ClipboardRange& dialog, bool cut)
+void EditingCommands::copyBars(const Selection& at, const zoza::dialogs::ClipboardRange& dialog, bool cut)
 {
     const int first = dialog.FirstBar->value() - 1;
     const int last = dialog.lastBar();
@@ -300,12 +306,15 @@ void MainWindow::copyBars(const Selection& at, const zoza::dialogs::ClipboardRan
     notesClipboard = json();
     zoza::writeClipboard(barsKind, payload);
     if (!cut) {
-        statusBar()->showMessage(QStringLiteral("Bars copied"));
+        context.showMessage(QStringLiteral("Bars copied"), 0);
         return;
     }
 
     // Like every other deletion, a cut releases the ties whose note went.
     const int remaining = std::max(score->barCount - (last - first + 1), 1);
-    commitBarRange(QStringLiteral("Cut bars"), zoza::editing::removeBars(score->document, first, last, score.get()),
-                   {at.track, std::min(first, remaining - 1), at.voice, 0, at.string});
+    context.commitBarRange(QStringLiteral("Cut bars"),
+                           zoza::editing::removeBars(score->document, first, last, score.get()),
+                           {at.track, std::min(first, remaining - 1), at.voice, 0, at.string});
 }
+
+} // namespace zoza::window
