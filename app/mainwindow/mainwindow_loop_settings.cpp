@@ -6,6 +6,7 @@
 #include "audio_settings.h"
 #include "compiled_score.h"
 #include "document_access.h"
+#include "instrument_views.h"
 #include "loop_options.h"
 #include "playback_ranges.h"
 #include "score_page.h"
@@ -24,13 +25,13 @@ void MainWindow::registerLoopAndSettingsCommands()
     addDialogCommand({QStringLiteral("Settings_Midi")},
                      [this](const QString&, const QString&) { midiSettingsCommand(); });
     addDialogCommand({QStringLiteral("View_DrumMachine")}, [this](const QString& id, const QString& label) {
-        if (!percussionToolbar) {
+        if (!instruments->percussionToolbar) {
             reportNotImplemented(label);
             return;
         }
-        percussionToolbar->setVisible(isActionChecked(id));
-        if (percussionToolbar->isVisible())
-            percussionToolbar->raise();
+        instruments->percussionToolbar->setVisible(isActionChecked(id));
+        if (instruments->percussionToolbar->isVisible())
+            instruments->percussionToolbar->raise();
     });
 }
 

@@ -13,6 +13,7 @@
 #include "document_access.h"
 #include "editing_targets.h"
 #include "finger_positioning_dialog.h"
+#include "instrument_views.h"
 #include "modal_shift_dialog.h"
 #include "score_page.h"
 #include "string_setup_dialog.h"
@@ -87,7 +88,7 @@ void MainWindow::toolDialogCommand(const QString& id)
 
     if (id == QLatin1String("Tools_ModalShift")) {
         zoza::dialogs::ModalShift dialog(song, at.track, at.bar, false, this, settingsPath, trackNotationShifts());
-        dialog.setCurrentScale(keyboardScaleRoot, keyboardScaleType);
+        dialog.setCurrentScale(instruments->keyboardScaleRoot, instruments->keyboardScaleType);
         if (selection.active)
             dialog.setSelectionRange(selection.firstBar, selection.lastBar, selection.startTick, selection.endTick,
                                      at.voice, selection.wholeBars);
