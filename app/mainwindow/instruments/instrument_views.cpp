@@ -185,7 +185,7 @@ void InstrumentViews::createKeyboard()
     parts.modeButton->setText(displayModeLabel(keyboardMode));
     parts.scalesButton->setFixedHeight(20);
     parts.scalesButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    QObject::connect(parts.scalesButton, &QToolButton::clicked, &context.window, [this] { showKeyboardScales(); });
+    QObject::connect(parts.scalesButton, &QToolButton::clicked, &receiver, [this] { showKeyboardScales(); });
     parts.modeButton->setMenu(displayModeMenu(parts.modeButton, keyboardMode, true, [this](int mode, QString label) {
         onKeyboardDisplayModeChosen(mode, label);
     }));
@@ -204,7 +204,7 @@ void InstrumentViews::createKeyboard()
     updateKeyboardButtonWidths();
     keyboardToolbar->hide();
     keyboard->noteClicked = [this](int pitch) { clickKeyboardNote(pitch); };
-    QObject::connect(keyboardToolbar, &QToolBar::visibilityChanged, &context.window,
+    QObject::connect(keyboardToolbar, &QToolBar::visibilityChanged, &receiver,
                      [this](bool visible) { onInstrumentToolbarVisibility(InstrumentView::KeyboardView, visible); });
 }
 
@@ -228,7 +228,7 @@ void InstrumentViews::createFretboard()
         onFretboardDisplayModeChosen(mode, text);
     }));
     parts.scalesButton->setFixedSize(textAdvance(parts.scalesButton, parts.scalesButton->text()) + 10, 20);
-    QObject::connect(parts.scalesButton, &QToolButton::clicked, &context.window, [this] { showKeyboardScales(); });
+    QObject::connect(parts.scalesButton, &QToolButton::clicked, &receiver, [this] { showKeyboardScales(); });
     parts.container->setFixedSize(fretboard->width() + parts.modeButton->width() + 3, fretboard->height());
 
     fretboardToolbar->addWidget(parts.container);
@@ -237,7 +237,7 @@ void InstrumentViews::createFretboard()
                                    fretboard->height() + 6);
     fretboardToolbar->hide();
     fretboard->fretClicked = [this](int string, int fret) { onFretboardClicked(string, fret); };
-    QObject::connect(fretboardToolbar, &QToolBar::visibilityChanged, &context.window,
+    QObject::connect(fretboardToolbar, &QToolBar::visibilityChanged, &receiver,
                      [this](bool visible) { onInstrumentToolbarVisibility(InstrumentView::FretboardView, visible); });
 }
 
@@ -262,7 +262,7 @@ void InstrumentViews::createPercussion()
             old->deleteLater();
         context.actions.insert(name, action);
         context.window.addAction(action);
-        QObject::connect(action, &QAction::triggered, &context.window,
+        QObject::connect(action, &QAction::triggered, &receiver,
                          [this, name, action] { context.dispatchCommand(name, action->text()); });
     }
 
@@ -271,7 +271,7 @@ void InstrumentViews::createPercussion()
     percussionToolbar->setFixedSize(percussionPads->width() + 12 + toolbarHandleExtent(),
                                     percussionPads->height() + 6);
     percussionToolbar->hide();
-    QObject::connect(percussionToolbar, &QToolBar::visibilityChanged, &context.window, [this](bool visible) {
+    QObject::connect(percussionToolbar, &QToolBar::visibilityChanged, &receiver, [this](bool visible) {
         onInstrumentToolbarVisibility(InstrumentView::DrumMachineView, visible);
     });
 }

@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -168,6 +169,10 @@ private:
     void pushInstrumentRemoval(const QString& label, const Selection& at, zoza::Json before, zoza::Json after);
 
     Context context;
+    // The receiver of the tool bars' and buttons' signals: the connections
+    // end with the component, not with the window, which outlives it while
+    // the window is torn down.
+    QObject receiver;
 };
 
 } // namespace zoza::window
