@@ -103,14 +103,15 @@ int tempoPresetPercent(const QString& id);
 // comes from MainWindow::updateActionEnabling).
 bool isEditingAction(const QString& id);
 
-class PianoRollView;
 struct PianoRollEdit;
 
 namespace zoza::window {
 class LowerPane;
 class DocumentController;
 struct DialogCommands;
+class InstrumentViews;
 class MidiChordInput;
+class PianoRollHost;
 class PreferencesController;
 class PrintExport;
 class StatusBar;
@@ -728,25 +729,16 @@ public:
     // (mainwindow_editing.cpp) adds them to the dialog chain.
 
     // ===================================================================
-    // Tool, range and scale commands (mainwindow_tool_dialogs.cpp,
-    // mainwindow_scale_commands.cpp)
+    // Tool, range and scale commands (mainwindow_tool_dialogs.cpp; the
+    // scale commands are the instrument views')
     // ===================================================================
 
     // The tool and range dialogs are the track tools' (track_tools/). Per
     // compiled track, the semitones its notation staff adds: forwards to them.
     std::vector<int> trackNotationShifts() const;
-    // The scales window: every choice made in it goes at once to the
-    // keyboard view's scale.
+    // The scale commands (instruments/).
     void showKeyboardScales();
-    // The scale detection window on the cursor track; a taken scale goes to
-    // the keyboard view's scale, then to `onResult` (may be empty).
     void openIntelligentScaleDetection(std::function<void(int, int)> onResult);
-    // After the keyboard view's scale changed: the display mode button, the
-    // stored keyboard settings and the instrument views.
-    void applyKeyboardScale();
-    // Plays pitches one after another, an eighth note each at 120 bpm, on the
-    // cursor track's sound through the preview player.
-    void playScalePreview(const QList<int>& pitches);
 
     // ===================================================================
     // Track insertion and track properties (track_tools/)
@@ -852,144 +844,28 @@ public:
     void clearLoop();
 
     // ===================================================================
-    // Instrument views
+    // Instrument views (instruments/)
     // ===================================================================
 
-    void registerInstrumentViewCommands();
-    void createKeyboard();
-    void createFretboard();
-    void createPercussion();
-
-    InstrumentToolbar* keyboardToolbar = nullptr;
-    InstrumentToolbar* fretboardToolbar = nullptr;
-    InstrumentToolbar* percussionToolbar = nullptr;
-    bool instrumentViewsRestored = false;
-
-    // The keyboard view's display mode (5 "Beat & Scale" shows a scale), its
-    // scale root (0..11) and scale (library index, -1 none); and their
-    // refreshes (mainwindow_keyboard_state.cpp).
-    int keyboardMode = 4;
-    int keyboardScaleRoot = 0;
-    int keyboardScaleType = -1;
-    // Writes "Keyboard/Mode", "Keyboard/ScaleRoot", "Keyboard/ScaleType" and
-    // "Keyboard/ScaleLibraryVersion".
-    void saveKeyboardSettings();
+    // Makes the instrument views and the piano roll host and registers
+    // their commands (construction, with the other command routes).
+    void setUpInstrumentViews();
+    std::unique_ptr<zoza::window::InstrumentViews> instruments;
     void updateInstrumentViews();
-    void updateFretboard();
-    void updateKeyboardButtonWidths();
-    // The drum pads' lit flags and enabled state.
-    void updatePercussionView();
-
-    // The instrument widgets inside the tool bars (views library).
-    class PianoKeyboard* keyboard = nullptr;
-    class Fretboard* fretboard = nullptr;
-    class PercussionPads* percussionPads = nullptr;
-
-    // What the refreshes show: the cursor track, the tick (the play position
-    // while playing, else the cursor), the display transposition, and whether
-    // the beat layer shows (not for a muted or soloed-out track while playing).
-    struct InstrumentMoment
-    {
-        int track = 0;
-        qint64 tick = 0;
-        bool playing = false;
-        bool showBeat = true;
-        int transposition = 0;
-    };
-    InstrumentMoment instrumentMoment() const;
-
-    // Building the tool bars (mainwindow_instrument_views.cpp).
-    enum InstrumentView { KeyboardView = 0, FretboardView = 1, DrumMachineView = 2 };
-    int toolbarHandleExtent() const;
-    void placeInstrumentToolbar(InstrumentToolbar* toolbar);
-    void onInstrumentToolbarVisibility(InstrumentView view, bool visible);
-    void onKeyboardToolbarVisibility(bool visible);
-    void onFretboardToolbarVisibility(bool visible);
-    void onDrumMachineToolbarVisibility(bool visible);
-    void onKeyboardDisplayModeChosen(int mode, const QString& label);
-    void onFretboardDisplayModeChosen(int mode, const QString& label);
-    void onKeyboardScalesClicked();
-    void onFretboardScalesClicked();
-    // A drum machine shortcut: the pad's note, also while the pads edit.
-    void onDrumPadClicked(int index);
-    // A click on the fretboard: enters the fret on that string at the cursor,
-    // or removes the note that is already there.
-    void onFretboardClicked(int string, int fret);
-
-    // Note entry from the keyboard and the drum pads
-    // (mainwindow_instrument_entry.cpp): removes the clicked pitch (drum note)
-    // at the cursor tick as one step, or places it on a free string. Refused
-    // without a score, while loading, saving or playing, or with a playhead.
-    void clickKeyboardNote(int pitch);
-    void clickPercussionNote(int note, int string);
-    bool instrumentEntryRefused() const;
-    void pushInstrumentRemoval(const QString& label, const Selection& at, zoza::Json before, zoza::Json after);
 
     // ===================================================================
-    // Piano roll (mainwindow_piano_roll.cpp)
+    // Piano roll (piano_roll/)
     // ===================================================================
 
-    void registerPianoRollCommands();
-    // The piano roll's scale stripes and highlighted keys, from the instrument
-    // view refresh.
-    void refreshPianoRollHighlights();
-    // The piano-roll part of applyViewMode and setMultitrack.
+    void setUpPianoRoll();
+    std::unique_ptr<zoza::window::PianoRollHost> pianoRoll;
+    // Forwards for the view mode, the commit path, undo and playback.
     void applyPianoRollView(bool layoutChanged);
     void applyPianoRollPalette(const QPalette& scrollBars);
     bool hasPianoRoll() const;
-    // The piano roll after an edit, undo or redo (pianoRollChangedMeasures,
-    // pianoRollReloaded), and after installScore gave the window a score.
     void refreshPianoRollAfterEdit();
     void installPianoRollScore(bool resetPosition);
-
-    // The piano-roll page of "EditorViews" (mainwindow_piano_roll.cpp).
-    PianoRollView* pianoRollView = nullptr;
-    // The canvas's selected notes (or the note at its cursor); empty without
-    // a piano roll.
-    QList<PianoRollEdit> pianoRollSelection() const;
-    // The drum pads' notes and preferred strings in pad order (empty without
-    // drum pads).
-    std::vector<std::pair<int, int>> percussionPadStrings() const;
-    // After an added note: that note alone selected and current in the canvas
-    // (by its bar, start tick, displayed pitch, preferring `string`).
-    void selectPlacedPianoRollNote(int bar, int tick, int displayedPitch, int string);
-    void focusPianoRollCanvas();
-    // Builds the view as page 1 of "EditorViews" and binds its callbacks.
-    void createPianoRoll();
-    // The view's callbacks: the canvas cursor moved (the score cursor follows
-    // on the current track), a bar appended at the end ("Piano roll: append
-    // bar"; false while busy), the input duration doubled or halved, the
-    // effects menu ("PianoRollEffectsMenu") at a global position.
-    void movePianoRollCursor(int track, int voice, int bar, int tick);
-    bool appendPianoRollBar();
-    void stepPianoRollDuration(bool shorter);
-    void buildPianoRollEffectsMenu(const QPoint& globalPos);
-    // Track, transposition, grid, background and wheel preferences into the view.
-    void syncPianoRollState();
-    // The playback position in the piano roll; -1 hides it.
     void updatePianoRollPlayhead(qint64 tick);
-
-    // Piano-roll edits (mainwindow_piano_roll_edits.cpp): each edit or list
-    // of edits is one undo step.
-    void applyPianoRollEdit(const PianoRollEdit& edit);
-    void applyPianoRollEdits(const QList<PianoRollEdit>& edits);
-    void applyPianoRollDrumEdits(const QList<PianoRollEdit>& edits);
-    // A compiled copy of the score with bars appended until it reaches
-    // `tick`; empty when no bars are needed or they cannot be added.
-    std::optional<zoza::Score> documentCoveringTick(std::int64_t tick) const;
-    // The view's callbacks: failures are shown in a "Piano Roll" warning box.
-    void onPianoRollEdit(const PianoRollEdit& edit);
-    void onPianoRollEdits(const QList<PianoRollEdit>& edits);
-    // Effect actions on the notes selected in the piano roll; true when the
-    // id was taken.
-    bool noteEffectCommand(const QString& id);
-    // The toggle ("Piano roll: note effects") or the dialog path ("Piano
-    // roll: selected note effect") of effect `id` over the selected notes.
-    void applyNoteEffect(const QString& id, const QList<PianoRollEdit>& selection);
+    QList<PianoRollEdit> pianoRollSelection() const;
     bool isEffectApplicable(const QString& id, const QList<PianoRollEdit>& selection) const;
-    // The four note-position commands on the piano roll's selected notes;
-    // true when the id was taken.
-    bool pianoRollNotePositionCommand(const QString& id);
-    // No score, or a load, save, playback or playhead keeps edits away.
-    bool pianoRollEditsBlocked() const;
 };

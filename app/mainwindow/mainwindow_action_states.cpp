@@ -5,7 +5,9 @@
 
 #include "mainwindow.h"
 
+#include "instrument_views.h"
 #include "piano_roll_edit.h"
+#include "piano_roll_host.h"
 #include "piano_roll_view.h"
 
 #include "musical_directions.h"
@@ -578,7 +580,7 @@ void MainWindow::updateActionEnabling()
         if (id == QLatin1String("Edit_Paste")) {
             // The piano roll's canvas pastes its own notes; the score view notes or bars.
             if (pianoRollLayout)
-                return pianoRollView && pianoRollView->canvas && zoza::clipboardHasKind("piano");
+                return pianoRoll->pianoRollView && pianoRoll->pianoRollView->canvas && zoza::clipboardHasKind("piano");
             return zoza::clipboardHasKind("notes") || zoza::clipboardHasKind("bars");
         }
         if (id == QLatin1String("Bar_Delete"))
@@ -672,7 +674,7 @@ void MainWindow::updateActionEnabling()
             if (QAction* action = actions.value(QLatin1String(id)))
                 action->setEnabled(false);
     const bool instrumentsUsable = score && !loading && !saving;
-    for (InstrumentToolbar* view : {keyboardToolbar, fretboardToolbar})
+    for (QToolBar* view : {instruments->keyboardToolbar, instruments->fretboardToolbar})
         if (view)
             view->setEnabled(instrumentsUsable);
     if (deleteSelectedNotes)

@@ -5,9 +5,11 @@
 
 #include "default_objects.h"
 #include "document_controller.h"
+#include "instrument_views.h"
 #include "midi_chord_input.h"
 #include "new_score.h"
 #include "patch_library.h"
+#include "piano_roll_host.h"
 #include "preferences_controller.h"
 #include "print_export.h"
 #include "score_area_widgets.h"
@@ -135,7 +137,7 @@ MainWindow::MainWindow(QString settingsPath)
     registerEditingCommands();
     registerDialogCommands();
     setUpTransport();
-    registerInstrumentViewCommands();
+    setUpInstrumentViews();
     registerNavigationCommands();
 
     // Step 12.
@@ -297,14 +299,14 @@ MainWindow::MainWindow(QString settingsPath)
     editorViews = new QStackedWidget(scoreToolbarHost);
     editorViews->setObjectName(QStringLiteral("EditorViews"));
     editorViews->addWidget(scoreWorkspace);
-    createPianoRoll();
+    pianoRoll->createPianoRoll(editorViews);
     editorViews->setCurrentIndex(0);
     scoreToolbarHost->setCentralWidget(editorViews);
 
     // Step 23.
-    createKeyboard();
-    createFretboard();
-    createPercussion();
+    instruments->createKeyboard();
+    instruments->createFretboard();
+    instruments->createPercussion();
 
     // Step 24.
     defaultToolbarLayout = scoreToolbarHost->saveState(0);
@@ -360,8 +362,8 @@ MainWindow::MainWindow(QString settingsPath)
     // the top area, once per settings file.
     {
         QSettings settings(this->settingsPath, QSettings::IniFormat);
-        const std::pair<InstrumentToolbar*, const char*> anchored[] = {{keyboardToolbar, "Keyboard/TopAnchor"},
-                                                                       {fretboardToolbar, "Fretboard/TopAnchor"}};
+        const std::pair<QToolBar*, const char*> anchored[] = {{instruments->keyboardToolbar, "Keyboard/TopAnchor"},
+                                                              {instruments->fretboardToolbar, "Fretboard/TopAnchor"}};
         for (const auto& [toolbar, key] : anchored) {
             if (!toolbar || settings.value(QLatin1String(key), false).toBool())
                 continue;
@@ -384,16 +386,16 @@ MainWindow::MainWindow(QString settingsPath)
     // Step 34.
     {
         QSettings settings(this->settingsPath, QSettings::IniFormat);
-        const std::pair<InstrumentToolbar*, const char*> views[] = {{keyboardToolbar, "Keyboard/Visible"},
-                                                                    {fretboardToolbar, "Fretboard/Visible"},
-                                                                    {percussionToolbar, "Percussion/Visible"}};
+        const std::pair<QToolBar*, const char*> views[] = {{instruments->keyboardToolbar, "Keyboard/Visible"},
+                                                           {instruments->fretboardToolbar, "Fretboard/Visible"},
+                                                           {instruments->percussionToolbar, "Percussion/Visible"}};
         for (const auto& [toolbar, key] : views) {
             const bool visible = settings.value(QLatin1String(key), false).toBool();
             if (toolbar)
                 toolbar->setVisible(visible);
         }
     }
-    instrumentViewsRestored = true;
+    instruments->instrumentViewsRestored = true;
 
     // Step 35: score view flags; hiding both staves is impossible.
     {

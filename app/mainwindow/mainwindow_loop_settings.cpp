@@ -4,6 +4,7 @@
 
 #include "mainwindow.h"
 
+#include "instrument_views.h"
 #include "transport.h"
 
 void MainWindow::registerLoopAndSettingsCommands()
@@ -13,13 +14,13 @@ void MainWindow::registerLoopAndSettingsCommands()
     addDialogCommand({QStringLiteral("Settings_Midi")},
                      [this](const QString&, const QString&) { transport->midiSettingsCommand(); });
     addDialogCommand({QStringLiteral("View_DrumMachine")}, [this](const QString& id, const QString& label) {
-        if (!percussionToolbar) {
+        if (!instruments->percussionToolbar) {
             reportNotImplemented(label);
             return;
         }
-        percussionToolbar->setVisible(isActionChecked(id));
-        if (percussionToolbar->isVisible())
-            percussionToolbar->raise();
+        instruments->percussionToolbar->setVisible(isActionChecked(id));
+        if (instruments->percussionToolbar->isVisible())
+            instruments->percussionToolbar->raise();
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "compiled_score.h"
 #include "document_access.h"
+#include "piano_roll_host.h"
 #include "score_area_widgets.h"
 #include "piano_roll_view.h"
 #include "track_overview.h"
@@ -90,10 +91,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         auto* wheel = static_cast<QWheelEvent*>(event);
         // Inside the piano roll the wheel zooms and scrolls by its own
         // preferences.
-        if (pianoRollView && preferences.layout == QLatin1String("PianoRoll")) {
+        if (pianoRoll && pianoRoll->pianoRollView && preferences.layout == QLatin1String("PianoRoll")) {
             auto* target = qobject_cast<QWidget*>(watched);
-            if (target && (target == pianoRollView || pianoRollView->isAncestorOf(target))) {
-                pianoRollView->handleWheel(wheel);
+            if (target && (target == pianoRoll->pianoRollView || pianoRoll->pianoRollView->isAncestorOf(target))) {
+                pianoRoll->pianoRollView->handleWheel(wheel);
                 event->accept();
                 return true;
             }
@@ -235,8 +236,8 @@ void MainWindow::followCursor(bool ensureVisible)
         const QSignalBlocker blocker(trackSelector);
         trackSelector->setCurrentIndex(track);
     }
-    if (pianoRollView && score && track >= 0 && size_t(track) < score->tracks.size())
-        pianoRollView->setPosition(track, scorePage->cursorVoice, bar);
+    if (hasPianoRoll() && score && track >= 0 && size_t(track) < score->tracks.size())
+        pianoRoll->pianoRollView->setPosition(track, scorePage->cursorVoice, bar);
     rememberCursor();
     syncActionStates(1);
     pendingFretDigit = -1;
@@ -356,8 +357,8 @@ void MainWindow::restoreEditorFocus()
     if (QApplication::activeModalWidget())
         return;
     if (preferences.layout == QLatin1String("PianoRoll")) {
-        if (pianoRollView)
-            pianoRollView->focusCanvas();
+        if (hasPianoRoll())
+            pianoRoll->pianoRollView->focusCanvas();
         return;
     }
     if (!scorePage->hasFocus())

@@ -6,6 +6,7 @@
 #include "information_panel.h"
 #include "score_page.h"
 #include "transport.h"
+#include "instrument_views.h"
 #include "track_tools.h"
 
 #include <QComboBox>
@@ -25,7 +26,7 @@ void MainWindow::setUpTrackTools()
         .dialogWorkingDocument = [this](const QString& id) { return dialogWorkingDocument(id); },
         .rangeSelection = [this] { return rangeSelection(); },
         .clearRangeSelection = [this] { clearRangeSelection(); },
-        .keyboardScale = [this] { return std::pair{keyboardScaleRoot, keyboardScaleType}; },
+        .keyboardScale = [this] { return std::pair{instruments->keyboardScaleRoot, instruments->keyboardScaleType}; },
         .stopPlayback = [this] { stopPlayback(); },
         .outputChosen = [this] { return outputDevices && outputDevices->currentIndex() >= 0; },
         .trackOutputDevice = [this](const zoza::Json& track) { return trackOutputDevice(track); },

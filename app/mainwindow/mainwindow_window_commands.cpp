@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 
 #include "compiled_score.h"
+#include "instrument_views.h"
 #include "score_page.h"
 #include "songsterr_browser.h"
 #include "track_overview.h"
@@ -324,7 +325,8 @@ void MainWindow::showToolbar(const QString& id, const QString& label)
 
 void MainWindow::showInstrumentToolbar(const QString& id, const QString& label)
 {
-    InstrumentToolbar* toolbar = id == QLatin1String("View_Fretboard") ? fretboardToolbar : keyboardToolbar;
+    QToolBar* toolbar =
+        id == QLatin1String("View_Fretboard") ? instruments->fretboardToolbar : instruments->keyboardToolbar;
     if (!toolbar) {
         reportNotImplemented(label);
         return;

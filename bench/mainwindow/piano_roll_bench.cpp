@@ -1,6 +1,6 @@
 // A piano-roll note drag on a long track: one note of bar 500 of a generated
 // 1,000-bar track (eighth notes) moved a quarter later and two semitones up
-// through MainWindow::applyPianoRollEdit, which fits it into its new beat,
+// through the piano roll host's applyPianoRollEdit, which fits it into its new beat,
 // chooses its string and commits one measure as an undo step. The undo that
 // restores the score between rounds is not timed. Timed in the score view's
 // layout and in the piano-roll layout, whose refresh after a commit differs.
@@ -13,6 +13,7 @@
 #include "mainwindow.h"
 #include "memory_undo_stack.h"
 #include "piano_roll_edit.h"
+#include "piano_roll_host.h"
 #include "run_benchmarks.h"
 #include "score_generator.h"
 #include "settings_paths.h"
@@ -90,7 +91,7 @@ void drag(benchmark::State& state, MainWindow& w)
     const PianoRollEdit edit = dragOfFirstNote(w);
     for (auto _ : state) {
         const int before = w.history.index();
-        w.applyPianoRollEdit(edit);
+        w.pianoRoll->applyPianoRollEdit(edit);
         state.PauseTiming();
         if (w.history.index() != before + 1) {
             state.SkipWithError("the drag committed no step");

@@ -9,6 +9,7 @@
 #include "document_access.h"
 #include "information_panel.h"
 #include "midi_chord_input.h"
+#include "piano_roll_host.h"
 #include "status_bar.h"
 #include "piano_roll_canvas.h"
 #include "piano_roll_view.h"
@@ -214,11 +215,11 @@ TEST_F(CursorState, NotePositionActionsNeedATargetOrSelectedNotes)
         const qint64 start = window->score->tracks[size_t(c.track)].bars[0].beats[size_t(c.beat)].start;
         window->scorePage->selectionAnchor = window->scorePage->selectionEnd = {0, start};
         if (c.pianoRoll) {
-            ASSERT_NE(window->pianoRollView, nullptr);
+            ASSERT_NE(window->pianoRoll->pianoRollView, nullptr);
             if (c.canvasNotes)
-                window->pianoRollView->canvas->selectAll();
+                window->pianoRoll->pianoRollView->canvas->selectAll();
             else
-                window->pianoRollView->canvas->selectPitch(-1, false); // no note has it: nothing selected
+                window->pianoRoll->pianoRollView->canvas->selectPitch(-1, false); // no note has it: nothing selected
         }
         window->updateActionEnabling();
         for (size_t i = 0; i < 4; ++i)

@@ -5,6 +5,7 @@
 #include "window_fixture.h"
 
 #include "compile_score.h"
+#include "instrument_views.h"
 #include "compiled_score.h"
 #include "document_access.h"
 #include "fretboard.h"
@@ -91,15 +92,15 @@ class InstrumentViews : public ::testing::Test, protected WindowTest {
 TEST_F(InstrumentViews, ToolBarsAreBuiltHiddenAndFollowTheirActions)
 {
     struct {
-        InstrumentToolbar* toolbar;
+        QToolBar* toolbar;
         const char* name;
         const char* title;
         const char* action;
         const char* key;
     } bars[] = {
-        {window->keyboardToolbar, "Toolbar_Keyboard", "Keyboard", "View_Keyboard", "Keyboard/Visible"},
-        {window->fretboardToolbar, "Toolbar_Fretboard", "Fretboard", "View_Fretboard", "Fretboard/Visible"},
-        {window->percussionToolbar, "Toolbar_Percussion", "Drum Machine", "View_DrumMachine", "Percussion/Visible"},
+        {window->instruments->keyboardToolbar, "Toolbar_Keyboard", "Keyboard", "View_Keyboard", "Keyboard/Visible"},
+        {window->instruments->fretboardToolbar, "Toolbar_Fretboard", "Fretboard", "View_Fretboard", "Fretboard/Visible"},
+        {window->instruments->percussionToolbar, "Toolbar_Percussion", "Drum Machine", "View_DrumMachine", "Percussion/Visible"},
     };
     install(pieceDocument(2, 1));
     window->show();
@@ -117,8 +118,8 @@ TEST_F(InstrumentViews, ToolBarsAreBuiltHiddenAndFollowTheirActions)
         EXPECT_FALSE(window->actions.value(QLatin1String(bar.action))->isChecked()) << bar.name;
         EXPECT_FALSE(QSettings(settingsPath(), QSettings::IniFormat).value(QLatin1String(bar.key)).toBool());
     }
-    EXPECT_EQ(window->keyboard->size(), QSize(680, 64));
-    EXPECT_EQ(window->fretboard->size(), QSize(720, 96));
+    EXPECT_EQ(window->instruments->keyboard->size(), QSize(680, 64));
+    EXPECT_EQ(window->instruments->fretboard->size(), QSize(720, 96));
     for (int n = 1; n <= 16; ++n) {
         QAction* pad = window->actions.value(QStringLiteral("DrumMachine_Pad%1").arg(n));
         ASSERT_NE(pad, nullptr) << n;
@@ -135,26 +136,26 @@ TEST_F(InstrumentViews, SavedVisibilityIsRestoredNotOverwrittenWhileHidden)
         settings.setValue(QStringLiteral("Keyboard/ScaleType"), 1);
     }
     window = makeWindow();
-    EXPECT_FALSE(window->fretboardToolbar->isHidden());
+    EXPECT_FALSE(window->instruments->fretboardToolbar->isHidden());
     window->show();
-    EXPECT_TRUE(window->fretboardToolbar->isVisible());
+    EXPECT_TRUE(window->instruments->fretboardToolbar->isVisible());
     EXPECT_TRUE(window->actions.value(QStringLiteral("View_Fretboard"))->isChecked());
     // While the window is hidden, hiding the tool bar is not stored.
     window->hide();
-    window->fretboardToolbar->hide();
+    window->instruments->fretboardToolbar->hide();
     EXPECT_TRUE(QSettings(settingsPath(), QSettings::IniFormat).value(QStringLiteral("Fretboard/Visible")).toBool());
 
     // Mode 3 is never offered: it reads as "Beat & Next". Scale 1 of the old
     // fixed list is the library's natural minor, stored with the version.
-    EXPECT_EQ(window->keyboardMode, 4);
-    const auto* button = window->keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode"));
+    EXPECT_EQ(window->instruments->keyboardMode, 4);
+    const auto* button = window->instruments->keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode"));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), QStringLiteral("Beat & Next"));
-    ASSERT_GE(window->keyboardScaleType, 0);
-    EXPECT_EQ(zoza::scaleLibrary()[size_t(window->keyboardScaleType)].name, QStringLiteral("Natural Minor"));
-    window->saveKeyboardSettings();
+    ASSERT_GE(window->instruments->keyboardScaleType, 0);
+    EXPECT_EQ(zoza::scaleLibrary()[size_t(window->instruments->keyboardScaleType)].name, QStringLiteral("Natural Minor"));
+    window->instruments->saveKeyboardSettings();
     QSettings settings(settingsPath(), QSettings::IniFormat);
-    EXPECT_EQ(settings.value(QStringLiteral("Keyboard/ScaleType")).toInt(), window->keyboardScaleType);
+    EXPECT_EQ(settings.value(QStringLiteral("Keyboard/ScaleType")).toInt(), window->instruments->keyboardScaleType);
     EXPECT_EQ(settings.value(QStringLiteral("Keyboard/ScaleLibraryVersion")).toInt(), 1);
 }
 
@@ -167,36 +168,36 @@ TEST_F(InstrumentViews, ViewsShowTheCursorBeatAndRefreshOnlyWhileShown)
     show("View_Keyboard");
     show("View_Fretboard");
     moveCursor(0, 0);
-    EXPECT_EQ(window->keyboard->markedPitches, (std::set<int>{64}));
-    EXPECT_EQ(window->keyboard->outlinedPitches, (std::set<int>{62})); // "Beat & Next"
-    EXPECT_TRUE(window->keyboard->dimUnplayable);
-    EXPECT_EQ(*window->keyboard->playablePitches.begin(), 40);
-    EXPECT_EQ(*window->keyboard->playablePitches.rbegin(), 64 + 24);
-    EXPECT_EQ(window->fretboard->beatPositions, (std::set<std::pair<int, int>>{{1, 0}}));
-    EXPECT_EQ(window->fretboard->contextPositions, (std::set<std::pair<int, int>>{{2, 3}}));
+    EXPECT_EQ(window->instruments->keyboard->markedPitches, (std::set<int>{64}));
+    EXPECT_EQ(window->instruments->keyboard->outlinedPitches, (std::set<int>{62})); // "Beat & Next"
+    EXPECT_TRUE(window->instruments->keyboard->dimUnplayable);
+    EXPECT_EQ(*window->instruments->keyboard->playablePitches.begin(), 40);
+    EXPECT_EQ(*window->instruments->keyboard->playablePitches.rbegin(), 64 + 24);
+    EXPECT_EQ(window->instruments->fretboard->beatPositions, (std::set<std::pair<int, int>>{{1, 0}}));
+    EXPECT_EQ(window->instruments->fretboard->contextPositions, (std::set<std::pair<int, int>>{{2, 3}}));
 
     moveCursor(0, 1);
-    EXPECT_EQ(window->keyboard->markedPitches, (std::set<int>{62}));
+    EXPECT_EQ(window->instruments->keyboard->markedPitches, (std::set<int>{62}));
 
     // A hidden keyboard keeps what it showed; showing it again catches up.
-    window->keyboardToolbar->hide();
+    window->instruments->keyboardToolbar->hide();
     moveCursor(0, 2);
-    EXPECT_EQ(window->keyboard->markedPitches, (std::set<int>{62}));
+    EXPECT_EQ(window->instruments->keyboard->markedPitches, (std::set<int>{62}));
     show("View_Keyboard");
-    EXPECT_EQ(window->keyboard->markedPitches, (std::set<int>{61}));
+    EXPECT_EQ(window->instruments->keyboard->markedPitches, (std::set<int>{61}));
 
     // "Beat & Bar" chosen on the fretboard reaches the keyboard's button and menu.
-    auto* fretMode = window->fretboardToolbar->findChild<QToolButton*>(QStringLiteral("FretboardDisplayMode"));
+    auto* fretMode = window->instruments->fretboardToolbar->findChild<QToolButton*>(QStringLiteral("FretboardDisplayMode"));
     ASSERT_TRUE(fretMode && fretMode->menu());
     for (QAction* action : fretMode->menu()->actions())
         if (action->data().toInt() == 2)
             action->trigger();
-    auto* keyMode = window->keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode"));
+    auto* keyMode = window->instruments->keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode"));
     EXPECT_EQ(keyMode->text(), QStringLiteral("Beat & Bar"));
     EXPECT_EQ(fretMode->text(), QStringLiteral("Beat & Bar"));
     for (QAction* action : keyMode->menu()->actions())
         EXPECT_EQ(action->isChecked(), action->objectName() == QStringLiteral("KeyboardDisplayMode_2"));
-    EXPECT_EQ(window->keyboard->outlinedPitches, (std::set<int>{64, 62, 61, 59}));
+    EXPECT_EQ(window->instruments->keyboard->outlinedPitches, (std::set<int>{64, 62, 61, 59}));
     EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value(QStringLiteral("Keyboard/Mode")).toInt(), 2);
 }
 
@@ -217,12 +218,12 @@ TEST_F(InstrumentViews, SevenStringsMakeTheFretboardTaller)
     window->show();
     show("View_Fretboard");
     show("View_Keyboard");
-    EXPECT_EQ(window->fretboard->height(), 108);
-    EXPECT_EQ(window->fretboardToolbar->height(), 114);
-    EXPECT_EQ(window->fretboard->fretCount, 36);
-    EXPECT_EQ(window->fretboard->track.stringCount, 7);
+    EXPECT_EQ(window->instruments->fretboard->height(), 108);
+    EXPECT_EQ(window->instruments->fretboardToolbar->height(), 114);
+    EXPECT_EQ(window->instruments->fretboard->fretCount, 36);
+    EXPECT_EQ(window->instruments->fretboard->track.stringCount, 7);
     // The keyboard's range goes up to fret 50 all the same.
-    EXPECT_EQ(*window->keyboard->playablePitches.rbegin(), 64 + 50);
+    EXPECT_EQ(*window->instruments->keyboard->playablePitches.rbegin(), 64 + 50);
 }
 
 TEST_F(InstrumentViews, KeyboardClickTogglesTheNoteAtTheCursor)
@@ -231,7 +232,7 @@ TEST_F(InstrumentViews, KeyboardClickTogglesTheNoteAtTheCursor)
     window->show();
     show("View_Keyboard");
     moveCursor(0, 0);
-    PianoKeyboard* keyboard = window->keyboard;
+    PianoKeyboard* keyboard = window->instruments->keyboard;
 
     // The cursor beat holds 64 (E4): a click removes it, leaving a rest.
     click(keyboard, keyboard->keyRect(64).center() + QPointF(0, 15));
@@ -240,7 +241,7 @@ TEST_F(InstrumentViews, KeyboardClickTogglesTheNoteAtTheCursor)
     const Json& beat = window->score->document.at(doc::document::song).at(doc::song::tracks).at(0)
                            .at(doc::track::measures).at(0).at(doc::measure::voices).at(0).at(doc::voice::beats).at(0);
     EXPECT_EQ(beat.at(doc::beat::status).at(doc::enumeration::value).get<int>(), 2);
-    EXPECT_TRUE(window->keyboard->markedPitches.empty());
+    EXPECT_TRUE(window->instruments->keyboard->markedPitches.empty());
 
     // Undo puts it back without moving the cursor.
     window->scorePage->cursorBeat = 0;
@@ -256,12 +257,12 @@ TEST_F(InstrumentViews, KeyboardClickTogglesTheNoteAtTheCursor)
         pitches.insert(track.tuning[size_t(note.at(doc::note::string).get<int>() - 1)] +
                        note.at(doc::note::value).get<int>());
     EXPECT_EQ(pitches, (std::set<int>{64, 69}));
-    EXPECT_EQ(window->keyboard->markedPitches, (std::set<int>{64, 69}));
+    EXPECT_EQ(window->instruments->keyboard->markedPitches, (std::set<int>{64, 69}));
 
     // While a playhead is shown nothing changes.
     const Json before = notesAt(0, 0);
     window->scorePage->playheadTick = window->scorePage->cursorTick();
-    window->clickKeyboardNote(64);
+    window->instruments->clickKeyboardNote(64);
     EXPECT_EQ(notesAt(0, 0), before);
 }
 
@@ -271,7 +272,7 @@ TEST_F(InstrumentViews, FretboardClickEntersOrRemovesAtTheCursor)
     window->show();
     show("View_Fretboard");
     moveCursor(0, 1); // string 2, fret 3
-    Fretboard* board = window->fretboard;
+    Fretboard* board = window->instruments->fretboard;
     auto fretCentre = [&](int fret) { return (board->fretX(fret - 1) + board->fretX(fret)) / 2; };
 
     // Another fret on the same string replaces the note.
@@ -298,10 +299,10 @@ TEST_F(InstrumentViews, DrumPadsEnterRemoveAndLightDrumNotes)
     show("View_Keyboard");
     show("View_Fretboard");
     moveCursor(0, 0);
-    PercussionPads* pads = window->percussionPads;
+    PercussionPads* pads = window->instruments->percussionPads;
     ASSERT_NE(pads, nullptr);
-    EXPECT_EQ(window->keyboard->playablePitches.size(), 128u);
-    EXPECT_TRUE(window->fretboard->beatPositions.empty());
+    EXPECT_EQ(window->instruments->keyboard->playablePitches.size(), 128u);
+    EXPECT_TRUE(window->instruments->fretboard->beatPositions.empty());
 
     // Pad 9 (index 9): Acoustic Snare, 38, on string 5.
     pads->pads[9]->click();

@@ -12,6 +12,7 @@
 #include "document_access.h"
 #include "memory_undo_stack.h"
 #include "piano_roll_edit.h"
+#include "piano_roll_host.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ TEST_F(PianoRollEditsWindow, SingleEditsAreOneLabelledStepEach)
     const Json before = window->score->document;
 
     // A move that moves nothing records nothing.
-    window->applyPianoRollEdit(edit(PianoRollEdit::MoveNote, 0, 0, 0, 69, barStart(0), barStart(0), 69, 1920));
+    window->pianoRoll->applyPianoRollEdit(edit(PianoRollEdit::MoveNote, 0, 0, 0, 69, barStart(0), barStart(0), 69, 1920));
     EXPECT_EQ(window->history.count(), 0);
 
     struct Step
@@ -82,7 +83,7 @@ TEST_F(PianoRollEditsWindow, SingleEditsAreOneLabelledStepEach)
          }},
     };
     for (const Step& step : steps) {
-        window->applyPianoRollEdit(step.edit);
+        window->pianoRoll->applyPianoRollEdit(step.edit);
         ASSERT_EQ(window->history.count(), 1) << step.label;
         EXPECT_EQ(window->history.entryText(0), step.label);
         step.check();
@@ -98,7 +99,7 @@ TEST_F(PianoRollEditsWindow, AnAddPastTheEndAppendsBarsInOneStep)
     const Json before = window->score->document;
     const int end = barStart(1);
     PianoRollEdit add = edit(PianoRollEdit::AddNote, 0, -1, -1, 60, 0, end + 15000, 67, 240);
-    window->applyPianoRollEdit(add);
+    window->pianoRoll->applyPianoRollEdit(add);
     ASSERT_EQ(window->history.count(), 1);
     EXPECT_EQ(window->history.entryText(0), "Piano roll: add note");
     const Json& song = window->score->document["song"];
@@ -122,7 +123,7 @@ TEST_F(PianoRollEditsWindow, AnAddPastTheEndAppendsBarsInOneStep)
 
     // More than 256 bars away: refused, nothing recorded.
     window->history.clear();
-    window->applyPianoRollEdit(edit(PianoRollEdit::AddNote, 0, -1, -1, 60, 0, end + 257 * 3840, 67, 240));
+    window->pianoRoll->applyPianoRollEdit(edit(PianoRollEdit::AddNote, 0, -1, -1, 60, 0, end + 257 * 3840, 67, 240));
     EXPECT_EQ(window->history.count(), 0);
     EXPECT_EQ(window->score->document, before);
 }
@@ -141,7 +142,7 @@ TEST_F(PianoRollEditsWindow, ListsPasteMoveAndDeleteAsOneStep)
                                   edit(PianoRollEdit::AddNote, 0, -1, -1, 0, 0, barStart(1) + 1920, 55, 960)};
     paste[0].noteJson = note(1, 0);
     paste[0].noteJson["velocity"] = 40;
-    window->onPianoRollEdits(paste);
+    window->pianoRoll->onPianoRollEdits(paste);
     ASSERT_EQ(window->history.count(), 1);
     EXPECT_EQ(window->history.entryText(0), "Piano roll: paste notes");
     const Json& chord = measure(0)["voices"][0]["beats"][1]["notes"];
@@ -160,7 +161,7 @@ TEST_F(PianoRollEditsWindow, ListsPasteMoveAndDeleteAsOneStep)
     const QList<PianoRollEdit> move = {
         edit(PianoRollEdit::MoveNote, 0, 0, 0, 69, barStart(0), barStart(0) + 960, 69, 960),
         edit(PianoRollEdit::MoveNote, 1, 0, 0, 64, barStart(1), barStart(1) + 960, 64, 960)};
-    window->onPianoRollEdits(move);
+    window->pianoRoll->onPianoRollEdits(move);
     ASSERT_EQ(window->history.count(), 1);
     EXPECT_EQ(window->history.entryText(0), "Piano roll: move notes");
     EXPECT_EQ(shape(measure(0)), (std::vector<std::string>{"4r", "4"}));
@@ -172,16 +173,16 @@ TEST_F(PianoRollEditsWindow, ListsPasteMoveAndDeleteAsOneStep)
     // A list that mixes an add into a move, or two voices: nothing.
     QList<PianoRollEdit> mixed = move;
     mixed[1].kind = PianoRollEdit::AddNote;
-    window->onPianoRollEdits(mixed);
+    window->pianoRoll->onPianoRollEdits(mixed);
     QList<PianoRollEdit> voices = move;
     voices[1].voice = 1;
-    window->onPianoRollEdits(voices);
+    window->pianoRoll->onPianoRollEdits(voices);
     EXPECT_EQ(window->history.count(), 0);
 
     // A delete list.
     const QList<PianoRollEdit> remove = {edit(PianoRollEdit::DeleteNote, 0, 0, 0, 69, barStart(0), 0, 0, 960),
                                          edit(PianoRollEdit::DeleteNote, 1, 0, 0, 64, barStart(1), 0, 0, 960)};
-    window->onPianoRollEdits(remove);
+    window->pianoRoll->onPianoRollEdits(remove);
     ASSERT_EQ(window->history.count(), 1);
     EXPECT_EQ(window->history.entryText(0), "Piano roll: delete notes");
     EXPECT_EQ(shape(measure(0))[0], "4r");
@@ -200,19 +201,19 @@ TEST_F(PianoRollEditsWindow, EffectsOnSelectedNotesAreOneStep)
     const Json before = window->score->document;
 
     // Outside the piano-roll layout the score view's commands take every id.
-    EXPECT_FALSE(window->noteEffectCommand("NoteEffect_PalmMute"));
+    EXPECT_FALSE(window->pianoRoll->noteEffectCommand("NoteEffect_PalmMute"));
     window->actions.value("View_PianoRoll")->trigger();
     ASSERT_EQ(window->preferences.layout, "PianoRoll");
     // In it, an unknown effect id (and any id without a selection) is taken
     // and changes nothing.
-    EXPECT_TRUE(window->noteEffectCommand("NoteEffect_NoSuchEffect"));
-    EXPECT_FALSE(window->noteEffectCommand("Bar_Insert"));
+    EXPECT_TRUE(window->pianoRoll->noteEffectCommand("NoteEffect_NoSuchEffect"));
+    EXPECT_FALSE(window->pianoRoll->noteEffectCommand("Bar_Insert"));
     EXPECT_EQ(window->history.count(), 0);
 
     // A toggle over notes of two bars, and of one.
     for (const auto& chosen : {QList<PianoRollEdit>{selected(0, 0, 0), selected(0, 1, 0), selected(1, 0, 0)},
                                QList<PianoRollEdit>{selected(0, 1, 0)}}) {
-        window->applyNoteEffect("NoteEffect_PalmMute", chosen);
+        window->pianoRoll->applyNoteEffect("NoteEffect_PalmMute", chosen);
         ASSERT_EQ(window->history.count(), 1);
         EXPECT_EQ(window->history.entryText(0), "Piano roll: note effects");
         for (const PianoRollEdit& e : chosen)
@@ -235,7 +236,7 @@ TEST_F(PianoRollEditsWindow, EffectsOnSelectedNotesAreOneStep)
              return true;
          }});
     const QList<PianoRollEdit> three = {selected(0, 0, 0), selected(0, 1, 0), selected(1, 0, 0)};
-    window->applyNoteEffect("NoteEffect_Bend", three);
+    window->pianoRoll->applyNoteEffect("NoteEffect_Bend", three);
     ASSERT_EQ(window->history.count(), 1);
     EXPECT_EQ(window->history.entryText(0), "Piano roll: selected note effect");
     for (const PianoRollEdit& e : three)
@@ -245,7 +246,7 @@ TEST_F(PianoRollEditsWindow, EffectsOnSelectedNotesAreOneStep)
 
     // Let ring refused for a selection holding a rest position: nothing.
     window->history.clear();
-    window->applyNoteEffect("NoteEffect_LetRing", {selected(0, 0, 0), selected(0, 2, 0)});
+    window->pianoRoll->applyNoteEffect("NoteEffect_LetRing", {selected(0, 0, 0), selected(0, 2, 0)});
     EXPECT_EQ(window->history.count(), 0);
 }
 

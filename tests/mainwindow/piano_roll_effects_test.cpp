@@ -5,8 +5,7 @@
 #include "window_fixture.h"
 
 #include "dialog_commands.h"
-
-#include "internal/piano_roll_effects.h"
+#include "piano_roll_host.h"
 
 #include "compile_score.h"
 #include "document_access.h"
@@ -61,7 +60,7 @@ TEST_F(PianoRollEffects, TheFirstNotesDialogResultReachesEverySelectedNoteInOneS
     answerBendWith(bend);
     const Json before = window->score->document;
     // Two bars, and one note of another voice that is left alone.
-    applyEffectDialogToNotes(*window, "NoteEffect_Bend",
+    window->pianoRoll->applyEffectDialogToNotes("NoteEffect_Bend",
                              {{0, 0, 0, 1, 0}, {0, 0, 0, 2, 0}, {0, 0, 1, 0, 0}, {0, 1, 1, 1, 0}});
     for (const auto& [bar, beat] : {std::pair{0, 1}, {0, 2}, {1, 0}})
         EXPECT_EQ(noteAt(bar, beat)[doc::note::effect][doc::noteEffect::bend], bend) << bar << " " << beat;
@@ -75,7 +74,7 @@ TEST_F(PianoRollEffects, TheFirstNotesDialogResultReachesEverySelectedNoteInOneS
 TEST_F(PianoRollEffects, AnExceptionThroughTheDialogPathClosesTheUndoGroup)
 {
     answerBendWith(bend, true);
-    EXPECT_THROW(applyEffectDialogToNotes(*window, "NoteEffect_Bend", {{0, 0, 0, 1, 0}, {0, 0, 0, 2, 0}}), int);
+    EXPECT_THROW(window->pianoRoll->applyEffectDialogToNotes("NoteEffect_Bend", {{0, 0, 0, 1, 0}, {0, 0, 0, 2, 0}}), int);
     EXPECT_FALSE(window->history.macroOpen());
     // The step the dialog committed before the failure stays one undoable step.
     ASSERT_EQ(window->history.count(), 1);

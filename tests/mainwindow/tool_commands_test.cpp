@@ -6,6 +6,7 @@
 
 #include "clipboard_range.h"
 #include "compile_score.h"
+#include "instrument_views.h"
 #include "compiled_score.h"
 #include "finger_positioning_dialog.h"
 #include "memory_undo_stack.h"
@@ -212,9 +213,9 @@ TEST_F(ToolCommands, ScalesWindowSetsTheKeyboardScaleAndPlaysItOnTheTracksChanne
     document["song"]["tracks"][0]["channel"]["instrument"] = 30;
     install(document);
     cursorAt(0, 0);
-    window->keyboardScaleRoot = 9;
-    window->keyboardScaleType = pentatonic;
-    window->keyboardMode = 1;
+    window->instruments->keyboardScaleRoot = 9;
+    window->instruments->keyboardScaleType = pentatonic;
+    window->instruments->keyboardMode = 1;
 
     int shownRoot = -1;
     int shownScale = -1;
@@ -222,7 +223,7 @@ TEST_F(ToolCommands, ScalesWindowSetsTheKeyboardScaleAndPlaysItOnTheTracksChanne
     onDialog<zoza::dialogs::Scales>([&](zoza::dialogs::Scales& dialog) {
         shownRoot = dialog.rootList->currentRow();
         shownScale = dialog.scaleIndex;
-        modeOnOpen = window->keyboardMode;
+        modeOnOpen = window->instruments->keyboardMode;
         recorder.clear();
         dialog.findChild<QToolButton*>(QStringLiteral("ScaleDegree_1"))->click();
         EXPECT_TRUE(recorder.waitFor(
@@ -240,9 +241,9 @@ TEST_F(ToolCommands, ScalesWindowSetsTheKeyboardScaleAndPlaysItOnTheTracksChanne
     EXPECT_EQ(shownRoot, 9);
     EXPECT_EQ(shownScale, pentatonic);
     EXPECT_EQ(modeOnOpen, 1);
-    EXPECT_EQ(window->keyboardMode, 5);
-    EXPECT_EQ(window->keyboardScaleRoot, 2);
-    EXPECT_EQ(window->keyboardScaleType, 0);
+    EXPECT_EQ(window->instruments->keyboardMode, 5);
+    EXPECT_EQ(window->instruments->keyboardScaleRoot, 2);
+    EXPECT_EQ(window->instruments->keyboardScaleType, 0);
     QSettings stored(settingsPath(), QSettings::IniFormat);
     EXPECT_EQ(stored.value("Keyboard/ScaleType").toInt(), 0);
     EXPECT_EQ(stored.value("Keyboard/Mode").toInt(), 5);
@@ -260,7 +261,7 @@ TEST_F(ToolCommands, ScalePreviewOnAPercussionTrackUsesChannelOneAndProgram24)
 {
     cursorAt(1, 0);
     recorder.clear();
-    window->playScalePreview({60, 62});
+    window->instruments->playScalePreview({60, 62});
     EXPECT_TRUE(recorder.waitFor(
         [](const auto& messages) {
             int offs = 0;

@@ -2,22 +2,22 @@
 // the cursor and playback. Every refresh recomputes from the current state;
 // the views repaint only when what they are given differs from what they show.
 
-#include "mainwindow.h"
+#include "instrument_views.h"
 
+#include <QAction>
 #include <QMenu>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
 
+#include "compiled_score.h"
 #include "document_access.h"
 #include "fretboard.h"
 #include "note_highlights.h"
 #include "percussion_pads.h"
 #include "piano_keyboard.h"
-#include "piano_roll_ruler.h"
-#include "piano_roll_view.h"
 #include "score_page.h"
-#include "toolbar_dock_host.h"
 
 namespace doc = zoza::doc;
 
@@ -38,15 +38,18 @@ bool shown(const QWidget* toolbar)
 
 } // namespace
 
-MainWindow::InstrumentMoment MainWindow::instrumentMoment() const
+namespace zoza::window {
+
+InstrumentViews::InstrumentMoment InstrumentViews::instrumentMoment() const
 {
     InstrumentMoment moment;
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
     if (!score || score->tracks.empty())
         return moment;
-    moment.track = std::clamp(scorePage->currentTrack, 0, int(score->tracks.size()) - 1);
-    moment.playing = playbackRunning();
-    moment.tick = moment.playing ? playbackScoreTick() : scorePage->cursorTick();
-    moment.transposition = displayTransposition(moment.track);
+    moment.track = std::clamp(context.scoreView.currentTrack, 0, int(score->tracks.size()) - 1);
+    moment.playing = context.playbackRunning();
+    moment.tick = moment.playing ? context.playbackScoreTick() : context.scoreView.cursorTick();
+    moment.transposition = context.displayTransposition(moment.track);
     if (moment.playing) {
         // Muted tracks, and tracks left out by a solo, light nothing of the
         // beat that plays.
@@ -63,8 +66,9 @@ MainWindow::InstrumentMoment MainWindow::instrumentMoment() const
     return moment;
 }
 
-void MainWindow::updateFretboard()
+void InstrumentViews::updateFretboard()
 {
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
     if (!fretboard || !shown(fretboardToolbar))
         return;
     if (!score || score->tracks.empty())
@@ -125,11 +129,12 @@ void MainWindow::updateFretboard()
                         moment.showBeat, moment.transposition);
 }
 
-void MainWindow::updatePercussionView()
+void InstrumentViews::updatePercussionView()
 {
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
     if (!percussionPads || !shown(percussionToolbar) || !score || score->tracks.empty())
         return;
-    percussionPads->setEnabled(!loading && !saving);
+    percussionPads->setEnabled(!context.session.loading && !context.session.saving);
     const InstrumentMoment moment = instrumentMoment();
     const zoza::Track& track = score->tracks[size_t(moment.track)];
     std::set<int> lit;
@@ -144,14 +149,15 @@ void MainWindow::updatePercussionView()
     }
 }
 
-void MainWindow::updateInstrumentViews()
+void InstrumentViews::updateInstrumentViews()
 {
     updatePercussionView();
     updateFretboard();
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
     if (!score || score->tracks.empty())
         return;
     const bool keyboardCounts = keyboard && shown(keyboardToolbar);
-    const bool pianoRollCounts = hasPianoRoll() && pianoRollView->isVisible();
+    const bool pianoRollCounts = context.pianoRollShown();
     if (!keyboardCounts && !pianoRollCounts)
         return;
 
@@ -162,12 +168,7 @@ void MainWindow::updateInstrumentViews()
     if (!moment.showBeat)
         highlights.beatPitches.clear();
 
-    refreshPianoRollHighlights();
-    if (pianoRollCounts && pianoRollView->gutter
-        && pianoRollView->gutter->highlightedPitches != highlights.beatPitches) {
-        pianoRollView->gutter->highlightedPitches = highlights.beatPitches;
-        pianoRollView->gutter->update();
-    }
+    context.showPianoRollHighlights(highlights.beatPitches);
 
     if (!keyboardCounts)
         return;
@@ -200,3 +201,18 @@ void MainWindow::updateInstrumentViews()
     if (repaint)
         keyboard->update();
 }
+
+std::vector<std::pair<int, int>> InstrumentViews::percussionPadStrings() const
+{
+    // Each pad's drum note and the string it prefers, in pad order; without
+    // the pads a drum note keeps the lane its note object names.
+    std::vector<std::pair<int, int>> strings;
+    if (!percussionPads)
+        return strings;
+    for (const PercussionPad* pad : percussionPads->pads)
+        if (pad)
+            strings.emplace_back(pad->note, pad->preferredString);
+    return strings;
+}
+
+} // namespace zoza::window

@@ -3,10 +3,11 @@
 // holds is removed as one undo step; any other is placed on a free string by
 // the keyboard note entry.
 
-#include "mainwindow.h"
+#include "instrument_views.h"
 
 #include <algorithm>
 
+#include "compiled_score.h"
 #include "document_access.h"
 #include "score_page.h"
 
@@ -73,12 +74,16 @@ bool removeNotesAt(Json& measure, qint64 tick, int onlyVoice, Matches matches)
 
 } // namespace
 
-bool MainWindow::instrumentEntryRefused() const
+namespace zoza::window {
+
+bool InstrumentViews::instrumentEntryRefused() const
 {
-    return !score || loading || saving || playbackRunning() || scorePage->playheadTick >= 0;
+    const ScoreSession& session = context.session;
+    return !session.score || session.loading || session.saving || context.playbackRunning() ||
+           context.scoreView.playheadTick >= 0;
 }
 
-void MainWindow::pushInstrumentRemoval(const QString& label, const Selection& at, Json before, Json after)
+void InstrumentViews::pushInstrumentRemoval(const QString& label, const Selection& at, Json before, Json after)
 {
     MeasureStep step;
     step.label = label;
@@ -86,65 +91,65 @@ void MainWindow::pushInstrumentRemoval(const QString& label, const Selection& at
     step.bar = at.bar;
     step.before = std::move(before);
     step.after = std::move(after);
-    pushMeasureStep(std::move(step));
+    context.pushMeasureStep(std::move(step));
 }
 
-void MainWindow::clickKeyboardNote(int pitch)
+void InstrumentViews::clickKeyboardNote(int pitch)
 {
     if (instrumentEntryRefused())
         return;
-    scorePage->selectionActive = false;
-    scorePage->update();
-    scorePage->cursorOnStaff = false;
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
+    ScorePage& page = context.scoreView;
+    page.selectionActive = false;
+    page.update();
+    page.cursorOnStaff = false;
 
-    const Selection at = cursor();
+    const Selection at = context.cursor();
     if (at.track < 0 || size_t(at.track) >= score->tracks.size())
         return;
     const zoza::Track& track = score->tracks[size_t(at.track)];
-    const int transposition = displayTransposition(at.track);
-    const Json before = currentMeasure(at.track, at.bar);
+    const int transposition = context.displayTransposition(at.track);
+    const Json before = context.session.currentMeasure(at.track, at.bar);
     Json after = before;
-    const qint64 tick = scorePage->cursorTick();
+    const qint64 tick = page.cursorTick();
     const bool removed = removeNotesAt(after, tick, at.voice, [&](const Json& note) {
         return shownPitch(track, note, transposition) == pitch;
     });
     if (removed) {
         pushInstrumentRemoval(QStringLiteral("Delete piano note"), at, before, std::move(after));
-        restoreEditorFocus();
+        context.restoreEditorFocus();
     } else {
-        pitchOverride = track.isPercussionTrack ? pitch : pitch - transposition;
-        editSelection(Qt::Key_0, Qt::NoModifier);
-        pitchOverride = -1;
+        context.editWithPitch(track.isPercussionTrack ? pitch : pitch - transposition, -1);
     }
     updateInstrumentViews();
 }
 
-void MainWindow::clickPercussionNote(int note, int string)
+void InstrumentViews::clickPercussionNote(int note, int string)
 {
     if (instrumentEntryRefused())
         return;
-    const Selection at = cursor();
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
+    ScorePage& page = context.scoreView;
+    const Selection at = context.cursor();
     if (at.track < 0 || size_t(at.track) >= score->tracks.size() || !score->tracks[size_t(at.track)].isPercussionTrack)
         return;
-    scorePage->selectionActive = false;
-    scorePage->update();
-    scorePage->cursorOnStaff = false;
-    pendingFretDigit = -1;
+    page.selectionActive = false;
+    page.update();
+    page.cursorOnStaff = false;
+    context.forgetFretDigit();
 
-    const Json before = currentMeasure(at.track, at.bar);
+    const Json before = context.session.currentMeasure(at.track, at.bar);
     Json after = before;
-    const qint64 tick = scorePage->cursorTick();
+    const qint64 tick = page.cursorTick();
     const bool removed =
         removeNotesAt(after, tick, -1, [note](const Json& entry) { return zoza::valueValue(entry, -1) == note; });
     if (removed) {
         pushInstrumentRemoval(QStringLiteral("Delete drum notes"), at, before, std::move(after));
     } else {
-        pitchOverride = note;
-        preferredString = string;
-        editSelection(Qt::Key_0, Qt::NoModifier);
-        pitchOverride = -1;
-        preferredString = -1;
+        context.editWithPitch(note, string);
     }
-    restoreEditorFocus();
+    context.restoreEditorFocus();
     updateInstrumentViews();
 }
+
+} // namespace zoza::window

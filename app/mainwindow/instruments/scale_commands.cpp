@@ -1,7 +1,8 @@
 // The scale commands: the scales window and the scale detection window, which
-// put a scale on the instrument views, and the scale preview they play.
+// put a scale on the instrument views, and the scale preview they play; the
+// keyboard view's scale state as they leave it, stored in the settings file.
 
-#include "mainwindow.h"
+#include "instrument_views.h"
 
 #include "compiled_score.h"
 #include "document_access.h"
@@ -10,13 +11,14 @@
 #include "scales_dialog.h"
 #include "score_page.h"
 #include "sequence.h"
-#include "transport.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
+#include <QSettings>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -54,7 +56,18 @@ zoza::midi::Sequence scalePreviewSequence(const QList<int>& pitches, int channel
 
 } // namespace
 
-void MainWindow::applyKeyboardScale()
+namespace zoza::window {
+
+void InstrumentViews::saveKeyboardSettings()
+{
+    QSettings settings(context.settingsPath, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Keyboard/Mode"), keyboardMode);
+    settings.setValue(QStringLiteral("Keyboard/ScaleRoot"), keyboardScaleRoot);
+    settings.setValue(QStringLiteral("Keyboard/ScaleType"), keyboardScaleType);
+    settings.setValue(QStringLiteral("Keyboard/ScaleLibraryVersion"), 1);
+}
+
+void InstrumentViews::applyKeyboardScale()
 {
     if (keyboardToolbar) {
         if (auto* button = keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode"))) {
@@ -71,13 +84,14 @@ void MainWindow::applyKeyboardScale()
     updateFretboard();
 }
 
-void MainWindow::playScalePreview(const QList<int>& pitches)
+void InstrumentViews::playScalePreview(const QList<int>& pitches)
 {
-    if (!score || !outputDevices || outputDevices->currentIndex() < 0)
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
+    if (!score || !context.previewDeviceChosen())
         return;
-    transport->previewPlayer.stop();
+    context.stopPreview();
     const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
-    const int index = std::clamp(scorePage->currentTrack, 0, int(tracks.size()) - 1);
+    const int index = std::clamp(context.scoreView.currentTrack, 0, int(tracks.size()) - 1);
     if (index < 0)
         return;
     const zoza::Json& track = tracks.at(std::size_t(index));
@@ -90,16 +104,17 @@ void MainWindow::playScalePreview(const QList<int>& pitches)
         channel = ((midi.at(doc::midiChannel::channel).get<int>() % 16) + 16) % 16;
         program = midi.value(doc::midiChannel::instrument, percussionPreviewProgram);
     }
-    playPreview(scalePreviewSequence(pitches, channel, program), trackOutputDevice(track));
+    context.playPreview(scalePreviewSequence(pitches, channel, program), context.trackOutputDevice(track));
 }
 
-void MainWindow::showKeyboardScales()
+void InstrumentViews::showKeyboardScales()
 {
-    if (!score || loading || saving)
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
+    if (!score || context.session.loading || context.session.saving)
         return;
     const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
-    const int index = std::clamp(scorePage->currentTrack, 0, std::max(0, int(tracks.size()) - 1));
-    zoza::dialogs::Scales dialog(tracks.empty() ? zoza::Json() : tracks.at(std::size_t(index)), this);
+    const int index = std::clamp(context.scoreView.currentTrack, 0, std::max(0, int(tracks.size()) - 1));
+    zoza::dialogs::Scales dialog(tracks.empty() ? zoza::Json() : tracks.at(std::size_t(index)), &context.window);
     dialog.selectScale(keyboardScaleRoot, keyboardScaleType);
     dialog.scaleChangedCallback = [this, &dialog] {
         keyboardMode = beatAndScaleMode;
@@ -111,19 +126,20 @@ void MainWindow::showKeyboardScales()
         openIntelligentScaleDetection([&dialog](int root, int scale) { dialog.selectScale(root, scale); });
     };
     dialog.playCallback = [this](const QList<int>& pitches) { playScalePreview(pitches); };
-    dialog.stopCallback = [this] { transport->previewPlayer.stop(); };
+    dialog.stopCallback = [this] { context.stopPreview(); };
     dialog.exec();
-    transport->previewPlayer.stop();
+    context.stopPreview();
 }
 
-void MainWindow::openIntelligentScaleDetection(std::function<void(int, int)> onResult)
+void InstrumentViews::openIntelligentScaleDetection(std::function<void(int, int)> onResult)
 {
-    if (!score || loading || saving)
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
+    if (!score || context.session.loading || context.session.saving)
         return;
-    const Selection at = cursor();
+    const Selection at = context.cursor();
     const zoza::Json& song = score->document.at(doc::document::song);
-    zoza::dialogs::IntelligentScaleDetection dialog(song, at.track, at.bar, this);
-    dialog.pitchOffsets = trackNotationShifts();
+    zoza::dialogs::IntelligentScaleDetection dialog(song, at.track, at.bar, &context.window);
+    dialog.pitchOffsets = context.trackNotationShifts();
     dialog.analyze();
     dialog.resultCallback = [this, onResult = std::move(onResult)](int root, int scale) {
         keyboardScaleRoot = root;
@@ -133,7 +149,7 @@ void MainWindow::openIntelligentScaleDetection(std::function<void(int, int)> onR
         if (onResult)
             onResult(root, scale);
     };
-    const zoza::editing::RangeSelection range = rangeSelection();
+    const zoza::editing::RangeSelection range = context.rangeSelection();
     if (range.active) {
         dialog.selection = {std::min(range.anchorBar, range.endBar),
                             std::max(range.anchorBar, range.endBar),
@@ -147,3 +163,5 @@ void MainWindow::openIntelligentScaleDetection(std::function<void(int, int)> onR
     }
     dialog.exec();
 }
+
+} // namespace zoza::window

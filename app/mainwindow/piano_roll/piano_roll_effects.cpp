@@ -1,6 +1,12 @@
-#include "internal/piano_roll_effects.h"
+// The dialog path of the piano roll's effect commands, over a list of
+// selected notes: the dialog edits the first note through the cursor, and
+// what it changed is copied to the other selected notes of its track and
+// voice, all as one undo step.
 
-#include "mainwindow.h"
+#include "piano_roll_host.h"
+
+#include "compiled_score.h"
+#include "editing_targets.h"
 #include "memory_undo_stack.h"
 #include "score_page.h"
 
@@ -9,6 +15,8 @@
 #include <map>
 
 namespace doc = zoza::doc;
+
+using zoza::window::SelectedNote;
 
 namespace {
 
@@ -73,12 +81,15 @@ void takeOver(const QString& id, const zoza::Json& fromBeat, const zoza::Json& f
 
 } // namespace
 
-void applyEffectDialogToNotes(MainWindow& window, const QString& id, const std::vector<SelectedNote>& selection)
+namespace zoza::window {
+
+void PianoRollHost::applyEffectDialogToNotes(const QString& id, const std::vector<SelectedNote>& selection)
 {
-    if (selection.empty() || !window.score)
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
+    if (selection.empty() || !score)
         return;
     const SelectedNote& first = selection.front();
-    const zoza::Json& tracks = window.score->document.at(doc::document::song).at(doc::song::tracks);
+    const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
     if (first.track < 0 || size_t(first.track) >= tracks.size())
         return;
     const zoza::Json before = tracks[size_t(first.track)].value(doc::track::measures, zoza::Json());
@@ -90,7 +101,7 @@ void applyEffectDialogToNotes(MainWindow& window, const QString& id, const std::
     if (!oldNote)
         return;
 
-    ScorePage& page = *window.scorePage;
+    ScorePage& page = context.scoreView;
     page.selectionActive = false;
     page.update();
     page.currentTrack = first.track;
@@ -102,10 +113,10 @@ void applyEffectDialogToNotes(MainWindow& window, const QString& id, const std::
 
     // Dialog and copy are one step; the group closes even when a command
     // throws through here.
-    UndoMacroScope group(window.history, QStringLiteral("Piano roll: selected note effect"));
-    window.dialogCommand(id);
+    UndoMacroScope group(context.session.history, QStringLiteral("Piano roll: selected note effect"));
+    context.dialogCommand(id);
 
-    const zoza::Json& after = window.score->document.at(doc::document::song)
+    const zoza::Json& after = score->document.at(doc::document::song)
                                   .at(doc::song::tracks)
                                   .at(size_t(first.track))
                                   .at(doc::track::measures);
@@ -130,6 +141,8 @@ void applyEffectDialogToNotes(MainWindow& window, const QString& id, const std::
             takeOver(id, *newBeat, *newNote, *beat, *note);
     }
     if (!copies.empty())
-        window.commitDocument(QStringLiteral("Apply selected note effect"),
-                              MainWindow::localMeasuresDocument(first.track, std::move(copies)), window.cursor());
+        context.commitDocument(QStringLiteral("Apply selected note effect"),
+                               zoza::editing::localMeasuresDocument(first.track, std::move(copies)), context.cursor());
 }
+
+} // namespace zoza::window
