@@ -108,6 +108,7 @@ struct PianoRollEdit;
 namespace zoza::window {
 class LowerPane;
 class DocumentController;
+class Navigation;
 struct DialogCommands;
 class InstrumentViews;
 class MidiChordInput;
@@ -405,33 +406,25 @@ public:
     std::unique_ptr<zoza::window::StatusBar> statusInfo;
 
     // ===================================================================
-    // Cursor navigation and scrolling
+    // Cursor navigation and scrolling (navigation/)
     // ===================================================================
 
+    // The window's key and wheel filter goes to the navigation first.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Makes the navigation and registers its commands.
+    void setUpNavigation();
+    std::unique_ptr<zoza::window::Navigation> navigation;
+    // Forwards to the navigation for the other topics and the tests.
     void selectTrack(int track);
     void selectBar(int bar);
     void followCursor(bool ensureVisible);
     void centerOnCursor();
     void scrollToTrackRow();
     void restoreEditorFocus();
-    // The cursor of the score view.
     Selection cursor() const;
-    // Notes the cursor: leaving a bar lets its unfinished state be flagged,
-    // and a sounding beat under a moved cursor gives the input duration.
-    void rememberCursor();
-    // "Navigate_BarStart" ... "Navigate_SelectFileEnd".
     void moveToBoundary(const QString& id);
-    // Shift+Left or Shift+Right (byBar with Ctrl) from the keyboard.
     void extendSelection(int key, bool byBar);
-    // In the horizontal layouts: scrolls so the cursor bar stays in view.
     void keepBarVisible();
-    // Scrolls near the viewport's edges while a drag selection runs.
-    void onDragAutoScroll();
-    void registerNavigationCommands();
-
-    QTimer* dragAutoScrollTimer = nullptr;
-    bool wheelResendGuard = false;
 
     int pendingFretDigit = -1; // first digit of a two-digit fret entry, -1 none
     int fretOverride = -1;     // fret entered instead of the typed digit, -1 none

@@ -2,6 +2,7 @@
 
 #include "mainwindow.h"
 
+#include "navigation.h"
 #include "status_bar.h"
 
 #include "score_area_widgets.h"
@@ -79,15 +80,12 @@ void MainWindow::installCallbacks()
     });
 
     // Scrolling near the viewport's edges while a drag selection runs.
-    dragAutoScrollTimer = new QTimer(this);
-    dragAutoScrollTimer->setInterval(30);
-    QObject::connect(dragAutoScrollTimer, &QTimer::timeout, this, [this] { onDragAutoScroll(); });
     scorePage->onDragStarted = [this] {
         if (!playbackRunning())
-            dragAutoScrollTimer->start();
+            navigation->dragAutoScrollTimer().start();
     };
     scorePage->onMouseReleased = [this] {
-        dragAutoScrollTimer->stop();
+        navigation->dragAutoScrollTimer().stop();
         if (!playbackRunning()) {
             statusInfo->holdChord();
             if (!scorePage->dragging)

@@ -138,7 +138,7 @@ MainWindow::MainWindow(QString settingsPath)
     registerDialogCommands();
     setUpTransport();
     setUpInstrumentViews();
-    registerNavigationCommands();
+    setUpNavigation();
 
     // Step 12.
     buildInterface();

@@ -1,0 +1,624 @@
+// Cursor navigation and scrolling: track and bar selection, following the
+// cursor, centring and the editor focus.
+
+#include "navigation.h"
+
+#include "command_chain.h"
+#include "compiled_score.h"
+#include "document_access.h"
+#include "piano_roll_view.h"
+#include "score_page.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace zoza::window {
+
+namespace {
+
+// Room kept beside and below the cursor when the view scrolls to show it.
+constexpr int cursorMarginX = 40;
+constexpr int cursorMargin = 30;
+
+bool widgetInWindow(QObject* object, const QWidget* window)
+{
+    const auto* widget = qobject_cast<QWidget*>(object);
+    return widget && widget->window() == window;
+}
+
+bool isTextEntry(const QWidget* focus)
+{
+    if (!focus)
+        return false;
+    if (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus)
+        || qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(focus);
+    return combo && combo->isEditable();
+}
+
+} // namespace
+
+Navigation::Navigation(Context context)
+    : context(std::move(context))
+{
+    autoScrollTimer.setInterval(30);
+    QObject::connect(&autoScrollTimer, &QTimer::timeout, &autoScrollTimer, [this] { onDragAutoScroll(); });
+}
+
+bool Navigation::filterEvent(QObject* watched, QEvent* event)
+{
+    ScorePage* const scorePage = &context.scoreView;
+    QScrollArea* const scrollArea = &context.scrollArea;
+    QTableWidget* const overview = context.overview;
+    QTableWidget* const mixer = context.mixer;
+    QWidget* const mixerColumn = context.mixerColumn;
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && context.window.isActiveWindow()
+        && !QApplication::activeModalWidget()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) {
+            QWidget* focus = QApplication::focusWidget();
+            if (isTextEntry(focus) || !widgetInWindow(watched, &context.window))
+                return false;
+            if (type == QEvent::ShortcutOverride) {
+                event->accept();
+                return true;
+            }
+            // Digits reach the action of that key wherever the focus is, so a
+            // fret can be typed after clicking the mixer; the keypad's digits
+            // match only shortcuts that name the keypad.
+            const int modifiers = int(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier
+                                                          | Qt::MetaModifier | Qt::KeypadModifier));
+            const QKeySequence combined(modifiers | key->key());
+            for (QAction* action : std::as_const(context.actions)) {
+                if (!action->isEnabled() || action->shortcut().count() != 1 || action->shortcut() != combined)
+                    continue;
+                const bool fromEditor = focus == scorePage;
+                action->activate(QAction::Trigger);
+                event->accept();
+                if (fromEditor)
+                    restoreEditorFocus();
+                return true;
+            }
+            return false;
+        }
+    }
+    if (type == QEvent::Wheel && !wheelResendGuard && widgetInWindow(watched, &context.window)) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        // Inside the piano roll the wheel zooms and scrolls by its own
+        // preferences.
+        PianoRollView* pianoRollView = context.pianoRollView();
+        if (pianoRollView && context.preferences.layout == QLatin1String("PianoRoll")) {
+            auto* target = qobject_cast<QWidget*>(watched);
+            if (target && (target == pianoRollView || pianoRollView->isAncestorOf(target))) {
+                pianoRollView->handleWheel(wheel);
+                event->accept();
+                return true;
+            }
+        }
+        if (wheel->modifiers() & Qt::ShiftModifier) {
+            int delta = wheel->angleDelta().y();
+            for (int candidate : {wheel->angleDelta().x(), wheel->pixelDelta().y(), wheel->pixelDelta().x()})
+                if (delta == 0)
+                    delta = candidate;
+            if (delta != 0 && overview) {
+                QScrollBar* bar = overview->horizontalScrollBar();
+                if (std::abs(delta) >= 120)
+                    delta = int(std::lround(delta / 120.0 * bar->singleStep() * 3));
+                bar->setValue(bar->value() - delta);
+                event->accept();
+                return true;
+            }
+        }
+        const QPoint global = wheel->globalPosition().toPoint();
+        const auto under = [global](const QWidget* w) {
+            return w && w->isVisible() && w->rect().contains(w->mapFromGlobal(global));
+        };
+        if (overview && under(mixerColumn)) {
+            int amount = wheel->pixelDelta().y();
+            if (amount == 0 && mixer)
+                amount = int(std::lround(wheel->angleDelta().y() / 120.0 * 3 * mixer->verticalHeader()->defaultSectionSize()));
+            if (amount != 0) {
+                QScrollBar* bar = overview->verticalScrollBar();
+                bar->setValue(bar->value() - amount);
+            }
+            event->accept();
+            return true;
+        }
+        QWidget* viewport = scrollArea->viewport();
+        if (watched != viewport && !viewport->isAncestorOf(qobject_cast<QWidget*>(watched))) {
+            // Wheel events over toolbars, the status bar or the overview scroll the score.
+            QWheelEvent copy(QPointF(viewport->mapFromGlobal(global)), wheel->globalPosition(), wheel->pixelDelta(),
+                             wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
+                             wheel->inverted(), wheel->source(), wheel->pointingDevice());
+            wheelResendGuard = true;
+            QCoreApplication::sendEvent(viewport, &copy);
+            wheelResendGuard = false;
+            event->accept();
+            return true;
+        }
+    }
+    return false;
+}
+
+Selection Navigation::cursor() const
+{
+    ScorePage* const scorePage = &context.scoreView;
+    return {scorePage->currentTrack, scorePage->cursorBar, scorePage->cursorVoice, scorePage->cursorBeat,
+            scorePage->cursorString};
+}
+
+void Navigation::selectTrack(int track)
+{
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
+    ScorePage* const scorePage = &context.scoreView;
+    QTableWidget* const mixer = context.mixer;
+    QComboBox* const trackSelector = context.trackSelector;
+    if (!score || track < 0 || track >= int(score->tracks.size()))
+        return;
+    if (track != scorePage->currentTrack) {
+        scorePage->selectionActive = false;
+        scorePage->update();
+    }
+    if (context.multitrack && scorePage->excludedTracks.erase(track) > 0)
+        context.updateTrackNumberColumn();
+    scorePage->currentTrack = track;
+    scorePage->cursorBeat = 0;
+    scorePage->cursorString = std::min(scorePage->cursorString, score->tracks[size_t(track)].stringCount);
+    rememberCursor();
+    context.syncActionStates(1);
+    scorePage->relayout(false);
+    centerOnCursor();
+    if (mixer && track < mixer->rowCount() && mixer->selectionModel())
+        mixer->selectionModel()->setCurrentIndex(mixer->model()->index(track, 1),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (trackSelector && trackSelector->currentIndex() != track) {
+        const QSignalBlocker blocker(trackSelector);
+        trackSelector->setCurrentIndex(track);
+    }
+    context.updateStatusBar();
+    context.repaintTrackLabels();
+    if (context.playbackRunning())
+        context.refollowPlayhead();
+}
+
+void Navigation::selectBar(int bar)
+{
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
+    ScorePage* const scorePage = &context.scoreView;
+    QScrollArea* const scrollArea = &context.scrollArea;
+    if (!score || score->tracks.empty())
+        return;
+    scorePage->selectionActive = false;
+    scorePage->update();
+    scorePage->cursorBar = std::clamp(bar, 0, score->barCount - 1);
+    scorePage->cursorBeat = 0;
+    context.pendingFretDigit = -1;
+    const auto& systems = scorePage->systems;
+    for (size_t i = 0; i < systems.size(); ++i) {
+        const bool ofTrack = i >= scorePage->systemTrack.size() || scorePage->systemTrack[i] == scorePage->currentTrack;
+        if (!ofTrack || i >= scorePage->systemBars.size() || scorePage->systemBars[i].empty())
+            continue;
+        const auto& bars = scorePage->systemBars[i];
+        if (scorePage->cursorBar >= bars.front().bar && scorePage->cursorBar <= bars.back().bar) {
+            scrollArea->verticalScrollBar()->setValue(
+                int(std::lround(scorePage->pageOffset() + scorePage->pageToWidget() * systems[i].top)));
+            break;
+        }
+    }
+    if (context.multitrack && !scorePage->offscreen && (scorePage->verticalMode || scorePage->horizontalMode))
+        scrollToTrackRow();
+    keepBarVisible();
+    followCursor(false);
+    scorePage->update();
+}
+
+void Navigation::followCursor(bool ensureVisible)
+{
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
+    ScorePage* const scorePage = &context.scoreView;
+    QScrollArea* const scrollArea = &context.scrollArea;
+    QTableWidget* const overview = context.overview;
+    QTableWidget* const mixer = context.mixer;
+    QComboBox* const trackSelector = context.trackSelector;
+    context.repaintTrackLabels();
+    const int track = scorePage->currentTrack;
+    const int bar = scorePage->cursorBar;
+    if (overview && track < overview->rowCount() && bar < overview->columnCount() && track >= 0 && bar >= 0) {
+        overview->scrollTo(overview->model()->index(track, bar), QAbstractItemView::EnsureVisible);
+        const QRect cell = overview->visualRect(overview->model()->index(track, bar));
+        if (cell.isValid()) {
+            const int width = overview->viewport()->width();
+            const int margin = std::max(width / 5, 5 * context.overviewCellSize()) / 2;
+            if (cell.right() > width - margin)
+                overview->horizontalScrollBar()->setValue(overview->horizontalScrollBar()->value() + cell.right()
+                                                          - (width - margin));
+        }
+    }
+    if (mixer && mixer->currentRow() != track && track < mixer->rowCount()) {
+        const QSignalBlocker blocker(mixer);
+        mixer->selectRow(track);
+    }
+    if (trackSelector && trackSelector->currentIndex() != track) {
+        const QSignalBlocker blocker(trackSelector);
+        trackSelector->setCurrentIndex(track);
+    }
+    PianoRollView* pianoRollView = context.pianoRollView();
+    if (pianoRollView && score && track >= 0 && size_t(track) < score->tracks.size())
+        pianoRollView->setPosition(track, scorePage->cursorVoice, bar);
+    rememberCursor();
+    context.syncActionStates(1);
+    context.pendingFretDigit = -1;
+    if (ensureVisible && context.preferences.layout != QLatin1String("PianoRoll") && !scorePage->dragging) {
+        const QRectF box = scorePage->cursorRect();
+        if (!box.isEmpty()) {
+            const double z = scorePage->pageToWidget();
+            const QPointF centre = box.center() * z + QPointF(scorePage->pageOffset(), scorePage->pageOffset());
+            scrollArea->ensureVisible(int(std::lround(centre.x())), int(std::lround(centre.y())), cursorMarginX,
+                                      cursorMargin);
+        }
+        if (scorePage->horizontalMode && !scorePage->offscreen && scorePage->cursorBar == 0)
+            scrollArea->horizontalScrollBar()->setValue(0);
+        if (context.multitrack)
+            scrollToTrackRow();
+    }
+    context.window.statusBar()->clearMessage();
+    context.updateStatusBar();
+}
+
+void Navigation::rememberCursor()
+{
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
+    ScorePage* const scorePage = &context.scoreView;
+    QTableWidget* const overview = context.overview;
+    if (!score)
+        return;
+    const Selection now = cursor();
+    const Selection& before = context.rememberedCursor;
+    const bool moved = now.track != before.track || now.bar != before.bar || now.voice != before.voice
+                       || now.beat != before.beat;
+    if ((now.track != before.track || now.bar != before.bar) && before.track >= 0
+        && size_t(before.track) < score->tracks.size() && before.bar >= 0
+        && size_t(before.bar) < score->tracks[size_t(before.track)].bars.size()) {
+        zoza::Bar& left = score->tracks[size_t(before.track)].bars[size_t(before.bar)];
+        if (left.mismatchDeferred) {
+            // The bar the user was filling is left: from now on it is flagged.
+            left.mismatchDeferred = false;
+            scorePage->update();
+            if (overview)
+                overview->viewport()->update();
+        }
+    }
+    context.rememberedCursor = now;
+    if (!moved || context.preferences.layout == QLatin1String("PianoRoll"))
+        return;
+    namespace doc = zoza::doc;
+    const zoza::Json& song = score->document.at(doc::document::song);
+    const zoza::Json& tracks = song.at(doc::song::tracks);
+    if (now.track < 0 || size_t(now.track) >= tracks.size())
+        return;
+    const zoza::Json& measures = tracks[size_t(now.track)].at(doc::track::measures);
+    if (now.bar < 0 || size_t(now.bar) >= measures.size())
+        return;
+    const zoza::Json& voices = measures[size_t(now.bar)].at(doc::measure::voices);
+    if (now.voice < 0 || size_t(now.voice) >= voices.size())
+        return;
+    const zoza::Json& beats = voices[size_t(now.voice)].at(doc::voice::beats);
+    if (now.beat < 0 || size_t(now.beat) >= beats.size())
+        return;
+    const zoza::Json& beat = beats[size_t(now.beat)];
+    if (zoza::enumValueOr(beat.at(doc::beat::status), 0) != 0)
+        context.inputDuration = beat.at(doc::beat::duration);
+}
+
+void Navigation::centerOnCursor()
+{
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
+    ScorePage* const scorePage = &context.scoreView;
+    QScrollArea* const scrollArea = &context.scrollArea;
+    if (!score || score->tracks.empty())
+        return;
+    QRectF box = context.playbackRunning() ? scorePage->playheadRect() : QRectF();
+    if (box.isEmpty())
+        box = scorePage->cursorRect();
+    const double z = scorePage->pageToWidget();
+    const double offset = scorePage->pageOffset();
+    const QWidget* viewport = scrollArea->viewport();
+    QScrollBar* horizontal = scrollArea->horizontalScrollBar();
+    horizontal->setValue(std::clamp(
+        int(std::lround(box.width() * z / 2 + (box.x() * z + offset) - viewport->width() / 2.0)),
+        horizontal->minimum(), horizontal->maximum()));
+    if (context.multitrack && !scorePage->offscreen && (scorePage->verticalMode || scorePage->horizontalMode)) {
+        scrollToTrackRow();
+        return;
+    }
+    QScrollBar* vertical = scrollArea->verticalScrollBar();
+    // In the first system of its track the view keeps the top of the page,
+    // with the title, scrolling down only as far as the cursor needs.
+    const std::vector<int>& barSystem = scorePage->barSystem;
+    const int bar = scorePage->cursorBar;
+    if (bar >= 0 && size_t(bar) < barSystem.size() && barSystem[size_t(bar)] == barSystem.front()) {
+        const int below = int(std::lround(box.bottom() * z + offset)) + cursorMargin - viewport->height();
+        vertical->setValue(std::clamp(below, vertical->minimum(), vertical->maximum()));
+        return;
+    }
+    vertical->setValue(std::clamp(
+        int(std::lround(box.height() * z / 2 + (box.y() * z + offset) - viewport->height() / 2.0)),
+        vertical->minimum(), vertical->maximum()));
+}
+
+void Navigation::scrollToTrackRow()
+{
+    ScorePage* const scorePage = &context.scoreView;
+    QScrollArea* const scrollArea = &context.scrollArea;
+    if (!context.multitrack)
+        return;
+    const auto& systems = scorePage->systems;
+    for (size_t i = 0; i < systems.size(); ++i) {
+        const bool ofTrack = i >= scorePage->systemTrack.size() || scorePage->systemTrack[i] == scorePage->currentTrack;
+        if (!ofTrack || i >= scorePage->systemBars.size() || scorePage->systemBars[i].empty())
+            continue;
+        const auto& bars = scorePage->systemBars[i];
+        if (scorePage->cursorBar < bars.front().bar || scorePage->cursorBar > bars.back().bar)
+            continue;
+        const double middle = (systems[i].top + scorePage->systemBottom(systems[i])) / 2;
+        scrollArea->verticalScrollBar()->setValue(int(std::lround(
+            scorePage->pageOffset() + middle * scorePage->pageToWidget() - scrollArea->viewport()->height() / 2.0)));
+        return;
+    }
+}
+
+void Navigation::restoreEditorFocus()
+{
+    ScorePage* const scorePage = &context.scoreView;
+    if (QApplication::activeModalWidget())
+        return;
+    if (context.preferences.layout == QLatin1String("PianoRoll")) {
+        if (PianoRollView* pianoRollView = context.pianoRollView())
+            pianoRollView->focusCanvas();
+        return;
+    }
+    if (!scorePage->hasFocus())
+        scorePage->setFocus(Qt::OtherFocusReason);
+}
+
+void Navigation::keepBarVisible()
+{
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
+    ScorePage* const scorePage = &context.scoreView;
+    QScrollArea* const scrollArea = &context.scrollArea;
+    if (!score || context.preferences.layout == QLatin1String("PianoRoll"))
+        return;
+    QScrollBar* horizontal = scrollArea->horizontalScrollBar();
+    const int width = scrollArea->viewport()->width();
+    if (horizontal->minimum() == horizontal->maximum() || width <= 0)
+        return;
+    const ScorePage::BarSpan span = scorePage->barSpan(scorePage->cursorBar);
+    if (!span.valid)
+        return;
+    const int value = horizontal->value();
+    if (width < span.right - span.left) {
+        const QRectF box = scorePage->cursorRect();
+        if (box.isEmpty())
+            return;
+        const int centre = int(std::lround(box.center().x() * scorePage->pageToWidget() + scorePage->pageOffset()));
+        const int margin = width > 119 ? 40 : width / 3;
+        if (centre < value + margin)
+            horizontal->setValue(centre - margin);
+        else if (centre > value + width - margin)
+            horizontal->setValue(centre + margin - width);
+        return;
+    }
+    if (span.left >= value && span.right <= value + width)
+        return;
+    horizontal->setValue(span.left >= value ? span.right - width : span.left);
+}
+
+namespace {
+
+// The first (or last) tick of a bar of the current track.
+qint64 barEdge(const zoza::Bar& bar, bool start)
+{
+    return start ? bar.start : bar.start + bar.length - 1;
+}
+
+// The index among the voice's beats of the last one starting at or before the tick (0 none).
+int beatAtOrBefore(const zoza::Bar& bar, int voice, qint64 tick)
+{
+    int index = 0;
+    int found = 0;
+    for (const zoza::Beat& beat : bar.beats) {
+        if (beat.voice != voice)
+            continue;
+        if (beat.start <= tick)
+            found = index;
+        ++index;
+    }
+    return found;
+}
+
+} // namespace
+
+void Navigation::moveToBoundary(const QString& id)
+{
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
+    ScorePage* const scorePage = &context.scoreView;
+    if (!score || score->tracks.empty() || context.session.busy() || context.playbackRunning()
+        || scorePage->playheadTick >= 0)
+        return;
+    const bool select = id.contains(QLatin1String("Select"));
+    const bool wholeScore = id.contains(QLatin1String("File"));
+    const bool start = id.endsWith(QLatin1String("Start"));
+    const zoza::Track& track = score->tracks[size_t(std::clamp(scorePage->currentTrack, 0, int(score->tracks.size()) - 1))];
+    if (track.bars.empty())
+        return;
+    int bar = std::clamp(scorePage->cursorBar, 0, int(track.bars.size()) - 1);
+    if (wholeScore)
+        bar = start ? 0 : int(track.bars.size()) - 1;
+    const qint64 tick = barEdge(track.bars[size_t(bar)], start);
+    const int beat = beatAtOrBefore(track.bars[size_t(bar)], scorePage->cursorVoice, tick);
+    if (!select) {
+        scorePage->selectionActive = false;
+    } else {
+        if (!scorePage->selectionActive || !scorePage->keyboardOriginValid) {
+            scorePage->keyboardOrigin = {scorePage->cursorBar, scorePage->cursorTick()};
+            scorePage->selectionAnchor = scorePage->keyboardOrigin;
+        }
+        scorePage->selectionEnd = {bar, tick};
+        scorePage->selectionActive = true;
+        scorePage->keyboardOriginValid = true;
+        scorePage->dragging = false;
+        scorePage->selectWholeBars = false;
+    }
+    scorePage->cursorBar = bar;
+    scorePage->cursorBeat = beat;
+    scorePage->insertionTick = -1;
+    context.pendingFretDigit = -1;
+    scorePage->update();
+    followCursor(true);
+}
+
+void Navigation::extendSelection(int key, bool byBar)
+{
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
+    ScorePage* const scorePage = &context.scoreView;
+    if (!score || score->tracks.empty() || context.session.busy() || context.playbackRunning()
+        || scorePage->playheadTick >= 0)
+        return;
+    const int trackIndex = std::clamp(scorePage->currentTrack, 0, int(score->tracks.size()) - 1);
+    const std::vector<zoza::Bar>& bars = score->tracks[size_t(trackIndex)].bars;
+    if (bars.empty())
+        return;
+    const bool left = key == Qt::Key_Left;
+    const int voice = scorePage->cursorVoice;
+    if (!scorePage->selectionActive || !scorePage->keyboardOriginValid || byBar != scorePage->selectWholeBars) {
+        // The first step only selects what the cursor stands on.
+        const qint64 tick = scorePage->cursorTick();
+        const int bar = std::clamp(scorePage->cursorBar, 0, int(bars.size()) - 1);
+        if (byBar) {
+            const zoza::Bar& b = bars[size_t(bar)];
+            scorePage->selectionAnchor = {bar, b.start};
+            scorePage->selectionEnd = {bar, b.start + std::max(b.length, 1) - 1};
+        } else {
+            scorePage->selectionAnchor = {bar, tick};
+            scorePage->selectionEnd = {bar, tick};
+        }
+        scorePage->keyboardOrigin = {bar, tick};
+        scorePage->selectWholeBars = byBar;
+        scorePage->selectionActive = true;
+        scorePage->keyboardOriginValid = true;
+    } else if (byBar) {
+        const int next = std::clamp(scorePage->cursorBar + (left ? -1 : 1), 0, int(bars.size()) - 1);
+        if (next == scorePage->cursorBar)
+            return;
+        scorePage->cursorBar = next;
+        scorePage->cursorBeat = 0;
+        scorePage->insertionTick = -1;
+        const int origin = scorePage->keyboardOrigin.bar;
+        const zoza::Bar& originBar = bars[size_t(std::clamp(origin, 0, int(bars.size()) - 1))];
+        const zoza::Bar& nextBar = bars[size_t(next)];
+        if (next < origin) {
+            scorePage->selectionAnchor = {origin, barEdge(originBar, false)};
+            scorePage->selectionEnd = {next, nextBar.start};
+        } else {
+            scorePage->selectionAnchor = {origin, originBar.start};
+            scorePage->selectionEnd = {next, barEdge(nextBar, false)};
+        }
+    } else {
+        // The next (or previous) sounding beat of the cursor voice, across bars.
+        int bar = std::clamp(scorePage->cursorBar, 0, int(bars.size()) - 1);
+        const int from = scorePage->cursorBeat;
+        int targetBar = -1;
+        int targetBeat = -1;
+        for (; bar >= 0 && bar < int(bars.size()); bar += left ? -1 : 1) {
+            std::vector<int> sounding; // indexes among the voice's beats
+            int index = 0;
+            for (const zoza::Beat& beat : bars[size_t(bar)].beats) {
+                if (beat.voice != voice)
+                    continue;
+                if (beat.status != zoza::BeatStatus::Empty)
+                    sounding.push_back(index);
+                ++index;
+            }
+            if (bar == scorePage->cursorBar) {
+                for (int candidate : sounding)
+                    if (left ? candidate < from : candidate > from && targetBeat < 0)
+                        targetBeat = candidate;
+            } else if (!sounding.empty()) {
+                targetBeat = left ? sounding.back() : sounding.front();
+            }
+            if (targetBeat >= 0) {
+                targetBar = bar;
+                break;
+            }
+        }
+        if (targetBar < 0)
+            return;
+        scorePage->cursorBar = targetBar;
+        scorePage->cursorBeat = targetBeat;
+        scorePage->insertionTick = -1;
+        scorePage->selectionActive = true;
+        scorePage->selectionAnchor = scorePage->keyboardOrigin;
+        scorePage->selectionEnd = {targetBar, scorePage->cursorTick()};
+    }
+    scorePage->update();
+    followCursor(true);
+}
+
+void Navigation::onDragAutoScroll()
+{
+    ScorePage* const scorePage = &context.scoreView;
+    QScrollArea* const scrollArea = &context.scrollArea;
+    if (!scorePage->dragging || !(QApplication::mouseButtons() & Qt::LeftButton)) {
+        autoScrollTimer.stop();
+        return;
+    }
+    if (!scorePage->selectionActive)
+        return;
+    QWidget* viewport = scrollArea->viewport();
+    const QPoint p = viewport->mapFromGlobal(QCursor::pos());
+    const auto step = [](int position, int last) {
+        if (position <= 13)
+            return -std::min((14 - position) / 2 + 2, 36);
+        if (position >= last - 13)
+            return std::min(std::max((position - last + 14) / 2 + 2, 2), 36);
+        return 0;
+    };
+    const int dx = step(p.x(), viewport->width() - 1);
+    const int dy = step(p.y(), viewport->height() - 1);
+    if (dx != 0)
+        scrollArea->horizontalScrollBar()->setValue(scrollArea->horizontalScrollBar()->value() + dx);
+    if (dy != 0)
+        scrollArea->verticalScrollBar()->setValue(scrollArea->verticalScrollBar()->value() + dy);
+}
+
+void Navigation::registerCommands(CommandRegistry& registry)
+{
+    registry.addCommand(StepNavigate,
+                        {QStringLiteral("Navigate_BarStart"), QStringLiteral("Navigate_BarEnd"),
+                         QStringLiteral("Navigate_FileStart"), QStringLiteral("Navigate_FileEnd"),
+                         QStringLiteral("Navigate_SelectBarStart"), QStringLiteral("Navigate_SelectBarEnd"),
+                         QStringLiteral("Navigate_SelectFileStart"), QStringLiteral("Navigate_SelectFileEnd")},
+                        [this](const QString& id, const QString&) { moveToBoundary(id); });
+}
+
+} // namespace zoza::window
