@@ -139,6 +139,7 @@ MainWindow::MainWindow(QString settingsPath)
     setUpTransport();
     setUpInstrumentViews();
     registerNavigationCommands();
+    setUpActionStates();
 
     // Step 12.
     buildInterface();
