@@ -106,6 +106,7 @@ bool isEditingAction(const QString& id);
 struct PianoRollEdit;
 
 namespace zoza::window {
+class ActionStates;
 class LowerPane;
 class DocumentController;
 class Navigation;
@@ -380,16 +381,9 @@ public:
     void updateActionEnabling();
     bool isActionChecked(const QString& id) const;
 
-    // The placeholder beat the score view was last laid out with at an
-    // insertion point (bar -1: none).
-    struct InsertionPlaceholder
-    {
-        int bar = -1;
-        qint64 tick = -1;
-        int voice = -1;
-        int ticks = 0;
-    };
-    InsertionPlaceholder laidOutInsertion;
+    // Made before the interface description, which already syncs.
+    void setUpActionStates();
+    std::unique_ptr<zoza::window::ActionStates> actionStates;
 
     // ===================================================================
     // Status bar (status_bar/)

@@ -139,6 +139,7 @@ MainWindow::MainWindow(QString settingsPath)
     setUpTransport();
     setUpInstrumentViews();
     setUpNavigation();
+    setUpActionStates();
 
     // Step 12.
     buildInterface();
