@@ -547,8 +547,7 @@ void MainWindow::applyZoomSelection()
         bar->setValue(int(std::lround(bar->value() * z / oldScale)));
     }
     if (playbackRunning()) {
-        transport->lastFollowedPlaybackBar = -1;
-        updatePlayhead();
+        transport->refollowPlayhead();
     }
     updateStatusBar();
     if (!applyingViewPreferences) {

@@ -38,11 +38,7 @@ void MainWindow::setUpLowerPane()
         .trackOutputDevice = [this](const zoza::Json& track) { return trackOutputDevice(track); },
         .applyPianoRollView = [this](bool layoutChanged) { applyPianoRollView(layoutChanged); },
         .followCursor = [this](bool ensureVisible) { followCursor(ensureVisible); },
-        .refollowPlayhead =
-            [this] {
-                transport->lastFollowedPlaybackBar = -1;
-                updatePlayhead();
-            },
+        .refollowPlayhead = [this] { transport->refollowPlayhead(); },
     });
 }
 

@@ -28,11 +28,7 @@ void MainWindow::setUpNavigation()
         .inputDuration = inputDuration,
         .pendingFretDigit = pendingFretDigit,
         .playbackRunning = [this] { return playbackRunning(); },
-        .refollowPlayhead =
-            [this] {
-                transport->lastFollowedPlaybackBar = -1;
-                updatePlayhead();
-            },
+        .refollowPlayhead = [this] { transport->refollowPlayhead(); },
         .syncActionStates = [this](int force) { syncActionStates(force); },
         .updateStatusBar = [this] { updateStatusBar(); },
         .updateTrackNumberColumn = [this] { updateTrackNumberColumn(); },

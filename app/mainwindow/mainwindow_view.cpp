@@ -168,8 +168,7 @@ void MainWindow::applyViewMode()
     }
     // Step 16.
     if (playbackRunning()) {
-        transport->lastFollowedPlaybackBar = -1;
-        updatePlayhead();
+        transport->refollowPlayhead();
     }
     // Step 17.
     patchLibrary = std::make_shared<PatchLibrary>(assetsPath(), settingsPath);
@@ -282,8 +281,7 @@ void MainWindow::setMultitrack(bool on, bool refresh)
         scorePage->relayout(false);
         followCursor(!playbackRunning());
         if (playbackRunning()) {
-            transport->lastFollowedPlaybackBar = -1;
-            updatePlayhead();
+            transport->refollowPlayhead();
         }
     }
     // Step 5.

@@ -244,8 +244,7 @@ void MainWindow::switchHiddenStaff(const QString& id)
     scorePage->relayout(false);
     followCursor(!playbackRunning());
     if (playbackRunning()) {
-        transport->lastFollowedPlaybackBar = -1;
-        updatePlayhead();
+        transport->refollowPlayhead();
     }
 }
 

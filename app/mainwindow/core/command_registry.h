@@ -7,9 +7,21 @@
 #include <QString>
 #include <QStringList>
 
+#include <QLatin1String>
+
 #include <functional>
+#include <initializer_list>
 
 namespace zoza::window {
+
+// Action ids as the list that registers a command under them.
+inline QStringList idList(std::initializer_list<const char*> ids)
+{
+    QStringList out;
+    for (const char* id : ids)
+        out << QLatin1String(id);
+    return out;
+}
 
 // One route of the command chain. The routes are tried in step order (in
 // registration order within a step); the first whose `matches` accepts the id

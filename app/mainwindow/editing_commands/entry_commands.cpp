@@ -27,8 +27,6 @@ namespace zoza::window {
 
 namespace {
 
-using editing_commands::idList;
-
 // The staff place of the note on `string` of beat `beat` of `voice` in a bar
 // of the compiled score, when there is such a note.
 std::optional<zoza::SpelledNote> staffPlaceOf(const zoza::Score& score, const Selection& at)

@@ -44,15 +44,6 @@ constexpr std::size_t measureEditOverhead = undoOverhead::measureEdit;
 
 using Context = EffectCommands::Context;
 
-// Action ids as the list that registers a command under them.
-QStringList idList(std::initializer_list<const char*> ids)
-{
-    QStringList out;
-    for (const char* id : ids)
-        out << QLatin1String(id);
-    return out;
-}
-
 // Runs a command; a std::exception leaving it is shown in a box titled by the
 // command.
 CommandRun guardedRun(QWidget* window, CommandRun run)

@@ -2,6 +2,7 @@
 
 // Small helpers that several of the window's command sources share.
 
+#include "command_registry.h"
 #include "document_access.h"
 #include "zoza_json.h"
 
@@ -12,14 +13,7 @@
 
 namespace zoza::mainwindow {
 
-// Action ids as the list that registers a command under them.
-inline QStringList idList(std::initializer_list<const char*> ids)
-{
-    QStringList out;
-    for (const char* id : ids)
-        out << QLatin1String(id);
-    return out;
-}
+using zoza::window::idList;
 
 // The song of a score document.
 inline zoza::Json& songOf(zoza::Json& document)

@@ -668,30 +668,29 @@ void Transport::pushMixerToPlayback()
     transportPlayer.sendLiveMessages(messages);
 }
 
-void Transport::requeuePlayingSequence()
+Sequence Transport::rebuiltPlayingSequence()
 {
-    if (!transportPlayer.isPlaying() || !score)
-        return;
     ++openingGeneration;
     openingBoundary = -1;
     openedSequence.reset();
     pushMixerToPlayback();
     Sequence sequence = makePlaybackSequence(false);
     transportSequence = timelineOf(sequence);
-    transportPlayer.replaceSequence(std::move(sequence));
+    return sequence;
+}
+
+void Transport::requeuePlayingSequence()
+{
+    if (!transportPlayer.isPlaying() || !score)
+        return;
+    transportPlayer.replaceSequence(rebuiltPlayingSequence());
 }
 
 void Transport::queueNextPlayingSequence()
 {
     if (!transportPlayer.isPlaying() || !score)
         return;
-    ++openingGeneration;
-    openingBoundary = -1;
-    openedSequence.reset();
-    pushMixerToPlayback();
-    Sequence sequence = makePlaybackSequence(false);
-    transportSequence = timelineOf(sequence);
-    transportPlayer.queueSequence(std::move(sequence));
+    transportPlayer.queueSequence(rebuiltPlayingSequence());
 }
 
 void Transport::scoreEditedDuringPlayback()
@@ -725,6 +724,12 @@ void Transport::onPlaybackStatus()
     } else {
         context.window.statusBar()->showMessage(QStringLiteral("Playback finished"));
     }
+}
+
+void Transport::refollowPlayhead()
+{
+    lastFollowedPlaybackBar = -1;
+    updatePlayhead();
 }
 
 void Transport::updatePlayhead()

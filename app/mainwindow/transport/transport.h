@@ -102,6 +102,9 @@ public:
     void startPlayback(bool fromStart);
     void stopPlayback();
     void updatePlayhead();
+    // Follows the play position again from scratch (after the view or the
+    // score moved under it): forgets the followed bar, then updates.
+    void refollowPlayhead();
     void updateTransportActions();
     void updateStartingTempoButton();
     void fitToolButtonWidths();
@@ -199,6 +202,9 @@ private:
     // once (requeue) or follows it at the next loop pass (queue next).
     void requeuePlayingSequence();
     void queueNextPlayingSequence();
+    // A new playing sequence from the score as it is now, for the player to
+    // take over (any opening in progress is dropped).
+    zoza::midi::Sequence rebuiltPlayingSequence();
 
     Context context;
     // Names for the parts of the context the moved code reads.
