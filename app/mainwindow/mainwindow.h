@@ -34,20 +34,14 @@
 #include "toolbar_dock_host.h"
 #include "zoza_json.h"
 
-#include "player.h"
-#include "midi_input.h"
-#include "chord_recognition.h"
-#include "chords.h"
+#include "sequence.h"
 
 #include <QByteArray>
 #include <QColor>
-#include <QElapsedTimer>
 #include <QHash>
-#include <QKeySequence>
 #include <QList>
 #include <QPalette>
 #include <QPoint>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -701,19 +695,14 @@ public:
     // Semitones added to a track's pitches for display (beat_dialogs.h).
     int displayTransposition(int track) const;
 
-    // The topics' branch registrations, each in its own file.
+    // The topics' branch registrations, each in its own file: the editing
+    // commands' copy, cut and paste, the track tools', and the printing and
+    // export component's (its import and export branches come last).
     void registerClipboardCommands();         // mainwindow_editing.cpp
     void registerTrackInsertCommand();        // mainwindow_track_dialogs.cpp
     void registerToolDialogCommands();        // mainwindow_tool_dialogs.cpp
     void registerPrintingCommands();          // mainwindow_printing.cpp
     void registerImportExportCommands();      // mainwindow_import_export.cpp
-
-    // ===================================================================
-    // Clipboard commands (editing_commands/clipboard_commands.cpp)
-    // ===================================================================
-    //
-    // EditingCommands' copy, cut and paste; registerClipboardCommands
-    // (mainwindow_editing.cpp) adds them to the dialog chain.
 
     // ===================================================================
     // Tool, range and scale commands (mainwindow_tool_dialogs.cpp; the
@@ -767,13 +756,6 @@ public:
     void setCheckUpdatesSetting(bool checkUpdates);
 
     std::unique_ptr<zoza::window::PreferencesController> preferencesController;
-
-    // ===================================================================
-    // Import and export commands (print_export/)
-    // ===================================================================
-    //
-    // (mainwindow_import_export.cpp) The printing and export component's
-    // import and export branches are registered last in the dialog chain.
 
     // ===================================================================
     // Effect, slide, notation, dynamic, bar-completion and track-list commands
