@@ -112,6 +112,7 @@ TEST_F(Commit, ChangesAreClassifiedAndUndoneExactly)
         std::function<void(zoza::Json&)> change;
         Kind kind;
         std::vector<const char*> parts; // JSON pointers of the changed parts
+        int bars = 8;                   // of the three tracks of the score changed
     };
     const Case cases[] = {
         {"an unchanged document", [](zoza::Json&) {}, Nothing, {}},
@@ -143,11 +144,25 @@ TEST_F(Commit, ChangesAreClassifiedAndUndoneExactly)
          {"/song/tracks/0/measures/0", "/song/measureHeaders/5"}},
         {"the song's title", [](zoza::Json& d) { d[doc::document::song][doc::song::title] = "Another"; }, Parts,
          {"/song/title"}},
+        // Long enough for its measures to be compared in several runs side
+        // by side: the first and last measures and one between runs.
+        {"measures far apart in a long score",
+         [](zoza::Json& d) {
+             firstNote(measureIn(d, 0, 0))[doc::note::value] = 5;
+             firstNote(measureIn(d, 1, 199))[doc::note::value] = 6;
+             firstNote(measureIn(d, 1, 200))[doc::note::value] = 7;
+             firstNote(measureIn(d, 2, 399))[doc::note::value] = 8;
+             d[doc::document::song][doc::song::tracks][2][doc::track::name] = "Last";
+         },
+         Parts,
+         {"/song/tracks/0/measures/0", "/song/tracks/1/measures/199", "/song/tracks/1/measures/200",
+          "/song/tracks/2/measures/399", "/song/tracks/2/name"},
+         400},
         {"a track removed",
          [](zoza::Json& d) { d[doc::document::song][doc::song::tracks].erase(2); }, WholeDocument, {}},
     };
     for (const Case& c : cases) {
-        install(pieceDocument(8, 3));
+        install(pieceDocument(c.bars, 3));
         const zoza::Json before = document();
         zoza::Json after = before;
         c.change(after);
