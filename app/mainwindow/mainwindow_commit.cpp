@@ -25,7 +25,9 @@
 #include <QScrollBar>
 #include <QTableWidgetItem>
 
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 namespace doc = zoza::doc;
 
@@ -45,76 +47,112 @@ const zoza::Json& measureOf(const zoza::Json& document, int track, int bar)
     return songOf(document).at(doc::song::tracks).at(size_t(track)).at(doc::track::measures).at(size_t(bar));
 }
 
+// The measures of two lists of tracks that differ, as (track, bar), the
+// lists already known to hold as many tracks of as many bars each. Comparing
+// every measure of a long score is most of what a full copy costs; the
+// measures are split into runs compared side by side.
+std::vector<MeasureKey> differingMeasures(const zoza::Json& before, const zoza::Json& after, int barCount)
+{
+    const std::size_t bars = std::size_t(barCount);
+    const std::size_t total = before.size() * bars;
+    // Below this many measures, handing the runs out costs more than it saves.
+    constexpr std::size_t measuresPerRun = 512;
+    struct Run
+    {
+        std::size_t first = 0;
+        std::size_t last = 0; // one past
+        std::vector<MeasureKey> differing;
+    };
+    std::vector<Run> runs;
+    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t count = std::clamp<std::size_t>(total / measuresPerRun, 1, threads);
+    for (std::size_t i = 0; i < count; ++i)
+        runs.push_back({total * i / count, total * (i + 1) / count, {}});
+    const auto compare = [&](Run& run) {
+        for (std::size_t k = run.first; k < run.last; ++k) {
+            const std::size_t t = k / bars;
+            const std::size_t b = k % bars;
+            if (before[t].at(doc::track::measures)[b] != after[t].at(doc::track::measures)[b])
+                run.differing.emplace_back(int(t), int(b));
+        }
+    };
+    // Threads of their own: the pool's may be busy freeing a document.
+    std::vector<std::future<void>> others;
+    for (std::size_t i = 1; i < runs.size(); ++i)
+        others.push_back(std::async(std::launch::async, compare, std::ref(runs[i])));
+    compare(runs.front());
+    for (std::future<void>& other : others)
+        other.get();
+    std::vector<MeasureKey> differing;
+    for (const Run& run : runs)
+        differing.insert(differing.end(), run.differing.begin(), run.differing.end());
+    return differing;
+}
+
 // The parts in which two score documents differ, when the score keeps its
 // shape: the same top-level members, tracks and bars, so that everything
 // that differs lies in song members, measure headers, members of track
 // objects or measures. This is what the paths of the JSON diff would say,
 // found without building the patch, which for a long score costs far more
-// than comparing it. False when the shape differs.
-bool changedParts(const zoza::Json& current, const zoza::Json& document, zoza::editing::ScoreChanges& changes)
+// than comparing it; each part is compared once, and the differing ones are
+// moved out of `document`. False when the shape differs.
+bool changedParts(const zoza::Json& current, zoza::Json& document, zoza::editing::ScoreChanges& changes)
 {
-    // The members of two objects by key: false when the keys differ;
-    // `differs(key, before, after)` for each member that differs.
-    const auto members = [](const zoza::Json& a, const zoza::Json& b, auto differs) {
+    const auto sameKeys = [](const zoza::Json& a, const zoza::Json& b) {
         if (!a.is_object() || !b.is_object() || a.size() != b.size())
             return false;
-        for (auto it = a.begin(); it != a.end(); ++it) {
-            const auto other = b.find(it.key());
-            if (other == b.end())
+        for (auto it = a.begin(); it != a.end(); ++it)
+            if (!b.contains(it.key()))
                 return false;
-            if (it.value() != *other && !differs(it.key(), it.value(), *other))
-                return false;
-        }
         return true;
     };
     const auto sameLengthArrays = [](const zoza::Json& a, const zoza::Json& b) {
         return a.is_array() && b.is_array() && a.size() == b.size();
     };
-    const bool sameDocument = members(current, document, [](const std::string& key, const zoza::Json&, const zoza::Json&) {
-        return key == doc::document::song;
-    });
-    if (!sameDocument || !current.contains(doc::document::song))
+    if (!sameKeys(current, document) || !current.contains(doc::document::song))
         return false;
+    for (auto it = current.begin(); it != current.end(); ++it)
+        if (it.key() != doc::document::song && it.value() != document.at(it.key()))
+            return false;
     const zoza::Json& songBefore = current.at(doc::document::song);
-    const zoza::Json& songAfter = document.at(doc::document::song);
-    bool shaped = true;
-    const bool sameSong = members(songBefore, songAfter, [&](const std::string& key, const zoza::Json& before,
-                                                              const zoza::Json& after) {
-        if (key == doc::song::measureHeaders) {
-            if (!sameLengthArrays(before, after))
-                return shaped = false;
-            for (size_t b = 0; b < before.size(); ++b)
-                if (before[b] != after[b])
-                    changes.headers.emplace(int(b), after[b]);
-            return true;
-        }
-        if (key == doc::song::tracks) {
-            if (!sameLengthArrays(before, after))
-                return shaped = false;
-            for (size_t t = 0; t < before.size(); ++t) {
-                const bool sameTrack = members(before[t], after[t], [&](const std::string& member,
-                                                                         const zoza::Json& was, const zoza::Json& is) {
-                    if (member != doc::track::measures) {
-                        changes.tracks[int(t)].emplace(member, is);
-                        return true;
-                    }
-                    if (!sameLengthArrays(was, is))
-                        return false;
-                    for (size_t b = 0; b < was.size(); ++b)
-                        if (was[b] != is[b])
-                            changes.measures.emplace(std::pair{int(t), int(b)}, is[b]);
-                    return true;
-                });
-                if (!sameTrack)
-                    return shaped = false;
-            }
-            return true;
-        }
-        changes.song.emplace(key, after);
-        return true;
-    });
-    return sameSong && shaped && songBefore.contains(doc::song::measureHeaders) &&
-           songBefore.contains(doc::song::tracks);
+    zoza::Json& songAfter = document.at(doc::document::song);
+    if (!sameKeys(songBefore, songAfter) || !songBefore.contains(doc::song::measureHeaders) ||
+        !songBefore.contains(doc::song::tracks))
+        return false;
+    const zoza::Json& headersBefore = songBefore.at(doc::song::measureHeaders);
+    zoza::Json& headersAfter = songAfter.at(doc::song::measureHeaders);
+    const zoza::Json& tracksBefore = songBefore.at(doc::song::tracks);
+    zoza::Json& tracksAfter = songAfter.at(doc::song::tracks);
+    if (!sameLengthArrays(headersBefore, headersAfter) || !sameLengthArrays(tracksBefore, tracksAfter))
+        return false;
+    const std::size_t bars = headersBefore.size();
+    for (std::size_t t = 0; t < tracksBefore.size(); ++t) {
+        const zoza::Json& was = tracksBefore[t];
+        const zoza::Json& is = tracksAfter[t];
+        if (!sameKeys(was, is) || !was.contains(doc::track::measures) ||
+            !sameLengthArrays(was.at(doc::track::measures), is.at(doc::track::measures)) ||
+            was.at(doc::track::measures).size() != bars)
+            return false;
+    }
+
+    // The shape is the same: now the parts.
+    for (auto it = songBefore.begin(); it != songBefore.end(); ++it)
+        if (it.key() != doc::song::measureHeaders && it.key() != doc::song::tracks &&
+            it.value() != songAfter.at(it.key()))
+            changes.song.emplace(it.key(), std::move(songAfter.at(it.key())));
+    for (std::size_t b = 0; b < bars; ++b)
+        if (headersBefore[b] != headersAfter[b])
+            changes.headers.emplace(int(b), std::move(headersAfter[b]));
+    for (std::size_t t = 0; t < tracksBefore.size(); ++t) {
+        const zoza::Json& was = tracksBefore[t];
+        zoza::Json& is = tracksAfter[t];
+        for (auto it = was.begin(); it != was.end(); ++it)
+            if (it.key() != doc::track::measures && it.value() != is.at(it.key()))
+                changes.tracks[int(t)].emplace(it.key(), std::move(is.at(it.key())));
+    }
+    for (const MeasureKey& key : differingMeasures(tracksBefore, tracksAfter, int(bars)))
+        changes.measures.emplace(key, std::move(measureOf(document, key.first, key.second)));
+    return true;
 }
 
 // The tolerated-mismatch flag of a record installed by a step application

@@ -284,7 +284,12 @@ void MainWindow::applyScore(std::shared_ptr<zoza::Score> newScore, Selection sel
     const zoza::Json duration = inputDuration;
     const int velocity = noteInputVelocity;
     const bool wasPlaying = playbackRunning();
-    installScore(std::move(newScore), false);
+    {
+        // Installing would lay the page out for the first track; the score
+        // is laid out once below, for the track the selection is on.
+        const ScorePage::RelayoutHold hold(*scorePage);
+        installScore(std::move(newScore), false);
+    }
     // 4. The piano roll had the whole score.
     pianoRollReloaded = true;
     pianoRollChangedMeasures.clear();
@@ -312,11 +317,8 @@ void MainWindow::applyScore(std::shared_ptr<zoza::Score> newScore, Selection sel
     // 7.
     inputDuration = duration;
     noteInputVelocity = velocity;
-    // 8. Installing laid the page out for track 0.
-    if (track != 0)
-        scorePage->relayout(false);
-    else
-        scorePage->update();
+    // 8.
+    scorePage->relayout(false);
     // 9-10.
     followCursor(true);
     updateWindowTitle();

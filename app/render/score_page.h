@@ -139,6 +139,20 @@ public:
     // widget size, a repaint and onLayoutChanged. keepCaches false drops
     // every layout cache first.
     void relayout(bool keepCaches);
+    // While a hold is open relayout() does nothing: a caller that sets up
+    // the view state in several steps, each of which would lay the score
+    // out, opens one around them and lays out once when the state is final.
+    class RelayoutHold
+    {
+    public:
+        explicit RelayoutHold(ScorePage& page) : held(page) { ++held.relayoutHolds; }
+        ~RelayoutHold() { --held.relayoutHolds; }
+        RelayoutHold(const RelayoutHold&) = delete;
+        RelayoutHold& operator=(const RelayoutHold&) = delete;
+
+    private:
+        ScorePage& held;
+    };
 
     // Moves the playhead (-1 hides it) and the cursor to the beat playing.
     void setPlaybackPosition(qint64 tick);
@@ -365,4 +379,5 @@ private:
     double footerHeight = 0;
     int diagramChordsTrack = -1;
     std::vector<zoza::Json> diagramChords;
+    int relayoutHolds = 0; // RelayoutHold objects open
 };

@@ -259,6 +259,8 @@ void ScorePage::layoutFooters()
 
 void ScorePage::relayout(bool keepCaches)
 {
+    if (relayoutHolds > 0)
+        return;
     beginLayout(keepCaches);
     diagramCells.clear();
     headerItems.clear();

@@ -9,6 +9,7 @@
 #include "document_access.h"
 #include "score_changes.h"
 #include "score_limits.h"
+#include "score_page.h"
 #include "timeline.h"
 #include "track_overview.h"
 
@@ -111,6 +112,7 @@ TEST_F(Commit, ChangesAreClassifiedAndUndoneExactly)
         std::function<void(zoza::Json&)> change;
         Kind kind;
         std::vector<const char*> parts; // JSON pointers of the changed parts
+        int bars = 8;                   // of the three tracks of the score changed
     };
     const Case cases[] = {
         {"an unchanged document", [](zoza::Json&) {}, Nothing, {}},
@@ -142,11 +144,25 @@ TEST_F(Commit, ChangesAreClassifiedAndUndoneExactly)
          {"/song/tracks/0/measures/0", "/song/measureHeaders/5"}},
         {"the song's title", [](zoza::Json& d) { d[doc::document::song][doc::song::title] = "Another"; }, Parts,
          {"/song/title"}},
+        // Long enough for its measures to be compared in several runs side
+        // by side: the first and last measures and one between runs.
+        {"measures far apart in a long score",
+         [](zoza::Json& d) {
+             firstNote(measureIn(d, 0, 0))[doc::note::value] = 5;
+             firstNote(measureIn(d, 1, 199))[doc::note::value] = 6;
+             firstNote(measureIn(d, 1, 200))[doc::note::value] = 7;
+             firstNote(measureIn(d, 2, 399))[doc::note::value] = 8;
+             d[doc::document::song][doc::song::tracks][2][doc::track::name] = "Last";
+         },
+         Parts,
+         {"/song/tracks/0/measures/0", "/song/tracks/1/measures/199", "/song/tracks/1/measures/200",
+          "/song/tracks/2/measures/399", "/song/tracks/2/name"},
+         400},
         {"a track removed",
          [](zoza::Json& d) { d[doc::document::song][doc::song::tracks].erase(2); }, WholeDocument, {}},
     };
     for (const Case& c : cases) {
-        install(pieceDocument(8, 3));
+        install(pieceDocument(c.bars, 3));
         const zoza::Json before = document();
         zoza::Json after = before;
         c.change(after);
@@ -717,6 +733,55 @@ TEST_F(Commit, TrackListSteps)
     }
     EXPECT_EQ(window->history.count(), 1);
     expectShows(before, "after refusals");
+}
+
+// A track command lays the score out once, in the single-track and the
+// multitrack view, with the cursor on a track other than the first, and
+// that layout is the one a layout from scratch makes; so do its undo and
+// redo.
+TEST_F(Commit, ATrackCommandLaysOutOnceAsFromScratch)
+{
+    int layouts = 0;
+    const std::function<void()> layoutChanged = window->scorePage->onLayoutChanged;
+    window->scorePage->onLayoutChanged = [&] {
+        ++layouts;
+        if (layoutChanged)
+            layoutChanged();
+    };
+    const auto expectOneLayoutAsFromScratch = [&](const std::function<void()>& act, const std::string& what) {
+        layouts = 0;
+        act();
+        EXPECT_EQ(layouts, 1) << what;
+        const ScorePage& page = *window->scorePage;
+        const auto systemBars = page.systemBars;
+        const auto systemTrack = page.systemTrack;
+        const auto systems = page.systems;
+        const auto pages = page.pages;
+        const double contentHeight = page.contentHeight;
+        const QSize size = page.size();
+        window->scorePage->relayout(false);
+        EXPECT_EQ(page.systemBars, systemBars) << what;
+        EXPECT_EQ(page.systemTrack, systemTrack) << what;
+        EXPECT_EQ(page.systems, systems) << what;
+        EXPECT_EQ(page.pages, pages) << what;
+        EXPECT_EQ(page.contentHeight, contentHeight) << what;
+        EXPECT_EQ(page.size(), size) << what;
+    };
+    // Each command from a track that leaves the cursor off the first one.
+    const std::pair<const char*, int> commands[] = {{"Track_Remove", 1}, {"Track_MoveDown", 1}, {"Track_MoveUp", 2}};
+    for (const bool multitrack : {false, true}) {
+        for (const auto& [id, track] : commands) {
+            const std::string what = std::string(id) + (multitrack ? ", multitrack" : ", single track");
+            install(pieceDocument(8, 3));
+            window->setMultitrack(multitrack, true);
+            window->selectTrack(track);
+            expectOneLayoutAsFromScratch([&] { window->trackListCommand(QString::fromLatin1(id)); }, what);
+            ASSERT_EQ(window->history.count(), 1) << what;
+            EXPECT_NE(window->scorePage->currentTrack, 0) << what;
+            expectOneLayoutAsFromScratch([&] { window->dispatchCommand("Edit_Undo", "Undo"); }, what + ", undone");
+            expectOneLayoutAsFromScratch([&] { window->dispatchCommand("Edit_Redo", "Redo"); }, what + ", redone");
+        }
+    }
 }
 
 // Mend: a replaced measure at or after the insertion index was accepted, and
