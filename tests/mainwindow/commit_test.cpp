@@ -7,6 +7,7 @@
 #include "compiled_score.h"
 #include "default_objects.h"
 #include "document_access.h"
+#include "effect_commands.h"
 #include "score_changes.h"
 #include "score_limits.h"
 #include "score_page.h"
@@ -775,7 +776,7 @@ TEST_F(Commit, ATrackCommandLaysOutOnceAsFromScratch)
             install(pieceDocument(8, 3));
             window->setMultitrack(multitrack, true);
             window->selectTrack(track);
-            expectOneLayoutAsFromScratch([&] { window->trackListCommand(QString::fromLatin1(id)); }, what);
+            expectOneLayoutAsFromScratch([&] { window->effectCommands->trackListCommand(QString::fromLatin1(id)); }, what);
             ASSERT_EQ(window->history.count(), 1) << what;
             EXPECT_NE(window->scorePage->currentTrack, 0) << what;
             expectOneLayoutAsFromScratch([&] { window->dispatchCommand("Edit_Undo", "Undo"); }, what + ", undone");
