@@ -113,6 +113,7 @@ class PrintExport;
 class StatusBar;
 class TrackTools;
 class Transport;
+class ViewModes;
 class EditingCommands;
 class EffectCommands;
 } // namespace zoza::window
@@ -311,31 +312,22 @@ public:
     void showAllToolbars(bool visible);
 
     // ===================================================================
-    // View modes and appearance
+    // View modes and appearance (view_modes/)
     // ===================================================================
 
-    // Applies every view-related preference to the score view, the toolbars,
-    // the output device list and the panes; ends with applyingViewPreferences
-    // cleared.
     void applyViewMode();
-    // The light or dark palette over the window and its panes.
     void applyAppearance(bool dark);
-    // The multitrack view on or off; refresh lays the score out again.
     void setMultitrack(bool on, bool refresh);
     void updateTrackLabelGutter();
-    // "Show ..." or "Hide ..." texts and checks of the two hide actions.
     void updateNotationToggleTexts();
-    // Fits the vertical and horizontal layouts to the viewport after a resize.
-    void onViewportSettled();
-    void onColorSchemeChanged();
 
-    // True from construction until the first applyViewMode ends, and while
-    // one runs: layout, multitrack and output-device changes made meanwhile
-    // are not stored as user choices.
-    bool applyingViewPreferences = true;
-    bool darkAppearance = false;
+    // The multitrack view is on; the view modes set it, the components that
+    // follow it take it by reference.
     bool multitrack = false;
-    QTimer* viewportSettleTimer = nullptr;
+    // Made before the interface description, whose device list asks whether
+    // the view preferences are being applied.
+    void setUpViewModes();
+    std::unique_ptr<zoza::window::ViewModes> viewModes;
 
     // ===================================================================
     // Score area and context menus

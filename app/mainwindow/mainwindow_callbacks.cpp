@@ -9,6 +9,7 @@
 #include "score_page.h"
 #include "track_overview.h"
 #include "transport.h"
+#include "view_modes.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -33,7 +34,7 @@ void MainWindow::installCallbacks()
         wheelZoom = false;
     };
     // A resized viewport fits the screen layouts once the resizing settles.
-    scrollArea->resized = [timer = QPointer<QTimer>(viewportSettleTimer)] {
+    scrollArea->resized = [timer = QPointer<QTimer>(&viewModes->viewportSettleTimer())] {
         if (timer)
             timer->start();
     };

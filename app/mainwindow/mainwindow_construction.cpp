@@ -21,6 +21,7 @@
 #include "track_overview.h"
 #include "track_tools.h"
 #include "transport.h"
+#include "view_modes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -140,6 +141,7 @@ MainWindow::MainWindow(QString settingsPath)
     setUpInstrumentViews();
     setUpNavigation();
     setUpActionStates();
+    setUpViewModes();
 
     // Step 12.
     buildInterface();
@@ -158,11 +160,7 @@ MainWindow::MainWindow(QString settingsPath)
 
     // Step 15, the queue-next and requeue timers, belongs to the transport.
 
-    // Step 16: the viewport timer, then the component callbacks.
-    viewportSettleTimer = new QTimer(this);
-    viewportSettleTimer->setSingleShot(true);
-    viewportSettleTimer->setInterval(35);
-    QObject::connect(viewportSettleTimer, &QTimer::timeout, this, [this] { onViewportSettled(); });
+    // Step 16: the component callbacks (the viewport timer is the view modes').
     installCallbacks();
 
     // Step 17: the score scroll area.
@@ -419,7 +417,7 @@ MainWindow::MainWindow(QString settingsPath)
     // Step 37: the system colour scheme (followed where the toolkit reports it).
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     QObject::connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this,
-                     [this](Qt::ColorScheme) { onColorSchemeChanged(); });
+                     [this](Qt::ColorScheme) { viewModes->onColorSchemeChanged(); });
 #endif
 
     // Step 38.

@@ -22,6 +22,7 @@
 
 #include "compiled_score.h"
 #include "transport.h"
+#include "view_modes.h"
 
 #include <cmath>
 #include <fstream>
@@ -272,7 +273,7 @@ void MainWindow::buildInterface()
     }
     outputDevices->addItem(QStringLiteral("None"), -1);
     QObject::connect(outputDevices, &QComboBox::currentIndexChanged, this, [this](int) {
-        if (applyingViewPreferences)
+        if (viewModes->applyingViewPreferences())
             return;
         stopPlayback();
         forgetPreviewFailures();
@@ -550,7 +551,7 @@ void MainWindow::applyZoomSelection()
         transport->refollowPlayhead();
     }
     updateStatusBar();
-    if (!applyingViewPreferences) {
+    if (!viewModes->applyingViewPreferences()) {
         preferences.zoom = int(std::lround(factor * 100));
         savePreferences();
     }

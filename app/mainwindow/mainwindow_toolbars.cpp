@@ -2,6 +2,8 @@
 
 #include "mainwindow.h"
 
+#include "view_modes.h"
+
 #include <QAction>
 #include <QSettings>
 #include <QToolBar>
@@ -24,7 +26,7 @@ void MainWindow::resetToolbarLayout()
 
 void MainWindow::storeToolbarLayout()
 {
-    if (applyingViewPreferences)
+    if (viewModes->applyingViewPreferences())
         return;
     QSettings settings(settingsPath, QSettings::IniFormat);
     settings.setValue(QStringLiteral("Toolbars/UnifiedLayout"), scoreToolbarHost->saveState(0));

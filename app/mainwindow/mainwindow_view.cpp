@@ -1,362 +1,79 @@
-// View modes and appearance: the five layouts, the multitrack view, the light
-// and dark palettes over the panes, the hide-staff texts and the fitting of
-// the screen layouts to the viewport.
+// The window's wiring of the view modes and appearance (view_modes/): the
+// widgets and the window's state they work on, and the window's names for
+// their functions.
 
 #include "mainwindow.h"
 
-#include "compiled_score.h"
-#include "patch_library.h"
 #include "score_area_widgets.h"
-#include "score_font_slots.h"
 #include "score_pane_splitter.h"
-#include "settings_paths.h"
-#include "theme.h"
 #include "track_overview.h"
 #include "transport.h"
+#include "view_modes.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QComboBox>
-#include <QHeaderView>
-#include <QScrollBar>
-#include <QSettings>
-#include <QStackedWidget>
-#include <QStatusBar>
-#include <QStyleHints>
-#include <QTableWidget>
-#include <QToolBar>
-
-#include <cmath>
-
-namespace {
-
-struct LayoutFlags
+void MainWindow::setUpViewModes()
 {
-    const char* name;
-    bool page;
-    bool vertical;
-    bool horizontal;
-    int editorPage;
-    const char* action;
-};
-
-constexpr LayoutFlags layouts[] = {
-    {"Page", true, false, false, 0, "View_PageMode"},
-    {"Parchment", false, false, false, 0, "View_ContinuousPageMode"},
-    {"Vertical", false, true, false, 0, "View_VerticalScreenMode"},
-    {"Horizontal", false, false, true, 0, "View_HorizontalScreenMode"},
-    {"PianoRoll", true, false, false, 1, "View_PianoRoll"},
-};
-
-// The row of a layout name (case-sensitive); an unknown name lays out pages.
-const LayoutFlags& layoutFlags(const QString& name)
-{
-    for (const LayoutFlags& flags : layouts) {
-        if (name == QLatin1String(flags.name))
-            return flags;
-    }
-    return layouts[0];
+    viewModes = std::make_unique<zoza::window::ViewModes>(zoza::window::ViewModes::Context{
+        .session = session,
+        .preferences = preferences,
+        .settingsPath = settingsPath,
+        .patchLibrary = patchLibrary,
+        .window = *this,
+        .baseStyleSheet = baseStyleSheet,
+        .scoreView = *scorePage,
+        .scrollArea = *scrollArea,
+        .mixer = mixer,
+        .overview = overview,
+        .editorViews = editorViews,
+        .zoomSelector = zoomSelector,
+        .outputDevices = outputDevices,
+        .actions = actions,
+        .toolbars = toolbars,
+        .multitrack = multitrack,
+        .trackLabelGutter = [this]() -> QWidget* { return trackLabelGutter; },
+        .fitTrackLabelGutterWidth = [this] { trackLabelGutter->updateWidth(); },
+        .splitter = [this]() -> QSplitter* { return splitter; },
+        .openMidiInput = [this] { openMidiInput(); },
+        .hasPianoRoll = [this] { return hasPianoRoll(); },
+        .applyPianoRollView = [this](bool layoutChanged) { applyPianoRollView(layoutChanged); },
+        .applyPianoRollPalette = [this](const QPalette& scrollBars) { applyPianoRollPalette(scrollBars); },
+        .restoreEditorFocus = [this] { restoreEditorFocus(); },
+        .updateStatusBar = [this] { updateStatusBar(); },
+        .updateToolButtonPadding = [this] { updateToolButtonPadding(); },
+        .fitToolButtonWidths = [this] { fitToolButtonWidths(); },
+        .applyInterfaceSize = [this] { applyInterfaceSize(); },
+        .updateTrackNumberColumn = [this] { updateTrackNumberColumn(); },
+        .updateInstrumentColumn = [this](qint64 tick) { updateInstrumentColumn(tick); },
+        .outputDeviceId = [this](const QString& deviceName) { return outputDeviceId(deviceName); },
+        .openPreviewOutput = [this](int device) { openPreviewOutput(device); },
+        .playbackRunning = [this] { return playbackRunning(); },
+        .playbackScoreTick = [this] { return playbackScoreTick(); },
+        .refollowPlayhead = [this] { transport->refollowPlayhead(); },
+        .followCursor = [this](bool ensureVisible) { followCursor(ensureVisible); },
+        .scrollToTrackRow = [this] { scrollToTrackRow(); },
+    });
 }
-
-bool systemPrefersDark()
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-    return QGuiApplication::styleHints()->colorScheme() == Qt::ColorScheme::Dark;
-#else
-    return false;
-#endif
-}
-
-void setPaletteOn(QWidget* widget, const QPalette& palette)
-{
-    if (widget)
-        widget->setPalette(palette);
-}
-
-} // namespace
 
 void MainWindow::applyViewMode()
 {
-    // Step 1.
-    zoza::theme::setScoreFontSettings(preferences.fonts);
-    // Step 2.
-    const bool wasHorizontal = !scorePage->offscreen && scorePage->horizontalMode;
-    const double oldScale = scorePage->zoom * scorePage->scale;
-    const int oldScroll = scrollArea->horizontalScrollBar()->value();
-    // Step 3.
-    applyingViewPreferences = true;
-    openMidiInput();
-    // Step 4.
-    const bool dark = preferences.appearance == QLatin1String("Dark")
-                      || (preferences.appearance == QLatin1String("System") && systemPrefersDark());
-    applyAppearance(dark);
-    if (QAction* action = actions.value(QStringLiteral("Settings_Appearance") + preferences.appearance))
-        action->setChecked(true);
-    // Step 5.
-    if (zoomSelector) {
-        const QSignalBlocker blocker(zoomSelector);
-        zoomSelector->setCurrentText(QStringLiteral("%1%").arg(preferences.zoom));
-    }
-    // Step 6.
-    scorePage->hideStandardNotation = preferences.hideStandardNotation;
-    scorePage->hideTablature = preferences.hideTab;
-    if (scorePage->hideStandardNotation)
-        scorePage->cursorOnStaff = false;
-    updateNotationToggleTexts();
-    scorePage->transpositionFixed = preferences.fixedTransposition;
-    scorePage->transpositionSemitones = preferences.transpositionSemitones;
-    scorePage->showDynamics = preferences.showDynamics;
-    scorePage->noteSpacing = preferences.noteSpacing;
-    scorePage->progressiveScaling = preferences.progressiveScaling;
-    scorePage->zoom = preferences.zoom / 100.0;
-    // Step 7.
-    const LayoutFlags& flags = layoutFlags(preferences.layout);
-    scorePage->pageMode = flags.page;
-    scorePage->verticalMode = flags.vertical;
-    scorePage->horizontalMode = flags.horizontal;
-    updateTrackLabelGutter();
-    // Step 8.
-    scorePage->viewportWidth = scrollArea->viewport()->width();
-    scorePage->viewportHeight = scrollArea->viewport()->height();
-    scorePage->paperColor = preferences.paperColor;
-    scorePage->textColor = preferences.textColor;
-    scorePage->staffColor = preferences.staffColor;
-    scorePage->playheadColor = preferences.playheadColor;
-    scorePage->playheadThickness = preferences.playheadThickness;
-    scorePage->update();
-    scorePage->relayout(false);
-    // Step 9: the same music stays in view when the zoom changed.
-    const double newScale = scorePage->zoom * scorePage->scale;
-    if (wasHorizontal && !scorePage->offscreen && scorePage->horizontalMode && oldScale > 0)
-        scrollArea->horizontalScrollBar()->setValue(int(std::lround(newScale * oldScroll / oldScale)));
-    // Step 10.
-    if (editorViews) {
-        editorViews->setCurrentIndex(hasPianoRoll() ? flags.editorPage : 0);
-        applyPianoRollView(true);
-        if (!hasPianoRoll() || flags.editorPage == 0) {
-            setFocusProxy(scorePage);
-            if (!QApplication::activeModalWidget())
-                restoreEditorFocus();
-        }
-        updateTrackLabelGutter();
-    }
-    // Step 11.
-    if (QAction* multitrackAction = actions.value(QStringLiteral("View_Multitrack")))
-        multitrackAction->setEnabled(true);
-    updateStatusBar();
-    // Step 12.
-    if (QAction* action = actions.value(QLatin1String(flags.action)))
-        action->setChecked(true);
-    // Step 13.
-    const int icon = preferences.iconSize == 16 ? 20 : preferences.iconSize == 20 ? 25 : 32;
-    for (QToolBar* toolbar : std::as_const(toolbars))
-        toolbar->setIconSize(QSize(icon, icon));
-    // Step 14.
-    updateToolButtonPadding();
-    fitToolButtonWidths();
-    applyInterfaceSize();
-    // Step 15.
-    if (outputDevices) {
-        const QSignalBlocker blocker(outputDevices);
-        const int wanted = preferences.playbackDevice == QLatin1String("@none")
-                               ? -1
-                               : outputDeviceId(preferences.playbackDevice);
-        int index = outputDevices->findData(wanted);
-        if (index < 0)
-            index = outputDevices->count() > 0 ? 0 : -1;
-        outputDevices->setCurrentIndex(index);
-    }
-    // Step 16.
-    if (playbackRunning()) {
-        transport->refollowPlayhead();
-    }
-    // Step 17.
-    patchLibrary = std::make_shared<PatchLibrary>(assetsPath(), settingsPath);
-    // Step 18.
-    if (score)
-        updateInstrumentColumn(playbackRunning() ? playbackScoreTick() : scorePage->cursorTick());
-    // Step 19.
-    applyingViewPreferences = false;
-    // Step 20: the output device is opened before the first note preview.
-    if (preferences.previewNotes && outputDevices && outputDevices->currentIndex() >= 0) {
-        QTimer::singleShot(0, this, [this] {
-            if (preferences.previewNotes && !playbackRunning() && outputDevices->currentIndex() >= 0)
-                openPreviewOutput(outputDeviceId(preferences.playbackDevice));
-        });
-    }
+    viewModes->applyViewMode();
 }
 
 void MainWindow::applyAppearance(bool dark)
 {
-    // Step 1.
-    darkAppearance = dark;
-    const QPalette p = zoza::theme::palette(dark);
-    zoza::theme::apply(this, p, baseStyleSheet);
-    // Step 2.
-    setPaletteOn(statusBar(), p);
-    setPaletteOn(trackLabelGutter, p);
-    for (QWidget* child : statusBar()->findChildren<QWidget*>())
-        child->setPalette(p);
-    if (splitter) {
-        splitter->setPalette(p);
-        if (QSplitterHandle* handle = splitter->handle(1))
-            handle->setPalette(p);
-    }
-    // Step 3: the two tables.
-    QPalette t = p;
-    if (!dark) {
-        t.setColor(QPalette::Base, QColor(246, 247, 249));
-        t.setColor(QPalette::AlternateBase, QColor(237, 239, 242));
-    }
-    for (QTableView* table : {static_cast<QTableView*>(mixer), static_cast<QTableView*>(overview)}) {
-        table->setPalette(t);
-        table->viewport()->setPalette(t);
-        table->horizontalHeader()->setPalette(p);
-        table->horizontalHeader()->viewport()->setPalette(p);
-        table->verticalHeader()->setPalette(p);
-        for (QAbstractButton* button : table->findChildren<QAbstractButton*>())
-            button->setPalette(p);
-        table->viewport()->update();
-    }
-    // Step 4: the mixer.
-    QPalette m = t;
-    if (p.color(QPalette::Window).lightness() > 127)
-        m.setColor(QPalette::Highlight, QColor(216, 220, 224));
-    else
-        m.setColor(QPalette::Highlight, QColor(82, 85, 90));
-    m.setColor(QPalette::HighlightedText, p.color(QPalette::Text));
-    mixer->setPalette(m);
-    mixer->viewport()->setPalette(m);
-    for (QWidget* child : mixer->findChildren<QWidget*>())
-        child->setPalette(m);
-    // Step 5.
-    for (QTableView* table : {static_cast<QTableView*>(mixer), static_cast<QTableView*>(overview)}) {
-        table->horizontalHeader()->setPalette(p);
-        table->horizontalHeader()->viewport()->setPalette(p);
-        table->horizontalHeader()->viewport()->update();
-        table->horizontalHeader()->update();
-    }
-    // Step 6: the desk around the pages.
-    QPalette s = p;
-    const bool screen = preferences.layout == QLatin1String("Vertical") || preferences.layout == QLatin1String("Horizontal");
-    const QColor desk = screen ? QColor(Qt::white) : dark ? QColor(27, 29, 32) : QColor(170, 174, 180);
-    s.setColor(QPalette::Window, desk);
-    s.setColor(QPalette::Base, desk);
-    scrollArea->setPalette(s);
-    scrollArea->viewport()->setPalette(s);
-    scorePage->setPalette(s);
-    if (QWidget* corner = scrollArea->cornerWidget())
-        corner->setPalette(p);
-    // Step 7.
-    const QPalette bars = zoza::theme::scrollBarPalette(p);
-    for (QScrollBar* bar : {scrollArea->verticalScrollBar(), scrollArea->horizontalScrollBar(),
-                            overview->horizontalScrollBar()}) {
-        bar->setPalette(bars);
-        bar->update();
-    }
-    applyPianoRollPalette(bars);
-    // Step 8.
-    scorePage->dark = dark;
-    scorePage->update();
+    viewModes->applyAppearance(dark);
 }
 
 void MainWindow::setMultitrack(bool on, bool refresh)
 {
-    if (on == multitrack && on == scorePage->multitrack)
-        return;
-    // Step 1.
-    multitrack = on;
-    scorePage->multitrack = on;
-    applyPianoRollView(false);
-    // Step 2.
-    updateTrackLabelGutter();
-    if (trackLabelGutter)
-        trackLabelGutter->update();
-    // Step 3.
-    if (QAction* action = actions.value(QStringLiteral("View_Multitrack")))
-        action->setChecked(on);
-    updateTrackNumberColumn();
-    // Step 4.
-    if (score && refresh) {
-        scorePage->relayout(false);
-        followCursor(!playbackRunning());
-        if (playbackRunning()) {
-            transport->refollowPlayhead();
-        }
-    }
-    // Step 5.
-    if (!applyingViewPreferences) {
-        QSettings settings(settingsPath, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("View/Multitrack"), on);
-    }
+    viewModes->setMultitrack(on, refresh);
 }
 
 void MainWindow::updateTrackLabelGutter()
 {
-    if (!trackLabelGutter)
-        return;
-    trackLabelGutter->updateWidth();
-    const bool scorePageShown = !editorViews || editorViews->currentIndex() == 0;
-    trackLabelGutter->setVisible(scorePageShown && preferences.showHorizontalSidebar && scorePage->multitrack
-                                 && !scorePage->offscreen && scorePage->horizontalMode);
-    trackLabelGutter->update();
+    viewModes->updateTrackLabelGutter();
 }
 
 void MainWindow::updateNotationToggleTexts()
 {
-    const std::pair<const char*, bool> toggles[] = {
-        {"View_HideStandardNotation", scorePage->hideStandardNotation},
-        {"View_HideTab", scorePage->hideTablature},
-    };
-    for (const auto& [id, hidden] : toggles) {
-        QAction* action = actions.value(QLatin1String(id));
-        if (!action)
-            continue;
-        action->setChecked(hidden);
-        const QString staff = id == std::string_view("View_HideTab") ? QStringLiteral("Tab")
-                                                                      : QStringLiteral("Standard Notation");
-        const QString text = (hidden ? QStringLiteral("Show ") : QStringLiteral("Hide ")) + staff;
-        action->setText(text);
-        action->setToolTip(text);
-    }
-}
-
-void MainWindow::onViewportSettled()
-{
-    if (scorePage->offscreen || !(scorePage->verticalMode || scorePage->horizontalMode))
-        return;
-    const QWidget* viewport = scrollArea->viewport();
-    const int width = viewport->width();
-    const int height = viewport->height();
-    if (width != scorePage->viewportWidth) {
-        scorePage->viewportWidth = width;
-        scorePage->viewportHeight = height;
-        scorePage->relayout(true);
-        if (multitrack)
-            scrollToTrackRow();
-        return;
-    }
-    if (height == scorePage->viewportHeight)
-        return;
-    scorePage->viewportHeight = height;
-    if (multitrack) {
-        scorePage->relayout(true);
-        scrollToTrackRow();
-        return;
-    }
-    const double z = scorePage->zoom * scorePage->scale;
-    if (scorePage->pages.empty() || z <= 0)
-        return;
-    QRectF& last = scorePage->pages.back();
-    last.setHeight(std::max(height / z, scorePage->contentHeight) - last.top());
-    scorePage->setFixedHeight(int(std::lround((last.top() + last.height()) * z)));
-    scorePage->update();
-    if (scorePage->onLayoutChanged)
-        scorePage->onLayoutChanged();
-}
-
-void MainWindow::onColorSchemeChanged()
-{
-    if (preferences.appearance == QLatin1String("System"))
-        applyViewMode();
+    viewModes->updateNotationToggleTexts();
 }

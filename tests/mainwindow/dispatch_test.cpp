@@ -6,6 +6,7 @@
 #include "compiled_score.h"
 #include "document_access.h"
 #include "track_overview.h"
+#include "view_modes.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,7 @@ TEST_F(Dispatch, SwitchesAreStoredAtOnce)
     }
     window->actions.value("Settings_AppearanceDark")->trigger();
     EXPECT_EQ(window->preferences.appearance, "Dark");
-    EXPECT_TRUE(window->darkAppearance);
+    EXPECT_TRUE(window->viewModes->darkAppearance());
     EXPECT_EQ(setting("View/Appearance").toString(), "Dark");
 }
 
