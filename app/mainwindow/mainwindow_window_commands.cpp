@@ -37,23 +37,18 @@ void writeSetting(const QString& settingsPath, const char* key, bool value)
 
 void MainWindow::registerWindowCommands()
 {
-    const auto ids = [](std::initializer_list<const char*> list) {
-        QStringList out;
-        for (const char* id : list)
-            out << QLatin1String(id);
-        return out;
-    };
-    addCommand(StepMetronome, ids({"Transport_Metronome", "Transport_CountDown"}),
+    using zoza::window::idList;
+    addCommand(StepMetronome, idList({"Transport_Metronome", "Transport_CountDown"}),
                [this](const QString& id, const QString&) { switchMetronome(id); });
     addPrefixCommand(
         StepTempoPreset, QStringLiteral("Tempo_Coefficient"),
-        [this](const QString& id, const QString&) { applyTempoPreset(id); }, ids({"Tempo_Coefficient"}));
-    addCommand(StepBrowseSongsterr, ids({"Tools_BrowseSongsterr"}),
+        [this](const QString& id, const QString&) { applyTempoPreset(id); }, idList({"Tempo_Coefficient"}));
+    addCommand(StepBrowseSongsterr, idList({"Tools_BrowseSongsterr"}),
                [this](const QString&, const QString&) { browseSongsterr(); });
-    addCommand(StepSelectAll, ids({"Edit_SelectAll"}), [this](const QString&, const QString&) { selectAllBars(); });
-    addCommand(StepResetToolbars, ids({"View_ResetToolbars"}),
+    addCommand(StepSelectAll, idList({"Edit_SelectAll"}), [this](const QString&, const QString&) { selectAllBars(); });
+    addCommand(StepResetToolbars, idList({"View_ResetToolbars"}),
                [this](const QString&, const QString&) { resetToolbarLayout(); });
-    addCommand(StepMultitrack, ids({"View_Multitrack"}), [this](const QString& id, const QString&) {
+    addCommand(StepMultitrack, idList({"View_Multitrack"}), [this](const QString& id, const QString&) {
         setMultitrack(isActionChecked(id), true);
     });
     addCommandRoute({StepViewLayout,
@@ -70,35 +65,35 @@ void MainWindow::registerWindowCommands()
                              switchViewLayout(id);
                          return true;
                      }});
-    addCommand(StepDynamicsToChord, ids({"Dynamic_ApplyToChord"}),
+    addCommand(StepDynamicsToChord, idList({"Dynamic_ApplyToChord"}),
                [this](const QString&, const QString&) { switchDynamicsToChord(); });
-    addCommand(StepExit, ids({"File_Exit"}), [this](const QString&, const QString&) { close(); });
-    addCommand(StepVoice, ids({"Voice_Edit_1", "Voice_Edit_2"}),
+    addCommand(StepExit, idList({"File_Exit"}), [this](const QString&, const QString&) { close(); });
+    addCommand(StepVoice, idList({"Voice_Edit_1", "Voice_Edit_2"}),
                [this](const QString& id, const QString&) { switchVoice(id); });
-    addCommand(StepGrayInactive, ids({"Voice_GrayInactive"}),
+    addCommand(StepGrayInactive, idList({"Voice_GrayInactive"}),
                [this](const QString&, const QString&) { switchGrayInactiveVoices(); });
-    addCommand(StepHideStaves, ids({"View_HideStandardNotation", "View_HideTab"}),
+    addCommand(StepHideStaves, idList({"View_HideStandardNotation", "View_HideTab"}),
                [this](const QString& id, const QString&) { switchHiddenStaff(id); });
-    addCommand(StepAbout, ids({"Help_About"}), [this](const QString&, const QString&) { showAbout(); });
-    addCommand(StepFirstLastBar, ids({"Bar_First", "Bar_Last"}), [this](const QString& id, const QString&) {
+    addCommand(StepAbout, idList({"Help_About"}), [this](const QString&, const QString&) { showAbout(); });
+    addCommand(StepFirstLastBar, idList({"Bar_First", "Bar_Last"}), [this](const QString& id, const QString&) {
         if (id == QLatin1String("Bar_First"))
             seekToBar(0, true);
         else if (score)
             seekToBar(score->barCount - 1, false);
     });
-    addCommand(StepPreviousNextBar, ids({"Bar_Previous", "Bar_Next"}), [this](const QString& id, const QString&) {
+    addCommand(StepPreviousNextBar, idList({"Bar_Previous", "Bar_Next"}), [this](const QString& id, const QString&) {
         selectBar(scorePage->cursorBar + (id == QLatin1String("Bar_Previous") ? -1 : 1));
     });
-    addCommand(StepMarkerJump, ids({"Marker_Previous", "Marker_Next"}),
+    addCommand(StepMarkerJump, idList({"Marker_Previous", "Marker_Next"}),
                [this](const QString& id, const QString&) { jumpToMarker(id == QLatin1String("Marker_Next")); });
     const auto trackCount = [this] { return score ? int(score->tracks.size()) : 0; };
-    addCommand(StepPreviousTrack, ids({"Track_GoToP", "Track_Previous"}), [this](const QString&, const QString&) {
+    addCommand(StepPreviousTrack, idList({"Track_GoToP", "Track_Previous"}), [this](const QString&, const QString&) {
         selectTrack(std::max(scorePage->currentTrack - 1, 0));
     });
-    addCommand(StepNextTrack, ids({"Track_GoToN", "Track_Next"}), [this, trackCount](const QString&, const QString&) {
+    addCommand(StepNextTrack, idList({"Track_GoToN", "Track_Next"}), [this, trackCount](const QString&, const QString&) {
         selectTrack(std::min(scorePage->currentTrack + 1, trackCount() - 1));
     });
-    addCommand(StepFirstLastTrack, ids({"Track_First", "Track_Last"}),
+    addCommand(StepFirstLastTrack, idList({"Track_First", "Track_Last"}),
                [this, trackCount](const QString& id, const QString&) {
                    selectTrack(id == QLatin1String("Track_First") ? 0 : trackCount() - 1);
                });
@@ -116,9 +111,9 @@ void MainWindow::registerWindowCommands()
                      [this](const QString& id, const QString&) { switchInterfaceSize(id); });
     addPrefixCommand(StepToolbar, QStringLiteral("View_Toolbar_"),
                      [this](const QString& id, const QString& label) { showToolbar(id, label); });
-    addCommand(StepInstrumentToolbar, ids({"View_Fretboard", "View_Keyboard"}),
+    addCommand(StepInstrumentToolbar, idList({"View_Fretboard", "View_Keyboard"}),
                [this](const QString& id, const QString& label) { showInstrumentToolbar(id, label); });
-    addCommand(StepAllToolbars, ids({"View_Toolbars_All", "View_Toolbars_None"}),
+    addCommand(StepAllToolbars, idList({"View_Toolbars_All", "View_Toolbars_None"}),
                [this](const QString& id, const QString&) { showAllToolbars(id.endsWith(QLatin1String("All"))); });
 }
 
