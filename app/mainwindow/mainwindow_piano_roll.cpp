@@ -5,6 +5,7 @@
 
 #include "mainwindow.h"
 
+#include "commit_path.h"
 #include "instrument_views.h"
 #include "piano_roll_host.h"
 #include "score_area_widgets.h"
@@ -22,8 +23,8 @@ void MainWindow::setUpPianoRoll()
         .actions = actions,
         .inputDuration = inputDuration,
         .multitrack = multitrack,
-        .changedMeasures = pianoRollChangedMeasures,
-        .reloaded = pianoRollReloaded,
+        .changedMeasures = commitPath->pianoRollChangedMeasures,
+        .reloaded = commitPath->pianoRollReloaded,
         .styleScrollBar =
             [](QScrollBar& bar) {
                 auto* style = new ScoreScrollStyle;

@@ -12,6 +12,7 @@
 #include "track_overview.h"
 #include "score_page.h"
 
+#include <QColor>
 #include <QHeaderView>
 #include <QLayout>
 #include <QScrollBar>
@@ -329,6 +330,54 @@ void LowerPane::showCursor(const Selection& at)
         overview->selectionLastBar = last;
         overview->viewport()->update();
     }
+}
+
+QColor LowerPane::trackColour(int track) const
+{
+    namespace doc = zoza::doc;
+    const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
+    const zoza::Json& object = tracks.at(size_t(track));
+    if (object.contains(doc::track::color)) {
+        const zoza::Json& color = object.at(doc::track::color);
+        const int r = color.value(doc::color::r, 80);
+        const int g = color.value(doc::color::g, 130);
+        const int b = color.value(doc::color::b, 190);
+        if (r > 255 || g > 255 || b > 255)
+            return QColor();
+        return QColor(r, g, b);
+    }
+    return QColor::fromHsv((track * 67 + 210) % 360, 160, 190, 255);
+}
+
+void LowerPane::setOverviewContent()
+{
+    namespace doc = zoza::doc;
+    overview->clear();
+    overview->score = score.get();
+    overview->barHasNotes.clear();
+    overview->rowColours.clear();
+    if (!score) {
+        overview->setRowCount(0);
+        overview->setColumnCount(0);
+        return;
+    }
+    overview->setRowCount(int(score->tracks.size()));
+    overview->setColumnCount(score->barCount);
+    const zoza::Json& headers = score->document.at(doc::document::song).at(doc::song::measureHeaders);
+    for (int bar = 0; bar < score->barCount; ++bar) {
+        auto* item = new QTableWidgetItem(QString::number(bar + 1));
+        const zoza::Json& marker = headers.at(size_t(bar)).at(doc::measureHeader::marker);
+        if (!marker.is_null())
+            item->setToolTip(QString::fromStdString(marker.value(doc::marker::title, std::string())));
+        overview->setHorizontalHeaderItem(bar, item);
+        overview->setColumnWidth(bar, 24);
+    }
+    overview->setContent(score.get(), [this](int track) { return trackColour(track); });
+}
+
+void LowerPane::refreshOverviewCell(int track, int bar)
+{
+    overview->refreshCell(track, bar);
 }
 
 } // namespace zoza::window

@@ -27,6 +27,7 @@
 #include <vector>
 
 class PatchLibrary;
+class QColor;
 class QTableWidget;
 class QTableWidgetItem;
 class QWidget;
@@ -96,6 +97,11 @@ public:
     void updateTrackNumberColumn();
     // The overview's markers from the measure headers.
     void updateMarkerHeader();
+    // The colour of a track in the overview ("color", else one by index).
+    QColor trackColour(int track) const;
+    // The overview's rows, columns, bar headers and content flags.
+    void setOverviewContent();
+    void refreshOverviewCell(int track, int bar);
     // The mixer's instrument column at a score tick (mix automation applied).
     void updateInstrumentColumn(qint64 tick);
     // Display name of a program on a compiled track (-1: the track's own).

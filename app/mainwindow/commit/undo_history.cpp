@@ -1,20 +1,24 @@
 // The undo history: its budget and change callback, "Edit_Undo" and
 // "Edit_Redo", and the two functions through which steps put a saved state
-// back into the window (applyMeasure, applyScore). The commit functions that
-// build the steps are in mainwindow_commit.cpp.
+// back into the window (applyMeasure, applyScore), the tie and beat-copy
+// commands' one-measure steps, and the note-entry and effect commands' roads
+// into the commit path (commitEdit, commitEffectMeasure). The commit
+// functions that build the steps are in commit_path.cpp.
 
-#include "mainwindow.h"
+#include "commit_path.h"
+
+#include "command_chain.h"
+#include "memory_undo_stack.h"
+#include "preferences.h"
 
 #include "compile_bar.h"
 #include "compiled_score.h"
 #include "document_access.h"
 #include "rests.h"
-#include "score_area_widgets.h"
 #include "score_page.h"
 #include "settings_paths.h"
 #include "theme.h"
 #include "ties.h"
-#include "track_overview.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -23,6 +27,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace doc = zoza::doc;
 
@@ -75,30 +80,37 @@ bool tieNeedsRelayout(const zoza::Json& before, const zoza::Json& after, int voi
 
 } // namespace
 
-void MainWindow::registerUndoCommands()
+namespace zoza::window {
+
+CommitPath::CommitPath(Context context)
+    : ctx(std::move(context)), score(ctx.session.score), history(ctx.session.history), scorePage(&ctx.scoreView)
 {
-    addCommand(StepUndoRedo, {QStringLiteral("Edit_Undo"), QStringLiteral("Edit_Redo")},
+}
+
+void CommitPath::registerCommands(CommandRegistry& registry)
+{
+    registry.addCommand(StepUndoRedo, {QStringLiteral("Edit_Undo"), QStringLiteral("Edit_Redo")},
                [this](const QString& id, const QString&) { undoCommand(id == QLatin1String("Edit_Redo")); });
-    addCommand(StepBeatCopyAndTie, {QStringLiteral("Beat_CopyBeatToTheEnd"), QStringLiteral("Beat_Link")},
+    registry.addCommand(StepBeatCopyAndTie, {QStringLiteral("Beat_CopyBeatToTheEnd"), QStringLiteral("Beat_Link")},
                [this](const QString& id, const QString&) { beatCopyOrTieCommand(id == QLatin1String("Beat_Link")); });
-    addCommand(StepNoteTie, {QStringLiteral("Note_Tie")},
+    registry.addCommand(StepNoteTie, {QStringLiteral("Note_Tie")},
                [this](const QString&, const QString&) { noteTieCommand(); });
 }
 
-void MainWindow::beatCopyOrTieCommand(bool link)
+void CommitPath::beatCopyOrTieCommand(bool link)
 {
     if (!score)
         return;
-    const Selection at = cursor();
+    const Selection at = ctx.cursor();
     if (at.track < 0 || size_t(at.track) >= score->tracks.size() || at.bar < 0 || at.bar >= score->barCount) {
-        syncActionStates(1);
+        ctx.syncActionStates(1);
         return;
     }
-    zoza::Json before = currentMeasure(at.track, at.bar);
+    zoza::Json before = ctx.session.currentMeasure(at.track, at.bar);
     zoza::Json after = before;
     const bool changed =
         link ? zoza::linkBeat(score->document, after, at.track, at.bar, at.voice, at.beat,
-                              score->tracks[size_t(at.track)].stringCount, inputDuration)
+                              score->tracks[size_t(at.track)].stringCount, ctx.inputDuration)
              : zoza::copyBeatToEnd(after, at.voice, at.beat);
     if (changed) {
         MeasureStep step;
@@ -112,22 +124,22 @@ void MainWindow::beatCopyOrTieCommand(bool link)
         step.stringBefore = step.stringAfter = at.string;
         pushMeasureStep(std::move(step));
     }
-    syncActionStates(1);
+    ctx.syncActionStates(1);
 }
 
-void MainWindow::noteTieCommand()
+void CommitPath::noteTieCommand()
 {
     if (!score)
         return;
-    const Selection at = cursor();
+    const Selection at = ctx.cursor();
     if (at.track < 0 || size_t(at.track) >= score->tracks.size() || at.bar < 0 || at.bar >= score->barCount) {
-        syncActionStates(1);
+        ctx.syncActionStates(1);
         return;
     }
-    zoza::Json before = currentMeasure(at.track, at.bar);
+    zoza::Json before = ctx.session.currentMeasure(at.track, at.bar);
     zoza::Json after = before;
     if (zoza::toggleNoteTie(score->document, after, at.track, at.bar, at.voice, at.beat, at.string,
-                            inputDuration)) {
+                            ctx.inputDuration)) {
         MeasureStep step;
         step.label = QStringLiteral("Tie note");
         step.track = at.track;
@@ -140,22 +152,22 @@ void MainWindow::noteTieCommand()
         step.beatBefore = step.beatAfter = at.beat;
         step.stringBefore = step.stringAfter = at.string;
         step.overhead = undoOverhead::tieNote;
-        step.afterwards = [this](bool) { updateWindowTitle(); };
+        step.afterwards = [this](bool) { ctx.updateWindowTitle(); };
         pushMeasureStep(std::move(step));
     }
-    syncActionStates(1);
+    ctx.syncActionStates(1);
 }
 
-void MainWindow::setUpUndoHistory()
+void CommitPath::setUpHistory()
 {
     history.onChanged = [this] { onUndoMemoryChanged(); };
-    const std::size_t mebibytes = std::size_t(std::clamp(preferences.undoCacheMiB, 1, 2048));
+    const std::size_t mebibytes = std::size_t(std::clamp(ctx.preferences.undoCacheMiB, 1, 2048));
     history.setLimit(mebibytes * 1024 * 1024);
 }
 
-void MainWindow::undoCommand(bool redo)
+void CommitPath::undoCommand(bool redo)
 {
-    pendingFretDigit = -1;
+    ctx.pendingFretDigit = -1;
     // A step that cannot be applied leaves the history where it was; applying
     // compiles before it writes, so the score is unchanged too.
     try {
@@ -164,39 +176,39 @@ void MainWindow::undoCommand(bool redo)
         else
             history.undo();
     } catch (const std::exception& error) {
-        QMessageBox::warning(this, redo ? QStringLiteral("Redo") : QStringLiteral("Undo"),
+        QMessageBox::warning(&ctx.window, redo ? QStringLiteral("Redo") : QStringLiteral("Undo"),
                              QString::fromUtf8(error.what()), QMessageBox::Ok);
     }
 }
 
-void MainWindow::onUndoMemoryChanged()
+void CommitPath::onUndoMemoryChanged()
 {
     if (score)
-        updateWindowTitle();
-    if (hasPianoRoll())
-        refreshPianoRollAfterEdit();
+        ctx.updateWindowTitle();
+    if (ctx.hasPianoRoll())
+        ctx.refreshPianoRollAfterEdit();
     pianoRollChangedMeasures.clear();
     pianoRollReloaded = false;
     // A step is applied before the history counts it, so the status bar it
     // refreshed still took the score for its former state: its time would
     // stay that of the score before the edit.
     if (score)
-        updateStatusBar();
+        ctx.updateStatusBar();
 }
 
-bool MainWindow::toleratedMismatch(const zoza::Bar& replacement, const zoza::Bar& current)
+bool CommitPath::toleratedMismatch(const zoza::Bar& replacement, const zoza::Bar& current)
 {
     return replacement.durationMismatch && (current.durationMismatch ? current.mismatchDeferred : true);
 }
 
-void MainWindow::relayoutAfterMeasures(int laidOutTrack)
+void CommitPath::relayoutAfterMeasures(int laidOutTrack)
 {
-    scorePage->relayout(multitrack || scorePage->currentTrack == laidOutTrack);
+    scorePage->relayout(ctx.multitrack || scorePage->currentTrack == laidOutTrack);
 }
 
-void MainWindow::applyMeasure(int track, int bar, const zoza::Json& measure, bool relayout, bool preview)
+void CommitPath::applyMeasure(int track, int bar, const zoza::Json& measure, bool relayout, bool preview)
 {
-    QScrollBar* vertical = scrollArea->verticalScrollBar();
+    QScrollBar* vertical = ctx.scrollArea.verticalScrollBar();
     const int scrolled = vertical->value();
     zoza::Json& song = score->document.at(doc::document::song);
     zoza::Track& compiled = score->tracks.at(size_t(track));
@@ -211,13 +223,13 @@ void MainWindow::applyMeasure(int track, int bar, const zoza::Json& measure, boo
     scorePage->invalidateMeasure(track, current, record);
     current = std::move(record);
 
-    const bool heldByView = multitrack || track == scorePage->currentTrack;
+    const bool heldByView = ctx.multitrack || track == scorePage->currentTrack;
     scorePage->currentTrack = track;
-    if (track < mixer->rowCount())
-        mixer->selectRow(track);
-    if (trackSelector) {
-        const QSignalBlocker blocker(trackSelector);
-        trackSelector->setCurrentIndex(track);
+    if (track < ctx.mixer.rowCount())
+        ctx.mixer.selectRow(track);
+    if (ctx.trackSelector) {
+        const QSignalBlocker blocker(ctx.trackSelector);
+        ctx.trackSelector->setCurrentIndex(track);
     }
     scorePage->cursorBar = bar;
     scorePage->cursorBeat = std::clamp(scorePage->cursorBeat, 0, voiceBeatCount(measure, scorePage->cursorVoice));
@@ -226,22 +238,22 @@ void MainWindow::applyMeasure(int track, int bar, const zoza::Json& measure, boo
         scorePage->relayout(heldByView);
     else
         scorePage->update();
-    rememberedCursor = {track, bar, scorePage->cursorVoice, scorePage->cursorBeat, rememberedCursor.string};
-    syncActionStates(1);
+    ctx.rememberedCursor = {track, bar, scorePage->cursorVoice, scorePage->cursorBeat, ctx.rememberedCursor.string};
+    ctx.syncActionStates(1);
     vertical->setValue(scrolled);
-    refreshOverviewCell(track, bar);
-    if (hasPianoRoll())
+    ctx.refreshOverviewCell(track, bar);
+    if (ctx.hasPianoRoll())
         pianoRollChangedMeasures.insert({track, bar});
-    updateStatusBar();
-    if (playbackRunning()) {
-        requeueAfterEdit();
+    ctx.updateStatusBar();
+    if (ctx.playbackRunning()) {
+        ctx.requeueAfterEdit();
         return;
     }
     if (preview)
-        previewCursorBeat(measure, scorePage->cursorTick());
+        ctx.previewCursorBeat(measure, scorePage->cursorTick());
 }
 
-void MainWindow::pushMeasureStep(MeasureStep step)
+void CommitPath::pushMeasureStep(MeasureStep step)
 {
     const std::size_t payload = estimateJsonBytes(step.before) + estimateJsonBytes(step.after);
     const std::size_t overhead = step.overhead;
@@ -269,7 +281,7 @@ void MainWindow::pushMeasureStep(MeasureStep step)
         payload, overhead));
 }
 
-void MainWindow::applyScore(std::shared_ptr<zoza::Score> newScore, Selection selection)
+void CommitPath::applyScore(std::shared_ptr<zoza::Score> newScore, Selection selection)
 {
     // 1. A bar left mismatched at the cursor keeps its tolerated state.
     if (score && selection.track == scorePage->currentTrack && selection.bar == scorePage->cursorBar
@@ -281,14 +293,14 @@ void MainWindow::applyScore(std::shared_ptr<zoza::Score> newScore, Selection sel
             toleratedMismatch(replacement, score->tracks[size_t(selection.track)].bars[size_t(selection.bar)]);
     }
     // 2-3. Installing resets the note-entry state and the cursor.
-    const zoza::Json duration = inputDuration;
-    const int velocity = noteInputVelocity;
-    const bool wasPlaying = playbackRunning();
+    const zoza::Json duration = ctx.inputDuration;
+    const int velocity = ctx.noteInputVelocity;
+    const bool wasPlaying = ctx.playbackRunning();
     {
         // Installing would lay the page out for the first track; the score
         // is laid out once below, for the track the selection is on.
         const ScorePage::RelayoutHold hold(*scorePage);
-        installScore(std::move(newScore), false);
+        ctx.installScore(std::move(newScore), false);
     }
     // 4. The piano roll had the whole score.
     pianoRollReloaded = true;
@@ -302,76 +314,81 @@ void MainWindow::applyScore(std::shared_ptr<zoza::Score> newScore, Selection sel
     scorePage->cursorBar = bar;
     scorePage->cursorVoice = selection.voice;
     if (tracks > 0) {
-        const zoza::Json measure = currentMeasure(track, bar);
+        const zoza::Json measure = ctx.session.currentMeasure(track, bar);
         scorePage->cursorBeat = std::clamp(selection.beat, 0, voiceBeatCount(measure, selection.voice));
         scorePage->cursorString = std::min(selection.string, score->tracks[size_t(track)].stringCount);
     }
     // 6.
-    if (trackSelector) {
-        const QSignalBlocker blocker(trackSelector);
-        trackSelector->setCurrentIndex(track);
+    if (ctx.trackSelector) {
+        const QSignalBlocker blocker(ctx.trackSelector);
+        ctx.trackSelector->setCurrentIndex(track);
     }
-    if (track < mixer->rowCount())
-        mixer->setCurrentCell(track, 1);
-    rememberedCursor = {track, bar, scorePage->cursorVoice, scorePage->cursorBeat, rememberedCursor.string};
+    if (track < ctx.mixer.rowCount())
+        ctx.mixer.setCurrentCell(track, 1);
+    ctx.rememberedCursor = {track, bar, scorePage->cursorVoice, scorePage->cursorBeat, ctx.rememberedCursor.string};
     // 7.
-    inputDuration = duration;
-    noteInputVelocity = velocity;
+    ctx.inputDuration = duration;
+    ctx.noteInputVelocity = velocity;
     // 8.
     scorePage->relayout(false);
     // 9-10.
-    followCursor(true);
-    updateWindowTitle();
+    ctx.followCursor(true);
+    ctx.updateWindowTitle();
     if (wasPlaying) {
-        requeueAfterEdit();
-        updatePlayhead();
-        if (playAction)
-            playAction->setIcon(zoza::theme::themedIcon(assetsPath() + QStringLiteral("icons/Sound_Stop.png")));
+        ctx.requeueAfterEdit();
+        ctx.updatePlayhead();
+        if (ctx.playAction)
+            ctx.playAction->setIcon(zoza::theme::themedIcon(assetsPath() + QStringLiteral("icons/Sound_Stop.png")));
     }
 }
 
-QColor MainWindow::trackColour(int track) const
+void CommitPath::commitEdit(EditCommit edit)
 {
-    const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
-    const zoza::Json& object = tracks.at(size_t(track));
-    if (object.contains(doc::track::color)) {
-        const zoza::Json& color = object.at(doc::track::color);
-        const int r = color.value(doc::color::r, 80);
-        const int g = color.value(doc::color::g, 130);
-        const int b = color.value(doc::color::b, 190);
-        if (r > 255 || g > 255 || b > 255)
-            return QColor();
-        return QColor(r, g, b);
-    }
-    return QColor::fromHsv((track * 67 + 210) % 360, 160, 190, 255);
-}
-
-void MainWindow::setOverviewContent()
-{
-    overview->clear();
-    overview->score = score.get();
-    overview->barHasNotes.clear();
-    overview->rowColours.clear();
-    if (!score) {
-        overview->setRowCount(0);
-        overview->setColumnCount(0);
+    if (!score)
         return;
+    if (edit.clearInsertion && edit.kind != EditCommit::Kind::MeasureStep)
+        scorePage->insertionTick = -1;
+    switch (edit.kind) {
+    case EditCommit::Kind::Document:
+        commitDocument(edit.label, std::move(edit.document), edit.after);
+        break;
+    case EditCommit::Kind::SingleMeasure:
+        commitSingleMeasure(edit.label, edit.track, edit.bar, std::move(edit.measure), edit.after, edit.preview);
+        break;
+    case EditCommit::Kind::MeasureStep: {
+        MeasureStep step;
+        step.label = edit.label;
+        step.track = edit.track;
+        step.bar = edit.bar;
+        step.before = std::move(edit.before);
+        step.after = std::move(edit.measure);
+        step.voice = edit.voice;
+        step.beatBefore = edit.beatBefore;
+        step.beatAfter = edit.beatAfter;
+        step.stringBefore = edit.stringBefore;
+        step.stringAfter = edit.stringAfter;
+        step.clearInsertion = edit.clearInsertion;
+        step.preview = edit.preview;
+        step.overhead = edit.noteEntry ? undoOverhead::noteEntry : undoOverhead::measureEdit;
+        pushMeasureStep(std::move(step));
+        break;
     }
-    overview->setRowCount(int(score->tracks.size()));
-    overview->setColumnCount(score->barCount);
-    const zoza::Json& headers = score->document.at(doc::document::song).at(doc::song::measureHeaders);
-    for (int bar = 0; bar < score->barCount; ++bar) {
-        auto* item = new QTableWidgetItem(QString::number(bar + 1));
-        const zoza::Json& marker = headers.at(size_t(bar)).at(doc::measureHeader::marker);
-        if (!marker.is_null())
-            item->setToolTip(QString::fromStdString(marker.value(doc::marker::title, std::string())));
-        overview->setHorizontalHeaderItem(bar, item);
-        overview->setColumnWidth(bar, 24);
+    case EditCommit::Kind::InsertBar:
+        commitInsertBar(edit.label, edit.index, edit.templateBar, edit.after, std::move(edit.replacement));
+        break;
     }
-    overview->setContent(score.get(), [this](int track) { return trackColour(track); });
 }
 
-void MainWindow::refreshOverviewCell(int track, int bar)
+qint64 CommitPath::undoHistoryBytes() const
 {
-    overview->refreshCell(track, bar);
+    return qint64(history.totalBytes());
 }
+
+void CommitPath::commitEffectMeasure(MeasureStep step)
+{
+    if (!score || step.after == step.before)
+        return;
+    pushMeasureStep(std::move(step));
+}
+
+} // namespace zoza::window
