@@ -1,9 +1,12 @@
 #pragma once
 
-// MainWindow: the editor's one top-level window. It is one class spread over
-// several source files, one per topic (mainwindow_<topic>.cpp). Each topic
-// keeps its members in its own section below, so that work on one topic
-// touches only its section and its own files.
+// MainWindow: the editor's one top-level window, a shell over components
+// (see README.md in this folder). The window builds the widgets and the
+// interface description, owns the shared score session, runs the dispatcher
+// and wires the components together: each component is made and handed its
+// context in mainwindow_<topic>.cpp, and the window keeps one-line forwards
+// under the names other parts and the tests call. Each topic keeps its
+// members in its own section below.
 //
 // Conventions of the whole class:
 // - No signals or slots of its own: components report through std::function
@@ -11,8 +14,9 @@
 //   connects lambdas (with itself as context) to the toolkit's signals.
 // - Every command is an action id ("Bar_Insert", "View_PageMode", ...). The
 //   action's triggered signal runs dispatchCommand, which walks the command
-//   routes (see "Action dispatcher"). A topic adds its commands by filling its
-//   register...Commands() function, called once from the constructor.
+//   routes (see "Action dispatcher"). A component registers its commands
+//   through its registerCommands(CommandRegistry&), the window's own topics
+//   through their register...Commands(), each called once at construction.
 // - Busy guard: handlers that edit, seek or select first check that a score
 //   is loaded and that no load, save or playback runs.
 // - Widgets carry fixed object names that style sheets, settings and tests
