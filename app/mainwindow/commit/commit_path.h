@@ -147,6 +147,11 @@ public:
     // cursor beat, and "Note_Tie" on the cursor note: one-measure steps.
     void beatCopyOrTieCommand(bool link);
     void noteTieCommand();
+    // The cursor, in `at`; false when it stands on no bar of the score.
+    bool cursorOnABar(Selection& at) const;
+    // A one-measure step at the cursor that leaves the cursor where it is.
+    static MeasureStep cursorMeasureStep(const QString& label, const Selection& at, zoza::Json before,
+                                         zoza::Json after);
 
     // The general commit. `document` is a full score document or a
     // measure-local one ({"_localMeasures": true, "song": {"tracks": [...]}}

@@ -97,32 +97,43 @@ void CommitPath::registerCommands(CommandRegistry& registry)
                [this](const QString&, const QString&) { noteTieCommand(); });
 }
 
+bool CommitPath::cursorOnABar(Selection& at) const
+{
+    at = ctx.cursor();
+    return score && at.track >= 0 && size_t(at.track) < score->tracks.size() && at.bar >= 0 &&
+           at.bar < score->barCount;
+}
+
+MeasureStep CommitPath::cursorMeasureStep(const QString& label, const Selection& at, zoza::Json before,
+                                          zoza::Json after)
+{
+    MeasureStep step;
+    step.label = label;
+    step.track = at.track;
+    step.bar = at.bar;
+    step.before = std::move(before);
+    step.after = std::move(after);
+    step.voice = at.voice;
+    step.beatBefore = step.beatAfter = at.beat;
+    step.stringBefore = step.stringAfter = at.string;
+    return step;
+}
+
 void CommitPath::beatCopyOrTieCommand(bool link)
 {
     if (!score)
         return;
-    const Selection at = ctx.cursor();
-    if (at.track < 0 || size_t(at.track) >= score->tracks.size() || at.bar < 0 || at.bar >= score->barCount) {
-        ctx.syncActionStates(1);
-        return;
-    }
-    zoza::Json before = ctx.session.currentMeasure(at.track, at.bar);
-    zoza::Json after = before;
-    const bool changed =
-        link ? zoza::linkBeat(score->document, after, at.track, at.bar, at.voice, at.beat,
-                              score->tracks[size_t(at.track)].stringCount, ctx.inputDuration)
-             : zoza::copyBeatToEnd(after, at.voice, at.beat);
-    if (changed) {
-        MeasureStep step;
-        step.label = link ? QStringLiteral("Tie beat") : QStringLiteral("Copy beat to end");
-        step.track = at.track;
-        step.bar = at.bar;
-        step.before = std::move(before);
-        step.after = std::move(after);
-        step.voice = at.voice;
-        step.beatBefore = step.beatAfter = at.beat;
-        step.stringBefore = step.stringAfter = at.string;
-        pushMeasureStep(std::move(step));
+    Selection at;
+    if (cursorOnABar(at)) {
+        zoza::Json before = ctx.session.currentMeasure(at.track, at.bar);
+        zoza::Json after = before;
+        const bool changed =
+            link ? zoza::linkBeat(score->document, after, at.track, at.bar, at.voice, at.beat,
+                                  score->tracks[size_t(at.track)].stringCount, ctx.inputDuration)
+                 : zoza::copyBeatToEnd(after, at.voice, at.beat);
+        if (changed)
+            pushMeasureStep(cursorMeasureStep(link ? QStringLiteral("Tie beat") : QStringLiteral("Copy beat to end"),
+                                              at, std::move(before), std::move(after)));
     }
     ctx.syncActionStates(1);
 }
@@ -131,29 +142,20 @@ void CommitPath::noteTieCommand()
 {
     if (!score)
         return;
-    const Selection at = ctx.cursor();
-    if (at.track < 0 || size_t(at.track) >= score->tracks.size() || at.bar < 0 || at.bar >= score->barCount) {
-        ctx.syncActionStates(1);
-        return;
-    }
-    zoza::Json before = ctx.session.currentMeasure(at.track, at.bar);
-    zoza::Json after = before;
-    if (zoza::toggleNoteTie(score->document, after, at.track, at.bar, at.voice, at.beat, at.string,
-                            ctx.inputDuration)) {
-        MeasureStep step;
-        step.label = QStringLiteral("Tie note");
-        step.track = at.track;
-        step.bar = at.bar;
-        step.relayout = tieNeedsRelayout(before, after, at.voice, at.beat);
-        step.preview = false;
-        step.before = std::move(before);
-        step.after = std::move(after);
-        step.voice = at.voice;
-        step.beatBefore = step.beatAfter = at.beat;
-        step.stringBefore = step.stringAfter = at.string;
-        step.overhead = undoOverhead::tieNote;
-        step.afterwards = [this](bool) { ctx.updateWindowTitle(); };
-        pushMeasureStep(std::move(step));
+    Selection at;
+    if (cursorOnABar(at)) {
+        zoza::Json before = ctx.session.currentMeasure(at.track, at.bar);
+        zoza::Json after = before;
+        if (zoza::toggleNoteTie(score->document, after, at.track, at.bar, at.voice, at.beat, at.string,
+                                ctx.inputDuration)) {
+            const bool relayout = tieNeedsRelayout(before, after, at.voice, at.beat);
+            MeasureStep step = cursorMeasureStep(QStringLiteral("Tie note"), at, std::move(before), std::move(after));
+            step.relayout = relayout;
+            step.preview = false;
+            step.overhead = undoOverhead::tieNote;
+            step.afterwards = [this](bool) { ctx.updateWindowTitle(); };
+            pushMeasureStep(std::move(step));
+        }
     }
     ctx.syncActionStates(1);
 }
