@@ -303,15 +303,11 @@ public:
     // The score browser; a score it saved is opened.
     void browseSongsterr();
     void selectAllBars();
-    void switchViewLayout(const QString& id);
     void switchDynamicsToChord();
     void switchVoice(const QString& id);
     void switchGrayInactiveVoices();
-    void switchHiddenStaff(const QString& id);
     void showAbout();
     void jumpToMarker(bool next);
-    void switchAppearance(const QString& id);
-    void switchInterfaceSize(const QString& id);
     void showToolbar(const QString& id, const QString& label);
     void showInstrumentToolbar(const QString& id, const QString& label);
     void showAllToolbars(bool visible);

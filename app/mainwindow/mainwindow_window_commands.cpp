@@ -48,23 +48,6 @@ void MainWindow::registerWindowCommands()
     addCommand(StepSelectAll, idList({"Edit_SelectAll"}), [this](const QString&, const QString&) { selectAllBars(); });
     addCommand(StepResetToolbars, idList({"View_ResetToolbars"}),
                [this](const QString&, const QString&) { resetToolbarLayout(); });
-    addCommand(StepMultitrack, idList({"View_Multitrack"}), [this](const QString& id, const QString&) {
-        setMultitrack(isActionChecked(id), true);
-    });
-    addCommandRoute({StepViewLayout,
-                     [](const QString& id) {
-                         return id == QLatin1String("View_PageMode") || id == QLatin1String("View_ContinuousPageMode")
-                                || id == QLatin1String("View_VerticalScreenMode")
-                                || id == QLatin1String("View_HorizontalScreenMode")
-                                || id == QLatin1String("View_PianoRoll");
-                     },
-                     [this](const QString& id, const QString& label) {
-                         if (id == QLatin1String("View_PianoRoll") && !hasPianoRoll())
-                             reportNotImplemented(label);
-                         else
-                             switchViewLayout(id);
-                         return true;
-                     }});
     addCommand(StepDynamicsToChord, idList({"Dynamic_ApplyToChord"}),
                [this](const QString&, const QString&) { switchDynamicsToChord(); });
     addCommand(StepExit, idList({"File_Exit"}), [this](const QString&, const QString&) { close(); });
@@ -72,8 +55,6 @@ void MainWindow::registerWindowCommands()
                [this](const QString& id, const QString&) { switchVoice(id); });
     addCommand(StepGrayInactive, idList({"Voice_GrayInactive"}),
                [this](const QString&, const QString&) { switchGrayInactiveVoices(); });
-    addCommand(StepHideStaves, idList({"View_HideStandardNotation", "View_HideTab"}),
-               [this](const QString& id, const QString&) { switchHiddenStaff(id); });
     addCommand(StepAbout, idList({"Help_About"}), [this](const QString&, const QString&) { showAbout(); });
     addCommand(StepFirstLastBar, idList({"Bar_First", "Bar_Last"}), [this](const QString& id, const QString&) {
         if (id == QLatin1String("Bar_First"))
@@ -105,10 +86,6 @@ void MainWindow::registerWindowCommands()
         else
             reportNotImplemented(label);
     });
-    addPrefixCommand(StepAppearance, QStringLiteral("Settings_Appearance"),
-                     [this](const QString& id, const QString&) { switchAppearance(id); });
-    addPrefixCommand(StepInterfaceSize, QStringLiteral("Settings_Interface"),
-                     [this](const QString& id, const QString&) { switchInterfaceSize(id); });
     addPrefixCommand(StepToolbar, QStringLiteral("View_Toolbar_"),
                      [this](const QString& id, const QString& label) { showToolbar(id, label); });
     addCommand(StepInstrumentToolbar, idList({"View_Fretboard", "View_Keyboard"}),
@@ -170,27 +147,6 @@ void MainWindow::selectAllBars()
     restoreEditorFocus();
 }
 
-void MainWindow::switchViewLayout(const QString& id)
-{
-    static const QHash<QString, QString> layouts = {
-        {QStringLiteral("View_PageMode"), QStringLiteral("Page")},
-        {QStringLiteral("View_ContinuousPageMode"), QStringLiteral("Parchment")},
-        {QStringLiteral("View_VerticalScreenMode"), QStringLiteral("Vertical")},
-        {QStringLiteral("View_HorizontalScreenMode"), QStringLiteral("Horizontal")},
-        {QStringLiteral("View_PianoRoll"), QStringLiteral("PianoRoll")},
-    };
-    const QString layout = layouts.value(id);
-    preferences.layout = layout;
-    const bool pianoRoll = layout == QLatin1String("PianoRoll");
-    if (preferences.autoMultitrack && !pianoRoll)
-        setMultitrack(layout == QLatin1String("Vertical") || layout == QLatin1String("Horizontal"), false);
-    applyViewMode();
-    if (!playbackRunning() && !pianoRoll)
-        centerOnCursor();
-    savePreferences();
-    followCursor(!playbackRunning() && !pianoRoll);
-}
-
 void MainWindow::switchDynamicsToChord()
 {
     dynamicsToChord = isActionChecked(QStringLiteral("Dynamic_ApplyToChord"));
@@ -215,32 +171,6 @@ void MainWindow::switchGrayInactiveVoices()
     scorePage->grayInactiveVoices = isActionChecked(QStringLiteral("Voice_GrayInactive"));
     writeSetting(settingsPath, "Voices/GrayInactive", scorePage->grayInactiveVoices);
     scorePage->update();
-}
-
-void MainWindow::switchHiddenStaff(const QString& id)
-{
-    const bool checked = isActionChecked(id);
-    if (id == QLatin1String("View_HideStandardNotation")) {
-        scorePage->hideStandardNotation = checked;
-        if (checked)
-            scorePage->hideTablature = false;
-    } else {
-        scorePage->hideTablature = checked;
-        if (checked)
-            scorePage->hideStandardNotation = false;
-    }
-    updateNotationToggleTexts();
-    if (scorePage->hideStandardNotation)
-        scorePage->cursorOnStaff = false;
-    preferences.hideStandardNotation = scorePage->hideStandardNotation;
-    preferences.hideTab = scorePage->hideTablature;
-    writeSetting(settingsPath, "View/HideStandardNotation", preferences.hideStandardNotation);
-    writeSetting(settingsPath, "View/HideTab", preferences.hideTab);
-    scorePage->relayout(false);
-    followCursor(!playbackRunning());
-    if (playbackRunning()) {
-        transport->refollowPlayhead();
-    }
 }
 
 void MainWindow::showAbout()
@@ -275,20 +205,6 @@ void MainWindow::jumpToMarker(bool next)
     }
     if (target >= 0)
         seekToBar(target, false);
-}
-
-void MainWindow::switchAppearance(const QString& id)
-{
-    preferences.appearance = id.mid(19);
-    applyViewMode();
-    savePreferences();
-}
-
-void MainWindow::switchInterfaceSize(const QString& id)
-{
-    preferences.iconSize = id.endsWith(QLatin1String("100")) ? 16 : id.endsWith(QLatin1String("150")) ? 20 : 25;
-    applyViewMode();
-    savePreferences();
 }
 
 void MainWindow::showToolbar(const QString& id, const QString& label)
