@@ -302,12 +302,10 @@ public:
     void applyTempoPreset(const QString& id);
     // The score browser; a score it saved is opened.
     void browseSongsterr();
-    void selectAllBars();
     void switchDynamicsToChord();
     void switchVoice(const QString& id);
     void switchGrayInactiveVoices();
     void showAbout();
-    void jumpToMarker(bool next);
     void showToolbar(const QString& id, const QString& label);
     void showInstrumentToolbar(const QString& id, const QString& label);
     void showAllToolbars(bool visible);

@@ -45,7 +45,6 @@ void MainWindow::registerWindowCommands()
         [this](const QString& id, const QString&) { applyTempoPreset(id); }, idList({"Tempo_Coefficient"}));
     addCommand(StepBrowseSongsterr, idList({"Tools_BrowseSongsterr"}),
                [this](const QString&, const QString&) { browseSongsterr(); });
-    addCommand(StepSelectAll, idList({"Edit_SelectAll"}), [this](const QString&, const QString&) { selectAllBars(); });
     addCommand(StepResetToolbars, idList({"View_ResetToolbars"}),
                [this](const QString&, const QString&) { resetToolbarLayout(); });
     addCommand(StepDynamicsToChord, idList({"Dynamic_ApplyToChord"}),
@@ -56,36 +55,6 @@ void MainWindow::registerWindowCommands()
     addCommand(StepGrayInactive, idList({"Voice_GrayInactive"}),
                [this](const QString&, const QString&) { switchGrayInactiveVoices(); });
     addCommand(StepAbout, idList({"Help_About"}), [this](const QString&, const QString&) { showAbout(); });
-    addCommand(StepFirstLastBar, idList({"Bar_First", "Bar_Last"}), [this](const QString& id, const QString&) {
-        if (id == QLatin1String("Bar_First"))
-            seekToBar(0, true);
-        else if (score)
-            seekToBar(score->barCount - 1, false);
-    });
-    addCommand(StepPreviousNextBar, idList({"Bar_Previous", "Bar_Next"}), [this](const QString& id, const QString&) {
-        selectBar(scorePage->cursorBar + (id == QLatin1String("Bar_Previous") ? -1 : 1));
-    });
-    addCommand(StepMarkerJump, idList({"Marker_Previous", "Marker_Next"}),
-               [this](const QString& id, const QString&) { jumpToMarker(id == QLatin1String("Marker_Next")); });
-    const auto trackCount = [this] { return score ? int(score->tracks.size()) : 0; };
-    addCommand(StepPreviousTrack, idList({"Track_GoToP", "Track_Previous"}), [this](const QString&, const QString&) {
-        selectTrack(std::max(scorePage->currentTrack - 1, 0));
-    });
-    addCommand(StepNextTrack, idList({"Track_GoToN", "Track_Next"}), [this, trackCount](const QString&, const QString&) {
-        selectTrack(std::min(scorePage->currentTrack + 1, trackCount() - 1));
-    });
-    addCommand(StepFirstLastTrack, idList({"Track_First", "Track_Last"}),
-               [this, trackCount](const QString& id, const QString&) {
-                   selectTrack(id == QLatin1String("Track_First") ? 0 : trackCount() - 1);
-               });
-    addPrefixCommand(StepGoToTrack, QStringLiteral("Track_GoTo"), [this](const QString& id, const QString& label) {
-        bool isNumber = false;
-        const int number = id.mid(10).toInt(&isNumber, 10);
-        if (isNumber)
-            selectTrack(number - 1);
-        else
-            reportNotImplemented(label);
-    });
     addPrefixCommand(StepToolbar, QStringLiteral("View_Toolbar_"),
                      [this](const QString& id, const QString& label) { showToolbar(id, label); });
     addCommand(StepInstrumentToolbar, idList({"View_Fretboard", "View_Keyboard"}),
@@ -126,27 +95,6 @@ void MainWindow::browseSongsterr()
         load(browser->downloadedPath, false);
 }
 
-void MainWindow::selectAllBars()
-{
-    if (!score || score->tracks.empty())
-        return;
-    const int track = std::clamp(scorePage->currentTrack, 0, int(score->tracks.size()) - 1);
-    const std::vector<zoza::Bar>& bars = score->tracks[size_t(track)].bars;
-    if (bars.empty())
-        return;
-    const zoza::Bar& last = bars.back();
-    qint64 endTick = qint64(last.start) + last.length - 1;
-    for (const zoza::Beat& beat : last.beats)
-        endTick = std::max(endTick, qint64(beat.start) + std::max(beat.durationTicks, 1) - 1);
-    scorePage->selectionAnchor = {0, bars.front().start};
-    scorePage->selectionEnd = {int(bars.size()) - 1, endTick};
-    scorePage->selectionActive = true;
-    scorePage->selectWholeBars = true;
-    followCursor(true);
-    scorePage->update();
-    restoreEditorFocus();
-}
-
 void MainWindow::switchDynamicsToChord()
 {
     dynamicsToChord = isActionChecked(QStringLiteral("Dynamic_ApplyToChord"));
@@ -184,27 +132,6 @@ void MainWindow::showAbout()
         text += QStringLiteral("<small>%1</small><br>").arg(QString::fromUtf8(buildNote).toHtmlEscaped());
     text += QStringLiteral("<br><br><a href=\"%1\">%1</a>").arg(QLatin1String(websiteAddress));
     QMessageBox::about(this, QStringLiteral("About %1").arg(name), text);
-}
-
-void MainWindow::jumpToMarker(bool next)
-{
-    if (!score || score->tracks.empty())
-        return;
-    int reference = scorePage->cursorBar;
-    if (playbackRunning())
-        reference = playbackBar();
-    const QList<MarkerHeader::Marker>& markers = overview->markerHeader->markers;
-    int target = -1;
-    for (const MarkerHeader::Marker& marker : markers) {
-        if (next && marker.bar > reference) {
-            target = marker.bar;
-            break;
-        }
-        if (!next && marker.bar < reference)
-            target = marker.bar;
-    }
-    if (target >= 0)
-        seekToBar(target, false);
 }
 
 void MainWindow::showToolbar(const QString& id, const QString& label)
