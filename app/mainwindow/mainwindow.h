@@ -298,8 +298,6 @@ public:
     // ===================================================================
 
     void registerWindowCommands();
-    void switchMetronome(const QString& id);
-    void applyTempoPreset(const QString& id);
     // The score browser; a score it saved is opened.
     void browseSongsterr();
     void switchDynamicsToChord();

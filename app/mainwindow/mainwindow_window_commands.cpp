@@ -38,11 +38,6 @@ void writeSetting(const QString& settingsPath, const char* key, bool value)
 void MainWindow::registerWindowCommands()
 {
     using zoza::window::idList;
-    addCommand(StepMetronome, idList({"Transport_Metronome", "Transport_CountDown"}),
-               [this](const QString& id, const QString&) { switchMetronome(id); });
-    addPrefixCommand(
-        StepTempoPreset, QStringLiteral("Tempo_Coefficient"),
-        [this](const QString& id, const QString&) { applyTempoPreset(id); }, idList({"Tempo_Coefficient"}));
     addCommand(StepBrowseSongsterr, idList({"Tools_BrowseSongsterr"}),
                [this](const QString&, const QString&) { browseSongsterr(); });
     addCommand(StepResetToolbars, idList({"View_ResetToolbars"}),
@@ -61,30 +56,6 @@ void MainWindow::registerWindowCommands()
                [this](const QString& id, const QString& label) { showInstrumentToolbar(id, label); });
     addCommand(StepAllToolbars, idList({"View_Toolbars_All", "View_Toolbars_None"}),
                [this](const QString& id, const QString&) { showAllToolbars(id.endsWith(QLatin1String("All"))); });
-}
-
-void MainWindow::switchMetronome(const QString& id)
-{
-    const bool checked = isActionChecked(id);
-    const bool isMetronome = id == QLatin1String("Transport_Metronome");
-    if (isMetronome)
-        metronome = checked;
-    else
-        countIn = checked;
-    writeSetting(settingsPath, isMetronome ? "Playback/Metronome" : "Playback/Countdown", checked);
-    // The metronome changes at once in a running playback; the count-in
-    // only at the next start.
-    if (isMetronome)
-        transport->transportPlayer.setMetronome(checked);
-    updateTransportActions();
-}
-
-void MainWindow::applyTempoPreset(const QString& id)
-{
-    tempoCoefficient = id.mid(17).toInt();
-    if (tempoCoefficientToggle)
-        tempoCoefficientToggle->setChecked(true);
-    updateTempoCoefficientText();
 }
 
 void MainWindow::browseSongsterr()
