@@ -298,8 +298,6 @@ public:
     // ===================================================================
 
     void registerWindowCommands();
-    // The score browser; a score it saved is opened.
-    void browseSongsterr();
     void switchDynamicsToChord();
     void switchVoice(const QString& id);
     void switchGrayInactiveVoices();

@@ -38,8 +38,6 @@ void writeSetting(const QString& settingsPath, const char* key, bool value)
 void MainWindow::registerWindowCommands()
 {
     using zoza::window::idList;
-    addCommand(StepBrowseSongsterr, idList({"Tools_BrowseSongsterr"}),
-               [this](const QString&, const QString&) { browseSongsterr(); });
     addCommand(StepResetToolbars, idList({"View_ResetToolbars"}),
                [this](const QString&, const QString&) { resetToolbarLayout(); });
     addCommand(StepDynamicsToChord, idList({"Dynamic_ApplyToChord"}),
@@ -56,14 +54,6 @@ void MainWindow::registerWindowCommands()
                [this](const QString& id, const QString& label) { showInstrumentToolbar(id, label); });
     addCommand(StepAllToolbars, idList({"View_Toolbars_All", "View_Toolbars_None"}),
                [this](const QString& id, const QString&) { showAllToolbars(id.endsWith(QLatin1String("All"))); });
-}
-
-void MainWindow::browseSongsterr()
-{
-    // Destroyed in every case, before the saved score is opened.
-    const auto browser = std::make_unique<SongsterrBrowser>(this, settingsPath);
-    if (browser->exec() == QDialog::Accepted && !browser->downloadedPath.isEmpty())
-        load(browser->downloadedPath, false);
 }
 
 void MainWindow::switchDynamicsToChord()
