@@ -298,9 +298,6 @@ public:
     // ===================================================================
 
     void registerWindowCommands();
-    void switchDynamicsToChord();
-    void switchVoice(const QString& id);
-    void switchGrayInactiveVoices();
     void showAbout();
     void showToolbar(const QString& id, const QString& label);
     void showInstrumentToolbar(const QString& id, const QString& label);

@@ -40,13 +40,7 @@ void MainWindow::registerWindowCommands()
     using zoza::window::idList;
     addCommand(StepResetToolbars, idList({"View_ResetToolbars"}),
                [this](const QString&, const QString&) { resetToolbarLayout(); });
-    addCommand(StepDynamicsToChord, idList({"Dynamic_ApplyToChord"}),
-               [this](const QString&, const QString&) { switchDynamicsToChord(); });
     addCommand(StepExit, idList({"File_Exit"}), [this](const QString&, const QString&) { close(); });
-    addCommand(StepVoice, idList({"Voice_Edit_1", "Voice_Edit_2"}),
-               [this](const QString& id, const QString&) { switchVoice(id); });
-    addCommand(StepGrayInactive, idList({"Voice_GrayInactive"}),
-               [this](const QString&, const QString&) { switchGrayInactiveVoices(); });
     addCommand(StepAbout, idList({"Help_About"}), [this](const QString&, const QString&) { showAbout(); });
     addPrefixCommand(StepToolbar, QStringLiteral("View_Toolbar_"),
                      [this](const QString& id, const QString& label) { showToolbar(id, label); });
@@ -54,32 +48,6 @@ void MainWindow::registerWindowCommands()
                [this](const QString& id, const QString& label) { showInstrumentToolbar(id, label); });
     addCommand(StepAllToolbars, idList({"View_Toolbars_All", "View_Toolbars_None"}),
                [this](const QString& id, const QString&) { showAllToolbars(id.endsWith(QLatin1String("All"))); });
-}
-
-void MainWindow::switchDynamicsToChord()
-{
-    dynamicsToChord = isActionChecked(QStringLiteral("Dynamic_ApplyToChord"));
-    writeSetting(settingsPath, "Editor/DynamicsToChord", dynamicsToChord);
-    syncActionStates(1);
-}
-
-void MainWindow::switchVoice(const QString& id)
-{
-    const qint64 tick = scorePage->cursorTick();
-    scorePage->selectionActive = false;
-    scorePage->selectWholeBars = false;
-    scorePage->update();
-    scorePage->setCursorVoiceAt(id.endsWith(QLatin1Char('1')) ? 0 : 1, tick);
-    scorePage->cursorPitchValid = false;
-    scorePage->relayout(false);
-    followCursor(true);
-}
-
-void MainWindow::switchGrayInactiveVoices()
-{
-    scorePage->grayInactiveVoices = isActionChecked(QStringLiteral("Voice_GrayInactive"));
-    writeSetting(settingsPath, "Voices/GrayInactive", scorePage->grayInactiveVoices);
-    scorePage->update();
 }
 
 void MainWindow::showAbout()
