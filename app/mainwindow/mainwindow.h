@@ -297,6 +297,10 @@ public:
     // Window commands carried out by the dispatcher itself
     // ===================================================================
 
+    // The interface's own: the toolbars, "View_ResetToolbars", "File_Exit"
+    // and "Help_About". The other switches and moves register from the
+    // components that own their state (view modes, navigation, transport,
+    // documents, editing commands).
     void registerWindowCommands();
     void showAbout();
     void showToolbar(const QString& id, const QString& label);

@@ -1,24 +1,15 @@
-// The commands the dispatcher carries out itself: switches stored at once,
-// the view layout, voices, select all, marker jumps, track and bar moves,
-// toolbar visibility and the About box.
+// The commands the window carries out itself, on its interface: the
+// toolbars' visibility and layout, closing the window and the About box. The
+// other commands register from the components that own their state.
 
 #include "mainwindow.h"
 
-#include "compiled_score.h"
 #include "instrument_views.h"
-#include "score_page.h"
-#include "songsterr_browser.h"
-#include "track_overview.h"
-#include "transport.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
-#include <QSettings>
 #include <QToolBar>
-
-#include <algorithm>
-#include <memory>
 
 namespace {
 
@@ -26,12 +17,6 @@ namespace {
 constexpr const char* buildBranch = "";
 constexpr const char* buildNote = "";
 constexpr const char* websiteAddress = "https://zoza-zororo.example.org";
-
-void writeSetting(const QString& settingsPath, const char* key, bool value)
-{
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    settings.setValue(QLatin1String(key), value);
-}
 
 } // namespace
 
