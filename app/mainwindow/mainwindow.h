@@ -297,21 +297,12 @@ public:
     // Window commands carried out by the dispatcher itself
     // ===================================================================
 
+    // The interface's own: the toolbars, "View_ResetToolbars", "File_Exit"
+    // and "Help_About". The other switches and moves register from the
+    // components that own their state (view modes, navigation, transport,
+    // documents, editing commands).
     void registerWindowCommands();
-    void switchMetronome(const QString& id);
-    void applyTempoPreset(const QString& id);
-    // The score browser; a score it saved is opened.
-    void browseSongsterr();
-    void selectAllBars();
-    void switchViewLayout(const QString& id);
-    void switchDynamicsToChord();
-    void switchVoice(const QString& id);
-    void switchGrayInactiveVoices();
-    void switchHiddenStaff(const QString& id);
     void showAbout();
-    void jumpToMarker(bool next);
-    void switchAppearance(const QString& id);
-    void switchInterfaceSize(const QString& id);
     void showToolbar(const QString& id, const QString& label);
     void showInstrumentToolbar(const QString& id, const QString& label);
     void showAllToolbars(bool visible);

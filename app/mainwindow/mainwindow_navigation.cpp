@@ -39,6 +39,16 @@ void MainWindow::setUpNavigation()
             },
         .overviewCellSize = [this] { return overview->cellSize; },
         .pianoRollView = [this]() -> PianoRollView* { return hasPianoRoll() ? pianoRoll->pianoRollView : nullptr; },
+        .seekToBar = [this](int bar, bool toStart) { seekToBar(bar, toStart); },
+        .playbackBar = [this] { return playbackBar(); },
+        .markerBars =
+            [this] {
+                QList<int> bars;
+                for (const MarkerHeader::Marker& marker : std::as_const(overview->markerHeader->markers))
+                    bars << marker.bar;
+                return bars;
+            },
+        .reportNotImplemented = [this](const QString& label) { reportNotImplemented(label); },
     });
     navigation->registerCommands(commands);
 }

@@ -49,6 +49,7 @@ void MainWindow::setUpTransport()
         .metronome = metronome,
         .countIn = countIn,
         .tempoCoefficient = tempoCoefficient,
+        .settingsPath = settingsPath,
         .speedTrainerStart = speedTrainerStart,
         .speedTrainerTarget = speedTrainerTarget,
         .speedTrainerStep = speedTrainerStep,
@@ -76,6 +77,7 @@ void MainWindow::setUpTransport()
         .scrollToTrackRow = [this] { scrollToTrackRow(); },
         .applyViewMode = [this] { applyViewMode(); },
         .savePreferences = [this] { savePreferences(); },
+        .isActionChecked = [this](const QString& id) { return isActionChecked(id); },
     });
     transport->registerCommands(commands);
 }

@@ -50,7 +50,12 @@ void MainWindow::setUpViewModes()
         .refollowPlayhead = [this] { transport->refollowPlayhead(); },
         .followCursor = [this](bool ensureVisible) { followCursor(ensureVisible); },
         .scrollToTrackRow = [this] { scrollToTrackRow(); },
+        .isActionChecked = [this](const QString& id) { return isActionChecked(id); },
+        .reportNotImplemented = [this](const QString& label) { reportNotImplemented(label); },
+        .centerOnCursor = [this] { centerOnCursor(); },
+        .savePreferences = [this] { savePreferences(); },
     });
+    viewModes->registerCommands(commands);
 }
 
 void MainWindow::applyViewMode()

@@ -1,24 +1,15 @@
-// The commands the dispatcher carries out itself: switches stored at once,
-// the view layout, voices, select all, marker jumps, track and bar moves,
-// toolbar visibility and the About box.
+// The commands the window carries out itself, on its interface: the
+// toolbars' visibility and layout, closing the window and the About box. The
+// other commands register from the components that own their state.
 
 #include "mainwindow.h"
 
-#include "compiled_score.h"
 #include "instrument_views.h"
-#include "score_page.h"
-#include "songsterr_browser.h"
-#include "track_overview.h"
-#include "transport.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
-#include <QSettings>
 #include <QToolBar>
-
-#include <algorithm>
-#include <memory>
 
 namespace {
 
@@ -27,220 +18,21 @@ constexpr const char* buildBranch = "";
 constexpr const char* buildNote = "";
 constexpr const char* websiteAddress = "https://zoza-zororo.example.org";
 
-void writeSetting(const QString& settingsPath, const char* key, bool value)
-{
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    settings.setValue(QLatin1String(key), value);
-}
-
 } // namespace
 
 void MainWindow::registerWindowCommands()
 {
     using zoza::window::idList;
-    addCommand(StepMetronome, idList({"Transport_Metronome", "Transport_CountDown"}),
-               [this](const QString& id, const QString&) { switchMetronome(id); });
-    addPrefixCommand(
-        StepTempoPreset, QStringLiteral("Tempo_Coefficient"),
-        [this](const QString& id, const QString&) { applyTempoPreset(id); }, idList({"Tempo_Coefficient"}));
-    addCommand(StepBrowseSongsterr, idList({"Tools_BrowseSongsterr"}),
-               [this](const QString&, const QString&) { browseSongsterr(); });
-    addCommand(StepSelectAll, idList({"Edit_SelectAll"}), [this](const QString&, const QString&) { selectAllBars(); });
     addCommand(StepResetToolbars, idList({"View_ResetToolbars"}),
                [this](const QString&, const QString&) { resetToolbarLayout(); });
-    addCommand(StepMultitrack, idList({"View_Multitrack"}), [this](const QString& id, const QString&) {
-        setMultitrack(isActionChecked(id), true);
-    });
-    addCommandRoute({StepViewLayout,
-                     [](const QString& id) {
-                         return id == QLatin1String("View_PageMode") || id == QLatin1String("View_ContinuousPageMode")
-                                || id == QLatin1String("View_VerticalScreenMode")
-                                || id == QLatin1String("View_HorizontalScreenMode")
-                                || id == QLatin1String("View_PianoRoll");
-                     },
-                     [this](const QString& id, const QString& label) {
-                         if (id == QLatin1String("View_PianoRoll") && !hasPianoRoll())
-                             reportNotImplemented(label);
-                         else
-                             switchViewLayout(id);
-                         return true;
-                     }});
-    addCommand(StepDynamicsToChord, idList({"Dynamic_ApplyToChord"}),
-               [this](const QString&, const QString&) { switchDynamicsToChord(); });
     addCommand(StepExit, idList({"File_Exit"}), [this](const QString&, const QString&) { close(); });
-    addCommand(StepVoice, idList({"Voice_Edit_1", "Voice_Edit_2"}),
-               [this](const QString& id, const QString&) { switchVoice(id); });
-    addCommand(StepGrayInactive, idList({"Voice_GrayInactive"}),
-               [this](const QString&, const QString&) { switchGrayInactiveVoices(); });
-    addCommand(StepHideStaves, idList({"View_HideStandardNotation", "View_HideTab"}),
-               [this](const QString& id, const QString&) { switchHiddenStaff(id); });
     addCommand(StepAbout, idList({"Help_About"}), [this](const QString&, const QString&) { showAbout(); });
-    addCommand(StepFirstLastBar, idList({"Bar_First", "Bar_Last"}), [this](const QString& id, const QString&) {
-        if (id == QLatin1String("Bar_First"))
-            seekToBar(0, true);
-        else if (score)
-            seekToBar(score->barCount - 1, false);
-    });
-    addCommand(StepPreviousNextBar, idList({"Bar_Previous", "Bar_Next"}), [this](const QString& id, const QString&) {
-        selectBar(scorePage->cursorBar + (id == QLatin1String("Bar_Previous") ? -1 : 1));
-    });
-    addCommand(StepMarkerJump, idList({"Marker_Previous", "Marker_Next"}),
-               [this](const QString& id, const QString&) { jumpToMarker(id == QLatin1String("Marker_Next")); });
-    const auto trackCount = [this] { return score ? int(score->tracks.size()) : 0; };
-    addCommand(StepPreviousTrack, idList({"Track_GoToP", "Track_Previous"}), [this](const QString&, const QString&) {
-        selectTrack(std::max(scorePage->currentTrack - 1, 0));
-    });
-    addCommand(StepNextTrack, idList({"Track_GoToN", "Track_Next"}), [this, trackCount](const QString&, const QString&) {
-        selectTrack(std::min(scorePage->currentTrack + 1, trackCount() - 1));
-    });
-    addCommand(StepFirstLastTrack, idList({"Track_First", "Track_Last"}),
-               [this, trackCount](const QString& id, const QString&) {
-                   selectTrack(id == QLatin1String("Track_First") ? 0 : trackCount() - 1);
-               });
-    addPrefixCommand(StepGoToTrack, QStringLiteral("Track_GoTo"), [this](const QString& id, const QString& label) {
-        bool isNumber = false;
-        const int number = id.mid(10).toInt(&isNumber, 10);
-        if (isNumber)
-            selectTrack(number - 1);
-        else
-            reportNotImplemented(label);
-    });
-    addPrefixCommand(StepAppearance, QStringLiteral("Settings_Appearance"),
-                     [this](const QString& id, const QString&) { switchAppearance(id); });
-    addPrefixCommand(StepInterfaceSize, QStringLiteral("Settings_Interface"),
-                     [this](const QString& id, const QString&) { switchInterfaceSize(id); });
     addPrefixCommand(StepToolbar, QStringLiteral("View_Toolbar_"),
                      [this](const QString& id, const QString& label) { showToolbar(id, label); });
     addCommand(StepInstrumentToolbar, idList({"View_Fretboard", "View_Keyboard"}),
                [this](const QString& id, const QString& label) { showInstrumentToolbar(id, label); });
     addCommand(StepAllToolbars, idList({"View_Toolbars_All", "View_Toolbars_None"}),
                [this](const QString& id, const QString&) { showAllToolbars(id.endsWith(QLatin1String("All"))); });
-}
-
-void MainWindow::switchMetronome(const QString& id)
-{
-    const bool checked = isActionChecked(id);
-    const bool isMetronome = id == QLatin1String("Transport_Metronome");
-    if (isMetronome)
-        metronome = checked;
-    else
-        countIn = checked;
-    writeSetting(settingsPath, isMetronome ? "Playback/Metronome" : "Playback/Countdown", checked);
-    // The metronome changes at once in a running playback; the count-in
-    // only at the next start.
-    if (isMetronome)
-        transport->transportPlayer.setMetronome(checked);
-    updateTransportActions();
-}
-
-void MainWindow::applyTempoPreset(const QString& id)
-{
-    tempoCoefficient = id.mid(17).toInt();
-    if (tempoCoefficientToggle)
-        tempoCoefficientToggle->setChecked(true);
-    updateTempoCoefficientText();
-}
-
-void MainWindow::browseSongsterr()
-{
-    // Destroyed in every case, before the saved score is opened.
-    const auto browser = std::make_unique<SongsterrBrowser>(this, settingsPath);
-    if (browser->exec() == QDialog::Accepted && !browser->downloadedPath.isEmpty())
-        load(browser->downloadedPath, false);
-}
-
-void MainWindow::selectAllBars()
-{
-    if (!score || score->tracks.empty())
-        return;
-    const int track = std::clamp(scorePage->currentTrack, 0, int(score->tracks.size()) - 1);
-    const std::vector<zoza::Bar>& bars = score->tracks[size_t(track)].bars;
-    if (bars.empty())
-        return;
-    const zoza::Bar& last = bars.back();
-    qint64 endTick = qint64(last.start) + last.length - 1;
-    for (const zoza::Beat& beat : last.beats)
-        endTick = std::max(endTick, qint64(beat.start) + std::max(beat.durationTicks, 1) - 1);
-    scorePage->selectionAnchor = {0, bars.front().start};
-    scorePage->selectionEnd = {int(bars.size()) - 1, endTick};
-    scorePage->selectionActive = true;
-    scorePage->selectWholeBars = true;
-    followCursor(true);
-    scorePage->update();
-    restoreEditorFocus();
-}
-
-void MainWindow::switchViewLayout(const QString& id)
-{
-    static const QHash<QString, QString> layouts = {
-        {QStringLiteral("View_PageMode"), QStringLiteral("Page")},
-        {QStringLiteral("View_ContinuousPageMode"), QStringLiteral("Parchment")},
-        {QStringLiteral("View_VerticalScreenMode"), QStringLiteral("Vertical")},
-        {QStringLiteral("View_HorizontalScreenMode"), QStringLiteral("Horizontal")},
-        {QStringLiteral("View_PianoRoll"), QStringLiteral("PianoRoll")},
-    };
-    const QString layout = layouts.value(id);
-    preferences.layout = layout;
-    const bool pianoRoll = layout == QLatin1String("PianoRoll");
-    if (preferences.autoMultitrack && !pianoRoll)
-        setMultitrack(layout == QLatin1String("Vertical") || layout == QLatin1String("Horizontal"), false);
-    applyViewMode();
-    if (!playbackRunning() && !pianoRoll)
-        centerOnCursor();
-    savePreferences();
-    followCursor(!playbackRunning() && !pianoRoll);
-}
-
-void MainWindow::switchDynamicsToChord()
-{
-    dynamicsToChord = isActionChecked(QStringLiteral("Dynamic_ApplyToChord"));
-    writeSetting(settingsPath, "Editor/DynamicsToChord", dynamicsToChord);
-    syncActionStates(1);
-}
-
-void MainWindow::switchVoice(const QString& id)
-{
-    const qint64 tick = scorePage->cursorTick();
-    scorePage->selectionActive = false;
-    scorePage->selectWholeBars = false;
-    scorePage->update();
-    scorePage->setCursorVoiceAt(id.endsWith(QLatin1Char('1')) ? 0 : 1, tick);
-    scorePage->cursorPitchValid = false;
-    scorePage->relayout(false);
-    followCursor(true);
-}
-
-void MainWindow::switchGrayInactiveVoices()
-{
-    scorePage->grayInactiveVoices = isActionChecked(QStringLiteral("Voice_GrayInactive"));
-    writeSetting(settingsPath, "Voices/GrayInactive", scorePage->grayInactiveVoices);
-    scorePage->update();
-}
-
-void MainWindow::switchHiddenStaff(const QString& id)
-{
-    const bool checked = isActionChecked(id);
-    if (id == QLatin1String("View_HideStandardNotation")) {
-        scorePage->hideStandardNotation = checked;
-        if (checked)
-            scorePage->hideTablature = false;
-    } else {
-        scorePage->hideTablature = checked;
-        if (checked)
-            scorePage->hideStandardNotation = false;
-    }
-    updateNotationToggleTexts();
-    if (scorePage->hideStandardNotation)
-        scorePage->cursorOnStaff = false;
-    preferences.hideStandardNotation = scorePage->hideStandardNotation;
-    preferences.hideTab = scorePage->hideTablature;
-    writeSetting(settingsPath, "View/HideStandardNotation", preferences.hideStandardNotation);
-    writeSetting(settingsPath, "View/HideTab", preferences.hideTab);
-    scorePage->relayout(false);
-    followCursor(!playbackRunning());
-    if (playbackRunning()) {
-        transport->refollowPlayhead();
-    }
 }
 
 void MainWindow::showAbout()
@@ -254,41 +46,6 @@ void MainWindow::showAbout()
         text += QStringLiteral("<small>%1</small><br>").arg(QString::fromUtf8(buildNote).toHtmlEscaped());
     text += QStringLiteral("<br><br><a href=\"%1\">%1</a>").arg(QLatin1String(websiteAddress));
     QMessageBox::about(this, QStringLiteral("About %1").arg(name), text);
-}
-
-void MainWindow::jumpToMarker(bool next)
-{
-    if (!score || score->tracks.empty())
-        return;
-    int reference = scorePage->cursorBar;
-    if (playbackRunning())
-        reference = playbackBar();
-    const QList<MarkerHeader::Marker>& markers = overview->markerHeader->markers;
-    int target = -1;
-    for (const MarkerHeader::Marker& marker : markers) {
-        if (next && marker.bar > reference) {
-            target = marker.bar;
-            break;
-        }
-        if (!next && marker.bar < reference)
-            target = marker.bar;
-    }
-    if (target >= 0)
-        seekToBar(target, false);
-}
-
-void MainWindow::switchAppearance(const QString& id)
-{
-    preferences.appearance = id.mid(19);
-    applyViewMode();
-    savePreferences();
-}
-
-void MainWindow::switchInterfaceSize(const QString& id)
-{
-    preferences.iconSize = id.endsWith(QLatin1String("100")) ? 16 : id.endsWith(QLatin1String("150")) ? 20 : 25;
-    applyViewMode();
-    savePreferences();
 }
 
 void MainWindow::showToolbar(const QString& id, const QString& label)

@@ -17,6 +17,7 @@
 #include "score_information_defaults.h"
 #include "score_page.h"
 #include "score_task.h"
+#include "songsterr_browser.h"
 
 #include <QAction>
 #include <QDir>
@@ -25,6 +26,8 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QtConcurrent>
+
+#include <memory>
 
 namespace zoza::window {
 
@@ -59,6 +62,16 @@ void DocumentController::registerCommands(CommandRegistry& registry)
     });
     registry.addCommand(StepSave, {QStringLiteral("File_Save"), QStringLiteral("File_SaveAs")},
                         [this](const QString& id, const QString&) { save(id == QLatin1String("File_SaveAs")); });
+    registry.addCommand(StepBrowseSongsterr, {QStringLiteral("Tools_BrowseSongsterr")},
+                        [this](const QString&, const QString&) { browseSongsterr(); });
+}
+
+void DocumentController::browseSongsterr()
+{
+    // Destroyed in every case, before the saved score is opened.
+    const auto browser = std::make_unique<SongsterrBrowser>(&context.window, context.settingsPath);
+    if (browser->exec() == QDialog::Accepted && !browser->downloadedPath.isEmpty())
+        load(browser->downloadedPath, false);
 }
 
 void DocumentController::createTaskWatchers()

@@ -1,7 +1,7 @@
 #pragma once
 
-// The window's documents: "File_New", "File_Open", "File_Save" and
-// "File_SaveAs"; opening and saving score files as tasks on Qt's global
+// The window's documents: "File_New", "File_Open", "File_Save",
+// "File_SaveAs" and the score browser ("Tools_BrowseSongsterr"); opening and saving score files as tasks on Qt's global
 // thread pool (score_task.h), whose results come back through two watchers on
 // the interface thread; the recent scores and the folders the file dialogs
 // start in; the save-changes prompt; the window title with its unsaved mark
@@ -63,8 +63,11 @@ public:
 
     explicit DocumentController(Context context);
 
-    // "File_New", "File_Open", "File_Save" and "File_SaveAs" at their steps.
+    // "File_New", "File_Open", "File_Save", "File_SaveAs" and
+    // "Tools_BrowseSongsterr" at their steps.
     void registerCommands(CommandRegistry& registry);
+    // The score browser; a score it saved is opened.
+    void browseSongsterr();
 
     // The load and save watchers (construction) and, at shutdown, waiting for
     // a task still running.

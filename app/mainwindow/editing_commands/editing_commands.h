@@ -46,6 +46,9 @@ public:
         ScoreSession& session;
         ScorePage* scorePage; // its cursor, range selection, insertion point and keys
         const Preferences& preferences;
+        // "Editor/DynamicsToChord" and "Voices/GrayInactive", stored when
+        // they are switched.
+        const QString& settingsPath;
         const QHash<QString, QAction*>& actions; // their labels and enabled states
         QWidget* parent;                         // of the dialogs and message boxes
         // The note-input state the window shares with the toolbars and the
@@ -57,6 +60,9 @@ public:
         int& pitchOverride;    // pitch to place on a free string instead of a typed fret
         int& preferredString;  // the string that pitch placement prefers
         const int& currentTuplet;
+        // A dynamic applies to the whole chord (the window's; the effect
+        // commands and the action states read it).
+        bool& dynamicsToChord;
 
         std::function<bool()> playbackRunning;
         std::function<Selection()> cursor;
@@ -68,6 +74,8 @@ public:
         std::function<void(bool ensureVisible)> followCursor;
         // The undo history's byte total, for the crash report of an edit.
         std::function<qint64()> undoHistoryBytes;
+        // The checked state of an action (the switches).
+        std::function<bool(const QString& id)> isActionChecked;
 
         // The window's commit path.
         std::function<void(EditCommit edit)> commitEdit;
@@ -81,9 +89,17 @@ public:
 
     explicit EditingCommands(Context context);
 
-    // Note entry, rhythm, bars, voices, octaves and note positions at their
-    // steps of the chain; the score view's keys go to editSelection.
+    // Note entry, rhythm, bars, voices (the voice switches, moving a note,
+    // greying the inactive voice), octaves, note positions and
+    // "Dynamic_ApplyToChord" at their steps of the chain; the score view's
+    // keys go to editSelection.
     void registerCommands(CommandRegistry& registry);
+    // "Voice_Edit_1" / "Voice_Edit_2": the cursor to the other voice at its
+    // tick.
+    void switchVoice(const QString& id);
+    // "Voice_GrayInactive" and "Dynamic_ApplyToChord", stored at once.
+    void switchGrayInactiveVoices();
+    void switchDynamicsToChord();
     // "Edit_Copy", "Edit_Cut" and "Edit_Paste": branches of the dialog
     // commands, added through `addDialogCommand`.
     void registerClipboardCommands(

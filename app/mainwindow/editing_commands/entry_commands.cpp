@@ -80,6 +80,12 @@ void EditingCommands::registerCommands(CommandRegistry& registry)
                         [this](const QString& id, const QString&) { rhythmCommand(id); });
     registry.addCommand(StepMoveVoiceNote, idList({"Voice_MoveNoteToActive"}),
                         [this](const QString&, const QString&) { moveVoiceNote(); });
+    registry.addCommand(StepDynamicsToChord, idList({"Dynamic_ApplyToChord"}),
+                        [this](const QString&, const QString&) { switchDynamicsToChord(); });
+    registry.addCommand(StepVoice, idList({"Voice_Edit_1", "Voice_Edit_2"}),
+                        [this](const QString& id, const QString&) { switchVoice(id); });
+    registry.addCommand(StepGrayInactive, idList({"Voice_GrayInactive"}),
+                        [this](const QString&, const QString&) { switchGrayInactiveVoices(); });
 }
 
 void EditingCommands::rhythmCommand(const QString& id)

@@ -619,6 +619,93 @@ void Navigation::registerCommands(CommandRegistry& registry)
                          QStringLiteral("Navigate_SelectBarStart"), QStringLiteral("Navigate_SelectBarEnd"),
                          QStringLiteral("Navigate_SelectFileStart"), QStringLiteral("Navigate_SelectFileEnd")},
                         [this](const QString& id, const QString&) { moveToBoundary(id); });
+    ScorePage* scorePage = &context.scoreView;
+    registry.addCommand(StepSelectAll, idList({"Edit_SelectAll"}),
+                        [this](const QString&, const QString&) { selectAllBars(); });
+    registry.addCommand(StepFirstLastBar, idList({"Bar_First", "Bar_Last"}),
+                        [this](const QString& id, const QString&) {
+                            const std::shared_ptr<zoza::Score>& score = context.session.score;
+                            if (id == QLatin1String("Bar_First"))
+                                context.seekToBar(0, true);
+                            else if (score)
+                                context.seekToBar(score->barCount - 1, false);
+                        });
+    registry.addCommand(StepPreviousNextBar, idList({"Bar_Previous", "Bar_Next"}),
+                        [this, scorePage](const QString& id, const QString&) {
+                            selectBar(scorePage->cursorBar + (id == QLatin1String("Bar_Previous") ? -1 : 1));
+                        });
+    registry.addCommand(StepMarkerJump, idList({"Marker_Previous", "Marker_Next"}),
+                        [this](const QString& id, const QString&) { jumpToMarker(id == QLatin1String("Marker_Next")); });
+    const auto trackCount = [this] {
+        const std::shared_ptr<zoza::Score>& score = context.session.score;
+        return score ? int(score->tracks.size()) : 0;
+    };
+    registry.addCommand(StepPreviousTrack, idList({"Track_GoToP", "Track_Previous"}),
+                        [this, scorePage](const QString&, const QString&) {
+                            selectTrack(std::max(scorePage->currentTrack - 1, 0));
+                        });
+    registry.addCommand(StepNextTrack, idList({"Track_GoToN", "Track_Next"}),
+                        [this, scorePage, trackCount](const QString&, const QString&) {
+                            selectTrack(std::min(scorePage->currentTrack + 1, trackCount() - 1));
+                        });
+    registry.addCommand(StepFirstLastTrack, idList({"Track_First", "Track_Last"}),
+                        [this, trackCount](const QString& id, const QString&) {
+                            selectTrack(id == QLatin1String("Track_First") ? 0 : trackCount() - 1);
+                        });
+    registry.addPrefixCommand(StepGoToTrack, QStringLiteral("Track_GoTo"),
+                              [this](const QString& id, const QString& label) {
+                                  bool isNumber = false;
+                                  const int number = id.mid(10).toInt(&isNumber, 10);
+                                  if (isNumber)
+                                      selectTrack(number - 1);
+                                  else
+                                      context.reportNotImplemented(label);
+                              });
+}
+
+void Navigation::selectAllBars()
+{
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
+    ScorePage* scorePage = &context.scoreView;
+    if (!score || score->tracks.empty())
+        return;
+    const int track = std::clamp(scorePage->currentTrack, 0, int(score->tracks.size()) - 1);
+    const std::vector<zoza::Bar>& bars = score->tracks[size_t(track)].bars;
+    if (bars.empty())
+        return;
+    const zoza::Bar& last = bars.back();
+    qint64 endTick = qint64(last.start) + last.length - 1;
+    for (const zoza::Beat& beat : last.beats)
+        endTick = std::max(endTick, qint64(beat.start) + std::max(beat.durationTicks, 1) - 1);
+    scorePage->selectionAnchor = {0, bars.front().start};
+    scorePage->selectionEnd = {int(bars.size()) - 1, endTick};
+    scorePage->selectionActive = true;
+    scorePage->selectWholeBars = true;
+    followCursor(true);
+    scorePage->update();
+    restoreEditorFocus();
+}
+
+void Navigation::jumpToMarker(bool next)
+{
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
+    if (!score || score->tracks.empty())
+        return;
+    int reference = context.scoreView.cursorBar;
+    if (context.playbackRunning())
+        reference = context.playbackBar();
+    const QList<int> markers = context.markerBars();
+    int target = -1;
+    for (const int marker : markers) {
+        if (next && marker > reference) {
+            target = marker;
+            break;
+        }
+        if (!next && marker < reference)
+            target = marker;
+    }
+    if (target >= 0)
+        context.seekToBar(target, false);
 }
 
 } // namespace zoza::window

@@ -5,7 +5,8 @@
 // multitrack view's track row, the editor's focus, the moves to a bar's or the
 // score's ends and the selection by key, keeping the cursor bar in view, and
 // scrolling while a drag selection runs. Registers "Navigate_BarStart" ...
-// "Navigate_SelectFileEnd". Also filters the window's keys and wheel: digits
+// "Navigate_SelectFileEnd", the bar, track and marker moves and
+// "Edit_SelectAll". Also filters the window's keys and wheel: digits
 // reach their actions wherever the focus is, and the wheel scrolls the score
 // from anywhere in the window.
 
@@ -16,6 +17,7 @@
 #include "zoza_json.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QTimer>
 
@@ -70,11 +72,20 @@ class Navigation {
         std::function<int()> overviewCellSize;
         // The piano roll's view, null while there is none.
         std::function<PianoRollView*()> pianoRollView;
+        // The transport's seek to a bar (toStart: the score's start) and the
+        // bar playback is in; the bars the marker strip shows markers at.
+        std::function<void(int bar, bool toStart)> seekToBar;
+        std::function<int()> playbackBar;
+        std::function<QList<int>()> markerBars;
+        // The message for a command that cannot be carried out.
+        std::function<void(const QString& label)> reportNotImplemented;
     };
 
     explicit Navigation(Context context);
 
-    // "Navigate_BarStart" ... "Navigate_SelectFileEnd" at their step.
+    // "Navigate_BarStart" ... "Navigate_SelectFileEnd", "Bar_First" ...
+    // "Bar_Next", the track moves, "Marker_Previous" / "Marker_Next" and
+    // "Edit_SelectAll" at their steps.
     void registerCommands(CommandRegistry& registry);
 
     // The window's key and wheel filter; false: not handled here.
@@ -93,6 +104,11 @@ class Navigation {
     void rememberCursor();
     // "Navigate_BarStart" ... "Navigate_SelectFileEnd".
     void moveToBoundary(const QString& id);
+    // "Edit_SelectAll": every bar of the cursor's track.
+    void selectAllBars();
+    // To the next or previous marker from the cursor bar (the playing bar
+    // while playing).
+    void jumpToMarker(bool next);
     // Shift+Left or Shift+Right (byBar with Ctrl) from the keyboard.
     void extendSelection(int key, bool byBar);
     // In the horizontal layouts: scrolls so the cursor bar stays in view.

@@ -310,6 +310,11 @@ void Transport::registerCommands(CommandRegistry& registry)
                         });
     registry.addCommand(StepStop, {QStringLiteral("Transport_Stop")},
                         [this](const QString&, const QString&) { stopPlayback(); });
+    registry.addCommand(StepMetronome, idList({"Transport_Metronome", "Transport_CountDown"}),
+                        [this](const QString& id, const QString&) { switchMetronome(id); });
+    registry.addPrefixCommand(
+        StepTempoPreset, QStringLiteral("Tempo_Coefficient"),
+        [this](const QString& id, const QString&) { applyTempoPreset(id); }, idList({"Tempo_Coefficient"}));
 
     playbackPollTimer = new QTimer(&context.window);
     playbackPollTimer->setInterval(pollIntervalMs);

@@ -5,7 +5,8 @@
 // trainer, the count-in, edits and loop changes while playing, the output
 // devices, and the preview player that sounds the beat at the cursor,
 // auditions and device samples. Registers "Transport_Play",
-// "Transport_PlayFromStart" and "Transport_Stop"; "Transport_Loop" and
+// "Transport_PlayFromStart", "Transport_Stop", the metronome and count-in
+// switches and the tempo presets; "Transport_Loop" and
 // "Settings_Midi" are dialog commands the window routes here.
 
 #include "command_registry.h"
@@ -61,10 +62,13 @@ public:
         QAction* const& stopAction;
         QAction* const& tempoCoefficientToggle;
         QComboBox* const& outputDevices; // the register of the MIDI output devices
-        // The window's playback settings.
-        const bool& metronome;
-        const bool& countIn;
-        const int& tempoCoefficient; // percent
+        // The window's playback settings; the metronome and count-in
+        // switches ("Playback/Metronome", "Playback/Countdown" in the
+        // settings file) and the tempo presets set them.
+        bool& metronome;
+        bool& countIn;
+        int& tempoCoefficient; // percent
+        const QString& settingsPath;
         // The speed trainer's tempi, which the loop options dialog sets.
         int& speedTrainerStart; // percent
         int& speedTrainerTarget;
@@ -87,12 +91,15 @@ public:
         // After the audio settings dialog.
         std::function<void()> applyViewMode;
         std::function<void()> savePreferences;
+        // The checked state of an action (the metronome and count-in switches).
+        std::function<bool(const QString& id)> isActionChecked;
     };
 
     explicit Transport(Context context);
     ~Transport();
 
-    // "Transport_Play", "Transport_PlayFromStart" and "Transport_Stop" at
+    // "Transport_Play", "Transport_PlayFromStart", "Transport_Stop",
+    // "Transport_Metronome" / "Transport_CountDown" and the tempo presets at
     // their steps; starts the status poll and makes the recompile timers.
     void registerCommands(CommandRegistry& registry);
 
@@ -106,6 +113,10 @@ public:
     // score moved under it): forgets the followed bar, then updates.
     void refollowPlayhead();
     void updateTransportActions();
+    // "Transport_Metronome" or "Transport_CountDown" switched, stored at once.
+    void switchMetronome(const QString& id);
+    // A "Tempo_Coefficient..." preset: the tempo percentage it names.
+    void applyTempoPreset(const QString& id);
     void updateStartingTempoButton();
     void fitToolButtonWidths();
     void updateTempoCoefficientText();
@@ -217,9 +228,9 @@ private:
     QAction* const& stopAction = context.stopAction;
     QAction* const& tempoCoefficientToggle = context.tempoCoefficientToggle;
     QComboBox* const& outputDevices = context.outputDevices;
-    const bool& metronome = context.metronome;
-    const bool& countIn = context.countIn;
-    const int& tempoCoefficient = context.tempoCoefficient;
+    bool& metronome = context.metronome;
+    bool& countIn = context.countIn;
+    int& tempoCoefficient = context.tempoCoefficient;
     int& speedTrainerStart = context.speedTrainerStart;
     int& speedTrainerTarget = context.speedTrainerTarget;
     int& speedTrainerStep = context.speedTrainerStep;

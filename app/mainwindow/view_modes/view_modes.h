@@ -5,9 +5,11 @@
 // palettes over the window and its panes, the "Show ..."/"Hide ..." texts of
 // the two hide-staff actions, the track label gutter's refresh, the fitting
 // of the screen layouts to the viewport once a resize settles, and following
-// the system's colour scheme. No commands of its own: the window's commands
-// call it.
+// the system's colour scheme. Registers the view commands: "View_Multitrack",
+// the layouts (with "View_PianoRoll"), the hide-staff switches and the
+// "Settings_Appearance..." and "Settings_Interface..." choices.
 
+#include "command_registry.h"
 #include "preferences.h"
 #include "score_session.h"
 
@@ -37,8 +39,11 @@ class ViewModes {
   public:
     struct Context {
         ScoreSession& session;
-        const Preferences& preferences; // layout, appearance, zoom, staves, colours, icons, device
-        const QString& settingsPath;    // "View/Multitrack"
+        // Layout, appearance, zoom, staves, colours, icons, device; the view
+        // commands change the layout, the hidden staves, the appearance and
+        // the icon size.
+        Preferences& preferences;
+        const QString& settingsPath; // "View/Multitrack", "View/HideStandardNotation", "View/HideTab"
         // Made anew by each applyViewMode (the settings' patch names).
         std::shared_ptr<PatchLibrary>& patchLibrary;
         // Its palette and style sheet, its status bar, its focus proxy.
@@ -82,9 +87,19 @@ class ViewModes {
         std::function<void()> refollowPlayhead;
         std::function<void(bool ensureVisible)> followCursor;
         std::function<void()> scrollToTrackRow;
+        // For the view commands: the checked state of an action, the message
+        // for a command that cannot be carried out, centring on the cursor and
+        // storing the preferences.
+        std::function<bool(const QString& id)> isActionChecked;
+        std::function<void(const QString& label)> reportNotImplemented;
+        std::function<void()> centerOnCursor;
+        std::function<void()> savePreferences;
     };
 
     explicit ViewModes(Context context);
+
+    // The view commands at their steps.
+    void registerCommands(CommandRegistry& registry);
 
     // Applies every view-related preference to the score view, the toolbars,
     // the output device list and the panes; ends with applyingViewPreferences
@@ -100,6 +115,12 @@ class ViewModes {
     // Fits the vertical and horizontal layouts to the viewport after a resize.
     void onViewportSettled();
     void onColorSchemeChanged();
+
+    // The view commands.
+    void switchViewLayout(const QString& id);
+    void switchHiddenStaff(const QString& id);
+    void switchAppearance(const QString& id);
+    void switchInterfaceSize(const QString& id);
 
     // True from construction until the first applyViewMode ends, and while
     // one runs: layout, multitrack and output-device changes made meanwhile
