@@ -3,22 +3,13 @@
 // two are stored at once.
 
 #include "editing_commands.h"
+#include "stored_setting.h"
 
 #include "score_page.h"
 
 #include <QSettings>
 
 namespace zoza::window {
-
-namespace {
-
-void writeSetting(const QString& settingsPath, const char* key, bool value)
-{
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    settings.setValue(QLatin1String(key), value);
-}
-
-} // namespace
 
 void EditingCommands::switchDynamicsToChord()
 {

@@ -2,19 +2,10 @@
 // the count-in and the tempo presets.
 
 #include "transport.h"
+#include "stored_setting.h"
 
 #include <QAction>
 #include <QSettings>
-
-namespace {
-
-void writeSetting(const QString& settingsPath, const char* key, bool value)
-{
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    settings.setValue(QLatin1String(key), value);
-}
-
-} // namespace
 
 namespace zoza::window {
 

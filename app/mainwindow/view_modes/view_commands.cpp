@@ -2,22 +2,13 @@
 // appearance and the interface size, each stored at once.
 
 #include "view_modes.h"
+#include "stored_setting.h"
 
 #include "command_chain.h"
 #include "score_page.h"
 
 #include <QHash>
 #include <QSettings>
-
-namespace {
-
-void writeSetting(const QString& settingsPath, const char* key, bool value)
-{
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    settings.setValue(QLatin1String(key), value);
-}
-
-} // namespace
 
 namespace zoza::window {
 
