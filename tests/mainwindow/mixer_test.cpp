@@ -182,6 +182,15 @@ TEST_F(LowerPane, TheInterfaceSizeComesFromTheSettings)
             EXPECT_EQ(slider(QStringLiteral("TrackVolume_0"))->property("HandleWidth").toInt(), 30);
         }
         waitFor([this] { return !window->loading; });
+        // A change of the score's length keeps every column, old and new, one
+        // cell wide.
+        const int bars = window->score->barCount;
+        window->dispatchCommand("Bar_InsertAfter", "Insert Bar After");
+        ASSERT_EQ(window->score->barCount, bars + 1);
+        ASSERT_EQ(window->overview->columnCount(), bars + 1);
+        for (int c = 0; c < window->overview->columnCount(); ++c)
+            EXPECT_EQ(window->overview->columnWidth(c), row) << size << " column " << c;
+        window->history.setClean(); // closes without the save prompt
         window->close();
         window.reset();
     }

@@ -361,6 +361,10 @@ void LowerPane::setOverviewContent()
         overview->setColumnCount(0);
         return;
     }
+    // Every column is one cell wide: the header's fixed section size, which
+    // new columns take on their own (one resize per bar costs a relayout of
+    // the header each, which a long score feels on every change of its
+    // length).
     overview->setRowCount(int(score->tracks.size()));
     overview->setColumnCount(score->barCount);
     const zoza::Json& headers = score->document.at(doc::document::song).at(doc::song::measureHeaders);
@@ -370,7 +374,6 @@ void LowerPane::setOverviewContent()
         if (!marker.is_null())
             item->setToolTip(QString::fromStdString(marker.value(doc::marker::title, std::string())));
         overview->setHorizontalHeaderItem(bar, item);
-        overview->setColumnWidth(bar, 24);
     }
     overview->setContent(score.get(), [this](int track) { return trackColour(track); });
 }
