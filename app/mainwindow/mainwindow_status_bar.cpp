@@ -39,6 +39,7 @@ void MainWindow::createStatusBar()
     statusPanels[4]->setMargin(7);
     statusPanels[5]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     statusPanels[5]->separator = false;
+    statusPanels[5]->elide = true;
     statusPanels[4]->doubleClicked = [this] { trackProperties(false); };
     statusPanels[5]->doubleClicked = [this] { scoreInformation(false); };
     for (int i : {0, 1, 3, 2, 6, 7, 4, 5})

@@ -454,6 +454,25 @@ TEST_F(CursorState, AStatusMessageIsShownInPlaceOfTheTitleUntilItEnds)
     ASSERT_TRUE(waitUntil([&] { return panel(5) == "Test Ensemble - Etude"; }));
 }
 
+// On a narrow window the title panel gets what the other panels leave: a
+// title longer than that ends in an ellipsis, whole at its full width.
+TEST_F(CursorState, ATitleWiderThanItsPanelEndsInAnEllipsis)
+{
+    install(pieceDocument(2, 1));
+    place(0, 0, 1);
+    window->show();
+    InformationPanel* title = window->statusPanels[5];
+    ASSERT_EQ(title->shownText(), "Test Ensemble - Etude");
+    const QString longTitle = QStringLiteral("A song title far too long for what the status bar has left of its width");
+    title->setText(longTitle);
+    title->resize(title->fontMetrics().horizontalAdvance(longTitle) / 3, title->height());
+    const QString shown = title->shownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), title->contentsRect().width());
+    title->resize(title->fontMetrics().horizontalAdvance(longTitle) + 40, title->height());
+    EXPECT_EQ(title->shownText(), longTitle);
+}
+
 // Switching tracks with the cursor in the first system keeps the top of the
 // page, with the title, in view, on a laptop screen as on a desktop one;
 // further down the cursor is centred.

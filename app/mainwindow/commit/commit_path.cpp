@@ -186,6 +186,17 @@ void installRecord(CommitPath& window, int track, int bar, zoza::Bar record, con
 
 enum class Preview { Never, OutsidePianoRoll, Always };
 
+// The score view's cursor put on `sel`, with no insertion point.
+void placeCursor(ScorePage& view, const Selection& sel)
+{
+    view.currentTrack = sel.track;
+    view.cursorBar = sel.bar;
+    view.cursorVoice = sel.voice;
+    view.cursorBeat = sel.beat;
+    view.cursorString = sel.string;
+    view.insertionTick = -1;
+}
+
 // After a step put measures back: the cursor at `sel`, the score view laid
 // out again (or, in the piano roll, the piano roll told), the title, and the
 // playing sequence rebuilt or the cursor beat previewed.
@@ -194,12 +205,7 @@ void showMeasures(CommitPath& window, const std::set<MeasureKey>& touched, const
 {
     ScorePage& view = window.context().scoreView;
     const int laidOut = view.currentTrack;
-    view.currentTrack = sel.track;
-    view.cursorBar = sel.bar;
-    view.cursorVoice = sel.voice;
-    view.cursorBeat = sel.beat;
-    view.cursorString = sel.string;
-    view.insertionTick = -1;
+    placeCursor(view, sel);
     const bool pianoRollView = window.context().preferences.layout == QLatin1String("PianoRoll");
     if (pianoRollView) {
         window.pianoRollChangedMeasures.insert(touched.begin(), touched.end());
@@ -802,12 +808,7 @@ void CommitPath::applyChanges(const zoza::editing::ScoreChanges& values, const S
     }
     ScorePage& view = *scorePage;
     const bool heldByView = ctx.multitrack || view.currentTrack == sel.track;
-    view.currentTrack = sel.track;
-    view.cursorBar = sel.bar;
-    view.cursorVoice = sel.voice;
-    view.cursorBeat = sel.beat;
-    view.cursorString = sel.string;
-    view.insertionTick = -1;
+    placeCursor(view, sel);
     view.relayout(heldByView);
     ctx.followCursor(true);
     ctx.syncActionStates(1);

@@ -126,6 +126,9 @@ public:
     void onMixerItemChanged(QTableWidgetItem* item);
 
 private:
+    // The song's tracks when the mixer may act on `track` now (a score that
+    // is neither loading nor saving holds it); null otherwise.
+    const zoza::Json* mixerTracks(int track) const;
     // The cell of column 8 ("volume") or 9 ("balance") from its stored value.
     QWidget* createMixerSlider(int track, const char* key, int storedValue);
 

@@ -139,13 +139,20 @@ void LowerPane::buildMixerRow(int track)
                          createMixerSlider(track, doc::midiChannel::balance, channel.value(doc::midiChannel::balance, 64)));
 }
 
-void LowerPane::mixerControl(int track, const char* key, int value)
+const zoza::Json* LowerPane::mixerTracks(int track) const
 {
     if (!score || context.session.loading || context.session.saving)
-        return;
+        return nullptr;
     const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
-    if (track < 0 || size_t(track) >= tracks.size())
+    return track >= 0 && size_t(track) < tracks.size() ? &tracks : nullptr;
+}
+
+void LowerPane::mixerControl(int track, const char* key, int value)
+{
+    const zoza::Json* const all = mixerTracks(track);
+    if (!all)
         return;
+    const zoza::Json& tracks = *all;
     const zoza::Json& own = tracks.at(size_t(track));
     const int port = portOf(own);
     const std::set<int> group = mixerChannelGroup(tracks, port, channelValue(own, doc::midiChannel::channel),
@@ -188,11 +195,10 @@ void LowerPane::mixerControl(int track, const char* key, int value)
 
 void LowerPane::previewMixerValue(int track, const char* key, int value)
 {
-    if (!score || context.session.loading || context.session.saving)
+    const zoza::Json* const all = mixerTracks(track);
+    if (!all)
         return;
-    const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
-    if (track < 0 || size_t(track) >= tracks.size())
-        return;
+    const zoza::Json& tracks = *all;
     const zoza::Json& own = tracks.at(size_t(track));
     const int port = std::clamp(portOf(own), 1, 4);
     const int controller = std::string_view(key) == doc::midiChannel::volume ? 7 : 10;
@@ -211,11 +217,10 @@ void LowerPane::previewMixerValue(int track, const char* key, int value)
 
 void LowerPane::trackSwitch(int track, const char* key, bool on)
 {
-    if (!score || context.session.loading || context.session.saving)
+    const zoza::Json* const all = mixerTracks(track);
+    if (!all)
         return;
-    const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
-    if (track < 0 || size_t(track) >= tracks.size())
-        return;
+    const zoza::Json& tracks = *all;
     const bool before = tracks.at(size_t(track)).value(key, false);
     const QString name = QString::fromLatin1(key);
     const bool solo = std::string_view(key) == doc::track::isSolo;

@@ -28,11 +28,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace zoza::window {
 
 namespace {
+
+// The first system of the cursor track that holds the cursor bar.
+std::optional<size_t> cursorSystem(const ScorePage& page)
+{
+    for (size_t i = 0; i < page.systems.size(); ++i) {
+        const bool ofTrack = i >= page.systemTrack.size() || page.systemTrack[i] == page.currentTrack;
+        if (!ofTrack || i >= page.systemBars.size() || page.systemBars[i].empty())
+            continue;
+        const auto& bars = page.systemBars[i];
+        if (page.cursorBar >= bars.front().bar && page.cursorBar <= bars.back().bar)
+            return i;
+    }
+    return std::nullopt;
+}
 
 // Room kept beside and below the cursor when the view scrolls to show it.
 constexpr int cursorMarginX = 40;
@@ -213,18 +228,9 @@ void Navigation::selectBar(int bar)
     scorePage->cursorBar = std::clamp(bar, 0, score->barCount - 1);
     scorePage->cursorBeat = 0;
     context.pendingFretDigit = -1;
-    const auto& systems = scorePage->systems;
-    for (size_t i = 0; i < systems.size(); ++i) {
-        const bool ofTrack = i >= scorePage->systemTrack.size() || scorePage->systemTrack[i] == scorePage->currentTrack;
-        if (!ofTrack || i >= scorePage->systemBars.size() || scorePage->systemBars[i].empty())
-            continue;
-        const auto& bars = scorePage->systemBars[i];
-        if (scorePage->cursorBar >= bars.front().bar && scorePage->cursorBar <= bars.back().bar) {
-            scrollArea->verticalScrollBar()->setValue(
-                int(std::lround(scorePage->pageOffset() + scorePage->pageToWidget() * systems[i].top)));
-            break;
-        }
-    }
+    if (const auto i = cursorSystem(*scorePage))
+        scrollArea->verticalScrollBar()->setValue(
+            int(std::lround(scorePage->pageOffset() + scorePage->pageToWidget() * scorePage->systems[*i].top)));
     if (context.multitrack && !scorePage->offscreen && (scorePage->verticalMode || scorePage->horizontalMode))
         scrollToTrackRow();
     keepBarVisible();
@@ -372,19 +378,13 @@ void Navigation::scrollToTrackRow()
     QScrollArea* const scrollArea = &context.scrollArea;
     if (!context.multitrack)
         return;
-    const auto& systems = scorePage->systems;
-    for (size_t i = 0; i < systems.size(); ++i) {
-        const bool ofTrack = i >= scorePage->systemTrack.size() || scorePage->systemTrack[i] == scorePage->currentTrack;
-        if (!ofTrack || i >= scorePage->systemBars.size() || scorePage->systemBars[i].empty())
-            continue;
-        const auto& bars = scorePage->systemBars[i];
-        if (scorePage->cursorBar < bars.front().bar || scorePage->cursorBar > bars.back().bar)
-            continue;
-        const double middle = (systems[i].top + scorePage->systemBottom(systems[i])) / 2;
-        scrollArea->verticalScrollBar()->setValue(int(std::lround(
-            scorePage->pageOffset() + middle * scorePage->pageToWidget() - scrollArea->viewport()->height() / 2.0)));
+    const auto i = cursorSystem(*scorePage);
+    if (!i)
         return;
-    }
+    const auto& system = scorePage->systems[*i];
+    const double middle = (system.top + scorePage->systemBottom(system)) / 2;
+    scrollArea->verticalScrollBar()->setValue(int(std::lround(
+        scorePage->pageOffset() + middle * scorePage->pageToWidget() - scrollArea->viewport()->height() / 2.0)));
 }
 
 void Navigation::restoreEditorFocus()

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 
 InformationPanel::~InformationPanel() = default;
 
@@ -16,9 +17,32 @@ void InformationPanel::mouseDoubleClickEvent(QMouseEvent* event)
     QLabel::mouseDoubleClickEvent(event);
 }
 
+namespace {
+
+QRect textRect(const QLabel& label)
+{
+    const int m = label.margin();
+    return label.contentsRect().adjusted(m, m, -m, -m);
+}
+
+} // namespace
+
+QString InformationPanel::shownText() const
+{
+    if (!elide)
+        return text();
+    return fontMetrics().elidedText(text(), Qt::ElideRight, textRect(*this).width());
+}
+
 void InformationPanel::paintEvent(QPaintEvent* event)
 {
-    QLabel::paintEvent(event);
+    if (elide) {
+        QPainter textPainter(this);
+        style()->drawItemText(&textPainter, textRect(*this), int(alignment()), palette(), isEnabled(), shownText(),
+                              foregroundRole());
+    } else {
+        QLabel::paintEvent(event);
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double h = height();

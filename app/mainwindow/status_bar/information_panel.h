@@ -16,6 +16,12 @@ public:
     bool separator = true; // a faint vertical line at the right edge
     int symbol = 0;        // 0 none, 1 warning, 2 complete
     std::function<void()> doubleClicked; // left-button double click
+    // A text wider than the panel ends in "…" instead of being cut off
+    // mid-letter (the panel that stretches into what the others leave).
+    bool elide = false;
+
+    // The text as the panel shows it at its present width.
+    QString shownText() const;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
