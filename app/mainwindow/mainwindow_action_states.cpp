@@ -5,9 +5,13 @@
 #include "mainwindow.h"
 
 #include "action_states.h"
+#include "editing_commands.h"
 #include "instrument_views.h"
 #include "musical_directions.h"
+#include "navigation.h"
 #include "piano_roll_host.h"
+#include "transport.h"
+
 #include "piano_roll_view.h"
 
 void MainWindow::setUpActionStates()
@@ -37,32 +41,21 @@ void MainWindow::setUpActionStates()
                     buttons.push_back({button.toggle, button.current, button.choices, button.menu});
                 return buttons;
             },
-        .cursor = [this] { return cursor(); },
-        .playbackRunning = [this] { return playbackRunning(); },
-        .updateStartingTempoButton = [this] { updateStartingTempoButton(); },
-        .updateTransportActions = [this] { updateTransportActions(); },
-        .fitToolButtonWidths = [this] { fitToolButtonWidths(); },
-        .pianoRollSelection = [this] { return pianoRollSelection(); },
-        .isEffectApplicable = [this](const QString& id,
-                                     const QList<PianoRollEdit>& notes) { return isEffectApplicable(id, notes); },
+        .cursor = [this] { return navigation->cursor(); },
+        .playbackRunning = [this] { return transport->playbackRunning(); },
+        .updateStartingTempoButton = [this] { transport->updateStartingTempoButton(); },
+        .updateTransportActions = [this] { transport->updateTransportActions(); },
+        .fitToolButtonWidths = [this] { transport->fitToolButtonWidths(); },
+        .pianoRollSelection = [this] { return pianoRoll->pianoRollSelection(); },
+        .isEffectApplicable =
+            [this](const QString& id, const QList<PianoRollEdit>& notes) {
+                return pianoRoll->isEffectApplicable(id, notes);
+            },
         .hasPianoRollCanvas = [this] { return pianoRoll->pianoRollView && pianoRoll->pianoRollView->canvas; },
-        .notePositionTarget = [this](const QString& id) { return notePositionTarget(id); },
+        .notePositionTarget = [this](const QString& id) { return editingCommands->notePositionTarget(id); },
         .instrumentToolbars =
-            [this] { return QList<QToolBar*>{instruments->keyboardToolbar, instruments->fretboardToolbar}; },
+            [this] {
+                return QList<QToolBar*>{instruments->keyboardToolbar, instruments->fretboardToolbar};
+            },
     });
-}
-
-void MainWindow::syncActionStates(int force)
-{
-    actionStates->sync(force);
-}
-
-void MainWindow::updateActionEnabling()
-{
-    actionStates->updateEnabling();
-}
-
-bool MainWindow::isActionChecked(const QString& id) const
-{
-    return actionStates->isChecked(id);
 }

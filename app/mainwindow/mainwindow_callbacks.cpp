@@ -2,23 +2,24 @@
 
 #include "mainwindow.h"
 
+#include "action_states.h"
 #include "navigation.h"
 #include "status_bar.h"
-
-#include "score_area_widgets.h"
-#include "score_page.h"
 #include "track_overview.h"
 #include "transport.h"
 #include "view_modes.h"
 
+#include "score_area_widgets.h"
+#include "score_page.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScrollBar>
-#include <QTableWidget>
-#include <QFile>
 #include <QStatusBar>
+#include <QTableWidget>
 
 void MainWindow::installCallbacks()
 {
@@ -48,22 +49,23 @@ void MainWindow::installCallbacks()
         overview->selectionRow = active ? scorePage->currentTrack : -1;
         overview->selectionFirstBar =
             active ? std::min(scorePage->selectionAnchor.bar, scorePage->selectionEnd.bar) : -1;
-        overview->selectionLastBar = active ? std::max(scorePage->selectionAnchor.bar, scorePage->selectionEnd.bar) : -1;
+        overview->selectionLastBar =
+            active ? std::max(scorePage->selectionAnchor.bar, scorePage->selectionEnd.bar) : -1;
         overview->viewport()->update();
     };
     // A mix-table marker opens the mix table of its beat.
     scorePage->onOpenMixTable = [this](int track, int bar, int voice, int beat) {
         if (loading || saving)
             return;
-        stopPlayback();
+        transport->stopPlayback();
         selectTrack(track);
-        selectBar(bar);
+        navigation->selectBar(bar);
         scorePage->cursorVoice = voice;
         scorePage->cursorBeat = beat;
         scorePage->insertionTick = -1;
         scorePage->cursorOnStaff = false;
         scorePage->relayout(true);
-        followCursor(true);
+        navigation->followCursor(true);
         if (QAction* mixTable = actions.value(QStringLiteral("Beat_MixTable")))
             mixTable->activate(QAction::Trigger);
     };
@@ -77,34 +79,34 @@ void MainWindow::installCallbacks()
         overview->cellClicked = [this](int row, int bar) { onOverviewCellClicked(row, bar); };
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
         if (score)
-            updateActionEnabling();
+            actionStates->updateEnabling();
     });
 
     // Scrolling near the viewport's edges while a drag selection runs.
     scorePage->onDragStarted = [this] {
-        if (!playbackRunning())
+        if (!transport->playbackRunning())
             navigation->dragAutoScrollTimer().start();
     };
     scorePage->onMouseReleased = [this] {
         navigation->dragAutoScrollTimer().stop();
-        if (!playbackRunning()) {
+        if (!transport->playbackRunning()) {
             statusInfo->holdChord();
             if (!scorePage->dragging)
                 statusInfo->showChordAfter(0);
         }
         if (scorePage->isVisible())
-            restoreEditorFocus();
-        followCursor(false);
-        if (!scorePage->selectionActive
-            || (scorePage->selectWholeBars && scorePage->selectionAnchor.bar == scorePage->selectionEnd.bar))
-            keepBarVisible();
+            navigation->restoreEditorFocus();
+        navigation->followCursor(false);
+        if (!scorePage->selectionActive ||
+            (scorePage->selectWholeBars && scorePage->selectionAnchor.bar == scorePage->selectionEnd.bar))
+            navigation->keepBarVisible();
     };
     createMidiChordInput();
 }
 
 void MainWindow::reopenLastScore()
 {
-    if (reopenSuppressed || loading || !currentPath.isEmpty() || isModified())
+    if (reopenSuppressed || loading || !currentPath.isEmpty() || session.isModified())
         return;
     if (QFile::exists(preferences.lastFile))
         load(preferences.lastFile, true);
@@ -114,8 +116,8 @@ void MainWindow::reopenLastScore()
 
 void MainWindow::onScoreCursorChanged()
 {
-    followCursor(true);
-    if (!playbackRunning() || scorePage->dragging)
+    navigation->followCursor(true);
+    if (!transport->playbackRunning() || scorePage->dragging)
         return;
     // While playing, the play position jumps to the cursor.
     statusInfo->forgetChord();
@@ -137,15 +139,15 @@ void MainWindow::onOverviewCellClicked(int row, int bar)
         selectTrack(row);
     if (mixer)
         mixer->selectRow(row);
-    selectBar(bar);
+    navigation->selectBar(bar);
     QScrollBar* horizontal = overview->horizontalScrollBar();
     if (x < 0.07 * width)
         horizontal->setValue(horizontal->value() - overview->cellSize);
     else if (x > 0.93 * width)
         horizontal->setValue(horizontal->value() + overview->cellSize);
-    if (playbackRunning())
-        transport->transportPlayer.seek(std::max<long long>(
-            0, transport->transportSequence.timelineTick(scorePage->cursorTick(),
-                                                         transport->transportPlayer.position())));
-    restoreEditorFocus();
+    if (transport->playbackRunning())
+        transport->transportPlayer.seek(
+            std::max<long long>(0, transport->transportSequence.timelineTick(
+                                       scorePage->cursorTick(), transport->transportPlayer.position())));
+    navigation->restoreEditorFocus();
 }

@@ -3,25 +3,29 @@
 
 #include "mainwindow.h"
 
-#include "default_objects.h"
+#include "commit_path.h"
 #include "document_controller.h"
 #include "instrument_views.h"
+#include "lower_pane.h"
 #include "midi_chord_input.h"
-#include "new_score.h"
-#include "patch_library.h"
+#include "navigation.h"
 #include "piano_roll_host.h"
 #include "preferences_controller.h"
 #include "print_export.h"
-#include "score_area_widgets.h"
 #include "score_pane_splitter.h"
-#include "screen_fit.h"
-#include "settings_paths.h"
 #include "status_bar.h"
-#include "theme.h"
 #include "track_overview.h"
 #include "track_tools.h"
 #include "transport.h"
 #include "view_modes.h"
+
+#include "default_objects.h"
+#include "new_score.h"
+#include "patch_library.h"
+#include "score_area_widgets.h"
+#include "screen_fit.h"
+#include "settings_paths.h"
+#include "theme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,14 +56,13 @@ void setFixedSections(QHeaderView* header, int size)
 
 } // namespace
 
-MainWindow::MainWindow(QString settingsPath)
-    : settingsPath(std::move(settingsPath))
+MainWindow::MainWindow(QString settingsPath) : settingsPath(std::move(settingsPath))
 {
     // Step 2: the members. Widgets that are placed later start as children of
     // the window, so that a failing construction frees them with it.
     preferences = Preferences::load(this->settingsPath);
     inputDuration = zoza::templateFor("Duration");
-    scorePage = new ScoreView();
+    scorePage = new ScorePage();
     scorePage->setParent(this);
     scrollArea = new ScoreScrollArea(this);
     scrollArea->setFrameShape(QFrame::NoFrame);
@@ -95,7 +98,8 @@ MainWindow::MainWindow(QString settingsPath)
     }
 
     // Step 6: the dialog button icons, once per application.
-    if (QCoreApplication* app = QCoreApplication::instance(); app && !app->property("ZozaDialogIcons").toBool()) {
+    if (QCoreApplication* app = QCoreApplication::instance();
+        app && !app->property("ZozaDialogIcons").toBool()) {
         auto* icons = new zoza::theme::DialogIcons(app);
         app->installEventFilter(icons);
         app->setProperty("ZozaDialogIcons", true);
@@ -134,7 +138,7 @@ MainWindow::MainWindow(QString settingsPath)
     setUpPrintExport();
     registerWindowCommands();
     setUpDocuments();
-    registerUndoCommands();
+    commitPath->registerCommands(commands);
     registerEditingCommands();
     registerDialogCommands();
     setUpTransport();
@@ -199,8 +203,8 @@ MainWindow::MainWindow(QString settingsPath)
     mixer->setColumnCount(10);
     mixer->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("Name"), QStringLiteral("S"),
                                       QStringLiteral("M"), QStringLiteral("Port"), QStringLiteral("Ch1"),
-                                      QStringLiteral("Ch2"), QStringLiteral("Instrument"), QStringLiteral("Volume"),
-                                      QStringLiteral("Pan")});
+                                      QStringLiteral("Ch2"), QStringLiteral("Instrument"),
+                                      QStringLiteral("Volume"), QStringLiteral("Pan")});
     mixer->verticalHeader()->hide();
     mixer->setSelectionBehavior(QAbstractItemView::SelectRows);
     mixer->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -280,7 +284,7 @@ MainWindow::MainWindow(QString settingsPath)
         const int value = bar->value();
         selectTrack(track);
         bar->setValue(value);
-        restoreEditorFocus();
+        navigation->restoreEditorFocus();
     };
     trackLabelGutter->hide();
     workspaceLayout->addWidget(trackLabelGutter, 0);
@@ -321,7 +325,7 @@ MainWindow::MainWindow(QString settingsPath)
     splitter->setObjectName(QStringLiteral("ScorePaneSplitter"));
     splitter->setHandleWidth(8);
     splitter->setChildrenCollapsible(false);
-    splitter->fitRequested = [this] { fitLowerPane(); };
+    splitter->fitRequested = [this] { lowerPaneLogic->fit(); };
     splitter->addWidget(scoreToolbarHost);
     splitter->addWidget(lowerPane);
     splitter->setStretchFactor(0, 1);
@@ -337,19 +341,20 @@ MainWindow::MainWindow(QString settingsPath)
     documents->createTaskWatchers();
 
     // Step 29.
-    newScore();
+    documents->newScore();
 
     // Step 30.
-    applyViewMode();
+    viewModes->applyViewMode();
 
     // Step 31: the saved toolbar layout.
     {
         QSettings settings(this->settingsPath, QSettings::IniFormat);
         if (settings.contains(QStringLiteral("Toolbars/UnifiedLayout"))) {
-            scoreToolbarHost->restoreState(settings.value(QStringLiteral("Toolbars/UnifiedLayout")).toByteArray(),
-                                           0);
+            scoreToolbarHost->restoreState(
+                settings.value(QStringLiteral("Toolbars/UnifiedLayout")).toByteArray(), 0);
         } else {
-            scoreToolbarHost->restoreState(settings.value(QStringLiteral("Toolbars/UpperLayout")).toByteArray(), 0);
+            scoreToolbarHost->restoreState(
+                settings.value(QStringLiteral("Toolbars/UpperLayout")).toByteArray(), 0);
             for (const char* name : {"Toolbar_Effects", "Toolbar_Note"}) {
                 if (QToolBar* toolbar = toolbars.value(QLatin1String(name)))
                     scoreToolbarHost->addToolBar(Qt::BottomToolBarArea, toolbar);
@@ -361,8 +366,9 @@ MainWindow::MainWindow(QString settingsPath)
     // the top area, once per settings file.
     {
         QSettings settings(this->settingsPath, QSettings::IniFormat);
-        const std::pair<QToolBar*, const char*> anchored[] = {{instruments->keyboardToolbar, "Keyboard/TopAnchor"},
-                                                              {instruments->fretboardToolbar, "Fretboard/TopAnchor"}};
+        const std::pair<QToolBar*, const char*> anchored[] = {
+            {instruments->keyboardToolbar, "Keyboard/TopAnchor"},
+            {instruments->fretboardToolbar, "Fretboard/TopAnchor"}};
         for (const auto& [toolbar, key] : anchored) {
             if (!toolbar || settings.value(QLatin1String(key), false).toBool())
                 continue;
@@ -385,9 +391,10 @@ MainWindow::MainWindow(QString settingsPath)
     // Step 34.
     {
         QSettings settings(this->settingsPath, QSettings::IniFormat);
-        const std::pair<QToolBar*, const char*> views[] = {{instruments->keyboardToolbar, "Keyboard/Visible"},
-                                                           {instruments->fretboardToolbar, "Fretboard/Visible"},
-                                                           {instruments->percussionToolbar, "Percussion/Visible"}};
+        const std::pair<QToolBar*, const char*> views[] = {
+            {instruments->keyboardToolbar, "Keyboard/Visible"},
+            {instruments->fretboardToolbar, "Fretboard/Visible"},
+            {instruments->percussionToolbar, "Percussion/Visible"}};
         for (const auto& [toolbar, key] : views) {
             const bool visible = settings.value(QLatin1String(key), false).toBool();
             if (toolbar)
@@ -406,12 +413,13 @@ MainWindow::MainWindow(QString settingsPath)
                                        ? false
                                        : settings.value(QStringLiteral("View/HideTab"), false).toBool();
         requiredAction(QStringLiteral("Voice_GrayInactive"))->setChecked(scorePage->grayInactiveVoices);
-        requiredAction(QStringLiteral("View_HideStandardNotation"))->setChecked(scorePage->hideStandardNotation);
+        requiredAction(QStringLiteral("View_HideStandardNotation"))
+            ->setChecked(scorePage->hideStandardNotation);
         requiredAction(QStringLiteral("View_HideTab"))->setChecked(scorePage->hideTablature);
     }
 
     // Step 36.
-    updateNotationToggleTexts();
+    viewModes->updateNotationToggleTexts();
     scorePage->relayout(false);
 
     // Step 37: the system colour scheme (followed where the toolkit reports it).
@@ -423,12 +431,13 @@ MainWindow::MainWindow(QString settingsPath)
     // Step 38.
     {
         QSettings settings(this->settingsPath, QSettings::IniFormat);
-        setMultitrack(settings.value(QStringLiteral("View/Multitrack"), multitrack).toBool(), true);
+        viewModes->setMultitrack(settings.value(QStringLiteral("View/Multitrack"), multitrack).toBool(),
+                                 true);
     }
 
     // Step 39 (the piano roll takes the focus proxy in its own layout).
     setFocusProxy(scorePage);
-    restoreEditorFocus();
+    navigation->restoreEditorFocus();
 
     // Step 40.
     if (preferences.reopenLastFile && !preferences.lastFile.isEmpty())

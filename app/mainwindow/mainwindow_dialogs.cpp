@@ -5,10 +5,19 @@
 
 #include "mainwindow.h"
 
+#include "action_states.h"
+#include "commit_path.h"
 #include "dialog_commands.h"
-#include "score_page.h"
-#include "transport.h"
+#include "editing_commands.h"
+#include "instrument_views.h"
+#include "navigation.h"
+#include "preferences_controller.h"
+#include "print_export.h"
 #include "track_overview.h"
+#include "track_tools.h"
+#include "transport.h"
+
+#include "score_page.h"
 
 void MainWindow::createDialogCommands()
 {
@@ -19,10 +28,10 @@ void MainWindow::createDialogCommands()
         DialogChain::Context{
             .session = session,
             .parent = this,
-            .cursor = [this] { return cursor(); },
-            .localEditDocument = [this] { return localEditDocument(); },
-            .actionLabel = [this](const QString& id) { return actionLabel(id, id); },
-            .refreshActionStates = [this] { syncActionStates(0); },
+            .cursor = [this] { return navigation->cursor(); },
+            .localEditDocument = [this] { return commitPath->localEditDocument(); },
+            .actionLabel = [this](const QString& id) { return editingCommands->actionLabel(id, id); },
+            .refreshActionStates = [this] { actionStates->sync(0); },
             .reportNotImplemented = [this](const QString& label) { reportNotImplemented(label); },
         },
         BarDialogs::Context{
@@ -30,11 +39,11 @@ void MainWindow::createDialogCommands()
             .scoreView = *scorePage,
             .actions = actions,
             .parent = this,
-            .cursor = [this] { return cursor(); },
-            .playbackRunning = [this] { return playbackRunning(); },
-            .followCursor = [this](bool ensureVisible) { followCursor(ensureVisible); },
-            .selectBar = [this](int bar) { selectBar(bar); },
-            .restoreEditorFocus = [this] { restoreEditorFocus(); },
+            .cursor = [this] { return navigation->cursor(); },
+            .playbackRunning = [this] { return transport->playbackRunning(); },
+            .followCursor = [this](bool ensureVisible) { navigation->followCursor(ensureVisible); },
+            .selectBar = [this](int bar) { navigation->selectBar(bar); },
+            .restoreEditorFocus = [this] { navigation->restoreEditorFocus(); },
             .markers =
                 [this] {
                     QList<BarDialogs::SectionMarker> markers;
@@ -42,18 +51,19 @@ void MainWindow::createDialogCommands()
                         markers.append({marker.bar, marker.title, marker.color});
                     return markers;
                 },
-            .commitStartingTempo = [this](const zoza::Json& values) { commitStartingTempo(values); },
+            .commitStartingTempo =
+                [this](const zoza::Json& values) { commitPath->commitStartingTempo(values); },
             .commitChanges =
                 [this](const QString& label, zoza::editing::ScoreChanges changes, Selection after) {
-                    commitChanges(label, std::move(changes), after);
+                    commitPath->commitChanges(label, std::move(changes), after);
                 },
             .commitHeaders =
                 [this](const QString& label, std::map<int, zoza::Json> headers) {
-                    commitHeaders(label, std::move(headers));
+                    commitPath->commitHeaders(label, std::move(headers));
                 },
             .commitBarRange =
                 [this](const QString& label, zoza::editing::BarRangeChange change, Selection after) {
-                    commitBarRange(label, std::move(change), after);
+                    commitPath->commitBarRange(label, std::move(change), after);
                 },
         },
         BeatDialogs::Context{
@@ -63,23 +73,27 @@ void MainWindow::createDialogCommands()
             .settingsPath = settingsPath,
             .inputDuration = inputDuration,
             .parent = this,
-            .actionLabel = [this](const QString& id) { return actionLabel(id, id); },
-            .refreshActionStates = [this] { syncActionStates(0); },
+            .actionLabel = [this](const QString& id) { return editingCommands->actionLabel(id, id); },
+            .refreshActionStates = [this] { actionStates->sync(0); },
             .commitDocument =
                 [this](const QString& label, zoza::Json document, Selection after) {
-                    commitDocument(label, std::move(document), after);
+                    commitPath->commitDocument(label, std::move(document), after);
                 },
             .localMeasuresDocument =
                 [](int track, std::map<int, zoza::Json> measures) {
-                    return localMeasuresDocument(track, std::move(measures));
+                    return zoza::window::CommitPath::localMeasuresDocument(track, std::move(measures));
                 },
-            .pushMeasureStep = [this](MeasureStep step) { pushMeasureStep(std::move(step)); },
-            .trackPatchList = [this](const zoza::Json& track) -> const QStringList& { return trackPatchList(track); },
+            .pushMeasureStep = [this](MeasureStep step) { commitPath->pushMeasureStep(std::move(step)); },
+            .trackPatchList = [this](const zoza::Json& track) -> const QStringList& {
+                return trackTools->trackPatchList(track);
+            },
             .stopPreview = [this] { transport->previewPlayer.stop(); },
-            .previewCursorBeat = [this](const zoza::Json& measure, int tick) { previewCursorBeat(measure, tick); },
+            .previewCursorBeat = [this](const zoza::Json& measure,
+                                        int tick) { transport->previewCursorBeat(measure, tick); },
             .playPreview = [this](zoza::midi::Sequence sequence,
-                                  int device) { playPreview(std::move(sequence), device); },
-            .trackOutputDevice = [this](const zoza::Json& track) { return trackOutputDevice(track); },
+                                  int device) { transport->playPreview(std::move(sequence), device); },
+            .trackOutputDevice =
+                [this](const zoza::Json& track) { return transport->trackOutputDevice(track); },
         });
 }
 
@@ -90,48 +104,22 @@ void MainWindow::registerDialogCommands()
     // The chain's order: see the top of dialog_chain.cpp.
     dialogCommands->bars.registerCommands(commands);
     overview->markerHeader->markerDoubleClicked = [this](int bar) { dialogCommands->bars.editMarker(bar); };
-    registerClipboardCommands();
+    const auto addDialogCommand = [this](const QStringList& ids, CommandRun run) {
+        dialogCommands->chain.addDialogCommand(ids, std::move(run));
+    };
+    editingCommands->registerClipboardCommands(addDialogCommand);
     registerLoopAndSettingsCommands();
     registerTrackInsertCommand();
-    registerToolDialogCommands();
-    registerShortcutsCommand();
-    registerPrintingCommands();
+    trackTools->registerToolCommands();
+    dialogCommands->chain.addDialogCommand(
+        {QStringLiteral("Tools_IntelligentScaleDetection")},
+        [this](const QString&, const QString&) { instruments->openIntelligentScaleDetection(nullptr); });
+    dialogCommands->chain.addDialogCommand(
+        {QStringLiteral("Tools_Scales")},
+        [this](const QString&, const QString&) { instruments->showKeyboardScales(); });
+    preferencesController->registerCommands(commands, addDialogCommand);
+    printExport->registerPrintingCommands(commands);
     dialogCommands->beats.registerBeatCommands();
     dialogCommands->beats.registerEffectCommands();
-    registerImportExportCommands();
-}
-
-bool MainWindow::isDialogCommandId(const QString& id)
-{
-    return zoza::window::DialogChain::isDialogCommandId(id);
-}
-
-bool MainWindow::dialogCommand(const QString& id)
-{
-    return dialogCommands->chain.dialogCommand(id);
-}
-
-void MainWindow::addDialogCommand(const QStringList& ids, CommandRun run)
-{
-    dialogCommands->chain.addDialogCommand(ids, std::move(run));
-}
-
-void MainWindow::addDialogPrefixCommand(const QString& prefix, CommandRun run, const QStringList& except)
-{
-    dialogCommands->chain.addDialogPrefixCommand(prefix, std::move(run), except);
-}
-
-MainWindow::Selection MainWindow::dialogSelection() const
-{
-    return dialogCommands->chain.dialogSelection();
-}
-
-zoza::Json MainWindow::dialogWorkingDocument(const QString& id, bool wholeCopy) const
-{
-    return dialogCommands->chain.dialogWorkingDocument(id, wholeCopy);
-}
-
-int MainWindow::displayTransposition(int track) const
-{
-    return zoza::window::BeatDialogs::displayTransposition(session, preferences, track);
+    printExport->registerImportExportCommands(commands);
 }

@@ -3,6 +3,9 @@
 
 #include "mainwindow.h"
 
+#include "action_states.h"
+#include "transport.h"
+
 #include "score_page.h"
 
 #include <QAction>
@@ -13,11 +16,12 @@ void MainWindow::dispatchCommand(const QString& id, const QString& label)
     // A disabled action never runs: enabling is the guard of every command.
     if (QAction* action = actions.value(id); action && !action->isEnabled())
         return;
-    if (id == QLatin1String("Tempo_StartingTempo") && (playbackRunning() || scorePage->playheadTick >= 0))
+    if (id == QLatin1String("Tempo_StartingTempo") &&
+        (transport->playbackRunning() || scorePage->playheadTick >= 0))
         return;
     if (!commands.run(id, label))
         reportNotImplemented(label);
-    updateActionEnabling();
+    actionStates->updateEnabling();
 }
 
 void MainWindow::reportNotImplemented(const QString& label)

@@ -3,17 +3,22 @@
 // the track selector and the title take the new score.
 
 #include "mainwindow.h"
+
+#include "action_states.h"
+#include "document_controller.h"
 #include "lower_pane.h"
+#include "navigation.h"
+#include "piano_roll_host.h"
+#include "preferences_controller.h"
+#include "track_overview.h"
+#include "transport.h"
 
 #include "compiled_score.h"
 #include "default_objects.h"
 #include "document_access.h"
-#include "document_controller.h"
 #include "document_release.h"
 #include "score_area_widgets.h"
 #include "score_page.h"
-#include "track_overview.h"
-#include "transport.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -39,7 +44,7 @@ void MainWindow::setUpDocuments()
         .scoreView = *scorePage,
         .installScore = [this](std::shared_ptr<zoza::Score> loaded,
                                bool resetHistory) { installScore(std::move(loaded), resetHistory); },
-        .stopPlayback = [this] { stopPlayback(); },
+        .stopPlayback = [this] { transport->stopPlayback(); },
         .enableScoreActions =
             [this](bool enabled) {
                 if (playAction)
@@ -47,11 +52,11 @@ void MainWindow::setUpDocuments()
                 if (exportMidiAction)
                     exportMidiAction->setEnabled(enabled);
             },
-        .updateActionEnabling = [this] { updateActionEnabling(); },
-        .savePreferences = [this] { savePreferences(); },
-        .restoreEditorFocus = [this] { restoreEditorFocus(); },
+        .updateActionEnabling = [this] { actionStates->updateEnabling(); },
+        .savePreferences = [this] { preferencesController->savePreferences(); },
+        .restoreEditorFocus = [this] { navigation->restoreEditorFocus(); },
         .selectTrack = [this](int track) { selectTrack(track); },
-        .followCursor = [this](bool ensureVisible) { followCursor(ensureVisible); },
+        .followCursor = [this](bool ensureVisible) { navigation->followCursor(ensureVisible); },
     });
     documents->registerCommands(commands);
 }
@@ -59,36 +64,6 @@ void MainWindow::setUpDocuments()
 void MainWindow::load(const QString& path, bool rememberFolder)
 {
     documents->load(path, rememberFolder);
-}
-
-void MainWindow::openRecentScore(const QString& path)
-{
-    documents->openRecentScore(path);
-}
-
-void MainWindow::newScore()
-{
-    documents->newScore();
-}
-
-void MainWindow::updateWindowTitle()
-{
-    documents->updateWindowTitle();
-}
-
-QStringList MainWindow::recentScores() const
-{
-    return documents->recentScores();
-}
-
-void MainWindow::rememberImportFolder(const QString& path)
-{
-    documents->rememberImportFolder(path);
-}
-
-QString MainWindow::importFolder() const
-{
-    return documents->importFolder();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -113,11 +88,11 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
     std::shared_ptr<zoza::Score> previous = std::move(score);
     score = std::move(newScore);
     scorePage->score = score;
-    installPianoRollScore(resetHistory);
+    pianoRoll->installPianoRollScore(resetHistory);
     // 5.
     if (resetHistory) {
         scorePage->excludedTracks.clear();
-        clearLoop();
+        transport->clearLoop();
         history.clear();
         rememberedCursor = {0, 0, 0, 0, rememberedCursor.string};
         inputDuration = zoza::templateFor("Duration");
@@ -158,7 +133,7 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
     scorePage->multitrack = multitrack;
     scorePage->setPlaybackPosition(-1);
     scorePage->relayout(false);
-    syncActionStates(1);
+    actionStates->sync(1);
     // 11.
     transport->lastFollowedPlaybackBar = -1;
     overview->playbackBar = -1;
@@ -182,13 +157,13 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
         mixer->setRowHeight(t, 24);
     }
     // 14-15. The track overview.
-    setOverviewContent();
+    lowerPaneLogic->setOverviewContent();
     for (int t = 0; t < tracks; ++t)
         overview->setRowHeight(t, 24);
     // 16.
-    applyInterfaceSize();
-    updateMarkerHeader();
-    updateTrackNumberColumn();
+    lowerPaneLogic->applyInterfaceSize();
+    lowerPaneLogic->updateMarkerHeader();
+    lowerPaneLogic->updateTrackNumberColumn();
     if (tracks > 0)
         mixer->selectRow(0);
     // 17-18.
@@ -202,9 +177,9 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
     updateStatusBar();
     // 21-22.
     if (refitPane)
-        QTimer::singleShot(0, this, [this] { fitLowerPane(); });
+        QTimer::singleShot(0, this, [this] { lowerPaneLogic->fit(); });
     if (resetHistory)
-        restoreEditorFocus();
+        navigation->restoreEditorFocus();
     // 23.
     if (previous)
         zoza::dropInBackground(std::move(previous));
@@ -254,7 +229,7 @@ void MainWindow::refreshTrackRow(int t)
         trackSelector->setItemData(t, name, Qt::ToolTipRole);
     }
     if (t < overview->rowColours.size())
-        overview->rowColours[t] = trackColour(t);
+        overview->rowColours[t] = lowerPaneLogic->trackColour(t);
     overview->viewport()->update();
     updateInstrumentViews();
 }

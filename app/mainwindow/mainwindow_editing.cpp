@@ -5,8 +5,12 @@
 
 #include "mainwindow.h"
 
+#include "action_states.h"
+#include "commit_path.h"
 #include "editing_commands.h"
 #include "effect_commands.h"
+#include "navigation.h"
+#include "transport.h"
 
 #include <QStatusBar>
 
@@ -27,27 +31,31 @@ void MainWindow::registerEditingCommands()
         .preferredString = preferredString,
         .currentTuplet = currentTuplet,
         .dynamicsToChord = dynamicsToChord,
-        .playbackRunning = [this] { return playbackRunning(); },
-        .cursor = [this] { return cursor(); },
+        .playbackRunning = [this] { return transport->playbackRunning(); },
+        .cursor = [this] { return navigation->cursor(); },
         .showMessage = [this](const QString& message,
                               int timeout) { statusBar()->showMessage(message, timeout); },
-        .syncActionStates = [this](int force) { syncActionStates(force); },
-        .updateActionEnabling = [this] { updateActionEnabling(); },
+        .syncActionStates = [this](int force) { actionStates->sync(force); },
+        .updateActionEnabling = [this] { actionStates->updateEnabling(); },
         .updateStatusBar = [this] { updateStatusBar(); },
-        .restoreEditorFocus = [this] { restoreEditorFocus(); },
-        .followCursor = [this](bool ensureVisible) { followCursor(ensureVisible); },
-        .undoHistoryBytes = [this] { return undoHistoryBytes(); },
-        .isActionChecked = [this](const QString& id) { return isActionChecked(id); },
-        .commitEdit = [this](EditCommit edit) { commitEdit(std::move(edit)); },
-        .commitDocument = [this](const QString& label, zoza::Json document,
-                                 Selection after) { commitDocument(label, std::move(document), after); },
+        .restoreEditorFocus = [this] { navigation->restoreEditorFocus(); },
+        .followCursor = [this](bool ensureVisible) { navigation->followCursor(ensureVisible); },
+        .undoHistoryBytes = [this] { return commitPath->undoHistoryBytes(); },
+        .isActionChecked = [this](const QString& id) { return actionStates->isChecked(id); },
+        .commitEdit = [this](EditCommit edit) { commitPath->commitEdit(std::move(edit)); },
+        .commitDocument =
+            [this](const QString& label, zoza::Json document, Selection after) {
+                commitPath->commitDocument(label, std::move(document), after);
+            },
         .commitSingleMeasure =
             [this](const QString& label, int track, int bar, zoza::Json measure, Selection after,
                    bool preview) {
-                commitSingleMeasure(label, track, bar, std::move(measure), after, preview);
+                commitPath->commitSingleMeasure(label, track, bar, std::move(measure), after, preview);
             },
-        .commitBarRange = [this](const QString& label, zoza::editing::BarRangeChange change,
-                                 Selection after) { commitBarRange(label, std::move(change), after); },
+        .commitBarRange =
+            [this](const QString& label, zoza::editing::BarRangeChange change, Selection after) {
+                commitPath->commitBarRange(label, std::move(change), after);
+            },
     });
     editingCommands->registerCommands(commands);
 
@@ -58,53 +66,23 @@ void MainWindow::registerEditingCommands()
         .parent = this,
         .noteInputVelocity = noteInputVelocity,
         .dynamicsToChord = dynamicsToChord,
-        .playbackRunning = [this] { return playbackRunning(); },
-        .cursor = [this] { return cursor(); },
-        .syncActionStates = [this](int force) { syncActionStates(force); },
-        .restoreEditorFocus = [this] { restoreEditorFocus(); },
-        .commitDocument = [this](const QString& label, zoza::Json document,
-                                 Selection after) { commitDocument(label, std::move(document), after); },
-        .commitChanges = [this](const QString& label, zoza::editing::ScoreChanges changes,
-                                Selection after) { commitChanges(label, std::move(changes), after); },
-        .commitTrackList = [this](const QString& label, zoza::editing::TrackListChange change,
-                                  Selection after) { commitTrackList(label, std::move(change), after); },
-        .commitEffectMeasure = [this](MeasureStep step) { commitEffectMeasure(std::move(step)); },
+        .playbackRunning = [this] { return transport->playbackRunning(); },
+        .cursor = [this] { return navigation->cursor(); },
+        .syncActionStates = [this](int force) { actionStates->sync(force); },
+        .restoreEditorFocus = [this] { navigation->restoreEditorFocus(); },
+        .commitDocument =
+            [this](const QString& label, zoza::Json document, Selection after) {
+                commitPath->commitDocument(label, std::move(document), after);
+            },
+        .commitChanges =
+            [this](const QString& label, zoza::editing::ScoreChanges changes, Selection after) {
+                commitPath->commitChanges(label, std::move(changes), after);
+            },
+        .commitTrackList =
+            [this](const QString& label, zoza::editing::TrackListChange change, Selection after) {
+                commitPath->commitTrackList(label, std::move(change), after);
+            },
+        .commitEffectMeasure = [this](MeasureStep step) { commitPath->commitEffectMeasure(std::move(step)); },
     });
     effectCommands->registerCommands(commands);
-}
-
-void MainWindow::registerClipboardCommands()
-{
-    editingCommands->registerClipboardCommands(
-        [this](const QStringList& ids, CommandRun run) { addDialogCommand(ids, std::move(run)); });
-}
-
-void MainWindow::rhythmCommand(const QString& id)
-{
-    editingCommands->rhythmCommand(id);
-}
-
-void MainWindow::editSelection(int key, Qt::KeyboardModifiers modifiers)
-{
-    editingCommands->editSelection(key, modifiers);
-}
-
-std::optional<zoza::editing::NotePlace> MainWindow::notePositionTarget(const QString& id) const
-{
-    return editingCommands->notePositionTarget(id);
-}
-
-zoza::editing::RangeSelection MainWindow::rangeSelection() const
-{
-    return editingCommands->rangeSelection();
-}
-
-void MainWindow::clearRangeSelection()
-{
-    editingCommands->clearRangeSelection();
-}
-
-QString MainWindow::actionLabel(const QString& id, const QString& fallback) const
-{
-    return editingCommands->actionLabel(id, fallback);
 }

@@ -4,9 +4,15 @@
 
 #include "mainwindow.h"
 
+#include "beat_dialogs.h"
+#include "commit_path.h"
+#include "editing_commands.h"
 #include "instrument_views.h"
-#include "transport.h"
+#include "navigation.h"
 #include "piano_roll_host.h"
+#include "track_tools.h"
+#include "transport.h"
+
 #include "score_area_widgets.h"
 #include "score_page.h"
 
@@ -24,7 +30,9 @@ void MainWindow::setUpInstrumentViews()
         .makeToolbar = [this](const QString& title) -> QToolBar* {
             return new InstrumentToolbar(title, scoreToolbarHost);
         },
-        .makeControlButton = [](QWidget* parent) -> QToolButton* { return new KeyboardControlButton(parent); },
+        .makeControlButton = [](QWidget* parent) -> QToolButton* {
+            return new KeyboardControlButton(parent);
+        },
         .placeToolbar =
             [this](QToolBar* toolbar) {
                 toolbars.insert(toolbar->objectName(), toolbar);
@@ -39,35 +47,40 @@ void MainWindow::setUpInstrumentViews()
                     layoutChanged();
             },
         .dispatchCommand = [this](const QString& id, const QString& label) { dispatchCommand(id, label); },
-        .playbackRunning = [this] { return playbackRunning(); },
-        .playbackScoreTick = [this] { return playbackScoreTick(); },
-        .cursor = [this] { return cursor(); },
-        .displayTransposition = [this](int track) { return displayTransposition(track); },
+        .playbackRunning = [this] { return transport->playbackRunning(); },
+        .playbackScoreTick = [this] { return transport->playbackScoreTick(); },
+        .cursor = [this] { return navigation->cursor(); },
+        .displayTransposition =
+            [this](int track) {
+                return zoza::window::BeatDialogs::displayTransposition(session, preferences, track);
+            },
         .editWithFret =
             [this](int key, int fret) {
                 fretOverride = fret;
-                editSelection(key, Qt::NoModifier);
+                editingCommands->editSelection(key, Qt::NoModifier);
                 fretOverride = -1;
             },
         .editWithPitch =
             [this](int pitch, int string) {
                 pitchOverride = pitch;
                 preferredString = string;
-                editSelection(Qt::Key_0, Qt::NoModifier);
+                editingCommands->editSelection(Qt::Key_0, Qt::NoModifier);
                 pitchOverride = -1;
                 preferredString = -1;
             },
         .forgetFretDigit = [this] { pendingFretDigit = -1; },
-        .restoreEditorFocus = [this] { restoreEditorFocus(); },
-        .pushMeasureStep = [this](MeasureStep step) { pushMeasureStep(std::move(step)); },
+        .restoreEditorFocus = [this] { navigation->restoreEditorFocus(); },
+        .pushMeasureStep = [this](MeasureStep step) { commitPath->pushMeasureStep(std::move(step)); },
         .pianoRollShown = [this] { return pianoRoll->shown(); },
-        .showPianoRollHighlights = [this](const std::set<int>& beatPitches) { pianoRoll->showHighlights(beatPitches); },
-        .trackNotationShifts = [this] { return trackNotationShifts(); },
-        .rangeSelection = [this] { return rangeSelection(); },
+        .showPianoRollHighlights =
+            [this](const std::set<int>& beatPitches) { pianoRoll->showHighlights(beatPitches); },
+        .trackNotationShifts = [this] { return trackTools->trackNotationShifts(); },
+        .rangeSelection = [this] { return editingCommands->rangeSelection(); },
         .previewDeviceChosen = [this] { return outputDevices && outputDevices->currentIndex() >= 0; },
-        .playPreview = [this](zoza::midi::Sequence sequence, int device) { playPreview(std::move(sequence), device); },
+        .playPreview = [this](zoza::midi::Sequence sequence,
+                              int device) { transport->playPreview(std::move(sequence), device); },
         .stopPreview = [this] { transport->previewPlayer.stop(); },
-        .trackOutputDevice = [this](const zoza::Json& track) { return trackOutputDevice(track); },
+        .trackOutputDevice = [this](const zoza::Json& track) { return transport->trackOutputDevice(track); },
     });
     pianoRoll->registerCommands(commands);
     instruments->registerCommands(commands);
@@ -77,14 +90,4 @@ void MainWindow::updateInstrumentViews()
 {
     if (instruments)
         instruments->updateInstrumentViews();
-}
-
-void MainWindow::showKeyboardScales()
-{
-    instruments->showKeyboardScales();
-}
-
-void MainWindow::openIntelligentScaleDetection(std::function<void(int, int)> onResult)
-{
-    instruments->openIntelligentScaleDetection(std::move(onResult));
 }

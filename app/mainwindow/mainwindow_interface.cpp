@@ -3,6 +3,13 @@
 
 #include "mainwindow.h"
 
+#include "action_states.h"
+#include "document_controller.h"
+#include "editing_commands.h"
+#include "preferences_controller.h"
+#include "transport.h"
+#include "view_modes.h"
+
 #include "midi.h"
 #include "score_area_widgets.h"
 #include "settings_paths.h"
@@ -21,8 +28,6 @@
 #include <QToolButton>
 
 #include "compiled_score.h"
-#include "transport.h"
-#include "view_modes.h"
 
 #include <cmath>
 #include <fstream>
@@ -71,8 +76,7 @@ void addSeparatorOnce(QWidget* widget, const std::function<void()>& add)
         add();
 }
 
-struct NavigationCommand
-{
+struct NavigationCommand {
     const char* id;
     const char* label;
     const char* key;
@@ -91,11 +95,16 @@ constexpr NavigationCommand navigationCommands[] = {
 
 // The toolbar toggles and their toolbars.
 constexpr std::pair<const char*, const char*> toolbarToggles[] = {
-    {"Standard", "Standard"},         {"View", "View"},
-    {"Trackselector", "TrackSelector"}, {"Bar", "Bar"},
-    {"Markers", "Markers"},           {"Play", "Play"},
-    {"Transposition", "Transposition"}, {"BeatDuration", "BeatDuration"},
-    {"Dynamic", "Dynamic"},           {"Effects", "Effects"},
+    {"Standard", "Standard"},
+    {"View", "View"},
+    {"Trackselector", "TrackSelector"},
+    {"Bar", "Bar"},
+    {"Markers", "Markers"},
+    {"Play", "Play"},
+    {"Transposition", "Transposition"},
+    {"BeatDuration", "BeatDuration"},
+    {"Dynamic", "Dynamic"},
+    {"Effects", "Effects"},
     {"Note", "Note"},
 };
 
@@ -114,14 +123,17 @@ constexpr std::pair<const char*, const char*> baseStyleRules[] = {
                                  "border-bottom-right-radius: 3px;"},
     {"QToolButton::menu-arrow", "width: 8px; height: 6px;"},
     {"QToolButton#KeyboardDisplayMode", "padding-top: 0px; padding-bottom: 0px;"},
-    {"QToolButton::menu-indicator", "subcontrol-origin: padding; subcontrol-position: center right; right: 3px; "
-                                    "width: 7px; height: 5px;"},
+    {"QToolButton::menu-indicator",
+     "subcontrol-origin: padding; subcontrol-position: center right; right: 3px; "
+     "width: 7px; height: 5px;"},
     {"QToolButton:hover", "background: rgba(75,140,205,45); border-color: rgba(75,140,205,120);"},
     {"QToolButton:checked", "background: rgba(75,140,205,65); border-color: rgba(75,140,205,160);"},
     {"QComboBox", "background: palette(button); color: palette(button-text);"},
-    {"QComboBox QAbstractItemView", "background: palette(base); color: palette(text); selection-background-color: "
-                                    "palette(highlight); selection-color: palette(highlighted-text);"},
-    {"QMenu", "background: palette(base); color: palette(text); border: 1px solid palette(mid); padding: 4px;"},
+    {"QComboBox QAbstractItemView",
+     "background: palette(base); color: palette(text); selection-background-color: "
+     "palette(highlight); selection-color: palette(highlighted-text);"},
+    {"QMenu",
+     "background: palette(base); color: palette(text); border: 1px solid palette(mid); padding: 4px;"},
     {"QMenu::item:disabled", "color: palette(mid);"},
     {"QMenu::item", "padding: 5px 25px 5px 22px;"},
     {"QMenu::item:selected", "background: #386995; color: white; border-radius: 3px;"},
@@ -129,11 +141,12 @@ constexpr std::pair<const char*, const char*> baseStyleRules[] = {
 
 } // namespace
 
-QString mainWindowBaseStyleSheet()
+static QString mainWindowBaseStyleSheet()
 {
     QStringList rules;
     for (const auto& [selector, declarations] : baseStyleRules)
-        rules << QLatin1String(selector) + QStringLiteral(" { ") + QLatin1String(declarations) + QStringLiteral(" }");
+        rules << QLatin1String(selector) + QStringLiteral(" { ") + QLatin1String(declarations) +
+                     QStringLiteral(" }");
     return rules.join(QLatin1Char(' '));
 }
 
@@ -183,7 +196,8 @@ void MainWindow::buildInterface()
         QObject::connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentScoresMenu(recent); });
         fillRecentScoresMenu(recent);
         recent->setEnabled(open->isEnabled());
-        QObject::connect(open, &QAction::changed, recent, [recent, open] { recent->setEnabled(open->isEnabled()); });
+        QObject::connect(open, &QAction::changed, recent,
+                         [recent, open] { recent->setEnabled(open->isEnabled()); });
     }
 
     // Step 5: the navigation commands.
@@ -195,7 +209,8 @@ void MainWindow::buildInterface()
         if (actions.contains(id))
             continue;
         QAction* action = command({{"id", navigation.id}, {"label", navigation.label}});
-        const QKeySequence keys = QKeySequence::fromString(QLatin1String(navigation.key), QKeySequence::PortableText);
+        const QKeySequence keys =
+            QKeySequence::fromString(QLatin1String(navigation.key), QKeySequence::PortableText);
         action->setShortcut(keys);
         action->setProperty("DefaultShortcut", keys.toString(QKeySequence::PortableText));
         if (editMenu)
@@ -203,7 +218,9 @@ void MainWindow::buildInterface()
     }
 
     // Step 6.
-    scoreToolbarHost->extraPopupAction = [this] { return actions.value(QStringLiteral("View_ResetToolbars")); };
+    scoreToolbarHost->extraPopupAction = [this] {
+        return actions.value(QStringLiteral("View_ResetToolbars"));
+    };
 
     // Step 7: the toolbars.
     int previousRow = 0;
@@ -275,11 +292,11 @@ void MainWindow::buildInterface()
     QObject::connect(outputDevices, &QComboBox::currentIndexChanged, this, [this](int) {
         if (viewModes->applyingViewPreferences())
             return;
-        stopPlayback();
-        forgetPreviewFailures();
+        transport->stopPlayback();
+        transport->forgetPreviewFailures();
         preferences.playbackDevice =
             outputDevices->currentData().toInt() < 0 ? QStringLiteral("@none") : outputDevices->currentText();
-        savePreferences();
+        preferencesController->savePreferences();
     });
 
     // Step 11.
@@ -326,8 +343,9 @@ void MainWindow::populateMenu(QMenu* menu, const zoza::Json& children)
         } else if (item.value("separator", false)) {
             addSeparatorOnce(menu, [menu] { menu->addSeparator(); });
         } else if (hasChildren(item)) {
-            QMenu* submenu = menu->addMenu(zoza::theme::themedIcon(assetsPath() + qtext(item.value("icon", std::string()))),
-                                           qtext(item.value("label", std::string())));
+            QMenu* submenu = menu->addMenu(
+                zoza::theme::themedIcon(assetsPath() + qtext(item.value("icon", std::string()))),
+                qtext(item.value("label", std::string())));
             submenu->setObjectName(qtext(id));
             populateMenu(submenu, item["children"]);
         } else {
@@ -363,10 +381,12 @@ void MainWindow::addToolbarItem(QToolBar* toolbar, const zoza::Json& item)
             recent->setObjectName(QStringLiteral("OpenRecentToolbarMenu"));
             recent->setToolTipsVisible(true);
             fillRecentScoresMenu(recent);
-            QObject::connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentScoresMenu(recent); });
+            QObject::connect(recent, &QMenu::aboutToShow, this,
+                             [this, recent] { fillRecentScoresMenu(recent); });
             button->setMenu(recent);
             button->setPopupMode(QToolButton::MenuButtonPopup);
-        } else if (qid.startsWith(QLatin1String("Dynamic_")) && qid != QLatin1String("Dynamic_ApplyToChord")) {
+        } else if (qid.startsWith(QLatin1String("Dynamic_")) &&
+                   qid != QLatin1String("Dynamic_ApplyToChord")) {
             button->setIconSize(QSize(24, 20));
             button->setMinimumWidth(29);
         }
@@ -405,7 +425,8 @@ void MainWindow::addToolbarItem(QToolBar* toolbar, const zoza::Json& item)
             menu->addAction(preset);
             preset->setChecked(tempoPresetPercent(preset->objectName()) == tempoCoefficient);
         }
-        QObject::connect(toggle, &QAction::triggered, this, [this] { updateTempoCoefficientText(); });
+        QObject::connect(toggle, &QAction::triggered, this,
+                         [this] { transport->updateTempoCoefficientText(); });
         button->setPopupMode(QToolButton::MenuButtonPopup);
     } else if (id == "Rhythm_Tuplet_3") {
         button->setObjectName(QStringLiteral("TupletButton"));
@@ -417,8 +438,9 @@ void MainWindow::addToolbarItem(QToolBar* toolbar, const zoza::Json& item)
             if (!childId.startsWith(QLatin1String("Rhythm_Tuplet_")))
                 continue;
             const int n = childId.mid(childId.lastIndexOf(QLatin1Char('_')) + 1).toInt();
-            auto* entry = new QAction(zoza::theme::themedIcon(assetsPath() + qtext(child.value("icon", std::string()))),
-                                      QString::number(n), menu);
+            auto* entry =
+                new QAction(zoza::theme::themedIcon(assetsPath() + qtext(child.value("icon", std::string()))),
+                            QString::number(n), menu);
             entry->setObjectName(QStringLiteral("TupletChoice_%1").arg(n));
             entry->setCheckable(true);
             group->addAction(entry);
@@ -427,14 +449,17 @@ void MainWindow::addToolbarItem(QToolBar* toolbar, const zoza::Json& item)
             command(child); // for its shortcut and the dispatcher; not shown
             QObject::connect(entry, &QAction::triggered, this, [this, entry, n] { chooseTuplet(entry, n); });
         }
-        QObject::connect(tupletToggle, &QAction::triggered, this,
-                         [this] { rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(currentTuplet)); });
+        QObject::connect(tupletToggle, &QAction::triggered, this, [this] {
+            editingCommands->rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(currentTuplet));
+        });
         button->setPopupMode(QToolButton::MenuButtonPopup);
     } else if (id == "NoteEffect_TremoloPicking_3" || id == "ToolbarMenu_Slide") {
         const bool slide = id == "ToolbarMenu_Slide";
         button->setObjectName(slide ? QStringLiteral("SlideButton") : QStringLiteral("TremoloPickingButton"));
-        QAction* toggle = makeToggle(button, icon, buttonText, slide ? "SlideToggle" : "TremoloPickingToggle");
-        addEffectChoices(toggle, menu, children, slide ? QStringLiteral("NoteEffect_SlideIntoBelow") : qtext(id), !slide);
+        QAction* toggle =
+            makeToggle(button, icon, buttonText, slide ? "SlideToggle" : "TremoloPickingToggle");
+        addEffectChoices(toggle, menu, children,
+                         slide ? QStringLiteral("NoteEffect_SlideIntoBelow") : qtext(id), !slide);
         button->setPopupMode(QToolButton::MenuButtonPopup);
     } else {
         populateMenu(menu, children);
@@ -449,8 +474,8 @@ void MainWindow::addToolbarItem(QToolBar* toolbar, const zoza::Json& item)
     toolbar->addWidget(button);
 }
 
-void MainWindow::addEffectChoices(QAction* toggle, QMenu* menu, const zoza::Json& children, const QString& current,
-                                  bool exclusive)
+void MainWindow::addEffectChoices(QAction* toggle, QMenu* menu, const zoza::Json& children,
+                                  const QString& current, bool exclusive)
 {
     effectChoiceButtons.push_back({toggle, current, {}, menu});
     const size_t index = effectChoiceButtons.size() - 1;
@@ -473,7 +498,7 @@ void MainWindow::addEffectChoices(QAction* toggle, QMenu* menu, const zoza::Json
         QObject::connect(entry, &QAction::triggered, this, [this, index, childId, slide] {
             EffectChoiceButton& button = effectChoiceButtons[index];
             if (childId == button.current && button.toggle->isChecked() && !slide) {
-                syncActionStates(0);
+                actionStates->sync(0);
                 return;
             }
             button.current = childId;
@@ -498,16 +523,17 @@ void MainWindow::chooseTuplet(QAction* entry, int n)
         int beats = 0;
         const int track = scorePage->currentTrack;
         if (track >= 0 && track < int(score->tracks.size())) {
-            for (const zoza::Beat& beat : score->tracks[size_t(track)].bars[size_t(scorePage->cursorBar)].beats)
+            for (const zoza::Beat& beat :
+                 score->tracks[size_t(track)].bars[size_t(scorePage->cursorBar)].beats)
                 beats += beat.voice == scorePage->cursorVoice ? 1 : 0;
         }
         if (scorePage->cursorBeat >= beats && !scorePage->selectionActive)
-            syncActionStates(0);
+            actionStates->sync(0);
         else
-            rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(n));
+            editingCommands->rhythmCommand(QStringLiteral("Rhythm_Tuplet_%1").arg(n));
         return;
     }
-    syncActionStates(0);
+    actionStates->sync(0);
 }
 
 void MainWindow::addZoomSelector(QToolBar* toolbar)
@@ -518,7 +544,8 @@ void MainWindow::addZoomSelector(QToolBar* toolbar)
     zoomSelector->addItems(Preferences::zoomLevels());
     zoomSelector->setCurrentText(QStringLiteral("100%"));
     toolbar->addWidget(zoomSelector);
-    QObject::connect(zoomSelector, &QComboBox::currentIndexChanged, this, [this](int) { applyZoomSelection(); });
+    QObject::connect(zoomSelector, &QComboBox::currentIndexChanged, this,
+                     [this](int) { applyZoomSelection(); });
 }
 
 void MainWindow::applyZoomSelection()
@@ -538,29 +565,29 @@ void MainWindow::applyZoomSelection()
         const double m = (scorePage->verticalMode || scorePage->horizontalMode) ? 0 : 12 * scorePage->zoom;
         if (box.width() * z > 0 && box.height() * z > 0) {
             const QWidget* viewport = scrollArea->viewport();
-            scrollArea->horizontalScrollBar()->setValue(int(std::lround(
-                box.x() * z + m + box.width() * z / 2 - viewport->width() / 2.0)));
-            scrollArea->verticalScrollBar()->setValue(int(std::lround(
-                box.y() * z + m + box.height() * z / 2 - viewport->height() / 2.0)));
+            scrollArea->horizontalScrollBar()->setValue(
+                int(std::lround(box.x() * z + m + box.width() * z / 2 - viewport->width() / 2.0)));
+            scrollArea->verticalScrollBar()->setValue(
+                int(std::lround(box.y() * z + m + box.height() * z / 2 - viewport->height() / 2.0)));
         }
     } else if (wasHorizontal && oldScale > 0) {
         QScrollBar* bar = scrollArea->horizontalScrollBar();
         bar->setValue(int(std::lround(bar->value() * z / oldScale)));
     }
-    if (playbackRunning()) {
+    if (transport->playbackRunning()) {
         transport->refollowPlayhead();
     }
     updateStatusBar();
     if (!viewModes->applyingViewPreferences()) {
         preferences.zoom = int(std::lround(factor * 100));
-        savePreferences();
+        preferencesController->savePreferences();
     }
 }
 
 void MainWindow::fillRecentScoresMenu(QMenu* menu)
 {
     menu->clear();
-    const QStringList paths = recentScores();
+    const QStringList paths = documents->recentScores();
     if (paths.isEmpty()) {
         menu->addAction(QStringLiteral("No recent files"))->setEnabled(false);
         return;
@@ -575,6 +602,7 @@ void MainWindow::fillRecentScoresMenu(QMenu* menu)
         QAction* entry = menu->addAction(text);
         entry->setToolTip(QDir::toNativeSeparators(path));
         entry->setEnabled(!loading && !saving);
-        QObject::connect(entry, &QAction::triggered, this, [this, path] { openRecentScore(path); });
+        QObject::connect(entry, &QAction::triggered, this,
+                         [this, path] { documents->openRecentScore(path); });
     }
 }

@@ -3,9 +3,15 @@
 
 #include "mainwindow.h"
 
+#include "commit_path.h"
+#include "document_controller.h"
 #include "lower_pane.h"
-#include "score_page.h"
+#include "navigation.h"
+#include "piano_roll_host.h"
+#include "track_tools.h"
 #include "transport.h"
+
+#include "score_page.h"
 
 void MainWindow::setUpLowerPane()
 {
@@ -18,71 +24,30 @@ void MainWindow::setUpLowerPane()
         .scoreView = *scorePage,
         .mixer = *mixer,
         .overview = *overview,
-        .playbackRunning = [this] { return playbackRunning(); },
-        .playbackScoreTick = [this] { return playbackScoreTick(); },
-        .cursor = [this] { return cursor(); },
+        .playbackRunning = [this] { return transport->playbackRunning(); },
+        .playbackScoreTick = [this] { return transport->playbackScoreTick(); },
+        .cursor = [this] { return navigation->cursor(); },
         .selectTrack = [this](int track) { selectTrack(track); },
-        .stopPlayback = [this] { stopPlayback(); },
-        .trackProperties = [this](bool instrument) { trackProperties(instrument); },
+        .stopPlayback = [this] { transport->stopPlayback(); },
+        .trackProperties = [this](bool instrument) { trackTools->trackProperties(instrument); },
         .commitChanges =
             [this](const QString& label, zoza::editing::ScoreChanges changes, Selection after) {
-                commitChanges(label, std::move(changes), after);
+                commitPath->commitChanges(label, std::move(changes), after);
             },
         .pushUndoStep = [this](std::unique_ptr<ScoreEditCommand> step) { history.push(std::move(step)); },
-        .pushMixerToPlayback = [this] { pushMixerToPlayback(); },
-        .updateWindowTitle = [this] { updateWindowTitle(); },
+        .pushMixerToPlayback = [this] { transport->pushMixerToPlayback(); },
+        .updateWindowTitle = [this] { documents->updateWindowTitle(); },
         .sendTransportMessages =
-            [this](const std::vector<std::uint32_t>& messages) { transport->transportPlayer.sendLiveMessages(messages); },
+            [this](const std::vector<std::uint32_t>& messages) {
+                transport->transportPlayer.sendLiveMessages(messages);
+            },
         .sendPreviewMessages =
-            [this](const std::vector<std::uint32_t>& messages) { transport->previewPlayer.sendLiveMessages(messages); },
-        .trackOutputDevice = [this](const zoza::Json& track) { return trackOutputDevice(track); },
-        .applyPianoRollView = [this](bool layoutChanged) { applyPianoRollView(layoutChanged); },
-        .followCursor = [this](bool ensureVisible) { followCursor(ensureVisible); },
+            [this](const std::vector<std::uint32_t>& messages) {
+                transport->previewPlayer.sendLiveMessages(messages);
+            },
+        .trackOutputDevice = [this](const zoza::Json& track) { return transport->trackOutputDevice(track); },
+        .applyPianoRollView = [this](bool layoutChanged) { pianoRoll->applyPianoRollView(layoutChanged); },
+        .followCursor = [this](bool ensureVisible) { navigation->followCursor(ensureVisible); },
         .refollowPlayhead = [this] { transport->refollowPlayhead(); },
     });
-}
-
-void MainWindow::fitLowerPane()
-{
-    lowerPaneLogic->fit();
-}
-
-void MainWindow::applyInterfaceSize()
-{
-    lowerPaneLogic->applyInterfaceSize();
-}
-
-void MainWindow::updateTrackNumberColumn()
-{
-    lowerPaneLogic->updateTrackNumberColumn();
-}
-
-void MainWindow::updateMarkerHeader()
-{
-    lowerPaneLogic->updateMarkerHeader();
-}
-
-void MainWindow::updateInstrumentColumn(qint64 tick)
-{
-    lowerPaneLogic->updateInstrumentColumn(tick);
-}
-
-QString MainWindow::instrumentName(const zoza::Track& track, int trackIndex, int program) const
-{
-    return lowerPaneLogic->instrumentName(track, trackIndex, program);
-}
-
-void MainWindow::showChannelMenu(int track, bool effect)
-{
-    lowerPaneLogic->showChannelMenu(track, effect);
-}
-
-void MainWindow::onMixerCellDoubleClicked(int row, int column)
-{
-    lowerPaneLogic->onMixerCellDoubleClicked(row, column);
-}
-
-void MainWindow::onMixerItemChanged(QTableWidgetItem* item)
-{
-    lowerPaneLogic->onMixerItemChanged(item);
 }

@@ -3,7 +3,12 @@
 
 #include "mainwindow.h"
 
+#include "commit_path.h"
+#include "editing_commands.h"
 #include "midi_chord_input.h"
+#include "navigation.h"
+#include "transport.h"
+
 #include "score_page.h"
 
 #include <QStatusBar>
@@ -15,19 +20,18 @@ void MainWindow::createMidiChordInput()
         .preferences = preferences,
         .scoreView = *scorePage,
         .inputDuration = inputDuration,
-        .playbackRunning = [this] { return playbackRunning(); },
-        .cursor = [this] { return cursor(); },
-        .showMessage = [this](const QString& text, int milliseconds) {
-            statusBar()->showMessage(text, milliseconds);
-        },
-        .pushMeasureStep = [this](MeasureStep step) { pushMeasureStep(std::move(step)); },
+        .playbackRunning = [this] { return transport->playbackRunning(); },
+        .cursor = [this] { return navigation->cursor(); },
+        .showMessage = [this](const QString& text,
+                              int milliseconds) { statusBar()->showMessage(text, milliseconds); },
+        .pushMeasureStep = [this](MeasureStep step) { commitPath->pushMeasureStep(std::move(step)); },
         .commitInsertBar =
             [this](const QString& label, int index, int templateBar, Selection after,
                    std::tuple<int, int, zoza::Json> replacement) {
-                commitInsertBar(label, index, templateBar, after, std::move(replacement));
+                commitPath->commitInsertBar(label, index, templateBar, after, std::move(replacement));
             },
-        .followCursor = [this] { followCursor(true); },
-        .stepCursorRight = [this] { editSelection(Qt::Key_Right, Qt::NoModifier); },
+        .followCursor = [this] { navigation->followCursor(true); },
+        .stepCursorRight = [this] { editingCommands->editSelection(Qt::Key_Right, Qt::NoModifier); },
     });
 }
 

@@ -4,11 +4,14 @@
 
 #include "mainwindow.h"
 
+#include "action_states.h"
+#include "lower_pane.h"
 #include "navigation.h"
 #include "piano_roll_host.h"
-#include "score_area_widgets.h"
 #include "track_overview.h"
 #include "transport.h"
+
+#include "score_area_widgets.h"
 
 void MainWindow::setUpNavigation()
 {
@@ -27,20 +30,22 @@ void MainWindow::setUpNavigation()
         .rememberedCursor = rememberedCursor,
         .inputDuration = inputDuration,
         .pendingFretDigit = pendingFretDigit,
-        .playbackRunning = [this] { return playbackRunning(); },
+        .playbackRunning = [this] { return transport->playbackRunning(); },
         .refollowPlayhead = [this] { transport->refollowPlayhead(); },
-        .syncActionStates = [this](int force) { syncActionStates(force); },
+        .syncActionStates = [this](int force) { actionStates->sync(force); },
         .updateStatusBar = [this] { updateStatusBar(); },
-        .updateTrackNumberColumn = [this] { updateTrackNumberColumn(); },
+        .updateTrackNumberColumn = [this] { lowerPaneLogic->updateTrackNumberColumn(); },
         .repaintTrackLabels =
             [this] {
                 if (trackLabelGutter)
                     trackLabelGutter->update();
             },
         .overviewCellSize = [this] { return overview->cellSize; },
-        .pianoRollView = [this]() -> PianoRollView* { return hasPianoRoll() ? pianoRoll->pianoRollView : nullptr; },
-        .seekToBar = [this](int bar, bool toStart) { seekToBar(bar, toStart); },
-        .playbackBar = [this] { return playbackBar(); },
+        .pianoRollView = [this]() -> PianoRollView* {
+            return hasPianoRoll() ? pianoRoll->pianoRollView : nullptr;
+        },
+        .seekToBar = [this](int bar, bool toStart) { transport->seekToBar(bar, toStart); },
+        .playbackBar = [this] { return transport->playbackBar(); },
         .markerBars =
             [this] {
                 QList<int> bars;
@@ -60,52 +65,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return ToolbarDockHost::eventFilter(watched, event);
 }
 
-MainWindow::Selection MainWindow::cursor() const
-{
-    return navigation->cursor();
-}
-
 void MainWindow::selectTrack(int track)
 {
     navigation->selectTrack(track);
-}
-
-void MainWindow::selectBar(int bar)
-{
-    navigation->selectBar(bar);
-}
-
-void MainWindow::followCursor(bool ensureVisible)
-{
-    navigation->followCursor(ensureVisible);
-}
-
-void MainWindow::centerOnCursor()
-{
-    navigation->centerOnCursor();
-}
-
-void MainWindow::scrollToTrackRow()
-{
-    navigation->scrollToTrackRow();
-}
-
-void MainWindow::restoreEditorFocus()
-{
-    navigation->restoreEditorFocus();
-}
-
-void MainWindow::keepBarVisible()
-{
-    navigation->keepBarVisible();
-}
-
-void MainWindow::moveToBoundary(const QString& id)
-{
-    navigation->moveToBoundary(id);
-}
-
-void MainWindow::extendSelection(int key, bool byBar)
-{
-    navigation->extendSelection(key, byBar);
 }

@@ -5,9 +5,15 @@
 
 #include "mainwindow.h"
 
+#include "action_states.h"
+#include "beat_dialogs.h"
 #include "commit_path.h"
+#include "dialog_commands.h"
 #include "instrument_views.h"
+#include "navigation.h"
 #include "piano_roll_host.h"
+#include "transport.h"
+
 #include "score_area_widgets.h"
 
 #include <QScrollBar>
@@ -31,23 +37,31 @@ void MainWindow::setUpPianoRoll()
                 style->setParent(&bar);
                 bar.setStyle(style);
             },
-        .displayTransposition = [this](int track) { return displayTransposition(track); },
-        .updateActionEnabling = [this] { updateActionEnabling(); },
-        .syncActionStates = [this] { syncActionStates(1); },
-        .followCursor = [this] { followCursor(false); },
+        .displayTransposition =
+            [this](int track) {
+                return zoza::window::BeatDialogs::displayTransposition(session, preferences, track);
+            },
+        .updateActionEnabling = [this] { actionStates->updateEnabling(); },
+        .syncActionStates = [this] { actionStates->sync(1); },
+        .followCursor = [this] { navigation->followCursor(false); },
         .updateInstrumentViews = [this] { updateInstrumentViews(); },
-        .playbackRunning = [this] { return playbackRunning(); },
-        .cursor = [this] { return cursor(); },
-        .commitDocument = [this](const QString& label, zoza::Json document,
-                                 Selection after) { commitDocument(label, std::move(document), after); },
+        .playbackRunning = [this] { return transport->playbackRunning(); },
+        .cursor = [this] { return navigation->cursor(); },
+        .commitDocument =
+            [this](const QString& label, zoza::Json document, Selection after) {
+                commitPath->commitDocument(label, std::move(document), after);
+            },
         .commitSingleMeasure =
             [this](const QString& label, int track, int bar, zoza::Json measure, Selection after) {
-                commitSingleMeasure(label, track, bar, std::move(measure), after, false);
+                commitPath->commitSingleMeasure(label, track, bar, std::move(measure), after, false);
             },
-        .commitInsertBar = [this](const QString& label, int index, int templateBar,
-                                  Selection after) { commitInsertBar(label, index, templateBar, after); },
-        .previewCursorBeat = [this](const zoza::Json& measure, int tick) { previewCursorBeat(measure, tick); },
-        .dialogCommand = [this](const QString& id) { return dialogCommand(id); },
+        .commitInsertBar =
+            [this](const QString& label, int index, int templateBar, Selection after) {
+                commitPath->commitInsertBar(label, index, templateBar, after);
+            },
+        .previewCursorBeat = [this](const zoza::Json& measure,
+                                    int tick) { transport->previewCursorBeat(measure, tick); },
+        .dialogCommand = [this](const QString& id) { return dialogCommands->chain.dialogCommand(id); },
         .percussionPadStrings = [this] { return instruments->percussionPadStrings(); },
         .keyboardMode = [this] { return instruments->keyboardMode; },
         .keyboardScaleRoot = [this] { return instruments->keyboardScaleRoot; },
@@ -55,42 +69,7 @@ void MainWindow::setUpPianoRoll()
     });
 }
 
-void MainWindow::applyPianoRollView(bool layoutChanged)
-{
-    pianoRoll->applyPianoRollView(layoutChanged);
-}
-
-void MainWindow::applyPianoRollPalette(const QPalette& scrollBars)
-{
-    pianoRoll->applyPianoRollPalette(scrollBars);
-}
-
 bool MainWindow::hasPianoRoll() const
 {
     return pianoRoll && pianoRoll->pianoRollView != nullptr;
-}
-
-void MainWindow::refreshPianoRollAfterEdit()
-{
-    pianoRoll->refreshPianoRollAfterEdit();
-}
-
-void MainWindow::installPianoRollScore(bool resetPosition)
-{
-    pianoRoll->installPianoRollScore(resetPosition);
-}
-
-void MainWindow::updatePianoRollPlayhead(qint64 tick)
-{
-    pianoRoll->updatePianoRollPlayhead(tick);
-}
-
-QList<PianoRollEdit> MainWindow::pianoRollSelection() const
-{
-    return pianoRoll->pianoRollSelection();
-}
-
-bool MainWindow::isEffectApplicable(const QString& id, const QList<PianoRollEdit>& selection) const
-{
-    return pianoRoll->isEffectApplicable(id, selection);
 }

@@ -3,12 +3,16 @@
 
 #include "mainwindow.h"
 
-#include "patch_library.h"
+#include "lower_pane.h"
+#include "piano_roll_host.h"
 #include "preferences_controller.h"
-#include "score_page.h"
-#include "settings_paths.h"
 #include "status_bar.h"
 #include "transport.h"
+#include "view_modes.h"
+
+#include "patch_library.h"
+#include "score_page.h"
+#include "settings_paths.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,8 +33,8 @@ bool sameFonts(const Preferences& a, const Preferences& b)
 
 void MainWindow::createPreferencesController()
 {
-    preferencesController = std::make_unique<zoza::window::PreferencesController>(
-        zoza::window::PreferencesController::Context{
+    preferencesController =
+        std::make_unique<zoza::window::PreferencesController>(zoza::window::PreferencesController::Context{
             .preferences = preferences,
             .settingsPath = settingsPath,
             .actions = actions,
@@ -50,11 +54,12 @@ void MainWindow::createPreferencesController()
                         statusInfo->holdChord();
                 },
             .setUndoLimit = [this](std::size_t bytes) { history.setLimit(bytes); },
-            .playbackRunning = [this] { return playbackRunning(); },
+            .playbackRunning = [this] { return transport->playbackRunning(); },
             .playPreview = [this](zoza::midi::Sequence sequence,
-                                  int device) { playPreview(std::move(sequence), device); },
+                                  int device) { transport->playPreview(std::move(sequence), device); },
             .stopPreview = [this] { transport->previewPlayer.stop(); },
-            .outputDeviceId = [this](const QString& deviceName) { return outputDeviceId(deviceName); },
+            .outputDeviceId =
+                [this](const QString& deviceName) { return transport->outputDeviceId(deviceName); },
             .checkForUpdates =
                 [this] {
                     if (updateCheckCallback)
@@ -63,45 +68,26 @@ void MainWindow::createPreferencesController()
         });
 }
 
-void MainWindow::registerShortcutsCommand()
-{
-    preferencesController->registerCommands(
-        commands, [this](const QStringList& ids, CommandRun run) { addDialogCommand(ids, std::move(run)); });
-}
-
-void MainWindow::auditionOutput(const QString& deviceName)
-{
-    preferencesController->auditionOutput(deviceName);
-}
-
-void MainWindow::savePreferences()
-{
-    preferencesController->savePreferences();
-}
-
-void MainWindow::setCheckUpdatesSetting(bool checkUpdates)
-{
-    preferencesController->setCheckUpdatesSetting(checkUpdates);
-}
-
 void MainWindow::applyPreferences(const Preferences& old)
 {
     const Preferences& now = preferences;
     // A failed preview output may work on the next try once its choice changed.
     if (old.previewNotes != now.previewNotes || old.playbackDevice != now.playbackDevice ||
         old.portDevices != now.portDevices)
-        forgetPreviewFailures();
+        transport->forgetPreviewFailures();
     const bool fullRefresh =
-        !sameFonts(old, now) || old.appearance != now.appearance || old.layout != now.layout || old.zoom != now.zoom ||
-        old.noteSpacing != now.noteSpacing || old.progressiveScaling != now.progressiveScaling ||
-        old.iconSize != now.iconSize || old.timelineSize != now.timelineSize || old.paperColor != now.paperColor ||
-        old.textColor != now.textColor || old.staffColor != now.staffColor || old.playheadColor != now.playheadColor ||
-        old.playheadThickness != now.playheadThickness || old.fixedTransposition != now.fixedTransposition ||
+        !sameFonts(old, now) || old.appearance != now.appearance || old.layout != now.layout ||
+        old.zoom != now.zoom || old.noteSpacing != now.noteSpacing ||
+        old.progressiveScaling != now.progressiveScaling || old.iconSize != now.iconSize ||
+        old.timelineSize != now.timelineSize || old.paperColor != now.paperColor ||
+        old.textColor != now.textColor || old.staffColor != now.staffColor ||
+        old.playheadColor != now.playheadColor || old.playheadThickness != now.playheadThickness ||
+        old.fixedTransposition != now.fixedTransposition ||
         old.hideStandardNotation != now.hideStandardNotation || old.hideTab != now.hideTab ||
         old.transpositionSemitones != now.transpositionSemitones ||
         old.showHorizontalSidebar != now.showHorizontalSidebar;
     if (fullRefresh) {
-        applyViewMode();
+        viewModes->applyViewMode();
         updateInstrumentViews();
         return;
     }
@@ -120,20 +106,23 @@ void MainWindow::applyPreferences(const Preferences& old)
                             old.pianoRollVerticalZoom != now.pianoRollVerticalZoom;
         const bool stripes = old.keyStripeOpacity != now.keyStripeOpacity ||
                              old.scaleStripeOpacity != now.scaleStripeOpacity ||
-                             old.keyStripeColor != now.keyStripeColor || old.scaleStripeColor != now.scaleStripeColor;
+                             old.keyStripeColor != now.keyStripeColor ||
+                             old.scaleStripeColor != now.scaleStripeColor;
         if (wheels || stripes)
-            applyPianoRollView(false);
+            pianoRoll->applyPianoRollView(false);
     }
     if (old.showDynamics != now.showDynamics) {
         scorePage->showDynamics = now.showDynamics;
         scorePage->update();
     }
     if (old.midiInputEnabled != now.midiInputEnabled || old.midiInputDevice != now.midiInputDevice ||
-        old.midiInputSensitivity != now.midiInputSensitivity || old.midiInputChannels != now.midiInputChannels)
+        old.midiInputSensitivity != now.midiInputSensitivity ||
+        old.midiInputChannels != now.midiInputChannels)
         openMidiInput();
     if (old.playbackDevice != now.playbackDevice && outputDevices) {
         const QSignalBlocker blocker(outputDevices);
-        const int wanted = now.playbackDevice == QLatin1String("@none") ? -1 : outputDeviceId(now.playbackDevice);
+        const int wanted =
+            now.playbackDevice == QLatin1String("@none") ? -1 : transport->outputDeviceId(now.playbackDevice);
         const int index = outputDevices->findData(wanted, Qt::UserRole, Qt::MatchExactly);
         outputDevices->setCurrentIndex(index >= 0 ? index : 0);
     }
@@ -143,11 +132,12 @@ void MainWindow::applyPreferences(const Preferences& old)
             for (int row = 0; row < mixer->rowCount(); ++row)
                 if (QTableWidgetItem* item = mixer->item(row, 7))
                     item->setData(Qt::UserRole + 30, QVariant());
-            updateInstrumentColumn(playbackRunning() ? playbackScoreTick() : scorePage->cursorTick());
+            lowerPaneLogic->updateInstrumentColumn(
+                transport->playbackRunning() ? transport->playbackScoreTick() : scorePage->cursorTick());
         }
     }
-    if (!old.previewNotes && now.previewNotes && !playbackRunning() && outputDevices &&
+    if (!old.previewNotes && now.previewNotes && !transport->playbackRunning() && outputDevices &&
         outputDevices->currentIndex() >= 0)
-        openPreviewOutput(outputDeviceId(now.playbackDevice));
+        transport->openPreviewOutput(transport->outputDeviceId(now.playbackDevice));
     updateInstrumentViews();
 }

@@ -2,6 +2,11 @@
 
 #include "mainwindow.h"
 
+#include "action_states.h"
+#include "editing_commands.h"
+#include "navigation.h"
+#include "transport.h"
+
 #include "compiled_score.h"
 #include "document_access.h"
 #include "score_page.h"
@@ -15,8 +20,7 @@
 
 namespace {
 
-struct MirrorEntry
-{
+struct MirrorEntry {
     const char* text; // null: a separator
     const char* id;
     bool needsNoSelection;
@@ -45,14 +49,15 @@ void MainWindow::showScoreContextMenu(const QPoint& globalPos)
 {
     if (!score || loading || saving || score->tracks.empty())
         return;
-    updateActionEnabling();
+    actionStates->updateEnabling();
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("ScoreContextMenu"));
     const int trackIndex = std::clamp(scorePage->currentTrack, 0, int(score->tracks.size()) - 1);
     const zoza::Track& track = score->tracks[size_t(trackIndex)];
     if (!scorePage->selectionActive && !scorePage->cursorOnStaff && !track.isPercussionTrack) {
-        QMenu* frets = menu.addMenu(zoza::theme::themedIcon(assetsPath() + QStringLiteral("icons/Note_QuarterNote.png")),
-                                    QStringLiteral("Add Note"));
+        QMenu* frets =
+            menu.addMenu(zoza::theme::themedIcon(assetsPath() + QStringLiteral("icons/Note_QuarterNote.png")),
+                         QStringLiteral("Add Note"));
         frets->setObjectName(QStringLiteral("Context_Fret"));
         const int string = std::min(track.stringCount, std::max(scorePage->cursorString, 1));
         namespace doc = zoza::doc;
@@ -65,15 +70,15 @@ void MainWindow::showScoreContextMenu(const QPoint& globalPos)
         for (int fret = 0; fret < entries; ++fret) {
             QAction* entry = frets->addAction(QString::number(fret));
             entry->setObjectName(QStringLiteral("Context_Fret_%1").arg(fret));
-            entry->setEnabled(!playbackRunning() && scorePage->playheadTick < 0
-                              && openPitch + track.offset + fret < 128);
+            entry->setEnabled(!transport->playbackRunning() && scorePage->playheadTick < 0 &&
+                              openPitch + track.offset + fret < 128);
             QObject::connect(entry, &QAction::triggered, this, [this, fret] {
-                if (!score || loading || saving || playbackRunning() || scorePage->playheadTick >= 0
-                    || scorePage->selectionActive)
+                if (!score || loading || saving || transport->playbackRunning() ||
+                    scorePage->playheadTick >= 0 || scorePage->selectionActive)
                     return;
                 pendingFretDigit = -1;
                 fretOverride = fret;
-                editSelection(Qt::Key_0, Qt::NoModifier);
+                editingCommands->editSelection(Qt::Key_0, Qt::NoModifier);
                 fretOverride = -1;
                 pendingFretDigit = -1;
             });
@@ -93,15 +98,10 @@ void MainWindow::showScoreContextMenu(const QPoint& globalPos)
         entry->setEnabled(action->isEnabled() && !(mirror.needsNoSelection && scorePage->selectionActive));
         entry->setShortcut(action->shortcut());
         entry->setShortcutContext(Qt::WidgetShortcut);
-        QObject::connect(entry, &QAction::triggered, action, [action] { action->activate(QAction::Trigger); });
+        QObject::connect(entry, &QAction::triggered, action,
+                         [action] { action->activate(QAction::Trigger); });
         menu.addAction(entry);
     }
     menu.exec(globalPos);
-    restoreEditorFocus();
-}
-
-void MainWindow::triggerWindowAction(const QString& id)
-{
-    if (QAction* action = actions.value(id))
-        action->activate(QAction::Trigger);
+    navigation->restoreEditorFocus();
 }

@@ -3,18 +3,20 @@
 
 #include "mainwindow.h"
 
-#include "compiled_score.h"
 #include "document_controller.h"
+#include "preferences_controller.h"
+
+#include "compiled_score.h"
 #include "shell_window.h"
 
 #include <memory>
 
 namespace {
 
-class MainWindowShell : public ShellWindow
-{
-public:
-    explicit MainWindowShell(const MainWindowStart& start) : window(std::make_unique<MainWindow>(start.settingsPath))
+class MainWindowShell : public ShellWindow {
+  public:
+    explicit MainWindowShell(const MainWindowStart& start)
+        : window(std::make_unique<MainWindow>(start.settingsPath))
     {
         // After a crash the last score is not reopened by itself; the shell
         // asks the user once the crash report is shown.
@@ -33,10 +35,16 @@ public:
     bool hasScore() const override { return window->score != nullptr; }
     bool isLoading() const override { return window->loading; }
     QString loadError() const override { return window->documents->loadError(); }
-    void setUpdateCheck(std::function<void(bool manual)> run) override { window->updateCheckCallback = std::move(run); }
-    void checkUpdatesChanged(bool checkUpdates) override { window->setCheckUpdatesSetting(checkUpdates); }
+    void setUpdateCheck(std::function<void(bool manual)> run) override
+    {
+        window->updateCheckCallback = std::move(run);
+    }
+    void checkUpdatesChanged(bool checkUpdates) override
+    {
+        window->preferencesController->setCheckUpdatesSetting(checkUpdates);
+    }
 
-private:
+  private:
     std::unique_ptr<MainWindow> window;
 };
 
@@ -45,7 +53,8 @@ private:
 // Made before zozaMain runs; the library's link options keep this object in
 // the application library (see CMakeLists.txt).
 extern "C" const bool zozaMainWindowRegistered = [] {
-    setMainWindowFactory(
-        [](const MainWindowStart& start) -> std::unique_ptr<ShellWindow> { return std::make_unique<MainWindowShell>(start); });
+    setMainWindowFactory([](const MainWindowStart& start) -> std::unique_ptr<ShellWindow> {
+        return std::make_unique<MainWindowShell>(start);
+    });
     return true;
 }();

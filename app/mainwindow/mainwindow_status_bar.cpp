@@ -6,10 +6,14 @@
 
 #include "information_panel.h"
 #include "lower_pane.h"
-#include "score_page.h"
+#include "navigation.h"
+#include "print_export.h"
 #include "status_bar.h"
 #include "track_overview.h"
+#include "track_tools.h"
 #include "transport.h"
+
+#include "score_page.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -22,8 +26,9 @@ void MainWindow::createStatusBar()
     auto* barLayout = new QHBoxLayout(informationBar);
     barLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->setSpacing(0);
-    static constexpr const char* panelNames[8] = {"StatusPage",  "StatusPosition", "StatusMeter", "StatusBarValidity",
-                                                  "StatusTrack", "StatusTitle",    "StatusTime",  "StatusChord"};
+    static constexpr const char* panelNames[8] = {"StatusPage",        "StatusPosition", "StatusMeter",
+                                                  "StatusBarValidity", "StatusTrack",    "StatusTitle",
+                                                  "StatusTime",        "StatusChord"};
     for (int i = 0; i < 8; ++i) {
         auto* panel = new InformationPanel(informationBar);
         panel->setObjectName(QLatin1String(panelNames[i]));
@@ -40,8 +45,8 @@ void MainWindow::createStatusBar()
     statusPanels[5]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     statusPanels[5]->separator = false;
     statusPanels[5]->elide = true;
-    statusPanels[4]->doubleClicked = [this] { trackProperties(false); };
-    statusPanels[5]->doubleClicked = [this] { scoreInformation(false); };
+    statusPanels[4]->doubleClicked = [this] { trackTools->trackProperties(false); };
+    statusPanels[5]->doubleClicked = [this] { printExport->scoreInformation(false); };
     for (int i : {0, 1, 3, 2, 6, 7, 4, 5})
         barLayout->addWidget(statusPanels[size_t(i)], i == 5 ? 1 : 0);
     QStatusBar* bar = statusBar();
@@ -55,20 +60,15 @@ void MainWindow::createStatusBar()
         .scoreView = *scorePage,
         .messages = *bar,
         .panels = statusPanels,
-        .playbackRunning = [this] { return playbackRunning(); },
+        .playbackRunning = [this] { return transport->playbackRunning(); },
         .playerPosition = [this] { return qint64(transport->transportPlayer.position()); },
-        .playbackScoreTick = [this] { return playbackScoreTick(); },
-        .cursor = [this] { return cursor(); },
+        .playbackScoreTick = [this] { return transport->playbackScoreTick(); },
+        .cursor = [this] { return navigation->cursor(); },
     });
     connect(bar, &QStatusBar::messageChanged, this, [this] {
         if (statusInfo)
             statusInfo->showTitleOrMessage();
     });
-}
-
-void MainWindow::fitPanelWidth(InformationPanel* panel)
-{
-    zoza::window::StatusBar::fitPanelWidth(panel);
 }
 
 void MainWindow::updateStatusBar()
@@ -77,7 +77,8 @@ void MainWindow::updateStatusBar()
     if (!score || score->tracks.empty() || !statusPanels[0] || !statusInfo)
         return;
     statusInfo->refresh();
-    updateInstrumentColumn(playbackRunning() ? playbackScoreTick() : scorePage->cursorTick());
+    lowerPaneLogic->updateInstrumentColumn(transport->playbackRunning() ? transport->playbackScoreTick()
+                                                                        : scorePage->cursorTick());
 
-    lowerPaneLogic->showCursor(cursor());
+    lowerPaneLogic->showCursor(navigation->cursor());
 }

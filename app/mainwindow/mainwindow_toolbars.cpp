@@ -2,6 +2,7 @@
 
 #include "mainwindow.h"
 
+#include "lower_pane.h"
 #include "view_modes.h"
 
 #include <QAction>
@@ -21,7 +22,7 @@ void MainWindow::resetToolbarLayout()
         settings.setValue(QStringLiteral("Percussion/Visible"), false);
     }
     scoreToolbarHost->relayoutTimerStep();
-    QTimer::singleShot(0, this, [this] { fitLowerPane(); });
+    QTimer::singleShot(0, this, [this] { lowerPaneLogic->fit(); });
 }
 
 void MainWindow::storeToolbarLayout()

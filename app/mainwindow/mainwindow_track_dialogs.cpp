@@ -3,11 +3,18 @@
 
 #include "mainwindow.h"
 
+#include "action_states.h"
+#include "commit_path.h"
+#include "dialog_commands.h"
+#include "editing_commands.h"
 #include "information_panel.h"
-#include "score_page.h"
-#include "transport.h"
 #include "instrument_views.h"
+#include "lower_pane.h"
+#include "navigation.h"
 #include "track_tools.h"
+#include "transport.h"
+
+#include "score_page.h"
 
 #include <QComboBox>
 #include <QTableWidget>
@@ -20,34 +27,48 @@ void MainWindow::setUpTrackTools()
         .settingsPath = settingsPath,
         .patchLibrary = patchLibrary,
         .parent = this,
-        .addDialogCommand = [this](const QStringList& ids, CommandRun run) { addDialogCommand(ids, std::move(run)); },
-        .cursor = [this] { return cursor(); },
-        .dialogSelection = [this] { return dialogSelection(); },
-        .dialogWorkingDocument = [this](const QString& id) { return dialogWorkingDocument(id); },
-        .rangeSelection = [this] { return rangeSelection(); },
-        .clearRangeSelection = [this] { clearRangeSelection(); },
-        .keyboardScale = [this] { return std::pair{instruments->keyboardScaleRoot, instruments->keyboardScaleType}; },
-        .stopPlayback = [this] { stopPlayback(); },
+        .addDialogCommand =
+            [this](const QStringList& ids, CommandRun run) {
+                dialogCommands->chain.addDialogCommand(ids, std::move(run));
+            },
+        .cursor = [this] { return navigation->cursor(); },
+        .dialogSelection = [this] { return dialogCommands->chain.dialogSelection(); },
+        .dialogWorkingDocument =
+            [this](const QString& id) { return dialogCommands->chain.dialogWorkingDocument(id); },
+        .rangeSelection = [this] { return editingCommands->rangeSelection(); },
+        .clearRangeSelection = [this] { editingCommands->clearRangeSelection(); },
+        .keyboardScale =
+            [this] {
+                return std::pair{instruments->keyboardScaleRoot, instruments->keyboardScaleType};
+            },
+        .stopPlayback = [this] { transport->stopPlayback(); },
         .outputChosen = [this] { return outputDevices && outputDevices->currentIndex() >= 0; },
-        .trackOutputDevice = [this](const zoza::Json& track) { return trackOutputDevice(track); },
-        .playPreview = [this](zoza::midi::Sequence sequence, int device) { playPreview(std::move(sequence), device); },
+        .trackOutputDevice = [this](const zoza::Json& track) { return transport->trackOutputDevice(track); },
+        .playPreview = [this](zoza::midi::Sequence sequence,
+                              int device) { transport->playPreview(std::move(sequence), device); },
         .stopPreview = [this] { transport->previewPlayer.stop(); },
-        .commitDocument = [this](const QString& label, zoza::Json document,
-                                 Selection after) { commitDocument(label, std::move(document), after); },
-        .commitChanges = [this](const QString& label, zoza::editing::ScoreChanges changes,
-                                Selection after) { commitChanges(label, std::move(changes), after); },
-        .commitTrackList = [this](const QString& label, zoza::editing::TrackListChange change,
-                                  Selection after) { commitTrackList(label, std::move(change), after); },
+        .commitDocument =
+            [this](const QString& label, zoza::Json document, Selection after) {
+                commitPath->commitDocument(label, std::move(document), after);
+            },
+        .commitChanges =
+            [this](const QString& label, zoza::editing::ScoreChanges changes, Selection after) {
+                commitPath->commitChanges(label, std::move(changes), after);
+            },
+        .commitTrackList =
+            [this](const QString& label, zoza::editing::TrackListChange change, Selection after) {
+                commitPath->commitTrackList(label, std::move(change), after);
+            },
         .relayoutScore = [this] { scorePage->relayout(false); },
         .showTrackName =
             [this](const QString& name) {
                 if (InformationPanel* panel = statusPanels[4]) {
                     panel->setText(name);
                     panel->setToolTip(panel->text());
-                    fitPanelWidth(panel);
+                    zoza::window::StatusBar::fitPanelWidth(panel);
                 }
             },
-        .syncActionStates = [this] { syncActionStates(0); },
+        .syncActionStates = [this] { actionStates->sync(0); },
     });
 }
 
@@ -58,19 +79,10 @@ void MainWindow::registerTrackInsertCommand()
     // instrument by column; the first column's buttons show or hide tracks
     // in the multitrack view.
     if (mixer) {
-        QObject::connect(mixer, &QTableWidget::cellDoubleClicked, this,
-                         [this](int row, int column) { onMixerCellDoubleClicked(row, column); });
+        QObject::connect(mixer, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+            lowerPaneLogic->onMixerCellDoubleClicked(row, column);
+        });
         QObject::connect(mixer, &QTableWidget::itemChanged, this,
-                         [this](QTableWidgetItem* item) { onMixerItemChanged(item); });
+                         [this](QTableWidgetItem* item) { lowerPaneLogic->onMixerItemChanged(item); });
     }
-}
-
-void MainWindow::trackProperties(bool instrument)
-{
-    trackTools->trackProperties(instrument);
-}
-
-const QStringList& MainWindow::trackPatchList(const zoza::Json& track) const
-{
-    return trackTools->trackPatchList(track);
 }

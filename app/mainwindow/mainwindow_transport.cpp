@@ -4,10 +4,17 @@
 
 #include "mainwindow.h"
 
-#include "score_area_widgets.h"
-#include "score_page.h"
+#include "action_states.h"
+#include "lower_pane.h"
+#include "navigation.h"
+#include "piano_roll_host.h"
+#include "preferences_controller.h"
 #include "track_overview.h"
 #include "transport.h"
+#include "view_modes.h"
+
+#include "score_area_widgets.h"
+#include "score_page.h"
 
 #include <QScrollBar>
 
@@ -54,11 +61,11 @@ void MainWindow::setUpTransport()
         .speedTrainerTarget = speedTrainerTarget,
         .speedTrainerStep = speedTrainerStep,
         .multitrack = multitrack,
-        .updateActionEnabling = [this] { updateActionEnabling(); },
+        .updateActionEnabling = [this] { actionStates->updateEnabling(); },
         .updateStatusBar = [this] { updateStatusBar(); },
         .updateInstrumentViews = [this] { updateInstrumentViews(); },
-        .updateInstrumentColumn = [this](qint64 tick) { updateInstrumentColumn(tick); },
-        .updatePianoRollPlayhead = [this](qint64 tick) { updatePianoRollPlayhead(tick); },
+        .updateInstrumentColumn = [this](qint64 tick) { lowerPaneLogic->updateInstrumentColumn(tick); },
+        .updatePianoRollPlayhead = [this](qint64 tick) { pianoRoll->updatePianoRollPlayhead(tick); },
         .setOverviewPlaybackBar =
             [this](int bar, bool repaint) {
                 if (!overview || overview->playbackBar == bar)
@@ -72,102 +79,12 @@ void MainWindow::setUpTransport()
                 if (overview)
                     scrollOverviewTo(*overview, row, bar);
             },
-        .selectBar = [this](int bar) { selectBar(bar); },
-        .followCursor = [this](bool ensureVisible) { followCursor(ensureVisible); },
-        .scrollToTrackRow = [this] { scrollToTrackRow(); },
-        .applyViewMode = [this] { applyViewMode(); },
-        .savePreferences = [this] { savePreferences(); },
-        .isActionChecked = [this](const QString& id) { return isActionChecked(id); },
+        .selectBar = [this](int bar) { navigation->selectBar(bar); },
+        .followCursor = [this](bool ensureVisible) { navigation->followCursor(ensureVisible); },
+        .scrollToTrackRow = [this] { navigation->scrollToTrackRow(); },
+        .applyViewMode = [this] { viewModes->applyViewMode(); },
+        .savePreferences = [this] { preferencesController->savePreferences(); },
+        .isActionChecked = [this](const QString& id) { return actionStates->isChecked(id); },
     });
     transport->registerCommands(commands);
-}
-
-bool MainWindow::playbackRunning() const
-{
-    return transport->playbackRunning();
-}
-
-void MainWindow::stopPlayback()
-{
-    transport->stopPlayback();
-}
-
-void MainWindow::updatePlayhead()
-{
-    transport->updatePlayhead();
-}
-
-void MainWindow::requeueAfterEdit()
-{
-    transport->scoreEditedDuringPlayback();
-}
-
-void MainWindow::updateTransportActions()
-{
-    transport->updateTransportActions();
-}
-
-void MainWindow::updateStartingTempoButton()
-{
-    transport->updateStartingTempoButton();
-}
-
-void MainWindow::fitToolButtonWidths()
-{
-    transport->fitToolButtonWidths();
-}
-
-void MainWindow::updateTempoCoefficientText()
-{
-    transport->updateTempoCoefficientText();
-}
-
-int MainWindow::outputDeviceId(const QString& deviceName) const
-{
-    return transport->outputDeviceId(deviceName);
-}
-
-void MainWindow::seekToBar(int bar, bool toStart)
-{
-    transport->seekToBar(bar, toStart);
-}
-
-qint64 MainWindow::playbackScoreTick() const
-{
-    return transport->playbackScoreTick();
-}
-
-int MainWindow::playbackBar() const
-{
-    return transport->playbackBar();
-}
-
-void MainWindow::playPreview(zoza::midi::Sequence sequence, int device)
-{
-    transport->playPreview(std::move(sequence), device);
-}
-
-void MainWindow::openPreviewOutput(int device)
-{
-    transport->openPreviewOutput(device);
-}
-
-void MainWindow::forgetPreviewFailures()
-{
-    transport->forgetPreviewFailures();
-}
-
-void MainWindow::pushMixerToPlayback()
-{
-    transport->pushMixerToPlayback();
-}
-
-int MainWindow::trackOutputDevice(const zoza::Json& track) const
-{
-    return transport->trackOutputDevice(track);
-}
-
-void MainWindow::previewCursorBeat(const zoza::Json& measure, int tick)
-{
-    transport->previewCursorBeat(measure, tick);
 }

@@ -4,11 +4,17 @@
 
 #include "mainwindow.h"
 
-#include "score_area_widgets.h"
+#include "action_states.h"
+#include "lower_pane.h"
+#include "navigation.h"
+#include "piano_roll_host.h"
+#include "preferences_controller.h"
 #include "score_pane_splitter.h"
 #include "track_overview.h"
 #include "transport.h"
 #include "view_modes.h"
+
+#include "score_area_widgets.h"
 
 void MainWindow::setUpViewModes()
 {
@@ -34,51 +40,32 @@ void MainWindow::setUpViewModes()
         .splitter = [this]() -> QSplitter* { return splitter; },
         .openMidiInput = [this] { openMidiInput(); },
         .hasPianoRoll = [this] { return hasPianoRoll(); },
-        .applyPianoRollView = [this](bool layoutChanged) { applyPianoRollView(layoutChanged); },
-        .applyPianoRollPalette = [this](const QPalette& scrollBars) { applyPianoRollPalette(scrollBars); },
-        .restoreEditorFocus = [this] { restoreEditorFocus(); },
+        .applyPianoRollView = [this](bool layoutChanged) { pianoRoll->applyPianoRollView(layoutChanged); },
+        .applyPianoRollPalette =
+            [this](const QPalette& scrollBars) { pianoRoll->applyPianoRollPalette(scrollBars); },
+        .restoreEditorFocus = [this] { navigation->restoreEditorFocus(); },
         .updateStatusBar = [this] { updateStatusBar(); },
         .updateToolButtonPadding = [this] { updateToolButtonPadding(); },
-        .fitToolButtonWidths = [this] { fitToolButtonWidths(); },
-        .applyInterfaceSize = [this] { applyInterfaceSize(); },
-        .updateTrackNumberColumn = [this] { updateTrackNumberColumn(); },
-        .updateInstrumentColumn = [this](qint64 tick) { updateInstrumentColumn(tick); },
-        .outputDeviceId = [this](const QString& deviceName) { return outputDeviceId(deviceName); },
-        .openPreviewOutput = [this](int device) { openPreviewOutput(device); },
-        .playbackRunning = [this] { return playbackRunning(); },
-        .playbackScoreTick = [this] { return playbackScoreTick(); },
+        .fitToolButtonWidths = [this] { transport->fitToolButtonWidths(); },
+        .applyInterfaceSize = [this] { lowerPaneLogic->applyInterfaceSize(); },
+        .updateTrackNumberColumn = [this] { lowerPaneLogic->updateTrackNumberColumn(); },
+        .updateInstrumentColumn = [this](qint64 tick) { lowerPaneLogic->updateInstrumentColumn(tick); },
+        .outputDeviceId = [this](const QString& deviceName) { return transport->outputDeviceId(deviceName); },
+        .openPreviewOutput = [this](int device) { transport->openPreviewOutput(device); },
+        .playbackRunning = [this] { return transport->playbackRunning(); },
+        .playbackScoreTick = [this] { return transport->playbackScoreTick(); },
         .refollowPlayhead = [this] { transport->refollowPlayhead(); },
-        .followCursor = [this](bool ensureVisible) { followCursor(ensureVisible); },
-        .scrollToTrackRow = [this] { scrollToTrackRow(); },
-        .isActionChecked = [this](const QString& id) { return isActionChecked(id); },
+        .followCursor = [this](bool ensureVisible) { navigation->followCursor(ensureVisible); },
+        .scrollToTrackRow = [this] { navigation->scrollToTrackRow(); },
+        .isActionChecked = [this](const QString& id) { return actionStates->isChecked(id); },
         .reportNotImplemented = [this](const QString& label) { reportNotImplemented(label); },
-        .centerOnCursor = [this] { centerOnCursor(); },
-        .savePreferences = [this] { savePreferences(); },
+        .centerOnCursor = [this] { navigation->centerOnCursor(); },
+        .savePreferences = [this] { preferencesController->savePreferences(); },
     });
     viewModes->registerCommands(commands);
-}
-
-void MainWindow::applyViewMode()
-{
-    viewModes->applyViewMode();
 }
 
 void MainWindow::applyAppearance(bool dark)
 {
     viewModes->applyAppearance(dark);
-}
-
-void MainWindow::setMultitrack(bool on, bool refresh)
-{
-    viewModes->setMultitrack(on, refresh);
-}
-
-void MainWindow::updateTrackLabelGutter()
-{
-    viewModes->updateTrackLabelGutter();
-}
-
-void MainWindow::updateNotationToggleTexts()
-{
-    viewModes->updateNotationToggleTexts();
 }

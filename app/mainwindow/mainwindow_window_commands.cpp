@@ -4,6 +4,7 @@
 
 #include "mainwindow.h"
 
+#include "action_states.h"
 #include "instrument_views.h"
 
 #include <QAction>
@@ -22,26 +23,31 @@ constexpr const char* websiteAddress = "https://zoza-zororo.example.org";
 
 void MainWindow::registerWindowCommands()
 {
+    using enum zoza::window::CommandStep;
     using zoza::window::idList;
-    addCommand(StepResetToolbars, idList({"View_ResetToolbars"}),
-               [this](const QString&, const QString&) { resetToolbarLayout(); });
-    addCommand(StepExit, idList({"File_Exit"}), [this](const QString&, const QString&) { close(); });
-    addCommand(StepAbout, idList({"Help_About"}), [this](const QString&, const QString&) { showAbout(); });
-    addPrefixCommand(StepToolbar, QStringLiteral("View_Toolbar_"),
-                     [this](const QString& id, const QString& label) { showToolbar(id, label); });
-    addCommand(StepInstrumentToolbar, idList({"View_Fretboard", "View_Keyboard"}),
-               [this](const QString& id, const QString& label) { showInstrumentToolbar(id, label); });
-    addCommand(StepAllToolbars, idList({"View_Toolbars_All", "View_Toolbars_None"}),
-               [this](const QString& id, const QString&) { showAllToolbars(id.endsWith(QLatin1String("All"))); });
+    commands.addCommand(StepResetToolbars, idList({"View_ResetToolbars"}),
+                        [this](const QString&, const QString&) { resetToolbarLayout(); });
+    commands.addCommand(StepExit, idList({"File_Exit"}), [this](const QString&, const QString&) { close(); });
+    commands.addCommand(StepAbout, idList({"Help_About"}),
+                        [this](const QString&, const QString&) { showAbout(); });
+    commands.addPrefixCommand(StepToolbar, QStringLiteral("View_Toolbar_"),
+                              [this](const QString& id, const QString& label) { showToolbar(id, label); });
+    commands.addCommand(
+        StepInstrumentToolbar, idList({"View_Fretboard", "View_Keyboard"}),
+        [this](const QString& id, const QString& label) { showInstrumentToolbar(id, label); });
+    commands.addCommand(
+        StepAllToolbars, idList({"View_Toolbars_All", "View_Toolbars_None"}),
+        [this](const QString& id, const QString&) { showAllToolbars(id.endsWith(QLatin1String("All"))); });
 }
 
 void MainWindow::showAbout()
 {
     const QString name = QApplication::applicationName().isEmpty() ? QStringLiteral("Zoza Zororo")
-                                                                    : QApplication::applicationName();
+                                                                   : QApplication::applicationName();
     QString text = QStringLiteral("<b>%1</b> v1.4.25<br>").arg(name.toHtmlEscaped());
     if (*buildBranch)
-        text += QStringLiteral("<small>Branch: %1</small><br>").arg(QString::fromUtf8(buildBranch).toHtmlEscaped());
+        text += QStringLiteral("<small>Branch: %1</small><br>")
+                    .arg(QString::fromUtf8(buildBranch).toHtmlEscaped());
     if (*buildNote)
         text += QStringLiteral("<small>%1</small><br>").arg(QString::fromUtf8(buildNote).toHtmlEscaped());
     text += QStringLiteral("<br><br><a href=\"%1\">%1</a>").arg(QLatin1String(websiteAddress));
@@ -71,7 +77,7 @@ void MainWindow::showToolbar(const QString& id, const QString& label)
         reportNotImplemented(label);
         return;
     }
-    toolbar->setVisible(isActionChecked(id));
+    toolbar->setVisible(actionStates->isChecked(id));
 }
 
 void MainWindow::showInstrumentToolbar(const QString& id, const QString& label)
@@ -82,7 +88,7 @@ void MainWindow::showInstrumentToolbar(const QString& id, const QString& label)
         reportNotImplemented(label);
         return;
     }
-    toolbar->setVisible(isActionChecked(id));
+    toolbar->setVisible(actionStates->isChecked(id));
     if (toolbar->isVisible())
         toolbar->raise();
 }

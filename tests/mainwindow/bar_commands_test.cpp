@@ -4,19 +4,21 @@
 
 #include "window_fixture.h"
 
-#include "bar_range_step.h"
+#include "action_states.h"
 #include "dialog_commands.h"
+#include "track_overview.h"
+
+#include "bar_range_step.h"
 #include "memory_undo_stack.h"
 
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "key_signature_dialog.h"
-#include "triplet_feel_dialog.h"
 #include "repeat_dialogs.h"
 #include "tempo_dialog.h"
 #include "time_signature_dialog.h"
 #include "timeline.h"
-#include "track_overview.h"
+#include "triplet_feel_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +88,7 @@ class BarCommands : public ::testing::Test, protected WindowTest {
     void run(const char* id, int bar = 0)
     {
         window->scorePage->cursorBar = bar;
-        window->syncActionStates(1);
+        window->actionStates->sync(1);
         QAction* action = window->actions.value(QLatin1String(id));
         ASSERT_NE(action, nullptr) << id;
         action->trigger();
@@ -138,8 +140,9 @@ TEST_F(BarCommands, HeaderTogglesAndRepeatDialogsAreHeaderSteps)
 TEST_F(BarCommands, CancelledDialogsChangeNothingAndClearTheRepeatCheck)
 {
     QAction* repeat = window->actions.value("BarNotation_RepeatClose");
-    for (const char* id : {"BarNotation_RepeatClose", "BarNotation_AlternateEndings", "BarNotation_KeySignature",
-                           "Tempo_StartingTempo", "BarNotation_TimeSignature", "Marker_Insert"}) {
+    for (const char* id :
+         {"BarNotation_RepeatClose", "BarNotation_AlternateEndings", "BarNotation_KeySignature",
+          "Tempo_StartingTempo", "BarNotation_TimeSignature", "Marker_Insert"}) {
         SCOPED_TRACE(id);
         repeat->setChecked(true);
         onNextDialog([](QDialog* dialog) { dialog->reject(); });
@@ -176,8 +179,7 @@ TEST_F(BarCommands, KeySignatureAppliesToItsRangeAndTheSongKeyFollowsBarOne)
     for (int b = 4; b < 8; ++b)
         headers()[b]["keySignature"]["value"] = {2, 0};
     install(window->score->document);
-    struct Case
-    {
+    struct Case {
         int bar;
         int scope;
         std::vector<int> keys; // of the eight bars afterwards
@@ -212,8 +214,7 @@ TEST_F(BarCommands, KeySignatureAppliesToItsRangeAndTheSongKeyFollowsBarOne)
 
 TEST_F(BarCommands, TripletFeelAppliesToItsRange)
 {
-    struct Case
-    {
+    struct Case {
         int scope;
         std::vector<int> feels; // of the eight bars afterwards
     };
@@ -295,8 +296,7 @@ TEST_F(BarCommands, TimeSignatureRangesMoveTheFollowingBars)
     for (int b = 6; b < 8; ++b)
         headers()[b]["timeSignature"]["numerator"] = 3;
     install(window->score->document);
-    struct Case
-    {
+    struct Case {
         int scope;
         std::vector<int> numerators;
     };
@@ -409,8 +409,7 @@ TEST_F(BarCommands, MarkerDialogInsertsMovesAndNumbers)
     run("Marker_Insert", 5);
     EXPECT_EQ(proposed, "Section 2");
     EXPECT_EQ(headers()[5]["marker"]["title"], " Bridge ");
-    EXPECT_EQ(headers()[5]["marker"]["color"],
-              json({{"$type", "Color"}, {"r", 0}, {"g", 0}, {"b", 255}}));
+    EXPECT_EQ(headers()[5]["marker"]["color"], json({{"$type", "Color"}, {"r", 0}, {"g", 0}, {"b", 255}}));
     EXPECT_EQ(lastStep(), "Edit section marker");
 
     // Moving the marker of bar 3 to bar 8 is one step.

@@ -6,6 +6,8 @@
 #include "compiled_score.h"
 #include "mainwindow.h"
 
+#include "commit_path.h"
+
 #include <gtest/gtest.h>
 
 // After a command whose step replaced a range of bars: the window kept its
@@ -22,10 +24,10 @@ inline void expectBarRangeStep(MainWindow& window, const zoza::Score* kept, cons
     };
     expectCompiled("applied");
     const zoza::Json after = window.score->document;
-    window.undoCommand(false);
+    window.commitPath->undoCommand(false);
     EXPECT_EQ(window.score->document, before);
     expectCompiled("undone");
-    window.undoCommand(true);
+    window.commitPath->undoCommand(true);
     EXPECT_EQ(window.score->document, after);
     expectCompiled("redone");
 }

@@ -4,6 +4,9 @@
 
 #include "window_fixture.h"
 
+#include "commit_path.h"
+#include "dialog_commands.h"
+
 #include "compile_score.h"
 #include "document_access.h"
 #include "mix_automation.h"
@@ -48,9 +51,8 @@ QPushButton* okButton(QDialog& dialog)
     return dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
 }
 
-class BeatDialogCommands : public ::testing::Test, protected WindowTest
-{
-protected:
+class BeatDialogCommands : public ::testing::Test, protected WindowTest {
+  protected:
     void SetUp() override
     {
         window = makeWindow();
@@ -72,8 +74,8 @@ protected:
 
     Json& beats(int bar)
     {
-        return window->score->document[doc::document::song][doc::song::tracks][0][doc::track::measures][size_t(bar)]
-                                      [doc::measure::voices][0][doc::voice::beats];
+        return window->score->document[doc::document::song][doc::song::tracks][0][doc::track::measures]
+                                      [size_t(bar)][doc::measure::voices][0][doc::voice::beats];
     }
 
     std::unique_ptr<MainWindow> window;
@@ -92,12 +94,12 @@ TEST_F(BeatDialogCommands, BeatTextIsItsOwnStepThatPutsTheCursorBack)
         EXPECT_EQ(dynamic_cast<TextEffectDialog&>(dialog).textEdit->text(), "Intro");
         okButton(dialog)->click();
     });
-    window->dialogCommand("Beat_Text");
+    window->dialogCommands->chain.dialogCommand("Beat_Text");
     onDialog([](QDialog& dialog) {
         dynamic_cast<TextEffectDialog&>(dialog).textEdit->setText("Other");
         dialog.reject();
     });
-    window->dialogCommand("Beat_Text");
+    window->dialogCommands->chain.dialogCommand("Beat_Text");
     EXPECT_EQ(window->history.count(), 0);
     EXPECT_EQ(beats(0)[1][doc::beat::text], "Intro");
 
@@ -105,7 +107,7 @@ TEST_F(BeatDialogCommands, BeatTextIsItsOwnStepThatPutsTheCursorBack)
         dynamic_cast<TextEffectDialog&>(dialog).textEdit->setText("Verse");
         okButton(dialog)->click();
     });
-    window->dialogCommand("Beat_Text");
+    window->dialogCommands->chain.dialogCommand("Beat_Text");
     ASSERT_EQ(window->history.count(), 1);
     EXPECT_EQ(window->history.entryText(0), "Text");
     EXPECT_EQ(beats(0)[1][doc::beat::text], "Verse");
@@ -113,13 +115,13 @@ TEST_F(BeatDialogCommands, BeatTextIsItsOwnStepThatPutsTheCursorBack)
     // Undo and redo bring the cursor back to the edited beat.
     window->scorePage->cursorVoice = 1;
     window->scorePage->cursorBeat = 0;
-    window->undoCommand(false);
+    window->commitPath->undoCommand(false);
     EXPECT_EQ(beats(0)[1][doc::beat::text], "Intro");
     EXPECT_EQ(window->scorePage->cursorVoice, 0);
     EXPECT_EQ(window->scorePage->cursorBeat, 1);
     window->scorePage->cursorVoice = 1;
     window->scorePage->cursorBeat = 0;
-    window->undoCommand(true);
+    window->commitPath->undoCommand(true);
     EXPECT_EQ(beats(0)[1][doc::beat::text], "Verse");
     EXPECT_EQ(window->scorePage->cursorVoice, 0);
     EXPECT_EQ(window->scorePage->cursorBeat, 1);
@@ -129,7 +131,7 @@ TEST_F(BeatDialogCommands, BeatTextIsItsOwnStepThatPutsTheCursorBack)
         dynamic_cast<TextEffectDialog&>(dialog).textEdit->clear();
         okButton(dialog)->click();
     });
-    window->dialogCommand("Beat_Text");
+    window->dialogCommands->chain.dialogCommand("Beat_Text");
     EXPECT_TRUE(beats(0)[1][doc::beat::text].is_null());
     EXPECT_EQ(window->history.count(), 2);
 }
@@ -139,7 +141,7 @@ TEST_F(BeatDialogCommands, BeatTextOnTheInsertionPointDoesNothing)
     const size_t count = beats(1).size();
     cursorAt(1, int(count), 1);
     ModalRecorder modal;
-    window->dialogCommand("Beat_Text");
+    window->dialogCommands->chain.dialogCommand("Beat_Text");
     EXPECT_TRUE(modal.seen.isEmpty());
     EXPECT_EQ(window->history.count(), 0);
     EXPECT_EQ(beats(1).size(), count);
@@ -148,8 +150,8 @@ TEST_F(BeatDialogCommands, BeatTextOnTheInsertionPointDoesNothing)
 TEST_F(BeatDialogCommands, SoundDurationOpensAtTheRoundedPercentAndStoresTheFraction)
 {
     Json document = pieceDocument(2, 1);
-    Json& note = document[doc::document::song][doc::song::tracks][0][doc::track::measures][0][doc::measure::voices][0]
-                         [doc::voice::beats][1][doc::beat::notes][0];
+    Json& note = document[doc::document::song][doc::song::tracks][0][doc::track::measures][0]
+                         [doc::measure::voices][0][doc::voice::beats][1][doc::beat::notes][0];
     ASSERT_EQ(note[doc::note::string], 2);
     note[doc::note::durationPercent] = 0.875;
     install(std::move(document));
@@ -160,7 +162,7 @@ TEST_F(BeatDialogCommands, SoundDurationOpensAtTheRoundedPercentAndStoresTheFrac
         dialog.findChild<QSpinBox*>("NoteDurationPercent")->setValue(120);
         dialog.reject();
     });
-    window->dialogCommand("Note_SoundDuration");
+    window->dialogCommands->chain.dialogCommand("Note_SoundDuration");
     EXPECT_EQ(window->history.count(), 0);
 
     onDialog([](QDialog& dialog) {
@@ -170,7 +172,7 @@ TEST_F(BeatDialogCommands, SoundDurationOpensAtTheRoundedPercentAndStoresTheFrac
         percent->setValue(150);
         okButton(dialog)->click();
     });
-    window->dialogCommand("Note_SoundDuration");
+    window->dialogCommands->chain.dialogCommand("Note_SoundDuration");
     ASSERT_EQ(window->history.count(), 1);
     const Json& stored = beats(0)[1][doc::beat::notes][0][doc::note::durationPercent];
     EXPECT_TRUE(stored.is_number_float());
@@ -185,7 +187,7 @@ TEST_F(BeatDialogCommands, SoundDurationOpensAtTheRoundedPercentAndStoresTheFrac
         checked = true;
         dialog.reject();
     });
-    window->dialogCommand("Note_SoundDuration");
+    window->dialogCommands->chain.dialogCommand("Note_SoundDuration");
     EXPECT_TRUE(checked);
     EXPECT_EQ(window->history.count(), 1);
 }
@@ -198,7 +200,7 @@ TEST_F(BeatDialogCommands, MixTableEditsTheCursorBeatFromTheValuesInForce)
         dialog.findChild<QCheckBox*>("MixEnable_volume")->setChecked(true);
         dialog.reject();
     });
-    window->dialogCommand("Beat_MixTable");
+    window->dialogCommands->chain.dialogCommand("Beat_MixTable");
     EXPECT_EQ(window->history.count(), 0);
     EXPECT_TRUE(beats(0)[1][doc::beat::effect][doc::beatEffect::mixTableChange].is_null());
 
@@ -209,7 +211,7 @@ TEST_F(BeatDialogCommands, MixTableEditsTheCursorBeatFromTheValuesInForce)
         dialog.findChild<QSpinBox*>("MixValue_tempo")->setValue(150);
         okButton(dialog)->click();
     });
-    window->dialogCommand("Beat_MixTable");
+    window->dialogCommands->chain.dialogCommand("Beat_MixTable");
     ASSERT_EQ(window->history.count(), 1);
     const Json& change = beats(0)[1][doc::beat::effect][doc::beatEffect::mixTableChange];
     EXPECT_EQ(change[doc::mixTableChange::tempo][doc::mixTableItem::value], 150);
@@ -221,7 +223,7 @@ TEST_F(BeatDialogCommands, MixTableEditsTheCursorBeatFromTheValuesInForce)
         dialog.findChild<QPushButton*>("ClearMixEvent")->click();
         okButton(dialog)->click();
     });
-    window->dialogCommand("Beat_MixTable");
+    window->dialogCommands->chain.dialogCommand("Beat_MixTable");
     EXPECT_EQ(window->history.count(), 2);
     EXPECT_TRUE(beats(0)[1][doc::beat::effect][doc::beatEffect::mixTableChange].is_null());
 }
@@ -237,7 +239,7 @@ TEST_F(BeatDialogCommands, MixTableAfterTheLastBeatAppendsOnlyARealChange)
 
     // Nothing enabled: the new beat would stay a fresh rest.
     onDialog([](QDialog& dialog) { okButton(dialog)->click(); });
-    window->dialogCommand("Beat_MixTable");
+    window->dialogCommands->chain.dialogCommand("Beat_MixTable");
     EXPECT_EQ(window->history.count(), 0);
     EXPECT_EQ(beats(1).size(), 3u);
 
@@ -245,7 +247,7 @@ TEST_F(BeatDialogCommands, MixTableAfterTheLastBeatAppendsOnlyARealChange)
         dialog.findChild<QCheckBox*>("MixEnable_volume")->setChecked(true);
         okButton(dialog)->click();
     });
-    window->dialogCommand("Beat_MixTable");
+    window->dialogCommands->chain.dialogCommand("Beat_MixTable");
     EXPECT_EQ(window->history.count(), 1);
     ASSERT_EQ(beats(1).size(), 4u);
     EXPECT_TRUE(beats(1)[3][doc::beat::effect][doc::beatEffect::mixTableChange][doc::mixTableChange::volume]

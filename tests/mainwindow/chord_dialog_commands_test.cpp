@@ -4,12 +4,15 @@
 
 #include "window_fixture.h"
 
+#include "beat_dialogs.h"
+#include "dialog_commands.h"
+#include "transport.h"
+
 #include "chord_diagram_dialog.h"
 #include "chords.h"
 #include "compile_score.h"
 #include "document_access.h"
 #include "recording_device.h"
-#include "transport.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +46,8 @@ void onChordDialog(std::function<void(ChordDiagramDialog&)> act)
     timer->start();
 }
 
-class ChordDialogCommand : public ::testing::Test, protected WindowTest
-{
-protected:
+class ChordDialogCommand : public ::testing::Test, protected WindowTest {
+  protected:
     void SetUp() override
     {
         QSettings settings(settingsPath(), QSettings::IniFormat);
@@ -79,8 +81,8 @@ protected:
 
     static Json& beatIn(Json& document, int beat)
     {
-        return document[doc::document::song][doc::song::tracks][0][doc::track::measures][0][doc::measure::voices][0]
-                       [doc::voice::beats][size_t(beat)];
+        return document[doc::document::song][doc::song::tracks][0][doc::track::measures][0]
+                       [doc::measure::voices][0][doc::voice::beats][size_t(beat)];
     }
     Json beatChord() const
     {
@@ -110,14 +112,14 @@ TEST_F(ChordDialogCommand, ABeatsChordOpensUnchangedAndOkIsOneStep)
         EXPECT_EQ(dialog.usedList->count(), 2);
         dialog.accept();
     });
-    window->dialogCommand("Beat_ChordDiagram");
+    window->dialogCommands->chain.dialogCommand("Beat_ChordDiagram");
     EXPECT_EQ(beatChord(), chord);
 
     onChordDialog([&](ChordDiagramDialog& dialog) {
         dialog.nameEdit->setText("Renamed");
         dialog.accept();
     });
-    window->dialogCommand("Beat_ChordDiagram");
+    window->dialogCommands->chain.dialogCommand("Beat_ChordDiagram");
     EXPECT_EQ(beatChord().at(doc::chord::name), "Renamed");
     ASSERT_EQ(window->history.count(), 1);
     window->history.undo();
@@ -129,14 +131,14 @@ TEST_F(ChordDialogCommand, AChordlessBeatGetsTheSoundingChordInTheDisplayedKey)
     install();
     window->preferences.fixedTransposition = true;
     window->preferences.transpositionSemitones = 2;
-    EXPECT_EQ(window->displayTransposition(0), 2);
+    EXPECT_EQ(zoza::window::BeatDialogs::displayTransposition(window->session, window->preferences, 0), 2);
     Json opened;
     onChordDialog([&](ChordDiagramDialog& dialog) {
         opened = dialog.initial;
         EXPECT_EQ(dialog.displayTransposition, 2);
         dialog.reject();
     });
-    window->dialogCommand("Beat_ChordDiagram");
+    window->dialogCommands->chain.dialogCommand("Beat_ChordDiagram");
     ASSERT_TRUE(opened.is_object());
     const zoza::chords::Definition definition = zoza::chords::readDefinition(opened);
     EXPECT_EQ(definition.root, 2);
@@ -153,16 +155,16 @@ TEST_F(ChordDialogCommand, ClearingOnAChordlessBeatCommitsNothing)
 {
     install();
     onChordDialog([](ChordDiagramDialog& dialog) { dialog.findChild<QPushButton*>("ChordClear")->click(); });
-    window->dialogCommand("Beat_ChordDiagram");
+    window->dialogCommands->chain.dialogCommand("Beat_ChordDiagram");
     EXPECT_EQ(window->history.count(), 0);
     EXPECT_TRUE(beatChord().is_null());
 
     // With a chord, Clear removes it in one step.
     onChordDialog([](ChordDiagramDialog& dialog) { dialog.accept(); });
-    window->dialogCommand("Beat_ChordDiagram");
+    window->dialogCommands->chain.dialogCommand("Beat_ChordDiagram");
     ASSERT_TRUE(beatChord().is_object());
     onChordDialog([](ChordDiagramDialog& dialog) { dialog.findChild<QPushButton*>("ChordClear")->click(); });
-    window->dialogCommand("Beat_ChordDiagram");
+    window->dialogCommands->chain.dialogCommand("Beat_ChordDiagram");
     EXPECT_TRUE(beatChord().is_null());
     EXPECT_EQ(window->history.count(), 2);
 }
@@ -187,11 +189,12 @@ TEST_F(ChordDialogCommand, ListenPlaysTheChordOnTheTracksPortAndChannel)
                 count += !m.reset && (m.message & 0xF0) == 0x90 && ((m.message >> 16) & 0x7F) > 0;
             return count;
         };
-        recorder.waitFor([&](const auto& messages) { return noteOns(messages) == 5; }, std::chrono::seconds(20));
+        recorder.waitFor([&](const auto& messages) { return noteOns(messages) == 5; },
+                         std::chrono::seconds(20));
         heard = recorder.messages();
         dialog.reject();
     });
-    window->dialogCommand("Beat_ChordDiagram");
+    window->dialogCommands->chain.dialogCommand("Beat_ChordDiagram");
     EXPECT_FALSE(window->transport->previewPlayer.isPlaying());
     std::vector<int> pitches;
     bool programSet = false;
@@ -229,7 +232,7 @@ TEST_F(ChordDialogCommand, ATrackOfMoreStringsKeepsItsOwnTuning)
         tuning = dialog.tuning;
         dialog.reject();
     });
-    window->dialogCommand("Beat_ChordDiagram");
+    window->dialogCommands->chain.dialogCommand("Beat_ChordDiagram");
     EXPECT_EQ(tuning, (std::vector<int>{62, 57, 53, 48, 43, 38, 33}));
 }
 

@@ -4,6 +4,11 @@
 // the system clipboard.
 
 #include "window_fixture.h"
+
+#include "action_states.h"
+#include "commit_path.h"
+#include "dialog_commands.h"
+
 #include "bar_range_step.h"
 
 #include "clipboard.h"
@@ -45,9 +50,8 @@ const std::vector<int> sevenStrings = {64, 59, 55, 50, 45, 40, 35};
 // Answers the window's modal boxes and the bar range dialog as a user would,
 // recording "title: text" of each box and "dialog <name> ok=<0|1>" of each
 // range dialog.
-class Answers
-{
-public:
+class Answers {
+  public:
     Answers()
     {
         timer.setInterval(5);
@@ -55,11 +59,11 @@ public:
         timer.start();
     }
 
-    QString button;                               // box button to click, by its text
-    std::function<void(ClipboardRange&)> range;   // fills the dialog; unset: Cancel
+    QString button;                             // box button to click, by its text
+    std::function<void(ClipboardRange&)> range; // fills the dialog; unset: Cancel
     QStringList seen;
 
-private:
+  private:
     void answer()
     {
         QWidget* modal = QApplication::activeModalWidget();
@@ -105,9 +109,8 @@ std::string notesOf(const json& measure)
     return text;
 }
 
-class ClipboardCommands : public ::testing::Test, protected WindowTest
-{
-protected:
+class ClipboardCommands : public ::testing::Test, protected WindowTest {
+  protected:
     void SetUp() override
     {
         window = makeWindow();
@@ -123,10 +126,10 @@ protected:
     {
         QAction* action = window->actions.value(QLatin1String(id));
         ASSERT_NE(action, nullptr) << id;
-        window->syncActionStates(1);
+        window->actionStates->sync(1);
         // The action may be disabled for the state a test set up by hand;
         // the command is what is under test.
-        window->dialogCommand(QLatin1String(id));
+        window->dialogCommands->chain.dialogCommand(QLatin1String(id));
     }
 
     void at(int track, int bar, int beatIndex = 0)
@@ -179,13 +182,12 @@ TEST_F(ClipboardCommands, NotesPasteAcrossTuningsAndCapos)
 {
     // Source: bar 1 starts with a note on string 1, fret 5 (pitch 69 plus the
     // source capo). Destination: another track of the same score.
-    struct Case
-    {
+    struct Case {
         const char* name;
         std::vector<int> destination;
         int sourceCapo;
         int destinationCapo;
-        QString answer;   // "" when no question is expected
+        QString answer; // "" when no question is expected
         bool pasted;
         const char* firstBeat; // destination voice 0's first beat afterwards
     };
@@ -261,8 +263,7 @@ TEST_F(ClipboardCommands, NotesPastedOverASelectionReplaceItsBeats)
 
 TEST_F(ClipboardCommands, BarsPasteByModeScopeAndCount)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         bool allTracks;
         const char* mode;
@@ -275,12 +276,30 @@ TEST_F(ClipboardCommands, BarsPasteByModeScopeAndCount)
     // Bars 2 and 3 (indexes 1 and 2) are copied; the marker sits on bar index 2.
     const Case cases[] = {
         {"over the selection", false, "PasteAtSelection", 1, 0, {1, 2, 2, 3}, {0, 1, 2, 3}, {2}},
-        {"over and past the end", false, "PasteAtSelection", 2, 3, {0, 1, 2, 1, 2, 1, 2},
-         {0, 1, 2, 3, -1, -1, -1}, {2}},
-        {"before the selection", true, "PasteBeforeSelection", 1, 1, {0, 1, 2, 1, 2, 3}, {0, 1, 2, 1, 2, 3},
+        {"over and past the end",
+         false,
+         "PasteAtSelection",
+         2,
+         3,
+         {0, 1, 2, 1, 2, 1, 2},
+         {0, 1, 2, 3, -1, -1, -1},
+         {2}},
+        {"before the selection",
+         true,
+         "PasteBeforeSelection",
+         1,
+         1,
+         {0, 1, 2, 1, 2, 3},
+         {0, 1, 2, 1, 2, 3},
          {2, 4}},
-        {"at the end, three times", true, "PasteAtEnd", 3, 0, {0, 1, 2, 3, 1, 2, 1, 2, 1, 2},
-         {0, 1, 2, 3, 1, 2, 1, 2, 1, 2}, {2, 5, 7, 9}},
+        {"at the end, three times",
+         true,
+         "PasteAtEnd",
+         3,
+         0,
+         {0, 1, 2, 3, 1, 2, 1, 2, 1, 2},
+         {0, 1, 2, 3, 1, 2, 1, 2, 1, 2},
+         {2, 5, 7, 9}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,10 +374,10 @@ TEST_F(ClipboardCommands, AManyBarPasteIsOneUndoStepAndOneLayout)
     EXPECT_EQ(lastStep(), QStringLiteral("Paste bars"));
     EXPECT_EQ(layouts, 1);
 
-    window->undoCommand(false);
+    window->commitPath->undoCommand(false);
     EXPECT_EQ(window->score->document, before);
     EXPECT_EQ(window->score->barCount, 4);
-    window->undoCommand(true);
+    window->commitPath->undoCommand(true);
     EXPECT_EQ(barCount(), 104);
     EXPECT_EQ(notesOf(measure(1, 103)), notesOf(original["song"]["tracks"][1]["measures"][3]));
 }
@@ -379,7 +398,7 @@ TEST_F(ClipboardCommands, CutNotesReleasesTheTiesOfTheCutNotes)
     EXPECT_TRUE(zoza::clipboardHasKind("notes"));
     EXPECT_FALSE(window->scorePage->selectionActive);
     EXPECT_EQ(lastStep(), QStringLiteral("Cut notes"));
-    window->undoCommand(false);
+    window->commitPath->undoCommand(false);
     EXPECT_EQ(measure(0, 0)["voices"][0]["beats"].size(), 3u);
 }
 
@@ -403,7 +422,8 @@ TEST_F(ClipboardCommands, CutBarsTakesEveryTrackAndReleasesTies)
     EXPECT_EQ(notesOf(measure(0, 0)), "1.5");
     EXPECT_EQ(measure(0, 0)["voices"][0]["beats"][0]["notes"][0]["type"]["value"], 1);
     EXPECT_EQ(notesOf(measure(1, 0)), "2.4");
-    EXPECT_EQ(window->score->document["song"]["lyrics"]["lines"][0]["startingMeasure"], 2); // stays on its music
+    EXPECT_EQ(window->score->document["song"]["lyrics"]["lines"][0]["startingMeasure"],
+              2); // stays on its music
     EXPECT_EQ(lastStep(), QStringLiteral("Cut bars"));
     expectBarRangeStep(*window, kept, before);
 
@@ -479,23 +499,31 @@ TEST_F(ClipboardCommands, RefusedPastesChangeNothing)
                   {"sourceStrings", json()},
                   {"sourceCapo", 0}};
     notes["voices"][0][0]["start"] = 0;
-    struct Case
-    {
+    struct Case {
         const char* kind;
         json payload;
         int count;
         const char* error;
     };
     const Case cases[] = {
-        {"bars", {{"allTracks", true}, {"headers", bars["headers"]}, {"measures", json::array({json::array({highString})})}},
-         1, "The copied track count differs from this score. Copy one track to paste between scores."},
-        {"bars", {{"allTracks", false}, {"headers", bars["headers"]}, {"measures", json::array({json::array({highString})})}},
-         1, "The destination track has fewer strings than the copied notes."},
+        {"bars",
+         {{"allTracks", true},
+          {"headers", bars["headers"]},
+          {"measures", json::array({json::array({highString})})}},
+         1,
+         "The copied track count differs from this score. Copy one track to paste between scores."},
+        {"bars",
+         {{"allTracks", false},
+          {"headers", bars["headers"]},
+          {"measures", json::array({json::array({highString})})}},
+         1,
+         "The destination track has fewer strings than the copied notes."},
         {"bars",
          {{"allTracks", false},
           {"headers", json(std::vector<json>(11, bars["headers"][0]))},
           {"measures", json::array({json(std::vector<json>(11, highString))})}},
-         9999, "That paste exceeds the score's supported bar count."},
+         9999,
+         "That paste exceeds the score's supported bar count."},
         {"notes", notes, 1, "Copy instrument notes to an instrument track, or drum notes to a drum track."},
     };
     for (const Case& c : cases) {

@@ -3,16 +3,20 @@
 
 #include "window_fixture.h"
 
+#include "commit_path.h"
+#include "effect_commands.h"
+#include "lower_pane.h"
+#include "track_overview.h"
+#include "view_modes.h"
+
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "default_objects.h"
 #include "document_access.h"
-#include "effect_commands.h"
 #include "score_changes.h"
 #include "score_limits.h"
 #include "score_page.h"
 #include "timeline.h"
-#include "track_overview.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +60,8 @@ zoza::Json& headerIn(zoza::Json& document, int bar)
     return document[doc::document::song][doc::song::measureHeaders][size_t(bar)];
 }
 
-class Commit : public ::testing::Test, protected WindowTest
-{
-protected:
+class Commit : public ::testing::Test, protected WindowTest {
+  protected:
     void SetUp() override
     {
         window = makeWindow();
@@ -107,8 +110,7 @@ protected:
 TEST_F(Commit, ChangesAreClassifiedAndUndoneExactly)
 {
     enum Kind { Nothing, Parts, WholeDocument };
-    struct Case
-    {
+    struct Case {
         const char* what;
         std::function<void(zoza::Json&)> change;
         Kind kind;
@@ -117,7 +119,9 @@ TEST_F(Commit, ChangesAreClassifiedAndUndoneExactly)
     };
     const Case cases[] = {
         {"an unchanged document", [](zoza::Json&) {}, Nothing, {}},
-        {"a fret", [](zoza::Json& d) { firstNote(measureIn(d, 0, 3))[doc::note::value] = 12; }, Parts,
+        {"a fret",
+         [](zoza::Json& d) { firstNote(measureIn(d, 0, 3))[doc::note::value] = 12; },
+         Parts,
          {"/song/tracks/0/measures/3"}},
         {"frets in two tracks",
          [](zoza::Json& d) {
@@ -127,13 +131,17 @@ TEST_F(Commit, ChangesAreClassifiedAndUndoneExactly)
          Parts,
          {"/song/tracks/0/measures/1", "/song/tracks/2/measures/6"}},
         {"a beat removed from a measure",
-         [](zoza::Json& d) { measureIn(d, 1, 2)[doc::measure::voices][0][doc::voice::beats].erase(3); }, Parts,
+         [](zoza::Json& d) { measureIn(d, 1, 2)[doc::measure::voices][0][doc::voice::beats].erase(3); },
+         Parts,
          {"/song/tracks/1/measures/2"}},
         {"a time signature",
-         [](zoza::Json& d) { headerIn(d, 2)[doc::measureHeader::timeSignature][doc::timeSignature::numerator] = 3; },
+         [](zoza::Json& d) {
+             headerIn(d, 2)[doc::measureHeader::timeSignature][doc::timeSignature::numerator] = 3;
+         },
          Parts,
          {"/song/measureHeaders/2"}},
-        {"a track name", [](zoza::Json& d) { d[doc::document::song][doc::song::tracks][1][doc::track::name] = "Bass"; },
+        {"a track name",
+         [](zoza::Json& d) { d[doc::document::song][doc::song::tracks][1][doc::track::name] = "Bass"; },
          Parts,
          {"/song/tracks/1/name"}},
         {"a measure and a header together",
@@ -143,7 +151,9 @@ TEST_F(Commit, ChangesAreClassifiedAndUndoneExactly)
          },
          Parts,
          {"/song/tracks/0/measures/0", "/song/measureHeaders/5"}},
-        {"the song's title", [](zoza::Json& d) { d[doc::document::song][doc::song::title] = "Another"; }, Parts,
+        {"the song's title",
+         [](zoza::Json& d) { d[doc::document::song][doc::song::title] = "Another"; },
+         Parts,
          {"/song/title"}},
         // Long enough for its measures to be compared in several runs side
         // by side: the first and last measures and one between runs.
@@ -160,7 +170,9 @@ TEST_F(Commit, ChangesAreClassifiedAndUndoneExactly)
           "/song/tracks/2/measures/399", "/song/tracks/2/name"},
          400},
         {"a track removed",
-         [](zoza::Json& d) { d[doc::document::song][doc::song::tracks].erase(2); }, WholeDocument, {}},
+         [](zoza::Json& d) { d[doc::document::song][doc::song::tracks].erase(2); },
+         WholeDocument,
+         {}},
     };
     for (const Case& c : cases) {
         install(pieceDocument(c.bars, 3));
@@ -168,7 +180,7 @@ TEST_F(Commit, ChangesAreClassifiedAndUndoneExactly)
         zoza::Json after = before;
         c.change(after);
         const zoza::Score* compiledBefore = window->score.get();
-        window->commitDocument("Edit", after, {0, 1, 0, 0, 1});
+        window->commitPath->commitDocument("Edit", after, {0, 1, 0, 0, 1});
         if (c.kind == Nothing) {
             EXPECT_EQ(window->history.count(), 0) << c.what;
             continue;
@@ -183,8 +195,8 @@ TEST_F(Commit, ChangesAreClassifiedAndUndoneExactly)
             expectedCost += undoOverhead::perMeasure;
             EXPECT_EQ(window->score.get(), compiledBefore) << c.what << ": parts replaced in place";
         } else {
-            expectedCost = estimateJsonBytes(zoza::Json::diff(before, after))
-                           + estimateJsonBytes(zoza::Json::diff(after, before)) + undoOverhead::wholeDocument;
+            expectedCost = estimateJsonBytes(zoza::Json::diff(before, after)) +
+                           estimateJsonBytes(zoza::Json::diff(after, before)) + undoOverhead::wholeDocument;
             EXPECT_NE(window->score.get(), compiledBefore) << c.what << ": a new compiled score";
         }
         EXPECT_EQ(window->history.entryCost(0), expectedCost) << c.what;
@@ -224,7 +236,7 @@ TEST_F(Commit, PartsOfTheDocument)
     after[doc::document::song][doc::song::tracks][1][doc::track::strings] = strings;
     firstNote(measureIn(after, 2, 6))[doc::note::value] = 9;
 
-    window->commitChanges("Parts", std::move(changes), {2, 6, 0, 0, 1});
+    window->commitPath->commitChanges("Parts", std::move(changes), {2, 6, 0, 0, 1});
     ASSERT_EQ(window->history.count(), 1);
     expectShows(after, "redo");
     EXPECT_EQ(window->score->title, "Parts");
@@ -240,14 +252,16 @@ TEST_F(Commit, PartsOfTheDocument)
     zoza::editing::ScoreDraft broken(window->score->document);
     broken.header(2)[doc::measureHeader::timeSignature][doc::timeSignature::numerator] = 0;
     firstNote(broken.measure(0, 2))[doc::note::value] = 4;
-    EXPECT_THROW(window->commitChanges("Broken", broken.take(), {0, 2, 0, 0, 1}), std::runtime_error);
+    EXPECT_THROW(window->commitPath->commitChanges("Broken", broken.take(), {0, 2, 0, 0, 1}),
+                 std::runtime_error);
     EXPECT_EQ(window->history.count(), 1);
     expectShows(current, "refused");
 
     // A bar outside the score.
     zoza::editing::ScoreChanges outside;
     outside.measures.emplace(std::pair{0, 8}, measureAt(current, 0, 7));
-    EXPECT_THROW(window->commitChanges("Outside", std::move(outside), {0, 0, 0, 0, 1}), std::runtime_error);
+    EXPECT_THROW(window->commitPath->commitChanges("Outside", std::move(outside), {0, 0, 0, 0, 1}),
+                 std::runtime_error);
     EXPECT_EQ(window->history.count(), 1);
 }
 
@@ -257,7 +271,7 @@ TEST_F(Commit, MeasureLocalDocuments)
     // Unchanged measures record nothing.
     window->scorePage->currentTrack = 1;
     window->scorePage->cursorBar = 4;
-    window->commitDocument("Edit", window->localEditDocument(), {1, 4, 0, 0, 1});
+    window->commitPath->commitDocument("Edit", window->commitPath->localEditDocument(), {1, 4, 0, 0, 1});
     EXPECT_EQ(window->history.count(), 0);
 
     // A selection made backwards copies exactly its bars, with the track's
@@ -265,7 +279,7 @@ TEST_F(Commit, MeasureLocalDocuments)
     window->scorePage->selectionActive = true;
     window->scorePage->selectionAnchor = {5, 0};
     window->scorePage->selectionEnd = {3, 0};
-    zoza::Json local = window->localEditDocument();
+    zoza::Json local = window->commitPath->localEditDocument();
     EXPECT_TRUE(local.at(doc::document::localMeasures).get<bool>());
     const zoza::Json& tracks = local.at(doc::document::song).at(doc::song::tracks);
     ASSERT_EQ(tracks.size(), 2u);
@@ -274,13 +288,14 @@ TEST_F(Commit, MeasureLocalDocuments)
     ASSERT_EQ(measures.size(), 6u);
     for (size_t b = 0; b < 6; ++b)
         EXPECT_EQ(measures.at(b).is_null(), b < 3) << b;
-    EXPECT_EQ(tracks.at(1).at(doc::track::strings), before.at(doc::document::song).at(doc::song::tracks).at(1).at(doc::track::strings));
+    EXPECT_EQ(tracks.at(1).at(doc::track::strings),
+              before.at(doc::document::song).at(doc::song::tracks).at(1).at(doc::track::strings));
 
     // Two changed bars make one per-measure step touching both.
     firstNote(measureIn(local, 1, 3))[doc::note::value] = 9;
     firstNote(measureIn(local, 1, 5))[doc::note::value] = 10;
     window->scorePage->selectionActive = false;
-    window->commitDocument("Edit", std::move(local), {1, 5, 0, 0, 1});
+    window->commitPath->commitDocument("Edit", std::move(local), {1, 5, 0, 0, 1});
     ASSERT_EQ(window->history.count(), 1);
     zoza::Json expected = before;
     firstNote(measureIn(expected, 1, 3))[doc::note::value] = 9;
@@ -293,7 +308,8 @@ TEST_F(Commit, MeasureLocalDocuments)
     std::map<int, zoza::Json> changed;
     changed[2] = measureIn(expected, 0, 2);
     firstNote(changed[2])[doc::note::value] = 0;
-    window->commitDocument("Edit", MainWindow::localMeasuresDocument(0, std::move(changed)), {0, 2, 0, 0, 1});
+    window->commitPath->commitDocument(
+        "Edit", zoza::window::CommitPath::localMeasuresDocument(0, std::move(changed)), {0, 2, 0, 0, 1});
     EXPECT_EQ(window->history.count(), 2);
     window->dispatchCommand("Edit_Undo", "Undo");
     window->dispatchCommand("Edit_Undo", "Undo");
@@ -306,10 +322,11 @@ TEST_F(Commit, ADocumentThatDoesNotCompileRecordsNothing)
     zoza::Json broken = before;
     // A measure of three voices, and a track with one measure too many.
     measureIn(broken, 0, 1)[doc::measure::voices].push_back(zoza::templateFor("Voice"));
-    EXPECT_THROW(window->commitDocument("Edit", broken, {0, 1, 0, 0, 1}), std::runtime_error);
+    EXPECT_THROW(window->commitPath->commitDocument("Edit", broken, {0, 1, 0, 0, 1}), std::runtime_error);
     broken = before;
-    broken[doc::document::song][doc::song::tracks][0][doc::track::measures].push_back(measureIn(broken, 0, 7));
-    EXPECT_THROW(window->commitDocument("Edit", broken, {0, 1, 0, 0, 1}), std::exception);
+    broken[doc::document::song][doc::song::tracks][0][doc::track::measures].push_back(
+        measureIn(broken, 0, 7));
+    EXPECT_THROW(window->commitPath->commitDocument("Edit", broken, {0, 1, 0, 0, 1}), std::exception);
     EXPECT_EQ(window->history.count(), 0);
     EXPECT_EQ(window->score->document, before);
 }
@@ -318,7 +335,7 @@ TEST_F(Commit, AWholeDocumentStepClampsTheCursorIntoTheScore)
 {
     zoza::Json fewer = document();
     fewer[doc::document::song][doc::song::tracks].erase(2);
-    window->commitDocument("Remove track", std::move(fewer), {2, 9, 0, 7, 9});
+    window->commitPath->commitDocument("Remove track", std::move(fewer), {2, 9, 0, 7, 9});
     EXPECT_EQ(window->scorePage->currentTrack, 1);
     EXPECT_EQ(window->scorePage->cursorBar, 7);
     EXPECT_EQ(window->scorePage->cursorString, 6);
@@ -329,17 +346,16 @@ TEST_F(Commit, SingleMeasureSteps)
 {
     const zoza::Json before = document();
     zoza::Json measure = measureAt(before, 2, 6);
-    window->commitSingleMeasure("Enter fret", 2, 6, measure, {2, 6, 0, 0, 1}, false);
+    window->commitPath->commitSingleMeasure("Enter fret", 2, 6, measure, {2, 6, 0, 0, 1}, false);
     EXPECT_EQ(window->history.count(), 0);
 
     const zoza::Bar oldRecord = window->score->tracks[2].bars[6];
     firstNote(measure)[doc::note::value] = 5;
     window->scorePage->cursorBar = 1;
-    window->commitSingleMeasure("Enter fret", 2, 6, measure, {2, 6, 0, 1, 3}, false);
+    window->commitPath->commitSingleMeasure("Enter fret", 2, 6, measure, {2, 6, 0, 1, 3}, false);
     ASSERT_EQ(window->history.count(), 1);
-    EXPECT_EQ(window->history.entryCost(0),
-              estimateJsonBytes(measureAt(before, 2, 6)) + estimateJsonBytes(measure)
-                  + undoOverhead::singleMeasure);
+    EXPECT_EQ(window->history.entryCost(0), estimateJsonBytes(measureAt(before, 2, 6)) +
+                                                estimateJsonBytes(measure) + undoOverhead::singleMeasure);
     const zoza::Bar newRecord = window->score->tracks[2].bars[6];
     EXPECT_EQ(newRecord.beats[0].notes[0].fret, 5);
     EXPECT_EQ(window->scorePage->currentTrack, 2);
@@ -357,7 +373,8 @@ TEST_F(Commit, SingleMeasureSteps)
     // A measure that does not compile is refused before anything changes.
     zoza::Json broken = measure;
     broken[doc::measure::voices].push_back(zoza::templateFor("Voice"));
-    EXPECT_THROW(window->commitSingleMeasure("Enter fret", 2, 6, broken, {2, 6, 0, 0, 1}, false), std::runtime_error);
+    EXPECT_THROW(window->commitPath->commitSingleMeasure("Enter fret", 2, 6, broken, {2, 6, 0, 0, 1}, false),
+                 std::runtime_error);
     EXPECT_EQ(window->history.count(), 1);
 }
 
@@ -370,7 +387,7 @@ TEST_F(Commit, AOneMeasureStepThatFailsChangesNothing)
     const zoza::Bar record = window->score->tracks[1].bars[2];
     zoza::Json broken = measureAt(before, 1, 2);
     broken[doc::measure::voices].push_back(zoza::templateFor("Voice"));
-    EXPECT_THROW(window->applyMeasure(1, 2, broken, true, false), std::runtime_error);
+    EXPECT_THROW(window->commitPath->applyMeasure(1, 2, broken, true, false), std::runtime_error);
     EXPECT_EQ(window->score->document, before);
     EXPECT_EQ(window->score->tracks[1].bars[2], record);
 
@@ -380,7 +397,7 @@ TEST_F(Commit, AOneMeasureStepThatFailsChangesNothing)
     step.bar = 2;
     step.before = measureAt(before, 1, 2);
     step.after = broken;
-    EXPECT_THROW(window->pushMeasureStep(std::move(step)), std::runtime_error);
+    EXPECT_THROW(window->commitPath->pushMeasureStep(std::move(step)), std::runtime_error);
     EXPECT_EQ(window->history.count(), 0);
     EXPECT_EQ(window->score->document, before);
     EXPECT_FALSE(window->isWindowModified());
@@ -404,7 +421,7 @@ TEST_F(Commit, CommandBuiltMeasureSteps)
     std::vector<bool> applied;
     step.afterwards = [&applied](bool redo) { applied.push_back(redo); };
     const std::size_t payload = estimateJsonBytes(step.before) + estimateJsonBytes(step.after);
-    window->pushMeasureStep(step);
+    window->commitPath->pushMeasureStep(step);
     EXPECT_EQ(window->history.entryCost(0), payload + undoOverhead::tieNote);
     EXPECT_EQ(window->scorePage->cursorBeat, 1);
     EXPECT_EQ(window->scorePage->cursorString, 4);
@@ -425,7 +442,8 @@ TEST_F(Commit, AGroupOpenedByAFailingCommandIsClosed)
         UndoMacroScope group(window->history, "Grace note");
         zoza::Json measure = measureAt(before, 0, 0);
         firstNote(measure)[doc::note::value] = 3;
-        window->commitSingleMeasure("Grace note", 0, 0, std::move(measure), {0, 0, 0, 0, 1}, false);
+        window->commitPath->commitSingleMeasure("Grace note", 0, 0, std::move(measure), {0, 0, 0, 0, 1},
+                                                false);
         throw std::runtime_error("Score value out of bounds");
     };
     EXPECT_THROW(command(), std::runtime_error);
@@ -435,7 +453,7 @@ TEST_F(Commit, AGroupOpenedByAFailingCommandIsClosed)
 
     zoza::Json measure = measureAt(before, 0, 1);
     firstNote(measure)[doc::note::value] = 4;
-    window->commitSingleMeasure("Enter fret", 0, 1, std::move(measure), {0, 1, 0, 0, 1}, false);
+    window->commitPath->commitSingleMeasure("Enter fret", 0, 1, std::move(measure), {0, 1, 0, 0, 1}, false);
     EXPECT_EQ(window->history.count(), 2);
     window->dispatchCommand("Edit_Undo", "Undo");
     window->dispatchCommand("Edit_Undo", "Undo");
@@ -449,18 +467,18 @@ TEST_F(Commit, HeaderSteps)
     std::map<int, zoza::Json> headers;
     for (int bar : {1, 4})
         headers[bar] = headerAt(before, bar);
-    window->commitHeaders("Edit section marker", headers);
+    window->commitPath->commitHeaders("Edit section marker", headers);
     EXPECT_EQ(window->history.count(), 0);
 
     zoza::Json marker = zoza::templateFor("Marker");
     marker[doc::marker::title] = "Chorus";
     headers[4][doc::measureHeader::marker] = marker;
     window->scorePage->cursorBar = 6;
-    window->commitHeaders("Edit section marker", headers);
+    window->commitPath->commitHeaders("Edit section marker", headers);
     ASSERT_EQ(window->history.count(), 1);
     // Only header 4 is held: 48 per map and per entry besides the headers.
-    EXPECT_EQ(window->history.entryCost(0), 48 + 48 + estimateJsonBytes(headerAt(before, 4)) + 48 + 48
-                                                + estimateJsonBytes(headers[4]) + undoOverhead::headers);
+    EXPECT_EQ(window->history.entryCost(0), 48 + 48 + estimateJsonBytes(headerAt(before, 4)) + 48 + 48 +
+                                                estimateJsonBytes(headers[4]) + undoOverhead::headers);
     EXPECT_EQ(window->score->tracks[1].bars[4].markerTitle, "Chorus");
     EXPECT_EQ(window->overview->horizontalHeaderItem(4)->toolTip(), "Chorus");
 
@@ -475,19 +493,19 @@ TEST_F(Commit, StartingTempoSteps)
 {
     const zoza::Json before = document();
     zoza::Json song = before.at(doc::document::song);
-    window->commitStartingTempo(song);
+    window->commitPath->commitStartingTempo(song);
     EXPECT_EQ(window->history.count(), 0);
     song[doc::song::tempo] = 96;
     song[doc::song::tempoName] = "Andante";
     song[doc::song::hideTempo] = true;
-    window->commitStartingTempo(song);
+    window->commitPath->commitStartingTempo(song);
     EXPECT_EQ(window->score->tempo, 96);
     EXPECT_EQ(window->history.entryText(0), "Tempo");
     window->dispatchCommand("Edit_Undo", "Undo");
     EXPECT_EQ(window->score->document, before);
     EXPECT_EQ(window->score->tempo, before.at(doc::document::song).at(doc::song::tempo).get<int>());
     song[doc::song::tempo] = 0;
-    EXPECT_THROW(window->commitStartingTempo(song), std::runtime_error);
+    EXPECT_THROW(window->commitPath->commitStartingTempo(song), std::runtime_error);
     EXPECT_EQ(window->history.count(), 1);
 }
 
@@ -499,9 +517,10 @@ TEST_F(Commit, BarInsertion)
     headerIn(before, 7)[doc::measureHeader::keySignature][doc::enumeration::value][0] = 2;
     install(before);
     before = document();
-    window->commitInsertBar("Insert bar", 8, 7, {1, 8, 0, 0, 1});
+    window->commitPath->commitInsertBar("Insert bar", 8, 7, {1, 8, 0, 0, 1});
     ASSERT_EQ(window->score->barCount, 9);
-    const zoza::Json& added = window->score->document.at(doc::document::song).at(doc::song::measureHeaders).at(8);
+    const zoza::Json& added =
+        window->score->document.at(doc::document::song).at(doc::song::measureHeaders).at(8);
     EXPECT_EQ(added.at(doc::measureHeader::number), 9);
     EXPECT_EQ(added.at(doc::measureHeader::start), 960 + 7 * 3840 + 2880);
     EXPECT_EQ(added.at(doc::measureHeader::timeSignature).at(doc::timeSignature::numerator), 3);
@@ -521,7 +540,7 @@ TEST_F(Commit, BarInsertion)
     lyrics[doc::lyrics::lines][0][doc::lyricLine::lyrics] = "la la";
     install(one);
     before = document();
-    window->commitInsertBar("Insert bar", 0, 0, {0, 0, 0, 0, 1});
+    window->commitPath->commitInsertBar("Insert bar", 0, 0, {0, 0, 0, 0, 1});
     const zoza::Json& song = window->score->document.at(doc::document::song);
     EXPECT_EQ(song.at(doc::song::measureHeaders).at(1).at(doc::measureHeader::start), 960 + 3840);
     EXPECT_EQ(measureIn(window->score->document, 1, 1).at(doc::measure::headerIndex), 1);
@@ -534,7 +553,7 @@ TEST_F(Commit, BarInsertion)
     // Positions outside the score are refused before anything changes.
     for (const auto& [index, templateBar] : {std::pair{-1, 0}, {2, 0}, {0, 1}, {1, -1}}) {
         try {
-            window->commitInsertBar("Insert bar", index, templateBar, {0, 0, 0, 0, 1});
+            window->commitPath->commitInsertBar("Insert bar", index, templateBar, {0, 0, 0, 0, 1});
             ADD_FAILURE() << index << " " << templateBar;
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "Cannot insert a bar at this position.");
@@ -557,8 +576,7 @@ TEST_F(Commit, BarRangeSteps)
     const auto headersOf = [](const zoza::Json& d) -> const zoza::Json& {
         return d.at(doc::document::song).at(doc::song::measureHeaders);
     };
-    struct Case
-    {
+    struct Case {
         const char* what;
         int first;
         int count;
@@ -577,7 +595,8 @@ TEST_F(Commit, BarRangeSteps)
     for (const Case& c : cases) {
         install(pieceDocument(8, 3));
         // A later bar in another meter shows that what moves keeps its own.
-        headerIn(window->score->document, 7)[doc::measureHeader::timeSignature][doc::timeSignature::numerator] = 5;
+        headerIn(window->score->document,
+                 7)[doc::measureHeader::timeSignature][doc::timeSignature::numerator] = 5;
         install(window->score->document);
         const zoza::Json before = document();
         std::vector<zoza::Json> headers;
@@ -615,8 +634,8 @@ TEST_F(Commit, BarRangeSteps)
                 held += estimateJsonBytes(measureAt(expected, t, c.first + int(i)));
         }
 
-        window->commitBarRange("Bars", {c.first, c.count, std::move(headers), std::move(measures), {}},
-                               {1, c.first, 0, 0, 1});
+        window->commitPath->commitBarRange(
+            "Bars", {c.first, c.count, std::move(headers), std::move(measures), {}}, {1, c.first, 0, 0, 1});
         ASSERT_EQ(window->history.count(), 1) << c.what;
         EXPECT_EQ(window->history.entryCost(0), held) << c.what;
         expectShows(expected, c.what);
@@ -627,10 +646,14 @@ TEST_F(Commit, BarRangeSteps)
     // past its end are refused before anything changes.
     install(pieceDocument(8, 3));
     const zoza::Json before = document();
-    window->commitBarRange("Bars",
-                           {2, 1, {headersOf(before).at(2)},
-                            {{measureAt(before, 0, 2)}, {measureAt(before, 1, 2)}, {measureAt(before, 2, 2)}}, {}},
-                           {0, 2, 0, 0, 1});
+    window->commitPath->commitBarRange(
+        "Bars",
+        {2,
+         1,
+         {headersOf(before).at(2)},
+         {{measureAt(before, 0, 2)}, {measureAt(before, 1, 2)}, {measureAt(before, 2, 2)}},
+         {}},
+        {0, 2, 0, 0, 1});
     EXPECT_EQ(window->history.count(), 0);
     const zoza::editing::BarRangeChange refused[] = {
         {7, 2, {}, {{}, {}, {}}, {}},
@@ -639,13 +662,14 @@ TEST_F(Commit, BarRangeSteps)
         {0, 1, {}, {{}, {}, {}}, {{doc::song::tracks, zoza::Json::array()}}},
     };
     for (const zoza::editing::BarRangeChange& change : refused)
-        EXPECT_THROW(window->commitBarRange("Bars", change, {0, 0, 0, 0, 1}), std::runtime_error);
+        EXPECT_THROW(window->commitPath->commitBarRange("Bars", change, {0, 0, 0, 0, 1}), std::runtime_error);
     zoza::Json longBar = headersOf(before).at(0);
     longBar[doc::measureHeader::timeSignature][doc::timeSignature::numerator] = 128;
     longBar[doc::measureHeader::timeSignature][doc::timeSignature::denominator][doc::enumeration::value] = 1;
     const std::vector<zoza::Json> tooMany(zoza::lastScoreTick / (128 * 3840) + 1, longBar);
     const std::vector<zoza::Json> empty(tooMany.size(), zoza::templateFor("Measure"));
-    EXPECT_THROW(window->commitBarRange("Bars", {0, 0, tooMany, {empty, empty, empty}, {}}, {0, 0, 0, 0, 1}),
+    EXPECT_THROW(window->commitPath->commitBarRange("Bars", {0, 0, tooMany, {empty, empty, empty}, {}},
+                                                    {0, 0, 0, 0, 1}),
                  std::runtime_error);
     EXPECT_EQ(window->history.count(), 0);
     expectShows(before, "after refusals");
@@ -666,12 +690,11 @@ TEST_F(Commit, TrackListSteps)
         track[doc::track::name] = "New";
         return track;
     };
-    struct Case
-    {
+    struct Case {
         const char* what;
         std::vector<int> from;
-        bool adds;     // a copy of track 0 renamed, wherever `from` holds -1
-        int lyrics;    // the lyrics' track choice before (0: none)
+        bool adds;  // a copy of track 0 renamed, wherever `from` holds -1
+        int lyrics; // the lyrics' track choice before (0: none)
         int lyricsAfter;
     };
     const Case cases[] = {
@@ -701,11 +724,13 @@ TEST_F(Commit, TrackListSteps)
         zoza::Json expected = before;
         zoza::editing::applyTrackListChange(expected, change);
         expected = compiled(std::move(expected)).document;
-        EXPECT_EQ(expected[doc::document::song][doc::song::lyrics][doc::lyrics::trackChoice], c.lyricsAfter) << c.what;
+        EXPECT_EQ(expected[doc::document::song][doc::song::lyrics][doc::lyrics::trackChoice], c.lyricsAfter)
+            << c.what;
         if (c.lyrics != c.lyricsAfter)
             held += 2 * estimateJsonBytes(before.at(doc::document::song).at(doc::song::lyrics));
 
-        window->commitTrackList("Tracks", std::move(change), {int(c.from.size()) - 1, 2, 0, 0, 1});
+        window->commitPath->commitTrackList("Tracks", std::move(change),
+                                            {int(c.from.size()) - 1, 2, 0, 0, 1});
         ASSERT_EQ(window->history.count(), 1) << c.what;
         EXPECT_EQ(window->history.entryCost(0), held + 3 * 16 + undoOverhead::trackList) << c.what;
         expectShows(expected, c.what);
@@ -730,7 +755,8 @@ TEST_F(Commit, TrackListSteps)
     for (const std::vector<int>& from : refused) {
         zoza::editing::TrackListChange change;
         change.from = from;
-        EXPECT_THROW(window->commitTrackList("Tracks", std::move(change), {0, 0, 0, 0, 1}), std::runtime_error);
+        EXPECT_THROW(window->commitPath->commitTrackList("Tracks", std::move(change), {0, 0, 0, 0, 1}),
+                     std::runtime_error);
     }
     EXPECT_EQ(window->history.count(), 1);
     expectShows(before, "after refusals");
@@ -769,18 +795,22 @@ TEST_F(Commit, ATrackCommandLaysOutOnceAsFromScratch)
         EXPECT_EQ(page.size(), size) << what;
     };
     // Each command from a track that leaves the cursor off the first one.
-    const std::pair<const char*, int> commands[] = {{"Track_Remove", 1}, {"Track_MoveDown", 1}, {"Track_MoveUp", 2}};
+    const std::pair<const char*, int> commands[] = {
+        {"Track_Remove", 1}, {"Track_MoveDown", 1}, {"Track_MoveUp", 2}};
     for (const bool multitrack : {false, true}) {
         for (const auto& [id, track] : commands) {
             const std::string what = std::string(id) + (multitrack ? ", multitrack" : ", single track");
             install(pieceDocument(8, 3));
-            window->setMultitrack(multitrack, true);
+            window->viewModes->setMultitrack(multitrack, true);
             window->selectTrack(track);
-            expectOneLayoutAsFromScratch([&] { window->effectCommands->trackListCommand(QString::fromLatin1(id)); }, what);
+            expectOneLayoutAsFromScratch(
+                [&] { window->effectCommands->trackListCommand(QString::fromLatin1(id)); }, what);
             ASSERT_EQ(window->history.count(), 1) << what;
             EXPECT_NE(window->scorePage->currentTrack, 0) << what;
-            expectOneLayoutAsFromScratch([&] { window->dispatchCommand("Edit_Undo", "Undo"); }, what + ", undone");
-            expectOneLayoutAsFromScratch([&] { window->dispatchCommand("Edit_Redo", "Redo"); }, what + ", redone");
+            expectOneLayoutAsFromScratch([&] { window->dispatchCommand("Edit_Undo", "Undo"); },
+                                         what + ", undone");
+            expectOneLayoutAsFromScratch([&] { window->dispatchCommand("Edit_Redo", "Redo"); },
+                                         what + ", redone");
         }
     }
 }
@@ -794,7 +824,8 @@ TEST_F(Commit, BarInsertionReplacesOnlyABarBeforeTheInsertion)
     firstNote(replacement)[doc::note::value] = 11;
     for (int bar : {8, 5}) {
         try {
-            window->commitInsertBar("Insert bar", 5, 7, {1, 5, 0, 0, 1}, std::tuple{1, bar, replacement});
+            window->commitPath->commitInsertBar("Insert bar", 5, 7, {1, 5, 0, 0, 1},
+                                                std::tuple{1, bar, replacement});
             ADD_FAILURE() << bar;
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "Invalid measure for bar insertion.") << bar;
@@ -803,7 +834,7 @@ TEST_F(Commit, BarInsertionReplacesOnlyABarBeforeTheInsertion)
     EXPECT_EQ(window->history.count(), 0);
 
     // The usual case: the last bar completed while a bar is appended.
-    window->commitInsertBar("Insert bar", 8, 7, {1, 8, 0, 0, 1}, std::tuple{1, 7, replacement});
+    window->commitPath->commitInsertBar("Insert bar", 8, 7, {1, 8, 0, 0, 1}, std::tuple{1, 7, replacement});
     zoza::Json expected = before;
     measureIn(expected, 1, 7) = replacement;
     EXPECT_EQ(measureIn(window->score->document, 1, 7), replacement);
@@ -829,8 +860,8 @@ TEST_F(Commit, TrackColours)
     coloured[doc::document::song][doc::song::tracks][0].erase(doc::track::color);
     coloured[doc::document::song][doc::song::tracks][3].erase(doc::track::color);
     install(coloured);
-    EXPECT_EQ(window->trackColour(0).hue(), 210);
-    EXPECT_FALSE(window->trackColour(1).isValid());
-    EXPECT_EQ(window->trackColour(2), QColor(10, 20, 30));
-    EXPECT_EQ(window->trackColour(3).hue(), 51);
+    EXPECT_EQ(window->lowerPaneLogic->trackColour(0).hue(), 210);
+    EXPECT_FALSE(window->lowerPaneLogic->trackColour(1).isValid());
+    EXPECT_EQ(window->lowerPaneLogic->trackColour(2), QColor(10, 20, 30));
+    EXPECT_EQ(window->lowerPaneLogic->trackColour(3).hue(), 51);
 }

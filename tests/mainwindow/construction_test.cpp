@@ -4,6 +4,7 @@
 
 #include "window_fixture.h"
 
+#include "action_states.h"
 #include "dialog_commands.h"
 
 #include "settings_paths.h"
@@ -26,9 +27,7 @@
 
 namespace {
 
-class Construction : public ::testing::Test, protected WindowTest
-{
-};
+class Construction : public ::testing::Test, protected WindowTest {};
 
 // The commands whose handlers are not built yet: triggering one says so.
 // A topic that registers handlers removes its ids from this list.
@@ -59,10 +58,11 @@ TEST_F(Construction, EveryCommandReachesTheDispatcherOrSaysItIsNotImplemented)
     for (auto it = window->actions.cbegin(); it != window->actions.cend(); ++it) {
         EXPECT_EQ(it.value()->objectName(), it.key());
         // A dialog command counts as routed once its branch is registered.
-        const auto branch = std::find_if(window->dialogCommands->chain.dialogRoutes.cbegin(), window->dialogCommands->chain.dialogRoutes.cend(),
+        const auto branch = std::find_if(window->dialogCommands->chain.dialogRoutes.cbegin(),
+                                         window->dialogCommands->chain.dialogRoutes.cend(),
                                          [&](const auto& route) { return route.matches(it.key()); });
-        if (!window->commandRoute(it.key()) ||
-            (MainWindow::isDialogCommandId(it.key()) && branch == window->dialogCommands->chain.dialogRoutes.cend()))
+        if (!window->commands.find(it.key()) || (zoza::window::DialogChain::isDialogCommandId(it.key()) &&
+                                                 branch == window->dialogCommands->chain.dialogRoutes.cend()))
             routeless << it.key();
     }
     routeless.sort();
@@ -92,13 +92,37 @@ TEST_F(Construction, EveryIconOfTheInterfaceExists)
     for (const zoza::Json& toolbar : root.at("toolbars"))
         collectIcons(toolbar.value("children", zoza::Json::array()), icons);
     // The names the program and its dialogs ask for.
-    for (const char* name :
-         {"OK", "Cancel", "Yes", "No", "listen", "Tuning_Add", "Tuning_Remove", "Note_MixTable", "Bar_Direction",
-          "Bar_AlternateEndings", "Bar_ForceBreakLine", "Bar_PreventBreakLine", "Note_8va", "Edit_Undo",
-          "Sound_Stop", "Sound_PlayFromTheCurrentPosition", "Tools_IntelligentScaleDetection", "Note_QuarterNote",
-          "Note_EighthNote", "Note_SixteenthNote", "Note_ThirtySecondNote", "Note_SixtyFourthNote",
-          "Note_OneHundredTwentyEighthNote", "Note_ppp", "Note_pp", "Note_p", "Note_mp", "Note_mf", "Note_f",
-          "Note_ff", "Note_fff"})
+    for (const char* name : {"OK",
+                             "Cancel",
+                             "Yes",
+                             "No",
+                             "listen",
+                             "Tuning_Add",
+                             "Tuning_Remove",
+                             "Note_MixTable",
+                             "Bar_Direction",
+                             "Bar_AlternateEndings",
+                             "Bar_ForceBreakLine",
+                             "Bar_PreventBreakLine",
+                             "Note_8va",
+                             "Edit_Undo",
+                             "Sound_Stop",
+                             "Sound_PlayFromTheCurrentPosition",
+                             "Tools_IntelligentScaleDetection",
+                             "Note_QuarterNote",
+                             "Note_EighthNote",
+                             "Note_SixteenthNote",
+                             "Note_ThirtySecondNote",
+                             "Note_SixtyFourthNote",
+                             "Note_OneHundredTwentyEighthNote",
+                             "Note_ppp",
+                             "Note_pp",
+                             "Note_p",
+                             "Note_mp",
+                             "Note_mf",
+                             "Note_f",
+                             "Note_ff",
+                             "Note_fff"})
         icons.insert(QStringLiteral("icons/%1.png").arg(QLatin1String(name)));
     ASSERT_GT(icons.size(), 200);
     for (const QString& icon : icons) {
@@ -124,8 +148,7 @@ TEST_F(Construction, UnhandledCommandsSayTheyAreNotImplemented)
 
 TEST_F(Construction, SettingsShapeTheStart)
 {
-    struct Case
-    {
+    struct Case {
         std::vector<std::pair<const char*, bool>> settings;
         bool grayInactive;
         bool hideNotation;
@@ -149,14 +172,15 @@ TEST_F(Construction, SettingsShapeTheStart)
         auto window = makeWindow();
         const std::string label = std::to_string(&c - cases);
         EXPECT_EQ(window->scorePage->grayInactiveVoices, c.grayInactive) << label;
-        EXPECT_EQ(window->isActionChecked("Voice_GrayInactive"), c.grayInactive) << label;
+        EXPECT_EQ(window->actionStates->isChecked("Voice_GrayInactive"), c.grayInactive) << label;
         EXPECT_EQ(window->scorePage->hideStandardNotation, c.hideNotation) << label;
         EXPECT_EQ(window->scorePage->hideTablature, c.hideTab) << label;
-        EXPECT_EQ(window->isActionChecked("View_HideTab"), c.hideTab) << label;
-        EXPECT_EQ(window->actions.value("View_HideTab")->text(), c.hideTab ? "Show Tab" : "Hide Tab") << label;
+        EXPECT_EQ(window->actionStates->isChecked("View_HideTab"), c.hideTab) << label;
+        EXPECT_EQ(window->actions.value("View_HideTab")->text(), c.hideTab ? "Show Tab" : "Hide Tab")
+            << label;
         EXPECT_EQ(window->multitrack, c.multitrack) << label;
-        EXPECT_EQ(window->isActionChecked("View_Multitrack"), c.multitrack) << label;
-        EXPECT_EQ(window->isActionChecked("Transport_Metronome"), c.metronome) << label;
+        EXPECT_EQ(window->actionStates->isChecked("View_Multitrack"), c.multitrack) << label;
+        EXPECT_EQ(window->actionStates->isChecked("Transport_Metronome"), c.metronome) << label;
         // A blank score is installed and laid out.
         ASSERT_NE(window->score, nullptr);
         EXPECT_FALSE(window->scorePage->systems.empty()) << label;
@@ -209,9 +233,8 @@ TEST_F(Construction, ASecondWindowInstallsNoSecondDialogIconFilter)
 }
 
 // A copy of the build's assets folder in which single files are broken.
-class BrokenAssets : public Construction
-{
-protected:
+class BrokenAssets : public Construction {
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(assets.isValid());
@@ -256,8 +279,7 @@ TEST_F(BrokenAssets, MissingOrMalformedFilesEndTheConstruction)
 {
     const QByteArray required =
         R"({"id": "Voice_GrayInactive"}, {"id": "View_HideStandardNotation"}, {"id": "View_HideTab"})";
-    struct Case
-    {
+    struct Case {
         const char* file;
         QByteArray bytes; // empty: the file is missing
         const char* message;
@@ -266,15 +288,20 @@ TEST_F(BrokenAssets, MissingOrMalformedFilesEndTheConstruction)
         {"ui.json", "", "parse error"},
         {"ui.json", "{ menus: [] }", "parse error"},
         {"ui.json", R"({"menus": []})", "key 'toolbars' not found"},
-        {"ui.json", R"({"menus": [{"id": "Menu_X", "label": "X"}], "toolbars": []})", "key 'children' not found"},
+        {"ui.json", R"({"menus": [{"id": "Menu_X", "label": "X"}], "toolbars": []})",
+         "key 'children' not found"},
         {"ui.json", R"({"menus": [], "toolbars": [{"name": "Toolbar_X", "label": "X", "children": []}]})",
          "key 'row' not found"},
-        {"ui.json", R"({"menus": [{"id": "M", "label": "M", "children": [3]}], "toolbars": []})", "cannot use value()"},
-        {"ui.json", R"({"menus": [{"id": "M", "label": "M", "children": [{"id": "A", "label": 7}]}], "toolbars": []})",
+        {"ui.json", R"({"menus": [{"id": "M", "label": "M", "children": [3]}], "toolbars": []})",
+         "cannot use value()"},
+        {"ui.json",
+         R"({"menus": [{"id": "M", "label": "M", "children": [{"id": "A", "label": 7}]}], "toolbars": []})",
          "type must be string"},
-        {"ui.json", R"({"menus": [{"id": "M", "label": "M", "children": [)" + required + R"(]}], "toolbars": []})",
+        {"ui.json",
+         R"({"menus": [{"id": "M", "label": "M", "children": [)" + required + R"(]}], "toolbars": []})",
          "constructed"},
-        {"ui.json", R"({"menus": [], "toolbars": []})", "ui.json does not define the command Voice_GrayInactive"},
+        {"ui.json", R"({"menus": [], "toolbars": []})",
+         "ui.json does not define the command Voice_GrayInactive"},
         {"Zoza.ttf", "", "Zoza music font is missing"},
         {"gpp/General MIDI.gpp", "", "General MIDI patch file is missing."},
     };
@@ -284,7 +311,8 @@ TEST_F(BrokenAssets, MissingOrMalformedFilesEndTheConstruction)
         else
             replace(c.file, c.bytes);
         const std::string error = constructionError();
-        EXPECT_NE(error.find(c.message), std::string::npos) << c.file << " " << c.bytes.toStdString() << ": " << error;
+        EXPECT_NE(error.find(c.message), std::string::npos)
+            << c.file << " " << c.bytes.toStdString() << ": " << error;
         restore();
     }
 }

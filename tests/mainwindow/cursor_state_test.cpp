@@ -3,14 +3,18 @@
 
 #include "window_fixture.h"
 
+#include "action_states.h"
+#include "commit_path.h"
+#include "information_panel.h"
+#include "midi_chord_input.h"
+#include "navigation.h"
+#include "piano_roll_host.h"
+#include "status_bar.h"
+
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "default_objects.h"
 #include "document_access.h"
-#include "information_panel.h"
-#include "midi_chord_input.h"
-#include "piano_roll_host.h"
-#include "status_bar.h"
 #include "piano_roll_canvas.h"
 #include "piano_roll_view.h"
 #include "recording_device.h"
@@ -21,9 +25,9 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QStatusBar>
 
@@ -41,9 +45,8 @@ zoza::Json& beatIn(zoza::Json& document, int track, int bar, int beat)
                    [doc::measure::voices][0][doc::voice::beats][size_t(beat)];
 }
 
-class CursorState : public ::testing::Test, protected WindowTest
-{
-protected:
+class CursorState : public ::testing::Test, protected WindowTest {
+  protected:
     void SetUp() override { window = makeWindow(); }
 
     void install(zoza::Json document)
@@ -56,10 +59,10 @@ protected:
         window->scorePage->cursorBar = bar;
         window->scorePage->cursorBeat = beat;
         window->scorePage->cursorString = string;
-        window->followCursor(false);
+        window->navigation->followCursor(false);
     }
 
-    bool checked(const char* id) const { return window->isActionChecked(QLatin1String(id)); }
+    bool checked(const char* id) const { return window->actionStates->isChecked(QLatin1String(id)); }
     bool enabled(const char* id) const { return window->actions.value(QLatin1String(id))->isEnabled(); }
     QString panel(int index) const { return window->statusPanels[size_t(index)]->text(); }
 
@@ -87,10 +90,12 @@ TEST_F(CursorState, ChecksFollowTheNoteBeatAndBarUnderTheCursor)
     const int string = note[doc::note::string].get<int>();
 
     place(1, 0, string);
-    for (const char* id : {"NoteEffect_HammerOnPullOff", "NoteEffect_PalmMute", "BeatEffect_FadeIn", "Note_8va",
-                           "Rhythm_Quarter", "BarNotation_RepeatOpen", "BarNotation_Segno", "Dynamic_f", "Voice_Edit_1"})
+    for (const char* id :
+         {"NoteEffect_HammerOnPullOff", "NoteEffect_PalmMute", "BeatEffect_FadeIn", "Note_8va",
+          "Rhythm_Quarter", "BarNotation_RepeatOpen", "BarNotation_Segno", "Dynamic_f", "Voice_Edit_1"})
         EXPECT_TRUE(checked(id)) << id;
-    for (const char* id : {"NoteEffect_Staccato", "Rhythm_Eighth", "BarNotation_Coda", "Dynamic_mf", "Voice_Edit_2"})
+    for (const char* id :
+         {"NoteEffect_Staccato", "Rhythm_Eighth", "BarNotation_Coda", "Dynamic_mf", "Voice_Edit_2"})
         EXPECT_FALSE(checked(id)) << id;
     EXPECT_EQ(window->actions.value("Note_SoundDuration")->text(), "13%");
     EXPECT_EQ(window->noteInputVelocity, 100);
@@ -99,7 +104,7 @@ TEST_F(CursorState, ChecksFollowTheNoteBeatAndBarUnderTheCursor)
     window->scorePage->selectionActive = true;
     window->scorePage->selectionAnchor = {1, window->scorePage->cursorTick()};
     window->scorePage->selectionEnd = window->scorePage->selectionAnchor;
-    window->syncActionStates(1);
+    window->actionStates->sync(1);
     EXPECT_FALSE(checked("NoteEffect_HammerOnPullOff"));
     EXPECT_FALSE(checked("BeatEffect_FadeIn"));
     EXPECT_TRUE(checked("Rhythm_Quarter"));
@@ -125,8 +130,9 @@ TEST_F(CursorState, EnablingFollowsTheTrackTheNoteAndPlayback)
     const int string = beatIn(document, 0, 0, 0)[doc::beat::notes][0][doc::note::string].get<int>();
 
     place(0, 0, string);
-    for (const char* id : {"NoteEffect_LetRing", "NoteEffect_Harmonic_Natural", "Note_8va", "Fingering_Left1",
-                           "BeatEffect_Upstroke", "Bar_Delete", "Track_MoveDown", "Track_Remove", "Beat_MixTable"})
+    for (const char* id :
+         {"NoteEffect_LetRing", "NoteEffect_Harmonic_Natural", "Note_8va", "Fingering_Left1",
+          "BeatEffect_Upstroke", "Bar_Delete", "Track_MoveDown", "Track_Remove", "Beat_MixTable"})
         EXPECT_TRUE(enabled(id)) << id;
     for (const char* id : {"Track_MoveUp", "Note_AutoLink", "Note_BreakSecondaryBeam", "Edit_Undo"})
         EXPECT_FALSE(enabled(id)) << id;
@@ -145,7 +151,7 @@ TEST_F(CursorState, EnablingFollowsTheTrackTheNoteAndPlayback)
     window->scorePage->selectionActive = true;
     window->scorePage->selectionAnchor = {0, window->score->tracks[0].bars[0].beats[1].start};
     window->scorePage->selectionEnd = {0, window->score->tracks[0].bars[0].beats[2].start};
-    window->updateActionEnabling();
+    window->actionStates->updateEnabling();
     EXPECT_TRUE(enabled("Note_BreakSecondaryBeam"));
     EXPECT_TRUE(enabled("Note_AutoLink"));
     window->scorePage->selectionActive = false;
@@ -154,9 +160,9 @@ TEST_F(CursorState, EnablingFollowsTheTrackTheNoteAndPlayback)
     place(0, 0, string);
     ASSERT_TRUE(checked("Dynamic_f"));
     window->dynamicsToChord = true;
-    window->syncActionStates(1);
+    window->actionStates->sync(1);
     window->scorePage->playheadTick = 960;
-    window->updateActionEnabling();
+    window->actionStates->updateEnabling();
     EXPECT_FALSE(enabled("NoteEffect_PalmMute"));
     EXPECT_FALSE(checked("Rhythm_Quarter"));
     EXPECT_FALSE(checked("Dynamic_f"));
@@ -164,7 +170,7 @@ TEST_F(CursorState, EnablingFollowsTheTrackTheNoteAndPlayback)
     EXPECT_TRUE(enabled("Tempo_StartingTempo"));
     EXPECT_TRUE(enabled("View_Multitrack"));
     window->scorePage->playheadTick = -1;
-    window->updateActionEnabling();
+    window->actionStates->updateEnabling();
     EXPECT_TRUE(enabled("NoteEffect_PalmMute"));
 }
 
@@ -190,8 +196,8 @@ TEST_F(CursorState, NotePositionActionsNeedATargetOrSelectedNotes)
         int track;
         int beat;
         int string;
-        bool selection;     // the score view's range selection over the cursor beat
-        bool canvasNotes;   // every note of the piano roll's canvas selected
+        bool selection;               // the score view's range selection over the cursor beat
+        bool canvasNotes;             // every note of the piano roll's canvas selected
         std::array<bool, 4> expected; // in the order of `ids`
     };
     const Case cases[] = {
@@ -201,7 +207,14 @@ TEST_F(CursorState, NotePositionActionsNeedATargetOrSelectedNotes)
         {"no note on the string", false, 0, 0, 1, false, false, {false, false, false, false}},
         {"percussion", false, 1, 0, 1, true, false, {false, false, false, false}},
         {"selection with notes", false, 0, 0, 1, true, false, {true, true, true, true}},
-        {"piano roll, nothing selected", true, 0, 2, frettedString, false, false, {false, false, false, false}},
+        {"piano roll, nothing selected",
+         true,
+         0,
+         2,
+         frettedString,
+         false,
+         false,
+         {false, false, false, false}},
         {"piano roll, notes selected", true, 0, 0, 1, false, true, {true, true, true, true}},
     };
     for (const Case& c : cases) {
@@ -219,9 +232,10 @@ TEST_F(CursorState, NotePositionActionsNeedATargetOrSelectedNotes)
             if (c.canvasNotes)
                 window->pianoRoll->pianoRollView->canvas->selectAll();
             else
-                window->pianoRoll->pianoRollView->canvas->selectPitch(-1, false); // no note has it: nothing selected
+                window->pianoRoll->pianoRollView->canvas->selectPitch(
+                    -1, false); // no note has it: nothing selected
         }
-        window->updateActionEnabling();
+        window->actionStates->updateEnabling();
         for (size_t i = 0; i < 4; ++i)
             EXPECT_EQ(enabled(ids[i]), c.expected[i]) << ids[i];
     }
@@ -237,8 +251,8 @@ TEST_F(CursorState, PasteIsEnabledForThePayloadTheLayoutPastes)
         bool expected;
     };
     const Case cases[] = {
-        {"notes", false, true}, {"bars", false, true}, {"piano", false, false}, {nullptr, false, false},
-        {"piano", true, true},  {"notes", true, false}, {"bars", true, false},  {nullptr, true, false},
+        {"notes", false, true}, {"bars", false, true},  {"piano", false, false}, {nullptr, false, false},
+        {"piano", true, true},  {"notes", true, false}, {"bars", true, false},   {nullptr, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind ? c.kind : "foreign") + (c.pianoRoll ? " in the piano roll" : ""));
@@ -249,7 +263,7 @@ TEST_F(CursorState, PasteIsEnabledForThePayloadTheLayoutPastes)
             zoza::writeClipboard(c.kind, zoza::Json::array({1}));
         else
             QGuiApplication::clipboard()->setText(QStringLiteral("some text"));
-        window->updateActionEnabling();
+        window->actionStates->updateEnabling();
         EXPECT_EQ(enabled("Edit_Paste"), c.expected);
     }
 }
@@ -258,8 +272,8 @@ TEST_F(CursorState, StatusBarPanels)
 {
     zoza::Json document = pieceDocument(3, 1);
     // Bar 2 loses its last beat: incomplete.
-    auto& beats = document[doc::document::song][doc::song::tracks][0][doc::track::measures][1][doc::measure::voices][0]
-                          [doc::voice::beats];
+    auto& beats = document[doc::document::song][doc::song::tracks][0][doc::track::measures][1]
+                          [doc::measure::voices][0][doc::voice::beats];
     beats.erase(beats.size() - 1);
     install(document);
     place(0, 0, 1);
@@ -278,19 +292,19 @@ TEST_F(CursorState, StatusBarPanels)
     EXPECT_EQ(panel(6), "00:02 / 00:06");
     // The second voice is empty.
     window->scorePage->cursorVoice = 1;
-    window->followCursor(false);
+    window->navigation->followCursor(false);
     EXPECT_EQ(panel(3), "Bar Empty");
 
-    struct TitleCase
-    {
+    struct TitleCase {
         const char* title;
         const char* artist;
         const char* subtitle;
         const char* shown;
     };
-    for (const TitleCase& c : {TitleCase{"Song", "", "", "Song"}, TitleCase{"", "", "Live", "(Live)"},
-                               TitleCase{"", "Band", "Live", "Band (Live)"}, TitleCase{"Song", "Band", "", "Band - Song"},
-                               TitleCase{"Song", "Band", "Live", "Band - Song (Live)"}})
+    for (const TitleCase& c :
+         {TitleCase{"Song", "", "", "Song"}, TitleCase{"", "", "Live", "(Live)"},
+          TitleCase{"", "Band", "Live", "Band (Live)"}, TitleCase{"Song", "Band", "", "Band - Song"},
+          TitleCase{"Song", "Band", "Live", "Band - Song (Live)"}})
         EXPECT_EQ(statusTitleText(c.title, c.artist, c.subtitle), c.shown);
 }
 
@@ -305,15 +319,17 @@ TEST_F(CursorState, TimeFollowsEditsCommittedWithoutARelayout)
     place(0, 0, 1);
     EXPECT_EQ(panel(6), "00:00 / 00:06");
 
-    zoza::Json measure = window->score->document[doc::document::song][doc::song::tracks][0][doc::track::measures][1];
+    zoza::Json measure =
+        window->score->document[doc::document::song][doc::song::tracks][0][doc::track::measures][1];
     zoza::Json change = zoza::templateFor("MixTableChange");
     zoza::Json tempo = zoza::templateFor("MixTableItem");
     tempo[doc::mixTableItem::value] = 60;
     tempo[doc::mixTableItem::duration] = 0;
     change[doc::mixTableChange::tempo] = tempo;
-    measure[doc::measure::voices][0][doc::voice::beats][0][doc::beat::effect][doc::beatEffect::mixTableChange] =
-        change;
-    window->commitSingleMeasure("Tempo change", 0, 1, measure, window->cursor(), false);
+    measure[doc::measure::voices][0][doc::voice::beats][0][doc::beat::effect]
+           [doc::beatEffect::mixTableChange] = change;
+    window->commitPath->commitSingleMeasure("Tempo change", 0, 1, measure, window->navigation->cursor(),
+                                            false);
     // Bars 2 and 3 at half the speed: 2 + 4 + 4 seconds; the cursor's bar 1
     // still starts at 0.
     EXPECT_EQ(panel(6), "00:00 / 00:10");
@@ -329,8 +345,7 @@ TEST_F(CursorState, NavigationToBoundariesAndKeyboardSelection)
 {
     install(pieceDocument(4, 1));
     place(1, 1, 1);
-    struct Case
-    {
+    struct Case {
         const char* id;
         int bar;
         int beat;
@@ -346,23 +361,23 @@ TEST_F(CursorState, NavigationToBoundariesAndKeyboardSelection)
     }
     // Shift+Right: the first press selects the cursor beat only, the second moves on.
     place(0, 3, 1);
-    window->extendSelection(Qt::Key_Right, false);
+    window->navigation->extendSelection(Qt::Key_Right, false);
     EXPECT_TRUE(window->scorePage->selectionActive);
     EXPECT_EQ(window->scorePage->cursorBeat, 3);
-    window->extendSelection(Qt::Key_Right, false);
+    window->navigation->extendSelection(Qt::Key_Right, false);
     EXPECT_EQ(window->scorePage->cursorBar, 1);
     EXPECT_EQ(window->scorePage->cursorBeat, 0);
     EXPECT_EQ(window->scorePage->selectionAnchor.bar, 0);
     // By bar from bar 0 leftwards: nothing to extend into.
     place(0, 0, 1);
     window->scorePage->selectionActive = false;
-    window->extendSelection(Qt::Key_Left, true);
-    window->extendSelection(Qt::Key_Left, true);
+    window->navigation->extendSelection(Qt::Key_Left, true);
+    window->navigation->extendSelection(Qt::Key_Left, true);
     EXPECT_EQ(window->scorePage->cursorBar, 0);
     EXPECT_TRUE(window->scorePage->selectWholeBars);
     // Busy: a playhead refuses the move.
     window->scorePage->playheadTick = 0;
-    window->moveToBoundary(QStringLiteral("Navigate_FileEnd"));
+    window->navigation->moveToBoundary(QStringLiteral("Navigate_FileEnd"));
     EXPECT_EQ(window->scorePage->cursorBar, 0);
 }
 
@@ -400,15 +415,18 @@ TEST_F(CursorState, ChordsFromTheMidiInputLandInTheCursorBeat)
 
     // An E minor chord, a repeated key and a note-off in running status.
     place(0, 0, 1);
-    for (std::uint32_t message : {noteOn(64, 100), noteOn(59, 90), noteOn(55, 80), noteOn(64, 100), noteOn(52, 0)})
+    for (std::uint32_t message :
+         {noteOn(64, 100), noteOn(59, 90), noteOn(55, 80), noteOn(64, 100), noteOn(52, 0)})
         device.inject(message);
     ASSERT_TRUE(waitUntil([&] { return window->history.count() == 1; }));
-    const zoza::Json& beat = window->score->document[doc::document::song][doc::song::tracks][0][doc::track::measures][0]
-                                                     [doc::measure::voices][0][doc::voice::beats][0];
+    const zoza::Json& beat =
+        window->score->document[doc::document::song][doc::song::tracks][0][doc::track::measures][0]
+                               [doc::measure::voices][0][doc::voice::beats][0];
     std::set<int> pitches;
     for (const zoza::Json& note : beat[doc::beat::notes]) {
         const int string = note[doc::note::string].get<int>();
-        pitches.insert(window->score->tracks[0].tuning[size_t(string - 1)] + note[doc::note::value].get<int>());
+        pitches.insert(window->score->tracks[0].tuning[size_t(string - 1)] +
+                       note[doc::note::value].get<int>());
     }
     // The chord joined what the beat held before on other strings.
     EXPECT_TRUE(pitches.count(64) && pitches.count(59) && pitches.count(55));
@@ -446,7 +464,8 @@ TEST_F(CursorState, AStatusMessageIsShownInPlaceOfTheTitleUntilItEnds)
     ASSERT_EQ(panel(5), "Test Ensemble - Etude");
     window->statusBar()->showMessage(QStringLiteral("Bars copied"));
     EXPECT_EQ(panel(5), "Bars copied");
-    EXPECT_GT(window->statusPanels[5]->width(), window->statusPanels[5]->fontMetrics().horizontalAdvance("Bars copied"));
+    EXPECT_GT(window->statusPanels[5]->width(),
+              window->statusPanels[5]->fontMetrics().horizontalAdvance("Bars copied"));
     // A refresh of the panels while the message stands keeps it.
     window->updateStatusBar();
     EXPECT_EQ(panel(5), "Bars copied");
@@ -463,7 +482,8 @@ TEST_F(CursorState, ATitleWiderThanItsPanelEndsInAnEllipsis)
     window->show();
     InformationPanel* title = window->statusPanels[5];
     ASSERT_EQ(title->shownText(), "Test Ensemble - Etude");
-    const QString longTitle = QStringLiteral("A song title far too long for what the status bar has left of its width");
+    const QString longTitle =
+        QStringLiteral("A song title far too long for what the status bar has left of its width");
     title->setText(longTitle);
     title->resize(title->fontMetrics().horizontalAdvance(longTitle) / 3, title->height());
     const QString shown = title->shownText();
@@ -487,7 +507,7 @@ TEST_F(CursorState, ATrackSwitchFromTheFirstSystemKeepsThePageTopInView)
         QScrollBar* vertical = window->scrollArea->verticalScrollBar();
         ASSERT_TRUE(waitFor([&] { return vertical->maximum() > 0; }));
         const auto run = [this](const char* id) {
-            window->syncActionStates(1);
+            window->actionStates->sync(1);
             window->actions.value(QLatin1String(id))->trigger();
         };
         for (const char* id : {"Track_Next", "Track_Previous", "Track_Last"}) {

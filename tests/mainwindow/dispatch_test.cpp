@@ -2,11 +2,13 @@
 
 #include "window_fixture.h"
 
+#include "action_states.h"
+#include "track_overview.h"
+#include "view_modes.h"
+
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "document_access.h"
-#include "track_overview.h"
-#include "view_modes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +18,8 @@
 
 namespace {
 
-class Dispatch : public ::testing::Test, protected WindowTest
-{
-protected:
+class Dispatch : public ::testing::Test, protected WindowTest {
+  protected:
     void SetUp() override
     {
         window = makeWindow();
@@ -50,14 +51,16 @@ protected:
 TEST_F(Dispatch, RoutesRunInStepOrderAndAStepMayPassAnIdOn)
 {
     QStringList ran;
-    window->addPrefixCommand(200, "Test_", [&ran](const QString& id, const QString&) { ran << "prefix " + id; },
-                             {"Test_Excluded"});
-    window->addCommand(150, {"Test_A"}, [&ran](const QString& id, const QString&) { ran << "exact " + id; });
-    window->addCommandRoute({100, [](const QString& id) { return id.startsWith("Test_"); },
-                             [&ran](const QString& id, const QString&) {
-                                 ran << "declined " + id;
-                                 return false;
-                             }});
+    window->commands.addPrefixCommand(200, "Test_",
+                                      [&ran](const QString& id, const QString&) { ran << "prefix " + id; },
+                                      {"Test_Excluded"});
+    window->commands.addCommand(150, {"Test_A"},
+                                [&ran](const QString& id, const QString&) { ran << "exact " + id; });
+    window->commands.addCommandRoute({100, [](const QString& id) { return id.startsWith("Test_"); },
+                                      [&ran](const QString& id, const QString&) {
+                                          ran << "declined " + id;
+                                          return false;
+                                      }});
     ModalRecorder boxes;
     run("Test_A");
     run("Test_B");
@@ -77,8 +80,8 @@ TEST_F(Dispatch, TempoPresetsSetTheCoefficient)
     EXPECT_EQ(window->tempoCoefficientToggle->text(), "x 0.50");
     run("Tempo_Coefficient175");
     EXPECT_EQ(window->tempoCoefficientToggle->text(), "x 1.75");
-    EXPECT_TRUE(window->isActionChecked("Tempo_Coefficient175"));
-    EXPECT_FALSE(window->isActionChecked("Tempo_Coefficient050"));
+    EXPECT_TRUE(window->actionStates->isChecked("Tempo_Coefficient175"));
+    EXPECT_FALSE(window->actionStates->isChecked("Tempo_Coefficient050"));
     run("Tempo_CoefficientX");
     EXPECT_EQ(window->tempoCoefficient, 0);
     // The bare id is no preset and goes on down the chain.
@@ -90,17 +93,16 @@ TEST_F(Dispatch, TempoPresetsSetTheCoefficient)
 TEST_F(Dispatch, TrackAndBarMoves)
 {
     ModalRecorder boxes;
-    struct Step
-    {
+    struct Step {
         const char* id;
         int track;
         int bar;
     };
     const Step steps[] = {
-        {"Track_GoTo3", 2, 0},   {"Track_GoToP", 1, 0}, {"Track_Previous", 0, 0}, {"Track_GoToP", 0, 0},
-        {"Track_GoToN", 1, 0},   {"Track_Last", 2, 0},  {"Track_Next", 2, 0},     {"Track_First", 0, 0},
-        {"Bar_Previous", 0, 0},  {"Bar_Next", 0, 1},    {"Bar_Last", 0, 7},       {"Bar_Next", 0, 7},
-        {"Bar_First", 0, 0},     {"Marker_Next", 0, 2}, {"Marker_Next", 0, 2},    {"Bar_Last", 0, 7},
+        {"Track_GoTo3", 2, 0},     {"Track_GoToP", 1, 0}, {"Track_Previous", 0, 0}, {"Track_GoToP", 0, 0},
+        {"Track_GoToN", 1, 0},     {"Track_Last", 2, 0},  {"Track_Next", 2, 0},     {"Track_First", 0, 0},
+        {"Bar_Previous", 0, 0},    {"Bar_Next", 0, 1},    {"Bar_Last", 0, 7},       {"Bar_Next", 0, 7},
+        {"Bar_First", 0, 0},       {"Marker_Next", 0, 2}, {"Marker_Next", 0, 2},    {"Bar_Last", 0, 7},
         {"Marker_Previous", 0, 2},
     };
     for (const Step& step : steps) {
@@ -135,13 +137,12 @@ TEST_F(Dispatch, SwitchesAreStoredAtOnce)
     window->actions.value("View_HideTab")->trigger();
     EXPECT_TRUE(window->scorePage->hideTablature);
     EXPECT_FALSE(window->scorePage->hideStandardNotation);
-    EXPECT_FALSE(window->isActionChecked("View_HideStandardNotation"));
+    EXPECT_FALSE(window->actionStates->isChecked("View_HideStandardNotation"));
     EXPECT_TRUE(setting("View/HideTab").toBool());
     EXPECT_FALSE(setting("View/HideStandardNotation").toBool());
     EXPECT_TRUE(window->preferences.hideTab);
 
-    struct Size
-    {
+    struct Size {
         const char* id;
         int iconSize;
         int toolbarIcons;
@@ -151,7 +152,8 @@ TEST_F(Dispatch, SwitchesAreStoredAtOnce)
         window->dispatchCommand(size.id, "Size");
         EXPECT_EQ(window->preferences.iconSize, size.iconSize) << size.id;
         EXPECT_EQ(setting("View/IconSize").toInt(), size.iconSize) << size.id;
-        EXPECT_EQ(window->toolbars.value("Toolbar_Standard")->iconSize(), QSize(size.toolbarIcons, size.toolbarIcons));
+        EXPECT_EQ(window->toolbars.value("Toolbar_Standard")->iconSize(),
+                  QSize(size.toolbarIcons, size.toolbarIcons));
     }
     window->actions.value("Settings_AppearanceDark")->trigger();
     EXPECT_EQ(window->preferences.appearance, "Dark");
@@ -163,7 +165,7 @@ TEST_F(Dispatch, ToolbarsShowAndHide)
 {
     ModalRecorder boxes;
     QToolBar* selector = window->toolbars.value("Toolbar_TrackSelector");
-    ASSERT_TRUE(window->isActionChecked("View_Toolbar_Trackselector"));
+    ASSERT_TRUE(window->actionStates->isChecked("View_Toolbar_Trackselector"));
     run("View_Toolbar_Trackselector"); // unchecks it
     EXPECT_TRUE(selector->isHidden());
     run("View_Toolbars_All");
@@ -227,7 +229,8 @@ TEST_F(Dispatch, AboutNamesTheProgramAndItsVersion)
     ModalRecorder boxes;
     run("Help_About");
     ASSERT_EQ(boxes.seen.size(), 1);
-    EXPECT_TRUE(boxes.seen[0].startsWith("About Zoza Zororo: <b>Zoza Zororo</b> v1.4.25<br>")) << boxes.seen[0].toStdString();
+    EXPECT_TRUE(boxes.seen[0].startsWith("About Zoza Zororo: <b>Zoza Zororo</b> v1.4.25<br>"))
+        << boxes.seen[0].toStdString();
 }
 
 } // namespace

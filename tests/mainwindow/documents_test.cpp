@@ -4,17 +4,21 @@
 
 #include "window_fixture.h"
 
+#include "commit_path.h"
+#include "document_controller.h"
+#include "navigation.h"
+#include "open_failures.h"
+#include "score_task.h"
+#include "view_modes.h"
+
 #include "dialogs/file_dialog_answer.h"
 
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "default_objects.h"
 #include "document_access.h"
-#include "document_controller.h"
 #include "library.h"
-#include "open_failures.h"
 #include "score_area_widgets.h"
-#include "score_task.h"
 #include "tick_grid.h"
 
 #include "support/file_size_limit.h"
@@ -51,9 +55,8 @@ namespace {
 // cancel). Message boxes are recorded as "title: text" and closed with their
 // default button, or with the button of the given text when one is queued
 // with a leading "click:".
-class Presenter
-{
-public:
+class Presenter {
+  public:
     explicit Presenter(std::deque<QString> answers) : answers(std::move(answers))
     {
         timer.setInterval(5);
@@ -64,7 +67,7 @@ public:
     QStringList seen;
     std::deque<QString> answers;
 
-private:
+  private:
     QString next()
     {
         if (answers.empty())
@@ -102,9 +105,10 @@ private:
             seen << QStringLiteral("prompt ") + text;
             const QString choice = next();
             auto* buttons = modal->findChild<QDialogButtonBox*>(QStringLiteral("SaveChangesButtons"));
-            const QDialogButtonBox::StandardButton which = choice == QLatin1String("Yes") ? QDialogButtonBox::Yes
-                                                           : choice == QLatin1String("No") ? QDialogButtonBox::No
-                                                                                            : QDialogButtonBox::Cancel;
+            const QDialogButtonBox::StandardButton which =
+                choice == QLatin1String("Yes")  ? QDialogButtonBox::Yes
+                : choice == QLatin1String("No") ? QDialogButtonBox::No
+                                                : QDialogButtonBox::Cancel;
             buttons->button(which)->click();
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
             seen << QStringLiteral("dialog ") + dialog->objectName();
@@ -116,9 +120,8 @@ private:
     QPointer<QFileDialog> answering;
 };
 
-class Documents : public ::testing::Test, protected WindowTest
-{
-protected:
+class Documents : public ::testing::Test, protected WindowTest {
+  protected:
     void SetUp() override
     {
         QApplication::setQuitOnLastWindowClosed(false);
@@ -140,13 +143,16 @@ protected:
         ASSERT_TRUE(waitFor([this] { return !window->loading; }));
     }
 
-    void waitForSave() { ASSERT_TRUE(waitFor([this] { return !window->saving; })); }
+    void waitForSave()
+    {
+        ASSERT_TRUE(waitFor([this] { return !window->saving; }));
+    }
 
     // One fret changed in bar 1 of track 1: an unsaved change.
     void edit(int fret = 9)
     {
         const int bar = 0;
-        zoza::Json measure = window->currentMeasure(0, bar);
+        zoza::Json measure = window->session.currentMeasure(0, bar);
         zoza::Json& beats = measure[doc::measure::voices][0][doc::voice::beats];
         if (beats.empty()) { // a new score's bar
             beats.push_back(zoza::templateFor("Beat"));
@@ -158,7 +164,8 @@ protected:
         note[doc::note::type][doc::enumeration::value] = 1;
         beats[0][doc::beat::status][doc::enumeration::value] = 1;
         beats[0][doc::beat::notes] = zoza::Json::array({note});
-        window->commitSingleMeasure("Enter fret", 0, bar, std::move(measure), window->cursor(), false);
+        window->commitPath->commitSingleMeasure("Enter fret", 0, bar, std::move(measure),
+                                                window->navigation->cursor(), false);
     }
 
     QString scoreFile(const QString& name, int bars = 4)
@@ -209,8 +216,9 @@ TEST_F(Documents, OpeningInstallsTheScoreOrKeepsThePreviousOne)
     // A suffix outside the list is refused before anything else.
     presenter.seen.clear();
     window->load(folder + "/notes.txt", true);
-    EXPECT_EQ(presenter.seen,
-              QStringList{"Open score: Could not open \"notes.txt\": Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score."});
+    EXPECT_EQ(
+        presenter.seen,
+        QStringList{"Open score: Could not open \"notes.txt\": Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score."});
     EXPECT_EQ(window->documents->loadError(), "Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score.");
     EXPECT_FALSE(window->loading);
 }
@@ -239,9 +247,9 @@ TEST_F(Documents, AFileThatCannotBeOpenedIsNamedAndExplained)
     const QByteArray gp5 = zoza::gp::encode(pieceDocument(8, 1));
     QByteArray newer = gp5;
     newer.replace(1, 24, "FICHIER ZORORO PRO v7.00"); // the version header of a format after ours
-    const QByteArray archive = zipOf({{"VERSION", "7.0"}, {"Content/score.gpif", QByteArray(4000, ' ') + "<GPIF>"}});
-    struct Case
-    {
+    const QByteArray archive =
+        zipOf({{"VERSION", "7.0"}, {"Content/score.gpif", QByteArray(4000, ' ') + "<GPIF>"}});
+    struct Case {
         const char* name;
         QByteArray bytes;
         QString reason;
@@ -331,7 +339,7 @@ TEST_F(Documents, AnOpenedScoreShowsItsTitleAtTheTop)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     };
     for (const QString& name : {QStringLiteral("long.gp5"), QStringLiteral("other.gp5")}) {
-        window->setMultitrack(name == QStringLiteral("other.gp5"), true);
+        window->viewModes->setMultitrack(name == QStringLiteral("other.gp5"), true);
         open(scoreFile(name, 60));
         settle();
         window->resize(1000, name == QStringLiteral("long.gp5") ? 480 : 460); // the viewport changes size
@@ -347,8 +355,7 @@ TEST_F(Documents, AnOpenedScoreShowsItsTitleAtTheTop)
 // open and the score unsaved.
 TEST_F(Documents, ClosingAsksToSaveUnsavedChanges)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         QString answer;
         bool saveFails;
@@ -375,10 +382,9 @@ TEST_F(Documents, ClosingAsksToSaveUnsavedChanges)
         waitForSave();
         QCoreApplication::processEvents();
         EXPECT_EQ(!window->isVisible(), c.closed) << c.what;
-        EXPECT_EQ(window->isModified(), c.modifiedAfter) << c.what;
+        EXPECT_EQ(window->session.isModified(), c.modifiedAfter) << c.what;
         ASSERT_FALSE(presenter.seen.isEmpty()) << c.what;
-        EXPECT_EQ(presenter.seen[0], "prompt Do you want to save changes to " + shownName + "?")
-            << c.what;
+        EXPECT_EQ(presenter.seen[0], "prompt Do you want to save changes to " + shownName + "?") << c.what;
         if (c.saveFails) {
             EXPECT_TRUE(presenter.seen.value(1).startsWith("Save failed: ")) << c.what;
             EXPECT_EQ(window->statusBar()->currentMessage(), "GP5 save failed");
@@ -386,12 +392,13 @@ TEST_F(Documents, ClosingAsksToSaveUnsavedChanges)
         }
         if (c.answer == "Yes" && !c.saveFails) {
             const zoza::Json saved = zoza::gp::readFile(path);
-            EXPECT_EQ(saved.at(doc::document::song).at(doc::song::tracks).at(0).at(doc::track::measures).at(0),
-                      window->score->document.at(doc::document::song)
-                          .at(doc::song::tracks)
-                          .at(0)
-                          .at(doc::track::measures)
-                          .at(0));
+            EXPECT_EQ(
+                saved.at(doc::document::song).at(doc::song::tracks).at(0).at(doc::track::measures).at(0),
+                window->score->document.at(doc::document::song)
+                    .at(doc::song::tracks)
+                    .at(0)
+                    .at(doc::track::measures)
+                    .at(0));
         }
     }
 }
@@ -407,13 +414,18 @@ TEST_F(Documents, SaveAsChoosesAGp5FileAndMarksTheScoreSaved)
     EXPECT_EQ(presenter.seen, QStringList{"file dialog Save GP5 score"});
     ASSERT_TRUE(QFile::exists(saved));
     EXPECT_EQ(window->currentPath, saved);
-    EXPECT_FALSE(window->isModified());
+    EXPECT_FALSE(window->session.isModified());
     EXPECT_EQ(window->windowTitle(), "First.gp5[*]");
     EXPECT_EQ(window->statusBar()->currentMessage(), "GP5 saved: " + QDir::toNativeSeparators(saved));
     EXPECT_EQ(recent().value(0), saved);
     const zoza::Json& document = window->score->document;
     EXPECT_TRUE(document.at(doc::document::sourceSha256).is_string());
-    EXPECT_EQ(zoza::gp::readFile(saved).at(doc::document::song).at(doc::song::tracks).at(0).at(doc::track::measures).at(0),
+    EXPECT_EQ(zoza::gp::readFile(saved)
+                  .at(doc::document::song)
+                  .at(doc::song::tracks)
+                  .at(0)
+                  .at(doc::track::measures)
+                  .at(0),
               document.at(doc::document::song).at(doc::song::tracks).at(0).at(doc::track::measures).at(0));
     EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("Files/LastFolder").toString(), folder);
 
@@ -476,7 +488,7 @@ TEST_F(Documents, ASaveWithoutRoomOnTheDiskKeepsTheScoreUnsaved)
     EXPECT_TRUE(presenter.seen[0].contains(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
     EXPECT_EQ(window->statusBar()->currentMessage(), "GP5 save failed");
     EXPECT_TRUE(window->isWindowModified());
-    EXPECT_TRUE(window->isModified());
+    EXPECT_TRUE(window->session.isModified());
     EXPECT_EQ(bytesOf(path), before);
 }
 
@@ -491,9 +503,10 @@ TEST_F(Documents, CommandsWaitingForASave)
         Presenter presenter({"Yes"});
         window->load(second, true);
         EXPECT_TRUE(window->saving); // the load waits
-        ASSERT_TRUE(waitFor([this] { return !window->saving && !window->loading && window->score->barCount == 6; }));
+        ASSERT_TRUE(
+            waitFor([this] { return !window->saving && !window->loading && window->score->barCount == 6; }));
         EXPECT_EQ(window->currentPath, QFileInfo(second).absoluteFilePath());
-        EXPECT_FALSE(window->isModified());
+        EXPECT_FALSE(window->session.isModified());
     }
     edit();
     window->currentPath = folder + "/gone/second.gp5";
@@ -503,14 +516,14 @@ TEST_F(Documents, CommandsWaitingForASave)
         waitForSave();
         QCoreApplication::processEvents();
         EXPECT_EQ(window->score->barCount, 6); // the new score was dropped
-        EXPECT_TRUE(window->isModified());
+        EXPECT_TRUE(window->session.isModified());
     }
     {
         Presenter presenter({"No"});
         window->dispatchCommand("File_New", "New");
         EXPECT_TRUE(window->currentPath.isEmpty());
         EXPECT_EQ(window->history.count(), 0);
-        EXPECT_FALSE(window->isModified());
+        EXPECT_FALSE(window->session.isModified());
         ASSERT_EQ(window->score->tracks.size(), 1u);
         EXPECT_EQ(window->score->document.at(doc::document::song)
                       .at(doc::song::tracks)
@@ -542,14 +555,14 @@ TEST_F(Documents, RecentScores)
 {
     // Without the key yet: the last file of the preferences.
     window->preferences.lastFile = folder + "/last.gp5";
-    EXPECT_EQ(window->recentScores(), QStringList{folder + "/last.gp5"});
+    EXPECT_EQ(window->documents->recentScores(), QStringList{folder + "/last.gp5"});
 
     // Two forms of one path leave one entry, in the newest form, at the front.
     window->currentPath = folder + "/./sub/../Song.gp5";
     window->documents->addRecentFile();
     window->currentPath = folder.toUpper() + "/SONG.gp5";
     window->documents->addRecentFile();
-    QStringList list = window->recentScores();
+    QStringList list = window->documents->recentScores();
     EXPECT_EQ(list.value(0), QDir::cleanPath(folder.toUpper() + "/SONG.gp5"));
     EXPECT_EQ(list.count(QDir::cleanPath(folder + "/Song.gp5")), 0);
     EXPECT_EQ(window->preferences.lastFile, folder.toUpper() + "/SONG.gp5");
@@ -559,34 +572,32 @@ TEST_F(Documents, RecentScores)
         window->currentPath = folder + QStringLiteral("/score%1.gp5").arg(i);
         window->documents->addRecentFile();
     }
-    list = window->recentScores();
+    list = window->documents->recentScores();
     ASSERT_EQ(list.size(), 10);
     EXPECT_EQ(list.front(), folder + "/score10.gp5");
     EXPECT_EQ(list.back(), folder + "/score1.gp5");
 
     // A recent entry whose file is gone says so and stays in the list.
     Presenter presenter({});
-    window->openRecentScore(folder + "/score5.gp5");
-    EXPECT_EQ(presenter.seen,
-              QStringList{"Open recent score: The score is no longer available:\n"
-                          + QDir::toNativeSeparators(folder + "/score5.gp5")});
-    EXPECT_TRUE(window->recentScores().contains(folder + "/score5.gp5"));
+    window->documents->openRecentScore(folder + "/score5.gp5");
+    EXPECT_EQ(presenter.seen, QStringList{"Open recent score: The score is no longer available:\n" +
+                                          QDir::toNativeSeparators(folder + "/score5.gp5")});
+    EXPECT_TRUE(window->documents->recentScores().contains(folder + "/score5.gp5"));
 
     // Import folders fall back to the last score folder, then home.
     QSettings(settingsPath(), QSettings::IniFormat).remove("Files/LastFolder");
-    EXPECT_EQ(window->importFolder(), QDir::homePath());
+    EXPECT_EQ(window->documents->importFolder(), QDir::homePath());
     window->documents->rememberLastFolder(folder + "/x.gp5");
-    EXPECT_EQ(window->importFolder(), folder);
-    window->rememberImportFolder(home.path() + "/in/y.mid");
-    EXPECT_EQ(window->importFolder(), home.path() + "/in");
+    EXPECT_EQ(window->documents->importFolder(), folder);
+    window->documents->rememberImportFolder(home.path() + "/in/y.mid");
+    EXPECT_EQ(window->documents->importFolder(), home.path() + "/in");
 }
 
 TEST_F(Documents, ASaveFailureOffersTheLocationItNames)
 {
     open(scoreFile("places.gp5", 6));
     window->scorePage->cursorBar = 4;
-    struct Case
-    {
+    struct Case {
         const char* what;
         const char* details;
         bool offered;
@@ -699,7 +710,8 @@ TEST(ScoreTasks, TheBackupComesFirstAndAFailureLeavesTheTargetAlone)
     } catch (const ScoreTaskError& error) {
         const QString message = QString::fromUtf8(error.what());
         EXPECT_TRUE(message.startsWith("Could not create automatic backup: ")) << error.what();
-        EXPECT_TRUE(message.contains("\nFile: " + QDir::toNativeSeparators(blocked + ".bak") + "\n")) << error.what();
+        EXPECT_TRUE(message.contains("\nFile: " + QDir::toNativeSeparators(blocked + ".bak") + "\n"))
+            << error.what();
         EXPECT_EQ(error.details, zoza::Json::object());
     }
     EXPECT_EQ(bytesOf(blocked), "previous");

@@ -4,9 +4,11 @@
 
 #include "window_fixture.h"
 
+#include "action_states.h"
+#include "effect_commands.h"
+
 #include "compile_score.h"
 #include "compiled_score.h"
-#include "effect_commands.h"
 #include "music/music_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +51,7 @@ class EffectCommands : public ::testing::Test, protected WindowTest {
         ASSERT_NE(action, nullptr) << id;
         // Tests move the cursor by its fields; the window refreshes its
         // action states after every cursor move.
-        window->syncActionStates(1);
+        window->actionStates->sync(1);
         action->trigger();
     }
 

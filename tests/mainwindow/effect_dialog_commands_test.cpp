@@ -4,6 +4,9 @@
 
 #include "window_fixture.h"
 
+#include "dialog_commands.h"
+#include "transport.h"
+
 #include "bend_dialog.h"
 #include "brush_dialog.h"
 #include "compile_score.h"
@@ -11,7 +14,6 @@
 #include "grace_note_dialog.h"
 #include "harmonic_dialog.h"
 #include "recording_device.h"
-#include "transport.h"
 #include "trill_dialog.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +21,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QSpinBox>
-#include <QVBoxLayout>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <functional>
 
@@ -61,9 +63,8 @@ QPushButton* okButton(EffectDialogBase& dialog)
     return dialog.findChild<QDialogButtonBox*>("EffectButtons")->button(QDialogButtonBox::Ok);
 }
 
-class EffectDialogCommands : public ::testing::Test, protected WindowTest
-{
-protected:
+class EffectDialogCommands : public ::testing::Test, protected WindowTest {
+  protected:
     void SetUp() override
     {
         QSettings settings(settingsPath(), QSettings::IniFormat);
@@ -90,8 +91,8 @@ protected:
 
     Json& beatAt(int bar, int beat)
     {
-        return window->score->document[doc::document::song][doc::song::tracks][0][doc::track::measures][size_t(bar)]
-                                      [doc::measure::voices][0][doc::voice::beats][size_t(beat)];
+        return window->score->document[doc::document::song][doc::song::tracks][0][doc::track::measures]
+                                      [size_t(bar)][doc::measure::voices][0][doc::voice::beats][size_t(beat)];
     }
     Json& noteEffect(int bar, int beat) { return beatAt(bar, beat)[doc::beat::notes][0][doc::note::effect]; }
 
@@ -103,7 +104,7 @@ TEST_F(EffectDialogCommands, OkWritesTheEffectAsOneStepCancelChangesNothing)
 {
     cursorAt(0, 1, 2);
     onDialog([](EffectDialogBase& dialog) { dialog.reject(); });
-    EXPECT_TRUE(window->dialogCommand("NoteEffect_GraceNote"));
+    EXPECT_TRUE(window->dialogCommands->chain.dialogCommand("NoteEffect_GraceNote"));
     EXPECT_EQ(window->history.count(), 0);
 
     onDialog([](EffectDialogBase& dialog) {
@@ -112,7 +113,7 @@ TEST_F(EffectDialogCommands, OkWritesTheEffectAsOneStepCancelChangesNothing)
         grace.fretSpin->setValue(5);
         okButton(dialog)->click();
     });
-    window->dialogCommand("NoteEffect_GraceNote");
+    window->dialogCommands->chain.dialogCommand("NoteEffect_GraceNote");
     ASSERT_EQ(window->history.count(), 1);
     EXPECT_EQ(noteEffect(0, 1)[doc::noteEffect::grace][doc::graceEffect::fret], 5);
     EXPECT_EQ(window->history.entryText(window->history.count() - 1), "Grace Note...");
@@ -125,7 +126,7 @@ TEST_F(EffectDialogCommands, OkWritesTheEffectAsOneStepCancelChangesNothing)
         EXPECT_EQ(harmonic.typeCombo->currentData().toInt(), 4);
         okButton(dialog)->click();
     });
-    window->dialogCommand("NoteEffect_Harmonic_Artificial");
+    window->dialogCommands->chain.dialogCommand("NoteEffect_Harmonic_Artificial");
     EXPECT_EQ(noteEffect(0, 1)[doc::noteEffect::harmonic][doc::pinchHarmonic::type], 4);
 }
 
@@ -133,12 +134,12 @@ TEST_F(EffectDialogCommands, TrillTogglesOffWithoutADialog)
 {
     cursorAt(0, 1, 2);
     onDialog([](EffectDialogBase& dialog) { okButton(dialog)->click(); });
-    window->dialogCommand("NoteEffect_Trill");
+    window->dialogCommands->chain.dialogCommand("NoteEffect_Trill");
     ASSERT_TRUE(noteEffect(0, 1)[doc::noteEffect::trill].is_object());
     EXPECT_EQ(noteEffect(0, 1)[doc::noteEffect::trill][doc::trillEffect::fret], 4);
 
     ModalRecorder modal;
-    window->dialogCommand("NoteEffect_Trill");
+    window->dialogCommands->chain.dialogCommand("NoteEffect_Trill");
     EXPECT_TRUE(modal.seen.isEmpty());
     EXPECT_TRUE(noteEffect(0, 1)[doc::noteEffect::trill].is_null());
     EXPECT_EQ(window->history.count(), 2);
@@ -160,11 +161,11 @@ TEST_F(EffectDialogCommands, WithoutANoteOkIsDisabledAndNothingIsWritten)
             EXPECT_EQ(hint->text(), "Select a note on the score to apply this effect.");
             checked = true;
             // Clear accepts with null: still nothing to write.
-            auto* clear = dialog.findChild<QPushButton*>(dynamic_cast<GraceNoteDialog*>(&dialog) ? "GraceClear"
-                                                                                                : "EffectClear");
+            auto* clear = dialog.findChild<QPushButton*>(
+                dynamic_cast<GraceNoteDialog*>(&dialog) ? "GraceClear" : "EffectClear");
             clear->click();
         });
-        window->dialogCommand(id);
+        window->dialogCommands->chain.dialogCommand(id);
         EXPECT_TRUE(checked);
     }
     EXPECT_EQ(window->history.count(), 0);
@@ -179,7 +180,7 @@ TEST_F(EffectDialogCommands, BrushClearLeavesAStrokeOfNoDirection)
         brush.rasgueadoBox->setChecked(true);
         okButton(dialog)->click();
     });
-    window->dialogCommand("BeatEffect_Downstroke");
+    window->dialogCommands->chain.dialogCommand("BeatEffect_Downstroke");
     Json& effect = beatAt(0, 2)[doc::beat::effect];
     EXPECT_EQ(effect[doc::beatEffect::stroke][doc::beatStroke::direction][doc::enumeration::value], 2);
     EXPECT_EQ(effect[doc::beatEffect::hasRasgueado], true);
@@ -188,7 +189,7 @@ TEST_F(EffectDialogCommands, BrushClearLeavesAStrokeOfNoDirection)
         EXPECT_TRUE(dynamic_cast<BrushDialog&>(dialog).rasgueadoBox->isChecked());
         dialog.findChild<QPushButton*>("EffectClear")->click();
     });
-    window->dialogCommand("BeatEffect_Upstroke");
+    window->dialogCommands->chain.dialogCommand("BeatEffect_Upstroke");
     Json& cleared = beatAt(0, 2)[doc::beat::effect];
     EXPECT_EQ(cleared[doc::beatEffect::stroke],
               (Json{{"$type", "BeatStroke"},
@@ -208,16 +209,18 @@ TEST_F(EffectDialogCommands, TremoloBarAfterTheLastBeatAppendsANewBeat)
     cursorAt(1, 3, 1);
     // Cleared: the beat stays a fresh rest, nothing is committed.
     onDialog([](EffectDialogBase& dialog) { dialog.findChild<QPushButton*>("EffectClear")->click(); });
-    window->dialogCommand("BeatEffect_TremoloBar");
+    window->dialogCommands->chain.dialogCommand("BeatEffect_TremoloBar");
     EXPECT_EQ(window->history.count(), 0);
 
     onDialog([](EffectDialogBase& dialog) { okButton(dialog)->click(); });
-    window->dialogCommand("BeatEffect_TremoloBar");
+    window->dialogCommands->chain.dialogCommand("BeatEffect_TremoloBar");
     EXPECT_EQ(window->history.count(), 1);
-    const Json& beats = window->score->document[doc::document::song][doc::song::tracks][0][doc::track::measures][1]
-                                               [doc::measure::voices][0][doc::voice::beats];
+    const Json& beats =
+        window->score->document[doc::document::song][doc::song::tracks][0][doc::track::measures][1]
+                               [doc::measure::voices][0][doc::voice::beats];
     ASSERT_EQ(beats.size(), 4u);
-    EXPECT_EQ(beats[3][doc::beat::effect][doc::beatEffect::tremoloBar][doc::bendEffect::type][doc::enumeration::value],
+    EXPECT_EQ(beats[3][doc::beat::effect][doc::beatEffect::tremoloBar][doc::bendEffect::type]
+                   [doc::enumeration::value],
               6);
     EXPECT_TRUE(beats[3][doc::beat::start].is_number());
 }
@@ -253,7 +256,7 @@ TEST_F(EffectDialogCommands, ControlChangesPreviewTheEditedBeat)
         }));
         dialog.reject();
     });
-    window->dialogCommand("NoteEffect_Bend");
+    window->dialogCommands->chain.dialogCommand("NoteEffect_Bend");
     EXPECT_TRUE(previewed);
     EXPECT_FALSE(window->transport->previewPlayer.isPlaying());
     EXPECT_EQ(window->history.count(), 0);

@@ -11,6 +11,9 @@
 
 #include "window_fixture.h"
 
+#include "print_export.h"
+#include "score_task.h"
+
 #include "ascii_export.h"
 #include "compile_score.h"
 #include "compiled_score.h"
@@ -18,8 +21,6 @@
 #include "library.h"
 #include "midi_writer.h"
 #include "patch_library.h"
-#include "print_export.h"
-#include "score_task.h"
 #include "sequence.h"
 
 #include "support/file_size_limit.h"

@@ -4,44 +4,44 @@
 
 #include "window_fixture.h"
 
+#include "commit_path.h"
+#include "dialog_commands.h"
+#include "print_export.h"
+
 #include "dialogs/file_dialog_answer.h"
 
 #include "bar_edit.h"
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "midi_export_dialog.h"
-#include "timeline.h"
 #include "midi_import_dialog.h"
 #include "midi_reader.h"
 #include "midi_writer.h"
-#include "print_export.h"
 #include "sequence.h"
+#include "timeline.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QPushButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
-#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class ImportExport : public WindowTest, public ::testing::Test
-{
-};
+class ImportExport : public WindowTest, public ::testing::Test {};
 
 // Answers the modal widgets the command opens, in order: each handler gets
 // the active modal widget once its object name (or, for message boxes,
 // "box") matches; unmatched ones are left alone. Returns the names seen.
-class ModalScript
-{
-public:
+class ModalScript {
+  public:
     using Handler = std::function<void(QWidget*)>;
     explicit ModalScript(std::vector<std::pair<QString, Handler>> steps) : steps(std::move(steps))
     {
@@ -50,7 +50,7 @@ public:
     }
     QStringList seen;
 
-private:
+  private:
     void poll()
     {
         QWidget* modal = QApplication::activeModalWidget();
@@ -112,12 +112,13 @@ TEST_F(ImportExport, ImportingAMidiFileWithDrumsReplacesTheScoreAsOneUndoStep)
     const QString path = home.filePath("Groove.mid");
     writeFixtureMidi(path);
 
-    ModalScript script({{"MidiImportFileDialog", chooseFile(path)}, {"MidiImportDialog", [](QWidget* w) {
+    ModalScript script({{"MidiImportFileDialog", chooseFile(path)},
+                        {"MidiImportDialog", [](QWidget* w) {
                              auto* dialog = static_cast<zoza::dialogs::MidiImport*>(w);
                              EXPECT_TRUE(dialog->importButton->isEnabled());
                              dialog->accept();
                          }}});
-    EXPECT_TRUE(window->dialogCommand("File_Import_MIDI"));
+    EXPECT_TRUE(window->dialogCommands->chain.dialogCommand("File_Import_MIDI"));
     EXPECT_EQ(script.seen, (QStringList{"MidiImportFileDialog", "MidiImportDialog"}));
 
     const zoza::Json& song = window->score->document["song"];
@@ -128,9 +129,10 @@ TEST_F(ImportExport, ImportingAMidiFileWithDrumsReplacesTheScoreAsOneUndoStep)
     EXPECT_EQ(song["tempo"], 96);
     EXPECT_TRUE(window->currentPath.isEmpty());
     EXPECT_TRUE(window->windowTitle().startsWith("Groove"));
-    EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("Files/ImportFolder").toString(), home.path());
+    EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("Files/ImportFolder").toString(),
+              home.path());
 
-    window->undoCommand(false);
+    window->commitPath->undoCommand(false);
     EXPECT_EQ(window->score->document, before);
     EXPECT_TRUE(window->currentPath.isEmpty());
 }
@@ -145,12 +147,13 @@ TEST_F(ImportExport, AFileAboveThirtyTwoMegabytesIsRefused)
     ASSERT_TRUE(huge.resize(zoza::window::PrintExport::maxMidiImportBytes + 1));
     huge.close();
     QString message;
-    ModalScript script({{"MidiImportFileDialog", chooseFile(path)}, {"box", [&message](QWidget* w) {
-                             auto* box = static_cast<QMessageBox*>(w);
-                             message = box->windowTitle() + ": " + box->text();
-                             box->accept();
-                         }}});
-    window->dialogCommand("File_Import_MIDI");
+    ModalScript script(
+        {{"MidiImportFileDialog", chooseFile(path)}, {"box", [&message](QWidget* w) {
+                                                          auto* box = static_cast<QMessageBox*>(w);
+                                                          message = box->windowTitle() + ": " + box->text();
+                                                          box->accept();
+                                                      }}});
+    window->dialogCommands->chain.dialogCommand("File_Import_MIDI");
     EXPECT_EQ(message, "Menu command: MIDI file exceeds 32 MB.");
     EXPECT_EQ(window->score->document, before);
 }
@@ -162,7 +165,8 @@ TEST_F(ImportExport, MidiExportWritesTheFileAndRemembersTheOptionsOnlyAfterwards
 
     // Cancelling the file chooser keeps the stored options.
     {
-        ModalScript script({{"ExportMidiDialog", [](QWidget* w) {
+        ModalScript script({{"ExportMidiDialog",
+                             [](QWidget* w) {
                                  auto* d = static_cast<zoza::midiExport::ExportMidiDialog*>(w);
                                  d->includeMarkers->setChecked(false);
                                  d->accept();
@@ -173,7 +177,8 @@ TEST_F(ImportExport, MidiExportWritesTheFileAndRemembersTheOptionsOnlyAfterwards
     }
     EXPECT_FALSE(QSettings(settingsPath(), QSettings::IniFormat).contains("MidiExport/IncludeMarkers"));
 
-    ModalScript script({{"ExportMidiDialog", [](QWidget* w) {
+    ModalScript script({{"ExportMidiDialog",
+                         [](QWidget* w) {
                              auto* d = static_cast<zoza::midiExport::ExportMidiDialog*>(w);
                              d->alwaysSplitProgramChanges->setChecked(true);
                              d->accept();
@@ -211,9 +216,10 @@ TEST_F(ImportExport, AMeterTheFileCannotHoldIsWrittenAndReportedAfterwards)
                              box->accept();
                          }}});
     window->dispatchCommand("File_Export_MIDI", "Export MIDI");
-    EXPECT_EQ(notice, "MIDI export: A MIDI file cannot hold every time signature of this score exactly. Bar 2 is "
-                      "in 7/6, written as 7/8. Every note keeps its time; other programs may draw these bar lines "
-                      "elsewhere.");
+    EXPECT_EQ(notice,
+              "MIDI export: A MIDI file cannot hold every time signature of this score exactly. Bar 2 is "
+              "in 7/6, written as 7/8. Every note keeps its time; other programs may draw these bar lines "
+              "elsewhere.");
     EXPECT_TRUE(writtenBeforeTheNotice);
     QFile written(target);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

@@ -4,8 +4,10 @@
 
 #include "window_fixture.h"
 
-#include "compile_score.h"
+#include "commit_path.h"
 #include "instrument_views.h"
+
+#include "compile_score.h"
 #include "compiled_score.h"
 #include "document_access.h"
 #include "fretboard.h"
@@ -56,11 +58,11 @@ class InstrumentViews : public ::testing::Test, protected WindowTest {
 
     static void click(QWidget* widget, QPointF at)
     {
-        QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &release);
     }
 
@@ -98,9 +100,12 @@ TEST_F(InstrumentViews, ToolBarsAreBuiltHiddenAndFollowTheirActions)
         const char* action;
         const char* key;
     } bars[] = {
-        {window->instruments->keyboardToolbar, "Toolbar_Keyboard", "Keyboard", "View_Keyboard", "Keyboard/Visible"},
-        {window->instruments->fretboardToolbar, "Toolbar_Fretboard", "Fretboard", "View_Fretboard", "Fretboard/Visible"},
-        {window->instruments->percussionToolbar, "Toolbar_Percussion", "Drum Machine", "View_DrumMachine", "Percussion/Visible"},
+        {window->instruments->keyboardToolbar, "Toolbar_Keyboard", "Keyboard", "View_Keyboard",
+         "Keyboard/Visible"},
+        {window->instruments->fretboardToolbar, "Toolbar_Fretboard", "Fretboard", "View_Fretboard",
+         "Fretboard/Visible"},
+        {window->instruments->percussionToolbar, "Toolbar_Percussion", "Drum Machine", "View_DrumMachine",
+         "Percussion/Visible"},
     };
     install(pieceDocument(2, 1));
     window->show();
@@ -143,19 +148,23 @@ TEST_F(InstrumentViews, SavedVisibilityIsRestoredNotOverwrittenWhileHidden)
     // While the window is hidden, hiding the tool bar is not stored.
     window->hide();
     window->instruments->fretboardToolbar->hide();
-    EXPECT_TRUE(QSettings(settingsPath(), QSettings::IniFormat).value(QStringLiteral("Fretboard/Visible")).toBool());
+    EXPECT_TRUE(
+        QSettings(settingsPath(), QSettings::IniFormat).value(QStringLiteral("Fretboard/Visible")).toBool());
 
     // Mode 3 is never offered: it reads as "Beat & Next". Scale 1 of the old
     // fixed list is the library's natural minor, stored with the version.
     EXPECT_EQ(window->instruments->keyboardMode, 4);
-    const auto* button = window->instruments->keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode"));
+    const auto* button =
+        window->instruments->keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode"));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), QStringLiteral("Beat & Next"));
     ASSERT_GE(window->instruments->keyboardScaleType, 0);
-    EXPECT_EQ(zoza::scaleLibrary()[size_t(window->instruments->keyboardScaleType)].name, QStringLiteral("Natural Minor"));
+    EXPECT_EQ(zoza::scaleLibrary()[size_t(window->instruments->keyboardScaleType)].name,
+              QStringLiteral("Natural Minor"));
     window->instruments->saveKeyboardSettings();
     QSettings settings(settingsPath(), QSettings::IniFormat);
-    EXPECT_EQ(settings.value(QStringLiteral("Keyboard/ScaleType")).toInt(), window->instruments->keyboardScaleType);
+    EXPECT_EQ(settings.value(QStringLiteral("Keyboard/ScaleType")).toInt(),
+              window->instruments->keyboardScaleType);
     EXPECT_EQ(settings.value(QStringLiteral("Keyboard/ScaleLibraryVersion")).toInt(), 1);
 }
 
@@ -187,18 +196,21 @@ TEST_F(InstrumentViews, ViewsShowTheCursorBeatAndRefreshOnlyWhileShown)
     EXPECT_EQ(window->instruments->keyboard->markedPitches, (std::set<int>{61}));
 
     // "Beat & Bar" chosen on the fretboard reaches the keyboard's button and menu.
-    auto* fretMode = window->instruments->fretboardToolbar->findChild<QToolButton*>(QStringLiteral("FretboardDisplayMode"));
+    auto* fretMode = window->instruments->fretboardToolbar->findChild<QToolButton*>(
+        QStringLiteral("FretboardDisplayMode"));
     ASSERT_TRUE(fretMode && fretMode->menu());
     for (QAction* action : fretMode->menu()->actions())
         if (action->data().toInt() == 2)
             action->trigger();
-    auto* keyMode = window->instruments->keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode"));
+    auto* keyMode =
+        window->instruments->keyboardToolbar->findChild<QToolButton*>(QStringLiteral("KeyboardDisplayMode"));
     EXPECT_EQ(keyMode->text(), QStringLiteral("Beat & Bar"));
     EXPECT_EQ(fretMode->text(), QStringLiteral("Beat & Bar"));
     for (QAction* action : keyMode->menu()->actions())
         EXPECT_EQ(action->isChecked(), action->objectName() == QStringLiteral("KeyboardDisplayMode_2"));
     EXPECT_EQ(window->instruments->keyboard->outlinedPitches, (std::set<int>{64, 62, 61, 59}));
-    EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value(QStringLiteral("Keyboard/Mode")).toInt(), 2);
+    EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value(QStringLiteral("Keyboard/Mode")).toInt(),
+              2);
 }
 
 TEST_F(InstrumentViews, SevenStringsMakeTheFretboardTaller)
@@ -238,14 +250,21 @@ TEST_F(InstrumentViews, KeyboardClickTogglesTheNoteAtTheCursor)
     click(keyboard, keyboard->keyRect(64).center() + QPointF(0, 15));
     EXPECT_TRUE(notesAt(0, 0).empty());
     EXPECT_EQ(window->history.entryText(window->history.index() - 1), QStringLiteral("Delete piano note"));
-    const Json& beat = window->score->document.at(doc::document::song).at(doc::song::tracks).at(0)
-                           .at(doc::track::measures).at(0).at(doc::measure::voices).at(0).at(doc::voice::beats).at(0);
+    const Json& beat = window->score->document.at(doc::document::song)
+                           .at(doc::song::tracks)
+                           .at(0)
+                           .at(doc::track::measures)
+                           .at(0)
+                           .at(doc::measure::voices)
+                           .at(0)
+                           .at(doc::voice::beats)
+                           .at(0);
     EXPECT_EQ(beat.at(doc::beat::status).at(doc::enumeration::value).get<int>(), 2);
     EXPECT_TRUE(window->instruments->keyboard->markedPitches.empty());
 
     // Undo puts it back without moving the cursor.
     window->scorePage->cursorBeat = 0;
-    window->undoCommand(false);
+    window->commitPath->undoCommand(false);
     EXPECT_EQ(positionsAt(0, 0), (std::set<std::pair<int, int>>{{1, 0}}));
     EXPECT_EQ(window->scorePage->cursorBeat, 0);
 

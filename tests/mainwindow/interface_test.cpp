@@ -4,6 +4,8 @@
 
 #include "window_fixture.h"
 
+#include "navigation.h"
+
 #include "compile_score.h"
 #include "compiled_score.h"
 
@@ -63,9 +65,8 @@ const char* interfaceText = R"({
   ]
 })";
 
-class Interface : public ::testing::Test, protected WindowTest
-{
-protected:
+class Interface : public ::testing::Test, protected WindowTest {
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(assets.isValid());
@@ -79,8 +80,8 @@ protected:
         ui.close();
         setAssetsFolder(assets.path());
         QSettings settings(settingsPath(), QSettings::IniFormat);
-        settings.setValue("Files/RecentScores",
-                          QStringList{"C:/a/song.gp5", "D:/b/SONG.gp5", "C:/c/other.gp5", "/x/rock & roll.gp5"});
+        settings.setValue("Files/RecentScores", QStringList{"C:/a/song.gp5", "D:/b/SONG.gp5",
+                                                            "C:/c/other.gp5", "/x/rock & roll.gp5"});
     }
     void TearDown() override { setAssetsFolder(QStringLiteral(ZOZA_BUILD_DIR "/assets/")); }
 
@@ -88,7 +89,9 @@ protected:
     {
         QStringList out;
         for (QAction* action : actions)
-            out << (action->isSeparator() ? QStringLiteral("-") : action->menu() ? action->menu()->objectName() : action->objectName());
+            out << (action->isSeparator() ? QStringLiteral("-")
+                    : action->menu()      ? action->menu()->objectName()
+                                          : action->objectName());
         return out;
     }
 
@@ -117,9 +120,10 @@ TEST_F(Interface, MenusAndToolbarsAsTheFileDescribesThem)
     auto* edit = window->findChild<QMenu*>("Menu_Edit");
     const QStringList editEntries = names(edit->actions());
     EXPECT_EQ(editEntries.first(), "Navigate_BarStart");
-    EXPECT_EQ(editEntries.mid(4), QStringList({"-", "Navigate_BarEnd", "Navigate_FileStart", "Navigate_FileEnd",
-                                               "Navigate_SelectBarStart", "Navigate_SelectBarEnd",
-                                               "Navigate_SelectFileStart", "Navigate_SelectFileEnd"}));
+    EXPECT_EQ(editEntries.mid(4),
+              QStringList({"-", "Navigate_BarEnd", "Navigate_FileStart", "Navigate_FileEnd",
+                           "Navigate_SelectBarStart", "Navigate_SelectBarEnd", "Navigate_SelectFileStart",
+                           "Navigate_SelectFileEnd"}));
     EXPECT_EQ(window->actions.value("Navigate_BarStart")->text(), "Bar Start Here");
     EXPECT_EQ(window->actions.value("Navigate_BarStart")->shortcut(), QKeySequence(Qt::Key_Tab));
     EXPECT_EQ(window->actions.value("Navigate_SelectFileEnd")->property("DefaultShortcut").toString(),
@@ -149,8 +153,9 @@ TEST_F(Interface, TheRecentScoresMenuTellsSameNamedFilesApart)
     QStringList texts;
     for (QAction* entry : menu.actions())
         texts << entry->text();
-    EXPECT_EQ(texts, QStringList({QDir::toNativeSeparators("C:/a/song.gp5"), QDir::toNativeSeparators("D:/b/SONG.gp5"),
-                                  "other.gp5", "rock && roll.gp5"}));
+    EXPECT_EQ(texts,
+              QStringList({QDir::toNativeSeparators("C:/a/song.gp5"),
+                           QDir::toNativeSeparators("D:/b/SONG.gp5"), "other.gp5", "rock && roll.gp5"}));
     EXPECT_EQ(menu.actions().value(2)->toolTip(), QDir::toNativeSeparators("C:/c/other.gp5"));
     QSettings(settingsPath(), QSettings::IniFormat).remove("Files/RecentScores");
     window->fillRecentScoresMenu(&menu);
@@ -166,9 +171,10 @@ TEST_F(Interface, EffectChoiceButtons)
     const zoza::Json piece = pieceDocument(1, 1);
     window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(zoza::Json(piece))), true);
     window->scorePage->cursorString = window->score->tracks[0].bars[0].beats[0].notes[0].string;
-    window->followCursor(false);
+    window->navigation->followCursor(false);
     QStringList triggered;
-    window->addPrefixCommand(1, "NoteEffect_", [&triggered](const QString& id, const QString&) { triggered << id; });
+    window->commands.addPrefixCommand(1, "NoteEffect_",
+                                      [&triggered](const QString& id, const QString&) { triggered << id; });
     ASSERT_EQ(window->effectChoiceButtons.size(), 2u);
     const MainWindow::EffectChoiceButton& tremolo = window->effectChoiceButtons[0];
     const MainWindow::EffectChoiceButton& slide = window->effectChoiceButtons[1];
@@ -203,8 +209,8 @@ TEST_F(Interface, TheToolbarHostMakesToolbarsEasyToDragAndResets)
     const int handle = toolbar->style()->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, toolbar);
     const int before = QApplication::startDragDistance();
     const auto press = [toolbar](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, at, toolbar->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                          buttons, Qt::NoModifier);
+        QMouseEvent event(type, at, toolbar->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
         QApplication::sendEvent(toolbar, &event);
     };
     // A press beyond the handle and its margin leaves the distance alone.

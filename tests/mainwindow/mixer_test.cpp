@@ -3,45 +3,47 @@
 
 #include "window_fixture.h"
 
-#include "document_access.h"
 #include "lower_pane.h"
 #include "mixer_edits.h"
+#include "score_pane_splitter.h"
+#include "track_overview.h"
+#include "track_tools.h"
+#include "view_modes.h"
+
+#include "document_access.h"
 #include "mixer_widgets.h"
 #include "score_area_widgets.h"
 #include "score_page.h"
-#include "score_pane_splitter.h"
-#include "track_overview.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <functional>
-#include <tuple>
 #include <cmath>
+#include <functional>
 #include <set>
+#include <tuple>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QImage>
 #include <QMenu>
-#include <QScrollBar>
-#include <QTimer>
-#include <QSettings>
-#include <QDir>
-#include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QSettings>
 #include <QSlider>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 
 namespace doc = zoza::doc;
 
 namespace {
 
-class LowerPane : public ::testing::Test, protected WindowTest
-{
-protected:
+class LowerPane : public ::testing::Test, protected WindowTest {
+  protected:
     void SetUp() override { QApplication::setQuitOnLastWindowClosed(false); }
     void TearDown() override
     {
@@ -73,7 +75,8 @@ protected:
     }
     int stored(int track, const char* key) const
     {
-        return window->score->document[doc::document::song][doc::song::tracks][size_t(track)][doc::track::channel]
+        return window->score
+            ->document[doc::document::song][doc::song::tracks][size_t(track)][doc::track::channel]
             .value(key, -1);
     }
     QSlider* slider(const QString& name) const { return window->findChild<QSlider*>(name); }
@@ -144,7 +147,8 @@ TEST_F(LowerPane, PanStepsAndTheSwitches)
     EXPECT_EQ(window->history.count(), before + 1);
     EXPECT_EQ(lastStep(), "Solo track");
     undo();
-    EXPECT_FALSE(window->score->document[doc::document::song][doc::song::tracks][1].value(doc::track::isSolo, true));
+    EXPECT_FALSE(
+        window->score->document[doc::document::song][doc::song::tracks][1].value(doc::track::isSolo, true));
     EXPECT_FALSE(solo->isChecked());
 }
 
@@ -156,8 +160,9 @@ TEST_F(LowerPane, ClickingAnOverviewCellMovesTheCursorThere)
     for (const auto& [row, bar] : {std::pair{1, 2}, std::pair{0, 4}, std::pair{1, 0}}) {
         const QRect cell = overview->visualRect(overview->model()->index(row, bar));
         ASSERT_TRUE(cell.isValid());
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(cell.center()), overview->viewport()->mapToGlobal(cell.center()),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(cell.center()),
+                          overview->viewport()->mapToGlobal(cell.center()), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(overview->viewport(), &press);
         EXPECT_EQ(window->scorePage->currentTrack, row);
         EXPECT_EQ(window->scorePage->cursorBar, bar);
@@ -175,7 +180,8 @@ TEST_F(LowerPane, TheInterfaceSizeComesFromTheSettings)
         EXPECT_EQ(window->mixer->rowHeight(0), row) << size;
         EXPECT_EQ(window->overview->cellSize, row);
         EXPECT_EQ(window->overview->columnWidth(1), row);
-        EXPECT_EQ(window->overview->markerHeader->markerHeight, int(std::lround(row * 19 / 24.0))); // bar 3 has a marker
+        EXPECT_EQ(window->overview->markerHeader->markerHeight,
+                  int(std::lround(row * 19 / 24.0))); // bar 3 has a marker
         if (size == 2) {
             EXPECT_EQ(window->mixer->columnWidth(8), 131);
             EXPECT_EQ(window->findChild<QToolButton*>(QStringLiteral("TrackMute_0"))->size(), QSize(23, 23));
@@ -213,8 +219,8 @@ TEST_F(LowerPane, TheSplitterHandleReactsOnlyInItsGripBand)
     }
     handle->resize(1000, 8);
     for (const auto& [x, fitted] : {std::pair{100, 0}, std::pair{500, 1}}) {
-        QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(x, 4), handle->mapToGlobal(QPointF(x, 4)), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(x, 4), handle->mapToGlobal(QPointF(x, 4)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(handle, &click);
         EXPECT_EQ(fits, fitted) << x;
     }
@@ -256,7 +262,7 @@ TEST_F(LowerPane, TheChannelMenuOffersTheAllowedChannelsAndTakesOverTheChosenCha
     const auto menuOf = [this](int track, bool effect, const std::function<void(QMenu&)>& act) {
         bool seen = false;
         onChannelMenu(act, seen);
-        window->showChannelMenu(track, effect);
+        window->lowerPaneLogic->showChannelMenu(track, effect);
         EXPECT_TRUE(seen);
     };
 
@@ -267,7 +273,8 @@ TEST_F(LowerPane, TheChannelMenuOffersTheAllowedChannelsAndTakesOverTheChosenCha
             for (int channel = 1; channel <= 16; ++channel) {
                 QToolButton* button = choice(menu, channel);
                 ASSERT_NE(button, nullptr) << channel;
-                EXPECT_EQ(button->isEnabled(), allowed ? channel == 10 : channel != 10) << track << " " << channel;
+                EXPECT_EQ(button->isEnabled(), allowed ? channel == 10 : channel != 10)
+                    << track << " " << channel;
             }
             EXPECT_TRUE(choice(menu, track == 0 ? 1 : 10)->isChecked());
             menu.close();
@@ -283,7 +290,8 @@ TEST_F(LowerPane, TheChannelMenuOffersTheAllowedChannelsAndTakesOverTheChosenCha
     ASSERT_EQ(window->history.count(), steps + 1);
     EXPECT_EQ(lastStep(), "Effect MIDI channel");
     const auto channelOf = [this](int track) {
-        return window->score->document[doc::document::song][doc::song::tracks][size_t(track)][doc::track::channel];
+        return window->score
+            ->document[doc::document::song][doc::song::tracks][size_t(track)][doc::track::channel];
     };
     EXPECT_EQ(channelOf(0)[doc::midiChannel::effectChannel], 2);
     EXPECT_EQ(channelOf(0)[doc::midiChannel::instrument], 33);
@@ -300,9 +308,10 @@ TEST_F(LowerPane, ChannelGroupsJoinThroughEffectChannelsOnOnePort)
 {
     zoza::Json tracks = zoza::Json::array();
     for (const auto& [port, main, effect] : {std::tuple{1, 0, 1}, std::tuple{1, 1, 4}, std::tuple{1, 4, 6},
-                                            std::tuple{2, 0, 1}, std::tuple{1, 7, 8}})
+                                             std::tuple{2, 0, 1}, std::tuple{1, 7, 8}})
         tracks.push_back({{doc::track::port, port},
-                          {doc::track::channel, {{doc::midiChannel::channel, main}, {doc::midiChannel::effectChannel, effect}}}});
+                          {doc::track::channel,
+                           {{doc::midiChannel::channel, main}, {doc::midiChannel::effectChannel, effect}}}});
     EXPECT_EQ(mixerChannelGroup(tracks, 1, 0, 1), (std::set<int>{0, 1, 4, 6}));
     EXPECT_EQ(mixerChannelGroup(tracks, 1, 7, 8), (std::set<int>{7, 8}));
     EXPECT_EQ(mixerChannelGroup(tracks, 2, 0, 1), (std::set<int>{0, 1}));
@@ -313,7 +322,7 @@ TEST_F(LowerPane, TheTrackNumberColumnShowsVisibilityButtonsInTheMultitrackView)
     open({{{1, 0, 1, 104}}, {{1, 2, 3, 104}}, {{1, 4, 5, 104}}});
     EXPECT_EQ(window->mixer->item(1, 0)->text(), "2");
     EXPECT_EQ(window->mixer->cellWidget(1, 0), nullptr);
-    window->setMultitrack(true, true);
+    window->viewModes->setMultitrack(true, true);
     ASSERT_TRUE(window->multitrack);
     const auto button = [this](int row) {
         return window->findChild<QToolButton*>(QStringLiteral("MultitrackTrack_%1").arg(row));
@@ -337,7 +346,7 @@ TEST_F(LowerPane, TheTrackNumberColumnShowsVisibilityButtonsInTheMultitrackView)
     button(1)->click();
     EXPECT_EQ(window->scorePage->excludedTracks, (std::set<int>{2}));
 
-    window->setMultitrack(false, true);
+    window->viewModes->setMultitrack(false, true);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(button(0), nullptr);
     EXPECT_EQ(window->mixer->item(0, 0)->text(), "1");
@@ -353,7 +362,8 @@ TEST_F(LowerPane, TheInstrumentColumnNamesEachTracksProgram)
         tracks[2][doc::track::channel][doc::midiChannel::instrument] = 25;
     });
     QApplication::processEvents();
-    const QStringList& generalMidi = window->trackPatchList(window->score->document["song"]["tracks"][0]);
+    const QStringList& generalMidi =
+        window->trackTools->trackPatchList(window->score->document["song"]["tracks"][0]);
     ASSERT_EQ(generalMidi.size(), 128);
     const std::pair<int, QString> expected[] = {
         {0, generalMidi.at(0)}, {1, generalMidi.at(33)}, {2, QStringLiteral("TR-808 Drum Kit")}};
@@ -368,14 +378,14 @@ TEST_F(LowerPane, TheInstrumentColumnNamesEachTracksProgram)
     // Programs without a name, and ports and patch names out of range.
     const zoza::Track& drums = window->score->tracks[2];
     const zoza::Track& bass = window->score->tracks[1];
-    EXPECT_EQ(window->instrumentName(drums, 2, 3), "Drum kit (program 3)");
-    EXPECT_EQ(window->instrumentName(bass, 1, 200), "Unassigned");
-    EXPECT_EQ(window->instrumentName(bass, 1, -1), generalMidi.at(33));
+    EXPECT_EQ(window->lowerPaneLogic->instrumentName(drums, 2, 3), "Drum kit (program 3)");
+    EXPECT_EQ(window->lowerPaneLogic->instrumentName(bass, 1, 200), "Unassigned");
+    EXPECT_EQ(window->lowerPaneLogic->instrumentName(bass, 1, -1), generalMidi.at(33));
     window->score->document["song"]["tracks"][2][doc::track::port] = 7; // taken as port 4
     window->preferences.patches[3] = QStringLiteral("No such patch");
-    EXPECT_EQ(window->instrumentName(drums, 2, 25), "TR-808 Drum Kit");
+    EXPECT_EQ(window->lowerPaneLogic->instrumentName(drums, 2, 25), "TR-808 Drum Kit");
     window->preferences.patches[0] = QStringLiteral("No such patch");
-    EXPECT_EQ(window->instrumentName(bass, 1, 40), generalMidi.at(40));
+    EXPECT_EQ(window->lowerPaneLogic->instrumentName(bass, 1, 40), generalMidi.at(40));
 }
 
 TEST_F(LowerPane, AnOpenedScoreStartsAtTheTopOfItsFirstPage)
@@ -392,7 +402,8 @@ TEST_F(LowerPane, AnOpenedScoreStartsAtTheTopOfItsFirstPage)
     while (settle.elapsed() < 400)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(window->scrollArea->verticalScrollBar()->value(), 0);
-    EXPECT_EQ(window->scrollArea->horizontalScrollBar()->value(), window->scrollArea->horizontalScrollBar()->minimum());
+    EXPECT_EQ(window->scrollArea->horizontalScrollBar()->value(),
+              window->scrollArea->horizontalScrollBar()->minimum());
 }
 
 TEST_F(LowerPane, OverviewCellsWithNotesShowTheTrackColourInsideTheRowBackground)

@@ -4,10 +4,13 @@
 
 #include "window_fixture.h"
 
+#include "action_states.h"
+#include "document_controller.h"
+#include "editing_commands.h"
+
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "document_access.h"
-#include "editing_commands.h"
 #include "library.h"
 #include "new_score.h"
 
@@ -55,7 +58,7 @@ class NoteEntryWindow : public ::testing::Test, protected WindowTest {
         ASSERT_NE(action, nullptr) << id;
         // Tests move the cursor by its fields; the window refreshes its
         // action states after every cursor move.
-        window->syncActionStates(1);
+        window->actionStates->sync(1);
         action->trigger();
     }
 
@@ -98,7 +101,7 @@ std::vector<NoteRow> notesOf(const zoza::Json& document, int bar)
 TEST_F(NoteEntryWindow, ATwoBarRiffTypedOnTheKeyboardIsSavedAndReadBack)
 {
     ModalRecorder boxes;
-    window->newScore();
+    window->documents->newScore();
     window->scorePage->setFocus();
     // Bar 1 on the lowest string: 3 and 5 as quarters, 12 and 10 as eighths
     // (two digits typed at once make one fret; "+" doubles the note value),
@@ -116,7 +119,8 @@ TEST_F(NoteEntryWindow, ATwoBarRiffTypedOnTheKeyboardIsSavedAndReadBack)
     // Bar 2: an open string, a dead note that takes the fret before it, an
     // open string that O makes a ghost note, and 2; Return moves on like
     // Right.
-    type({Qt::Key_0, Qt::Key_Right, Qt::Key_X, Qt::Key_Return, Qt::Key_0, Qt::Key_O, Qt::Key_Right, Qt::Key_2});
+    type({Qt::Key_0, Qt::Key_Right, Qt::Key_X, Qt::Key_Return, Qt::Key_0, Qt::Key_O, Qt::Key_Right,
+          Qt::Key_2});
     EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
 
     const QString path = writeScoreFile(home.path(), QStringLiteral("riff.gp5"), window->score->document);
@@ -134,7 +138,7 @@ TEST_F(NoteEntryWindow, ATwoBarRiffTypedOnTheKeyboardIsSavedAndReadBack)
 
 TEST_F(NoteEntryWindow, ASecondDigitCompletesTheFretOnTheNextBeatToo)
 {
-    window->newScore();
+    window->documents->newScore();
     window->scorePage->cursorString = 6;
     // The first digit's own step shows the score without losing the digit,
     // and the cursor key between the digits moves on: the pair still makes

@@ -4,6 +4,7 @@
 #include "window_fixture.h"
 
 #include "dialog_commands.h"
+#include "piano_roll_host.h"
 
 #include "editing/editing_fixtures.h"
 #include "editing/piano_roll_fixtures.h"
@@ -12,7 +13,6 @@
 #include "document_access.h"
 #include "memory_undo_stack.h"
 #include "piano_roll_edit.h"
-#include "piano_roll_host.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +30,17 @@ namespace {
 // ---------------------------------------------------------------------------
 // Through the window: one step per edit, labelled, undone whole
 
-class PianoRollEditsWindow : public ::testing::Test, protected WindowTest
-{
-protected:
+class PianoRollEditsWindow : public ::testing::Test, protected WindowTest {
+  protected:
     void install(const Json& document)
     {
         window = makeWindow();
         window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(Json(document))), true);
     }
-    const Json& measure(int bar) const { return window->score->document["song"]["tracks"][0]["measures"][bar]; }
+    const Json& measure(int bar) const
+    {
+        return window->score->document["song"]["tracks"][0]["measures"][bar];
+    }
     std::unique_ptr<MainWindow> window;
 };
 
@@ -52,19 +54,22 @@ TEST_F(PianoRollEditsWindow, SingleEditsAreOneLabelledStepEach)
     const Json before = window->score->document;
 
     // A move that moves nothing records nothing.
-    window->pianoRoll->applyPianoRollEdit(edit(PianoRollEdit::MoveNote, 0, 0, 0, 69, barStart(0), barStart(0), 69, 1920));
+    window->pianoRoll->applyPianoRollEdit(
+        edit(PianoRollEdit::MoveNote, 0, 0, 0, 69, barStart(0), barStart(0), 69, 1920));
     EXPECT_EQ(window->history.count(), 0);
 
-    struct Step
-    {
+    struct Step {
         PianoRollEdit edit;
         const char* label;
         std::function<void()> check;
     };
     const std::vector<Step> steps = {
         {edit(PianoRollEdit::DeleteNote, 0, 0, 0, 69, barStart(0), 0, 0, 1920), "Piano roll: delete note",
-         [&] { EXPECT_EQ(shape(measure(0)), (std::vector<std::string>{"4r", "4r", "4r", "4r"})); }},
-        {edit(PianoRollEdit::MoveNote, 0, 0, 0, 69, barStart(0), barStart(0) + 960, 64, 960), "Piano roll: move note",
+         [&] {
+             EXPECT_EQ(shape(measure(0)), (std::vector<std::string>{"4r", "4r", "4r", "4r"}));
+         }},
+        {edit(PianoRollEdit::MoveNote, 0, 0, 0, 69, barStart(0), barStart(0) + 960, 64, 960),
+         "Piano roll: move note",
          [&] {
              // The whole tie chain left; one normal quarter on the open string,
              // which swallows the rests after it.
@@ -123,7 +128,8 @@ TEST_F(PianoRollEditsWindow, AnAddPastTheEndAppendsBarsInOneStep)
 
     // More than 256 bars away: refused, nothing recorded.
     window->history.clear();
-    window->pianoRoll->applyPianoRollEdit(edit(PianoRollEdit::AddNote, 0, -1, -1, 60, 0, end + 257 * 3840, 67, 240));
+    window->pianoRoll->applyPianoRollEdit(
+        edit(PianoRollEdit::AddNote, 0, -1, -1, 60, 0, end + 257 * 3840, 67, 240));
     EXPECT_EQ(window->history.count(), 0);
     EXPECT_EQ(window->score->document, before);
 }
@@ -180,8 +186,9 @@ TEST_F(PianoRollEditsWindow, ListsPasteMoveAndDeleteAsOneStep)
     EXPECT_EQ(window->history.count(), 0);
 
     // A delete list.
-    const QList<PianoRollEdit> remove = {edit(PianoRollEdit::DeleteNote, 0, 0, 0, 69, barStart(0), 0, 0, 960),
-                                         edit(PianoRollEdit::DeleteNote, 1, 0, 0, 64, barStart(1), 0, 0, 960)};
+    const QList<PianoRollEdit> remove = {
+        edit(PianoRollEdit::DeleteNote, 0, 0, 0, 69, barStart(0), 0, 0, 960),
+        edit(PianoRollEdit::DeleteNote, 1, 0, 0, 64, barStart(1), 0, 0, 960)};
     window->pianoRoll->onPianoRollEdits(remove);
     ASSERT_EQ(window->history.count(), 1);
     EXPECT_EQ(window->history.entryText(0), "Piano roll: delete notes");
@@ -228,7 +235,8 @@ TEST_F(PianoRollEditsWindow, EffectsOnSelectedNotesAreOneStep)
     const Json bend = {{"$type", "BendEffect"}, {"value", 50}};
     window->dialogCommands->chain.dialogRoutes.insert(
         window->dialogCommands->chain.dialogRoutes.begin(),
-        {MainWindow::StepDialogCommand, [](const QString& id) { return id == QLatin1String("NoteEffect_Bend"); },
+        {zoza::window::StepDialogCommand,
+         [](const QString& id) { return id == QLatin1String("NoteEffect_Bend"); },
          [this, bend](const QString& id, const QString&) -> bool {
              zoza::window::BeatContext context = window->dialogCommands->beats.makeBeatContext(id);
              (*context.note())["effect"]["bend"] = bend;

@@ -18,9 +18,8 @@ using zoza::Json;
 
 namespace {
 
-class PianoRollEffects : public ::testing::Test, protected WindowTest
-{
-protected:
+class PianoRollEffects : public ::testing::Test, protected WindowTest {
+  protected:
     void SetUp() override
     {
         window = makeWindow();
@@ -33,7 +32,8 @@ protected:
     {
         window->dialogCommands->chain.dialogRoutes.insert(
             window->dialogCommands->chain.dialogRoutes.begin(),
-            {MainWindow::StepDialogCommand, [](const QString& id) { return id == QLatin1String("NoteEffect_Bend"); },
+            {zoza::window::StepDialogCommand,
+             [](const QString& id) { return id == QLatin1String("NoteEffect_Bend"); },
              [this, bend, thenThrow](const QString& id, const QString&) -> bool {
                  zoza::window::BeatContext context = window->dialogCommands->beats.makeBeatContext(id);
                  (*context.note())[doc::note::effect][doc::noteEffect::bend] = bend;
@@ -46,8 +46,9 @@ protected:
 
     const Json& noteAt(int bar, int beat)
     {
-        return window->score->document[doc::document::song][doc::song::tracks][0][doc::track::measures][size_t(bar)]
-                                      [doc::measure::voices][0][doc::voice::beats][size_t(beat)][doc::beat::notes][0];
+        return window->score
+            ->document[doc::document::song][doc::song::tracks][0][doc::track::measures][size_t(bar)]
+                      [doc::measure::voices][0][doc::voice::beats][size_t(beat)][doc::beat::notes][0];
     }
 
     std::unique_ptr<MainWindow> window;
@@ -60,8 +61,8 @@ TEST_F(PianoRollEffects, TheFirstNotesDialogResultReachesEverySelectedNoteInOneS
     answerBendWith(bend);
     const Json before = window->score->document;
     // Two bars, and one note of another voice that is left alone.
-    window->pianoRoll->applyEffectDialogToNotes("NoteEffect_Bend",
-                             {{0, 0, 0, 1, 0}, {0, 0, 0, 2, 0}, {0, 0, 1, 0, 0}, {0, 1, 1, 1, 0}});
+    window->pianoRoll->applyEffectDialogToNotes(
+        "NoteEffect_Bend", {{0, 0, 0, 1, 0}, {0, 0, 0, 2, 0}, {0, 0, 1, 0, 0}, {0, 1, 1, 1, 0}});
     for (const auto& [bar, beat] : {std::pair{0, 1}, {0, 2}, {1, 0}})
         EXPECT_EQ(noteAt(bar, beat)[doc::note::effect][doc::noteEffect::bend], bend) << bar << " " << beat;
     EXPECT_TRUE(noteAt(1, 1)[doc::note::effect][doc::noteEffect::bend].is_null());
@@ -74,7 +75,9 @@ TEST_F(PianoRollEffects, TheFirstNotesDialogResultReachesEverySelectedNoteInOneS
 TEST_F(PianoRollEffects, AnExceptionThroughTheDialogPathClosesTheUndoGroup)
 {
     answerBendWith(bend, true);
-    EXPECT_THROW(window->pianoRoll->applyEffectDialogToNotes("NoteEffect_Bend", {{0, 0, 0, 1, 0}, {0, 0, 0, 2, 0}}), int);
+    EXPECT_THROW(
+        window->pianoRoll->applyEffectDialogToNotes("NoteEffect_Bend", {{0, 0, 0, 1, 0}, {0, 0, 0, 2, 0}}),
+        int);
     EXPECT_FALSE(window->history.macroOpen());
     // The step the dialog committed before the failure stays one undoable step.
     ASSERT_EQ(window->history.count(), 1);

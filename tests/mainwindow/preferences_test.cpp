@@ -4,6 +4,8 @@
 
 #include "window_fixture.h"
 
+#include "preferences_controller.h"
+
 #include "preferences_dialog.h"
 #include "shell_window.h"
 #include "shortcuts_dialog.h"
@@ -11,9 +13,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeySequenceEdit>
 #include <QPushButton>
-#include <QComboBox>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -25,11 +27,11 @@
 
 namespace {
 
-class PreferencesCommand : public WindowTest, public ::testing::Test
-{
-protected:
+class PreferencesCommand : public WindowTest, public ::testing::Test {
+  protected:
     // Runs a command whose dialog `T` is handed to `work` once it is shown.
-    template <typename T> bool runWith(MainWindow& window, const QString& id, const std::function<void(T&)>& work)
+    template <typename T>
+    bool runWith(MainWindow& window, const QString& id, const std::function<void(T&)>& work)
     {
         bool ran = false;
         QTimer poll;
@@ -74,7 +76,8 @@ TEST_F(PreferencesCommand, EachPageAppliesLiveAndCancelReverts)
          [w] { return QVariant(w->scorePage->showDynamics); }},
         {"Autoscroll", [](QWidget& d) { find<QCheckBox>(d, "FollowPlayback")->toggle(); },
          [w] { return QVariant(w->preferences.followPlayback); }},
-        {"Colors and playhead", [](QWidget& d) { find<QComboBox>(d, "PlayheadThickness")->setCurrentIndex(3); },
+        {"Colors and playhead",
+         [](QWidget& d) { find<QComboBox>(d, "PlayheadThickness")->setCurrentIndex(3); },
          [w] { return QVariant(w->scorePage->playheadThickness); }},
         {"Audio", [](QWidget& d) { find<QCheckBox>(d, "PreviewNotes")->toggle(); },
          [w] { return QVariant(w->preferences.previewNotes); }},
@@ -87,7 +90,9 @@ TEST_F(PreferencesCommand, EachPageAppliesLiveAndCancelReverts)
         {"Mouse wheel", [](QWidget& d) { find<QCheckBox>(d, "PianoRollInvertVerticalZoom")->toggle(); },
          [w] { return QVariant(w->preferences.invertVerticalZoom); }},
         {"Shortcuts",
-         [](QWidget& d) { find<QKeySequenceEdit>(d, "Shortcut_File_Open")->setKeySequence(QKeySequence("F9")); },
+         [](QWidget& d) {
+             find<QKeySequenceEdit>(d, "Shortcut_File_Open")->setKeySequence(QKeySequence("F9"));
+         },
          [w] { return QVariant(w->actions.value("File_Open")->shortcut().toString()); }},
     };
     for (const Case& c : cases) {
@@ -102,7 +107,8 @@ TEST_F(PreferencesCommand, EachPageAppliesLiveAndCancelReverts)
         EXPECT_NE(during, before) << "applied live";
         EXPECT_EQ(c.probe(), before) << "reverted by Cancel";
     }
-    EXPECT_FALSE(QSettings(settingsPath(), QSettings::IniFormat).contains("View/Zoom")) << "Cancel writes nothing";
+    EXPECT_FALSE(QSettings(settingsPath(), QSettings::IniFormat).contains("View/Zoom"))
+        << "Cancel writes nothing";
 }
 
 TEST_F(PreferencesCommand, OkKeepsTheValuesWritesThemAndSetsTheUndoBudget)
@@ -135,7 +141,7 @@ TEST_F(PreferencesCommand, AWriteWhileThePreferencesAreOpenKeepsUnconfirmedValue
             ASSERT_EQ(window->preferences.zoom, 200);
             // A save finishing now records the file as the last one.
             window->preferences.lastFile = scoreFile;
-            window->savePreferences();
+            window->preferencesController->savePreferences();
             QSettings settings(settingsPath(), QSettings::IniFormat);
             EXPECT_EQ(settings.value("Startup/LastFile").toString(), scoreFile);
             EXPECT_NE(settings.value("View/Zoom", 100).toInt(), 200) << "the live value is not written";
@@ -146,7 +152,7 @@ TEST_F(PreferencesCommand, AWriteWhileThePreferencesAreOpenKeepsUnconfirmedValue
         }));
         EXPECT_EQ(window->preferences.lastFile, scoreFile);
         EXPECT_EQ(window->preferences.zoom, confirm ? 200 : 100);
-        window->savePreferences();
+        window->preferencesController->savePreferences();
         QSettings settings(settingsPath(), QSettings::IniFormat);
         EXPECT_EQ(settings.value("Startup/LastFile").toString(), scoreFile);
         EXPECT_EQ(settings.value("View/Zoom").toInt(), confirm ? 200 : 100);
@@ -161,8 +167,9 @@ TEST_F(PreferencesCommand, TheUpdateDialogsChoiceSurvivesTheNextWriteOfTheRecord
     // What the update dialog does: the file first, then the window learns it.
     QSettings(settingsPath(), QSettings::IniFormat).setValue("Startup/CheckUpdates", false);
     shell->checkUpdatesChanged(false);
-    window->savePreferences(); // a zoom change, a recent file, ...
-    EXPECT_FALSE(QSettings(settingsPath(), QSettings::IniFormat).value("Startup/CheckUpdates", true).toBool());
+    window->preferencesController->savePreferences(); // a zoom change, a recent file, ...
+    EXPECT_FALSE(
+        QSettings(settingsPath(), QSettings::IniFormat).value("Startup/CheckUpdates", true).toBool());
 
     // The preferences' "Check for Updates" goes to the shell's update check.
     bool manual = false;
@@ -180,15 +187,17 @@ TEST_F(PreferencesCommand, TheShortcutsDialogAppliesAndStoresOnOkOnly)
     auto window = makeWindow();
     QAction* open = window->actions.value("File_Open");
     const QKeySequence before = open->shortcut();
-    ASSERT_TRUE(runWith<zoza::dialogs::Shortcuts>(*window, "Settings_Shortcuts", [](zoza::dialogs::Shortcuts& dialog) {
-        find<QKeySequenceEdit>(dialog, "Shortcut_File_Open")->setKeySequence(QKeySequence("F10"));
-        dialog.reject();
-    }));
+    ASSERT_TRUE(runWith<zoza::dialogs::Shortcuts>(
+        *window, "Settings_Shortcuts", [](zoza::dialogs::Shortcuts& dialog) {
+            find<QKeySequenceEdit>(dialog, "Shortcut_File_Open")->setKeySequence(QKeySequence("F10"));
+            dialog.reject();
+        }));
     EXPECT_EQ(open->shortcut(), before);
-    ASSERT_TRUE(runWith<zoza::dialogs::Shortcuts>(*window, "Settings_Shortcuts", [](zoza::dialogs::Shortcuts& dialog) {
-        find<QKeySequenceEdit>(dialog, "Shortcut_File_Open")->setKeySequence(QKeySequence("F10"));
-        dialog.accept();
-    }));
+    ASSERT_TRUE(runWith<zoza::dialogs::Shortcuts>(
+        *window, "Settings_Shortcuts", [](zoza::dialogs::Shortcuts& dialog) {
+            find<QKeySequenceEdit>(dialog, "Shortcut_File_Open")->setKeySequence(QKeySequence("F10"));
+            dialog.accept();
+        }));
     EXPECT_EQ(open->shortcut(), QKeySequence("F10"));
     EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("Shortcuts/File_Open").toString(), "F10");
 }

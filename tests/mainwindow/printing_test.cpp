@@ -4,19 +4,21 @@
 
 #include "window_fixture.h"
 
+#include "dialog_commands.h"
+#include "print_export.h"
+
 #include "dialogs/file_dialog_answer.h"
 
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "document_access.h"
-#include "print_export.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QPrinter>
@@ -31,9 +33,8 @@ namespace doc = zoza::doc;
 
 namespace {
 
-class Printing : public WindowTest, public ::testing::Test
-{
-protected:
+class Printing : public WindowTest, public ::testing::Test {
+  protected:
     // A window showing a one-track piece of `bars` bars.
     std::unique_ptr<MainWindow> windowWith(int bars)
     {
@@ -110,24 +111,26 @@ TEST_F(Printing, PdfPagesShowStaffLinesAndTheTitleInVectorsWithEmbeddedFonts)
 
     ASSERT_FALSE(run(QStringLiteral("pdftoppm"), {"-r", "60", "-png", pdf, home.filePath("page")})
                      .startsWith(QLatin1String("failed")));
-    const QImage first(home.filePath(QStringLiteral("page-%1.png").arg(1, QString::number(pages).size(), 10,
-                                                                           QLatin1Char('0'))));
+    const QImage first(home.filePath(
+        QStringLiteral("page-%1.png").arg(1, QString::number(pages).size(), 10, QLatin1Char('0'))));
     ASSERT_FALSE(first.isNull());
     // A6-string tablature staff and a five-line staff per system, several systems.
     EXPECT_GE(staffLineRows(first), 22);
     // The title stands in the header; the band above it stays blank paper.
     EXPECT_GT(inkIn(first, 0.02, 0.12), 30);
     EXPECT_EQ(inkIn(first, 0.0, 0.01), 0);
-    const QImage second(home.filePath(QStringLiteral("page-%1.png").arg(2, QString::number(pages).size(), 10,
-                                                                            QLatin1Char('0'))));
+    const QImage second(home.filePath(
+        QStringLiteral("page-%1.png").arg(2, QString::number(pages).size(), 10, QLatin1Char('0'))));
     EXPECT_GE(staffLineRows(second), 11);
 
     // Text is kept as text with its fonts inside the file; nothing is a bitmap.
-    const QStringList fonts = run(QStringLiteral("pdffonts"), {pdf}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList fonts =
+        run(QStringLiteral("pdffonts"), {pdf}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GE(fonts.size(), 3) << fonts.join('\n').toStdString();
     for (const QString& font : fonts.mid(2))
         EXPECT_TRUE(font.simplified().contains(QLatin1String(" yes "))) << font.toStdString();
-    const QStringList images = run(QStringLiteral("pdfimages"), {"-list", pdf}).split('\n', Qt::SkipEmptyParts);
+    const QStringList images =
+        run(QStringLiteral("pdfimages"), {"-list", pdf}).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(images.size(), 2) << images.join('\n').toStdString(); // the two heading lines only
 }
 
@@ -156,7 +159,7 @@ TEST_F(Printing, PngExportWritesOneFilePerPageAtTwiceThePageSize)
         }
     });
     answer.start(5);
-    EXPECT_TRUE(window->dialogCommand(QStringLiteral("File_Export_PNG")));
+    EXPECT_TRUE(window->dialogCommands->chain.dialogCommand(QStringLiteral("File_Export_PNG")));
     answer.stop();
     EXPECT_FALSE(QFileInfo::exists(chosen));
     const std::unique_ptr<ScorePage> page(window->printExport->createOffscreenPage(0, false));
@@ -218,8 +221,7 @@ TEST_F(Printing, ThePrinterPageRangeLimitsThePrintedPages)
     auto window = windowWith(100);
     const int pages = pageCount(*window);
     ASSERT_GE(pages, 4);
-    struct Case
-    {
+    struct Case {
         int from, to, printed;
     };
     for (const Case c : {Case{2, 3, 2}, Case{pages + 3, pages + 5, 1}, Case{0, 0, pages}}) {
@@ -238,8 +240,7 @@ TEST_F(Printing, ThePrinterPageRangeLimitsThePrintedPages)
 TEST_F(Printing, TheProposedFileNameAndFolder)
 {
     auto window = windowWith(2);
-    struct Case
-    {
+    struct Case {
         const char* currentPath;
         const char* title;
         const char* suffix;

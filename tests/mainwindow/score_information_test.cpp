@@ -4,6 +4,9 @@
 
 #include "window_fixture.h"
 
+#include "document_controller.h"
+#include "navigation.h"
+
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "document_access.h"
@@ -15,8 +18,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
@@ -31,9 +34,8 @@ namespace doc = zoza::doc;
 
 namespace {
 
-class ScoreInformation : public WindowTest, public ::testing::Test
-{
-protected:
+class ScoreInformation : public WindowTest, public ::testing::Test {
+  protected:
     std::unique_ptr<MainWindow> windowWith(int bars)
     {
         auto window = makeWindow();
@@ -66,7 +68,7 @@ TEST_F(ScoreInformation, OkMakesOneLabelledStepOnlyWhenTheSongChanged)
     auto window = windowWith(4);
     window->scorePage->cursorBar = 2;
     window->scorePage->cursorBeat = 1;
-    const MainWindow::Selection before = window->cursor();
+    const MainWindow::Selection before = window->navigation->cursor();
 
     withDialog(*window, "File_ScoreInformation", [](ScoreInformationDialog& dialog) {
         EXPECT_EQ(dialog.tabs->currentIndex(), 0);
@@ -81,7 +83,7 @@ TEST_F(ScoreInformation, OkMakesOneLabelledStepOnlyWhenTheSongChanged)
     ASSERT_EQ(window->history.count(), 1);
     EXPECT_EQ(window->history.entryText(0), "Score information");
     EXPECT_EQ(window->score->document[doc::document::song][doc::song::title], "Nocturne");
-    const MainWindow::Selection after = window->cursor();
+    const MainWindow::Selection after = window->navigation->cursor();
     EXPECT_EQ(std::tie(after.track, after.bar, after.voice, after.beat, after.string),
               std::tie(before.track, before.bar, before.voice, before.beat, before.string));
 
@@ -139,7 +141,7 @@ TEST_F(ScoreInformation, NewScoresTakeTheStoredDefaults)
         settings.setValue("PageSetupDefaults/top", 20);
     }
     auto window = makeWindow();
-    window->newScore();
+    window->documents->newScore();
     const zoza::Json& song = window->score->document[doc::document::song];
     EXPECT_EQ(song[doc::song::artist], "House Band");
     EXPECT_EQ(song[doc::song::notice], zoza::Json::array({"line one", "line two"}));
@@ -154,8 +156,7 @@ TEST_F(ScoreInformation, NewScoresTakeTheStoredDefaults)
 // the dialog's buttons included; on a desktop screen at their own sizes.
 TEST_F(ScoreInformation, TheWindowAndTheDialogFitTheScreen)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         QSize screen;
         bool ownSizes;

@@ -3,6 +3,9 @@
 
 #include "window_fixture.h"
 
+#include "action_states.h"
+#include "commit_path.h"
+
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "memory_undo_stack.h"
@@ -26,8 +29,8 @@ class TieCommands : public ::testing::Test, protected WindowTest {
         window = makeWindow();
         json track = music::track();
         music::addMeasure(track, std::move(voice0));
-        window->installScore(
-            std::make_shared<zoza::Score>(zoza::compileScore(music::document({track}))), true);
+        window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(music::document({track}))),
+                             true);
     }
 
     void run(const char* id, int beatIndex, int string)
@@ -36,7 +39,7 @@ class TieCommands : public ::testing::Test, protected WindowTest {
         window->scorePage->cursorVoice = 0;
         window->scorePage->cursorBeat = beatIndex;
         window->scorePage->cursorString = string;
-        window->syncActionStates(1);
+        window->actionStates->sync(1);
         QAction* action = window->actions.value(QLatin1String(id));
         ASSERT_NE(action, nullptr) << id;
         action->trigger();
@@ -78,9 +81,9 @@ TEST_F(TieCommands, TieNoteContinuesTheLastNoteOnTheStringAndUndoes)
     EXPECT_EQ((*tied)["velocity"], 111);
     EXPECT_EQ(window->score->tracks[0].bars[0].beats.size(), 4u) << "compiled bar follows the document";
 
-    window->undoCommand(false);
+    window->commitPath->undoCommand(false);
     EXPECT_EQ(beats(), before);
-    window->undoCommand(true);
+    window->commitPath->undoCommand(true);
     EXPECT_EQ(stringsAndTypes(2).size(), 2u);
 
     // On a tie it turns back into a normal note: a second step.
@@ -97,7 +100,7 @@ TEST_F(TieCommands, TieBeatAddsTiesOnTheStringsTheBeatLeavesSilent)
     ASSERT_EQ(window->history.count(), 1);
     EXPECT_EQ(window->history.entryText(0), "Tie beat");
     EXPECT_EQ(stringsAndTypes(1), (std::vector<std::pair<int, int>>{{1, 2}, {2, 1}, {3, 2}}));
-    window->undoCommand(false);
+    window->commitPath->undoCommand(false);
     EXPECT_EQ(stringsAndTypes(1), (std::vector<std::pair<int, int>>{{2, 1}}));
 }
 
@@ -109,7 +112,7 @@ TEST_F(TieCommands, CopyBeatToEndAppendsTheBeat)
     EXPECT_EQ(window->history.entryText(0), "Copy beat to end");
     ASSERT_EQ(beats().size(), 3u);
     EXPECT_EQ(beats()[2]["notes"], beats()[0]["notes"]);
-    window->undoCommand(false);
+    window->commitPath->undoCommand(false);
     EXPECT_EQ(beats().size(), 2u);
 }
 

@@ -4,9 +4,11 @@
 
 #include "window_fixture.h"
 
+#include "dialog_commands.h"
+#include "instrument_views.h"
+
 #include "clipboard_range.h"
 #include "compile_score.h"
-#include "instrument_views.h"
 #include "compiled_score.h"
 #include "finger_positioning_dialog.h"
 #include "memory_undo_stack.h"
@@ -39,8 +41,7 @@ using music::note;
 using zoza::platform::RecordingDevice;
 
 // Runs `act` on the first modal dialog of type D once it shows.
-template <class D>
-void onDialog(std::function<void(D&)> act)
+template <class D> void onDialog(std::function<void(D&)> act)
 {
     auto* timer = new QTimer;
     timer->setInterval(5);
@@ -70,9 +71,8 @@ json toolDocument()
     return music::document({guitar, drums});
 }
 
-class ToolCommands : public ::testing::Test, protected WindowTest
-{
-protected:
+class ToolCommands : public ::testing::Test, protected WindowTest {
+  protected:
     void SetUp() override
     {
         QSettings settings(settingsPath(), QSettings::IniFormat);
@@ -126,7 +126,7 @@ TEST_F(ToolCommands, TransposeCommitsOneStepAndCancelNothing)
     for (const char* id : {"Tools_Transpose", "Tools_TransposeBars"}) {
         const json before = window->score->document;
         onDialog<zoza::dialogs::Transpose>([](zoza::dialogs::Transpose& dialog) { dialog.reject(); });
-        window->dialogCommand(QLatin1String(id));
+        window->dialogCommands->chain.dialogCommand(QLatin1String(id));
         EXPECT_EQ(window->score->document, before);
 
         const int steps = window->history.index();
@@ -134,7 +134,7 @@ TEST_F(ToolCommands, TransposeCommitsOneStepAndCancelNothing)
             dialog.semitones->setValue(1);
             dialog.accept();
         });
-        window->dialogCommand(QLatin1String(id));
+        window->dialogCommands->chain.dialogCommand(QLatin1String(id));
         EXPECT_EQ(window->history.index(), steps + 1) << id;
         EXPECT_EQ(lastStep(), QStringLiteral("Transpose"));
         EXPECT_EQ(measure(0, 3)["voices"][0]["beats"][0]["notes"][0]["value"], 4);
@@ -147,7 +147,7 @@ TEST_F(ToolCommands, TransposeCommitsOneStepAndCancelNothing)
         dialog.accept();
     });
     const int steps = window->history.index();
-    window->dialogCommand(QStringLiteral("Tools_Transpose"));
+    window->dialogCommands->chain.dialogCommand(QStringLiteral("Tools_Transpose"));
     EXPECT_EQ(window->history.index(), steps);
 }
 
@@ -162,7 +162,7 @@ TEST_F(ToolCommands, SelectionPresetsFingerPositioningBars)
         last = dialog.LastBar->value();
         dialog.reject();
     });
-    window->dialogCommand(QStringLiteral("Tools_AutomaticFingerPositioning"));
+    window->dialogCommands->chain.dialogCommand(QStringLiteral("Tools_AutomaticFingerPositioning"));
     EXPECT_EQ(first, 3);
     EXPECT_EQ(last, 5);
 
@@ -171,7 +171,7 @@ TEST_F(ToolCommands, SelectionPresetsFingerPositioningBars)
         first = dialog.FirstBar->value();
         dialog.accept();
     });
-    window->dialogCommand(QStringLiteral("Tools_ArrangeBars"));
+    window->dialogCommands->chain.dialogCommand(QStringLiteral("Tools_ArrangeBars"));
     EXPECT_EQ(first, 2);
 }
 
@@ -185,7 +185,7 @@ TEST_F(ToolCommands, ClearBarsEmptiesTheRangeAndReleasesTies)
         EXPECT_EQ(dialog.LastBar->value(), 2);
         dialog.accept();
     });
-    window->dialogCommand(QStringLiteral("Bar_Clear"));
+    window->dialogCommands->chain.dialogCommand(QStringLiteral("Bar_Clear"));
     EXPECT_EQ(lastStep(), QStringLiteral("Clear bars"));
     EXPECT_EQ(window->score->barCount, 5);
     EXPECT_TRUE(measure(0, 0)["voices"][0]["beats"].empty());
@@ -237,7 +237,7 @@ TEST_F(ToolCommands, ScalesWindowSetsTheKeyboardScaleAndPlaysItOnTheTracksChanne
         dialog.selectScale(2, 0);
         dialog.accept();
     });
-    window->dialogCommand(QStringLiteral("Tools_Scales"));
+    window->dialogCommands->chain.dialogCommand(QStringLiteral("Tools_Scales"));
     EXPECT_EQ(shownRoot, 9);
     EXPECT_EQ(shownScale, pentatonic);
     EXPECT_EQ(modeOnOpen, 1);
@@ -253,7 +253,8 @@ TEST_F(ToolCommands, ScalesWindowSetsTheKeyboardScaleAndPlaysItOnTheTracksChanne
     for (const auto& m : recorder.messages())
         if (!m.reset && (m.message & 0xF0) != 0xB0)
             sent.push_back(m.message & 0xFFFFFF);
-    const std::vector<std::uint32_t> expected = {0xC3 | (30 << 8), 0x93 | (69 << 8) | (95 << 16), 0x83 | (69 << 8)};
+    const std::vector<std::uint32_t> expected = {0xC3 | (30 << 8), 0x93 | (69 << 8) | (95 << 16),
+                                                 0x83 | (69 << 8)};
     EXPECT_EQ(sent, expected);
 }
 
@@ -274,8 +275,9 @@ TEST_F(ToolCommands, ScalePreviewOnAPercussionTrackUsesChannelOneAndProgram24)
     for (const auto& m : recorder.messages())
         if (!m.reset && (m.message & 0xF0) != 0xB0)
             sent.push_back(m.message & 0xFFFFFF);
-    const std::vector<std::uint32_t> expected = {0xC0 | (24 << 8), 0x90 | (60 << 8) | (95 << 16), 0x80 | (60 << 8),
-                                                 0x90 | (62 << 8) | (95 << 16), 0x80 | (62 << 8)};
+    const std::vector<std::uint32_t> expected = {0xC0 | (24 << 8), 0x90 | (60 << 8) | (95 << 16),
+                                                 0x80 | (60 << 8), 0x90 | (62 << 8) | (95 << 16),
+                                                 0x80 | (62 << 8)};
     EXPECT_EQ(sent, expected);
 }
 

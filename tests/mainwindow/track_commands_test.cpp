@@ -3,14 +3,18 @@
 
 #include "window_fixture.h"
 
+#include "commit_path.h"
+#include "dialog_commands.h"
+#include "information_panel.h"
+#include "navigation.h"
+#include "track_tools.h"
+
 #include "add_track_dialog.h"
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "document_access.h"
 #include "instrument_dialog.h"
-#include "information_panel.h"
 #include "track_properties_dialog.h"
-#include "track_tools.h"
 #include "tuning_rows.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +44,8 @@ Json tracksOn(const std::vector<std::tuple<int, int, int>>& portMainEffect)
     Json tracks = Json::array();
     for (const auto& [port, main, effect] : portMainEffect)
         tracks.push_back({{doc::track::port, port},
-                          {doc::track::channel, {{doc::midiChannel::channel, main}, {doc::midiChannel::effectChannel, effect}}}});
+                          {doc::track::channel,
+                           {{doc::midiChannel::channel, main}, {doc::midiChannel::effectChannel, effect}}}});
     return tracks;
 }
 
@@ -56,7 +61,7 @@ std::vector<std::tuple<int, int, int>> fullPort(int port)
 }
 
 std::vector<std::tuple<int, int, int>> operator+(std::vector<std::tuple<int, int, int>> a,
-                                                  const std::vector<std::tuple<int, int, int>>& b)
+                                                 const std::vector<std::tuple<int, int, int>>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -74,12 +79,15 @@ TEST(TrackChannels, AllocationComparesChannelsWithinTheirPort)
         {"two used", {{1, 0, 1}}, 1, 2, 3},
         {"drum channel skipped", {{1, 0, 1}, {1, 2, 3}, {1, 4, 5}, {1, 6, 7}, {1, 8, 8}}, 1, 10, 11},
         {"only channel 15 free", fullPort(1) + std::vector<std::tuple<int, int, int>>{}, 2, 16, 17},
-        {"port 2 taken as stored", fullPort(1) + std::vector<std::tuple<int, int, int>>{{2, 16, 17}}, 2, 18, 19},
-        {"port 2 channel 16 taken twice", fullPort(1) + std::vector<std::tuple<int, int, int>>{{2, 16, 16}, {2, 18, 20}}, 2, 17, 19},
+        {"port 2 taken as stored", fullPort(1) + std::vector<std::tuple<int, int, int>>{{2, 16, 17}}, 2, 18,
+         19},
+        {"port 2 channel 16 taken twice",
+         fullPort(1) + std::vector<std::tuple<int, int, int>>{{2, 16, 16}, {2, 18, 20}}, 2, 17, 19},
         {"ports 1 and 2 full", fullPort(1) + fullPort(2), 3, 32, 33},
         {"ports 1 to 3 full", fullPort(1) + fullPort(2) + fullPort(3), 4, 48, 49},
         {"every port full", fullPort(1) + fullPort(2) + fullPort(3) + fullPort(4), 0, 0, 0},
-        {"port 3 used, port 2 empty", fullPort(1) + std::vector<std::tuple<int, int, int>>{{3, 32, 33}}, 2, 16, 17},
+        {"port 3 used, port 2 empty", fullPort(1) + std::vector<std::tuple<int, int, int>>{{3, 32, 33}}, 2,
+         16, 17},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,7 +103,7 @@ TEST(TrackChannels, AllocationComparesChannelsWithinTheirPort)
         EXPECT_EQ(track[doc::track::channel][doc::midiChannel::effectChannel], c.effect);
     }
     // With one channel left on port 1, main and effect are both 15.
-    std::vector<std::tuple<int, int, int>> almost = {{1, 0, 1}, {1, 2, 3}, {1, 4, 5}, {1, 6, 7},
+    std::vector<std::tuple<int, int, int>> almost = {{1, 0, 1},  {1, 2, 3},   {1, 4, 5},  {1, 6, 7},
                                                      {1, 8, 10}, {1, 11, 12}, {1, 13, 14}};
     Json track = Json::object();
     ASSERT_TRUE(allocateTrackChannels(tracksOn(almost), track));
@@ -124,9 +132,8 @@ TEST(TrackChannels, SharedChannelsTakeTheEditedSound)
 // Answers the window's modal dialogs and boxes in order, each with its own
 // step, and notes what it saw ("Title: text" of boxes, the object name of
 // other dialogs).
-class Script
-{
-public:
+class Script {
+  public:
     using Step = std::function<void(QWidget*)>;
     explicit Script(std::deque<Step> steps) : steps(std::move(steps))
     {
@@ -152,7 +159,7 @@ public:
     }
     QStringList seen;
 
-private:
+  private:
     std::deque<Step> steps;
     QTimer timer;
     // Guarded: a widget opened later may be given a freed one's address.
@@ -196,9 +203,8 @@ Script::Step properties(std::function<void(zoza::AddTrackPropertiesDialog*)> edi
     };
 }
 
-class TrackCommands : public ::testing::Test, protected WindowTest
-{
-protected:
+class TrackCommands : public ::testing::Test, protected WindowTest {
+  protected:
     void SetUp() override { window = makeWindow(); }
     void install(Json document)
     {
@@ -222,7 +228,7 @@ TEST_F(TrackCommands, InsertingATrackAfterTheCursorTrack)
     window->selectTrack(0);
     {
         Script script({addTrackAs(0, 3), accept()});
-        EXPECT_TRUE(window->dialogCommand("Track_Insert"));
+        EXPECT_TRUE(window->dialogCommands->chain.dialogCommand("Track_Insert"));
         EXPECT_EQ(script.seen, (QStringList{"AddTrackDialog", "AddInstrumentPropertiesDialog"}));
     }
     ASSERT_EQ(trackCount(), 4u);
@@ -237,9 +243,9 @@ TEST_F(TrackCommands, InsertingATrackAfterTheCursorTrack)
     EXPECT_EQ(track(1)[doc::track::channel][doc::midiChannel::instrument], 30);
     EXPECT_EQ(track(1)[doc::track::measures].size(), 2u);
     EXPECT_EQ(window->score->document[doc::document::song][doc::song::lyrics][doc::lyrics::trackChoice], 3);
-    EXPECT_EQ(window->cursor().track, 1);
+    EXPECT_EQ(window->navigation->cursor().track, 1);
     EXPECT_EQ(window->history.entryText(window->history.index() - 1), "Add track");
-    window->undoCommand(false);
+    window->commitPath->undoCommand(false);
     EXPECT_EQ(trackCount(), 3u);
 }
 
@@ -248,13 +254,13 @@ TEST_F(TrackCommands, InsertingDrumsFirstAndCancelling)
     install(pieceDocument(1, 1));
     {
         Script script({addTrackAs(1, 0), [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); }});
-        window->dialogCommand("Track_Insert");
+        window->dialogCommands->chain.dialogCommand("Track_Insert");
         EXPECT_EQ(script.seen, (QStringList{"AddTrackDialog", "AddPercussionPropertiesDialog"}));
     }
     EXPECT_EQ(trackCount(), 1u);
     {
         Script script({addTrackAs(1, 0), accept()});
-        window->dialogCommand("Track_Insert");
+        window->dialogCommands->chain.dialogCommand("Track_Insert");
     }
     ASSERT_EQ(trackCount(), 2u);
     const Json& drums = track(0);
@@ -277,7 +283,7 @@ TEST_F(TrackCommands, TheTrackLimitIsShownAndNothingOpens)
         tracks.push_back(tracks[0]);
     install(document);
     ModalRecorder boxes;
-    window->dialogCommand("Track_Insert");
+    window->dialogCommands->chain.dialogCommand("Track_Insert");
     EXPECT_EQ(boxes.seen, QStringList{"Menu command: A score supports at most 256 tracks."});
     EXPECT_EQ(trackCount(), 256u);
 }
@@ -298,8 +304,10 @@ TEST_F(TrackCommands, RemovingStringsWithNotesAsksAndDeletesThoseNotes)
                            dialog->accept();
                        },
                        press("Delete Notes")});
-        window->trackProperties(false);
-        EXPECT_EQ(script.seen.count("Strings Removed: A string you are removing contains notes. Choose how to proceed."), 2);
+        window->trackTools->trackProperties(false);
+        EXPECT_EQ(script.seen.count(
+                      "Strings Removed: A string you are removing contains notes. Choose how to proceed."),
+                  2);
     }
     const Json& edited = track(0);
     EXPECT_EQ(edited[doc::track::strings].size(), 4u);
@@ -315,7 +323,7 @@ TEST_F(TrackCommands, RemovingStringsWithNotesAsksAndDeletesThoseNotes)
         }
     EXPECT_GT(notes, 0);
     EXPECT_EQ(rests, 1) << "the beat that held only a removed note became a rest";
-    EXPECT_EQ(window->cursor().string, 4);
+    EXPECT_EQ(window->navigation->cursor().string, 4);
     EXPECT_EQ(window->history.entryText(window->history.index() - 1), "Track properties");
 }
 
@@ -326,25 +334,29 @@ TEST_F(TrackCommands, ATuningChangeAsksWhetherToKeepThePitches)
     auto lowerTopString = [](zoza::AddTrackPropertiesDialog* dialog) { dialog->pitchBoxes[0]->setValue(62); };
     {
         // Cancel goes back to the dialog, No keeps every fret.
-        Script script({properties(lowerTopString),
-                       [](QWidget* modal) { static_cast<QMessageBox*>(modal)->button(QMessageBox::Cancel)->click(); },
-                       [](QWidget* modal) {
-                           auto* dialog = static_cast<zoza::AddTrackPropertiesDialog*>(modal);
-                           EXPECT_EQ(dialog->pitchBoxes[0]->value(), 62);
-                           dialog->accept();
-                       },
-                       [](QWidget* modal) { static_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click(); }});
-        window->trackProperties(false);
-        EXPECT_EQ(script.seen.count("Tuning Changed: Do you want to adjust fingerings so notes sound the same?"), 2);
+        Script script(
+            {properties(lowerTopString),
+             [](QWidget* modal) { static_cast<QMessageBox*>(modal)->button(QMessageBox::Cancel)->click(); },
+             [](QWidget* modal) {
+                 auto* dialog = static_cast<zoza::AddTrackPropertiesDialog*>(modal);
+                 EXPECT_EQ(dialog->pitchBoxes[0]->value(), 62);
+                 dialog->accept();
+             },
+             [](QWidget* modal) { static_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click(); }});
+        window->trackTools->trackProperties(false);
+        EXPECT_EQ(
+            script.seen.count("Tuning Changed: Do you want to adjust fingerings so notes sound the same?"),
+            2);
     }
     EXPECT_EQ(track(0)[doc::track::strings][0][doc::zororoString::value], 62);
     EXPECT_EQ(track(0)[doc::track::measures], before[doc::track::measures]);
-    window->undoCommand(false);
+    window->commitPath->undoCommand(false);
     // Yes moves the notes on string 1 up by two frets to sound the same.
     {
-        Script script({properties(lowerTopString),
-                       [](QWidget* modal) { static_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); }});
-        window->trackProperties(false);
+        Script script({properties(lowerTopString), [](QWidget* modal) {
+                           static_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+                       }});
+        window->trackTools->trackProperties(false);
     }
     const Json& beats = track(0)[doc::track::measures][0][doc::measure::voices][0][doc::voice::beats];
     const Json& oldBeats = before[doc::track::measures][0][doc::measure::voices][0][doc::voice::beats];
@@ -366,7 +378,7 @@ TEST_F(TrackCommands, ATuningChangeAsksWhetherToKeepThePitches)
             dialog->nameEdit->setText("Bass");
             dialog->stringCountBox->setCurrentIndex(dialog->stringCountBox->findData(4));
         })});
-        window->trackProperties(false);
+        window->trackTools->trackProperties(false);
         EXPECT_EQ(script.seen, QStringList{"AddInstrumentPropertiesDialog"});
     }
     EXPECT_EQ(track(0)[doc::track::name], "Bass");
@@ -396,7 +408,7 @@ TEST_F(TrackCommands, TheInstrumentDialogFollowsThePortsPatch)
     window->preferences.patches[0] = "general midi";
     {
         Script script({choose});
-        window->trackProperties(true);
+        window->trackTools->trackProperties(true);
     }
     EXPECT_EQ(groups, (QStringList{"Zororo", QString::fromUtf8("Programs 24\u201331")}));
 }

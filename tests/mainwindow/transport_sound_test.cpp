@@ -5,9 +5,12 @@
 
 #include "window_fixture.h"
 
+#include "editing_commands.h"
+#include "preferences_controller.h"
+#include "transport.h"
+
 #include "device_source.h"
 #include "document_access.h"
-#include "editing_commands.h"
 #include "software_synth.h"
 #include "wav_rendering.h"
 
@@ -62,11 +65,11 @@ TEST(TransportSound, AnOpenedScorePlaysThroughTheSoftwareSynthesizer)
         ASSERT_TRUE(waitFor([&] { return !window->loading; }));
         ASSERT_EQ(window->currentPath, score);
         window->actions.value("Transport_Play")->trigger();
-        ASSERT_TRUE(window->playbackRunning());
+        ASSERT_TRUE(window->transport->playbackRunning());
         spinFor(2000);
         window->actions.value("Transport_Stop")->trigger();
         spinFor(700); // the last notes fade out
-    } // the window's players close the synthesizer, which writes the file
+    }                 // the window's players close the synthesizer, which writes the file
     zoza::platform::setSoftwareSynthesizerRenderFile("");
 
     const wavtest::Wav played = wavtest::readWav(wav);
@@ -82,9 +85,8 @@ TEST(TransportSound, AnOpenedScorePlaysThroughTheSoftwareSynthesizer)
 
 // While it exists the software synthesizer fails to open as it does on a
 // machine without any audio output.
-class NoAudioOutput
-{
-public:
+class NoAudioOutput {
+  public:
     NoAudioOutput()
     {
         zoza::platform::setSoftwareSynthesizerOpener([](std::unique_ptr<zoza::platform::OutputBackend>&) {
@@ -180,14 +182,16 @@ TEST(TransportSound, WithoutAnAudioOutputARiffIsTypedWithoutOneInterruption)
     // A theme switch, which opens the preview output anew, and Listen on
     // the same output stay silent as well ...
     window->actions.value("Settings_AppearanceDark")->trigger();
-    window->auditionOutput(QString::fromStdString(zoza::platform::kSoftwareSynthesizerName));
+    window->preferencesController->auditionOutput(
+        QString::fromStdString(zoza::platform::kSoftwareSynthesizerName));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     EXPECT_EQ(previewBoxes(*window), 1);
     // ... until the output is chosen anew: then a failure is news again.
     window->outputDevices->setCurrentIndex(window->outputDevices->count() - 1); // "None"
     EXPECT_FALSE(note->isVisible());
     window->outputDevices->setCurrentIndex(0);
-    window->auditionOutput(QString::fromStdString(zoza::platform::kSoftwareSynthesizerName));
+    window->preferencesController->auditionOutput(
+        QString::fromStdString(zoza::platform::kSoftwareSynthesizerName));
     EXPECT_TRUE(waitFor([&] { return previewBoxes(*window) == 2; }));
     EXPECT_TRUE(modalBoxes.seen.isEmpty()) << modalBoxes.seen.join('\n').toStdString();
 }

@@ -4,18 +4,22 @@
 
 #include "window_fixture.h"
 
+#include "action_states.h"
+#include "commit_path.h"
+#include "navigation.h"
+#include "playback_ranges.h"
+#include "track_overview.h"
+#include "transport.h"
+
 #include "audio_settings.h"
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "default_objects.h"
 #include "document_access.h"
 #include "loop_options.h"
-#include "playback_ranges.h"
 #include "recording_device.h"
 #include "score_changes.h"
 #include "sequence.h"
-#include "track_overview.h"
-#include "transport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +31,8 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -74,8 +78,7 @@ std::vector<std::uint32_t> noteOns(const RecordingDevice& device)
 
 // Answers the next modal dialog of type D: `fill` sets its widgets, then it
 // is accepted.
-template <class D>
-void answerDialog(std::function<void(D&)> fill)
+template <class D> void answerDialog(std::function<void(D&)> fill)
 {
     auto* timer = new QTimer;
     timer->setInterval(5);
@@ -90,9 +93,8 @@ void answerDialog(std::function<void(D&)> fill)
     timer->start();
 }
 
-class Transport : public ::testing::Test, protected WindowTest
-{
-protected:
+class Transport : public ::testing::Test, protected WindowTest {
+  protected:
     void SetUp() override
     {
         QSettings settings(settingsPath(), QSettings::IniFormat);
@@ -111,7 +113,7 @@ protected:
     void TearDown() override
     {
         if (window)
-            window->stopPlayback();
+            window->transport->stopPlayback();
     }
 
     void install(zoza::Json document)
@@ -119,10 +121,7 @@ protected:
         window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
     }
 
-    void run(const char* id)
-    {
-        window->actions.value(id)->trigger();
-    }
+    void run(const char* id) { window->actions.value(id)->trigger(); }
 
     QString status() const { return window->statusBar()->currentMessage(); }
     const std::vector<zoza::Bar>& bars() const { return window->score->tracks.front().bars; }
@@ -136,7 +135,7 @@ protected:
 TEST_F(Transport, PlaysFromTheCursorFollowsThePlayheadAndReportsTheEnd)
 {
     ModalRecorder boxes;
-    window->selectBar(2);
+    window->navigation->selectBar(2);
     run("Transport_Play");
     EXPECT_EQ(status(), "Playing all tracks • MIDI");
     EXPECT_EQ(window->playAction->text(), "Stop");
@@ -173,7 +172,7 @@ TEST_F(Transport, StopSilencesAndLeavesTheCursorWherePlaybackStood)
     run("Transport_Stop");
     const int stoodAt = window->scorePage->cursorBar;
     EXPECT_GE(stoodAt, 3);
-    EXPECT_FALSE(window->playbackRunning());
+    EXPECT_FALSE(window->transport->playbackRunning());
     EXPECT_EQ(window->scorePage->playheadTick, -1);
     EXPECT_EQ(status(), "Stopped");
     EXPECT_TRUE(recorder.messages().back().reset);
@@ -185,35 +184,36 @@ TEST_F(Transport, StopSilencesAndLeavesTheCursorWherePlaybackStood)
 
 TEST_F(Transport, FailuresLeavePlaybackStoppedAndAreNeverReportedAsAnEnd)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
-        QString device;                      // "Playback/Device"
+        QString device;                       // "Playback/Device"
         zoza::platform::MidiResult openError; // 0: opens
         QString box;
         QString status;
     };
     // The message, and where outputs are chosen.
-    const QString noDevice = "Playback: No MIDI output device is available. Connect a device and restart the app, "
-                             "or export a MIDI file.\nChoose the output of port 1 in Playback > Audio Settings, and "
-                             "those of ports 2 to 4 in Settings, on the MIDI Outputs page.";
+    const QString noDevice =
+        "Playback: No MIDI output device is available. Connect a device and restart the app, "
+        "or export a MIDI file.\nChoose the output of port 1 in Playback > Audio Settings, and "
+        "those of ports 2 to 4 in Settings, on the MIDI Outputs page.";
     const Case cases[] = {
         {"no device", "@none", 0, noDevice, ""},
         {"unknown device", "Unplugged synthesizer", 0, noDevice, ""},
-        {"device refuses to open", "", zoza::platform::kMidiErrorAllocated, "MIDI output: The device is already in use.",
-         "Playback failed"},
+        {"device refuses to open", "", zoza::platform::kMidiErrorAllocated,
+         "MIDI output: The device is already in use.", "Playback failed"},
         // The system has no text for this code: still a failure, not an end.
         {"unexplained open failure", "", 0xBEEF, "MIDI output: MIDI output error 48879.", "Playback failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         window->statusBar()->clearMessage();
-        window->preferences.playbackDevice = c.device.isEmpty() ? QString::fromStdString(broken.name()) : c.device;
+        window->preferences.playbackDevice =
+            c.device.isEmpty() ? QString::fromStdString(broken.name()) : c.device;
         broken.failOpenWith(c.openError);
         ModalRecorder boxes;
         run("Transport_Play");
         spinFor(200);
-        EXPECT_FALSE(window->playbackRunning());
+        EXPECT_FALSE(window->transport->playbackRunning());
         EXPECT_FALSE(window->transport->playbackStarted);
         EXPECT_EQ(boxes.seen, QStringList{c.box});
         EXPECT_EQ(status(), c.status);
@@ -287,7 +287,8 @@ TEST_F(Transport, OpeningOrCreatingAScoreSwitchesTheLoopOff)
         std::function<void()> replaceScore;
     };
     const Case cases[] = {
-        {"open", [&] {
+        {"open",
+         [&] {
              window->load(other, false);
              ASSERT_TRUE(waitFor([&] { return !window->loading; }));
              ASSERT_TRUE(window->currentPath.endsWith("other.gp5"));
@@ -315,7 +316,8 @@ TEST_F(Transport, OpeningOrCreatingAScoreSwitchesTheLoopOff)
         EXPECT_EQ(window->scorePage->loopRange.end, -1);
         EXPECT_EQ(window->transport->loopStartTick, 0);
         EXPECT_EQ(window->transport->loopEndTick, 0);
-        EXPECT_FALSE(window->transport->makePlaybackSequence(true).loopEnabled) << "Play does not loop the new score";
+        EXPECT_FALSE(window->transport->makePlaybackSequence(true).loopEnabled)
+            << "Play does not loop the new score";
     }
 }
 
@@ -339,8 +341,9 @@ TEST_F(Transport, PlaybackSequenceCarriesLoopTrainerAndCoefficient)
     EXPECT_EQ(s.baseTempoPoints.front().bpm, 1200); // the coefficient
     EXPECT_EQ(s.tempoPoints.front().bpm, 600);      // the first pass at 50 %
     // The metronome clicks are always there, on the port that has a device.
-    EXPECT_TRUE(std::any_of(s.events.begin(), s.events.end(),
-                            [](const zoza::midi::Event& e) { return e.source == zoza::midi::SourceMetronome; }));
+    EXPECT_TRUE(std::any_of(s.events.begin(), s.events.end(), [](const zoza::midi::Event& e) {
+        return e.source == zoza::midi::SourceMetronome;
+    }));
 }
 
 TEST_F(Transport, MixerChangesReachTheRunningPlayback)
@@ -353,17 +356,18 @@ TEST_F(Transport, MixerChangesReachTheRunningPlayback)
     zoza::Json& channel = tracks[1][doc::track::channel];
     const auto got = [&](std::uint32_t message) {
         const auto ms = recorder.messages();
-        return std::any_of(ms.begin(), ms.end(), [&](const auto& m) { return !m.reset && m.message == message; });
+        return std::any_of(ms.begin(), ms.end(),
+                           [&](const auto& m) { return !m.reset && m.message == message; });
     };
     channel[doc::midiChannel::volume] = 50;
     channel[doc::midiChannel::balance] = 200; // clamped
-    window->pushMixerToPlayback();
+    window->transport->pushMixerToPlayback();
     ASSERT_TRUE(spinUntil([&] {
         return got(zoza::midi::shortMessage(0xB1, 7, 50)) && got(zoza::midi::shortMessage(0xB1, 10, 127));
     }));
     channel.erase(doc::midiChannel::volume); // missing: the default level
     tracks[0][doc::track::isMute] = true;
-    window->pushMixerToPlayback();
+    window->transport->pushMixerToPlayback();
     ASSERT_TRUE(spinUntil([&] { return got(zoza::midi::shortMessage(0xB1, 7, 104)); }));
     // The muted first track (channel 1) falls silent; the second plays on.
     recorder.clear();
@@ -389,8 +393,8 @@ TEST_F(Transport, LoopWrapsAndAnEditReplacesThePlayingSequence)
 
     // The first note becomes fret 20 on the top string (MIDI note 84).
     zoza::Json document = window->score->document;
-    zoza::Json& note = document[doc::document::song][doc::song::tracks][0][doc::track::measures][0][doc::measure::voices]
-                               [0][doc::voice::beats][0][doc::beat::notes][0];
+    zoza::Json& note = document[doc::document::song][doc::song::tracks][0][doc::track::measures][0]
+                               [doc::measure::voices][0][doc::voice::beats][0][doc::beat::notes][0];
     note[doc::note::string] = 1;
     note[doc::note::value] = 20;
     window->score = std::make_shared<zoza::Score>(zoza::compileScore(std::move(document)));
@@ -399,7 +403,7 @@ TEST_F(Transport, LoopWrapsAndAnEditReplacesThePlayingSequence)
         const auto ons = noteOns(recorder);
         return std::any_of(ons.begin(), ons.end(), [](std::uint32_t m) { return ((m >> 8) & 0x7F) == 84; });
     }));
-    EXPECT_TRUE(window->playbackRunning());
+    EXPECT_TRUE(window->transport->playbackRunning());
     EXPECT_TRUE(boxes.seen.isEmpty());
 }
 
@@ -422,15 +426,14 @@ TEST_F(Transport, ASelectionPlaysLoopedInsteadOfASimpleLoop)
     // wrapped (a few ticks past the loop's end): judge the next one.
     const qint64 beforeWrap = window->scorePage->playheadTick;
     ASSERT_TRUE(spinUntil([&] { return window->scorePage->playheadTick != beforeWrap; }));
-    EXPECT_TRUE(window->playbackRunning());
+    EXPECT_TRUE(window->transport->playbackRunning());
     EXPECT_GE(window->scorePage->playheadTick, bars()[5].start);
     EXPECT_LT(window->scorePage->playheadTick, bars()[6].start);
 }
 
 TEST_F(Transport, CountInFollowsTheTimeSignatureOfTheStartingBar)
 {
-    struct Case
-    {
+    struct Case {
         int numerator;
         int denominator;
         int clicks;
@@ -463,14 +466,14 @@ TEST_F(Transport, CountInFollowsTheTimeSignatureOfTheStartingBar)
 TEST_F(Transport, BeatPreviewPlaysTheEditedBeatOnlyWhenItMay)
 {
     ModalRecorder boxes;
-    window->selectBar(1);
-    const zoza::Json& measure = window->score->document[doc::document::song][doc::song::tracks][0]
-                                                       [doc::track::measures][1];
+    window->navigation->selectBar(1);
+    const zoza::Json& measure =
+        window->score->document[doc::document::song][doc::song::tracks][0][doc::track::measures][1];
     const int beatTick = bars()[1].beats[0].start;
     const auto count = [&] { return window->scorePage->property("PreviewCount").toInt(); };
 
     // The document's beat, on the track's device.
-    window->previewCursorBeat(measure, beatTick);
+    window->transport->previewCursorBeat(measure, beatTick);
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(window->scorePage->property("PreviewAttacks").toInt(), 1);
     EXPECT_EQ(window->scorePage->property("PreviewBpm").toInt(), 120);
@@ -480,7 +483,7 @@ TEST_F(Transport, BeatPreviewPlaysTheEditedBeatOnlyWhenItMay)
     zoza::Json edited = measure;
     edited[doc::measure::voices][0][doc::voice::beats][0][doc::beat::notes][0][doc::note::string] = 1;
     edited[doc::measure::voices][0][doc::voice::beats][0][doc::beat::notes][0][doc::note::value] = 20;
-    window->previewCursorBeat(edited, beatTick);
+    window->transport->previewCursorBeat(edited, beatTick);
     EXPECT_EQ(count(), 2);
     ASSERT_TRUE(spinUntil([&] {
         const auto ons = noteOns(recorder);
@@ -488,9 +491,9 @@ TEST_F(Transport, BeatPreviewPlaysTheEditedBeatOnlyWhenItMay)
     }));
 
     // Nothing at a tick without a beat, nor with previews off.
-    window->previewCursorBeat(measure, beatTick + 1);
+    window->transport->previewCursorBeat(measure, beatTick + 1);
     window->preferences.previewNotes = false;
-    window->previewCursorBeat(measure, beatTick);
+    window->transport->previewCursorBeat(measure, beatTick);
     window->preferences.previewNotes = true;
     EXPECT_EQ(count(), 2);
 
@@ -498,7 +501,7 @@ TEST_F(Transport, BeatPreviewPlaysTheEditedBeatOnlyWhenItMay)
     window->transport->previewPlayer.stop();
     recorder.clear();
     window->preferences.playbackDevice = "@none";
-    window->previewCursorBeat(measure, beatTick);
+    window->transport->previewCursorBeat(measure, beatTick);
     EXPECT_EQ(count(), 3);
     spinFor(50);
     EXPECT_TRUE(noteOns(recorder).empty());
@@ -506,7 +509,7 @@ TEST_F(Transport, BeatPreviewPlaysTheEditedBeatOnlyWhenItMay)
     // Nor while the transport plays.
     window->preferences.playbackDevice = QString::fromStdString(recorder.name());
     run("Transport_PlayFromStart");
-    window->previewCursorBeat(measure, beatTick);
+    window->transport->previewCursorBeat(measure, beatTick);
     EXPECT_EQ(count(), 3);
     EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
 }
@@ -521,9 +524,9 @@ TEST_F(Transport, TempoButtonAndPreviewFollowTempoChangesEditedInPlace)
         return window->score->document[doc::document::song][doc::song::tracks][0][doc::track::measures][bar];
     };
     const auto shown = [&] {
-        window->selectBar(1);
-        window->syncActionStates(1);
-        window->previewCursorBeat(measure(1), bars()[1].beats[0].start);
+        window->navigation->selectBar(1);
+        window->actionStates->sync(1);
+        window->transport->previewCursorBeat(measure(1), bars()[1].beats[0].start);
         return std::pair{window->actions.value("Tempo_StartingTempo")->iconText().toInt(),
                          window->scorePage->property("PreviewBpm").toInt()};
     };
@@ -536,7 +539,8 @@ TEST_F(Transport, TempoButtonAndPreviewFollowTempoChangesEditedInPlace)
     tempo[doc::mixTableItem::value] = 150;
     change[doc::mixTableChange::tempo] = std::move(tempo);
     beat[doc::beat::effect][doc::beatEffect::mixTableChange] = std::move(change);
-    window->commitChanges(QStringLiteral("Mix Table"), draft.take(), window->cursor());
+    window->commitPath->commitChanges(QStringLiteral("Mix Table"), draft.take(),
+                                      window->navigation->cursor());
     EXPECT_EQ(shown(), std::pair(150, 150));
 
     ASSERT_TRUE(window->history.undo());
@@ -553,7 +557,7 @@ TEST_F(Transport, MidiSettingsStopPlaybackChooseTheDeviceAndPlayASample)
     ASSERT_GE(recorderIndex, 0);
     bool stoppedFirst = false;
     answerDialog<zoza::dialogs::AudioSettings>([&](zoza::dialogs::AudioSettings& d) {
-        stoppedFirst = !window->playbackRunning();
+        stoppedFirst = !window->transport->playbackRunning();
         recorder.clear();
         d.AudioOutput->setCurrentIndex(recorderIndex);
         d.AudioDelay->setValue(120);
@@ -579,7 +583,8 @@ TEST_F(Transport, ClosingTheWindowWhilePlayingStopsPlaybackAndClosesTheDevice)
 {
     ModalRecorder boxes;
     run("Transport_Play");
-    ASSERT_TRUE(spinUntil([&] { return window->transport->playbackStarted && !recorder.messages().empty(); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return window->transport->playbackStarted && !recorder.messages().empty(); }));
     ASSERT_TRUE(recorder.isOpen());
     window->close();
     window.reset(); // the destructor stops the players and joins their threads

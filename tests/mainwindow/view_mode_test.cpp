@@ -3,6 +3,9 @@
 
 #include "window_fixture.h"
 
+#include "action_states.h"
+#include "view_modes.h"
+
 #include "compile_score.h"
 #include "score_area_widgets.h"
 
@@ -16,9 +19,8 @@
 
 namespace {
 
-class ViewModes : public ::testing::Test, protected WindowTest
-{
-protected:
+class ViewModes : public ::testing::Test, protected WindowTest {
+  protected:
     void SetUp() override
     {
         window = makeWindow();
@@ -38,8 +40,7 @@ protected:
 
 TEST_F(ViewModes, EachSwitchSetsTheLayoutFlagsAndLaysOutOnce)
 {
-    struct Case
-    {
+    struct Case {
         const char* id;
         const char* layout;
         bool page;
@@ -59,7 +60,7 @@ TEST_F(ViewModes, EachSwitchSetsTheLayoutFlagsAndLaysOutOnce)
         EXPECT_EQ(window->scorePage->pageMode, c.page) << c.id;
         EXPECT_EQ(window->scorePage->verticalMode, c.vertical) << c.id;
         EXPECT_EQ(window->scorePage->horizontalMode, c.horizontal) << c.id;
-        EXPECT_TRUE(window->isActionChecked(c.id)) << c.id;
+        EXPECT_TRUE(window->actionStates->isChecked(c.id)) << c.id;
         EXPECT_EQ(window->preferences.layout, c.layout);
         EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("View/Layout").toString(), c.layout);
     }
@@ -80,7 +81,7 @@ TEST_F(ViewModes, EveryLayoutShowsTheScoreAtEveryZoom)
                                "View_HorizontalScreenMode"};
     ASSERT_NE(window->zoomSelector, nullptr);
     for (bool multitrack : {false, true}) {
-        window->setMultitrack(multitrack, true);
+        window->viewModes->setMultitrack(multitrack, true);
         for (const char* id : layoutIds) {
             window->actions.value(id)->trigger();
             int previousWidth = 0;
@@ -88,12 +89,13 @@ TEST_F(ViewModes, EveryLayoutShowsTheScoreAtEveryZoom)
                 window->zoomSelector->setCurrentIndex(index);
                 const double zoom = window->zoomSelector->currentText().chopped(1).toDouble() / 100;
                 const auto& page = *window->scorePage;
-                const std::string where = std::string(id) + (multitrack ? " multitrack " : " ") +
-                                          std::to_string(int(zoom * 100));
+                const std::string where =
+                    std::string(id) + (multitrack ? " multitrack " : " ") + std::to_string(int(zoom * 100));
                 EXPECT_DOUBLE_EQ(page.zoom, zoom) << where;
                 ASSERT_FALSE(page.systems.empty()) << where;
                 EXPECT_EQ(page.systemTrack.front(), 0) << where;
-                EXPECT_EQ(std::count(page.systemTrack.begin(), page.systemTrack.end(), 2), multitrack ? int(page.systems.size()) / 3 : 0)
+                EXPECT_EQ(std::count(page.systemTrack.begin(), page.systemTrack.end(), 2),
+                          multitrack ? int(page.systems.size()) / 3 : 0)
                     << where;
                 EXPECT_FALSE(page.pages.empty()) << where;
                 // Pages grow with the zoom; the screen layouts keep their width.
@@ -114,11 +116,11 @@ TEST_F(ViewModes, AutomaticMultitrackAndTheTrackNames)
     window->actions.value("View_HorizontalScreenMode")->trigger();
     EXPECT_TRUE(window->multitrack);
     EXPECT_TRUE(window->scorePage->multitrack);
-    EXPECT_TRUE(window->isActionChecked("View_Multitrack"));
+    EXPECT_TRUE(window->actionStates->isChecked("View_Multitrack"));
     EXPECT_TRUE(QSettings(settingsPath(), QSettings::IniFormat).value("View/Multitrack").toBool());
     EXPECT_TRUE(window->trackLabelGutter->isVisible());
     window->preferences.showHorizontalSidebar = false;
-    window->updateTrackLabelGutter();
+    window->viewModes->updateTrackLabelGutter();
     EXPECT_FALSE(window->trackLabelGutter->isVisible());
     window->actions.value("View_PageMode")->trigger();
     EXPECT_FALSE(window->multitrack);

@@ -41,7 +41,7 @@
 //                         std::move(measure), at, true);
 //
 // A component reaches these through hooks of its own Context, which the
-// window fills with its members of the same names (they forward here).
+// window's wiring points at the commit path's functions of the same names.
 
 #include "command_registry.h"
 #include "edit_commit.h"
@@ -77,22 +77,20 @@ struct Score;
 
 namespace zoza::window {
 
-class CommitPath
-{
-public:
+class CommitPath {
+  public:
     using Selection = zoza::window::Selection;
     using MeasureStep = zoza::window::MeasureStep;
 
-    struct Context
-    {
+    struct Context {
         // The score and its history; the steps change the score in place.
         ScoreSession& session;
-        const Preferences& preferences; // the layout (piano roll or not), "Editor/UndoCacheMiB"
-        QWidget& window;                // parent of the undo and redo failure boxes
-        ScorePage& scoreView;           // the cursor the steps move, the layout they redo
-        QScrollArea& scrollArea;        // kept where it was by a one-measure or header step
-        QTableWidget& mixer;            // its row follows the edited track
-        QTableWidget& overview;         // the bar headers' tooltips, a repaint of settled bars
+        const Preferences& preferences;  // the layout (piano roll or not), "Editor/UndoCacheMiB"
+        QWidget& window;                 // parent of the undo and redo failure boxes
+        ScorePage& scoreView;            // the cursor the steps move, the layout they redo
+        QScrollArea& scrollArea;         // kept where it was by a one-measure or header step
+        QTableWidget& mixer;             // its row follows the edited track
+        QTableWidget& overview;          // the bar headers' tooltips, a repaint of settled bars
         QComboBox* const& trackSelector; // made later; may be null
         QAction* const& playAction;      // made later; its icon while playing goes on
         const bool& multitrack;
@@ -250,7 +248,7 @@ public:
     std::set<std::pair<int, int>> pianoRollChangedMeasures;
     bool pianoRollReloaded = false;
 
-private:
+  private:
     Context ctx;
     // The session's parts the steps use most, by the names they had.
     std::shared_ptr<zoza::Score>& score;
