@@ -139,10 +139,9 @@ class MainWindow : public ToolbarDockHost {
     // load or a new score (resetHistory: the history is cleared, the loop and
     // the note-entry state reset) or a whole-document undo or redo.
     void installScore(std::shared_ptr<zoza::Score> score, bool resetHistory);
-    // The mixer row and the track selector entry of a track, from the
-    // document and the compiled score, and the row's text columns and cells.
+    // The mixer row, the track selector entry and the overview colour of a
+    // track, from the document and the compiled score.
     void refreshTrackRow(int track);
-    void fillMixerRow(int track);
 
     // Settings and note-input state several components share by reference.
     bool dynamicsToChord = false; // "Editor/DynamicsToChord"

@@ -153,7 +153,7 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
     // the mixer's own cells.
     mixer->setRowCount(tracks);
     for (int t = 0; t < tracks; ++t) {
-        fillMixerRow(t);
+        lowerPaneLogic->fillMixerRow(t);
         mixer->setRowHeight(t, 24);
     }
     // 14-15. The track overview.
@@ -185,34 +185,6 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
         zoza::dropInBackground(std::move(previous));
 }
 
-void MainWindow::fillMixerRow(int t)
-{
-    const zoza::Json& object = score->document.at(doc::document::song).at(doc::song::tracks).at(size_t(t));
-    const zoza::Json& channel = object.at(doc::track::channel);
-    const zoza::Track& compiled = score->tracks[size_t(t)];
-    const auto setText = [this, t](int column, const QString& text, bool centred) {
-        auto* item = new QTableWidgetItem(text);
-        if (centred)
-            item->setTextAlignment(Qt::AlignCenter);
-        mixer->setItem(t, column, item);
-    };
-    setText(0, QString::number(object.value(doc::track::number, t + 1)), true);
-    setText(1, QString::fromStdString(compiled.name), false);
-    setText(4, QString::number(object.value(doc::track::port, 1)), true);
-    setText(5, QString::number(compiled.channel + 1), true);
-    setText(6,
-            QString::number(channel.contains(doc::midiChannel::effectChannel)
-                                ? channel.at(doc::midiChannel::effectChannel).get<int>() + 1
-                                : compiled.channel + 1),
-            true);
-    // Filled by the instrument column's refresh at the cursor.
-    setText(7, QString(), false);
-    QFont bold = mixer->item(t, 1)->font();
-    bold.setWeight(QFont::Bold);
-    mixer->item(t, 1)->setFont(bold);
-    lowerPaneLogic->buildMixerRow(t);
-}
-
 void MainWindow::refreshTrackRow(int t)
 {
     if (!score || t < 0 || size_t(t) >= score->tracks.size())
@@ -220,7 +192,7 @@ void MainWindow::refreshTrackRow(int t)
     {
         const QSignalBlocker mixerSignals(mixer);
         if (t < mixer->rowCount())
-            fillMixerRow(t);
+            lowerPaneLogic->fillMixerRow(t);
     }
     if (trackSelector && t < trackSelector->count()) {
         const QSignalBlocker blocker(trackSelector);

@@ -109,8 +109,9 @@ public:
     // The overview marks the cursor and the selection.
     void showCursor(const Selection& at);
 
-    // The switches and sliders of mixer row `track` of the session's score.
-    void buildMixerRow(int track);
+    // Mixer row `track` from the document and the compiled score: its text
+    // columns, switches and sliders (the instrument column follows the cursor).
+    void fillMixerRow(int track);
     // One undo step setting "volume" or "balance" to a slider step (0..16, pan
     // shifted by 8) on every track whose main channel shares the track's channels.
     void mixerControl(int track, const char* key, int value);
@@ -131,6 +132,8 @@ private:
     const zoza::Json* mixerTracks(int track) const;
     // The cell of column 8 ("volume") or 9 ("balance") from its stored value.
     QWidget* createMixerSlider(int track, const char* key, int storedValue);
+    // The switches and sliders of mixer row `track` of the session's score.
+    void buildMixerRow(int track);
 
     Context context;
     const std::shared_ptr<zoza::Score>& score;

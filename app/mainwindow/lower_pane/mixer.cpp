@@ -108,6 +108,34 @@ QWidget* LowerPane::createMixerSlider(int track, const char* key, int storedValu
     return cell;
 }
 
+void LowerPane::fillMixerRow(int t)
+{
+    const zoza::Json& object = score->document.at(doc::document::song).at(doc::song::tracks).at(size_t(t));
+    const zoza::Json& channel = object.at(doc::track::channel);
+    const zoza::Track& compiled = score->tracks[size_t(t)];
+    const auto setText = [this, t](int column, const QString& text, bool centred) {
+        auto* item = new QTableWidgetItem(text);
+        if (centred)
+            item->setTextAlignment(Qt::AlignCenter);
+        mixer->setItem(t, column, item);
+    };
+    setText(0, QString::number(object.value(doc::track::number, t + 1)), true);
+    setText(1, QString::fromStdString(compiled.name), false);
+    setText(4, QString::number(object.value(doc::track::port, 1)), true);
+    setText(5, QString::number(compiled.channel + 1), true);
+    setText(6,
+            QString::number(channel.contains(doc::midiChannel::effectChannel)
+                                ? channel.at(doc::midiChannel::effectChannel).get<int>() + 1
+                                : compiled.channel + 1),
+            true);
+    // Filled by the instrument column's refresh at the cursor.
+    setText(7, QString(), false);
+    QFont bold = mixer->item(t, 1)->font();
+    bold.setWeight(QFont::Bold);
+    mixer->item(t, 1)->setFont(bold);
+    buildMixerRow(t);
+}
+
 void LowerPane::buildMixerRow(int track)
 {
     const zoza::Json& object = score->document.at(doc::document::song).at(doc::song::tracks).at(size_t(track));
