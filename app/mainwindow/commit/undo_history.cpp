@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
 
