@@ -11,6 +11,7 @@
 #include "lower_pane.h"
 #include "navigation.h"
 #include "piano_roll_host.h"
+#include "score_area_widgets.h"
 #include "track_overview.h"
 #include "transport.h"
 

@@ -3,8 +3,12 @@
 
 #include "mainwindow.h"
 
+#include "action_states.h"
 #include "commit_path.h"
+#include "dialog_commands.h"
 #include "document_controller.h"
+#include "editing_commands.h"
+#include "effect_commands.h"
 #include "instrument_views.h"
 #include "lower_pane.h"
 #include "midi_chord_input.h"

@@ -11,6 +11,7 @@
 #include "instrument_views.h"
 #include "lower_pane.h"
 #include "navigation.h"
+#include "status_bar.h"
 #include "track_tools.h"
 #include "transport.h"
 
