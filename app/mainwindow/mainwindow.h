@@ -162,39 +162,38 @@ class MainWindow : public ToolbarDockHost {
     int preferredString = -1;  // the string that pitch placement prefers
 
     // ===================================================================
-    // The components, in the order the constructor makes them
+    // The components. They are destroyed in the reverse order of this list,
+    // after ~MainWindow's own steps and before the widgets.
     // ===================================================================
 
-    std::unique_ptr<zoza::window::LowerPane> lowerPaneLogic;  // mixer, overview, splitter
-    std::unique_ptr<zoza::window::CommitPath> commitPath;     // every edit and undo/redo
     std::unique_ptr<zoza::window::ViewModes> viewModes;       // layouts, multitrack, palettes
     std::unique_ptr<zoza::window::ActionStates> actionStates; // checked and enabled actions
-    std::unique_ptr<zoza::window::PreferencesController> preferencesController;
-    std::unique_ptr<zoza::window::TrackTools> trackTools;        // track insertion, properties, tools
-    std::unique_ptr<zoza::window::PrintExport> printExport;      // printing, export, import
-    std::unique_ptr<zoza::window::DocumentController> documents; // new, open, save, recent files
-    std::unique_ptr<zoza::window::EditingCommands> editingCommands;
-    std::unique_ptr<zoza::window::EffectCommands> effectCommands;
-    std::unique_ptr<zoza::window::DialogCommands> dialogCommands; // the dialog chain and its topics
-    std::unique_ptr<zoza::window::Transport> transport;           // players, loop, preview
-    std::unique_ptr<zoza::window::InstrumentViews> instruments;   // keyboard, fretboard, drum pads
-    std::unique_ptr<zoza::window::PianoRollHost> pianoRoll;
-    std::unique_ptr<zoza::window::Navigation> navigation; // cursor moves and scrolling
     std::unique_ptr<zoza::window::StatusBar> statusInfo;
+    std::unique_ptr<zoza::window::Navigation> navigation;         // cursor moves and scrolling
     std::unique_ptr<zoza::window::MidiChordInput> midiChordInput; // reset first at shutdown
+    std::unique_ptr<zoza::window::LowerPane> lowerPaneLogic;      // mixer, overview, splitter
+    std::unique_ptr<zoza::window::DocumentController> documents;  // new, open, save, recent files
+    std::unique_ptr<zoza::window::CommitPath> commitPath;         // every edit and undo/redo
+    std::unique_ptr<zoza::window::EditingCommands> editingCommands;
+    std::unique_ptr<zoza::window::DialogCommands> dialogCommands; // the dialog chain and its topics
+    std::unique_ptr<zoza::window::TrackTools> trackTools;         // track insertion, properties, tools
+    std::unique_ptr<zoza::window::PrintExport> printExport;       // printing, export, import
+    std::unique_ptr<zoza::window::PreferencesController> preferencesController;
+    std::unique_ptr<zoza::window::EffectCommands> effectCommands;
+    std::unique_ptr<zoza::window::Transport> transport;         // players, loop, preview
+    std::unique_ptr<zoza::window::InstrumentViews> instruments; // keyboard, fretboard, drum pads
+    std::unique_ptr<zoza::window::PianoRollHost> pianoRoll;
 
     // The wiring: each makes its component and fills its context
     // (mainwindow_<topic>.cpp), in the constructor's order.
     void setUpLowerPane();
     void setUpUndoHistory();
-    void setUpViewModes();    // before the interface description, which asks it
-    void setUpActionStates(); // before the interface description, which syncs
     void createPreferencesController();
     void setUpTrackTools();
     void setUpPrintExport();
     void setUpDocuments();
     void registerEditingCommands(); // the editing and the effect commands
-    void registerDialogCommands();  // the dialog chain and its branches, in order
+    void registerDialogCommands();  // the dialog chain and its branches, in order:
     void createDialogCommands();
     void registerLoopAndSettingsCommands();
     void registerTrackInsertCommand();
@@ -202,10 +201,13 @@ class MainWindow : public ToolbarDockHost {
     void setUpInstrumentViews(); // and the piano roll host
     void setUpPianoRoll();
     void setUpNavigation();
+    void setUpActionStates(); // before the interface description, which syncs
+    void setUpViewModes();    // before the interface description, which asks it
     void createStatusBar();
-    void createMidiChordInput();
-    // The components' callbacks on the widgets and the window's timers.
+    // The components' callbacks on the widgets and the window's timers; it
+    // makes the MIDI chord input.
     void installCallbacks();
+    void createMidiChordInput();
     void onScoreCursorChanged();
     void onOverviewCellClicked(int row, int bar);
 
