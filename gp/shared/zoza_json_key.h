@@ -196,8 +196,15 @@ inline Table& table()
     return *theTable;
 }
 
-// What a moved-from key points at.
+// What a moved-from key points at. Only its address and its empty text are
+// read. Clang 14 cannot evaluate the standard library's string constructor
+// as a constant (the fuzzing build uses it), so there it is an ordinary
+// static: keys made before it is initialised still hold its address.
+#if defined(__clang__) && __clang_major__ < 15
+inline const KeyText kEmptyText{};
+#else
 constinit inline const KeyText kEmptyText{};
+#endif
 
 } // namespace jsonkeys
 
