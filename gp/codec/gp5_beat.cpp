@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 #include "internal/codec_helpers.h"
@@ -377,10 +378,13 @@ void Gp5Stream::note(json& note, const json& track, int voice, int string)
                 // GP5 file must carry one, so take it as the harmonic an octave
                 // above the fretted note, as those files' own artificial
                 // harmonics sound.
+                // Only the pitch class is kept; the sum is taken wide because
+                // a file's tuning and offset are whole 32-bit numbers.
                 const json& strings = track.at("strings");
-                const int pitch = intAt(strings.at(static_cast<std::size_t>(string - 1)), "value") +
-                                  intValue(note["value"sv]) + intAt(track, "offset");
-                harmonic["pitch"sv] = gp5PitchClass(pitch, 100, "");
+                const std::int64_t pitch =
+                    std::int64_t(intAt(strings.at(static_cast<std::size_t>(string - 1)), "value")) +
+                    intValue(note["value"sv]) + intAt(track, "offset");
+                harmonic["pitch"sv] = gp5PitchClass(static_cast<int>(pitch % 12), 100, "");
                 harmonic["octave"sv] = enumObject("Octave", 1);
             }
         }
