@@ -2,11 +2,39 @@
 
 #include "outside_json.h"
 
+#include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace zoza {
 
 using json = zoza::Json;
+
+namespace {
+
+// Whether a value holds a floating-point number that no 32-bit integer field
+// can take. The paste reads ticks, frets and counts with the JSON library's
+// integer conversion, which is undefined for such a number; our own payloads
+// never hold one.
+bool holdsUnboundedNumber(const json& value)
+{
+    std::vector<const json*> pending{&value};
+    while (!pending.empty()) {
+        const json& item = *pending.back();
+        pending.pop_back();
+        if (item.is_number_float()) {
+            const double number = item.get<double>();
+            if (!std::isfinite(number) || number <= -2147483649.0 || number >= 2147483648.0)
+                return true;
+        } else if (item.is_structured()) {
+            for (const json& child : item)
+                pending.push_back(&child);
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 QByteArray clipboardEnvelope(const char* kind, const json& payload)
 {
@@ -30,7 +58,7 @@ bool readClipboardEnvelope(const QByteArray& bytes, std::string& kind, json& pay
             && root.value("schema", std::string()) == "zoza.clipboard"
             && root.value("version", 0) == 1
             && root.contains("payload");
-        if (!accepted)
+        if (!accepted || holdsUnboundedNumber(root["payload"]))
             return false;
         kind = root.value("kind", std::string());
         payload = std::move(root["payload"]);

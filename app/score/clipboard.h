@@ -25,8 +25,8 @@ QByteArray clipboardEnvelope(const char* kind, const zoza::Json& payload);
 
 // Reads an envelope from clipboard bytes. True, with the kind (empty when the
 // envelope has none) and the payload, for our own envelope; false, leaving
-// both untouched, for content that is not ours, too large, malformed or nested
-// absurdly deep.
+// both untouched, for content that is not ours, too large, malformed, nested
+// absurdly deep or holding a number no integer field can take.
 bool readClipboardEnvelope(const QByteArray& bytes, std::string& kind, zoza::Json& payload);
 
 } // namespace zoza

@@ -20,9 +20,18 @@ TEST(ClipboardEnvelope, MadeAndReadWithoutTheSystemClipboard)
 
     kind = "unchanged";
     read = "unchanged";
-    for (const char* foreign : {"plain text", R"({"schema":"other","version":1,"payload":1})", ""}) {
+    // A number no integer field can take would make the paste's integer
+    // reads undefined: such content is not ours either.
+    for (const char* foreign : {"plain text", R"({"schema":"other","version":1,"payload":1})", "",
+                                R"({"schema":"zoza.clipboard","version":1,"kind":"notes","payload":)"
+                                R"({"length":1920,"voices":[[{"start":9.6e126}]]}})",
+                                R"({"schema":"zoza.clipboard","version":1,"kind":"notes","payload":{"length":-3e9}})"}) {
         EXPECT_FALSE(zoza::readClipboardEnvelope(QByteArray(foreign), kind, read)) << foreign;
         EXPECT_EQ(kind, "unchanged");
         EXPECT_EQ(read, "unchanged");
     }
+    const QByteArray fractions =
+        R"({"schema":"zoza.clipboard","version":1,"kind":"notes","payload":{"bend":[0.5,-2147483648.0]}})";
+    ASSERT_TRUE(zoza::readClipboardEnvelope(fractions, kind, read));
+    EXPECT_EQ(read["bend"][0], 0.5);
 }
