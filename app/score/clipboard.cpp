@@ -54,9 +54,10 @@ bool readClipboardEnvelope(const QByteArray& bytes, std::string& kind, json& pay
     try {
         // Clipboard content can come from any program.
         json root = parseOutsideJson(bytes, std::size_t(clipboardMaxBytes));
+        // The version is compared as JSON, never cast to an integer.
         const bool accepted = root.is_object()
             && root.value("schema", std::string()) == "zoza.clipboard"
-            && root.value("version", 0) == 1
+            && root.contains("version") && root.at("version") == 1
             && root.contains("payload");
         if (!accepted || holdsUnboundedNumber(root["payload"]))
             return false;

@@ -22,10 +22,12 @@ TEST(ClipboardEnvelope, MadeAndReadWithoutTheSystemClipboard)
     read = "unchanged";
     // A number no integer field can take would make the paste's integer
     // reads undefined: such content is not ours either.
-    for (const char* foreign : {"plain text", R"({"schema":"other","version":1,"payload":1})", "",
-                                R"({"schema":"zoza.clipboard","version":1,"kind":"notes","payload":)"
-                                R"({"length":1920,"voices":[[{"start":9.6e126}]]}})",
-                                R"({"schema":"zoza.clipboard","version":1,"kind":"notes","payload":{"length":-3e9}})"}) {
+    for (const char* foreign :
+         {"plain text", R"({"schema":"other","version":1,"payload":1})", "",
+          R"({"schema":"zoza.clipboard","version":1,"kind":"notes","payload":)"
+          R"({"length":1920,"voices":[[{"start":9.6e126}]]}})",
+          R"({"schema":"zoza.clipboard","version":1,"kind":"notes","payload":{"length":-3e9}})",
+          R"({"schema":"zoza.clipboard","version":7.7e76,"kind":"notes","payload":{}})"}) {
         EXPECT_FALSE(zoza::readClipboardEnvelope(QByteArray(foreign), kind, read)) << foreign;
         EXPECT_EQ(kind, "unchanged");
         EXPECT_EQ(read, "unchanged");
