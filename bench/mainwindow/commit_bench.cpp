@@ -38,18 +38,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bar_edit.h"
+#include "commit_path.h"
 #include "compile_score.h"
 #include "compiled_score.h"
+#include "default_objects.h"
 #include "document_access.h"
+#include "editing_bar_completion.h"
+#include "editing_bars.h"
+#include "effect_commands.h"
 #include "mainwindow.h"
 #include "run_benchmarks.h"
 #include "score_changes.h"
 #include "score_generator.h"
-#include "default_objects.h"
-#include "bar_edit.h"
-#include "editing_bar_completion.h"
-#include "editing_bars.h"
-#include "effect_commands.h"
 #include "score_page.h"
 #include "settings_paths.h"
 #include "tie_repair.h"
@@ -104,7 +105,7 @@ int editedBar(const MainWindow& w)
 // The measure of the middle bar of track 1 with its first note moved one fret.
 zoza::Json editedMeasure(MainWindow& w)
 {
-    zoza::Json measure = w.currentMeasure(0, editedBar(w));
+    zoza::Json measure = w.session.currentMeasure(0, editedBar(w));
     zoza::Json& fret = measure[doc::measure::voices][0][doc::voice::beats][0][doc::beat::notes][0][doc::note::value];
     fret = (fret.get<int>() + 1) % 13;
     return measure;
@@ -157,30 +158,33 @@ std::function<void()> prepareCommit(MainWindow& w, Commit kind)
     switch (kind) {
     case Commit::SingleMeasure: {
         auto measure = std::make_shared<zoza::Json>(editedMeasure(w));
-        return [&w, measure, bar, at] { w.commitSingleMeasure("Enter fret", 0, bar, std::move(*measure), at, false); };
+        return [&w, measure, bar, at] {
+            w.commitPath->commitSingleMeasure("Enter fret", 0, bar, std::move(*measure), at, false);
+        };
     }
     case Commit::LocalDocument: {
         std::map<int, zoza::Json> measures;
         measures[bar] = editedMeasure(w);
-        auto local = std::make_shared<zoza::Json>(MainWindow::localMeasuresDocument(0, std::move(measures)));
-        return [&w, local, at] { w.commitDocument("Enter fret", std::move(*local), at); };
+        auto local = std::make_shared<zoza::Json>(
+            zoza::window::CommitPath::localMeasuresDocument(0, std::move(measures)));
+        return [&w, local, at] { w.commitPath->commitDocument("Enter fret", std::move(*local), at); };
     }
     case Commit::FullDocument: {
         auto copy = std::make_shared<zoza::Json>(w.score->document);
         (*copy)[doc::document::song][doc::song::tracks][0][doc::track::measures][bar] = editedMeasure(w);
-        return [&w, copy, at] { w.commitDocument("Enter fret", std::move(*copy), at); };
+        return [&w, copy, at] { w.commitPath->commitDocument("Enter fret", std::move(*copy), at); };
     }
     case Commit::Header:
         return [&w, bar, at] {
             zoza::editing::ScoreDraft draft(w.score->document);
             draft.header(bar)[doc::measureHeader::tripletFeel][doc::enumeration::value] = 1;
-            w.commitChanges("Triplet feel", draft.take(), at);
+            w.commitPath->commitChanges("Triplet feel", draft.take(), at);
         };
     case Commit::TrackMember:
         return [&w, at] {
             zoza::editing::ScoreDraft draft(w.score->document);
             draft.track(1, doc::track::port) = 2;
-            w.commitChanges("Track MIDI port", draft.take(), at);
+            w.commitPath->commitChanges("Track MIDI port", draft.take(), at);
         };
     case Commit::EveryTrack:
         return [&w, bar, at] {
@@ -188,7 +192,7 @@ std::function<void()> prepareCommit(MainWindow& w, Commit kind)
             for (int t = 0; t < int(w.score->tracks.size()); ++t)
                 for (zoza::Json& voice : draft.measure(t, bar).at(doc::measure::voices))
                     voice[doc::voice::beats] = zoza::Json::array();
-            w.commitChanges("Clear bars", draft.take(), at);
+            w.commitPath->commitChanges("Clear bars", draft.take(), at);
         };
     case Commit::TrackMove:
     case Commit::TrackRemove: {
@@ -201,7 +205,7 @@ std::function<void()> prepareCommit(MainWindow& w, Commit kind)
         for (int place = 0; place <= int(w.score->tracks.size()); ++place)
             change->from.push_back(place < 2 ? place : place == 2 ? -1 : place - 1);
         change->added.emplace(2, newTrack(w));
-        return [&w, change, at] { w.commitTrackList("Add track", std::move(*change), at); };
+        return [&w, change, at] { w.commitPath->commitTrackList("Add track", std::move(*change), at); };
     }
     case Commit::TrackAddFullDocument: {
         auto copy = std::make_shared<zoza::Json>(w.score->document);
@@ -209,12 +213,12 @@ std::function<void()> prepareCommit(MainWindow& w, Commit kind)
         tracks.insert(tracks.begin() + 2, newTrack(w));
         for (size_t t = 0; t < tracks.size(); ++t)
             tracks[t][doc::track::number] = int(t) + 1;
-        return [&w, copy, at] { w.commitDocument("Add track", std::move(*copy), at); };
+        return [&w, copy, at] { w.commitPath->commitDocument("Add track", std::move(*copy), at); };
     }
     case Commit::TrackRemoveFullDocument: {
         auto copy = std::make_shared<zoza::Json>(w.score->document);
         zoza::editing::applyTrackListCommand(*copy, 1, QStringLiteral("Track_Remove"));
-        return [&w, copy, at] { w.commitDocument("Delete track", std::move(*copy), at); };
+        return [&w, copy, at] { w.commitPath->commitDocument("Delete track", std::move(*copy), at); };
     }
     case Commit::TimeSignatureFullDocument:
     case Commit::BarDeleteFullDocument: {
@@ -223,7 +227,7 @@ std::function<void()> prepareCommit(MainWindow& w, Commit kind)
             zoza::setTimeSignature(*copy, bar, bar, 3, 4);
         else
             zoza::deleteBars(*copy, bar, true);
-        return [&w, copy, at] { w.commitDocument("Bars", std::move(*copy), at); };
+        return [&w, copy, at] { w.commitPath->commitDocument("Bars", std::move(*copy), at); };
     }
     case Commit::TimeSignature:
         return [&w, bar, at] {
@@ -234,11 +238,14 @@ std::function<void()> prepareCommit(MainWindow& w, Commit kind)
             change.headers.push_back(headers[size_t(bar)]);
             zoza::setHeaderTimeSignature(change.headers.back(), 3, 4);
             for (size_t t = 0; t < w.score->tracks.size(); ++t)
-                change.measures.push_back({w.currentMeasure(int(t), bar)});
-            w.commitBarRange("Change time signature", std::move(change), at);
+                change.measures.push_back({w.session.currentMeasure(int(t), bar)});
+            w.commitPath->commitBarRange("Change time signature", std::move(change), at);
         };
     case Commit::BarDelete:
-        return [&w, bar, at] { w.commitBarRange("Delete Bar", zoza::editing::removeBars(w.score->document, bar, bar, w.score.get()), at); };
+        return [&w, bar, at] {
+            w.commitPath->commitBarRange(
+                "Delete Bar", zoza::editing::removeBars(w.score->document, bar, bar, w.score.get()), at);
+        };
     case Commit::BarPaste:
         return [&w, bar, at] {
             zoza::editing::BarRangeChange change;
@@ -248,17 +255,17 @@ std::function<void()> prepareCommit(MainWindow& w, Commit kind)
             // The generated bars are alike: track 1's pasted bar differs by a fret.
             change.measures.push_back({editedMeasure(w)});
             for (size_t t = 1; t < w.score->tracks.size(); ++t)
-                change.measures.push_back({w.currentMeasure(int(t), 0)});
-            w.commitBarRange("Paste bars", std::move(change), at);
+                change.measures.push_back({w.session.currentMeasure(int(t), 0)});
+            w.commitPath->commitBarRange("Paste bars", std::move(change), at);
         };
     case Commit::NoteErase:
     default:
         return [&w, bar, at] {
-            zoza::Json measure = w.currentMeasure(0, bar);
+            zoza::Json measure = w.session.currentMeasure(0, bar);
             measure[doc::measure::voices][0][doc::voice::beats][0][doc::beat::notes].erase(0);
-            w.commitDocument("Delete note", zoza::editing::replaceMeasureRepairingTies(*w.score, 0, bar,
-                                                                                        std::move(measure)),
-                             at);
+            w.commitPath->commitDocument(
+                "Delete note",
+                zoza::editing::replaceMeasureRepairingTies(*w.score, 0, bar, std::move(measure)), at);
         };
     }
 }

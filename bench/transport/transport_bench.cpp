@@ -7,6 +7,7 @@
 
 #include "compile_score.h"
 #include "compiled_score.h"
+#include "navigation.h"
 #include "recording_device.h"
 #include "run_benchmarks.h"
 #include "transport.h"
@@ -63,9 +64,9 @@ void playToFirstNoteOn(benchmark::State& state, const char* action, bool middle)
     Setup& s = setup(state);
     QAction* play = s.window->actions.value(action);
     for (auto _ : state) {
-        s.window->stopPlayback();
+        s.window->transport->stopPlayback();
         if (middle)
-            s.window->selectBar(s.window->score->barCount / 2);
+            s.window->navigation->selectBar(s.window->score->barCount / 2);
         s.recorder.clear();
         const auto start = std::chrono::steady_clock::now();
         play->trigger();
@@ -83,7 +84,7 @@ void playToFirstNoteOn(benchmark::State& state, const char* action, bool middle)
             std::chrono::seconds(10));
         state.SetIterationTime(std::chrono::duration<double>(first - start).count());
     }
-    s.window->stopPlayback();
+    s.window->transport->stopPlayback();
 }
 
 void BM_PlayToFirstNoteOn(benchmark::State& state)
