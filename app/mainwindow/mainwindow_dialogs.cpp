@@ -111,12 +111,11 @@ void MainWindow::registerDialogCommands()
     registerLoopAndSettingsCommands();
     registerTrackInsertCommand();
     trackTools->registerToolCommands();
-    dialogCommands->chain.addDialogCommand(
+    addDialogCommand(
         {QStringLiteral("Tools_IntelligentScaleDetection")},
         [this](const QString&, const QString&) { instruments->openIntelligentScaleDetection(nullptr); });
-    dialogCommands->chain.addDialogCommand(
-        {QStringLiteral("Tools_Scales")},
-        [this](const QString&, const QString&) { instruments->showKeyboardScales(); });
+    addDialogCommand({QStringLiteral("Tools_Scales")},
+                     [this](const QString&, const QString&) { instruments->showKeyboardScales(); });
     preferencesController->registerCommands(commands, addDialogCommand);
     printExport->registerPrintingCommands(commands);
     dialogCommands->beats.registerBeatCommands();
