@@ -217,6 +217,9 @@ class MainWindow : public ToolbarDockHost {
     void updateInstrumentViews();
     void openMidiInput();
     bool hasPianoRoll() const;
+    // Semitones a track's pitches are shown away from their sound (the fixed
+    // score transposition or the track's tuning shift; 0 for drums).
+    int displayTransposition(int track) const;
     // Refreshes the parts of the window that depend on what differs between
     // `old` and the window's preferences (the preferences' live apply).
     void applyPreferences(const Preferences& old);

@@ -122,3 +122,8 @@ void MainWindow::registerDialogCommands()
     dialogCommands->beats.registerEffectCommands();
     printExport->registerImportExportCommands(commands);
 }
+
+int MainWindow::displayTransposition(int track) const
+{
+    return zoza::window::BeatDialogs::displayTransposition(session, preferences, track);
+}

@@ -4,7 +4,6 @@
 
 #include "mainwindow.h"
 
-#include "beat_dialogs.h"
 #include "commit_path.h"
 #include "editing_commands.h"
 #include "instrument_views.h"
@@ -50,10 +49,7 @@ void MainWindow::setUpInstrumentViews()
         .playbackRunning = [this] { return transport->playbackRunning(); },
         .playbackScoreTick = [this] { return transport->playbackScoreTick(); },
         .cursor = [this] { return navigation->cursor(); },
-        .displayTransposition =
-            [this](int track) {
-                return zoza::window::BeatDialogs::displayTransposition(session, preferences, track);
-            },
+        .displayTransposition = [this](int track) { return displayTransposition(track); },
         .editWithFret =
             [this](int key, int fret) {
                 fretOverride = fret;

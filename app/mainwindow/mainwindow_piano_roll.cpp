@@ -6,7 +6,6 @@
 #include "mainwindow.h"
 
 #include "action_states.h"
-#include "beat_dialogs.h"
 #include "commit_path.h"
 #include "dialog_commands.h"
 #include "instrument_views.h"
@@ -37,10 +36,7 @@ void MainWindow::setUpPianoRoll()
                 style->setParent(&bar);
                 bar.setStyle(style);
             },
-        .displayTransposition =
-            [this](int track) {
-                return zoza::window::BeatDialogs::displayTransposition(session, preferences, track);
-            },
+        .displayTransposition = [this](int track) { return displayTransposition(track); },
         .updateActionEnabling = [this] { actionStates->updateEnabling(); },
         .syncActionStates = [this] { actionStates->sync(1); },
         .followCursor = [this] { navigation->followCursor(false); },

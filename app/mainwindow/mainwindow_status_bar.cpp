@@ -64,6 +64,7 @@ void MainWindow::createStatusBar()
         .playerPosition = [this] { return qint64(transport->transportPlayer.position()); },
         .playbackScoreTick = [this] { return transport->playbackScoreTick(); },
         .cursor = [this] { return navigation->cursor(); },
+        .displayTransposition = [this](int track) { return displayTransposition(track); },
     });
     connect(bar, &QStatusBar::messageChanged, this, [this] {
         if (statusInfo)

@@ -107,8 +107,6 @@ public:
     // The chord the score's notes form at `from` (or over from..to with
     // `range`), across the pitched tracks; nothing when none fits.
     std::optional<zoza::chords::Definition> chordAt(qint64 from, qint64 to, bool range) const;
-    // Whether notes of the pitch class are named with sharps there.
-    bool pitchClassSpelling(int pitchClass, qint64 from, qint64 to, bool range) const;
     // Semitones added to a track's pitches for display: 0 without a score,
     // for a track out of range and for a percussion track; else the fixed
     // score transposition when that preference is on, else the track's

@@ -12,6 +12,7 @@
 #include "pitch_spelling.h"
 #include "score_page.h"
 #include "sequence.h"
+#include "shown_chord.h"
 
 #include <algorithm>
 
@@ -109,16 +110,6 @@ std::optional<zoza::chords::Definition> BeatDialogs::chordAt(qint64 from, qint64
     return zoza::chordAt(*host.session.score, from, to, range);
 }
 
-bool BeatDialogs::pitchClassSpelling(int pitchClass, qint64 from, qint64 to, bool range) const
-{
-    if (!host.session.score)
-        return true;
-    return zoza::pitchClassSpelling(*host.session.score, host.scoreView.currentTrack, pitchClass, from, to, range,
-                                    [](const zoza::Track& track, const zoza::Note& note, int keySignature) {
-                                        return zoza::spellPitch(track, note, keySignature).alteration;
-                                    });
-}
-
 int BeatDialogs::displayTransposition(const ScoreSession& session, const Preferences& preferences, int track)
 {
     const std::shared_ptr<zoza::Score>& score = session.score;
@@ -156,10 +147,9 @@ void BeatDialogs::chordDiagramCommand(const QString& id)
             const std::vector<Json> shapes = zoza::chords::voicings(*found, tuning, offset, 0, fretCount);
             if (!shapes.empty()) {
                 chord = shapes.front();
-                zoza::chords::Definition shown = *found;
-                shown.sharp = pitchClassSpelling(found->root, from, to, range);
-                shown.root = (((found->root + transposition) % 12) + 12) % 12;
-                shown.bass = shown.root;
+                const zoza::chords::Definition shown =
+                    zoza::shownChord(*host.session.score, trackIndex, found->root, found->type, from, to,
+                                     range, transposition);
                 zoza::chords::writeDefinition(chord, shown);
                 chord[doc::chord::name] = zoza::chordDisplayName(shown).toStdString();
             }

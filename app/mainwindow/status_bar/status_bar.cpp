@@ -7,6 +7,7 @@
 #include "information_panel.h"
 #include "mix_automation.h"
 #include "score_page.h"
+#include "shown_chord.h"
 #include "tick_grid.h"
 #include "timing_sequence.h"
 
@@ -207,16 +208,9 @@ void StatusBar::refresh()
 
 QString StatusBar::chordPanelText(int root, int type, qint64 from, qint64 to, bool range) const
 {
-    zoza::chords::Definition definition;
-    const int shown = ((root % 12) + 12) % 12;
-    const bool sharp =
-        zoza::pitchClassSpelling(*context.session.score, context.scoreView.currentTrack, shown, from, to, range,
-                                 [](const zoza::Track&, const zoza::Note&, int) { return 0; });
-    definition.root = shown;
-    definition.bass = shown;
-    definition.type = type;
-    definition.sharp = sharp;
-    return zoza::chordDisplayName(definition);
+    const int track = context.scoreView.currentTrack;
+    return zoza::chordDisplayName(zoza::shownChord(*context.session.score, track, root, type, from, to, range,
+                                                   context.displayTransposition(track)));
 }
 
 void StatusBar::updateChord(qint64 tick)

@@ -42,6 +42,8 @@ public:
         std::function<qint64()> playerPosition;
         std::function<qint64()> playbackScoreTick;
         std::function<Selection()> cursor;
+        // Semitones a track's pitches are shown away from their sound.
+        std::function<int(int track)> displayTransposition;
     };
 
     explicit StatusBar(Context context);
@@ -65,7 +67,8 @@ private:
     void updateChord(qint64 tick);
     // The chord timer: the chord at the cursor or of the selection.
     void onChordTimer();
-    // The chord panel's name of a recognised root and type.
+    // The chord panel's name of a recognised root and type, as the cursor
+    // track shows it.
     QString chordPanelText(int root, int type, qint64 from, qint64 to, bool range) const;
 
     struct ShownChord
