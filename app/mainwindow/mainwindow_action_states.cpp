@@ -52,6 +52,7 @@ void MainWindow::setUpActionStates()
                 return pianoRoll->isEffectApplicable(id, notes);
             },
         .hasPianoRollCanvas = [this] { return pianoRoll->pianoRollView && pianoRoll->pianoRollView->canvas; },
+        .setPianoRollInputLength = [this](int ticks) { pianoRoll->setInputLength(ticks); },
         .notePositionTarget = [this](const QString& id) { return editingCommands->notePositionTarget(id); },
         .instrumentToolbars =
             [this] {

@@ -390,6 +390,8 @@ void ActionStates::sync(int force)
     } catch (const std::exception&) {
     }
     scoreView.insertionLength = shownTicks;
+    if (pianoRollLayout && context.setPianoRollInputLength)
+        context.setPianoRollInputLength(std::max(shownTicks, 1));
 
     // 39: the placeholder beat at an insertion point moves with the cursor.
     InsertionPlaceholder now;

@@ -100,6 +100,8 @@ public:
         std::function<QList<PianoRollEdit>()> pianoRollSelection;
         std::function<bool(const QString& id, const QList<PianoRollEdit>& selection)> isEffectApplicable;
         std::function<bool()> hasPianoRollCanvas;
+        // The length of the notes the piano roll places next, in its layout.
+        std::function<void(int ticks)> setPianoRollInputLength;
         // Where a note-position command would move the cursor note.
         std::function<std::optional<zoza::editing::NotePlace>(const QString& id)> notePositionTarget;
         // The keyboard and fretboard tool bars (null until made).

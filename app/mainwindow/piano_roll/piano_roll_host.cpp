@@ -164,11 +164,19 @@ void PianoRollHost::stepPianoRollDuration(bool shorter)
     if (next == value)
         return;
     inputDuration[doc::duration::value] = next;
+    setInputLength(zoza::durationTicks(inputDuration));
     context.syncActionStates();
-    if (pianoRollView) {
-        pianoRollView->gridTicks = std::max(zoza::durationTicks(inputDuration), 1);
-        pianoRollView->applyViewState();
-    }
+}
+
+void PianoRollHost::setInputLength(int ticks)
+{
+    if (!pianoRollView)
+        return;
+    ticks = std::max(ticks, 1);
+    if (pianoRollView->gridTicks == ticks)
+        return;
+    pianoRollView->gridTicks = ticks;
+    pianoRollView->applyViewState();
 }
 
 void PianoRollHost::buildPianoRollEffectsMenu(const QPoint& globalPos)

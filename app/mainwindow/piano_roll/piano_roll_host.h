@@ -120,6 +120,9 @@ public:
     // installed a score.
     void refreshPianoRollAfterEdit();
     void installPianoRollScore(bool resetPosition);
+    // The length of the notes the piano roll places next (at least 1 tick);
+    // the view is refreshed when it changes.
+    void setInputLength(int ticks);
     // The playback position in the piano roll; -1 hides it.
     void updatePianoRollPlayhead(qint64 tick);
     // The canvas's selected notes (or the note at its cursor); empty without
