@@ -40,6 +40,7 @@ void MainWindow::registerEditingCommands()
         .updateStatusBar = [this] { updateStatusBar(); },
         .restoreEditorFocus = [this] { navigation->restoreEditorFocus(); },
         .followCursor = [this](bool ensureVisible) { navigation->followCursor(ensureVisible); },
+        .extendSelection = [this](int key, bool byBar) { navigation->extendSelection(key, byBar); },
         .undoHistoryBytes = [this] { return commitPath->undoHistoryBytes(); },
         .isActionChecked = [this](const QString& id) { return actionStates->isChecked(id); },
         .commitEdit = [this](EditCommit edit) { commitPath->commitEdit(std::move(edit)); },

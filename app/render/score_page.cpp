@@ -17,6 +17,27 @@
 
 using namespace zoza;
 
+namespace {
+
+// Shift+Left/Right, with or without Ctrl: the keys that grow the range
+// selection from the keyboard.
+bool isSelectionKey(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    return (event.key() == Qt::Key_Left || event.key() == Qt::Key_Right) && (modifiers & Qt::ShiftModifier) &&
+           !(modifiers & Qt::AltModifier);
+}
+
+// A modifier pressed on its own: no key of the score (handing it on would
+// end a range selection before the Shift+arrow that is to grow it).
+bool isModifierKey(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Alt ||
+           key == Qt::Key_AltGr;
+}
+
+} // namespace
+
 ScorePage::ScorePage()
 {
     setMouseTracking(true);
@@ -380,9 +401,7 @@ void ScorePage::keyPressEvent(QKeyEvent* event)
         return;
     }
     const bool plain = !(modifiers & (Qt::ControlModifier | Qt::AltModifier));
-    const bool extend = (key == Qt::Key_Left || key == Qt::Key_Right) && (modifiers & Qt::ShiftModifier) &&
-                        !(modifiers & Qt::AltModifier);
-    if (onKey && (plain || extend)) {
+    if (onKey && !isModifierKey(key) && (plain || isSelectionKey(*event))) {
         onKey(key, modifiers);
         event->accept();
         return;
@@ -401,6 +420,13 @@ void ScorePage::leaveEvent(QEvent* event)
 
 bool ScorePage::event(QEvent* event)
 {
+    // The selection keys are the view's own while it has the keyboard, also
+    // where a window shortcut names them (Ctrl+Shift+Left/Right).
+    if (event->type() == QEvent::ShortcutOverride && onKey &&
+        isSelectionKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int marker = markerAt(help->pos());

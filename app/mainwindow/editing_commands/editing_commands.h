@@ -72,6 +72,8 @@ public:
         std::function<void()> updateStatusBar;
         std::function<void()> restoreEditorFocus;
         std::function<void(bool ensureVisible)> followCursor;
+        // Shift+Left/Right: the range selection grows by a beat, or by a bar.
+        std::function<void(int key, bool byBar)> extendSelection;
         // The undo history's byte total, for the crash report of an edit.
         std::function<qint64()> undoHistoryBytes;
         // The checked state of an action (the switches).

@@ -84,10 +84,12 @@ QString EditingCommands::actionLabel(const QString& id, const QString& fallback)
 void EditingCommands::editSelection(int key, Qt::KeyboardModifiers modifiers)
 {
     const bool horizontal = key == Qt::Key_Left || key == Qt::Key_Right;
-    // Shift+Left/Right extend the range selection; that belongs to the
-    // selection commands of the score view, not to note entry.
-    if (horizontal && (modifiers & Qt::ShiftModifier))
+    // Shift+Left/Right extend the range selection, by bar with Ctrl; the
+    // navigation guards that itself.
+    if (horizontal && (modifiers & Qt::ShiftModifier)) {
+        context.extendSelection(key, modifiers.testFlag(Qt::ControlModifier));
         return;
+    }
     if (horizontal && scorePage->selectionActive)
         clearRangeSelection();
     if (!editingAllowed())
