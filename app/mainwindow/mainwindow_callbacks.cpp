@@ -3,12 +3,16 @@
 #include "mainwindow.h"
 
 #include "action_states.h"
+#include "editing_commands.h"
 #include "navigation.h"
+#include "piano_roll_host.h"
 #include "status_bar.h"
 #include "track_overview.h"
 #include "transport.h"
 #include "view_modes.h"
 
+#include "piano_roll_canvas.h"
+#include "piano_roll_view.h"
 #include "score_area_widgets.h"
 #include "score_page.h"
 
@@ -18,6 +22,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTableWidget>
 
@@ -101,6 +106,18 @@ void MainWindow::installCallbacks()
             (scorePage->selectWholeBars && scorePage->selectionAnchor.bar == scorePage->selectionEnd.bar))
             navigation->keepBarVisible();
     };
+    // Delete and Backspace while the shortcut is enabled (a range selection,
+    // or the piano-roll layout): the piano roll's selected notes, else the
+    // score's selected beats.
+    QObject::connect(deleteSelectedNotes, &QShortcut::activated, this, [this] {
+        if (preferences.layout == QLatin1String("PianoRoll") && hasPianoRoll()) {
+            if (PianoRollCanvas* canvas = pianoRoll->pianoRollView->canvas)
+                canvas->deleteSelection();
+        } else {
+            editingCommands->editSelection(Qt::Key_Delete, Qt::NoModifier);
+        }
+        actionStates->updateEnabling();
+    });
     createMidiChordInput();
 }
 

@@ -159,8 +159,8 @@ MainWindow::MainWindow(QString settingsPath) : settingsPath(std::move(settingsPa
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(this);
 
-    // Step 14: enabled by the action enabling; its handler belongs to the
-    // editing commands.
+    // Step 14: enabled by the action enabling; its handler is installed with
+    // the component callbacks.
     deleteSelectedNotes = new QShortcut(this);
     deleteSelectedNotes->setObjectName(QStringLiteral("DeleteSelectedNotes"));
     deleteSelectedNotes->setKeys({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
