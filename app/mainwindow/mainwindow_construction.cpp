@@ -26,6 +26,7 @@
 #include "default_objects.h"
 #include "new_score.h"
 #include "patch_library.h"
+#include "piano_roll_view.h"
 #include "score_area_widgets.h"
 #include "screen_fit.h"
 #include "settings_paths.h"
@@ -439,8 +440,11 @@ MainWindow::MainWindow(QString settingsPath) : settingsPath(std::move(settingsPa
                                  true);
     }
 
-    // Step 39 (the piano roll takes the focus proxy in its own layout).
-    setFocusProxy(scorePage);
+    // Step 39: the editor of the layout has the keyboard.
+    if (preferences.layout == QLatin1String("PianoRoll") && hasPianoRoll())
+        setFocusProxy(pianoRoll->pianoRollView);
+    else
+        setFocusProxy(scorePage);
     navigation->restoreEditorFocus();
 
     // Step 40.
