@@ -1,0 +1,483 @@
+// The window's keys as a user presses them, to whatever widget has the
+// keyboard: every default shortcut of the interface description reaches its
+// command in the page and the piano-roll layouts and no key names two
+// commands; Delete, Backspace and the Shift+arrows do their work in the
+// editors; the note values set the piano roll's note length; the status bar
+// names the chord as the score shows it; the piano-roll layout starts with
+// the keyboard.
+
+#include "window_fixture.h"
+
+#include "commit_path.h"
+#include "information_panel.h"
+#include "navigation.h"
+#include "piano_roll_host.h"
+
+#include "compile_score.h"
+#include "default_objects.h"
+#include "document_access.h"
+#include "piano_roll_canvas.h"
+#include "piano_roll_view.h"
+#include "system_clipboard.h"
+#include "tick_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QShortcut>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace doc = zoza::doc;
+using zoza::Json;
+
+namespace {
+
+Json& measureOf(Json& document, int track, int bar)
+{
+    return document[doc::document::song][doc::song::tracks][size_t(track)][doc::track::measures][size_t(bar)];
+}
+
+Json& beatOf(Json& document, int track, int bar, int beat)
+{
+    return measureOf(document, track, bar)[doc::measure::voices][0][doc::voice::beats][size_t(beat)];
+}
+
+// The number of notes in a bar of the first track's first voice.
+size_t notesIn(const Json& document, int bar)
+{
+    size_t count = 0;
+    for (const Json& beat : firstTrackBeats(document, bar))
+        count += beat[doc::beat::notes].size();
+    return count;
+}
+
+// Three tracks of eight bars with markers on bars 3 and 7, so that every
+// move has somewhere to go from the middle of the score.
+Json movesDocument()
+{
+    Json document = pieceDocument(8, 3);
+    Json& header = document[doc::document::song][doc::song::measureHeaders][6];
+    header[doc::measureHeader::marker] = zoza::templateFor("Marker");
+    header[doc::measureHeader::marker][doc::marker::title] = "Coda";
+    return document;
+}
+
+class Keys : public ::testing::Test, protected WindowTest {
+  protected:
+    // A window that starts in `layout` with `document`, shown and active as
+    // after a start; the keyboard is wherever the start left it.
+    void open(const char* layout, Json document = movesDocument())
+    {
+        QSettings(settingsPath(), QSettings::IniFormat).setValue("View/Layout", layout);
+        window = makeWindow();
+        window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+    }
+
+    // Presses a key on the widget that has the keyboard, as the user does.
+    void press(QKeyCombination key)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "no widget has the keyboard";
+        QTest::keyClick(focus, key.key(), key.keyboardModifiers());
+    }
+
+    void place(int track, int bar, int beat)
+    {
+        ScorePage* page = window->scorePage;
+        if (page->currentTrack != track)
+            window->selectTrack(track);
+        page->selectionActive = false;
+        page->cursorBar = bar;
+        page->cursorBeat = beat;
+        const Json& notes = window->score->document[doc::document::song][doc::song::tracks][size_t(track)]
+                                                   [doc::track::measures][size_t(bar)][doc::measure::voices]
+                                                   [0][doc::voice::beats][size_t(beat)][doc::beat::notes];
+        if (!notes.empty())
+            page->cursorString = notes[0][doc::note::string].get<int>();
+        window->navigation->followCursor(false);
+        window->navigation->restoreEditorFocus();
+    }
+
+    PianoRollCanvas* canvas() const { return window->pianoRoll->pianoRollView->canvas; }
+
+    // Clicks the piano roll's first note of `bar`, which selects it (a click
+    // on a note already selected would delete it).
+    void clickNoteInPianoRoll(int bar)
+    {
+        PianoRollCanvas* roll = canvas();
+        roll->selection.clear();
+        const auto item = std::find_if(roll->items.begin(), roll->items.end(),
+                                       [bar](const PianoRollNoteItem& i) { return i.bar == bar; });
+        ASSERT_NE(item, roll->items.end());
+        QTest::mouseClick(roll, Qt::LeftButton, {}, item->rect.center().toPoint());
+        ASSERT_EQ(roll->selection.size(), 1);
+    }
+
+    // The label of the last undo step, empty without one.
+    QString lastStep() const
+    {
+        const MemoryUndoStack& history = window->history;
+        return history.index() > 0 ? history.entryText(history.index() - 1) : QString();
+    }
+
+    ModalRecorder modalBoxes;
+    std::unique_ptr<MainWindow> window;
+};
+
+// A key the editor of a layout takes itself, with what it must do there.
+struct EditorKey {
+    QKeyCombination key;
+    const char* state; // the state it is pressed in
+    const char* effect;
+    std::function<bool(MainWindow&)> done;
+};
+
+bool selectedByBeat(MainWindow& w)
+{
+    return w.scorePage->selectionActive && !w.scorePage->selectWholeBars;
+}
+
+bool selectedByBar(MainWindow& w)
+{
+    return w.scorePage->selectionActive && w.scorePage->selectWholeBars;
+}
+
+} // namespace
+
+TEST_F(Keys, EveryDefaultShortcutReachesItsCommandInEachLayout)
+{
+    const auto deletedThroughStep = [](const char* label) {
+        return [label](MainWindow& w) {
+            return w.history.index() > 0 && w.history.entryText(w.history.index() - 1) == label;
+        };
+    };
+    // The keys the editors take themselves. In the score view Ctrl+Shift+Left
+    // and Right grow the selection by bars, as note entry's key table has it;
+    // the interface description's marker jumps on the same keys reach their
+    // command where the score view does not have the keyboard (the piano
+    // roll), and from the menu.
+    const std::map<QString, std::vector<EditorKey>> editorKeys = {
+        {"Page",
+         {{Qt::Key_Delete, "range selection", "deletes the selected beats",
+           deletedThroughStep("Delete selected beats")},
+          {Qt::Key_Backspace, "range selection", "deletes the selected beats",
+           deletedThroughStep("Delete selected beats")},
+          {Qt::ShiftModifier | Qt::Key_Right, "cursor", "selects by beat", selectedByBeat},
+          {Qt::ShiftModifier | Qt::Key_Left, "cursor", "selects by beat", selectedByBeat},
+          {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Right, "cursor", "selects by bar",
+           selectedByBar},
+          {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Left, "cursor", "selects by bar",
+           selectedByBar}}},
+        {"PianoRoll",
+         {{Qt::Key_Delete, "piano-roll selection", "deletes the selected note",
+           deletedThroughStep("Piano roll: delete notes")},
+          {Qt::Key_Backspace, "piano-roll selection", "deletes the selected note",
+           deletedThroughStep("Piano roll: delete notes")}}},
+    };
+
+    for (const char* layout : {"Page", "PianoRoll"}) {
+        SCOPED_TRACE(layout);
+        open(layout);
+        const bool pianoRollLayout = QLatin1String(layout) == QLatin1String("PianoRoll");
+
+        // Something to undo and to redo, and something to paste.
+        for (int fret : {7, 9}) {
+            Json measure = measureOf(window->score->document, 1, 3);
+            measure[doc::measure::voices][0][doc::voice::beats][1][doc::beat::notes][0][doc::note::value] =
+                fret;
+            window->commitPath->commitSingleMeasure("Enter fret", 1, 3, measure, window->navigation->cursor(),
+                                                    false);
+        }
+        window->history.undo();
+        zoza::writeClipboard(pianoRollLayout ? "piano" : "notes", Json::array({1}));
+
+        // The states the keys are pressed in; each command is tried in the
+        // first one that enables it.
+        const std::vector<std::pair<const char*, std::function<void()>>> states = {
+            {"cursor",
+             [&] {
+                 if (pianoRollLayout)
+                     canvas()->selection.clear();
+                 place(1, 3, 1);
+             }},
+            {pianoRollLayout ? "piano-roll selection" : "range selection",
+             [&] {
+                 place(1, 3, 1);
+                 if (pianoRollLayout)
+                     clickNoteInPianoRoll(3);
+                 else
+                     window->navigation->moveToBoundary("Navigate_SelectBarEnd");
+             }},
+        };
+        const auto enter = [&](const QString& name) {
+            for (const auto& [stateName, make] : states)
+                if (name == QLatin1String(stateName))
+                    make();
+        };
+
+        // The ids the dispatcher receives. They are taken there, so that no
+        // command runs and every key meets the same score.
+        QStringList dispatched;
+        window->commands.addCommandRoute({0, [](const QString&) { return true; },
+                                          [&dispatched](const QString& id, const QString&) {
+                                              dispatched << id;
+                                              return true;
+                                          }});
+
+        // No key names two commands: not two actions, not an action and the
+        // delete shortcut.
+        std::map<QString, QStringList> bound;
+        for (QAction* action : std::as_const(window->actions))
+            for (const QKeySequence& key : action->shortcuts())
+                bound[key.toString()] << action->objectName();
+        for (const QKeySequence& key : window->deleteSelectedNotes->keys())
+            bound[key.toString()] << "DeleteSelectedNotes";
+        for (const auto& [key, commands] : bound)
+            EXPECT_EQ(commands.size(), 1) << key.toStdString() << ": " << commands.join(", ").toStdString();
+
+        // Every default shortcut reaches its command's id, once. A command
+        // the layout keeps disabled is reached by none: its key changes
+        // nothing.
+        const std::vector<EditorKey>& ownKeys = editorKeys.at(layout);
+        QStringList ids = window->actions.keys();
+        ids.sort();
+        QStringList neverEnabled;
+        int tried = 0;
+        for (const QString& id : std::as_const(ids)) {
+            QAction* action = window->actions.value(id);
+            const QKeySequence key(action->property("DefaultShortcut").toString(),
+                                   QKeySequence::PortableText);
+            if (key.isEmpty())
+                continue;
+            if (std::any_of(ownKeys.begin(), ownKeys.end(),
+                            [&](const EditorKey& own) { return QKeySequence(own.key) == key; }))
+                continue;
+            const auto state = std::find_if(states.begin(), states.end(), [&](const auto& candidate) {
+                candidate.second();
+                return action->isEnabled();
+            });
+            if (state == states.end())
+                neverEnabled << id;
+            ++tried;
+            const Json before = window->score->document;
+            dispatched.clear();
+            press(key[0]);
+            const QStringList reached = state == states.end() ? QStringList() : QStringList{id};
+            EXPECT_EQ(dispatched, reached) << key.toString().toStdString() << " in the "
+                                           << (state == states.end() ? "last" : state->first) << " state";
+            EXPECT_TRUE(window->score->document == before) << key.toString().toStdString();
+        }
+        EXPECT_GT(tried, 60); // the shipped description names some seventy keys
+        // The commands the piano roll's enabling leaves off.
+        const QStringList offInPianoRoll = {"BeatEffect_FadeIn", "Beat_ChordDiagram", "Beat_MixTable",
+                                            "Beat_Text",         "Note_Tie",          "Rhythm_Rest"};
+        EXPECT_EQ(neverEnabled, pianoRollLayout ? offInPianoRoll : QStringList());
+
+        // The editor's own keys do their work and dispatch nothing.
+        for (const EditorKey& own : ownKeys) {
+            const std::string name = QKeySequence(own.key).toString().toStdString();
+            enter(QLatin1String(own.state));
+            const int steps = window->history.index();
+            dispatched.clear();
+            press(own.key);
+            EXPECT_TRUE(own.done(*window)) << name << " " << own.effect;
+            EXPECT_EQ(dispatched, QStringList()) << name;
+            while (window->history.index() > steps)
+                window->history.undo();
+        }
+    }
+}
+
+TEST_F(Keys, DeleteAndBackspaceRemoveWhatIsSelected)
+{
+    Json document = pieceDocument(2, 1);
+    open("Page", document);
+    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        // The score: Shift+End selects from the second beat to the bar's end.
+        window->actions.value("View_PageMode")->trigger();
+        place(0, 0, 1);
+        press(Qt::ShiftModifier | Qt::Key_End);
+        ASSERT_TRUE(window->scorePage->selectionActive);
+        press(key);
+        EXPECT_EQ(lastStep(), QStringLiteral("Delete selected beats"));
+        EXPECT_EQ(firstTrackBeats(window->score->document, 0).size(), 1u);
+        EXPECT_FALSE(window->scorePage->selectionActive);
+        window->history.undo();
+        ASSERT_TRUE(window->score->document == document);
+
+        // The piano roll: a clicked note.
+        window->actions.value("View_PianoRoll")->trigger();
+        clickNoteInPianoRoll(1);
+        press(key);
+        EXPECT_EQ(lastStep(), QStringLiteral("Piano roll: delete notes"));
+        EXPECT_EQ(notesIn(window->score->document, 1), notesIn(document, 1) - 1);
+        window->history.undo();
+        ASSERT_TRUE(window->score->document == document);
+    }
+}
+
+TEST_F(Keys, ShiftArrowsGrowTheSelectionByBeatsAndCtrlByBars)
+{
+    open("Page", pieceDocument(4, 1));
+    const ScorePage& page = *window->scorePage;
+    const auto barStart = [](int bar) {
+        return qint64(zoza::firstBarTick) + qint64(zoza::ticksPerWhole) * bar;
+    };
+    struct Step {
+        QKeyCombination key;
+        int cursorBar, cursorBeat;
+        bool wholeBars;
+        int anchorBar;
+        qint64 anchorTick;
+        int endBar;
+        qint64 endTick;
+    };
+    // From the second beat of bar 2 (the quarter is followed by two eighths).
+    place(0, 1, 1);
+    const qint64 second = barStart(1) + 960;
+    const Step steps[] = {
+        // The first press selects the cursor beat only.
+        {Qt::ShiftModifier | Qt::Key_Right, 1, 1, false, 1, second, 1, second},
+        {Qt::ShiftModifier | Qt::Key_Right, 1, 2, false, 1, second, 1, second + 480},
+        {Qt::ShiftModifier | Qt::Key_Left, 1, 1, false, 1, second, 1, second},
+        {Qt::ShiftModifier | Qt::Key_Left, 1, 0, false, 1, second, 1, barStart(1)},
+        // With Ctrl the selection starts again as the cursor's whole bar, then grows by bars.
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Left, 1, 0, true, 1, barStart(1), 1,
+         barStart(2) - 1},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Left, 0, 0, true, 1, barStart(2) - 1, 0,
+         barStart(0)},
+        // Bar 1 is the first: nothing further to the left.
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Left, 0, 0, true, 1, barStart(2) - 1, 0,
+         barStart(0)},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Right, 1, 0, true, 1, barStart(1), 1,
+         barStart(2) - 1},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Right, 2, 0, true, 1, barStart(1), 2,
+         barStart(3) - 1},
+    };
+    for (const Step& step : steps) {
+        const std::string name = QKeySequence(step.key).toString().toStdString();
+        press(step.key);
+        ASSERT_TRUE(page.selectionActive) << name;
+        EXPECT_EQ(page.cursorBar, step.cursorBar) << name;
+        EXPECT_EQ(page.cursorBeat, step.cursorBeat) << name;
+        EXPECT_EQ(page.selectWholeBars, step.wholeBars) << name;
+        EXPECT_EQ(page.selectionAnchor.bar, step.anchorBar) << name;
+        EXPECT_EQ(page.selectionAnchor.tick, step.anchorTick) << name;
+        EXPECT_EQ(page.selectionEnd.bar, step.endBar) << name;
+        EXPECT_EQ(page.selectionEnd.tick, step.endTick) << name;
+    }
+    EXPECT_EQ(window->history.count(), 0);
+}
+
+TEST_F(Keys, NoteValueKeysSetTheLengthOfTheNextPianoRollNote)
+{
+    // Bar 2 holds only rests.
+    Json document = pieceDocument(2, 1);
+    for (int beat = 0; beat < 4; ++beat) {
+        Json& rest = beatOf(document, 0, 1, beat);
+        rest[doc::beat::notes] = Json::array();
+        rest[doc::beat::status][doc::enumeration::value] = 2;
+    }
+    open("PianoRoll", document);
+    window->navigation->restoreEditorFocus();
+    const std::pair<const char*, int> values[] = {
+        {"Rhythm_Whole", 3840},    {"Rhythm_Half", 1920},        {"Rhythm_Quarter", 960},
+        {"Rhythm_Sixteenth", 240}, {"Rhythm_ThirtySecond", 120}, {"Rhythm_SixtyFourth", 60},
+        {"Rhythm_Eighth", 480},
+    };
+    for (const auto& [id, ticks] : values) {
+        const QKeySequence key(window->actions.value(id)->shortcut());
+        ASSERT_FALSE(key.isEmpty()) << id;
+        press(key[0]);
+        EXPECT_EQ(canvas()->gridTicks, ticks) << id;
+    }
+    // A note typed at the start of bar 2 is an eighth.
+    canvas()->setCursorTick(zoza::firstBarTick + zoza::ticksPerWhole, 60);
+    press(Qt::Key_5);
+    ASSERT_EQ(lastStep().isEmpty(), false);
+    const Json& beats = firstTrackBeats(window->score->document, 1);
+    const auto sounding = std::find_if(beats.begin(), beats.end(),
+                                       [](const Json& beat) { return !beat[doc::beat::notes].empty(); });
+    ASSERT_NE(sounding, beats.end());
+    EXPECT_EQ((*sounding)[doc::beat::duration][doc::duration::value], 8);
+}
+
+TEST_F(Keys, TheStatusBarNamesTheChordAsTheScoreShowsIt)
+{
+    // (string, fret) on the standard tuning: C3 E3 G3, and Db3 F3 Ab3.
+    const std::vector<std::pair<int, int>> cMajor = {{5, 3}, {4, 2}, {3, 0}};
+    const std::vector<std::pair<int, int>> dFlatMajor = {{5, 4}, {4, 3}, {3, 1}};
+    struct Case {
+        const std::vector<std::pair<int, int>>& notes;
+        bool writtenWithFlats;
+        int transposition;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {cMajor, false, 2, "Dmaj"},
+        {dFlatMajor, true, 0, "Dbmaj"},
+        {dFlatMajor, true, 2, "Ebmaj"},
+        {dFlatMajor, false, 2, "D#maj"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        {
+            QSettings settings(settingsPath(), QSettings::IniFormat);
+            settings.setValue("View/ScoreTranspositionMode", "Fixed");
+            settings.setValue("View/ScoreTranspositionSemitones", c.transposition);
+        }
+        // The chord is the second beat of the first bar.
+        Json document = pieceDocument(1, 1);
+        Json& chord = beatOf(document, 0, 0, 1);
+        chord[doc::beat::notes] = Json::array();
+        for (const auto& [string, fret] : c.notes) {
+            Json note = zoza::templateFor("Note");
+            note[doc::note::string] = string;
+            note[doc::note::value] = fret;
+            note[doc::note::type][doc::enumeration::value] = 1;
+            note[doc::note::swapAccidentals] = c.writtenWithFlats;
+            chord[doc::beat::notes].push_back(note);
+        }
+        open("Page", document);
+        place(0, 0, 0);
+        press(Qt::Key_Right);
+        ASSERT_EQ(window->scorePage->cursorBeat, 1);
+        InformationPanel* panel = window->statusPanels[7];
+        QElapsedTimer clock;
+        clock.start();
+        while (panel->text() == QStringLiteral("—") && clock.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(panel->text(), QLatin1String(c.shown));
+        window.reset();
+    }
+}
+
+TEST_F(Keys, ThePianoRollLayoutStartsWithTheKeyboard)
+{
+    open("PianoRoll");
+    PianoRollView* roll = window->pianoRoll->pianoRollView;
+    EXPECT_EQ(window->focusProxy(), roll);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != nullptr; }));
+    EXPECT_EQ(QApplication::focusWidget(), canvas());
+    // Whatever hands the window the keyboard hands it to the piano roll.
+    canvas()->clearFocus();
+    window->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(QApplication::focusWidget(), canvas());
+    // The first key goes to the piano roll: Right moves its cursor one grid step.
+    canvas()->setCursorTick(zoza::firstBarTick, 60);
+    press(Qt::Key_Right);
+    EXPECT_EQ(canvas()->cursorTick, zoza::firstBarTick + canvas()->gridTicks);
+}
