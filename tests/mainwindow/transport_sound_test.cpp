@@ -144,8 +144,8 @@ TEST(TransportSound, WithoutAnAudioOutputARiffIsTypedWithoutOneInterruption)
     const auto* note = window->statusBar()->findChild<QLabel*>("NotePreviewNote");
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
-    EXPECT_TRUE(note->text().contains("Settings > Audio")) << note->text().toStdString();
-    EXPECT_TRUE(note->text().contains("Playback > Audio Settings")) << note->text().toStdString();
+    EXPECT_TRUE(note->toolTip().contains("Settings > Audio")) << note->toolTip().toStdString();
+    EXPECT_TRUE(note->toolTip().contains("Playback > Audio Settings")) << note->toolTip().toStdString();
 
     // Four bars typed as a user types them, key after key into whatever
     // window has the keyboard, while previews keep failing underneath.
@@ -194,6 +194,92 @@ TEST(TransportSound, WithoutAnAudioOutputARiffIsTypedWithoutOneInterruption)
         QString::fromStdString(zoza::platform::kSoftwareSynthesizerName));
     EXPECT_TRUE(waitFor([&] { return previewBoxes(*window) == 2; }));
     EXPECT_TRUE(modalBoxes.seen.isEmpty()) << modalBoxes.seen.join('\n').toStdString();
+}
+
+// A machine without sound is told so once: the next start, on the same
+// output, shows no box again, only the short note, which gives way to the
+// status bar's panels on a narrow window. Another output choice makes a
+// failure news again, at the next start too.
+TEST(TransportSound, WithoutAnAudioOutputTheNoticeIsToldOncePerOutput)
+{
+    WindowTest test;
+    {
+        QSettings settings(test.settingsPath(), QSettings::IniFormat);
+        settings.setValue("Playback/Device", QString());
+        settings.setValue("Playback/Preview", true);
+    }
+    NoAudioOutput noAudio;
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto start = [&] {
+        auto window = test.makeWindow();
+        window->show();
+        return window;
+    };
+    // The note shows once the output opened at start has failed.
+    auto noteOf = [](const MainWindow& window) {
+        return window.statusBar()->findChild<QLabel*>("NotePreviewNote");
+    };
+    auto failed = [&](const MainWindow& window) {
+        const QLabel* note = noteOf(window);
+        return note && note->isVisible();
+    };
+    {
+        auto first = start();
+        ASSERT_TRUE(waitFor([&] { return previewBoxes(*first) == 1; }));
+    }
+    {
+        auto second = start();
+        ASSERT_TRUE(waitFor([&] { return failed(*second); }));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        EXPECT_EQ(previewBoxes(*second), 0);
+
+        // Narrow, the panels keep the room their texts need; the note takes
+        // what is left, and its whole text is in its tool tip.
+        second->resize(800, 480);
+        QCoreApplication::processEvents();
+        const QLabel* note = noteOf(*second);
+        EXPECT_TRUE(note->toolTip().contains("Playback > Audio Settings"));
+        EXPECT_LE(note->width(), second->width() / 5);
+        for (const char* name : {"StatusPage", "StatusPosition", "StatusMeter", "StatusBarValidity",
+                                 "StatusTrack", "StatusTime"}) {
+            const auto* panel = second->findChild<QLabel*>(name);
+            ASSERT_NE(panel, nullptr) << name;
+            if (panel->isVisible())
+                EXPECT_GE(panel->width(), panel->minimumSizeHint().width()) << name;
+        }
+
+        // Another output, and the first one again: news, now and at the next start.
+        second->outputDevices->setCurrentIndex(second->outputDevices->count() - 1); // "None"
+        second->outputDevices->setCurrentIndex(0);
+    }
+    auto third = start();
+    EXPECT_TRUE(waitFor([&] { return previewBoxes(*third) == 1; }));
+}
+
+// On a small screen the score has little room: the failure is told by the
+// note in the status bar alone, never by a box over the score.
+TEST(TransportSound, OnASmallScreenTheNoticeLeavesTheScoreUncovered)
+{
+    WindowTest test;
+    {
+        QSettings settings(test.settingsPath(), QSettings::IniFormat);
+        settings.setValue("Playback/Device", QString());
+        settings.setValue("Playback/Preview", true);
+    }
+    NoAudioOutput noAudio;
+    QApplication::setQuitOnLastWindowClosed(false);
+    const ScreenSize small(QSize(800, 480));
+    auto window = test.makeWindow();
+    window->show();
+    ASSERT_TRUE(waitFor([&] {
+        const auto* note = window->statusBar()->findChild<QLabel*>("NotePreviewNote");
+        return note && note->isVisible();
+    }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_LE(window->frameGeometry().height(), 480);
+    EXPECT_EQ(previewBoxes(*window), 0);
+    EXPECT_TRUE(
+        window->statusBar()->findChild<QLabel*>("NotePreviewNote")->toolTip().contains("Note preview: "));
 }
 
 } // namespace
