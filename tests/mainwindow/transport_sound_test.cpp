@@ -105,6 +105,34 @@ int previewBoxes(const QWidget& window)
     return count;
 }
 
+// A machine without an audio output, with note previews on the software
+// synthesizer as on a fresh machine.
+struct SilentMachine : WindowTest {
+    SilentMachine()
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.setValue("Playback/Device", QString());
+        settings.setValue("Playback/Preview", true);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    std::unique_ptr<MainWindow> start() const
+    {
+        auto window = makeWindow();
+        window->show();
+        return window;
+    }
+
+    NoAudioOutput noAudio;
+};
+
+// The status bar's note on silent previews while it shows, else null.
+const QLabel* shownPreviewNote(const MainWindow& window)
+{
+    const auto* note = window.statusBar()->findChild<QLabel*>("NotePreviewNote");
+    return note && note->isVisible() ? note : nullptr;
+}
+
 // Frets of the first voice of a bar, in beat order (-1 for a rest).
 std::vector<int> fretsOf(const MainWindow& window, int bar)
 {
@@ -120,18 +148,9 @@ std::vector<int> fretsOf(const MainWindow& window, int bar)
 
 TEST(TransportSound, WithoutAnAudioOutputARiffIsTypedWithoutOneInterruption)
 {
-    WindowTest test;
-    {
-        // The software synthesizer, with note previews on as on a fresh machine.
-        QSettings settings(test.settingsPath(), QSettings::IniFormat);
-        settings.setValue("Playback/Device", QString());
-        settings.setValue("Playback/Preview", true);
-    }
-    NoAudioOutput noAudio;
+    const SilentMachine machine;
     ModalRecorder modalBoxes; // a modal box would take the keys typed meanwhile
-    QApplication::setQuitOnLastWindowClosed(false);
-    auto window = test.makeWindow();
-    window->show();
+    auto window = machine.start();
     window->activateWindow();
     ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
     window->scorePage->setFocus();
@@ -202,34 +221,14 @@ TEST(TransportSound, WithoutAnAudioOutputARiffIsTypedWithoutOneInterruption)
 // failure news again, at the next start too.
 TEST(TransportSound, WithoutAnAudioOutputTheNoticeIsToldOncePerOutput)
 {
-    WindowTest test;
+    const SilentMachine machine;
     {
-        QSettings settings(test.settingsPath(), QSettings::IniFormat);
-        settings.setValue("Playback/Device", QString());
-        settings.setValue("Playback/Preview", true);
-    }
-    NoAudioOutput noAudio;
-    QApplication::setQuitOnLastWindowClosed(false);
-    auto start = [&] {
-        auto window = test.makeWindow();
-        window->show();
-        return window;
-    };
-    // The note shows once the output opened at start has failed.
-    auto noteOf = [](const MainWindow& window) {
-        return window.statusBar()->findChild<QLabel*>("NotePreviewNote");
-    };
-    auto failed = [&](const MainWindow& window) {
-        const QLabel* note = noteOf(window);
-        return note && note->isVisible();
-    };
-    {
-        auto first = start();
+        auto first = machine.start();
         ASSERT_TRUE(waitFor([&] { return previewBoxes(*first) == 1; }));
     }
     {
-        auto second = start();
-        ASSERT_TRUE(waitFor([&] { return failed(*second); }));
+        auto second = machine.start();
+        ASSERT_TRUE(waitFor([&] { return shownPreviewNote(*second) != nullptr; }));
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
         EXPECT_EQ(previewBoxes(*second), 0);
 
@@ -237,7 +236,8 @@ TEST(TransportSound, WithoutAnAudioOutputTheNoticeIsToldOncePerOutput)
         // what is left, and its whole text is in its tool tip.
         second->resize(800, 480);
         QCoreApplication::processEvents();
-        const QLabel* note = noteOf(*second);
+        const QLabel* note = shownPreviewNote(*second);
+        ASSERT_NE(note, nullptr);
         EXPECT_TRUE(note->toolTip().contains("Playback > Audio Settings"));
         EXPECT_LE(note->width(), second->width() / 5);
         for (const char* name : {"StatusPage", "StatusPosition", "StatusMeter", "StatusBarValidity",
@@ -252,7 +252,7 @@ TEST(TransportSound, WithoutAnAudioOutputTheNoticeIsToldOncePerOutput)
         second->outputDevices->setCurrentIndex(second->outputDevices->count() - 1); // "None"
         second->outputDevices->setCurrentIndex(0);
     }
-    auto third = start();
+    auto third = machine.start();
     EXPECT_TRUE(waitFor([&] { return previewBoxes(*third) == 1; }));
 }
 
@@ -260,26 +260,14 @@ TEST(TransportSound, WithoutAnAudioOutputTheNoticeIsToldOncePerOutput)
 // note in the status bar alone, never by a box over the score.
 TEST(TransportSound, OnASmallScreenTheNoticeLeavesTheScoreUncovered)
 {
-    WindowTest test;
-    {
-        QSettings settings(test.settingsPath(), QSettings::IniFormat);
-        settings.setValue("Playback/Device", QString());
-        settings.setValue("Playback/Preview", true);
-    }
-    NoAudioOutput noAudio;
-    QApplication::setQuitOnLastWindowClosed(false);
+    const SilentMachine machine;
     const ScreenSize small(QSize(800, 480));
-    auto window = test.makeWindow();
-    window->show();
-    ASSERT_TRUE(waitFor([&] {
-        const auto* note = window->statusBar()->findChild<QLabel*>("NotePreviewNote");
-        return note && note->isVisible();
-    }));
+    auto window = machine.start();
+    ASSERT_TRUE(waitFor([&] { return shownPreviewNote(*window) != nullptr; }));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     EXPECT_LE(window->frameGeometry().height(), 480);
     EXPECT_EQ(previewBoxes(*window), 0);
-    EXPECT_TRUE(
-        window->statusBar()->findChild<QLabel*>("NotePreviewNote")->toolTip().contains("Note preview: "));
+    EXPECT_TRUE(shownPreviewNote(*window)->toolTip().contains("Note preview: "));
 }
 
 } // namespace
