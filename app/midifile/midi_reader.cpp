@@ -1,5 +1,6 @@
 #include "midi_reader.h"
 
+#include "read_failure.h"
 #include "require.h"
 #include "tick_grid.h"
 
@@ -75,7 +76,7 @@ public:
         while (pos < data.size()) {
             absolute += readVariableLength(data, pos);
             if (absolute > uint64_t(division_) * kMaxQuarters)
-                fail("MIDI timeline is too long.");
+                fail(ReadFailureKind::TooLarge, "MIDI timeline is too long.");
             const auto tick = int32_t((absolute * ticksPerQuarter + uint64_t(division_) / 2)
                                       / uint64_t(division_));
             lastTick_ = tick;
@@ -140,9 +141,11 @@ private:
             const int numerator = uint8_t(payload[0]);
             const int exponent = uint8_t(payload[1]);
             if (numerator == 0 || exponent > kMaxTimeSignatureExponent)
-                fail("MIDI time signature is outside the supported denominator range (1-32).");
+                fail(numerator == 0 ? ReadFailureKind::Damaged : ReadFailureKind::Unsupported,
+                     "MIDI time signature is outside the supported denominator range (1-32).");
             if (numerator > kMaxTimeSignatureNumerator)
-                fail("MIDI time signature is outside the supported numerator range (1-128).");
+                fail(ReadFailureKind::Unsupported,
+                     "MIDI time signature is outside the supported numerator range (1-128).");
             file_.timeSignatures.push_back({tick, numerator, 1 << exponent});
         }
     }
@@ -209,7 +212,7 @@ private:
         note.end = std::max(note.start + 1, end);
         closed_[note.channel].push_back(note);
         if (++noteCount_ > kMaxNotes)
-            fail("MIDI file contains too many notes.");
+            fail(ReadFailureKind::TooLarge, "MIDI file contains too many notes.");
     }
 
     void finish()
@@ -305,26 +308,36 @@ QByteArray readBytes(const QByteArray& data, qsizetype& pos, qsizetype count)
     return bytes;
 }
 
-MidiFile readMidiFile(const QByteArray& bytes)
+namespace {
+
+MidiFile readChunks(const QByteArray& bytes)
 {
     if (bytes.size() > kMaxFileBytes)
-        fail("MIDI file exceeds 32 MB.");
+        fail(ReadFailureKind::TooLarge, "MIDI file exceeds 32 MB.");
     if (bytes.size() < 4)
-        fail("Truncated MIDI event.");
+        fail(bytes.isEmpty() ? ReadFailureKind::Empty : ReadFailureKind::CutShort, "Truncated MIDI event.");
     if (!bytes.startsWith("MThd"))
-        fail("Not a Standard MIDI File.");
+        fail(ReadFailureKind::NotAScore, "Not a Standard MIDI File.");
     qsizetype pos = 4;
-    const uint32_t headerLength = readBigEndian(bytes, pos, 4);
-    if (headerLength < 6 || headerLength > 1024)
-        fail("Invalid MIDI header.");
-    const int format = int(readBigEndian(bytes, pos, 2));
-    const int trackCount = int(readBigEndian(bytes, pos, 2));
-    const int division = int(readBigEndian(bytes, pos, 2));
-    readBytes(bytes, pos, qsizetype(headerLength) - 6);
+    int format = 0;
+    int trackCount = 0;
+    int division = 0;
+    readWithKind([] { return ReadFailureKind::CutShort; },
+                 [&] {
+                     const uint32_t headerLength = readBigEndian(bytes, pos, 4);
+                     if (headerLength < 6 || headerLength > 1024)
+                         fail(ReadFailureKind::Damaged, "Invalid MIDI header.");
+                     format = int(readBigEndian(bytes, pos, 2));
+                     trackCount = int(readBigEndian(bytes, pos, 2));
+                     division = int(readBigEndian(bytes, pos, 2));
+                     readBytes(bytes, pos, qsizetype(headerLength) - 6);
+                 });
     if (format > 1)
-        fail("Independent format-2 MIDI sequences are not supported. Save as MIDI format 0 or 1.");
+        fail(ReadFailureKind::Unsupported,
+             "Independent format-2 MIDI sequences are not supported. Save as MIDI format 0 or 1.");
     if (division == 0 || (division & 0x8000) != 0)
-        fail("This MIDI file uses SMPTE timing. Export it with ticks-per-quarter-note timing.");
+        fail(ReadFailureKind::Unsupported,
+             "This MIDI file uses SMPTE timing. Export it with ticks-per-quarter-note timing.");
     if (trackCount < 1 || trackCount > kMaxTracks)
         fail("Invalid MIDI track count.");
 
@@ -332,13 +345,15 @@ MidiFile readMidiFile(const QByteArray& bytes)
     int noteCount = 0;
     for (int k = 1; k <= trackCount; ++k) {
         if (bytes.size() - pos < 4)
-            fail("Truncated MIDI event.");
+            fail(ReadFailureKind::CutShort, "Truncated MIDI event.");
         if (bytes.mid(pos, 4) != "MTrk")
             fail("Missing MIDI track chunk.");
         pos += 4;
+        if (bytes.size() - pos < 4)
+            fail(ReadFailureKind::CutShort, "Unexpected end of MIDI data.");
         const uint32_t length = readBigEndian(bytes, pos, 4);
         if ((length & 0x80000000u) != 0 || qsizetype(length) > bytes.size() - pos)
-            fail("Truncated MIDI event.");
+            fail(ReadFailureKind::CutShort, "Truncated MIDI event.");
         const QByteArray chunk = readBytes(bytes, pos, qsizetype(length));
         ChunkReader(format, division, k, noteCount, file).read(chunk);
     }
@@ -353,6 +368,14 @@ MidiFile readMidiFile(const QByteArray& bytes)
                          return a.tick < b.tick;
                      });
     return file;
+}
+
+} // namespace
+
+MidiFile readMidiFile(const QByteArray& bytes)
+{
+    // A failure inside a track chunk, whose length the file holds, is damage.
+    return readWithKind([] { return ReadFailureKind::Damaged; }, [&bytes] { return readChunks(bytes); });
 }
 
 } // namespace zoza::midiImport

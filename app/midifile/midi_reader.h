@@ -53,8 +53,8 @@ struct MidiFile {
     int length = 0;
 };
 
-// Reads a whole file image. Throws std::runtime_error with a message for the
-// user; nothing of a failed file is returned.
+// Reads a whole file image. Throws a zoza::ReadFailure with a message for the
+// user and the kind of failure; nothing of a failed file is returned.
 MidiFile readMidiFile(const QByteArray& bytes);
 
 // The reading position helpers: the next byte (or n bytes) at `pos`, which

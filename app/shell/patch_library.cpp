@@ -1,6 +1,7 @@
 #include "patch_library.h"
 
 #include "atomic_file_write.h"
+#include "regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,14 +31,11 @@ QString decodePatchText(const QByteArray& bytes)
 // file; throws "Patch file is too large." for a larger one.
 std::optional<QByteArray> readPatchBytes(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
+    QFile file;
+    if (zoza::openRegularFile(file, path))
         return std::nullopt;
-    if (info.size() > maxPatchFileBytes)
+    if (file.size() > maxPatchFileBytes)
         throw std::runtime_error("Patch file is too large.");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.isSequential())
-        return std::nullopt;
     return file.read(maxPatchFileBytes + 1);
 }
 

@@ -12,6 +12,7 @@
 #include "internal/songsterr_keys.h"
 #include "internal/songsterr_notation.h"
 #include "new_score.h"
+#include "read_failure.h"
 #include "songsterr_readers.h"
 #include "timeline.h"
 
@@ -96,7 +97,7 @@ Json measureHeaders(const std::vector<Json>& tracks, std::size_t measureCount)
         const TimeSignature signature = (i == 0 && anacrusis) ? pickupSignature(tracks, running) : running;
         if (signature.numerator < 1 || signature.numerator > 64 || signature.denominator < 1 ||
             signature.denominator > 64)
-            throw std::runtime_error("Invalid time signature.");
+            fail(ReadFailureKind::Unsupported, "Invalid time signature.");
 
         Json header = templateFor("MeasureHeader");
         Json& timeSignature = header[doc::measureHeader::timeSignature];
@@ -128,8 +129,8 @@ Json measureHeaders(const std::vector<Json>& tracks, std::size_t measureCount)
 void assignMelodicChannel(Json& track, int m)
 {
     if (m >= maxMelodicTracks)
-        throw std::runtime_error(
-            "This Songsterr song needs more than 60 melodic MIDI channels (four ports).");
+        fail(ReadFailureKind::Unsupported,
+             "This Songsterr song needs more than 60 melodic MIDI channels (four ports).");
     const int port = m / 15 + 1;
     int c = m % 15;
     if (c > 8)
@@ -478,7 +479,7 @@ void placeTempoChanges(Json& firstTrack, const Json& tempoList, std::size_t meas
 Json convertSongsterrSong(const Json& metadata, const std::vector<Json>& tracks)
 {
     if (tracks.empty())
-        throw std::runtime_error("This song has no downloadable notation.");
+        fail(ReadFailureKind::Unsupported, "This song has no downloadable notation.");
 
     Json document = newScoreDocument();
     Json& song = document[doc::document::song];
@@ -493,7 +494,8 @@ Json convertSongsterrSong(const Json& metadata, const std::vector<Json>& tracks)
     for (const Json& track : tracks)
         measureCount = std::max(measureCount, songsterrArray(track, key::measures).size());
     if (measureCount < 1 || measureCount > maxMeasures)
-        throw std::runtime_error("Invalid Songsterr measure count.");
+        fail(measureCount > maxMeasures ? ReadFailureKind::TooLarge : ReadFailureKind::Damaged,
+             "Invalid Songsterr measure count.");
 
     song[doc::song::measureHeaders] = measureHeaders(tracks, measureCount);
 

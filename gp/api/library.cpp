@@ -4,11 +4,13 @@
 
 #include <QFile>
 
-#include "internal/archive_magic.h"
-#include "gp5_stream.h"
-#include "presave_checks.h"
-#include "open_gp_archive.h"
 #include "default_objects.h"
+#include "gp5_stream.h"
+#include "internal/archive_magic.h"
+#include "open_gp_archive.h"
+#include "presave_checks.h"
+#include "read_failure.h"
+#include "regular_file.h"
 #include "score_limits.h"
 
 namespace zoza::gp {
@@ -59,7 +61,7 @@ bool beginsWithArchiveMagic(const QByteArray& bytes)
 
 zoza::Json decode(const QByteArray& bytes)
 {
-    require(bytes.size() <= maxScoreFileBytes, "Score exceeds 128 MB limit");
+    require(bytes.size() <= maxScoreFileBytes, ReadFailureKind::TooLarge, "Score exceeds 128 MB limit");
     // The document is built whole here and freed whole later.
     const JsonArenaScope buildingDocument;
     if (beginsWithArchiveMagic(bytes))
@@ -69,12 +71,16 @@ zoza::Json decode(const QByteArray& bytes)
 
 zoza::Json decodeGp5(const QByteArray& bytes, MeasureSink measures)
 {
-    require(bytes.size() <= maxScoreFileBytes, "Score exceeds 128 MB limit");
+    require(bytes.size() <= maxScoreFileBytes, ReadFailureKind::TooLarge, "Score exceeds 128 MB limit");
     const JsonArenaScope buildingDocument;
     Gp5Stream stream = Gp5Stream::reader(bytes);
     stream.measureSink = std::move(measures);
     zoza::Json song = templateFor("Song");
-    return stream.song(song);
+    // Until the version header is read, nothing says that the bytes were
+    // meant to be a score at all.
+    return readWithKind(
+        [&stream] { return stream.versionKnown ? ReadFailureKind::Damaged : ReadFailureKind::NotAScore; },
+        [&] { return stream.song(song); });
 }
 
 QByteArray encode(const zoza::Json& document)
@@ -126,24 +132,13 @@ QByteArray writeGp5(const zoza::Json& document)
 
 QByteArray readScoreFileBytes(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Could not open score: " + file.errorString().toStdString());
-    require(file.size() <= maxScoreFileBytes, "Score exceeds 128 MB limit");
-    QByteArray bytes;
-    if (file.isSequential()) {
-        // A pipe or device has no size to check beforehand and may never end:
-        // read it in pieces and stop as soon as it passes the limit.
-        char piece[65536];
-        qint64 got = 0;
-        while ((got = file.read(piece, sizeof piece)) > 0) {
-            bytes.append(piece, static_cast<qsizetype>(got));
-            require(bytes.size() <= maxScoreFileBytes, "Score exceeds 128 MB limit");
-        }
-    } else {
-        bytes = file.readAll();
-    }
-    require(file.error() == QFileDevice::NoError, "Could not read complete score");
+    QFile file;
+    if (const std::optional<FileOpenFailure> failure = openRegularFile(file, path))
+        fail(failure->kind, "Could not open score: " + failure->reason.toStdString());
+    require(file.size() <= maxScoreFileBytes, ReadFailureKind::TooLarge, "Score exceeds 128 MB limit");
+    QByteArray bytes = file.readAll();
+    require(file.error() == QFileDevice::NoError, ReadFailureKind::Unreadable,
+            "Could not read complete score");
     return bytes;
 }
 

@@ -2,6 +2,9 @@
 
 // The exported interface of the score-format library: reading score files
 // into score documents and writing score documents as verified GP5 files.
+// Failures are exceptions derived from std::runtime_error with a message for
+// the user; those of decode and readFile are zoza::ReadFailure
+// (read_failure.h), which also names the kind of failure.
 
 #include <QByteArray>
 #include <QString>
@@ -29,7 +32,8 @@ ZELK_GP_EXPORT zoza::Json readFile(const QString& path);
 ZELK_GP_EXPORT zoza::Json saveFile(const zoza::Json& document, const QString& path,
                                        const QString& openedPath, zoza::Json* report);
 
-// The whole file, at most 128 MiB.
+// The whole file, at most 128 MiB. Only a regular file is read: a pipe, a
+// device or a folder is refused before anything waits on it.
 QByteArray readScoreFileBytes(const QString& path);
 
 } // namespace zoza::gp

@@ -194,7 +194,7 @@ void Gp5Stream::beat(json& beat, int voice, std::int64_t start, const json& trac
         if (!(mask & (1 << (7 - s))))
             continue;
         ++noteCount;
-        require(noteCount <= maxScoreNotes, "Note limit exceeded");
+        require(noteCount <= maxScoreNotes, ReadFailureKind::TooLarge, "Note limit exceeded");
         static const JsonImage& noteImage = templateImage("Note");
         json fresh;
         json* n = &fresh;

@@ -182,7 +182,12 @@ json Gp5Stream::song(json& song, const json* source)
         bool known = false;
         for (const char* candidate : kVersions)
             known = known || version == candidate;
-        require(known, "Unsupported Zororo Pro version");
+        // Every version of the format begins with these words.
+        require(known,
+                version.starts_with("FICHIER ZORORO PRO v") ? ReadFailureKind::NewerVersion
+                                                            : ReadFailureKind::NotAScore,
+                "Unsupported Zororo Pro version");
+        versionKnown = true;
         major = version[version.find('v') + 1] - '0';
         isV510 = version.find("5.10") != std::string::npos;
         song["versionTuple"sv] = json::array(
@@ -454,7 +459,8 @@ json Gp5Stream::song(json& song, const json* source)
                 std::int64_t tick = barStart;
                 for (int b = 0; b < beatCountHere; ++b) {
                     ++beatCount;
-                    require(tick <= lastScoreTick && beatCount <= maxScoreBeats, "Beat limit exceeded");
+                    require(tick <= lastScoreTick && beatCount <= maxScoreBeats, ReadFailureKind::TooLarge,
+                            "Beat limit exceeded");
                     if (writing()) {
                         // Written in place: the beat block only reads a beat it writes.
                         json& own = const_cast<json&>(emptyVoice ? beatDefaults

@@ -289,7 +289,8 @@ int Gp5Stream::integer(std::int64_t value, int width, bool isSigned)
         return static_cast<int>(value);
     }
     if (position + width > bytes.size())
-        throw std::runtime_error("Truncated Zororo Pro file at byte " + std::to_string(position));
+        fail(bytes.isEmpty() ? ReadFailureKind::Empty : ReadFailureKind::CutShort,
+             "Truncated Zororo Pro file at byte " + std::to_string(position));
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData()) + position;
     std::uint32_t pattern = 0;
     for (int i = 0; i < width; ++i)
@@ -317,7 +318,7 @@ void Gp5Stream::reserved(std::int64_t n)
         out_.append(static_cast<std::size_t>(n), '\0');
         return;
     }
-    require(position + n <= bytes.size(), "Truncated reserved data");
+    require(position + n <= bytes.size(), ReadFailureKind::CutShort, "Truncated reserved data");
     position += n;
 }
 
@@ -377,7 +378,7 @@ std::string Gp5Stream::text(const std::string& value, int layout, int fixedSize)
         length = int8(0, false);
         require(length <= fieldSize, "Invalid packed string length");
     }
-    require(position + fieldSize <= bytes.size(), "Truncated score string");
+    require(position + fieldSize <= bytes.size(), ReadFailureKind::CutShort, "Truncated score string");
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData()) + position;
     std::string result;
     result.reserve(static_cast<std::size_t>(length));

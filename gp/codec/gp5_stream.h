@@ -16,9 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include <QByteArray>
+#include "read_failure.h"
 #include "require.h"
 #include "zoza_json.h"
+#include <QByteArray>
 
 namespace zoza::gp {
 
@@ -77,6 +78,7 @@ public:
     Mode mode;
     std::int32_t major = 5;
     bool isV510 = false;
+    bool versionKnown = false; // reading: the version header named a known format
     QByteArray bytes; // the file being read
     std::int64_t position = 0;
     std::uint64_t beatCount = 0;

@@ -150,8 +150,8 @@ void importInstrumentAutomations(const GpifNode& gpifTrack, const json& measureH
         const std::int64_t tick = std::int64_t(header["start"].get<int>()) + roundHalfAway(barTicks(header) * position);
         const BeatIndex& beats = indexes.voice0(std::size_t(bar));
         const json::iterator target = beats.startingAt(tick);
-        require(target != beats.end(),
-                    "A GPIF instrument change falls between beats and cannot yet be imported faithfully");
+        require(target != beats.end(), ReadFailureKind::Unsupported,
+                "A GPIF instrument change falls between beats and cannot yet be imported faithfully");
         json& change = (*target)["effect"]["mixTableChange"];
         if (change.is_null())
             change = newMixTableChange();
@@ -194,9 +194,11 @@ void importTempoAutomations(const GpifNode& root, json& song)
         }
         const double exact = bpm * unitFactors[std::clamp(unit, 1, 5) - 1];
         // Checked before rounding so that huge values cannot wrap into range.
-        require(exact > -1e9 && exact < 1e9, "GPIF tempo exceeds supported range");
+        require(exact > -1e9 && exact < 1e9, ReadFailureKind::Unsupported,
+                "GPIF tempo exceeds supported range");
         const int tempo = roundHalfAway(exact);
-        require(tempo >= 1 && tempo <= 1000, "GPIF tempo exceeds supported range");
+        require(tempo >= 1 && tempo <= 1000, ReadFailureKind::Unsupported,
+                "GPIF tempo exceeds supported range");
         const std::string tempoName = toUtf8String(childText(automation, "Text"));
         const bool hidden = childText(automation, "Visible") == QLatin1String("false");
 
@@ -226,7 +228,8 @@ void importTempoAutomations(const GpifNode& root, json& song)
             target = beats.lastStartingBy(tick);
             between = target != beats.end();
         }
-        require(target != beats.end(), "A GPIF tempo event has no beat to attach to");
+        require(target != beats.end(), ReadFailureKind::Unsupported,
+                "A GPIF tempo event has no beat to attach to");
 
         json& slot = (*target)["effect"]["mixTableChange"];
         json change = slot.is_object() ? slot : newMixTableChange();

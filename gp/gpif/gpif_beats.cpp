@@ -69,7 +69,8 @@ json convertRhythm(const GpifNode& rhythm)
     json duration = templateFor("Duration");
     const QString noteValue = childText(rhythm, "NoteValue");
     const auto it = gpifNoteValues().find(noteValue);
-    require(it != gpifNoteValues().end(), "Unsupported GPIF rhythm: " + noteValue.toStdString());
+    require(it != gpifNoteValues().end(), ReadFailureKind::Unsupported,
+            "Unsupported GPIF rhythm: " + noteValue.toStdString());
     int value = it->second;
 
     const int dots = toIntOr(rhythm.child(QStringLiteral("AugmentationDot")).attribute(QStringLiteral("count")), 0);
@@ -86,7 +87,7 @@ json convertRhythm(const GpifNode& rhythm)
     }
     if (noteValue == QLatin1String("256th"))
         enters *= 2;
-    require(enters <= 128 && times <= 128, "GPIF rhythm cannot be represented");
+    require(enters <= 128 && times <= 128, ReadFailureKind::Unsupported, "GPIF rhythm cannot be represented");
 
     std::optional<int> target;
     if (enters == 1)
@@ -136,7 +137,7 @@ json importGpifBeat(GpifDocument& document, const GpifNode& beatNode, const json
                     int& velocity, std::map<int, int>& tieFrets, const std::vector<int>& articulationMidiNotes)
 {
     ++document.beatCount;
-    require(document.beatCount <= maxScoreBeats, "GPIF beat limit exceeded");
+    require(document.beatCount <= maxScoreBeats, ReadFailureKind::TooLarge, "GPIF beat limit exceeded");
     json beat = templateFor("Beat");
     beat["start"] = start;
 

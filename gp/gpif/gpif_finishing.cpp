@@ -198,10 +198,10 @@ void fitTrackStrings(GpifDocument& document, json& track)
         return;
 
     const json old = track;
-    require(minPitch >= 0, "GPIF note is below the MIDI pitch range");
+    require(minPitch >= 0, ReadFailureKind::Unsupported, "GPIF note is below the MIDI pitch range");
     track["strings"][stringCount - 1]["value"] = int(minPitch);
-    require(zoza::editing::preserveTuningPitches(old, track, false, false),
-                "GPIF notes cannot fit on the imported strings");
+    require(zoza::editing::preserveTuningPitches(old, track, false, false), ReadFailureKind::Unsupported,
+            "GPIF notes cannot fit on the imported strings");
     document.notices.insert(minPitch < last ? kLoweredNotice : kNegativeFretNotice);
 }
 
@@ -241,7 +241,8 @@ void mergeStaffTracks(json& tracks, std::size_t first, const GpifNode& gpifTrack
                     hasNotes = hasNotes || !beat["notes"].empty();
             if (!hasNotes)
                 continue;
-            require(used <= 1, "This GPIF instrument requires more than two independent voices");
+            require(used <= 1, ReadFailureKind::Unsupported,
+                    "This GPIF instrument requires more than two independent voices");
             const json& measures = source["measures"];
             for (std::size_t m = 0; m < measures.size(); ++m) {
                 json voice = measures[m]["voices"][v];
@@ -268,8 +269,8 @@ void mergeStaffTracks(json& tracks, std::size_t first, const GpifNode& gpifTrack
         }
     }
 
-    require(zoza::editing::preserveTuningPitches(pool, merged, false, false),
-                "The combined GPIF staves cannot fit on this track's strings");
+    require(zoza::editing::preserveTuningPitches(pool, merged, false, false), ReadFailureKind::Unsupported,
+            "The combined GPIF staves cannot fit on this track's strings");
     merged["name"] = toUtf8String(gpifTrack.child(QStringLiteral("Name")).trimmed());
     tracks.erase(tracks.begin() + std::ptrdiff_t(first), tracks.end());
     tracks.push_back(std::move(merged));

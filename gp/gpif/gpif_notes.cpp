@@ -45,7 +45,7 @@ json importGpifNote(GpifDocument& document, const GpifNode& noteNode, const json
                     std::set<int>& usedStrings)
 {
     ++document.noteCount;
-    require(document.noteCount <= maxScoreNotes, "GPIF note limit exceeded");
+    require(document.noteCount <= maxScoreNotes, ReadFailureKind::TooLarge, "GPIF note limit exceeded");
     document.velocitySum += velocity;
     ++document.velocityCount;
 

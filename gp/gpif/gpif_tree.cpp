@@ -73,7 +73,8 @@ GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& ele
 {
     require(depth <= gpifMaxDepth, "GPIF XML exceeds its structural limits");
     ++elementCounter;
-    require(elementCounter <= gpifMaxElements, "GPIF XML exceeds its structural limits");
+    require(elementCounter <= gpifMaxElements, ReadFailureKind::TooLarge,
+            "GPIF XML exceeds its structural limits");
 
     GpifNode node;
     node.name = reader.name().toString();

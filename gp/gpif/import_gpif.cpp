@@ -148,7 +148,8 @@ void importMasterBars(const GpifNode& masterBars, json& song)
         headers.push_back(std::move(header));
 
         const std::int64_t barTicks = std::int64_t(numerator) * ticksPerWhole / denominator;
-        require(barStart < lastScoreTick - barTicks, "GPIF timeline exceeds limit");
+        require(barStart < lastScoreTick - barTicks, ReadFailureKind::TooLarge,
+                "GPIF timeline exceeds limit");
         barStart += barTicks;
     }
     song["key"] = headers[0]["keySignature"];
@@ -299,7 +300,8 @@ json trackSettings(GpifDocument& document, const TrackPass& pass, json& song)
     const qsizetype readCount = pitches.size();
     if (percussion || readCount == 0)
         pitches = QStringList(6, QStringLiteral("0"));
-    require(readCount <= maxStringCount, "GPIF tracks with more than sixteen strings cannot be opened");
+    require(readCount <= maxStringCount, ReadFailureKind::Unsupported,
+            "GPIF tracks with more than sixteen strings cannot be opened");
     json strings = json::array();
     for (qsizetype i = pitches.size() - 1; i >= 0; --i) {
         bool ok = false;
@@ -358,7 +360,7 @@ void finishTrack(GpifDocument& document, json& track, json& tracks)
         limitSimultaneousDrumHits(document, track);
     else
         fitTrackStrings(document, track);
-    require(tracks.size() < maxTrackCount, "Too many imported tracks");
+    require(tracks.size() < maxTrackCount, ReadFailureKind::TooLarge, "Too many imported tracks");
     tracks.push_back(std::move(track));
 }
 

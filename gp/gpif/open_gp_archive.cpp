@@ -5,6 +5,8 @@
 #include "internal/import_gpif.h"
 #include "internal/zip_entry.h"
 
+#include "read_failure.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QXmlStreamReader>
@@ -16,6 +18,13 @@ namespace zoza::gp {
 
 namespace {
 
+// A ZIP archive ends with the record of its directory, followed at most by a
+// comment of up to 65,535 bytes.
+bool hasArchiveDirectory(const QByteArray& input)
+{
+    constexpr qsizetype directoryEndReach = 22 + 65535;
+    return input.right(directoryEndReach).contains(QByteArrayLiteral("PK\x05\x06"));
+}
 
 bool isGpxContainer(const QByteArray& input)
 {
@@ -38,10 +47,15 @@ QByteArray gpifFromZip(const QByteArray& input)
         if (!matches)
             continue;
         require(entry.isFile && entry.size >= 1 && entry.size <= maxScoreFileBytes,
-                    "GPIF score exceeds the import size limit");
+                entry.size > maxScoreFileBytes ? ReadFailureKind::TooLarge : ReadFailureKind::Damaged,
+                "GPIF score exceeds the import size limit");
         selected = i;
     }
-    require(selected >= 0, "This GP archive does not contain score.gpif");
+    // Without the directory that ends every ZIP archive, the entries were
+    // never listed: the file was cut short, not made without a score.
+    require(selected >= 0,
+            hasArchiveDirectory(input) ? ReadFailureKind::NotAScore : ReadFailureKind::CutShort,
+            "This GP archive does not contain score.gpif");
 
     // Qt's own fileData() grows its buffer for as long as the stream inflates;
     // the entry is read here so that it ends at its declared size.
@@ -79,7 +93,8 @@ GpifNode readGpifRoot(const QByteArray& gpif)
         failOnDocumentType(token);
     }
     require(!reader.hasError(), "Invalid GPIF XML: " + reader.errorString().toStdString());
-    require(root.name == QLatin1String("GPIF"), "The GP archive does not contain a GPIF score");
+    require(root.name == QLatin1String("GPIF"), ReadFailureKind::NotAScore,
+            "The GP archive does not contain a GPIF score");
     return root;
 }
 
@@ -99,9 +114,7 @@ void defaultGpxVersion(GpifNode& root)
     root.children.push_back(std::move(version));
 }
 
-} // namespace
-
-zoza::Json openGpArchive(const QByteArray& input)
+zoza::Json readArchive(const QByteArray& input)
 {
     const bool gpx = isGpxContainer(input);
     const QByteArray gpif = gpx ? gpx::extractScoreGpif(input) : gpifFromZip(input);
@@ -119,6 +132,13 @@ zoza::Json openGpArchive(const QByteArray& input)
     score["sourceSha256"] =
         QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex().toStdString();
     return score;
+}
+
+} // namespace
+
+zoza::Json openGpArchive(const QByteArray& input)
+{
+    return readWithKind([] { return ReadFailureKind::Damaged; }, [&input] { return readArchive(input); });
 }
 
 } // namespace zoza::gp

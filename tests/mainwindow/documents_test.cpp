@@ -22,6 +22,7 @@
 #include "tick_grid.h"
 
 #include "support/file_size_limit.h"
+#include "support/named_pipe.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,30 @@ TEST_F(Documents, AFileThatCannotBeOpenedIsNamedAndExplained)
     newer.replace(1, 24, "FICHIER ZORORO PRO v7.00"); // the version header of a format after ours
     const QByteArray archive =
         zipOf({{"VERSION", "7.0"}, {"Content/score.gpif", QByteArray(4000, ' ') + "<GPIF>"}});
+    // A whole score of one 2/4 bar, a quarter note and a quarter rest, whose
+    // guitar changes its sound an eighth into the bar: between two beats,
+    // where no score of ours can hold the change.
+    const QByteArray soundBetweenBeats = zipOf(
+        {{"Content/score.gpif",
+          "<GPIF><GPVersion>7.0</GPVersion><Score><Title>Song</Title></Score>"
+          "<MasterTrack><Tracks>0</Tracks></MasterTrack>"
+          "<Tracks><Track "
+          "id=\"0\"><Name>G</Name><MidiConnection><Port>0</Port><PrimaryChannel>0</PrimaryChannel>"
+          "<SecondaryChannel>1</SecondaryChannel></MidiConnection><Properties><Property name=\"Tuning\">"
+          "<Pitches>40 45 50 55 59 64</Pitches></Property></Properties>"
+          "<Sounds><Sound><Name>a</Name><Path>p</Path><Role>r</Role><MIDI><Program>25</Program></MIDI></"
+          "Sound>"
+          "</Sounds><Automations><Automation><Type>Sound</Type><Bar>0</Bar><Position>0.25</Position>"
+          "<Value>p;a;r</Value></Automation></Automations></Track></Tracks>"
+          "<MasterBars><MasterBar><Time>2/4</Time><Bars>0</Bars></MasterBar></MasterBars>"
+          "<Bars><Bar id=\"0\"><Voices>0 -1 -1 -1</Voices></Bar></Bars>"
+          "<Voices><Voice id=\"0\"><Beats>0 1</Beats></Voice></Voices>"
+          "<Beats><Beat id=\"0\"><Rhythm ref=\"0\"/><Notes>0</Notes></Beat>"
+          "<Beat id=\"1\"><Rhythm ref=\"1\"/><Notes></Notes></Beat></Beats>"
+          "<Notes><Note id=\"0\"><Properties><Property name=\"String\"><String>0</String></Property>"
+          "<Property name=\"Fret\"><Fret>3</Fret></Property></Properties></Note></Notes>"
+          "<Rhythms><Rhythm id=\"0\"><NoteValue>Quarter</NoteValue></Rhythm>"
+          "<Rhythm id=\"1\"><NoteValue>Quarter</NoteValue></Rhythm></Rhythms></GPIF>"}});
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -263,6 +288,8 @@ TEST_F(Documents, AFileThatCannotBeOpenedIsNamedAndExplained)
         {"photos.gp", zipOf({{"photo.txt", "not a score"}}), "the file is not a Zororo Pro score."},
         {"future.gp5", newer, "the file is written in a newer format that this version cannot read."},
         {"broken.gp", archive, "the file is damaged inside, so the score cannot be read."},
+        // Refused by design, and whatever the reader's words: not damaged.
+        {"sound.gp", soundBetweenBeats, "the score uses a feature that this version cannot import yet."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,9 +311,23 @@ TEST_F(Documents, AFileThatCannotBeOpenedIsNamedAndExplained)
         EXPECT_EQ(presenter.seen,
                   QStringList{"Score error: Could not open \"" + QString::fromLatin1(c.name) + "\": " + why});
     }
-    // A score of a newer format may use a part that this version has no reading for.
-    EXPECT_EQ(openFailureReason(folder + "/broken.gp", "Unsupported GPIF rhythm: Sixteenth"),
-              "the score uses a part of a newer format that this version cannot read.");
+}
+
+// A pipe under a score's name is refused at once, never waited on: the
+// window is free again, with its file actions, and says why.
+TEST_F(Documents, APipeNamedLikeAScoreIsRefusedWithoutWaiting)
+{
+    const QString path = folder + "/pipe.gp5";
+    const NamedPipe pipe(path);
+    ASSERT_TRUE(pipe.exists());
+    Presenter presenter({});
+    open(path);
+    const QString why =
+        "the name belongs to a pipe, a device or a folder, not to a file.\nDetails: Could not "
+        "open score: Not a regular file (a pipe, a device or a folder)";
+    EXPECT_EQ(presenter.seen, QStringList{"Score error: Could not open \"pipe.gp5\": " + why});
+    EXPECT_TRUE(window->actions.value("File_Open")->isEnabled());
+    EXPECT_TRUE(window->actions.value("File_New")->isEnabled());
 }
 
 // A file that cannot be opened leaves the view of the kept score where it
@@ -648,13 +689,17 @@ TEST(ScoreTasks, ALoadFailureCarriesTheReadersMessage)
     } catch (const ScoreTaskError& error) {
         EXPECT_EQ(error.what(), readerMessage);
         EXPECT_EQ(error.details, zoza::Json::object());
-        // The copies that cross threads carry the same message and details.
+        // No format's header starts the file.
+        EXPECT_EQ(error.kind, zoza::ReadFailureKind::NotAScore);
+        // The copies that cross threads carry the same message, details and kind.
         std::unique_ptr<ScoreTaskError> clone(error.clone());
         EXPECT_STREQ(clone->what(), error.what());
+        EXPECT_EQ(clone->kind, error.kind);
         try {
             clone->raise();
         } catch (const ScoreTaskError& raised) {
             EXPECT_EQ(raised.message, readerMessage);
+            EXPECT_EQ(raised.kind, error.kind);
         }
     }
     const ScoreTaskError withDetails("Verification failed", zoza::Json::parse(R"({"track": 2})"));

@@ -9,6 +9,7 @@
 #include "print_export.h"
 
 #include "dialogs/file_dialog_answer.h"
+#include "support/named_pipe.h"
 
 #include "bar_edit.h"
 #include "compile_score.h"
@@ -137,25 +138,34 @@ TEST_F(ImportExport, ImportingAMidiFileWithDrumsReplacesTheScoreAsOneUndoStep)
     EXPECT_TRUE(window->currentPath.isEmpty());
 }
 
-TEST_F(ImportExport, AFileAboveThirtyTwoMegabytesIsRefused)
+// Files refused before they are read: one above 32 MB, and a pipe, which
+// is never waited on.
+TEST_F(ImportExport, AFileAboveThirtyTwoMegabytesOrAPipeIsRefused)
 {
     auto window = makeWindow();
     const zoza::Json before = window->score->document;
-    const QString path = home.filePath("huge.mid");
-    QFile huge(path);
+    QFile huge(home.filePath("huge.mid"));
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     ASSERT_TRUE(huge.resize(zoza::window::PrintExport::maxMidiImportBytes + 1));
     huge.close();
-    QString message;
-    ModalScript script(
-        {{"MidiImportFileDialog", chooseFile(path)}, {"box", [&message](QWidget* w) {
-                                                          auto* box = static_cast<QMessageBox*>(w);
-                                                          message = box->windowTitle() + ": " + box->text();
-                                                          box->accept();
-                                                      }}});
-    window->dialogCommands->chain.dialogCommand("File_Import_MIDI");
-    EXPECT_EQ(message, "Menu command: MIDI file exceeds 32 MB.");
-    EXPECT_EQ(window->score->document, before);
+    const NamedPipe pipe(home.filePath("pipe.mid"));
+    ASSERT_TRUE(pipe.exists());
+    const std::pair<QString, QString> cases[] = {
+        {huge.fileName(), "Menu command: MIDI file exceeds 32 MB."},
+        {home.filePath("pipe.mid"), "Menu command: Not a regular file (a pipe, a device or a folder)"},
+    };
+    for (const auto& [path, expected] : cases) {
+        QString message;
+        ModalScript script({{"MidiImportFileDialog", chooseFile(path)},
+                            {"box", [&message](QWidget* w) {
+                                 auto* box = static_cast<QMessageBox*>(w);
+                                 message = box->windowTitle() + ": " + box->text();
+                                 box->accept();
+                             }}});
+        window->dialogCommands->chain.dialogCommand("File_Import_MIDI");
+        EXPECT_EQ(message, expected);
+        EXPECT_EQ(window->score->document, before);
+    }
 }
 
 TEST_F(ImportExport, MidiExportWritesTheFileAndRemembersTheOptionsOnlyAfterwards)

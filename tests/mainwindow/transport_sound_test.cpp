@@ -105,6 +105,34 @@ int previewBoxes(const QWidget& window)
     return count;
 }
 
+// A machine without an audio output, with note previews on the software
+// synthesizer as on a fresh machine.
+struct SilentMachine : WindowTest {
+    SilentMachine()
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.setValue("Playback/Device", QString());
+        settings.setValue("Playback/Preview", true);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    std::unique_ptr<MainWindow> start() const
+    {
+        auto window = makeWindow();
+        window->show();
+        return window;
+    }
+
+    NoAudioOutput noAudio;
+};
+
+// The status bar's note on silent previews while it shows, else null.
+const QLabel* shownPreviewNote(const MainWindow& window)
+{
+    const auto* note = window.statusBar()->findChild<QLabel*>("NotePreviewNote");
+    return note && note->isVisible() ? note : nullptr;
+}
+
 // Frets of the first voice of a bar, in beat order (-1 for a rest).
 std::vector<int> fretsOf(const MainWindow& window, int bar)
 {
@@ -120,18 +148,9 @@ std::vector<int> fretsOf(const MainWindow& window, int bar)
 
 TEST(TransportSound, WithoutAnAudioOutputARiffIsTypedWithoutOneInterruption)
 {
-    WindowTest test;
-    {
-        // The software synthesizer, with note previews on as on a fresh machine.
-        QSettings settings(test.settingsPath(), QSettings::IniFormat);
-        settings.setValue("Playback/Device", QString());
-        settings.setValue("Playback/Preview", true);
-    }
-    NoAudioOutput noAudio;
+    const SilentMachine machine;
     ModalRecorder modalBoxes; // a modal box would take the keys typed meanwhile
-    QApplication::setQuitOnLastWindowClosed(false);
-    auto window = test.makeWindow();
-    window->show();
+    auto window = machine.start();
     window->activateWindow();
     ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
     window->scorePage->setFocus();
@@ -144,8 +163,8 @@ TEST(TransportSound, WithoutAnAudioOutputARiffIsTypedWithoutOneInterruption)
     const auto* note = window->statusBar()->findChild<QLabel*>("NotePreviewNote");
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
-    EXPECT_TRUE(note->text().contains("Settings > Audio")) << note->text().toStdString();
-    EXPECT_TRUE(note->text().contains("Playback > Audio Settings")) << note->text().toStdString();
+    EXPECT_TRUE(note->toolTip().contains("Settings > Audio")) << note->toolTip().toStdString();
+    EXPECT_TRUE(note->toolTip().contains("Playback > Audio Settings")) << note->toolTip().toStdString();
 
     // Four bars typed as a user types them, key after key into whatever
     // window has the keyboard, while previews keep failing underneath.
@@ -194,6 +213,61 @@ TEST(TransportSound, WithoutAnAudioOutputARiffIsTypedWithoutOneInterruption)
         QString::fromStdString(zoza::platform::kSoftwareSynthesizerName));
     EXPECT_TRUE(waitFor([&] { return previewBoxes(*window) == 2; }));
     EXPECT_TRUE(modalBoxes.seen.isEmpty()) << modalBoxes.seen.join('\n').toStdString();
+}
+
+// A machine without sound is told so once: the next start, on the same
+// output, shows no box again, only the short note, which gives way to the
+// status bar's panels on a narrow window. Another output choice makes a
+// failure news again, at the next start too.
+TEST(TransportSound, WithoutAnAudioOutputTheNoticeIsToldOncePerOutput)
+{
+    const SilentMachine machine;
+    {
+        auto first = machine.start();
+        ASSERT_TRUE(waitFor([&] { return previewBoxes(*first) == 1; }));
+    }
+    {
+        auto second = machine.start();
+        ASSERT_TRUE(waitFor([&] { return shownPreviewNote(*second) != nullptr; }));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        EXPECT_EQ(previewBoxes(*second), 0);
+
+        // Narrow, the panels keep the room their texts need; the note takes
+        // what is left, and its whole text is in its tool tip.
+        second->resize(800, 480);
+        QCoreApplication::processEvents();
+        const QLabel* note = shownPreviewNote(*second);
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->toolTip().contains("Playback > Audio Settings"));
+        EXPECT_LE(note->width(), second->width() / 5);
+        for (const char* name : {"StatusPage", "StatusPosition", "StatusMeter", "StatusBarValidity",
+                                 "StatusTrack", "StatusTime"}) {
+            const auto* panel = second->findChild<QLabel*>(name);
+            ASSERT_NE(panel, nullptr) << name;
+            if (panel->isVisible())
+                EXPECT_GE(panel->width(), panel->minimumSizeHint().width()) << name;
+        }
+
+        // Another output, and the first one again: news, now and at the next start.
+        second->outputDevices->setCurrentIndex(second->outputDevices->count() - 1); // "None"
+        second->outputDevices->setCurrentIndex(0);
+    }
+    auto third = machine.start();
+    EXPECT_TRUE(waitFor([&] { return previewBoxes(*third) == 1; }));
+}
+
+// On a small screen the score has little room: the failure is told by the
+// note in the status bar alone, never by a box over the score.
+TEST(TransportSound, OnASmallScreenTheNoticeLeavesTheScoreUncovered)
+{
+    const SilentMachine machine;
+    const ScreenSize small(QSize(800, 480));
+    auto window = machine.start();
+    ASSERT_TRUE(waitFor([&] { return shownPreviewNote(*window) != nullptr; }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_LE(window->frameGeometry().height(), 480);
+    EXPECT_EQ(previewBoxes(*window), 0);
+    EXPECT_TRUE(shownPreviewNote(*window)->toolTip().contains("Note preview: "));
 }
 
 } // namespace

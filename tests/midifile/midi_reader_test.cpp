@@ -1,6 +1,7 @@
 #include "midi_reader.h"
 
 #include "midi_bytes.h"
+#include "read_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -68,53 +69,103 @@ TEST(MidiReader, Format1ConductorAndNoteChunk)
     EXPECT_EQ(f.length, 3840);
 }
 
-TEST(MidiReader, RefusesBadFilesWithTheirMessages)
+// Each refusal says its kind besides its message: the file is empty, cut
+// short, not a MIDI file, uses what cannot be imported, is too large, or is
+// damaged inside (a track chunk, whose length the file gives, that does not
+// read).
+TEST(MidiReader, RefusesBadFilesWithTheirMessagesAndKinds)
 {
     using miditest::bigEndian;
     using miditest::bytes;
+    using Kind = zoza::ReadFailureKind;
     const QByteArray goodChunk = miditest::chunk(Track().end().data);
     const struct {
         const char* label;
         QByteArray data;
         std::string message;
+        Kind kind;
     } cases[] = {
-        {"too short", "MTh", "Truncated MIDI event."},
-        {"wrong magic", "RIFF....", "Not a Standard MIDI File."},
-        {"header cut in length", "MThd\0\0", "Unexpected end of MIDI data."},
-        {"header length 5", "MThd" + bigEndian(5, 4) + bytes({0, 1, 0, 1, 1}), "Invalid MIDI header."},
-        {"header length 1025", "MThd" + bigEndian(1025, 4), "Invalid MIDI header."},
-        {"header cut in fields", "MThd" + bigEndian(6, 4) + bytes({0, 1, 0}), "Unexpected end of MIDI data."},
-        {"header extension missing", "MThd" + bigEndian(8, 4) + bytes({0, 1, 0, 1, 1, 0xE0, 0}), "Truncated MIDI event."},
-        {"format 2", miditest::header(2, 1, 960) + goodChunk, "Independent format-2 MIDI sequences are not supported. Save as MIDI format 0 or 1."},
-        {"division 0", miditest::header(1, 1, 0) + goodChunk, "This MIDI file uses SMPTE timing. Export it with ticks-per-quarter-note timing."},
-        {"SMPTE division", miditest::header(1, 1, 0xE728) + goodChunk, "This MIDI file uses SMPTE timing. Export it with ticks-per-quarter-note timing."},
-        {"no tracks", miditest::header(1, 0, 960), "Invalid MIDI track count."},
-        {"1025 tracks", miditest::header(1, 1025, 960) + goodChunk, "Invalid MIDI track count."},
-        {"chunk missing", miditest::header(1, 2, 960) + goodChunk, "Truncated MIDI event."},
-        {"other chunk type", miditest::header(1, 1, 960) + "XFIH" + bigEndian(0, 4), "Missing MIDI track chunk."},
-        {"chunk length cut", miditest::header(1, 1, 960) + "MTrk" + bytes({0, 0}), "Unexpected end of MIDI data."},
-        {"chunk longer than file", miditest::header(1, 1, 960) + "MTrk" + bigEndian(10, 4) + bytes({0, 0xFF, 0x2F, 0}), "Truncated MIDI event."},
-        {"chunk length bit 31", miditest::header(1, 1, 960) + "MTrk" + bigEndian(0x80000004u, 4) + bytes({0, 0xFF, 0x2F, 0}), "Truncated MIDI event."},
-        {"five-byte delta", miditest::file(1, 960, {Track().raw(bytes({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 60, 1}))}), "Invalid MIDI variable-length value."},
-        {"delta cut", miditest::file(1, 960, {Track().raw(bytes({0x81}))}), "Unexpected end of MIDI data."},
-        {"status cut", miditest::file(1, 960, {Track().raw(bytes({0x00}))}), "Unexpected end of MIDI data."},
-        {"data byte cut", miditest::file(1, 960, {Track().raw(bytes({0x00, 0x90, 60}))}), "Unexpected end of MIDI data."},
-        {"running status without event", miditest::file(1, 960, {Track().raw(bytes({0x00, 60, 100}))}), "MIDI running status has no preceding channel event."},
-        {"running status after SysEx", miditest::file(1, 960, {Track().on(0, 0, 60).raw(bytes({0, 0xF0, 1, 0xF7, 0, 62, 100}))}), "MIDI running status has no preceding channel event."},
-        {"SysEx past chunk", miditest::file(1, 960, {Track().raw(bytes({0, 0xF0, 5, 1, 2}))}), "Truncated MIDI event."},
-        {"meta past chunk", miditest::file(1, 960, {Track().raw(bytes({0, 0xFF, 0x03, 9, 'a'}))}), "Truncated MIDI event."},
-        {"meta type cut", miditest::file(1, 960, {Track().raw(bytes({0, 0xFF}))}), "Unexpected end of MIDI data."},
-        {"system common", miditest::file(1, 960, {Track().raw(bytes({0, 0xF2, 0, 0}))}), "Unsupported system event in MIDI track."},
-        {"realtime byte", miditest::file(1, 960, {Track().raw(bytes({0, 0xF8}))}), "Unsupported system event in MIDI track."},
-        {"channel data with bit 7", miditest::file(1, 960, {Track().raw(bytes({0, 0x90, 60, 0x80}))}), "Invalid MIDI channel data."},
-        {"time signature 4/64", miditest::file(1, 960, {Track().timeSignature(0, 4, 6)}), "MIDI time signature is outside the supported denominator range (1-32)."},
-        {"time signature 0/4", miditest::file(1, 960, {Track().timeSignature(0, 0, 2)}), "MIDI time signature is outside the supported denominator range (1-32)."},
-        {"time signature 129/4", miditest::file(1, 960, {Track().timeSignature(0, 129, 2)}), "MIDI time signature is outside the supported numerator range (1-128)."},
-        {"time signature 200/4", miditest::file(1, 960, {Track().timeSignature(0, 200, 2)}), "MIDI time signature is outside the supported numerator range (1-128)."},
-        {"timeline too long", miditest::file(1, 1, {Track().event(0x0FFFFFFF, {0x90, 60, 1})}), "MIDI timeline is too long."},
+        {"empty", {}, "Truncated MIDI event.", Kind::Empty},
+        {"too short", "MTh", "Truncated MIDI event.", Kind::CutShort},
+        {"wrong magic", "RIFF....", "Not a Standard MIDI File.", Kind::NotAScore},
+        {"header cut in length", "MThd\0\0", "Unexpected end of MIDI data.", Kind::CutShort},
+        {"header length 5", "MThd" + bigEndian(5, 4) + bytes({0, 1, 0, 1, 1}), "Invalid MIDI header.",
+         Kind::Damaged},
+        {"header length 1025", "MThd" + bigEndian(1025, 4), "Invalid MIDI header.", Kind::Damaged},
+        {"header cut in fields", "MThd" + bigEndian(6, 4) + bytes({0, 1, 0}), "Unexpected end of MIDI data.",
+         Kind::CutShort},
+        {"header extension missing", "MThd" + bigEndian(8, 4) + bytes({0, 1, 0, 1, 1, 0xE0, 0}),
+         "Truncated MIDI event.", Kind::CutShort},
+        {"format 2", miditest::header(2, 1, 960) + goodChunk,
+         "Independent format-2 MIDI sequences are not supported. Save as MIDI format 0 or 1.",
+         Kind::Unsupported},
+        {"division 0", miditest::header(1, 1, 0) + goodChunk,
+         "This MIDI file uses SMPTE timing. Export it with ticks-per-quarter-note timing.",
+         Kind::Unsupported},
+        {"SMPTE division", miditest::header(1, 1, 0xE728) + goodChunk,
+         "This MIDI file uses SMPTE timing. Export it with ticks-per-quarter-note timing.",
+         Kind::Unsupported},
+        {"no tracks", miditest::header(1, 0, 960), "Invalid MIDI track count.", Kind::Damaged},
+        {"1025 tracks", miditest::header(1, 1025, 960) + goodChunk, "Invalid MIDI track count.",
+         Kind::Damaged},
+        {"chunk missing", miditest::header(1, 2, 960) + goodChunk, "Truncated MIDI event.", Kind::CutShort},
+        {"other chunk type", miditest::header(1, 1, 960) + "XFIH" + bigEndian(0, 4),
+         "Missing MIDI track chunk.", Kind::Damaged},
+        {"chunk length cut", miditest::header(1, 1, 960) + "MTrk" + bytes({0, 0}),
+         "Unexpected end of MIDI data.", Kind::CutShort},
+        {"chunk longer than file",
+         miditest::header(1, 1, 960) + "MTrk" + bigEndian(10, 4) + bytes({0, 0xFF, 0x2F, 0}),
+         "Truncated MIDI event.", Kind::CutShort},
+        {"chunk length bit 31",
+         miditest::header(1, 1, 960) + "MTrk" + bigEndian(0x80000004u, 4) + bytes({0, 0xFF, 0x2F, 0}),
+         "Truncated MIDI event.", Kind::CutShort},
+        {"five-byte delta",
+         miditest::file(1, 960, {Track().raw(bytes({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 60, 1}))}),
+         "Invalid MIDI variable-length value.", Kind::Damaged},
+        {"delta cut", miditest::file(1, 960, {Track().raw(bytes({0x81}))}), "Unexpected end of MIDI data.",
+         Kind::Damaged},
+        {"status cut", miditest::file(1, 960, {Track().raw(bytes({0x00}))}), "Unexpected end of MIDI data.",
+         Kind::Damaged},
+        {"data byte cut", miditest::file(1, 960, {Track().raw(bytes({0x00, 0x90, 60}))}),
+         "Unexpected end of MIDI data.", Kind::Damaged},
+        {"running status without event", miditest::file(1, 960, {Track().raw(bytes({0x00, 60, 100}))}),
+         "MIDI running status has no preceding channel event.", Kind::Damaged},
+        {"running status after SysEx",
+         miditest::file(1, 960, {Track().on(0, 0, 60).raw(bytes({0, 0xF0, 1, 0xF7, 0, 62, 100}))}),
+         "MIDI running status has no preceding channel event.", Kind::Damaged},
+        {"SysEx past chunk", miditest::file(1, 960, {Track().raw(bytes({0, 0xF0, 5, 1, 2}))}),
+         "Truncated MIDI event.", Kind::Damaged},
+        {"meta past chunk", miditest::file(1, 960, {Track().raw(bytes({0, 0xFF, 0x03, 9, 'a'}))}),
+         "Truncated MIDI event.", Kind::Damaged},
+        {"meta type cut", miditest::file(1, 960, {Track().raw(bytes({0, 0xFF}))}),
+         "Unexpected end of MIDI data.", Kind::Damaged},
+        {"system common", miditest::file(1, 960, {Track().raw(bytes({0, 0xF2, 0, 0}))}),
+         "Unsupported system event in MIDI track.", Kind::Damaged},
+        {"realtime byte", miditest::file(1, 960, {Track().raw(bytes({0, 0xF8}))}),
+         "Unsupported system event in MIDI track.", Kind::Damaged},
+        {"channel data with bit 7", miditest::file(1, 960, {Track().raw(bytes({0, 0x90, 60, 0x80}))}),
+         "Invalid MIDI channel data.", Kind::Damaged},
+        {"time signature 4/64", miditest::file(1, 960, {Track().timeSignature(0, 4, 6)}),
+         "MIDI time signature is outside the supported denominator range (1-32).", Kind::Unsupported},
+        {"time signature 0/4", miditest::file(1, 960, {Track().timeSignature(0, 0, 2)}),
+         "MIDI time signature is outside the supported denominator range (1-32).", Kind::Damaged},
+        {"time signature 129/4", miditest::file(1, 960, {Track().timeSignature(0, 129, 2)}),
+         "MIDI time signature is outside the supported numerator range (1-128).", Kind::Unsupported},
+        {"time signature 200/4", miditest::file(1, 960, {Track().timeSignature(0, 200, 2)}),
+         "MIDI time signature is outside the supported numerator range (1-128).", Kind::Unsupported},
+        {"timeline too long", miditest::file(1, 1, {Track().event(0x0FFFFFFF, {0x90, 60, 1})}),
+         "MIDI timeline is too long.", Kind::TooLarge},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(errorOf(c.data), c.message) << c.label;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            readMidiFile(c.data);
+            ADD_FAILURE() << "read";
+        } catch (const zoza::ReadFailure& failure) {
+            EXPECT_EQ(failure.what(), c.message);
+            EXPECT_EQ(failure.kind(), c.kind);
+        }
+    }
 
     // Too big before anything else is looked at.
     EXPECT_EQ(errorOf(QByteArray(33554433, 'x')), "MIDI file exceeds 32 MB.");

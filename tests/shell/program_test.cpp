@@ -4,6 +4,7 @@
 #include "library.h"
 #include "new_score.h"
 #include "shell_test_app.h"
+#include "support/named_pipe.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,20 @@ TEST_F(ZozaProgram, CaptureFailuresAreReportedAndEndWithCodeTwo)
             << result.err.toStdString();
         EXPECT_FALSE(QFile::exists(home.path() + "/shot.png"));
     }
+}
+
+// A pipe named like a score, on the command line: refused at once, never
+// waited on, and the program ends as it should.
+TEST_F(ZozaProgram, APipeNamedLikeAScoreEndsTheCaptureWithItsReason)
+{
+    const NamedPipe pipe(home.path() + "/pipe.gp5");
+    ASSERT_TRUE(pipe.exists());
+    const Result result = zoza({"--capture", "shot.png", "pipe.gp5"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains(
+        "Could not open \"pipe.gp5\": the name belongs to a pipe, a device or a folder, not to a file."))
+        << result.err.toStdString();
+    EXPECT_FALSE(QFile::exists(home.path() + "/shot.png"));
 }
 
 TEST_F(ZozaProgram, TheStartAfterACrashTurnsItIntoAReport)

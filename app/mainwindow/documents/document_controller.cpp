@@ -141,7 +141,9 @@ void DocumentController::loadFinished()
     } catch (const std::exception& error) {
         // The task failed before anything was installed: the previous score,
         // its path and its history stay as they were.
-        lastLoadError = openFailureText(pendingLoadPath, QString::fromUtf8(error.what()));
+        const auto* taskError = dynamic_cast<const ScoreTaskError*>(&error);
+        lastLoadError = openFailureText(taskError ? taskError->kind : zoza::ReadFailureKind::Damaged,
+                                        QString::fromUtf8(error.what()));
         loading = false;
         updateFileActions();
         context.enableScoreActions(score != nullptr);

@@ -4,6 +4,7 @@
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "library.h"
+#include "regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,8 @@
 
 #include <stdexcept>
 
-ScoreTaskError::ScoreTaskError(const char* message, zoza::Json details)
-    : message(message), details(std::move(details))
+ScoreTaskError::ScoreTaskError(const char* message, zoza::Json details, zoza::ReadFailureKind kind)
+    : message(message), details(std::move(details)), kind(kind)
 {
 }
 
@@ -37,6 +38,8 @@ std::shared_ptr<zoza::Score> loadScoreTask(const QString& path)
 {
     try {
         return std::make_shared<zoza::Score>(zoza::compileScore(zoza::gp::readFile(path)));
+    } catch (const zoza::ReadFailure& error) {
+        throw ScoreTaskError(error.what(), zoza::Json::object(), error.kind());
     } catch (const std::exception& error) {
         throw ScoreTaskError(error.what(), zoza::Json::object());
     }
@@ -46,8 +49,8 @@ namespace {
 
 void writeBackup(const QString& path)
 {
-    QFile existing(path);
-    if (!existing.open(QIODevice::ReadOnly))
+    QFile existing;
+    if (zoza::openRegularFile(existing, path))
         throw std::runtime_error("Could not read existing score for backup.");
     const QByteArray bytes = existing.readAll();
     if (existing.error() != QFileDevice::NoError)

@@ -9,6 +9,7 @@
 // future stores (QException::clone) and throws again (raise) when the
 // window's finished handler asks for the result.
 
+#include "read_failure.h"
 #include "zoza_json.h"
 
 #include <QException>
@@ -24,22 +25,26 @@ struct Score;
 class ScoreTaskError : public QException
 {
 public:
-    // details: the save report of zoza::gp::saveFile (the place of a failed
-    // check), or an empty object.
-    ScoreTaskError(const char* message, zoza::Json details);
-    ~ScoreTaskError() override;
+  // details: the save report of zoza::gp::saveFile (the place of a failed
+  // check), or an empty object. kind: what the reader found wrong with a
+  // file that could not be loaded.
+  ScoreTaskError(const char* message, zoza::Json details,
+                 zoza::ReadFailureKind kind = zoza::ReadFailureKind::Damaged);
+  ~ScoreTaskError() override;
 
-    const char* what() const noexcept override;
-    void raise() const override;
-    ScoreTaskError* clone() const override;
+  const char* what() const noexcept override;
+  void raise() const override;
+  ScoreTaskError* clone() const override;
 
-    std::string message; // UTF-8, for the user
-    zoza::Json details;
+  std::string message; // UTF-8, for the user
+  zoza::Json details;
+  zoza::ReadFailureKind kind;
 };
 
 // Reads a score file (GP3 to GP8) and compiles it. Every failure is a
-// ScoreTaskError with the reader's or the compiler's message and an empty
-// object as details.
+// ScoreTaskError with the reader's or the compiler's message, the reader's
+// kind of failure (Damaged for a score that reads but does not compile) and
+// an empty object as details.
 std::shared_ptr<zoza::Score> loadScoreTask(const QString& path);
 
 // Saves `document` as a verified GP5 file at `path` (absolute). openedPath is

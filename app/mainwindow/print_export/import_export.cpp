@@ -17,6 +17,7 @@
 #include "new_score.h"
 #include "patch_library.h"
 #include "preferences.h"
+#include "regular_file.h"
 #include "sequence.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@
 #include <QSettings>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -111,9 +113,9 @@ void PrintExport::importMidi()
     const QString path = chooser.selectedFiles().first();
     context.rememberImportFolder(path);
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(file.errorString().toStdString());
+    QFile file;
+    if (const std::optional<zoza::FileOpenFailure> failure = zoza::openRegularFile(file, path))
+        throw std::runtime_error(failure->reason.toStdString());
     if (file.size() > maxMidiImportBytes)
         throw std::runtime_error("MIDI file exceeds 32 MB.");
     zoza::midiImport::MidiFile midi = zoza::midiImport::readMidiFile(file.readAll());

@@ -14,6 +14,7 @@
 #include "playback_schedule.h"
 #include "score_page.h"
 #include "settings_paths.h"
+#include "stored_setting.h"
 #include "theme.h"
 #include "tick_grid.h"
 
@@ -25,8 +26,10 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -76,6 +79,28 @@ private:
     }
 
     QWidget* panel;
+};
+
+// The output whose note previews failed, by its name, kept across starts: its
+// failure is told once, and again only when the output or its choice changes.
+constexpr const char* silentPreviewOutputKey = "Playback/SilentPreviewOutput";
+
+// A note in the status bar that gives way to the panels beside it: it asks
+// for no room of its own and shows what fits of its text, ending in "…".
+class GivingWayNote : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
 };
 
 // Playback without any output device; its box also says where outputs are chosen.
@@ -982,18 +1007,30 @@ void Transport::reportPreviewFailure(const QString& text)
     if (previewOutput < 0 || !silentPreviewOutputs.insert(previewOutput).second)
         return;
     // The status bar's panels take its whole width, which leaves no room
-    // for a message: the note is a label of its own before them.
+    // for a message: the note is a label of its own before them, short, and
+    // giving way to them where the window is narrow.
     if (!previewNote) {
-        previewNote = new QLabel(&context.window);
+        previewNote = new GivingWayNote(&context.window);
         previewNote->setObjectName(QStringLiteral("NotePreviewNote"));
         previewNote->setFont(QFont(QStringLiteral("Segoe UI"), 9));
         previewNote->setContentsMargins(7, 0, 7, 0);
         context.window.statusBar()->insertPermanentWidget(0, previewNote);
     }
-    previewNote->setText(QStringLiteral("Previews silent: switch them off in Settings > Audio, or choose another "
-                                        "output in Playback > Audio Settings"));
-    previewNote->setToolTip(text);
+    previewNote->setText(QStringLiteral("Previews silent"));
+    previewNote->setToolTip(
+        QStringLiteral("Note preview: ") + text +
+        QStringLiteral("\nPreviews silent: switch them off in Settings > Audio, or choose "
+                       "another output in Playback > Audio Settings."));
     previewNote->show();
+
+    // An output whose failure was told before, at this or an earlier start,
+    // is not told again.
+    const QString output = outputDeviceName(previewOutput);
+    if (QSettings(context.settingsPath, QSettings::IniFormat).value(silentPreviewOutputKey).toString() ==
+        output)
+        return;
+    writeSetting(context.settingsPath, silentPreviewOutputKey, output);
+
     // The box is a panel inside the window, in the bottom corner of the
     // score: off the notes being typed and off the middle where other boxes
     // open, and never a window of its own that could take the keyboard.
@@ -1014,6 +1051,12 @@ void Transport::reportPreviewFailure(const QString& text)
     for (QAbstractButton* button : box->buttons())
         button->setFocusPolicy(Qt::NoFocus);
     box->adjustSize();
+    // On a small screen the box would hide much of the score: the note in
+    // the status bar, whose tool tip holds the whole text, tells it alone.
+    if (box->width() > area->width() / 2 || box->height() > area->height() / 2) {
+        delete box;
+        return;
+    }
     new BottomRightCorner(box);
     box->show();
     box->raise();
@@ -1024,4 +1067,15 @@ void Transport::forgetPreviewFailures()
     silentPreviewOutputs.clear();
     if (previewNote)
         previewNote->hide();
+    if (!QSettings(context.settingsPath, QSettings::IniFormat)
+             .value(silentPreviewOutputKey)
+             .toString()
+             .isEmpty())
+        writeSetting(context.settingsPath, silentPreviewOutputKey, QString());
+}
+
+QString Transport::outputDeviceName(int device) const
+{
+    const int index = outputDevices ? outputDevices->findData(device) : -1;
+    return index >= 0 ? outputDevices->itemText(index) : QStringLiteral("MIDI output %1").arg(device);
 }

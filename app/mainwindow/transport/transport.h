@@ -153,12 +153,17 @@ public:
     // these two. An output whose preview failed is reported once, in a way
     // that never takes a typed key (a box that is a panel of the window), and
     // is then left silent, without another try, until the output choice or
-    // the playback settings change; meanwhile a note at the start of the
-    // status bar says where to switch previews off or choose another output.
+    // the playback settings change; meanwhile a short note at the start of
+    // the status bar says where to switch previews off or choose another
+    // output (in its tool tip). The failed output is kept in the settings:
+    // the box does not come back at the next start, only the note.
     void playPreview(zoza::midi::Sequence sequence, int device);
     void openPreviewOutput(int device);
     void reportPreviewFailure(const QString& text);
     void forgetPreviewFailures();
+    // The name of an output device in the register ("MIDI output %1" for one
+    // that is not there).
+    QString outputDeviceName(int device) const;
     // Plays the beat at `tick` of `measure` (the edited version of the cursor
     // measure) on the preview player.
     void previewCursorBeat(const zoza::Json& measure, int tick);

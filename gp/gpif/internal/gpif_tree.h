@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "read_failure.h"
 #include "require.h"
 #include "score_limits.h"
 #include "zoza_json.h"

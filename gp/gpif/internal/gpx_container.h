@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "read_failure.h"
 #include "require.h"
 #include "score_limits.h"
 
@@ -80,11 +81,11 @@ private:
 // The file-system image of a container, without its "BCFS" magic.
 inline QByteArray unpackContainer(const QByteArray& input)
 {
-    require(input.size() <= maxScoreFileBytes, "GPX file exceeds 128 MB limit");
+    require(input.size() <= maxScoreFileBytes, ReadFailureKind::TooLarge, "GPX file exceeds 128 MB limit");
     if (input.startsWith("BCFS"))
         return input.mid(4);
     require(input.startsWith("BCFZ"), "Unsupported GPX container");
-    require(input.size() >= 8, "Truncated GPX filesystem");
+    require(input.size() >= 8, ReadFailureKind::CutShort, "Truncated GPX filesystem");
     const std::int64_t declared = readUInt32LE(input, 4);
     require(declared >= 4 && declared <= maxScoreFileBytes, "Invalid GPX decompressed size");
 
@@ -121,7 +122,7 @@ inline QByteArray unpackContainer(const QByteArray& input)
         // bits may also end inside a byte past the declared size.
         if (output.size() < declared) {
             require(output.size() + 1 == declared && (declared - 4) % sectorBytes == 0,
-                    "Truncated GPX compressed data");
+                    ReadFailureKind::CutShort, "Truncated GPX compressed data");
             output.append('\0');
         }
     }
@@ -146,7 +147,7 @@ inline QByteArray extractScoreGpif(const QByteArray& input)
             // The scan resumes after the entry, or past its furthest data
             // sector, so data sectors are never taken for entries.
             std::int64_t next = position + sectorBytes;
-            require(position + sectorBytes - 1 < size, "Truncated GPX file entry");
+            require(position + sectorBytes - 1 < size, ReadFailureKind::CutShort, "Truncated GPX file entry");
 
             QByteArray rawName = image.mid(qsizetype(position + 4), 127);
             const qsizetype zero = rawName.indexOf('\0');
@@ -158,7 +159,8 @@ inline QByteArray extractScoreGpif(const QByteArray& input)
                                  || name.endsWith(QLatin1String("/score.gpif"), Qt::CaseInsensitive);
 
             const std::int64_t fileSize = readUInt32LE(image, position + 140);
-            require(fileSize <= maxScoreFileBytes, "GPX embedded file exceeds 128 MB limit");
+            require(fileSize <= maxScoreFileBytes, ReadFailureKind::TooLarge,
+                    "GPX embedded file exceeds 128 MB limit");
 
             QByteArray collected;
             std::int64_t listed = 0;
@@ -173,7 +175,7 @@ inline QByteArray extractScoreGpif(const QByteArray& input)
                 ++listed;
                 // Sector numbers are at most 2^32 - 1, so this cannot overflow.
                 const std::int64_t sectorEnd = sector * sectorBytes + sectorBytes;
-                require(sectorEnd <= size, "GPX file references a missing sector");
+                require(sectorEnd <= size, ReadFailureKind::CutShort, "GPX file references a missing sector");
                 if (isScore && collected.size() < fileSize) {
                     const std::int64_t take = std::min<std::int64_t>(fileSize - collected.size(), sectorBytes);
                     collected.append(image.constData() + sector * sectorBytes, qsizetype(take));

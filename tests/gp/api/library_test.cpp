@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "library.h"
 #include "comparison.h"
-#include "old_files.h"
 #include "gp/codec/test_support.h"
+#include "library.h"
+#include "old_files.h"
+#include "read_failure.h"
+#include "support/named_pipe.h"
 
 using namespace zoza;
 using namespace zoza::test;
@@ -370,15 +372,39 @@ TEST(Encode, ChecksRunInOrderOverTheWholeDocument)
 TEST(ReadFile, FileErrors)
 {
     QTemporaryDir dir;
-    EXPECT_EQ(errorOf([&] { gp::readFile(dir.filePath("missing.gp5")); }), "Could not open score: No such file or directory");
-    EXPECT_EQ(errorOf([&] { gp::readFile(dir.path()); }).rfind("Could not", 0), 0u);
     QFile huge(dir.filePath("huge.gp5"));
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     ASSERT_TRUE(huge.resize(134217729)); // sparse: nothing is written
     huge.close();
-    EXPECT_EQ(errorOf([&] { gp::readFile(huge.fileName()); }), "Score exceeds 128 MB limit");
-    // A device without a size, and without an end, is held to the same limit.
-    EXPECT_EQ(errorOf([&] { gp::readFile(QStringLiteral("/dev/zero")); }), "Score exceeds 128 MB limit");
+    // A pipe would hold the reader until something writes to it, a device
+    // may never end: neither is opened. Nothing writes to this pipe.
+    const QString pipe = dir.filePath("pipe.gp5");
+    const NamedPipe named(pipe);
+    ASSERT_TRUE(named.exists());
+    const std::string notAFile = "Could not open score: Not a regular file (a pipe, a device or a folder)";
+    struct Case {
+        QString path;
+        std::string message;
+        ReadFailureKind kind;
+    };
+    const Case cases[] = {
+        {dir.filePath("missing.gp5"), "Could not open score: No such file or directory",
+         ReadFailureKind::Unreadable},
+        {dir.path(), notAFile, ReadFailureKind::NotAFile},
+        {pipe, notAFile, ReadFailureKind::NotAFile},
+        {QStringLiteral("/dev/zero"), notAFile, ReadFailureKind::NotAFile},
+        {huge.fileName(), "Score exceeds 128 MB limit", ReadFailureKind::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        try {
+            gp::readFile(c.path);
+            ADD_FAILURE() << "read";
+        } catch (const ReadFailure& failure) {
+            EXPECT_EQ(failure.what(), c.message);
+            EXPECT_EQ(failure.kind(), c.kind);
+        }
+    }
 
     QFile file(dir.filePath("song.gp4"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

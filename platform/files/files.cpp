@@ -1,0 +1,52 @@
+#include "files.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zoza::platform {
+
+ReadOpening openRegularFileForReading(const char* path)
+{
+    ReadOpening result;
+    struct stat named {};
+    if (::stat(path, &named) != 0) {
+        result.error = errno;
+        return result;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        result.notRegular = true;
+        return result;
+    }
+    // Without O_NONBLOCK, opening a pipe waits for a writer; the flag changes
+    // nothing for the regular file that is expected here.
+    const int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        result.error = errno;
+        return result;
+    }
+    struct stat opened {};
+    if (::fstat(descriptor, &opened) != 0) {
+        result.error = errno;
+        ::close(descriptor);
+        return result;
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        result.notRegular = true;
+        ::close(descriptor);
+        return result;
+    }
+    // Reads of the regular file block as usual from here on.
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    result.descriptor = descriptor;
+    return result;
+}
+
+void closeFile(int descriptor)
+{
+    ::close(descriptor);
+}
+
+} // namespace zoza::platform
