@@ -4,6 +4,8 @@
 
 #include "settings_file.h"
 
+#include "support/file_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,12 +14,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
 
 // A file the user edited by hand, with lines QSettings would not write, is
 // left byte for byte as it is by a write that changes nothing; nothing is
@@ -36,7 +32,7 @@ TEST(SettingsWrite, AWriteThatChangesNothingLeavesTheFileAlone)
     EXPECT_TRUE(
         writeSettings(path, [&zoom](QSettings& settings) { zoom = settings.value("View/Zoom").toInt(); }));
     EXPECT_EQ(zoom, 120);
-    EXPECT_EQ(bytesOf(path), byHand);
+    EXPECT_EQ(fileBytes(path), byHand);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"DazeRurodi.ini"});
 }
 

@@ -5,6 +5,8 @@
 
 #include "atomic_file_write.h"
 
+#include "support/file_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,6 +15,8 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -31,14 +35,12 @@ struct SyncSpy {
 };
 SyncSpy syncSpy;
 
-QByteArray bytesOf(const QString& path);
-
 int spiedSync(int descriptor, const char* name)
 {
     struct stat status {};
     const bool folder = ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
     if (folder)
-        syncSpy.folderSyncs.emplace_back(status.st_ino, bytesOf(syncSpy.watched));
+        syncSpy.folderSyncs.emplace_back(status.st_ino, fileBytes(syncSpy.watched));
     if (const int error = folder ? syncSpy.failFolders : syncSpy.failFiles) {
         errno = error;
         return -1;
@@ -61,19 +63,13 @@ extern "C" int fdatasync(int descriptor)
 
 namespace {
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
 TEST(AtomicFileWrite, ReplacesTheTargetOnlyWhenEverythingWent)
 {
     QTemporaryDir dir;
     const QString target = dir.filePath("notes.txt");
 
     EXPECT_TRUE(zoza::writeFileAtomically(target, "first"));
-    EXPECT_EQ(bytesOf(target), "first");
+    EXPECT_EQ(fileBytes(target), "first");
 
     // A check between the write and the commit refuses: its exception passes
     // on, the target keeps its bytes and the new content is gone.
@@ -85,7 +81,7 @@ TEST(AtomicFileWrite, ReplacesTheTargetOnlyWhenEverythingWent)
                                                  }),
                  std::runtime_error);
     EXPECT_TRUE(ran);
-    EXPECT_EQ(bytesOf(target), "first");
+    EXPECT_EQ(fileBytes(target), "first");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.txt"});
 
     const zoza::FileWriteResult missing =
@@ -131,7 +127,7 @@ TEST(AtomicFileWrite, SyncsTheContentAndThenTheFolderAndReportsAFailedSync)
         syncSpy.failFiles = syncSpy.failFolders = 0;
         EXPECT_EQ(result.failure, c.failure);
         EXPECT_EQ(result.reason, qt_error_string(EIO));
-        EXPECT_EQ(bytesOf(target), c.targetAfter);
+        EXPECT_EQ(fileBytes(target), c.targetAfter);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.txt"});
     }
 }
