@@ -98,6 +98,8 @@ FileWriteResult writeChecked(const QString& settingsFile, const std::function<vo
 
     // The copy the changes are made on, beside the file; removed at the end.
     // Its time is set far back: a copy QSettings wrote anew has a time of now.
+    // The file's folder is made when missing, as QSettings makes it.
+    QDir().mkpath(QFileInfo(settingsFile).absolutePath());
     QTemporaryFile copy(settingsFile + QStringLiteral(".XXXXXX"));
     if (!copy.open())
         return failure(FileWriteResult::Failure::Open, zoza::writeFailureReason(copy.errorString()));
