@@ -1,6 +1,9 @@
 // The program every fuzz target also builds as, without the fuzzing engine:
 //   fuzz_<name>_replay [folder...]        runs the seeds and every file of the
-//                                         folders through the target
+//                                         folders through the target; a folder
+//                                         that is missing or holds no file
+//                                         fails the run (the stored cases
+//                                         would silently go untested)
 //   fuzz_<name>_replay --write-seeds <folder>
 //                                         writes the seeds, to start a fuzzing run
 // The test suite runs it with the target's stored inputs (cases found by
@@ -23,7 +26,8 @@ namespace {
 
 void run(const QByteArray& bytes)
 {
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                           std::size_t(bytes.size()));
 }
 
 } // namespace
@@ -50,7 +54,12 @@ int main(int argc, char** argv)
     }
     for (int i = 1; i < argc; ++i) {
         const QDir folder(QString::fromLocal8Bit(argv[i]));
-        for (const QFileInfo& info : folder.entryInfoList(QDir::Files, QDir::Name)) {
+        const QFileInfoList inputs = folder.entryInfoList(QDir::Files, QDir::Name);
+        if (!folder.exists() || inputs.isEmpty()) {
+            std::fprintf(stderr, "no inputs in %s\n", argv[i]);
+            return 1;
+        }
+        for (const QFileInfo& info : inputs) {
             QFile file(info.filePath());
             if (!file.open(QIODevice::ReadOnly)) {
                 std::fprintf(stderr, "could not read %s\n", qPrintable(info.filePath()));

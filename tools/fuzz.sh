@@ -5,7 +5,8 @@
 # songsterr, update_reply, preferences, libraries, clipboard). The run starts
 # from the target's seeds and stored inputs and keeps its corpus in
 # build-fuzz/corpus/<target>; what it finds lands in build-fuzz/findings/<target>/.
-# A finding, once mended, is kept as a replay case in fuzz/inputs/<target>/.
+# A finding, once mended, is kept as a replay case in fuzz/inputs/<target>/
+# (a target's first case also marks it INPUTS in fuzz/CMakeLists.txt).
 # fuzz/<target>.dict, when there is one, gives the fuzzer the words of the format.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -4,6 +4,7 @@
 #include "chord_diagram_dialog.h"
 
 #include "document_access.h"
+#include "settings_file.h"
 #include "stored_library.h"
 
 #include <QMessageBox>
@@ -47,9 +48,9 @@ void ChordDiagramDialog::saveLibrary() const
     Json stored = library;
     for (const Json& entry : otherLibraryEntries)
         stored.push_back(entry);
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    settings.setValue(libraryKey, QString::fromStdString(stored.dump()));
-    settings.sync();
+    (void)writeSettings(settingsPath, [&](QSettings& settings) {
+        settings.setValue(libraryKey, QString::fromStdString(stored.dump()));
+    });
     zoza::forgetStoredLibrary(settingsPath, libraryKey);
 }
 
@@ -60,9 +61,10 @@ void ChordDiagramDialog::showEvent(QShowEvent* event)
         return;
     unreadableLibraryReported = true;
     QTimer::singleShot(0, this, [this] {
-        QMessageBox::warning(this, QStringLiteral("Chord Library"),
-                             QStringLiteral("The chord library stored in the settings could not be read. It is "
-                                            "left as it is, and changes to the library made in this dialog are "
-                                            "not saved."));
+        QMessageBox::warning(
+            this, QStringLiteral("Chord Library"),
+            QStringLiteral("The chord library stored in the settings could not be read. It is "
+                           "left as it is, and changes to the library made in this dialog are "
+                           "not saved."));
     });
 }

@@ -6,6 +6,7 @@
 #include "retuning.h"
 #include "scale_detection_dialog.h"
 #include "scales_dialog.h"
+#include "settings_file.h"
 #include "settings_paths.h"
 #include "theme.h"
 
@@ -114,7 +115,8 @@ ModalShift::ModalShift(const zoza::Json& songObject, int cursorTrack, int bar, b
     auto* detect = new QToolButton;
     detect->setObjectName(QStringLiteral("ModalDetectScale"));
     detect->setText(QStringLiteral("Detect"));
-    detect->setIcon(zoza::theme::themedIcon(assetsPath() + QStringLiteral("icons/Tools_IntelligentScaleDetection.png")));
+    detect->setIcon(
+        zoza::theme::themedIcon(assetsPath() + QStringLiteral("icons/Tools_IntelligentScaleDetection.png")));
     detect->setIconSize(QSize(28, 28));
     detect->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     detect->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -128,8 +130,8 @@ ModalShift::ModalShift(const zoza::Json& songObject, int cursorTrack, int bar, b
     matchLabel = new QLabel;
     matchLabel->setObjectName(QStringLiteral("ModalMatchingNotes"));
     layout->addWidget(matchLabel);
-    QLabel* note = makeWrappedLabel(
-        QStringLiteral("Notes outside the current scale, or without an equivalent target degree, stay unchanged."));
+    QLabel* note = makeWrappedLabel(QStringLiteral(
+        "Notes outside the current scale, or without an equivalent target degree, stay unchanged."));
     note->setMaximumWidth(350);
     layout->addWidget(note);
     addOkCancelButtons(this, layout);
@@ -166,7 +168,8 @@ QToolButton* ModalShift::makeScalePicker(const char* objectName, int index)
         for (std::size_t i = 0; i < library.size(); ++i) {
             if (library[i].category != category)
                 continue;
-            QAction* action = submenu->addAction(QString(library[i].name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+            QAction* action =
+                submenu->addAction(QString(library[i].name).replace(QLatin1Char('&'), QStringLiteral("&&")));
             action->setData(int(i));
             connect(action, &QAction::triggered, this, [this, picker, i] {
                 showScale(picker, int(i));
@@ -223,11 +226,11 @@ void ModalShift::refreshMatchCount()
 
 void ModalShift::done(int r)
 {
-    if (!settingsPath.isEmpty()) {
-        QSettings stored(settingsPath, QSettings::IniFormat);
-        stored.setValue(settingsGroup + QStringLiteral("/Root"), rootCombo->currentIndex());
-    }
-    scope.save(settingsPath, settingsGroup);
+    if (!settingsPath.isEmpty())
+        (void)writeSettings(settingsPath, [this](QSettings& stored) {
+            stored.setValue(settingsGroup + QStringLiteral("/Root"), rootCombo->currentIndex());
+            scope.save(stored, settingsGroup);
+        });
     QDialog::done(r);
 }
 
@@ -255,37 +258,39 @@ void ModalShift::accept()
         return p - shift - base;
     };
 
-    scope.forEachNote(work, track, [&](int t) { touched.push_back(t); },
-                      [&](zoza::Json& note, int t) {
-                          const zoza::Json& trackObject = tracks.at(std::size_t(t));
-                          const int base = stringBase(trackObject, note);
-                          const int shift = shiftOf(t);
-                          const int floor = lowestOpenPitch(trackObject) + shift;
-                          note[doc::note::value] = mapFret(note.at(doc::note::value).get<int>(), base, shift, floor);
-                          zoza::Json& effect = note.at(doc::note::effect);
-                          if (!effect.is_object())
-                              return;
-                          for (const char* key : {doc::noteEffect::grace, doc::noteEffect::trill}) {
-                              const auto ornament = effect.find(key);
-                              if (ornament == effect.end() || !ornament->is_object() ||
-                                  ornament->value(doc::graceEffect::isDead, false))
-                                  continue;
-                              (*ornament)[doc::graceEffect::fret] =
-                                  mapFret(ornament->value(doc::graceEffect::fret, 0), base, shift, floor);
-                          }
-                      });
+    scope.forEachNote(
+        work, track, [&](int t) { touched.push_back(t); },
+        [&](zoza::Json& note, int t) {
+            const zoza::Json& trackObject = tracks.at(std::size_t(t));
+            const int base = stringBase(trackObject, note);
+            const int shift = shiftOf(t);
+            const int floor = lowestOpenPitch(trackObject) + shift;
+            note[doc::note::value] = mapFret(note.at(doc::note::value).get<int>(), base, shift, floor);
+            zoza::Json& effect = note.at(doc::note::effect);
+            if (!effect.is_object())
+                return;
+            for (const char* key : {doc::noteEffect::grace, doc::noteEffect::trill}) {
+                const auto ornament = effect.find(key);
+                if (ornament == effect.end() || !ornament->is_object() ||
+                    ornament->value(doc::graceEffect::isDead, false))
+                    continue;
+                (*ornament)[doc::graceEffect::fret] =
+                    mapFret(ornament->value(doc::graceEffect::fret, 0), base, shift, floor);
+            }
+        });
 
     zoza::Json copy = work;
     bool ok = true;
     for (int t : touched)
-        ok = zoza::editing::preserveTuningPitches(tracks.at(std::size_t(t)),
-                                                  copy.at(doc::song::tracks).at(std::size_t(t)), false, false) &&
+        ok = zoza::editing::preserveTuningPitches(
+                 tracks.at(std::size_t(t)), copy.at(doc::song::tracks).at(std::size_t(t)), false, false) &&
              ok;
     if (!ok) {
-        QMessageBox::warning(this, QStringLiteral("Modal Shift"),
-                             QStringLiteral("The shifted notes cannot fit the track's strings or exceed MIDI note "
-                                            "127. Choose another scale or scope."),
-                             QMessageBox::Ok);
+        QMessageBox::warning(
+            this, QStringLiteral("Modal Shift"),
+            QStringLiteral("The shifted notes cannot fit the track's strings or exceed MIDI note "
+                           "127. Choose another scale or scope."),
+            QMessageBox::Ok);
         return;
     }
     result = std::move(copy);
@@ -317,7 +322,7 @@ void ModalShift::runDetection()
     detection.analyze();
     if (scope.selectionOnly->isChecked() && scope.selection.firstBar >= 0) {
         const ScopeSelection& chosen = scope.selection;
-        detection.selection = {chosen.firstBar, chosen.lastBar, chosen.voice,
+        detection.selection = {chosen.firstBar,  chosen.lastBar,  chosen.voice,
                                chosen.firstTick, chosen.lastTick, chosen.allVoices};
         detection.selectionOnly->setEnabled(true);
         detection.selectionOnly->setChecked(true);

@@ -6,6 +6,7 @@
 
 #include "score_information_defaults.h"
 #include "screen_fit.h"
+#include "settings_file.h"
 
 #include "shortcuts_dialog.h"
 #include "theme.h"
@@ -144,10 +145,10 @@ bool filterLayout(QLayout* layout, const QString& context, const QStringList& wo
                     QLayoutItem* cell = grid->itemAtPosition(row, column);
                     if (!cell)
                         continue;
-                    const bool hit =
-                        matches(context + blank + itemSearchText(grid->itemAtPosition(row, 0)) + blank +
-                                    itemSearchText(grid->itemAtPosition(0, column)) + blank + itemSearchText(cell),
-                                words);
+                    const bool hit = matches(context + blank + itemSearchText(grid->itemAtPosition(row, 0)) +
+                                                 blank + itemSearchText(grid->itemAtPosition(0, column)) +
+                                                 blank + itemSearchText(cell),
+                                             words);
                     setItemShown(cell, hit);
                     if (hit) {
                         columnHit[column] = rowHit[row] = true;
@@ -182,8 +183,8 @@ bool filterLayout(QLayout* layout, const QString& context, const QStringList& wo
                 if (auto* group = qobject_cast<QGroupBox*>(widget); group && group->layout())
                     hit = filterLayout(group->layout(), context + blank + group->title(), words);
                 else if (widget->layout())
-                    hit = filterLayout(widget->layout(), context + blank + objectNameWords(widget->objectName()),
-                                       words);
+                    hit = filterLayout(widget->layout(),
+                                       context + blank + objectNameWords(widget->objectName()), words);
                 else
                     hit = matches(context + blank + widgetSearchText(widget), words);
                 widget->setVisible(hit);
@@ -202,11 +203,8 @@ bool filterLayout(QLayout* layout, const QString& context, const QStringList& wo
 PreferencesDialog::PreferencesDialog(const Preferences& preferences, const QString& settingsFile,
                                      const QList<QString>& midiOutputDevices, const QString& assetsFolder,
                                      QWidget* parent)
-    : QDialog(parent),
-      initialPreferences(preferences),
-      settingsFile(settingsFile),
-      outputDeviceNames(midiOutputDevices),
-      patchLibrary(assetsFolder, settingsFile),
+    : QDialog(parent), initialPreferences(preferences), settingsFile(settingsFile),
+      outputDeviceNames(midiOutputDevices), patchLibrary(assetsFolder, settingsFile),
       editedPreferences(preferences)
 {
     const QDir userPatches(QFileInfo(settingsFile).absolutePath() + QStringLiteral("/gpp"));
@@ -250,7 +248,8 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences, const QStri
 
     noMatchPage = new QWidget(pageStack);
     auto* noMatchLayout = new QVBoxLayout(noMatchPage);
-    noMatchLayout->addWidget(new QLabel(QStringLiteral("No matching settings"), noMatchPage), 0, Qt::AlignCenter);
+    noMatchLayout->addWidget(new QLabel(QStringLiteral("No matching settings"), noMatchPage), 0,
+                             Qt::AlignCenter);
     pageStack->addWidget(noMatchPage);
 
     connect(categoryTree, &QTreeWidget::currentItemChanged, this,
@@ -279,7 +278,8 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences, const QStri
     defaults->setObjectName(QStringLiteral("RestoreDefaults"));
     defaults->setAutoDefault(false);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setIcon(zoza::theme::themedIcon(assetsFolder + QStringLiteral("icons/OK.png")));
+    buttons->button(QDialogButtonBox::Ok)
+        ->setIcon(zoza::theme::themedIcon(assetsFolder + QStringLiteral("icons/OK.png")));
     buttons->button(QDialogButtonBox::Cancel)
         ->setIcon(zoza::theme::themedIcon(assetsFolder + QStringLiteral("icons/Cancel.png")));
     bottom->addWidget(searchEdit);
@@ -374,7 +374,8 @@ void PreferencesDialog::addShortcuts(const QHash<QString, QAction*>& actions)
 {
     shortcuts = new zoza::dialogs::Shortcuts(actions, this);
     shortcuts->setWindowFlags(Qt::Widget);
-    for (QDialogButtonBox* box : shortcuts->findChildren<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly))
+    for (QDialogButtonBox* box :
+         shortcuts->findChildren<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly))
         delete box;
     addPage(QStringLiteral("Shortcuts"), shortcuts, nullptr, false);
     shortcuts->changed = [this] {
@@ -460,8 +461,8 @@ void PreferencesDialog::selectPage(QTreeWidgetItem* item)
     }
     if (visibleItems.contains(item)) {
         pageStack->setCurrentIndex(item->data(0, Qt::UserRole).toInt());
-        categoryTitle->setText(item->parent() ? item->parent()->text(0) + QStringLiteral(" / ") + item->text(0)
-                                              : item->text(0));
+        categoryTitle->setText(
+            item->parent() ? item->parent()->text(0) + QStringLiteral(" / ") + item->text(0) : item->text(0));
         return;
     }
     for (const PageEntry& entry : pages) {
@@ -497,7 +498,8 @@ void PreferencesDialog::restoreDefaults(bool all)
 
 bool PreferencesDialog::valuesComplete() const
 {
-    for (const QButtonGroup* group : {appearanceGroup, iconSizeGroup, timelineGroup, notationGroup, scrollModeGroup})
+    for (const QButtonGroup* group :
+         {appearanceGroup, iconSizeGroup, timelineGroup, notationGroup, scrollModeGroup})
         if (group->checkedId() < 0)
             return false;
     return transpositionGroup->checkedId() >= 0;
@@ -522,10 +524,13 @@ bool PreferencesDialog::saveAndAccept()
 {
     if (shortcuts && !shortcuts->checkConflicts())
         return false;
-    if (scoreInformationDefaults && !scoreInformationDefaults->saveDefaults(settingsFile)) {
-        QMessageBox::warning(this, QStringLiteral("Preferences"),
-                             QStringLiteral("Could not save default score information."));
-        return false;
+    if (scoreInformationDefaults) {
+        if (const zoza::FileWriteResult saved = scoreInformationDefaults->saveDefaults(settingsFile);
+            !saved) {
+            QMessageBox::warning(this, QStringLiteral("Preferences"),
+                                 QStringLiteral("Could not save default score information: ") + saved.reason);
+            return false;
+        }
     }
     collectValues();
     // The settings no page edits may have been written by the window while
@@ -535,16 +540,23 @@ bool PreferencesDialog::saveAndAccept()
         editedPreferences.keepWindowFields(Preferences::load(settingsFile));
     } catch (const std::exception&) {
     }
-    if (!editedPreferences.save(settingsFile)) {
+    // The record and the changed shortcuts are one write: both or neither.
+    const zoza::FileWriteResult saved = writeSettings(
+        settingsFile,
+        [this](QSettings& settings) {
+            editedPreferences.write(settings);
+            if (shortcuts)
+                for (auto it = shortcuts->pendingShortcuts.cbegin(); it != shortcuts->pendingShortcuts.cend();
+                     ++it)
+                    settings.setValue(QStringLiteral("Shortcuts/") + it.key(),
+                                      it.value().toString(QKeySequence::PortableText));
+        },
+        SettingsFailureNotice::CallerTells);
+    if (!saved) {
         QMessageBox::warning(this, QStringLiteral("Preferences"),
-                             QStringLiteral("Could not save preferences to ") +
-                                 QDir::toNativeSeparators(settingsFile));
+                             QStringLiteral("Could not save preferences to %1: %2")
+                                 .arg(QDir::toNativeSeparators(settingsFile), saved.reason));
         return false;
-    }
-    if (shortcuts) {
-        QSettings settings(settingsFile, QSettings::IniFormat);
-        for (auto it = shortcuts->pendingShortcuts.cbegin(); it != shortcuts->pendingShortcuts.cend(); ++it)
-            settings.setValue(QStringLiteral("Shortcuts/") + it.key(), it.value().toString(QKeySequence::PortableText));
     }
     accept();
     return true;

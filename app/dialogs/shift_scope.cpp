@@ -86,11 +86,8 @@ void ShiftScope::restore(const QString& settingsPath, const QString& groupName, 
     }
 }
 
-void ShiftScope::save(const QString& settingsPath, const QString& groupName) const
+void ShiftScope::save(QSettings& settings, const QString& groupName) const
 {
-    if (settingsPath.isEmpty())
-        return;
-    QSettings settings(settingsPath, QSettings::IniFormat);
     settings.setValue(groupName + QStringLiteral("/AllTracks"), allTracks->isChecked());
     settings.setValue(groupName + QStringLiteral("/Scope"), int(code()));
     settings.setValue(groupName + QStringLiteral("/First"), firstBar->value());

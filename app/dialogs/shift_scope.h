@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class QSettings;
 class QCheckBox;
 class QGroupBox;
 class QRadioButton;
@@ -30,9 +31,8 @@ struct ScopeSelection {
     bool allVoices = false;
 };
 
-class ShiftScope
-{
-public:
+class ShiftScope {
+  public:
     // Scope codes as stored in the settings.
     enum Code { BarRange = 0, SelectionOnly = 1, WholeTrack = 2 };
 
@@ -46,8 +46,8 @@ public:
     // range, "<group>/First" and "<group>/Last" (default bar + 1). Nothing
     // when `settingsPath` is empty.
     void restore(const QString& settingsPath, const QString& group, int bar);
-    // Writes the same four keys.
-    void save(const QString& settingsPath, const QString& group) const;
+    // Writes the same four keys (the caller's write of the settings file).
+    void save(QSettings& settings, const QString& group) const;
     // Takes the selection, enables "Selection only" and checks it when
     // `preselect` is set.
     void setSelection(const ScopeSelection& chosen, bool preselect);

@@ -3,6 +3,7 @@
 #include "dialog_kit.h"
 #include "document_access.h"
 #include "retuning.h"
+#include "settings_file.h"
 #include "theme.h"
 
 #include <QCheckBox>
@@ -42,7 +43,8 @@ void shiftOrnaments(zoza::Json& note, int by)
 
 } // namespace
 
-Transpose::Transpose(const zoza::Json& songObject, int cursorTrack, int bar, QWidget* parent, QString settings)
+Transpose::Transpose(const zoza::Json& songObject, int cursorTrack, int bar, QWidget* parent,
+                     QString settings)
     : QDialog(parent), song(songObject), track(cursorTrack), settingsFile(std::move(settings)),
       scope(QStringLiteral("Transpose"), QStringLiteral("Transpose all tracks"),
             int(songObject.at(doc::song::measureHeaders).size()), bar),
@@ -70,7 +72,8 @@ Transpose::Transpose(const zoza::Json& songObject, int cursorTrack, int bar, QWi
 
 Transpose::~Transpose() = default;
 
-void Transpose::setSelection(int firstBar, int lastBar, qint64 firstTick, qint64 lastTick, int voice, bool wholeBars)
+void Transpose::setSelection(int firstBar, int lastBar, qint64 firstTick, qint64 lastTick, int voice,
+                             bool wholeBars)
 {
     scope.setSelection({firstBar, lastBar, firstTick, lastTick, voice, wholeBars},
                        settingsFile.isEmpty() || scope.savedScope == ShiftScope::SelectionOnly);
@@ -78,11 +81,11 @@ void Transpose::setSelection(int firstBar, int lastBar, qint64 firstTick, qint64
 
 void Transpose::done(int r)
 {
-    if (!settingsFile.isEmpty()) {
-        QSettings stored(settingsFile, QSettings::IniFormat);
-        stored.setValue(transposeGroup + QStringLiteral("/Semitones"), semitones->value());
-    }
-    scope.save(settingsFile, transposeGroup);
+    if (!settingsFile.isEmpty())
+        (void)writeSettings(settingsFile, [this](QSettings& stored) {
+            stored.setValue(transposeGroup + QStringLiteral("/Semitones"), semitones->value());
+            scope.save(stored, transposeGroup);
+        });
     QDialog::done(r);
 }
 
@@ -91,18 +94,20 @@ void Transpose::accept()
     zoza::Json work = song;
     std::vector<int> touched;
     const int by = semitones->value();
-    scope.forEachNote(work, track, [&](int t) { touched.push_back(t); },
-                      [by](zoza::Json& note, int) {
-                          note[doc::note::value] = note.at(doc::note::value).get<int>() + by;
-                          shiftOrnaments(note, by);
-                      });
+    scope.forEachNote(
+        work, track, [&](int t) { touched.push_back(t); },
+        [by](zoza::Json& note, int) {
+            note[doc::note::value] = note.at(doc::note::value).get<int>() + by;
+            shiftOrnaments(note, by);
+        });
 
     const zoza::Json& oldTracks = song.at(doc::song::tracks);
     zoza::Json candidate = work;
     bool ok = true;
     for (int t : touched)
         ok = zoza::editing::preserveTuningPitches(oldTracks.at(std::size_t(t)),
-                                                  candidate.at(doc::song::tracks).at(std::size_t(t)), false, false) &&
+                                                  candidate.at(doc::song::tracks).at(std::size_t(t)), false,
+                                                  false) &&
              ok;
     if (!ok) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Transpose"),
@@ -119,8 +124,8 @@ void Transpose::accept()
         candidate = work;
         for (int t : touched)
             zoza::editing::preserveTuningPitches(oldTracks.at(std::size_t(t)),
-                                                 candidate.at(doc::song::tracks).at(std::size_t(t)), deleteNotes,
-                                                 octaveShift);
+                                                 candidate.at(doc::song::tracks).at(std::size_t(t)),
+                                                 deleteNotes, octaveShift);
     }
     result = std::move(candidate);
     QDialog::accept();

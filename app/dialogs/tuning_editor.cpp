@@ -5,8 +5,9 @@
 #include "track_properties_dialog.h"
 
 #include "document_access.h"
-#include "track_colour.h"
+#include "settings_file.h"
 #include "stored_library.h"
+#include "track_colour.h"
 #include "tuning_library.h"
 
 #include <QCheckBox>
@@ -31,7 +32,8 @@ const QString libraryTitle = QStringLiteral("Tuning Library");
 QString entryText(const Json& entry, const char* key)
 {
     const auto found = entry.find(key);
-    return found != entry.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
+    return found != entry.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
+                                                      : QString();
 }
 
 // The library item chosen in the preset box: -2 for none.
@@ -80,8 +82,9 @@ void AddTrackPropertiesDialog::editTuning()
     label->setObjectName(QStringLiteral("TuningScoreLabel"));
     label->setMaxLength(100);
     if (!creating)
-        label->setText(entry.contains(doc::tuningPreset::scoreLabel) ? entryText(entry, doc::tuningPreset::scoreLabel)
-                                                                      : entryText(entry, doc::tuningPreset::name));
+        label->setText(entry.contains(doc::tuningPreset::scoreLabel)
+                           ? entryText(entry, doc::tuningPreset::scoreLabel)
+                           : entryText(entry, doc::tuningPreset::name));
     layout->addWidget(label);
     layout->addSpacing(4);
     layout->addWidget(new QLabel(QStringLiteral("Default MIDI Instrument:")));
@@ -151,10 +154,11 @@ bool AddTrackPropertiesDialog::refuseUnreadableLibrary()
         return false;
     if (!libraryWarningShown) {
         libraryWarningShown = true;
-        QMessageBox::warning(this, libraryTitle,
-                             QStringLiteral("The saved tunings in your settings file could not be read. They are "
-                                            "left as they are, and no tuning can be saved until they are "
-                                            "repaired."));
+        QMessageBox::warning(
+            this, libraryTitle,
+            QStringLiteral("The saved tunings in your settings file could not be read. They are "
+                           "left as they are, and no tuning can be saved until they are "
+                           "repaired."));
     }
     syncPresetToTuning();
     return true;
@@ -166,14 +170,24 @@ bool AddTrackPropertiesDialog::saveTuningLibrary(const Json& newLibrary)
         // Never write over a stored library that could not be read.
         if (refuseUnreadableLibrary())
             return false;
-        QSettings settings(settingsPath, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Tunings/Library"), QString::fromStdString(newLibrary.dump()));
-        settings.sync();
+        const zoza::FileWriteResult saved = writeSettings(
+            settingsPath,
+            [&](QSettings& settings) {
+                settings.setValue(QStringLiteral("Tunings/Library"),
+                                  QString::fromStdString(newLibrary.dump()));
+            },
+            SettingsFailureNotice::CallerTells);
         zoza::forgetStoredLibrary(settingsPath, QStringLiteral("Tunings/Library"));
-        if (settings.status() == QSettings::NoError)
+        if (saved)
             return true;
+        QMessageBox::warning(this, libraryTitle,
+                             QStringLiteral("Could not save the tuning library to your settings file: ") +
+                                 saved.reason,
+                             QMessageBox::Ok);
+        return false;
     }
-    QMessageBox::warning(this, libraryTitle, QStringLiteral("Could not save the tuning library to your settings file."),
+    QMessageBox::warning(this, libraryTitle,
+                         QStringLiteral("Could not save the tuning library to your settings file."),
                          QMessageBox::Ok);
     return false;
 }
@@ -183,10 +197,11 @@ void AddTrackPropertiesDialog::deleteSavedTuning()
     const int idx = currentLibraryIndex(presetBox);
     if (idx < 0 || idx >= int(library.size()))
         return;
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, QStringLiteral("Delete Tuning"),
-        QStringLiteral("Delete saved tuning \"%1\"?").arg(entryText(library[size_t(idx)], doc::tuningPreset::name)),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(this, QStringLiteral("Delete Tuning"),
+                              QStringLiteral("Delete saved tuning \"%1\"?")
+                                  .arg(entryText(library[size_t(idx)], doc::tuningPreset::name)),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     Json copy = library;

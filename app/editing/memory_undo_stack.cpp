@@ -2,6 +2,8 @@
 
 #include "zoza_json.h"
 
+#include <stdexcept>
+
 std::size_t estimateJsonBytes(const zoza::Json& value)
 {
     switch (value.type()) {
@@ -40,8 +42,7 @@ std::uint64_t stepApplications = 0;
 
 // Counted on entry and on exit, a throw included: a value read before,
 // during or after an application differs from every later one.
-struct CountedApplication
-{
+struct CountedApplication {
     CountedApplication() { ++stepApplications; }
     ~CountedApplication() { ++stepApplications; }
 };
@@ -65,9 +66,7 @@ void ScoreEditCommand::redo()
     apply(true);
 }
 
-MemoryUndoStack::Macro::Macro(const QString& label) : QUndoCommand(label, nullptr)
-{
-}
+MemoryUndoStack::Macro::Macro(const QString& label) : QUndoCommand(label, nullptr) {}
 
 MemoryUndoStack::Macro::~Macro() = default;
 
@@ -94,6 +93,10 @@ MemoryUndoStack::~MemoryUndoStack()
 
 void MemoryUndoStack::push(std::unique_ptr<ScoreEditCommand> command)
 {
+    if (saving)
+        throw std::runtime_error(
+            "The score cannot change while it is being saved. Try again when the save has "
+            "finished.");
     if (macro) {
         command->redo();
         macro->bytes += command->cost();
@@ -128,6 +131,8 @@ void MemoryUndoStack::trim()
         --current;
         if (clean >= 0)
             --clean;
+        if (savedState >= 0)
+            --savedState;
     }
 }
 
@@ -156,7 +161,7 @@ void MemoryUndoStack::endMacro()
 
 bool MemoryUndoStack::undo()
 {
-    if (current <= 0 || macro)
+    if (current <= 0 || macro || saving)
         return false;
     entries[std::size_t(current - 1)].first->undo();
     --current;
@@ -166,7 +171,7 @@ bool MemoryUndoStack::undo()
 
 bool MemoryUndoStack::redo()
 {
-    if (current >= int(entries.size()) || macro)
+    if (current >= int(entries.size()) || macro || saving)
         return false;
     entries[std::size_t(current)].first->redo();
     ++current;
@@ -181,6 +186,7 @@ void MemoryUndoStack::clear()
     total = 0;
     current = 0;
     clean = 0;
+    savedState = -1;
     changed();
 }
 
@@ -196,6 +202,22 @@ void MemoryUndoStack::setLimit(std::size_t bytes)
 void MemoryUndoStack::setClean()
 {
     clean = current;
+}
+
+void MemoryUndoStack::beginSave()
+{
+    saving = true;
+    savedState = current;
+}
+
+void MemoryUndoStack::endSave(bool written)
+{
+    if (!saving)
+        return;
+    saving = false;
+    if (written)
+        clean = savedState;
+    savedState = -1;
 }
 
 UndoMacroScope::UndoMacroScope(MemoryUndoStack& history, const QString& label)

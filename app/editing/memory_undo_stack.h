@@ -13,6 +13,8 @@
 //
 // The history also remembers the index at which the document matched its file
 // (the clean index); the window is modified while index() != cleanIndex().
+// While a save writes the current state, the history takes no step at all, so
+// that no edit can slip in and later pass for saved.
 // Interface thread only; nothing here takes a lock.
 
 #include "zoza_json_fwd.h"
@@ -30,19 +32,19 @@
 // The fixed memory, in bytes, that each kind of step adds to the estimate of
 // the JSON it holds (the captured state and the command object themselves).
 namespace undoOverhead {
-inline constexpr std::size_t perMeasure = 296;       // commitDocument, measures only
-inline constexpr std::size_t wholeDocument = 152;    // commitDocument, patches
-inline constexpr std::size_t singleMeasure = 1080;   // commitSingleMeasure
-inline constexpr std::size_t headers = 160;          // commitHeaders
-inline constexpr std::size_t startingTempo = 96;     // commitStartingTempo
-inline constexpr std::size_t insertBar = 680;        // commitInsertBar
-inline constexpr std::size_t trackList = 344;        // commitTrackList
-inline constexpr std::size_t barRange = 200;         // commitBarRange
-inline constexpr std::size_t noteEntry = 104;        // one-measure steps of note entry and notation marks
-inline constexpr std::size_t measureEdit = 120;      // one-measure steps of most commands
-inline constexpr std::size_t tieNote = 128;          // the "Tie note" one-measure step
-inline constexpr std::size_t mixerSlider = 32912;    // a track's volume or pan (total cost)
-inline constexpr std::size_t mixerSwitch = 32872;    // a track's mute or solo (total cost)
+inline constexpr std::size_t perMeasure = 296;     // commitDocument, measures only
+inline constexpr std::size_t wholeDocument = 152;  // commitDocument, patches
+inline constexpr std::size_t singleMeasure = 1080; // commitSingleMeasure
+inline constexpr std::size_t headers = 160;        // commitHeaders
+inline constexpr std::size_t startingTempo = 96;   // commitStartingTempo
+inline constexpr std::size_t insertBar = 680;      // commitInsertBar
+inline constexpr std::size_t trackList = 344;      // commitTrackList
+inline constexpr std::size_t barRange = 200;       // commitBarRange
+inline constexpr std::size_t noteEntry = 104;      // one-measure steps of note entry and notation marks
+inline constexpr std::size_t measureEdit = 120;    // one-measure steps of most commands
+inline constexpr std::size_t tieNote = 128;        // the "Tie note" one-measure step
+inline constexpr std::size_t mixerSlider = 32912;  // a track's volume or pan (total cost)
+inline constexpr std::size_t mixerSwitch = 32872;  // a track's mute or solo (total cost)
 } // namespace undoOverhead
 
 // The estimated memory of a JSON value in bytes, the payload measure of every
@@ -53,9 +55,8 @@ std::size_t estimateJsonBytes(const zoza::Json& value);
 
 // One undoable edit. `apply(true)` installs the new state, `apply(false)` the
 // old one; the callback owns everything it captured.
-class ScoreEditCommand : public QUndoCommand
-{
-public:
+class ScoreEditCommand : public QUndoCommand {
+  public:
     using Apply = std::function<void(bool redo)>;
 
     // cost() = payloadBytes + overhead.
@@ -71,18 +72,16 @@ public:
     // is worked out from the document and kept holds while it stays the same.
     static std::uint64_t applications();
 
-private:
+  private:
     Apply apply;
     std::size_t bytes = 0;
 };
 
-class MemoryUndoStack
-{
-public:
+class MemoryUndoStack {
+  public:
     // A group of steps recorded as one entry; undone last step first.
-    class Macro : public QUndoCommand
-    {
-    public:
+    class Macro : public QUndoCommand {
+      public:
         explicit Macro(const QString& label);
         ~Macro() override;
         void undo() override;
@@ -104,7 +103,8 @@ public:
     // (and the clean index becomes -1 when it was among them), the history
     // is trimmed to the limit and onChanged runs. A step whose first
     // application throws is destroyed and nothing is recorded; the exception
-    // reaches the caller.
+    // reaches the caller. While a save runs the step is refused: it throws
+    // std::runtime_error without applying it.
     void push(std::unique_ptr<ScoreEditCommand> command);
 
     // Opens a group (nothing when one is open: it keeps collecting) and closes
@@ -113,8 +113,8 @@ public:
     void beginMacro(const QString& label);
     void endMacro();
 
-    // Step back or forth; nothing (false) at either end or while a group is
-    // open. When the step's callback throws, the index stays where it was
+    // Step back or forth; nothing (false) at either end, while a group is
+    // open or while a save runs. When the step's callback throws, the index stays where it was
     // and the exception reaches the caller.
     bool undo();
     bool redo();
@@ -126,6 +126,13 @@ public:
     void setLimit(std::size_t bytes);
     // The current document matches its file.
     void setClean();
+    // A save of the current state begins: until endSave no step is taken.
+    void beginSave();
+    // The save ends. When it wrote the file, the state it began with becomes
+    // the clean one: no clean state when its steps were dropped meanwhile
+    // (trimmed, or the history cleared).
+    void endSave(bool written);
+    bool saveRunning() const { return saving; }
 
     int index() const { return current; }
     int count() const { return int(entries.size()); }
@@ -142,7 +149,7 @@ public:
     // redo, clear and change of limit.
     std::function<void()> onChanged;
 
-private:
+  private:
     void record(std::unique_ptr<QUndoCommand> command, std::size_t cost);
     void trim();
     void changed();
@@ -153,6 +160,8 @@ private:
     std::size_t byteLimit = defaultLimit;
     int current = 0;
     int clean = 0;
+    bool saving = false;
+    int savedState = -1; // the index a running save began with, -1 when dropped
 };
 
 // Groups every step pushed while it lives into one undo step, and closes the
@@ -160,15 +169,14 @@ private:
 // applied before a failure stay recorded, so the document, the history and
 // the modified mark agree. A scope opened inside another group joins it and
 // leaves the closing to the outer one.
-class UndoMacroScope
-{
-public:
+class UndoMacroScope {
+  public:
     UndoMacroScope(MemoryUndoStack& history, const QString& label);
     ~UndoMacroScope();
     UndoMacroScope(const UndoMacroScope&) = delete;
     UndoMacroScope& operator=(const UndoMacroScope&) = delete;
 
-private:
+  private:
     MemoryUndoStack& history;
     bool opened = false;
 };

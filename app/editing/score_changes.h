@@ -3,8 +3,8 @@
 // An edit of parts of the score document, for commands that change a few
 // measures, measure headers, members of a track or of the song: the draft
 // copies each part it is asked for from the document, the command changes
-// the copies, and the commit (MainWindow::commitChanges) records and puts
-// back only those parts. Nothing else of the document is copied or compared.
+// the copies, and the commit (the window's CommitPath::commitChanges)
+// records and puts back only those parts. Nothing else of the document is copied or compared.
 
 #include "zoza_json.h"
 
@@ -16,12 +16,12 @@
 namespace zoza::editing {
 
 // The new values of the changed parts of a score document.
-struct ScoreChanges
-{
-    std::map<std::string, zoza::Json> song;                  // members of "song" but "tracks" and "measureHeaders"
-    std::map<int, zoza::Json> headers;                       // measure headers, by bar
-    std::map<int, std::map<std::string, zoza::Json>> tracks; // members of track objects but "measures", by track
-    std::map<std::pair<int, int>, zoza::Json> measures;      // measures, by (track, bar)
+struct ScoreChanges {
+    std::map<std::string, zoza::Json> song; // members of "song" but "tracks" and "measureHeaders"
+    std::map<int, zoza::Json> headers;      // measure headers, by bar
+    std::map<int, std::map<std::string, zoza::Json>>
+        tracks;                                         // members of track objects but "measures", by track
+    std::map<std::pair<int, int>, zoza::Json> measures; // measures, by (track, bar)
 
     bool empty() const { return song.empty() && headers.empty() && tracks.empty() && measures.empty(); }
 };
@@ -30,8 +30,7 @@ struct ScoreChanges
 // track numbered by its place again, and the song members that follow the
 // tracks (the lyrics' track, the clipboard's tracks). Nothing else of the
 // document changes.
-struct TrackListChange
-{
+struct TrackListChange {
     std::vector<int> from;                  // for each place after: the track's place before, -1 when added
     std::map<int, zoza::Json> added;        // the added tracks' objects, by place after
     std::map<std::string, zoza::Json> song; // new values of song members but "tracks" and "measureHeaders"
@@ -42,20 +41,20 @@ struct TrackListChange
 // (their numbers, starts and header indexes are set by the commit), and the
 // song members that follow the bars (lyrics lines, the clipboard range) take
 // new values. The bars after the range move in time; nothing else changes.
-struct BarRangeChange
-{
+struct BarRangeChange {
     int first = 0;
     int count = 0;
     std::vector<zoza::Json> headers;
     std::vector<std::vector<zoza::Json>> measures; // per track, one per header
-    std::map<std::string, zoza::Json> song;       // members but "tracks" and "measureHeaders"
+    std::map<std::string, zoza::Json> song;        // members but "tracks" and "measureHeaders"
 };
 
 // Puts `items` in the order `from` gives (for each place after: the place
 // before, or -1 for the item `incoming` holds at that place after); the
 // items no place takes go to `outgoing`, by their place before.
 template <class Items, class T = typename Items::value_type>
-void rearrange(Items& items, const std::vector<int>& from, std::map<int, T>& incoming, std::map<int, T>& outgoing)
+void rearrange(Items& items, const std::vector<int>& from, std::map<int, T>& incoming,
+               std::map<int, T>& outgoing)
 {
     Items result;
     result.reserve(from.size());
@@ -84,9 +83,8 @@ void followTrackList(const zoza::Json& song, const std::vector<int>& from, Track
 // without a history use): `change.added` is used up.
 void applyTrackListChange(zoza::Json& document, TrackListChange change);
 
-class ScoreDraft
-{
-public:
+class ScoreDraft {
+  public:
     // The document must outlive the draft and stay as it is meanwhile.
     explicit ScoreDraft(const zoza::Json& document);
 
@@ -111,7 +109,7 @@ public:
     // The parts that differ from the document's, moved out of the draft.
     ScoreChanges take();
 
-private:
+  private:
     const zoza::Json& source;
     ScoreChanges parts;
 };

@@ -19,8 +19,9 @@
 //   is loaded and that no load, save or playback runs.
 // - Widgets carry fixed object names that style sheets, settings and tests
 //   use ("ScoreZoom", "TrackMixer", ...).
-// - Settings are read and written through a fresh QSettings (INI) on
-//   settingsPath for each group of reads or writes.
+// - Settings are read through a fresh QSettings (INI) on settingsPath for
+//   each group of reads, and written through writeSettings (settings_file.h),
+//   whose failures the window tells the user of once.
 // Everything runs on the interface thread.
 
 #include "command_chain.h"

@@ -5,6 +5,7 @@
 
 #include "glyph_paths.h"
 #include "score_page.h"
+#include "settings_file.h"
 #include "settings_paths.h"
 #include "shortcut_keys.h"
 #include "theme.h"
@@ -72,39 +73,74 @@ QIcon pickStrokeIcon(const QString& family, bool up)
 bool checkedUncheckable(const QString& id)
 {
     static const QSet<QString> ids = {
-        QStringLiteral("Transport_Loop"), QStringLiteral("Note_8va"), QStringLiteral("Note_8vb"),
-        QStringLiteral("Note_15ma"), QStringLiteral("Note_15mb"), QStringLiteral("Note_Tie"),
-        QStringLiteral("NoteEffect_HammerOnPullOff"), QStringLiteral("NoteEffect_PalmMute"),
-        QStringLiteral("NoteEffect_Staccato"), QStringLiteral("NoteEffect_Vibrato"),
-        QStringLiteral("BeatEffect_WideVibrato"), QStringLiteral("BeatEffect_FadeIn"),
-        QStringLiteral("BeatEffect_PickStroke_Up"), QStringLiteral("BeatEffect_PickStroke_Down"),
-        QStringLiteral("NoteEffect_Harmonic_Natural"), QStringLiteral("NoteEffect_LegatoSlide"),
-        QStringLiteral("NoteEffect_ShiftSlide"), QStringLiteral("BeatEffect_Upstroke"),
-        QStringLiteral("BeatEffect_Downstroke"), QStringLiteral("NoteEffect_Bend"), QStringLiteral("BeatEffect_TremoloBar"),
-        QStringLiteral("NoteEffect_Trill"), QStringLiteral("NoteEffect_Harmonic_Artificial"),
-        QStringLiteral("BeatEffect_Tapping"), QStringLiteral("BeatEffect_Slap"), QStringLiteral("BeatEffect_Pop"),
-        QStringLiteral("NoteEffect_Accent"), QStringLiteral("NoteEffect_HeavyAccent"), QStringLiteral("NoteEffect_LetRing"),
-        QStringLiteral("NoteEffect_GraceNote"), QStringLiteral("BarNotation_DoubleBar"),
-        QStringLiteral("BarNotation_ForceBreakLine"), QStringLiteral("BarNotation_PreventBreakLine"),
-        QStringLiteral("BarNotation_RepeatOpen"), QStringLiteral("BarNotation_RepeatClose"),
-        QStringLiteral("BarNotation_AlternateEndings"), QStringLiteral("NoteEffect_DeadNote"),
-        QStringLiteral("NoteEffect_GhostNote"), QStringLiteral("Rhythm_Tuplet_3"), QStringLiteral("View_Keyboard"),
-        QStringLiteral("View_Fretboard"), QStringLiteral("View_DrumMachine"),
+        QStringLiteral("Transport_Loop"),
+        QStringLiteral("Note_8va"),
+        QStringLiteral("Note_8vb"),
+        QStringLiteral("Note_15ma"),
+        QStringLiteral("Note_15mb"),
+        QStringLiteral("Note_Tie"),
+        QStringLiteral("NoteEffect_HammerOnPullOff"),
+        QStringLiteral("NoteEffect_PalmMute"),
+        QStringLiteral("NoteEffect_Staccato"),
+        QStringLiteral("NoteEffect_Vibrato"),
+        QStringLiteral("BeatEffect_WideVibrato"),
+        QStringLiteral("BeatEffect_FadeIn"),
+        QStringLiteral("BeatEffect_PickStroke_Up"),
+        QStringLiteral("BeatEffect_PickStroke_Down"),
+        QStringLiteral("NoteEffect_Harmonic_Natural"),
+        QStringLiteral("NoteEffect_LegatoSlide"),
+        QStringLiteral("NoteEffect_ShiftSlide"),
+        QStringLiteral("BeatEffect_Upstroke"),
+        QStringLiteral("BeatEffect_Downstroke"),
+        QStringLiteral("NoteEffect_Bend"),
+        QStringLiteral("BeatEffect_TremoloBar"),
+        QStringLiteral("NoteEffect_Trill"),
+        QStringLiteral("NoteEffect_Harmonic_Artificial"),
+        QStringLiteral("BeatEffect_Tapping"),
+        QStringLiteral("BeatEffect_Slap"),
+        QStringLiteral("BeatEffect_Pop"),
+        QStringLiteral("NoteEffect_Accent"),
+        QStringLiteral("NoteEffect_HeavyAccent"),
+        QStringLiteral("NoteEffect_LetRing"),
+        QStringLiteral("NoteEffect_GraceNote"),
+        QStringLiteral("BarNotation_DoubleBar"),
+        QStringLiteral("BarNotation_ForceBreakLine"),
+        QStringLiteral("BarNotation_PreventBreakLine"),
+        QStringLiteral("BarNotation_RepeatOpen"),
+        QStringLiteral("BarNotation_RepeatClose"),
+        QStringLiteral("BarNotation_AlternateEndings"),
+        QStringLiteral("NoteEffect_DeadNote"),
+        QStringLiteral("NoteEffect_GhostNote"),
+        QStringLiteral("Rhythm_Tuplet_3"),
+        QStringLiteral("View_Keyboard"),
+        QStringLiteral("View_Fretboard"),
+        QStringLiteral("View_DrumMachine"),
         // The nineteen musical directions.
-        QStringLiteral("BarNotation_Coda"), QStringLiteral("BarNotation_DoubleCoda"), QStringLiteral("BarNotation_Segno"),
-        QStringLiteral("BarNotation_SegnoSegno"), QStringLiteral("BarNotation_Fine"), QStringLiteral("BarNotation_DaCapo"),
-        QStringLiteral("BarNotation_DaCapoAlCoda"), QStringLiteral("BarNotation_DaCapoAlDoubleCoda"),
-        QStringLiteral("BarNotation_DaCapoAlFine"), QStringLiteral("BarNotation_DaSegno"),
-        QStringLiteral("BarNotation_DaSegnoSegno"), QStringLiteral("BarNotation_DaSegnoAlCoda"),
-        QStringLiteral("BarNotation_DaSegnoAlDoubleCoda"), QStringLiteral("BarNotation_DaSegnoSegnoAlCoda"),
-        QStringLiteral("BarNotation_DaSegnoSegnoAlDoubleCoda"), QStringLiteral("BarNotation_DaSegnoAlFine"),
-        QStringLiteral("BarNotation_DaSegnoSegnoAlFine"), QStringLiteral("BarNotation_DaCoda"),
+        QStringLiteral("BarNotation_Coda"),
+        QStringLiteral("BarNotation_DoubleCoda"),
+        QStringLiteral("BarNotation_Segno"),
+        QStringLiteral("BarNotation_SegnoSegno"),
+        QStringLiteral("BarNotation_Fine"),
+        QStringLiteral("BarNotation_DaCapo"),
+        QStringLiteral("BarNotation_DaCapoAlCoda"),
+        QStringLiteral("BarNotation_DaCapoAlDoubleCoda"),
+        QStringLiteral("BarNotation_DaCapoAlFine"),
+        QStringLiteral("BarNotation_DaSegno"),
+        QStringLiteral("BarNotation_DaSegnoSegno"),
+        QStringLiteral("BarNotation_DaSegnoAlCoda"),
+        QStringLiteral("BarNotation_DaSegnoAlDoubleCoda"),
+        QStringLiteral("BarNotation_DaSegnoSegnoAlCoda"),
+        QStringLiteral("BarNotation_DaSegnoSegnoAlDoubleCoda"),
+        QStringLiteral("BarNotation_DaSegnoAlFine"),
+        QStringLiteral("BarNotation_DaSegnoSegnoAlFine"),
+        QStringLiteral("BarNotation_DaCoda"),
         QStringLiteral("BarNotation_DaDoubleCoda"),
     };
     if (ids.contains(id))
         return true;
-    for (const char* prefix : {"Tempo_Coefficient", "WahWah_", "Fingering_", "Dynamic_", "NoteEffect_TremoloPicking_",
-                               "NoteEffect_SlideInto", "NoteEffect_SlideOut", "View_Toolbar_"}) {
+    for (const char* prefix :
+         {"Tempo_Coefficient", "WahWah_", "Fingering_", "Dynamic_", "NoteEffect_TremoloPicking_",
+          "NoteEffect_SlideInto", "NoteEffect_SlideOut", "View_Toolbar_"}) {
         if (id.startsWith(QLatin1String(prefix)))
             return true;
     }
@@ -123,7 +159,8 @@ QAction* MainWindow::command(const zoza::Json& object)
     const long long shortcut = object.value("shortcut", 0LL);
 
     // A command object without an icon gets none (not one that paints nothing).
-    auto* action = new QAction(icon.isEmpty() ? QIcon() : zoza::theme::themedIcon(assetsPath() + icon), label, this);
+    auto* action =
+        new QAction(icon.isEmpty() ? QIcon() : zoza::theme::themedIcon(assetsPath() + icon), label, this);
     if (id.startsWith(QLatin1String("BeatEffect_PickStroke_")))
         action->setIcon(pickStrokeIcon(scorePage ? scorePage->musicFontFamily : QString(),
                                        id.endsWith(QLatin1String("_Up"))));
@@ -150,8 +187,8 @@ QAction* MainWindow::command(const zoza::Json& object)
     if (id == QLatin1String("Voice_Edit_1") || id == QLatin1String("Voice_GrayInactive")) {
         action->setCheckable(true);
         action->setChecked(true);
-    } else if (id == QLatin1String("Voice_Edit_2") || id == QLatin1String("View_HideStandardNotation")
-               || id == QLatin1String("View_HideTab")) {
+    } else if (id == QLatin1String("Voice_Edit_2") || id == QLatin1String("View_HideStandardNotation") ||
+               id == QLatin1String("View_HideTab")) {
         action->setCheckable(true);
     } else if (id == QLatin1String("View_Multitrack")) {
         action->setShortcut(QKeySequence(Qt::Key_F3));
@@ -169,9 +206,9 @@ QAction* MainWindow::command(const zoza::Json& object)
         action->setCheckable(true);
         appearanceGroup->addAction(action);
         action->setChecked(id.endsWith(QLatin1String("Light")));
-    } else if (id == QLatin1String("View_PageMode") || id == QLatin1String("View_ContinuousPageMode")
-               || id == QLatin1String("View_VerticalScreenMode") || id == QLatin1String("View_HorizontalScreenMode")
-               || id == QLatin1String("View_PianoRoll")) {
+    } else if (id == QLatin1String("View_PageMode") || id == QLatin1String("View_ContinuousPageMode") ||
+               id == QLatin1String("View_VerticalScreenMode") ||
+               id == QLatin1String("View_HorizontalScreenMode") || id == QLatin1String("View_PianoRoll")) {
         action->setCheckable(true);
         viewModeGroup->addAction(action);
     }
@@ -201,27 +238,33 @@ QAction* MainWindow::requiredAction(const QString& id) const
 
 void MainWindow::applyStoredShortcuts()
 {
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    const auto keys = [&settings](const char* key) {
-        return QKeySequence::fromString(settings.value(QLatin1String(key)).toString(), QKeySequence::PortableText);
-    };
-    // Defaults that older versions stored as the user's own.
-    if (keys("Shortcuts/Bar_Delete") == QKeySequence(Qt::CTRL | Qt::Key_D))
-        settings.remove(QStringLiteral("Shortcuts/Bar_Delete"));
-    if (keys("Shortcuts/Voice_MoveNoteToActive") == QKeySequence(Qt::CTRL | Qt::Key_M))
-        settings.setValue(QStringLiteral("Shortcuts/Voice_MoveNoteToActive"), QString());
-    if (settings.contains(QStringLiteral("Shortcuts/Tools_TransposeBars"))) {
-        const QString transpose = settings.value(QStringLiteral("Shortcuts/Tools_Transpose")).toString();
-        if (transpose.isEmpty()) {
-            const QString bars = settings.value(QStringLiteral("Shortcuts/Tools_TransposeBars")).toString();
-            settings.setValue(QStringLiteral("Shortcuts/Tools_Transpose"),
-                              bars.isEmpty() ? QStringLiteral("Ctrl+T") : bars);
+    // The defaults that older versions stored are put right in the file as the
+    // shortcuts are read.
+    (void)writeSettings(settingsPath, [this](QSettings& settings) {
+        const auto keys = [&settings](const char* key) {
+            return QKeySequence::fromString(settings.value(QLatin1String(key)).toString(),
+                                            QKeySequence::PortableText);
+        };
+        // Defaults that older versions stored as the user's own.
+        if (keys("Shortcuts/Bar_Delete") == QKeySequence(Qt::CTRL | Qt::Key_D))
+            settings.remove(QStringLiteral("Shortcuts/Bar_Delete"));
+        if (keys("Shortcuts/Voice_MoveNoteToActive") == QKeySequence(Qt::CTRL | Qt::Key_M))
+            settings.setValue(QStringLiteral("Shortcuts/Voice_MoveNoteToActive"), QString());
+        if (settings.contains(QStringLiteral("Shortcuts/Tools_TransposeBars"))) {
+            const QString transpose = settings.value(QStringLiteral("Shortcuts/Tools_Transpose")).toString();
+            if (transpose.isEmpty()) {
+                const QString bars =
+                    settings.value(QStringLiteral("Shortcuts/Tools_TransposeBars")).toString();
+                settings.setValue(QStringLiteral("Shortcuts/Tools_Transpose"),
+                                  bars.isEmpty() ? QStringLiteral("Ctrl+T") : bars);
+            }
+            settings.remove(QStringLiteral("Shortcuts/Tools_TransposeBars"));
         }
-        settings.remove(QStringLiteral("Shortcuts/Tools_TransposeBars"));
-    }
-    for (QAction* action : std::as_const(actions)) {
-        const QString key = QStringLiteral("Shortcuts/") + action->objectName();
-        if (settings.contains(key))
-            action->setShortcut(QKeySequence::fromString(settings.value(key).toString(), QKeySequence::PortableText));
-    }
+        for (QAction* action : std::as_const(actions)) {
+            const QString key = QStringLiteral("Shortcuts/") + action->objectName();
+            if (settings.contains(key))
+                action->setShortcut(
+                    QKeySequence::fromString(settings.value(key).toString(), QKeySequence::PortableText));
+        }
+    });
 }

@@ -29,6 +29,7 @@
 #include "piano_roll_view.h"
 #include "score_area_widgets.h"
 #include "screen_fit.h"
+#include "settings_file.h"
 #include "settings_paths.h"
 #include "theme.h"
 
@@ -38,6 +39,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
@@ -96,11 +99,12 @@ MainWindow::MainWindow(QString settingsPath) : settingsPath(std::move(settingsPa
     setUpUndoHistory();
     // Step 4, the chord timer, belongs to the status bar.
 
-    // Step 5: older settings files first get the current identifiers.
-    {
-        QSettings settings(this->settingsPath, QSettings::IniFormat);
-        migrateSettings(settings);
-    }
+    // Step 5: older settings files first get the current identifiers. A
+    // settings file that cannot be written is told of once, in a box.
+    setSettingsFailureNotice([self = QPointer<MainWindow>(this)](const QString& message) {
+        QMessageBox::warning(self, QStringLiteral("Settings"), message);
+    });
+    (void)writeSettings(this->settingsPath, migrateSettings);
 
     // Step 6: the dialog button icons, once per application.
     if (QCoreApplication* app = QCoreApplication::instance();
@@ -369,8 +373,7 @@ MainWindow::MainWindow(QString settingsPath) : settingsPath(std::move(settingsPa
 
     // Step 32: the keyboard and the fretboard each get a row of their own in
     // the top area, once per settings file.
-    {
-        QSettings settings(this->settingsPath, QSettings::IniFormat);
+    (void)writeSettings(this->settingsPath, [this](QSettings& settings) {
         const std::pair<QToolBar*, const char*> anchored[] = {
             {instruments->keyboardToolbar, "Keyboard/TopAnchor"},
             {instruments->fretboardToolbar, "Fretboard/TopAnchor"}};
@@ -385,7 +388,7 @@ MainWindow::MainWindow(QString settingsPath) : settingsPath(std::move(settingsPa
             settings.setValue(QLatin1String(key), true);
             settings.setValue(QStringLiteral("Toolbars/UnifiedLayout"), scoreToolbarHost->saveState(0));
         }
-    }
+    });
 
     // Step 33.
     layoutChanged = [this] { storeToolbarLayout(); };

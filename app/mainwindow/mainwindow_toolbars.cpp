@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include "lower_pane.h"
+#include "settings_file.h"
 #include "view_modes.h"
 
 #include <QAction>
@@ -13,14 +14,13 @@
 void MainWindow::resetToolbarLayout()
 {
     scoreToolbarHost->restoreState(defaultToolbarLayout, 0);
-    {
-        QSettings settings(settingsPath, QSettings::IniFormat);
+    (void)writeSettings(settingsPath, [this](QSettings& settings) {
         settings.setValue(QStringLiteral("Toolbars/UnifiedLayout"), defaultToolbarLayout);
         settings.remove(QStringLiteral("Toolbars/UpperLayout"));
         settings.setValue(QStringLiteral("Keyboard/Visible"), false);
         settings.setValue(QStringLiteral("Fretboard/Visible"), false);
         settings.setValue(QStringLiteral("Percussion/Visible"), false);
-    }
+    });
     scoreToolbarHost->relayoutTimerStep();
     QTimer::singleShot(0, this, [this] { lowerPaneLogic->fit(); });
 }
@@ -29,8 +29,10 @@ void MainWindow::storeToolbarLayout()
 {
     if (viewModes->applyingViewPreferences())
         return;
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Toolbars/UnifiedLayout"), scoreToolbarHost->saveState(0));
+    const QByteArray layout = scoreToolbarHost->saveState(0);
+    (void)writeSettings(settingsPath, [&layout](QSettings& settings) {
+        settings.setValue(QStringLiteral("Toolbars/UnifiedLayout"), layout);
+    });
 }
 
 void MainWindow::updateToolButtonPadding()

@@ -77,8 +77,8 @@ QByteArray encodeChunk(const std::string& name, const std::vector<const Event*>&
         const long long metaTick = m < metaCount ? (*metas)[m].tick : 0;
         const long long tempoTick = t < tempoCount ? (*tempos)[t].tick : 0;
         const long long eventTick = e < eventCount ? events[e]->tick : 0;
-        const bool takeMeta = m < metaCount && (t >= tempoCount || metaTick <= tempoTick)
-            && (e >= eventCount || metaTick <= eventTick);
+        const bool takeMeta = m < metaCount && (t >= tempoCount || metaTick <= tempoTick) &&
+                              (e >= eventCount || metaTick <= eventTick);
         const bool takeTempo = !takeMeta && t < tempoCount && (e >= eventCount || tempoTick <= eventTick);
         if (takeMeta) {
             const MetaEvent& meta = (*metas)[m++];
@@ -135,19 +135,18 @@ QByteArray encodeMidiFile(const Sequence& sequence)
         all.reserve(sequence.events.size());
         for (const Event& event : sequence.events)
             all.push_back(&event);
-        chunks.push_back(encodeChunk({}, all, &sequence.tempoPoints, &sequence.metaEvents,
-                                     sequence.endTick));
+        chunks.push_back(encodeChunk({}, all, &sequence.tempoPoints, &sequence.metaEvents, sequence.endTick));
     } else {
         std::vector<std::vector<const Event*>> byTrack(names + 1);
         for (const Event& event : sequence.events) {
             const bool named = event.source >= 0 && size_t(event.source) < names;
             byTrack[named ? size_t(event.source) + 1 : 0].push_back(&event);
         }
-        chunks.push_back(encodeChunk("Tempo", byTrack[0], &sequence.tempoPoints,
-                                     &sequence.metaEvents, sequence.endTick));
+        chunks.push_back(
+            encodeChunk("Tempo", byTrack[0], &sequence.tempoPoints, &sequence.metaEvents, sequence.endTick));
         for (size_t i = 0; i < names; ++i)
-            chunks.push_back(encodeChunk(sequence.trackNames[i], byTrack[i + 1], nullptr, nullptr,
-                                         sequence.endTick));
+            chunks.push_back(
+                encodeChunk(sequence.trackNames[i], byTrack[i + 1], nullptr, nullptr, sequence.endTick));
     }
 
     QByteArray file("MThd");
@@ -166,8 +165,9 @@ QByteArray encodeMidiFile(const Sequence& sequence)
 void writeMidiFile(const Sequence& sequence, const std::filesystem::path& path)
 {
     const QByteArray bytes = encodeMidiFile(sequence);
-    if (!writeFileAtomically(QString::fromStdWString(path.wstring()), bytes))
-        throw std::runtime_error("Could not write MIDI file");
+    if (const FileWriteResult written = writeFileAtomically(QString::fromStdWString(path.wstring()), bytes);
+        !written)
+        throw std::runtime_error(written.message("Could not write MIDI file"));
 }
 
 } // namespace zoza::midi

@@ -19,8 +19,8 @@ QByteArray encodeMidiFile(const Sequence& sequence);
 
 // Encodes the sequence and only then writes it to `path`, replacing an
 // existing file only when the whole file was written. Throws the encoding
-// errors above or "Could not write MIDI file"; either way an existing file is
-// untouched.
+// errors above or "Could not write MIDI file: " and the system's reason
+// ("The disk is full"); either way an existing file is untouched.
 void writeMidiFile(const Sequence& sequence, const std::filesystem::path& path);
 
 } // namespace zoza::midi

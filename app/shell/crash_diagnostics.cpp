@@ -272,8 +272,8 @@ PreviousCrashReport reportPreviousCrash()
     // Reports made within one millisecond get a count, so no report replaces another.
     const QString stamped = crashDiagnosticsState().crashFolder + QStringLiteral("/crash-") + stamp;
     QString base = stamped;
-    for (int n = 2; QFile::exists(base + QStringLiteral(".txt")) || QFile::exists(base + QStringLiteral(".dmp"));
-         ++n)
+    for (int n = 2;
+         QFile::exists(base + QStringLiteral(".txt")) || QFile::exists(base + QStringLiteral(".dmp")); ++n)
         base = stamped + QLatin1Char('-') + QString::number(n);
 
     PreviousCrashReport report;
@@ -291,12 +291,19 @@ PreviousCrashReport reportPreviousCrash()
         report.reportText += QStringLiteral("Backtrace: ") + report.minidumpPath + QLatin1Char('\n');
     }
 
-    report.reportPath = base + QStringLiteral(".txt");
-    report.reportText += QStringLiteral("Report: ") + report.reportPath + QLatin1Char('\n');
+    const QString reportPath = base + QStringLiteral(".txt");
+    const QString textBeforePath = report.reportText;
+    report.reportText += QStringLiteral("Report: ") + reportPath + QLatin1Char('\n');
 
-    // A report that cannot be written is still shown; only a complete file
-    // ever appears at its path.
-    (void)zoza::writeFileAtomically(report.reportPath, report.reportText.toUtf8());
+    // A report that cannot be written is still shown, saying why it is not on
+    // the disk instead of naming a file that is not there; only a complete
+    // file ever appears at its path.
+    if (const zoza::FileWriteResult written =
+            zoza::writeFileAtomically(reportPath, report.reportText.toUtf8()))
+        report.reportPath = reportPath;
+    else
+        report.reportText = textBeforePath + QStringLiteral("The report could not be saved: ") +
+                            written.reason + QLatin1Char('\n');
     QFile::remove(reasonPath);
     return report;
 }

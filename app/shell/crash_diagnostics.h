@@ -48,7 +48,7 @@ enum CrashStage : int {
 // What the previous run left behind; all empty when it ended normally.
 struct PreviousCrashReport {
     QString reportText;   // the full report
-    QString reportPath;   // "crash-<stamp>.txt"
+    QString reportPath;   // "crash-<stamp>.txt"; empty when it could not be saved (the text says why)
     QString minidumpPath; // the backtrace file, empty when the crash left none
 };
 

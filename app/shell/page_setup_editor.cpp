@@ -25,20 +25,21 @@ using zoza::Json;
 
 namespace {
 
-struct PaperFormat
-{
+struct PaperFormat {
     const char* name;
     int width;
     int height;
 };
 // Portrait sizes in millimetres; index 4 is "Custom".
-constexpr PaperFormat paperFormats[] = {{"A4", 210, 297}, {"A5", 148, 210}, {"Letter", 216, 279}, {"Legal", 216, 356}};
+constexpr PaperFormat paperFormats[] = {
+    {"A4", 210, 297}, {"A5", 148, 210}, {"Letter", 216, 279}, {"Legal", 216, 356}};
 constexpr int customFormat = 4;
 constexpr int landscape = 1;
 constexpr int allElements = 511;
 
 // The margins in the order the editor shows them.
-const char* const marginNames[] = {doc::padding::top, doc::padding::bottom, doc::padding::left, doc::padding::right};
+const char* const marginNames[] = {doc::padding::top, doc::padding::bottom, doc::padding::left,
+                                   doc::padding::right};
 // The order of the stored default.
 const char* const storedMarginOrder[] = {doc::padding::left, doc::padding::right, doc::padding::top,
                                          doc::padding::bottom};
@@ -69,29 +70,33 @@ void setElements(Json& setup, int elements)
 const QStringList& headerFooterKeys()
 {
     namespace setup = doc::pageSetup;
-    static const QStringList keys = {setup::title, setup::subtitle,      setup::artist,
-                                     setup::album, setup::words,         setup::music,
+    static const QStringList keys = {setup::title,         setup::subtitle,  setup::artist,
+                                     setup::album,         setup::words,     setup::music,
                                      setup::wordsAndMusic, setup::copyright, setup::pageNumber};
     return keys;
 }
 
-bool savePageSetupDefaults(const QString& settingsFile, const Json& setup)
+zoza::FileWriteResult savePageSetupDefaults(const QString& settingsFile, const Json& setup)
 {
-    QSettings settings(settingsFile, QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("PageSetupDefaults"));
-    const Json& size = setup.at(doc::pageSetup::pageSize);
-    const Json& margin = setup.at(doc::pageSetup::pageMargin);
-    settings.setValue(QStringLiteral("Width"), size.at(doc::point::x).get<int>());
-    settings.setValue(QStringLiteral("Height"), size.at(doc::point::y).get<int>());
-    for (const char* name : storedMarginOrder)
-        settings.setValue(QLatin1String(name), margin.at(name).get<int>());
-    settings.setValue(QStringLiteral("Proportion"), setup.at(doc::pageSetup::scoreSizeProportion).get<double>());
-    settings.setValue(QStringLiteral("Elements"), elementsOf(setup));
-    for (const QString& key : headerFooterKeys())
-        settings.setValue(key, QString::fromStdString(setup.at(key.toStdString()).get<std::string>()));
-    settings.endGroup();
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return writeSettings(
+        settingsFile,
+        [&](QSettings& settings) {
+            settings.beginGroup(QStringLiteral("PageSetupDefaults"));
+            const Json& size = setup.at(doc::pageSetup::pageSize);
+            const Json& margin = setup.at(doc::pageSetup::pageMargin);
+            settings.setValue(QStringLiteral("Width"), size.at(doc::point::x).get<int>());
+            settings.setValue(QStringLiteral("Height"), size.at(doc::point::y).get<int>());
+            for (const char* name : storedMarginOrder)
+                settings.setValue(QLatin1String(name), margin.at(name).get<int>());
+            settings.setValue(QStringLiteral("Proportion"),
+                              setup.at(doc::pageSetup::scoreSizeProportion).get<double>());
+            settings.setValue(QStringLiteral("Elements"), elementsOf(setup));
+            for (const QString& key : headerFooterKeys())
+                settings.setValue(key,
+                                  QString::fromStdString(setup.at(key.toStdString()).get<std::string>()));
+            settings.endGroup();
+        },
+        SettingsFailureNotice::CallerTells);
 }
 
 Json loadPageSetupDefaults(const QString& settingsFile, Json setup)
@@ -116,7 +121,8 @@ Json loadPageSetupDefaults(const QString& settingsFile, Json setup)
     return setup;
 }
 
-PageSetupEditor::PageSetupEditor(const Json& pageSetup, QString settingsFile, const Json& defaultBase, QWidget* parent)
+PageSetupEditor::PageSetupEditor(const Json& pageSetup, QString settingsFile, const Json& defaultBase,
+                                 QWidget* parent)
     : QWidget(parent), initial(pageSetup), defaultBase(defaultBase), settingsFile(std::move(settingsFile))
 {
     setObjectName(QStringLiteral("PageSetupEditor"));
@@ -180,7 +186,7 @@ PageSetupEditor::PageSetupEditor(const Json& pageSetup, QString settingsFile, co
 
     auto* elementsGroup = new QGroupBox(QStringLiteral("Header && Footer"));
     auto* elementsGrid = new QGridLayout(elementsGroup);
-    static const char* const showTexts[] = {"Title", "Subtitle", "Artist", "Album", "Words",
+    static const char* const showTexts[] = {"Title", "Subtitle",       "Artist",    "Album",      "Words",
                                             "Music", "Words && Music", "Copyright", "Page Number"};
     const QStringList& keys = headerFooterKeys();
     for (int k = 0; k < keys.size(); ++k) {
@@ -199,8 +205,9 @@ PageSetupEditor::PageSetupEditor(const Json& pageSetup, QString settingsFile, co
     elementsGrid->addWidget(copyrightSecondLine, 8, 1);
     layout->addWidget(elementsGroup);
 
-    auto* help = new QLabel(QStringLiteral("Templates: %TITLE%, %SUBTITLE%, %ARTIST%, %ALBUM%, %WORDS%, %MUSIC%, "
-                                           "%WORDSMUSIC%, %COPYRIGHT%, %N% (page), %P% (pages)"));
+    auto* help =
+        new QLabel(QStringLiteral("Templates: %TITLE%, %SUBTITLE%, %ARTIST%, %ALBUM%, %WORDS%, %MUSIC%, "
+                                  "%WORDSMUSIC%, %COPYRIGHT%, %N% (page), %P% (pages)"));
     help->setWordWrap(true);
     layout->addWidget(help);
     message = new QLabel();
@@ -228,13 +235,14 @@ PageSetupEditor::PageSetupEditor(const Json& pageSetup, QString settingsFile, co
         });
         connect(text, &QLineEdit::textChanged, this, [this] { onChanged(); });
     }
-    connect(showBoxes[headerFooterKeys().indexOf(QLatin1String(doc::pageSetup::copyright))], &QCheckBox::toggled,
-            copyrightSecondLine, &QLineEdit::setEnabled);
+    connect(showBoxes[headerFooterKeys().indexOf(QLatin1String(doc::pageSetup::copyright))],
+            &QCheckBox::toggled, copyrightSecondLine, &QLineEdit::setEnabled);
     connect(copyrightSecondLine, &QLineEdit::textChanged, this, [this] { onChanged(); });
     connect(save, &QPushButton::clicked, this, [this] { saveDefault(); });
     connect(apply, &QPushButton::clicked, this, [this] { applyDefault(); });
     connect(formatBox, &QComboBox::currentIndexChanged, this, [this](int index) { onPageFormat(index); });
-    connect(orientationBox, &QComboBox::currentIndexChanged, this, [this](int index) { onOrientation(index); });
+    connect(orientationBox, &QComboBox::currentIndexChanged, this,
+            [this](int index) { onOrientation(index); });
     loadPageSetup(initial);
 }
 
@@ -248,8 +256,7 @@ void PageSetupEditor::loadPageSetup(const Json& setup)
     heightBox->setValue(size.at(doc::point::y).get<int>());
     orientationBox->setCurrentIndex(heightBox->value() < widthBox->value() ? landscape : 0);
     formatBox->setCurrentIndex(customFormat);
-    proportionBox->setValue(
-        int(std::lround(100 * setup.value(doc::pageSetup::scoreSizeProportion, 1.0))));
+    proportionBox->setValue(int(std::lround(100 * setup.value(doc::pageSetup::scoreSizeProportion, 1.0))));
     const Json& margin = setup.at(doc::pageSetup::pageMargin);
     for (auto it = margins.cbegin(); it != margins.cend(); ++it)
         it.value()->setValue(margin.at(it.key().toStdString()).get<int>());
@@ -299,11 +306,11 @@ Json PageSetupEditor::pageSetup() const
 
 bool PageSetupEditor::checkMargins()
 {
-    const bool fits = margins.value(QLatin1String(doc::padding::left))->value() + margins.value(QLatin1String(doc::padding::right))->value() +
-                              15 <
+    const bool fits = margins.value(QLatin1String(doc::padding::left))->value() +
+                              margins.value(QLatin1String(doc::padding::right))->value() + 15 <
                           widthBox->value() &&
-                      margins.value(QLatin1String(doc::padding::top))->value() + margins.value(QLatin1String(doc::padding::bottom))->value() +
-                              25 <
+                      margins.value(QLatin1String(doc::padding::top))->value() +
+                              margins.value(QLatin1String(doc::padding::bottom))->value() + 25 <
                           heightBox->value();
     message->setText(fits ? QString() : QStringLiteral("Margins leave too little room for the score."));
     return fits;
@@ -323,7 +330,8 @@ void PageSetupEditor::onChanged()
         const QSignalBlocker blocker(formatBox);
         int format = customFormat;
         for (int i = 0; i < customFormat; ++i)
-            if (paperFormats[i].width == std::min(width, height) && paperFormats[i].height == std::max(width, height))
+            if (paperFormats[i].width == std::min(width, height) &&
+                paperFormats[i].height == std::max(width, height))
                 format = i;
         formatBox->setCurrentIndex(format);
     }
@@ -365,8 +373,9 @@ void PageSetupEditor::saveDefault()
 {
     if (!checkMargins())
         return;
-    if (!savePageSetupDefaults(settingsFile, pageSetup()))
-        QMessageBox::warning(this, QStringLiteral("Page Setup"), QStringLiteral("Could not save default setup."),
+    if (const zoza::FileWriteResult saved = savePageSetupDefaults(settingsFile, pageSetup()); !saved)
+        QMessageBox::warning(this, QStringLiteral("Page Setup"),
+                             QStringLiteral("Could not save default setup: ") + saved.reason,
                              QMessageBox::Ok);
 }
 

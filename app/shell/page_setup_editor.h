@@ -13,6 +13,7 @@
 // The default lives in the settings group "PageSetupDefaults"; the key
 // "Width" tells that one was saved.
 
+#include "settings_file.h"
 #include "zoza_json.h"
 
 #include <QHash>
@@ -32,16 +33,15 @@ class QSpinBox;
 // "headerAndFooter" bits 0 to 8.
 const QStringList& headerFooterKeys();
 
-// Writes the group "PageSetupDefaults" from a page setup; true when the
-// settings file reports no error after syncing.
-bool savePageSetupDefaults(const QString& settingsFile, const zoza::Json& pageSetup);
+// Writes the group "PageSetupDefaults" from a page setup (writeSettings; the
+// caller tells the user of a failure).
+zoza::FileWriteResult savePageSetupDefaults(const QString& settingsFile, const zoza::Json& pageSetup);
 // The page setup with the stored default laid over it; unchanged when no
 // default is stored.
 zoza::Json loadPageSetupDefaults(const QString& settingsFile, zoza::Json pageSetup);
 
-class PageSetupEditor : public QWidget
-{
-public:
+class PageSetupEditor : public QWidget {
+  public:
     PageSetupEditor(const zoza::Json& pageSetup, QString settingsFile, const zoza::Json& defaultBase,
                     QWidget* parent = nullptr);
     ~PageSetupEditor() override;
@@ -56,7 +56,7 @@ public:
     // Called with pageSetup() after each change that passes the margin check.
     std::function<void(const zoza::Json&)> changeCallback;
 
-private:
+  private:
     void onChanged();
     void onPageFormat(int index);
     void onOrientation(int index);

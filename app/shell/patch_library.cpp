@@ -67,7 +67,8 @@ QStringList readPatchFile(const QByteArray& bytes)
 PatchLibrary::PatchLibrary(const QString& assetsDir, const QString& settingsFile)
     : userPatchFolder(QFileInfo(settingsFile).absolutePath() + QStringLiteral("/gpp"))
 {
-    const std::optional<QByteArray> bytes = readPatchBytes(assetsDir + QStringLiteral("gpp/General MIDI.gpp"));
+    const std::optional<QByteArray> bytes =
+        readPatchBytes(assetsDir + QStringLiteral("gpp/General MIDI.gpp"));
     if (!bytes)
         throw std::runtime_error("General MIDI patch file is missing.");
     setPatch(generalMidiPatch, readPatchFile(*bytes));
@@ -138,8 +139,8 @@ QString PatchLibrary::importPatchFile(const QString& path)
     if (!QDir().mkpath(userPatchFolder))
         throw std::runtime_error("Could not create the patch folder.");
     const QString target = userPatchFolder + QLatin1Char('/') + candidate + QStringLiteral(".gpp");
-    if (!zoza::writeFileAtomically(target, bytes))
-        throw std::runtime_error("Could not save the patch file.");
+    if (const zoza::FileWriteResult written = zoza::writeFileAtomically(target, bytes); !written)
+        throw std::runtime_error(written.message("Could not save the patch file"));
     setPatch(candidate, std::move(programs));
     return candidate;
 }

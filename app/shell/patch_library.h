@@ -58,8 +58,8 @@ class PatchLibrary {
     // it and returns that name. A patch of that name with the same programs
     // is reused as it is: its name is returned and nothing is written.
     // Throws std::runtime_error "Could not read the patch file.", "Could not
-    // create the patch folder.", "Could not save the patch file." or
-    // readPatchFile's errors; the library is unchanged then.
+    // create the patch folder.", "Could not save the patch file: " and the
+    // system's reason, or readPatchFile's errors; the library is unchanged then.
     QString importPatchFile(const QString& path);
 
     // Replaces the programs of the patch named `name`, keeping its place, or

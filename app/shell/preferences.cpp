@@ -293,27 +293,28 @@ QList<std::pair<QString, QVariant>> Preferences::entries() const
     return list;
 }
 
-bool Preferences::save(const QString& settingsFile) const
+zoza::FileWriteResult Preferences::save(const QString& settingsFile) const
 {
-    QSettings settings(settingsFile, QSettings::IniFormat);
+    return writeSettings(settingsFile, [this](QSettings& settings) { write(settings); });
+}
+
+void Preferences::write(QSettings& settings) const
+{
     for (const auto& [key, value] : entries())
         settings.setValue(key, value);
     for (const char* key : legacyKeys)
         settings.remove(QLatin1String(key));
-    settings.sync();
-    return settings.status() == QSettings::NoError;
 }
 
-bool Preferences::saveChanges(const QString& settingsFile, const Preferences& base) const
+zoza::FileWriteResult Preferences::saveChanges(const QString& settingsFile, const Preferences& base) const
 {
     const auto mine = entries();
     const auto theirs = base.entries();
-    QSettings settings(settingsFile, QSettings::IniFormat);
-    for (qsizetype i = 0; i < mine.size(); ++i)
-        if (mine[i].second != theirs[i].second)
-            settings.setValue(mine[i].first, mine[i].second);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return writeSettings(settingsFile, [&](QSettings& settings) {
+        for (qsizetype i = 0; i < mine.size(); ++i)
+            if (mine[i].second != theirs[i].second)
+                settings.setValue(mine[i].first, mine[i].second);
+    });
 }
 
 void Preferences::keepWindowFields(const Preferences& window)

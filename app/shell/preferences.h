@@ -12,12 +12,13 @@
 // "Playback/Metronome", ...) are not part of this record.
 
 #include "score_font_slots.h"
+#include "settings_file.h"
 
 #include <QColor>
 #include <QList>
-#include <QVariant>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <array>
 #include <utility>
@@ -30,6 +31,8 @@ enum WheelGesture : int {
     ShiftWheel = 2,     // "Shift + Scroll"
     CtrlShiftWheel = 3, // "Ctrl + Shift + Scroll"
 };
+
+class QSettings;
 
 struct Preferences {
     // Every value at its default (the state of a missing settings file).
@@ -46,13 +49,17 @@ struct Preferences {
     // ("View/AlwaysConcertPitch", "PianoRoll/KeyStripeContrast",
     // "PianoRoll/ScaleStripeContrast", "MacAudio/ClassicWindowsMidi",
     // "Startup/ShowSplash", "Tools/EnableChordfinder") and leaves unknown keys
-    // alone. False when the file could not be written.
-    bool save(const QString& settingsFile) const;
+    // alone. A failure (with its reason) when the file could not be written,
+    // which leaves it as it was (settings_file.h says who tells the user).
+    zoza::FileWriteResult save(const QString& settingsFile) const;
+
+    // What save() writes, into the caller's write of the settings file.
+    void write(QSettings& settings) const;
 
     // Writes only the keys whose values differ from `base` (and removes no
     // legacy key), so that whatever else wrote the file meanwhile stays.
-    // False when the file could not be written.
-    bool saveChanges(const QString& settingsFile, const Preferences& base) const;
+    // Fails as save() does.
+    zoza::FileWriteResult saveChanges(const QString& settingsFile, const Preferences& base) const;
 
     // Takes the fields no page of the preferences dialog edits (the last
     // file, the view layout, the piano-roll zooms) from `window`: the main

@@ -25,15 +25,16 @@ QString stringMember(const Json& info, const QString& key)
 const QStringList& scoreInformationKeys()
 {
     namespace song = doc::song;
-    static const QStringList keys = {song::title, song::subtitle,  song::artist, song::album,       song::words,
-                                     song::music, song::copyright, song::tab,    song::instructions};
+    static const QStringList keys = {song::title,     song::subtitle, song::artist,
+                                     song::album,     song::words,    song::music,
+                                     song::copyright, song::tab,      song::instructions};
     return keys;
 }
 
 const QStringList& scoreInformationLabels()
 {
-    static const QStringList labels = {"Title", "Subtitle", "Artist", "Album",       "Words",
-                                       "Music", "Copyright", "Tab",   "Instructions"};
+    static const QStringList labels = {"Title", "Subtitle",  "Artist", "Album",       "Words",
+                                       "Music", "Copyright", "Tab",    "Instructions"};
     return labels;
 }
 
@@ -73,14 +74,17 @@ void setNoticeText(Json& info, const QString& text)
     info[doc::song::notice] = std::move(lines);
 }
 
-bool saveScoreInformationDefaults(const QString& settingsFile, const Json& info)
+zoza::FileWriteResult saveScoreInformationDefaults(const QString& settingsFile, const Json& info)
 {
-    QSettings settings(settingsFile, QSettings::IniFormat);
-    for (const QString& key : scoreInformationDefaultKeys())
-        settings.setValue(defaultsGroup + key, QString::fromStdString(info.at(key.toStdString()).get<std::string>()));
-    settings.setValue(defaultsGroup + QStringLiteral("notice"), noticeText(info));
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return writeSettings(
+        settingsFile,
+        [&](QSettings& settings) {
+            for (const QString& key : scoreInformationDefaultKeys())
+                settings.setValue(defaultsGroup + key,
+                                  QString::fromStdString(info.at(key.toStdString()).get<std::string>()));
+            settings.setValue(defaultsGroup + QStringLiteral("notice"), noticeText(info));
+        },
+        SettingsFailureNotice::CallerTells);
 }
 
 Json loadScoreInformationDefaults(const QString& settingsFile, Json info)
@@ -138,13 +142,13 @@ void DefaultScoreInformationEditor::resetFields(bool visibleOnly)
         noticeEdit->setPlainText(noticeText(factory));
 }
 
-bool DefaultScoreInformationEditor::saveDefaults(const QString& settingsFile) const
+zoza::FileWriteResult DefaultScoreInformationEditor::saveDefaults(const QString& settingsFile) const
 {
     Json edited = loaded;
     for (auto it = fieldEdits.cbegin(); it != fieldEdits.cend(); ++it)
         edited[it.key().toStdString()] = it.value()->text().toStdString();
     setNoticeText(edited, noticeEdit->toPlainText());
     if (edited == loaded)
-        return true;
+        return {};
     return saveScoreInformationDefaults(settingsFile, edited);
 }

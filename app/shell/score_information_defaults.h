@@ -9,6 +9,7 @@
 // notice under "ScoreInformationDefaults/notice"; an absent key leaves the new
 // score's field as the default object has it.
 
+#include "settings_file.h"
 #include "zoza_json.h"
 
 #include <QHash>
@@ -35,26 +36,26 @@ QString noticeText(const zoza::Json& info);
 // nothing changes when the text is the current noticeText.
 void setNoticeText(zoza::Json& info, const QString& text);
 
-// Writes the seven fields and the notice of `info`; true when the settings
-// file reports no error after syncing.
-bool saveScoreInformationDefaults(const QString& settingsFile, const zoza::Json& info);
+// Writes the seven fields and the notice of `info` (writeSettings; the
+// caller tells the user of a failure).
+zoza::FileWriteResult saveScoreInformationDefaults(const QString& settingsFile, const zoza::Json& info);
 // The song with every stored default applied.
 zoza::Json loadScoreInformationDefaults(const QString& settingsFile, zoza::Json info);
 
 // The preferences page "Default Score Information".
-class DefaultScoreInformationEditor : public QWidget
-{
-public:
+class DefaultScoreInformationEditor : public QWidget {
+  public:
     // `info`: the song of a fresh default document (what a reset restores).
-    DefaultScoreInformationEditor(const zoza::Json& info, const QString& settingsFile, QWidget* parent = nullptr);
+    DefaultScoreInformationEditor(const zoza::Json& info, const QString& settingsFile,
+                                  QWidget* parent = nullptr);
     ~DefaultScoreInformationEditor() override;
 
     // Puts the fresh document's values into the editors; with visibleOnly,
     // only into those visible on this page.
     void resetFields(bool visibleOnly);
-    // Stores the edited defaults when they differ from those loaded; false
-    // when the settings file could not be written.
-    bool saveDefaults(const QString& settingsFile) const;
+    // Stores the edited defaults when they differ from those loaded; a
+    // failure when the settings file could not be written.
+    zoza::FileWriteResult saveDefaults(const QString& settingsFile) const;
 
     zoza::Json loaded;  // the song with the stored defaults, as the page opened
     zoza::Json factory; // the song passed in

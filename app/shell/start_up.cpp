@@ -107,23 +107,31 @@ void startCapture(ShellWindow* window, const StartOptions& options, const QStrin
 
 void showPreviousCrash(QWidget* parent, const PreviousCrashReport& crash)
 {
+    const bool saved = !crash.reportPath.isEmpty();
     QMessageBox box(
         QMessageBox::Warning, QStringLiteral("Previous Zoza Zororo crash"),
-        QStringLiteral("The previous session ended unexpectedly. A diagnostic report has been saved."),
+        saved ? QStringLiteral("The previous session ended unexpectedly. A diagnostic report has been saved.")
+              : QStringLiteral("The previous session ended unexpectedly. The diagnostic report could not "
+                               "be saved; copy it from the details."),
         QMessageBox::NoButton, parent);
-    QString details = QStringLiteral("Report: ") + crash.reportPath;
+    QStringList details;
+    if (saved)
+        details << QStringLiteral("Report: ") + crash.reportPath;
     if (!crash.minidumpPath.isEmpty())
-        details += QStringLiteral("\nBacktrace: ") + crash.minidumpPath;
-    box.setInformativeText(details);
+        details << QStringLiteral("Backtrace: ") + crash.minidumpPath;
+    box.setInformativeText(details.join(QLatin1Char('\n')));
     box.setDetailedText(crash.reportText);
     QPushButton* copy = box.addButton(QStringLiteral("Copy Report"), QMessageBox::ActionRole);
-    QPushButton* openFolder = box.addButton(QStringLiteral("Open Report Folder"), QMessageBox::ActionRole);
+    const QString folderFile = saved ? crash.reportPath : crash.minidumpPath;
+    QPushButton* openFolder =
+        folderFile.isEmpty() ? nullptr
+                             : box.addButton(QStringLiteral("Open Report Folder"), QMessageBox::ActionRole);
     box.addButton(QMessageBox::Close);
     box.exec();
     if (box.clickedButton() == copy)
         QGuiApplication::clipboard()->setText(crash.reportText);
-    else if (box.clickedButton() == openFolder)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(crash.reportPath).absolutePath()));
+    else if (openFolder && box.clickedButton() == openFolder)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(folderFile).absolutePath()));
 }
 
 // After a crash the window does not reopen the last score by itself: the
@@ -178,8 +186,8 @@ std::optional<int> answerInformationOptions(int argc, char** argv)
         core.emplace(localArgc, argv);
     setApplicationIdentity();
     const QString text = help ? parser.helpText()
-                              : QCoreApplication::applicationName() + QLatin1Char(' ')
-                                    + QCoreApplication::applicationVersion() + QLatin1Char('\n');
+                              : QCoreApplication::applicationName() + QLatin1Char(' ') +
+                                    QCoreApplication::applicationVersion() + QLatin1Char('\n');
     std::fputs(text.toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
     return 0;
@@ -311,15 +319,19 @@ int runApplication(int argc, char** argv, const QString& assetsDir, const MainWi
         // after start unless switched off (never for --capture or
         // --preferences). It runs in the background; offline it fails silently.
         auto* checker = new UpdateChecker(settingsPath, widget);
-        checker->checkUpdatesChanged = [shell](bool checkUpdates) { shell->checkUpdatesChanged(checkUpdates); };
+        checker->checkUpdatesChanged = [shell](bool checkUpdates) {
+            shell->checkUpdatesChanged(checkUpdates);
+        };
         shell->setUpdateCheck([checker, widget](bool manual) {
             QWidget* modal = QApplication::activeModalWidget();
             checker->check(manual, modal ? modal : widget);
         });
-        const bool checkUpdates =
-            QSettings(settingsPath, QSettings::IniFormat).value(QStringLiteral("Startup/CheckUpdates"), true).toBool();
+        const bool checkUpdates = QSettings(settingsPath, QSettings::IniFormat)
+                                      .value(QStringLiteral("Startup/CheckUpdates"), true)
+                                      .toBool();
         if (checkUpdates && !options.capture && !options.preferences)
-            QTimer::singleShot(updateCheckDelayMs, widget, [checker, widget] { checker->check(false, widget); });
+            QTimer::singleShot(updateCheckDelayMs, widget,
+                               [checker, widget] { checker->check(false, widget); });
 
         if (options.preferences) {
             QTimer::singleShot(preferencesDelayMs, widget, [widget]() {

@@ -3,6 +3,7 @@
 #include "update_checker.h"
 
 #include "outside_json.h"
+#include "settings_file.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -219,7 +220,8 @@ void UpdateChecker::handleUpdateReply(QNetworkReply* reply, const QByteArray& bo
     const QVersionNumber latest = parseUpdateReply(body.left(updateReplyCap));
     if (latest.isNull()) {
         if (manual && parent)
-            QMessageBox::information(parent, title, QStringLiteral("No valid version was returned by the update server."));
+            QMessageBox::information(parent, title,
+                                     QStringLiteral("No valid version was returned by the update server."));
         return;
     }
     if (QVersionNumber::compare(latest, normalizeVersion(QLatin1String(zozaVersionText))) > 0) {
@@ -249,10 +251,11 @@ void UpdateChecker::showUpdateDialog(const QVersionNumber& latest, QWidget* pare
     dialog.setObjectName(QStringLiteral("UpdateAvailable"));
     dialog.setWindowTitle(QStringLiteral("Zoza Zororo Update Available"));
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Zoza Zororo %1 is available for your platform.\nYou are running "
-                                                "version %2.")
-                                     .arg(latest.toString(), QLatin1String(zozaVersionText)),
-                                 &dialog));
+    layout->addWidget(
+        new QLabel(QStringLiteral("Zoza Zororo %1 is available for your platform.\nYou are running "
+                                  "version %2.")
+                       .arg(latest.toString(), QLatin1String(zozaVersionText)),
+                   &dialog));
     auto* dontCheck = new QCheckBox(QStringLiteral("Don't check for updates on startup"), &dialog);
     dontCheck->setObjectName(QStringLiteral("DontCheckForUpdates"));
     dontCheck->setChecked(!QSettings(settingsFile, QSettings::IniFormat)
@@ -268,10 +271,9 @@ void UpdateChecker::showUpdateDialog(const QVersionNumber& latest, QWidget* pare
 
     const bool accepted = dialog.exec() == QDialog::Accepted;
     const bool checkUpdates = !dontCheck->isChecked();
-    {
-        QSettings settings(settingsFile, QSettings::IniFormat);
+    (void)writeSettings(settingsFile, [checkUpdates](QSettings& settings) {
         settings.setValue(QStringLiteral("Startup/CheckUpdates"), checkUpdates);
-    }
+    });
     // The program keeps its settings in memory as well and writes them back
     // as a whole later: it must learn the new value, or that write would
     // silently undo the user's choice.

@@ -1,6 +1,7 @@
 #include "percussion_pads.h"
 
 #include "internal/instrument_painting.h"
+#include "settings_file.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -18,15 +19,53 @@
 
 namespace {
 
-const char* const drumNames[] = {
-    "Acoustic Bass Drum", "Bass Drum 1",    "Side Stick",     "Acoustic Snare", "Hand Clap",      "Electric Snare",
-    "Low Floor Tom",      "Closed Hi-Hat",  "High Floor Tom", "Pedal Hi-Hat",   "Low Tom",        "Open Hi-Hat",
-    "Low-Mid Tom",        "Hi-Mid Tom",     "Crash Cymbal 1", "High Tom",       "Ride Cymbal 1",  "Chinese Cymbal",
-    "Ride Bell",          "Tambourine",     "Splash Cymbal",  "Cowbell",        "Crash Cymbal 2", "Vibraslap",
-    "Ride Cymbal 2",      "Hi Bongo",       "Low Bongo",      "Mute Hi Conga",  "Open Hi Conga",  "Low Conga",
-    "High Timbale",       "Low Timbale",    "High Agogo",     "Low Agogo",      "Cabasa",         "Maracas",
-    "Short Whistle",      "Long Whistle",   "Short Guiro",    "Long Guiro",     "Claves",         "Hi Wood Block",
-    "Low Wood Block",     "Mute Cuica",     "Open Cuica",     "Mute Triangle",  "Open Triangle"};
+const char* const drumNames[] = {"Acoustic Bass Drum",
+                                 "Bass Drum 1",
+                                 "Side Stick",
+                                 "Acoustic Snare",
+                                 "Hand Clap",
+                                 "Electric Snare",
+                                 "Low Floor Tom",
+                                 "Closed Hi-Hat",
+                                 "High Floor Tom",
+                                 "Pedal Hi-Hat",
+                                 "Low Tom",
+                                 "Open Hi-Hat",
+                                 "Low-Mid Tom",
+                                 "Hi-Mid Tom",
+                                 "Crash Cymbal 1",
+                                 "High Tom",
+                                 "Ride Cymbal 1",
+                                 "Chinese Cymbal",
+                                 "Ride Bell",
+                                 "Tambourine",
+                                 "Splash Cymbal",
+                                 "Cowbell",
+                                 "Crash Cymbal 2",
+                                 "Vibraslap",
+                                 "Ride Cymbal 2",
+                                 "Hi Bongo",
+                                 "Low Bongo",
+                                 "Mute Hi Conga",
+                                 "Open Hi Conga",
+                                 "Low Conga",
+                                 "High Timbale",
+                                 "Low Timbale",
+                                 "High Agogo",
+                                 "Low Agogo",
+                                 "Cabasa",
+                                 "Maracas",
+                                 "Short Whistle",
+                                 "Long Whistle",
+                                 "Short Guiro",
+                                 "Long Guiro",
+                                 "Claves",
+                                 "Hi Wood Block",
+                                 "Low Wood Block",
+                                 "Mute Cuica",
+                                 "Open Cuica",
+                                 "Mute Triangle",
+                                 "Open Triangle"};
 
 constexpr int firstNamedNote = 35;
 constexpr int namedNotes = int(sizeof(drumNames) / sizeof(drumNames[0]));
@@ -214,7 +253,8 @@ void PercussionPads::editPad(int index)
     pad->note = sound->currentData().toInt();
     pad->preferredString = string->value();
     refreshPad(index);
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    settings.setValue(noteKey(index), pad->note);
-    settings.setValue(stringKey(index), pad->preferredString);
+    (void)writeSettings(settingsPath, [&](QSettings& settings) {
+        settings.setValue(noteKey(index), pad->note);
+        settings.setValue(stringKey(index), pad->preferredString);
+    });
 }

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "comparison.h"
-#include "gp5_stream.h"
 #include "default_objects.h"
+#include "gp5_stream.h"
 
 namespace zoza::gp {
 
@@ -31,7 +31,8 @@ struct Place {
     void fill(json* report, int string) const
     {
         if (report)
-            *report = json{{"track", track}, {"bar", bar}, {"voice", voice}, {"beat", beat}, {"string", string}};
+            *report =
+                json{{"track", track}, {"bar", bar}, {"voice", voice}, {"beat", beat}, {"string", string}};
     }
 };
 
@@ -45,15 +46,14 @@ std::string trackName(const json& track)
 // for each).
 std::size_t characterCount(const std::string& text)
 {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // Each check looks at one beat, or one note of it, and throws (after filling
 // the report) at the first it refuses.
 class PitchCheck {
-public:
+  public:
     void note(const json& track, const Place& place, const json& note, json* report)
     {
         if (trackRead_ != &track) {
@@ -90,7 +90,7 @@ public:
             throwPitchRangeError(intAt(*grace, "fret"), true);
     }
 
-private:
+  private:
     // What the pitch of a note depends on in its track, read at the track's
     // first note (so a track without notes is not read) and kept for the others.
     const json* trackRead_ = nullptr;
@@ -99,7 +99,7 @@ private:
 };
 
 class StringCheck {
-public:
+  public:
     void beatStart() { std::fill(std::begin(used_), std::end(used_), false); }
 
     void note(const json& track, const Place& place, const json& note, json* report)
@@ -124,7 +124,7 @@ public:
                                  "not changed.");
     }
 
-private:
+  private:
     bool used_[8] = {};
     const json* trackRead_ = nullptr;
     std::size_t stringCount_ = 0;
@@ -153,9 +153,9 @@ void checkGp5Beat(const Place& place, const json& beat, json* report)
     if (name && name->is_string()) {
         const std::size_t length = characterCount(name->get_ref<const std::string&>());
         if (length > std::size_t(kGp5ChordNameLength))
-            refuse("the chord name \"" + name->get_ref<const std::string&>() + "\" has " + std::to_string(length) +
-                   " characters; GP5 holds at most " + std::to_string(kGp5ChordNameLength) +
-                   ". Shorten the chord name before saving.");
+            refuse("the chord name \"" + name->get_ref<const std::string&>() + "\" has " +
+                   std::to_string(length) + " characters; GP5 holds at most " +
+                   std::to_string(kGp5ChordNameLength) + ". Shorten the chord name before saving.");
     }
 }
 
@@ -219,7 +219,8 @@ SongChecks::SongChecks(const json& document, bool readOrder)
                         }
                         for (const json& note : *notes) {
                             run(pitches_, [&](json* report) { pitchCheck.note(track, place, note, report); });
-                            run(strings_, [&](json* report) { stringCheck.note(track, place, note, report); });
+                            run(strings_,
+                                [&](json* report) { stringCheck.note(track, place, note, report); });
                         }
                     }
                 }
@@ -256,21 +257,6 @@ void SongChecks::Outcome::raise(json* report) const
     if (report && !place.is_null())
         *report = place;
     std::rethrow_exception(error);
-}
-
-void validateNotePitches(const json& document, json* report)
-{
-    SongChecks(document).notePitches(report);
-}
-
-void validateOneNotePerString(const json& document, json* report)
-{
-    SongChecks(document).oneNotePerString(report);
-}
-
-void validateGp5Beats(const json& document, json* report)
-{
-    SongChecks(document).gp5Beats(report);
 }
 
 } // namespace zoza::gp

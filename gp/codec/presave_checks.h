@@ -1,10 +1,10 @@
 #pragma once
 
 // Checks that refuse, before a byte is written, a score that a GP5 file
-// cannot hold. Each stops at the first problem in walk order (tracks,
-// measures, voices, beats, notes), replaces *report (when given) by the place
-// {"track", "bar", "voice", "beat", "string"} and throws std::runtime_error
-// with a message that names it.
+// cannot hold, all made in one walk of the song (SongChecks). Each stops at
+// the first problem in walk order (tracks, measures, voices, beats, notes),
+// replaces *report (when given) by the place {"track", "bar", "voice",
+// "beat", "string"} and throws std::runtime_error with a message that names it.
 
 #include <exception>
 #include <optional>
@@ -13,11 +13,19 @@
 
 namespace zoza::gp {
 
-// The three checks below made in one walk of the song, for a caller that
-// needs more than one of them: each method throws, and fills *report, exactly
-// as its function alone would.
+// The checks of a song, made in one walk; each method raises its check's
+// first refusal:
+//   notePitches       every note and grace note must sound at a MIDI pitch
+//                     from 0 to 127;
+//   oneNotePerString  every note must lie on a valid string, at most one
+//                     note per string and beat;
+//   gp5Beats          every beat must have a rhythm and a chord name GP5
+//                     holds exactly: a tuplet GP5 stores (its second number
+//                     is implied by its first, so 5:3 would read back as
+//                     5:4), and a chord name of at most 22 characters; a
+//                     refused beat is reported with "string" -1.
 class SongChecks {
-public:
+  public:
     // `readOrder`: also tell whether the notes are in canonical order.
     explicit SongChecks(const zoza::Json& document, bool readOrder = false);
 
@@ -31,7 +39,7 @@ public:
     // the walk did not read every beat's notes.
     std::optional<bool> inCanonicalOrder() const { return inCanonicalOrder_; }
 
-private:
+  private:
     // A check's first refusal (or the error it met) and the place it named.
     struct Outcome {
         std::exception_ptr error;
@@ -48,17 +56,5 @@ private:
 // Whether the beat's mix table change was imported at a place between beats
 // (a "_gpifOffset" other than 0), which GP5 cannot hold.
 bool hasUnalignedMixEvent(const zoza::Json& beat);
-
-// Every note and grace note must sound at a MIDI pitch from 0 to 127.
-void validateNotePitches(const zoza::Json& document, zoza::Json* report);
-
-// Every note must lie on a valid string, at most one note per string and beat.
-void validateOneNotePerString(const zoza::Json& document, zoza::Json* report);
-
-// Every beat must have a rhythm and a chord name GP5 holds exactly: a tuplet
-// GP5 stores (its second number is implied by its first, so 5:3 would read
-// back as 5:4), and a chord name of at most 22 characters. A refused beat is
-// reported with "string" -1.
-void validateGp5Beats(const zoza::Json& document, zoza::Json* report);
 
 } // namespace zoza::gp

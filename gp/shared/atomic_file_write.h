@@ -1,11 +1,12 @@
 #pragma once
 
 // The one way the program writes a file that a user cares about (scores and
-// their backups, exports, patch files, crash reports). The new content goes
-// to a temporary file beside the target; every write is checked and the
-// content flushed, and only a complete temporary file replaces the target.
-// On any failure the temporary file is discarded and the target stays as it
-// was, byte for byte.
+// their backups, exports, patch files, crash reports, the settings). The new
+// content goes to a temporary file beside the target; every write is checked
+// and the content synced to the disk, and only a complete temporary file
+// replaces the target; then the folder is synced, so that the replacement
+// survives a power loss. On any failure before the replacement the temporary
+// file is discarded and the target stays as it was, byte for byte.
 //
 // QSaveFile alone is not enough: bytes that are still in its buffer when it
 // commits are flushed there, and a failure of that flush (a full disk) does
@@ -15,12 +16,15 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 namespace zoza {
 
 struct FileWriteResult {
     // Where a failed write stopped: the temporary file could not be made, the
-    // content could not be written, or it could not take the target's place.
+    // content could not be written or synced, or it could not take the
+    // target's place (or, having taken it, the folder could not be synced:
+    // the target then holds the new content, which a power loss may undo).
     enum class Failure { None, Open, Write, Commit };
 
     Failure failure = Failure::None;
@@ -30,10 +34,18 @@ struct FileWriteResult {
     QString reason;
 
     explicit operator bool() const { return failure == Failure::None; }
+
+    // The message for the user: what could not be done, then the reason
+    // ("Could not write MIDI file: The disk is full").
+    std::string message(const char* what) const { return std::string(what) + ": " + reason.toStdString(); }
 };
 
 // The text of FileWriteResult::reason when there was no room for the content.
 inline const char* const diskFullReason = "The disk is full";
+
+// The reason for the user of a failed file operation, from the system's text
+// for it (QFileDevice::errorString): diskFullReason when there was no room.
+QString writeFailureReason(const QString& systemText);
 
 // Replaces the file at path (or creates it) with bytes. beforeCommit, when
 // given, runs once the whole content is written and flushed and before it

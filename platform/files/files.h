@@ -1,8 +1,8 @@
 #pragma once
 
-// Opening a file that a user named, for reading, without ever waiting on it.
-// A name may belong to a pipe or a device rather than a file: opening one the
-// ordinary way waits until something writes to it, which may be never.
+// What the program asks of the file system for the files a user names and
+// keeps: opening one for reading without ever waiting on it, and making a
+// written file last through a power loss.
 
 namespace zoza::platform {
 
@@ -20,5 +20,20 @@ ReadOpening openRegularFileForReading(const char* path);
 
 // Closes a descriptor that openRegularFileForReading gave and nothing took over.
 void closeFile(int descriptor);
+
+// A name may belong to a pipe or a device rather than a file: opening one the
+// ordinary way waits until something writes to it, which may be never; hence
+// the check above. A written file lasts through a power loss only once its
+// content and then the folder entry a rename put in place are on the disk.
+
+// Makes everything written through the open file `descriptor` reach the
+// disk. Returns 0, or the system's error number when the system could not
+// (the content may then be lost at a power loss).
+int syncFile(int descriptor);
+
+// Makes the latest changes of the folder's entries (a file renamed into it)
+// reach the disk. Returns 0, or the system's error number. A file system that
+// cannot sync a folder (it keeps its entries lasting by itself) is no error.
+int syncFolder(const char* path);
 
 } // namespace zoza::platform

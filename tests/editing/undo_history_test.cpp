@@ -16,13 +16,15 @@ namespace {
 constexpr std::size_t MiB = 1024 * 1024;
 
 // A history whose steps write "+label" when applied and "-label" when undone.
-struct Journal
-{
+struct Journal {
     MemoryUndoStack history;
     std::vector<std::string> log;
     int changes = 0;
 
-    Journal() { history.onChanged = [this] { ++changes; }; }
+    Journal()
+    {
+        history.onChanged = [this] { ++changes; };
+    }
 
     std::unique_ptr<ScoreEditCommand> step(const std::string& label, std::size_t bytes = 0)
     {
@@ -71,14 +73,13 @@ TEST(UndoHistory, PushAfterUndoDropsTheUndoneSteps)
 // The clean index through pushes, undos and trimming: one table.
 TEST(UndoHistory, CleanIndexRules)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         int pushes;
-        int cleanAfter;     // setClean after this many pushes
-        int undos;          // then undo this often
-        int morePushes;     // then push this many more
-        std::size_t limit;  // bytes; every step costs 2 MiB
+        int cleanAfter;    // setClean after this many pushes
+        int undos;         // then undo this often
+        int morePushes;    // then push this many more
+        std::size_t limit; // bytes; every step costs 2 MiB
         int index;
         int clean;
     };
@@ -109,8 +110,7 @@ TEST(UndoHistory, CleanIndexRules)
 // and never trims undone steps.
 TEST(UndoHistory, BudgetTable)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         std::vector<std::size_t> steps; // costs in bytes
         int undos;                      // before the last push
@@ -163,6 +163,32 @@ TEST(UndoHistory, SetLimitTrimsAndReportsOnlyAChange)
     EXPECT_EQ(j.history.totalBytes(), 4 * MiB);
 }
 
+// While a save runs the history takes no step; the save then marks clean the
+// state it began with, which trimming meanwhile moves without changing it. A
+// failed save marks nothing.
+TEST(UndoHistory, ASaveMarksCleanOnlyTheStateItBeganWith)
+{
+    Journal j;
+    for (const char* label : {"a", "b", "c", "d"})
+        j.push(label, 2 * MiB);
+    j.history.beginSave();
+    EXPECT_THROW(j.push("e"), std::runtime_error);
+    EXPECT_FALSE(j.history.undo());
+    EXPECT_FALSE(j.history.redo());
+    j.history.setLimit(5 * MiB); // drops "a" and "b"
+    j.history.endSave(true);
+    EXPECT_EQ(j.log, (std::vector<std::string>{"+a", "+b", "+c", "+d"}));
+    EXPECT_EQ(j.history.index(), 2);
+    EXPECT_EQ(j.history.cleanIndex(), 2);
+
+    j.push("f");
+    j.history.beginSave();
+    j.history.endSave(false);
+    EXPECT_EQ(j.history.cleanIndex(), 2);
+    EXPECT_TRUE(j.history.undo()); // steps are taken again
+    EXPECT_TRUE(j.history.isClean());
+}
+
 TEST(UndoHistory, ClearForgetsEverythingAndIsClean)
 {
     Journal j;
@@ -191,7 +217,8 @@ TEST(UndoHistory, AStepThatFailsToApplyIsNotRecorded)
     // Inside a group too: the group keeps what it had.
     j.history.beginMacro("group");
     j.push("b", 5);
-    failing = std::make_unique<ScoreEditCommand>("bad", [](bool) { throw std::runtime_error("no"); }, 1, 0);
+    failing = std::make_unique<ScoreEditCommand>(
+        "bad", [](bool) { throw std::runtime_error("no"); }, 1, 0);
     EXPECT_THROW(j.history.push(std::move(failing)), std::runtime_error);
     j.history.endMacro();
     EXPECT_EQ(j.history.count(), 2);
@@ -212,7 +239,7 @@ TEST(UndoHistory, MacrosGroupStepsIntoOne)
     j.push("a", 10);
     j.history.beginMacro("nested"); // joins the open group
     j.push("b", 20);
-    EXPECT_EQ(j.changes, 0);    // nothing is reported while the group is open
+    EXPECT_EQ(j.changes, 0);        // nothing is reported while the group is open
     EXPECT_FALSE(j.history.undo()); // undo and redo wait for the group
     j.history.endMacro();
     EXPECT_EQ(j.changes, 1);

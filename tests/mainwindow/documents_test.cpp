@@ -576,6 +576,27 @@ TEST_F(Documents, CommandsWaitingForASave)
     }
 }
 
+// An edit that reaches the commit path while a save runs (a command that
+// forgot to wait) is refused: the save marks saved only the state it wrote,
+// so the unsaved mark and the file never disagree.
+TEST_F(Documents, AnEditDuringASaveIsRefusedAndNeverPassesForSaved)
+{
+    const QString path = scoreFile("during.gp5");
+    open(path);
+    edit(7);
+    window->documents->saveTo(path);
+    ASSERT_TRUE(window->saving);
+    EXPECT_THROW(edit(8), std::runtime_error);
+    EXPECT_FALSE(window->history.undo());
+    waitForSave();
+    const auto fret = [](const zoza::Json& document) {
+        return firstTrackBeats(document, 0).at(0).at(doc::beat::notes).at(0).at(doc::note::value).get<int>();
+    };
+    EXPECT_EQ(fret(window->score->document), 7);
+    EXPECT_EQ(fret(zoza::gp::readFile(path)), 7);
+    EXPECT_FALSE(window->session.isModified());
+}
+
 TEST_F(Documents, TheTitleShowsTheUnsavedMarkUntilUndoReachesTheSavedState)
 {
     open(scoreFile("marks.gp5"));

@@ -21,7 +21,9 @@
 #include "library.h"
 #include "midi_writer.h"
 #include "patch_library.h"
+#include "preferences.h"
 #include "sequence.h"
+#include "tuning_library.h"
 
 #include "support/file_size_limit.h"
 
@@ -31,6 +33,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -101,6 +104,18 @@ zoza::midi::Sequence notes(int count)
     }
     sequence.endTick = 240LL * count;
     return sequence;
+}
+
+// A user's tuning library of `count` tunings, as the settings store it.
+QString tuningLibrary(int count)
+{
+    zoza::Json library = zoza::Json::array();
+    for (int i = 0; i < count; ++i)
+        library.push_back({{"name", "Open tuning " + std::to_string(i) +
+                                        " for the slide pieces of the second set, a whole step down"},
+                           {"scoreLabel", "Slide tuning " + std::to_string(i)},
+                           {"values", {64 - i % 5, 59, 55, 50, 45, 40, 35}}});
+    return QString::fromStdString(library.dump());
 }
 
 class FileWriters : public WindowTest, public ::testing::Test {
@@ -176,7 +191,7 @@ class FileWriters : public WindowTest, public ::testing::Test {
                                                (folder + "/song.mid").toStdWString());
                  });
              },
-             "Could not write MIDI file"},
+             "Could not write MIDI file: The disk is full"},
             {"PNG export", "page.png", true, true,
              [this](const QString& folder, bool large) {
                  put(folder + "/page.png", "an earlier page");
@@ -188,7 +203,7 @@ class FileWriters : public WindowTest, public ::testing::Test {
              [this](const QString& folder, bool) {
                  return failureOf([&] { window->printExport->exportPng(0, folder + "/page.png"); });
              },
-             "Could not write the PNG export."},
+             "Could not write the PNG export: The disk is full"},
             {"PDF export", "score.pdf", true, true,
              [this](const QString& folder, bool large) {
                  put(folder + "/score.pdf", "an earlier PDF");
@@ -197,7 +212,7 @@ class FileWriters : public WindowTest, public ::testing::Test {
              [this](const QString& folder, bool) {
                  return failureOf([&] { window->printExport->exportPdf(0, folder + "/score.pdf"); });
              },
-             "Could not write the PDF export."},
+             "Could not write the PDF export: The disk is full"},
             // A broken patch file of the same name is not in the library, so
             // the import takes its name.
             {"patch import", "gpp/Bass.gpp", true, false,
@@ -214,7 +229,23 @@ class FileWriters : public WindowTest, public ::testing::Test {
                      (void)library.importPatchFile(folder + "/source/Bass.gpp");
                  });
              },
-             "Could not save the patch file."},
+             "Could not save the patch file: The disk is full"},
+            // The record's keys are added to a settings file that holds the
+            // user's tuning library, which must never be cut short.
+            {"settings", "DazeRurodi.ini", true, true,
+             [](const QString& folder, bool large) {
+                 QSettings settings(folder + "/DazeRurodi.ini", QSettings::IniFormat);
+                 settings.setValue("Tunings/Library", tuningLibrary(large ? 200 : 2));
+             },
+             [](const QString& folder, bool large) {
+                 const QString path = folder + "/DazeRurodi.ini";
+                 const ModalRecorder told; // the window tells the user once
+                 const QString failure = Preferences().save(path).reason;
+                 if (failure.isEmpty())
+                     EXPECT_EQ(zoza::loadTuningLibrary(path).size(), large ? 200u : 2u);
+                 return failure;
+             },
+             "The disk is full"},
         };
     }
 

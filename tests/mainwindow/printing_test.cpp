@@ -27,6 +27,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <cerrno>
 #include <memory>
 
 namespace doc = zoza::doc;
@@ -197,7 +198,8 @@ TEST_F(Printing, PngExportFailuresAreReportedAndLeaveExistingFiles)
         window->printExport->exportPng(0, home.filePath(QStringLiteral("missing/page.png")));
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Could not write the PNG export.");
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  "Could not write the PNG export: " + qt_error_string(ENOENT));
     }
     // A 2 m square page would need more than 100,000,000 pixels.
     zoza::Json document = window->score->document;

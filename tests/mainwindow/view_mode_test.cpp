@@ -1,5 +1,6 @@
 // View modes: the layout flags of the score view, one relayout per switch,
-// the multitrack view, the zoom and the appearance of the score area.
+// the multitrack view, the zoom and the appearance of the score area, and
+// the settings file they write.
 
 #include "window_fixture.h"
 
@@ -8,6 +9,9 @@
 
 #include "compile_score.h"
 #include "score_area_widgets.h"
+#include "settings_file.h"
+
+#include "support/file_size_limit.h"
 
 #include <QStackedWidget>
 
@@ -15,6 +19,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QSettings>
 
 namespace {
@@ -151,6 +156,39 @@ TEST_F(ViewModes, TheDeskAroundThePagesFollowsTheAppearance)
     window->actions.value("View_VerticalScreenMode")->trigger();
     window->applyAppearance(true);
     EXPECT_EQ(desk(), QColor(Qt::white));
+}
+
+// View commands write the settings file. When it cannot be written (no room
+// for it), the user is told once, with the reason, however many commands
+// fail; the file keeps what it held. Once a write goes through, the next
+// failure is told again.
+TEST_F(ViewModes, ASettingsFileThatCannotBeWrittenIsToldOfOnce)
+{
+    const auto contents = [this] {
+        QFile file(settingsPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = contents();
+    ASSERT_FALSE(before.isEmpty());
+    const QString told =
+        "Settings: " + settingsFailureMessage(settingsPath(), QString::fromLatin1(zoza::diskFullReason));
+    ModalRecorder boxes;
+    {
+        const FileSizeLimit full(0);
+        for (const char* id : {"View_VerticalScreenMode", "View_ContinuousPageMode",
+                               "Settings_AppearanceDark", "View_HideTab"})
+            window->actions.value(id)->trigger();
+    }
+    EXPECT_EQ(boxes.seen, QStringList{told});
+    EXPECT_EQ(contents(), before);
+
+    window->actions.value("View_PageMode")->trigger();
+    EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("View/Layout").toString(), "Page");
+    {
+        const FileSizeLimit full(0);
+        window->actions.value("View_HorizontalScreenMode")->trigger();
+    }
+    EXPECT_EQ(boxes.seen, (QStringList{told, told}));
 }
 
 } // namespace

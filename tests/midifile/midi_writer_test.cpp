@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -29,8 +30,8 @@ std::vector<QByteArray> chunksOf(const QByteArray& file)
     qsizetype pos = 14;
     while (pos + 8 <= file.size()) {
         EXPECT_EQ(file.mid(pos, 4), "MTrk");
-        const auto length = qsizetype((uint8_t(file[pos + 4]) << 24) | (uint8_t(file[pos + 5]) << 16)
-                                      | (uint8_t(file[pos + 6]) << 8) | uint8_t(file[pos + 7]));
+        const auto length = qsizetype((uint8_t(file[pos + 4]) << 24) | (uint8_t(file[pos + 5]) << 16) |
+                                      (uint8_t(file[pos + 6]) << 8) | uint8_t(file[pos + 7]));
         chunks.push_back(file.mid(pos + 8, length));
         pos += 8 + length;
     }
@@ -68,12 +69,8 @@ TEST(MidiWriter, Format1SplitsEventsByTrackBehindAConductor)
     Sequence sequence;
     sequence.trackNames = {"Gtr", "Bass \xC3\xA9"};
     sequence.events = {
-        event(0, 0xB0, 7, 100, SourceNone),
-        event(0, 0xC5, 40, 0, 1),
-        event(0, 0x93, 64, 100, 0),
-        event(0, 0x93, 64, 0, 0),
-        event(480, 0x90, 60, 90, 0, 2),
-        event(960, 0x80, 60, 0, 0, 2),
+        event(0, 0xB0, 7, 100, SourceNone), event(0, 0xC5, 40, 0, 1),       event(0, 0x93, 64, 100, 0),
+        event(0, 0x93, 64, 0, 0),           event(480, 0x90, 60, 90, 0, 2), event(960, 0x80, 60, 0, 0, 2),
         event(960, 0xB1, 10, 64, 7), // beyond the names: conductor
     };
     sequence.tempoPoints = {{0, 120}, {1920, 3}};
@@ -86,22 +83,17 @@ TEST(MidiWriter, Format1SplitsEventsByTrackBehindAConductor)
     ASSERT_EQ(chunks.size(), 3u);
     // Conductor: name, meta item before tempo before the set-up event, the
     // foreign-source event, the second tempo, the end.
-    EXPECT_EQ(chunks[0], bytes({0, 0xFF, 0x03, 5}) + "Tempo"
-                             + bytes({0, 0xFF, 0x58, 4, 4, 2, 24, 8})
-                             + bytes({0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20})
-                             + bytes({0, 0xB0, 7, 100})
-                             + bytes({0x87, 0x40, 0xB1, 10, 64})
-                             + bytes({0x87, 0x40, 0xFF, 0x51, 3, 0xFF, 0xFF, 0xFF})
-                             + bytes({0}) + endOfTrack);
+    EXPECT_EQ(chunks[0], bytes({0, 0xFF, 0x03, 5}) + "Tempo" + bytes({0, 0xFF, 0x58, 4, 4, 2, 24, 8}) +
+                             bytes({0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20}) + bytes({0, 0xB0, 7, 100}) +
+                             bytes({0x87, 0x40, 0xB1, 10, 64}) +
+                             bytes({0x87, 0x40, 0xFF, 0x51, 3, 0xFF, 0xFF, 0xFF}) + bytes({0}) + endOfTrack);
     // Track 1: no running status, a port change announced once.
-    EXPECT_EQ(chunks[1], bytes({0, 0xFF, 0x03, 3}) + "Gtr"
-                             + bytes({0, 0x93, 64, 100, 0, 0x93, 64, 0})
-                             + bytes({0x83, 0x60, 0xFF, 0x21, 1, 2, 0, 0x90, 60, 90})
-                             + bytes({0x83, 0x60, 0x80, 60, 0})
-                             + bytes({0x87, 0x40}) + endOfTrack);
+    EXPECT_EQ(chunks[1], bytes({0, 0xFF, 0x03, 3}) + "Gtr" + bytes({0, 0x93, 64, 100, 0, 0x93, 64, 0}) +
+                             bytes({0x83, 0x60, 0xFF, 0x21, 1, 2, 0, 0x90, 60, 90}) +
+                             bytes({0x83, 0x60, 0x80, 60, 0}) + bytes({0x87, 0x40}) + endOfTrack);
     // Track 2: UTF-8 name unchanged; a program change carries one data byte.
-    EXPECT_EQ(chunks[2], bytes({0, 0xFF, 0x03, 7}) + "Bass \xC3\xA9" + bytes({0, 0xC5, 40})
-                             + bytes({0x8F, 0x00}) + endOfTrack);
+    EXPECT_EQ(chunks[2], bytes({0, 0xFF, 0x03, 7}) + "Bass \xC3\xA9" + bytes({0, 0xC5, 40}) +
+                             bytes({0x8F, 0x00}) + endOfTrack);
 }
 
 TEST(MidiWriter, TempoEncodingAndDeltaLengths)
@@ -115,13 +107,15 @@ TEST(MidiWriter, TempoEncodingAndDeltaLengths)
     for (const auto& t : tempos) {
         Sequence s;
         s.tempoPoints = {{0, t.bpm}};
-        EXPECT_EQ(chunksOf(encodeMidiFile(s))[0], bytes({0, 0xFF, 0x51, 3}) + t.micros + bytes({0}) + endOfTrack)
+        EXPECT_EQ(chunksOf(encodeMidiFile(s))[0],
+                  bytes({0, 0xFF, 0x51, 3}) + t.micros + bytes({0}) + endOfTrack)
             << t.bpm;
     }
     const struct {
         long long delta;
         QByteArray encoded;
-    } deltas[] = {{127, bytes({0x7F})}, {128, bytes({0x81, 0})}, {0x0FFFFFFF, bytes({0xFF, 0xFF, 0xFF, 0x7F})}};
+    } deltas[] = {
+        {127, bytes({0x7F})}, {128, bytes({0x81, 0})}, {0x0FFFFFFF, bytes({0xFF, 0xFF, 0xFF, 0x7F})}};
     for (const auto& d : deltas) {
         Sequence s;
         s.events = {event(d.delta, 0x90, 60, 1)};
@@ -163,7 +157,7 @@ TEST(MidiWriter, RefusesWhatAFileCannotHoldWithoutTouchingTheTarget)
         writeMidiFile(Sequence{}, dir.filePath("missing/folder/x.mid").toStdString());
         FAIL();
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Could not write MIDI file");
+        EXPECT_EQ(QString::fromUtf8(e.what()), "Could not write MIDI file: " + qt_error_string(ENOENT));
     }
 }
 
@@ -172,12 +166,8 @@ TEST(MidiWriter, WrittenFileReadsBack)
     Sequence sequence;
     sequence.trackNames = {"Lead", "Drums"};
     sequence.events = {
-        event(0, 0xC0, 29, 0, 0),
-        event(0, 0x90, 64, 100, 0),
-        event(0, 0x99, 36, 120, 1),
-        event(480, 0x89, 36, 0, 1),
-        event(960, 0x80, 64, 0, 0),
-        event(960, 0x90, 67, 80, 0),
+        event(0, 0xC0, 29, 0, 0),    event(0, 0x90, 64, 100, 0), event(0, 0x99, 36, 120, 1),
+        event(480, 0x89, 36, 0, 1),  event(960, 0x80, 64, 0, 0), event(960, 0x90, 67, 80, 0),
         event(2880, 0x80, 67, 0, 0),
     };
     sequence.tempoPoints = {{0, 120}, {1920, 90}};

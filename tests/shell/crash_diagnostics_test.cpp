@@ -157,7 +157,8 @@ TEST_F(CrashDiagnostics, AReportWithoutBacktraceSaysSo)
 
 // A report that cannot be written for want of room (a real file-size limit,
 // short and long reports, failing at the first byte, mid-way and at the last
-// bytes) is still handed over, and leaves no cut-short file behind.
+// bytes) is still handed over, saying why it is not saved, and leaves no
+// cut-short file behind.
 TEST_F(CrashDiagnostics, AReportWithoutRoomOnTheDiskLeavesNoCutShortFile)
 {
     prepareCrashFolder();
@@ -181,7 +182,10 @@ TEST_F(CrashDiagnostics, AReportWithoutRoomOnTheDiskLeavesNoCutShortFile)
                 report = reportPreviousCrash();
             }
             EXPECT_TRUE(report.reportText.contains(QString::fromLatin1(reason)));
-            EXPECT_FALSE(QFile::exists(report.reportPath));
+            // It names no file, and says why.
+            EXPECT_TRUE(report.reportPath.isEmpty()) << report.reportPath.toStdString();
+            EXPECT_FALSE(report.reportText.contains("Report: "));
+            EXPECT_TRUE(report.reportText.endsWith("\nThe report could not be saved: The disk is full\n"));
             EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString(),
                       expected.join(", ").toStdString());
         }

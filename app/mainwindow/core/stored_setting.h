@@ -1,8 +1,10 @@
 #pragma once
 
 // A switch the user flips, or what the window learns and keeps (an output
-// that failed), is stored at once, in its own write of the settings file (a
-// fresh QSettings on the window's settings path).
+// that failed), is stored at once, in its own write of the settings file
+// (writeSettings, which tells the user of a failure).
+
+#include "settings_file.h"
 
 #include <QLatin1String>
 #include <QSettings>
@@ -13,8 +15,8 @@ namespace zoza::window {
 
 inline void writeSetting(const QString& settingsPath, const char* key, const QVariant& value)
 {
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    settings.setValue(QLatin1String(key), value);
+    (void)writeSettings(settingsPath,
+                        [key, value](QSettings& settings) { settings.setValue(QLatin1String(key), value); });
 }
 
 } // namespace zoza::window

@@ -45,8 +45,8 @@ void DocumentController::save(bool saveAs)
         return;
     }
     const QString suggested = (currentPath.isEmpty() ? QString::fromStdString(score->title)
-                                                     : QFileInfo(currentPath).completeBaseName())
-                              + gp5Suffix;
+                                                     : QFileInfo(currentPath).completeBaseName()) +
+                              gp5Suffix;
     QString chosen = chooseScoreFile(true, suggested);
     if (chosen.isEmpty())
         return;
@@ -66,19 +66,20 @@ void DocumentController::saveTo(const QString& path)
         return;
     }
     pendingSavePath = QFileInfo(path).absoluteFilePath();
-    // The task works on its own copy; the document cannot change meanwhile,
-    // since every edit is refused while saving.
+    // The task works on its own copy; the document cannot change meanwhile:
+    // the history takes no step while the save runs.
     zoza::Json document = score->document;
     const QString target = pendingSavePath;
     const QString opened = currentPath;
     const bool backup = context.preferences.automaticBackup;
     saving = true;
+    history.beginSave();
     updateFileActions();
     context.window.statusBar()->showMessage(QStringLiteral("Saving GP5 score"));
-    saveWatcher->setFuture(
-        QtConcurrent::run(QThreadPool::globalInstance(), [document = std::move(document), target, opened, backup] {
-            return saveScoreTask(document, target, opened, backup);
-        }));
+    saveWatcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
+                                             [document = std::move(document), target, opened, backup] {
+                                                 return saveScoreTask(document, target, opened, backup);
+                                             }));
 }
 
 void DocumentController::saveFinished()
@@ -92,11 +93,13 @@ void DocumentController::saveFinished()
         score->document[doc::document::sourceSha256] = result.at("sha256");
         score->document[doc::document::song][doc::song::versionTuple] = result.at("version");
         pendingSavePath.clear();
-        history.setClean();
+        // Only the state the save began with is the file's.
+        history.endSave(true);
         saving = false;
         updateWindowTitle();
         addRecentFile();
-        context.window.statusBar()->showMessage(QStringLiteral("GP5 saved: ") + QDir::toNativeSeparators(currentPath));
+        context.window.statusBar()->showMessage(QStringLiteral("GP5 saved: ") +
+                                                QDir::toNativeSeparators(currentPath));
         std::function<void()> continuation = std::move(parkedContinuation);
         parkedContinuation = nullptr;
         if (continuation)
@@ -113,6 +116,7 @@ void DocumentController::reportSaveFailure(const QString& message, const zoza::J
     if (!saving)
         return;
     saving = false;
+    history.endSave(false);
     parkedContinuation = nullptr;
     pendingSavePath.clear();
     updateFileActions();
@@ -126,22 +130,23 @@ void DocumentController::reportSaveFailure(const QString& message, const zoza::J
     const int beat = reportInt(details, "beat");
     const int string = reportInt(details, "string");
     const int target = track >= 0 ? track : scorePage->currentTrack;
-    bool canGo = score && target >= 0 && size_t(target) < score->tracks.size()
-                 && !score->tracks[size_t(target)].bars.empty();
+    bool canGo = score && target >= 0 && size_t(target) < score->tracks.size() &&
+                 !score->tracks[size_t(target)].bars.empty();
     if (canGo) {
         const int bars = int(score->tracks[size_t(target)].bars.size());
         canGo = track >= 0 ? bar < bars : (bar >= 0 && bar < bars);
     }
 
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Save failed"), message, QMessageBox::Close, &context.window,
-                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Save failed"), message, QMessageBox::Close,
+                    &context.window, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box.setTextFormat(Qt::PlainText);
     if (details.is_object() && details.contains("path"))
-        box.setDetailedText(QStringLiteral("Verification field: ")
-                            + QString::fromStdString(details.at("path").is_string()
-                                                         ? details.at("path").get<std::string>()
-                                                         : details.at("path").dump()));
-    QPushButton* goTo = canGo ? box.addButton(QStringLiteral("Go to location"), QMessageBox::ActionRole) : nullptr;
+        box.setDetailedText(QStringLiteral("Verification field: ") +
+                            QString::fromStdString(details.at("path").is_string()
+                                                       ? details.at("path").get<std::string>()
+                                                       : details.at("path").dump()));
+    QPushButton* goTo =
+        canGo ? box.addButton(QStringLiteral("Go to location"), QMessageBox::ActionRole) : nullptr;
     box.exec();
     if (!goTo || box.clickedButton() != goTo)
         return;

@@ -5,6 +5,7 @@
 #include "document_controller.h"
 
 #include "preferences.h"
+#include "settings_file.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -35,17 +36,16 @@ void DocumentController::addRecentFile()
             list.removeAt(i);
     }
     list.prepend(entry);
-    {
-        QSettings settings(context.settingsPath, QSettings::IniFormat);
+    (void)writeSettings(context.settingsPath, [&list](QSettings& settings) {
         settings.setValue(recentKey, list.mid(0, recentLimit));
-    }
+    });
     context.preferences.lastFile = currentPath;
     context.savePreferences();
 }
 
 QStringList DocumentController::recentScores() const
 {
-    QSettings settings(context.settingsPath, QSettings::IniFormat);
+    const QSettings settings(context.settingsPath, QSettings::IniFormat);
     QStringList list = settings.value(recentKey, QStringList{context.preferences.lastFile}).toStringList();
     list.removeAll(QString());
     return list.mid(0, recentLimit);
@@ -53,9 +53,11 @@ QStringList DocumentController::recentScores() const
 
 QString DocumentController::chooseScoreFile(bool save, const QString& suggestedName)
 {
-    const QString folder =
-        QSettings(context.settingsPath, QSettings::IniFormat).value(lastFolderKey, QDir::homePath()).toString();
-    QFileDialog dialog(&context.window, save ? QStringLiteral("Save GP5 score") : QStringLiteral("Open score"), folder,
+    const QString folder = QSettings(context.settingsPath, QSettings::IniFormat)
+                               .value(lastFolderKey, QDir::homePath())
+                               .toString();
+    QFileDialog dialog(&context.window,
+                       save ? QStringLiteral("Save GP5 score") : QStringLiteral("Open score"), folder,
                        save ? QStringLiteral("Zororo Pro 5 (*.gp5)")
                             : QStringLiteral("Zororo Pro (*.gp *.gpx *.gp8 *.gp7 *.gp3 *.gp4 *.gp5)"));
     if (save) {
@@ -69,26 +71,30 @@ QString DocumentController::chooseScoreFile(bool save, const QString& suggestedN
     }
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // The folder shown is remembered even when the dialog was cancelled.
-    QSettings(context.settingsPath, QSettings::IniFormat).setValue(lastFolderKey, dialog.directory().absolutePath());
+    const QString shown = dialog.directory().absolutePath();
+    (void)writeSettings(context.settingsPath,
+                        [&shown](QSettings& settings) { settings.setValue(lastFolderKey, shown); });
     const QStringList chosen = dialog.selectedFiles();
     return accepted && !chosen.isEmpty() ? chosen.front() : QString();
 }
 
 void DocumentController::rememberLastFolder(const QString& path)
 {
-    QSettings settings(context.settingsPath, QSettings::IniFormat);
-    settings.setValue(lastFolderKey, QFileInfo(path).absolutePath());
+    (void)writeSettings(context.settingsPath, [&path](QSettings& settings) {
+        settings.setValue(lastFolderKey, QFileInfo(path).absolutePath());
+    });
 }
 
 void DocumentController::rememberImportFolder(const QString& path)
 {
-    QSettings settings(context.settingsPath, QSettings::IniFormat);
-    settings.setValue(importFolderKey, QFileInfo(path).absolutePath());
+    (void)writeSettings(context.settingsPath, [&path](QSettings& settings) {
+        settings.setValue(importFolderKey, QFileInfo(path).absolutePath());
+    });
 }
 
 QString DocumentController::importFolder() const
 {
-    QSettings settings(context.settingsPath, QSettings::IniFormat);
+    const QSettings settings(context.settingsPath, QSettings::IniFormat);
     return settings.value(importFolderKey, settings.value(lastFolderKey, QDir::homePath())).toString();
 }
 

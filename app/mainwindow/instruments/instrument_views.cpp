@@ -25,13 +25,13 @@
 #include "percussion_pads.h"
 #include "piano_keyboard.h"
 #include "score_page.h"
+#include "settings_file.h"
 
 namespace doc = zoza::doc;
 
 namespace {
 
-struct DisplayMode
-{
+struct DisplayMode {
     int mode;
     const char* label;
 };
@@ -52,12 +52,18 @@ QString displayModeLabel(int mode)
 
 // The scale list of settings written before the scale library existed; the
 // stored number indexed it.
-const char* const oldScaleNames[] = {"Major Scale",          "Minor Scale",
-                                     "Harmonic Minor Scale", "Melodic Minor Scale",
-                                     "Pentatonic Major Scale", "Pentatonic Minor Scale",
-                                     "Blues Minor Scale",    "Dorian Mode",
-                                     "Phrygian Mode",        "Lydian Mode",
-                                     "Mixolydian Mode",      "Locrian Mode",
+const char* const oldScaleNames[] = {"Major Scale",
+                                     "Minor Scale",
+                                     "Harmonic Minor Scale",
+                                     "Melodic Minor Scale",
+                                     "Pentatonic Major Scale",
+                                     "Pentatonic Minor Scale",
+                                     "Blues Minor Scale",
+                                     "Dorian Mode",
+                                     "Phrygian Mode",
+                                     "Lydian Mode",
+                                     "Mixolydian Mode",
+                                     "Locrian Mode",
                                      "Chromatic Scale"};
 
 int migratedScaleIndex(int stored)
@@ -80,7 +86,8 @@ int textAdvance(const QWidget* widget, const QString& text)
 
 // The mode button's menu: one exclusive checkable action per mode, with the
 // "&" of the labels doubled so that it shows.
-QMenu* displayModeMenu(QWidget* button, int current, bool namedActions, const std::function<void(int, QString)>& chosen)
+QMenu* displayModeMenu(QWidget* button, int current, bool namedActions,
+                       const std::function<void(int, QString)>& chosen)
 {
     auto* menu = new QMenu(button);
     auto* group = new QActionGroup(menu);
@@ -102,8 +109,7 @@ QMenu* displayModeMenu(QWidget* button, int current, bool namedActions, const st
 }
 
 // The instrument and its column of buttons in a tool bar container.
-struct InstrumentRow
-{
+struct InstrumentRow {
     QWidget* container = nullptr;
     QHBoxLayout* row = nullptr;
     QToolButton* modeButton = nullptr;
@@ -166,7 +172,8 @@ void InstrumentViews::createKeyboard()
                                mode == highlightBeatAndScale
                            ? mode
                            : highlightBeatAndNext;
-        keyboardScaleRoot = std::clamp(settings.value(QStringLiteral("Keyboard/ScaleRoot"), 0).toInt(), 0, 11);
+        keyboardScaleRoot =
+            std::clamp(settings.value(QStringLiteral("Keyboard/ScaleRoot"), 0).toInt(), 0, 11);
         const int stored = settings.value(QStringLiteral("Keyboard/ScaleType"), 0).toInt();
         if (!settings.contains(QStringLiteral("Keyboard/ScaleLibraryVersion"))) {
             keyboardScaleType = migratedScaleIndex(stored);
@@ -186,9 +193,9 @@ void InstrumentViews::createKeyboard()
     parts.scalesButton->setFixedHeight(20);
     parts.scalesButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QObject::connect(parts.scalesButton, &QToolButton::clicked, &receiver, [this] { showKeyboardScales(); });
-    parts.modeButton->setMenu(displayModeMenu(parts.modeButton, keyboardMode, true, [this](int mode, QString label) {
-        onKeyboardDisplayModeChosen(mode, label);
-    }));
+    parts.modeButton->setMenu(
+        displayModeMenu(parts.modeButton, keyboardMode, true,
+                        [this](int mode, QString label) { onKeyboardDisplayModeChosen(mode, label); }));
 
     keyboard = new PianoKeyboard();
     keyboard->setObjectName(QStringLiteral("PianoKeyboard"));
@@ -204,8 +211,9 @@ void InstrumentViews::createKeyboard()
     updateKeyboardButtonWidths();
     keyboardToolbar->hide();
     keyboard->noteClicked = [this](int pitch) { clickKeyboardNote(pitch); };
-    QObject::connect(keyboardToolbar, &QToolBar::visibilityChanged, &receiver,
-                     [this](bool visible) { onInstrumentToolbarVisibility(InstrumentView::KeyboardView, visible); });
+    QObject::connect(keyboardToolbar, &QToolBar::visibilityChanged, &receiver, [this](bool visible) {
+        onInstrumentToolbarVisibility(InstrumentView::KeyboardView, visible);
+    });
 }
 
 void InstrumentViews::createFretboard()
@@ -224,9 +232,9 @@ void InstrumentViews::createFretboard()
     const QString label = displayModeLabel(keyboardMode);
     parts.modeButton->setText(label);
     parts.modeButton->setFixedSize(textAdvance(parts.modeButton, label) + 22, 20);
-    parts.modeButton->setMenu(displayModeMenu(parts.modeButton, keyboardMode, false, [this](int mode, QString text) {
-        onFretboardDisplayModeChosen(mode, text);
-    }));
+    parts.modeButton->setMenu(
+        displayModeMenu(parts.modeButton, keyboardMode, false,
+                        [this](int mode, QString text) { onFretboardDisplayModeChosen(mode, text); }));
     parts.scalesButton->setFixedSize(textAdvance(parts.scalesButton, parts.scalesButton->text()) + 10, 20);
     QObject::connect(parts.scalesButton, &QToolButton::clicked, &receiver, [this] { showKeyboardScales(); });
     parts.container->setFixedSize(fretboard->width() + parts.modeButton->width() + 3, fretboard->height());
@@ -237,8 +245,9 @@ void InstrumentViews::createFretboard()
                                    fretboard->height() + 6);
     fretboardToolbar->hide();
     fretboard->fretClicked = [this](int string, int fret) { onFretboardClicked(string, fret); };
-    QObject::connect(fretboardToolbar, &QToolBar::visibilityChanged, &receiver,
-                     [this](bool visible) { onInstrumentToolbarVisibility(InstrumentView::FretboardView, visible); });
+    QObject::connect(fretboardToolbar, &QToolBar::visibilityChanged, &receiver, [this](bool visible) {
+        onInstrumentToolbarVisibility(InstrumentView::FretboardView, visible);
+    });
 }
 
 void InstrumentViews::createPercussion()
@@ -256,7 +265,8 @@ void InstrumentViews::createPercussion()
         action->setProperty("DefaultShortcut", QString());
         const QString key = QStringLiteral("Shortcuts/") + name;
         if (settings.contains(key))
-            action->setShortcut(QKeySequence::fromString(settings.value(key).toString(), QKeySequence::PortableText));
+            action->setShortcut(
+                QKeySequence::fromString(settings.value(key).toString(), QKeySequence::PortableText));
         action->setShortcutContext(Qt::WindowShortcut);
         if (QAction* old = context.actions.value(name); old && old != action)
             old->deleteLater();
@@ -314,7 +324,8 @@ void InstrumentViews::onFretboardDisplayModeChosen(int mode, const QString& labe
             button->setText(label);
             if (QMenu* menu = button->menu())
                 for (QAction* action : menu->actions())
-                    action->setChecked(action->objectName() == QStringLiteral("KeyboardDisplayMode_%1").arg(mode));
+                    action->setChecked(action->objectName() ==
+                                       QStringLiteral("KeyboardDisplayMode_%1").arg(mode));
             updateKeyboardButtonWidths();
         }
     }
@@ -325,7 +336,8 @@ void InstrumentViews::onFretboardDisplayModeChosen(int mode, const QString& labe
 void InstrumentViews::onInstrumentToolbarVisibility(InstrumentView view, bool visible)
 {
     static constexpr const char* actionIds[] = {"View_Keyboard", "View_Fretboard", "View_DrumMachine"};
-    static constexpr const char* settingsKeys[] = {"Keyboard/Visible", "Fretboard/Visible", "Percussion/Visible"};
+    static constexpr const char* settingsKeys[] = {"Keyboard/Visible", "Fretboard/Visible",
+                                                   "Percussion/Visible"};
     if (QAction* action = context.actions.value(QLatin1String(actionIds[view])))
         action->setChecked(visible);
     if (visible) {
@@ -339,7 +351,9 @@ void InstrumentViews::onInstrumentToolbarVisibility(InstrumentView view, bool vi
     // Changes while the window is built or hidden are not the user's choice.
     if (!instrumentViewsRestored || !context.window.isVisible())
         return;
-    QSettings(context.settingsPath, QSettings::IniFormat).setValue(QLatin1String(settingsKeys[view]), visible);
+    (void)writeSettings(context.settingsPath, [&](QSettings& settings) {
+        settings.setValue(QLatin1String(settingsKeys[view]), visible);
+    });
     context.layoutChanged();
 }
 
@@ -347,7 +361,8 @@ void InstrumentViews::onFretboardClicked(int string, int fret)
 {
     const std::shared_ptr<zoza::Score>& score = context.session.score;
     const ScoreSession& session = context.session;
-    if (!score || session.loading || session.saving || context.playbackRunning() || context.scoreView.playheadTick >= 0)
+    if (!score || session.loading || session.saving || context.playbackRunning() ||
+        context.scoreView.playheadTick >= 0)
         return;
     const int track = context.scoreView.currentTrack;
     if (track < 0 || size_t(track) >= score->tracks.size() || score->tracks[size_t(track)].isPercussionTrack)
@@ -363,8 +378,10 @@ void InstrumentViews::onFretboardClicked(int string, int fret)
     // the fret on that string.
     int key = Qt::Key_0;
     const Selection at = context.cursor();
-    const zoza::Json& measures =
-        score->document.at(doc::document::song).at(doc::song::tracks).at(size_t(at.track)).at(doc::track::measures);
+    const zoza::Json& measures = score->document.at(doc::document::song)
+                                     .at(doc::song::tracks)
+                                     .at(size_t(at.track))
+                                     .at(doc::track::measures);
     if (at.bar >= 0 && size_t(at.bar) < measures.size()) {
         const zoza::Json& voices = measures.at(size_t(at.bar)).at(doc::measure::voices);
         if (at.voice >= 0 && size_t(at.voice) < voices.size()) {

@@ -11,6 +11,7 @@
 #include "scales_dialog.h"
 #include "score_page.h"
 #include "sequence.h"
+#include "settings_file.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -45,7 +46,8 @@ zoza::midi::Sequence scalePreviewSequence(const QList<int>& pitches, int channel
         const int pitch = pitches.at(n) & 0x7F;
         sequence.events.push_back(
             Event{previewTicks * n, shortMessage(0x90 | channel, pitch, previewVelocity), 2 * n + 1, -1});
-        sequence.events.push_back(Event{previewTicks * (n + 1), shortMessage(0x80 | channel, pitch, 0), 2 * n + 2, -1});
+        sequence.events.push_back(
+            Event{previewTicks * (n + 1), shortMessage(0x80 | channel, pitch, 0), 2 * n + 2, -1});
     }
     std::sort(sequence.events.begin(), sequence.events.end(), [](const Event& a, const Event& b) {
         return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
@@ -60,11 +62,12 @@ namespace zoza::window {
 
 void InstrumentViews::saveKeyboardSettings()
 {
-    QSettings settings(context.settingsPath, QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Keyboard/Mode"), keyboardMode);
-    settings.setValue(QStringLiteral("Keyboard/ScaleRoot"), keyboardScaleRoot);
-    settings.setValue(QStringLiteral("Keyboard/ScaleType"), keyboardScaleType);
-    settings.setValue(QStringLiteral("Keyboard/ScaleLibraryVersion"), 1);
+    (void)writeSettings(context.settingsPath, [this](QSettings& settings) {
+        settings.setValue(QStringLiteral("Keyboard/Mode"), keyboardMode);
+        settings.setValue(QStringLiteral("Keyboard/ScaleRoot"), keyboardScaleRoot);
+        settings.setValue(QStringLiteral("Keyboard/ScaleType"), keyboardScaleType);
+        settings.setValue(QStringLiteral("Keyboard/ScaleLibraryVersion"), 1);
+    });
 }
 
 void InstrumentViews::applyKeyboardScale()
@@ -114,7 +117,8 @@ void InstrumentViews::showKeyboardScales()
         return;
     const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
     const int index = std::clamp(context.scoreView.currentTrack, 0, std::max(0, int(tracks.size()) - 1));
-    zoza::dialogs::Scales dialog(tracks.empty() ? zoza::Json() : tracks.at(std::size_t(index)), &context.window);
+    zoza::dialogs::Scales dialog(tracks.empty() ? zoza::Json() : tracks.at(std::size_t(index)),
+                                 &context.window);
     dialog.selectScale(keyboardScaleRoot, keyboardScaleType);
     dialog.scaleChangedCallback = [this, &dialog] {
         keyboardMode = beatAndScaleMode;

@@ -16,6 +16,7 @@
 #include "document_access.h"
 #include "music_libraries.h"
 #include "preferences.h"
+#include "settings_file.h"
 #include "timeline.h"
 
 #include <QAction>
@@ -43,7 +44,8 @@ bool PianoRollHost::inPianoRollLayout() const
 void PianoRollHost::registerCommands(CommandRegistry& registry)
 {
     // The clipboard and select-all act on the canvas in the piano-roll layout.
-    auto onCanvas = [this, &registry](int step, const char* actionId, std::function<void(PianoRollCanvas&)> run) {
+    auto onCanvas = [this, &registry](int step, const char* actionId,
+                                      std::function<void(PianoRollCanvas&)> run) {
         registry.addCommandRoute({step,
                                   [this, actionId](const QString& id) {
                                       return id == QLatin1String(actionId) && inPianoRollLayout();
@@ -67,7 +69,8 @@ void PianoRollHost::registerCommands(CommandRegistry& registry)
                               [](const QString& id) {
                                   return id.startsWith(QLatin1String("NoteEffect_")) ||
                                          id.startsWith(QLatin1String("BeatEffect_")) ||
-                                         id == QLatin1String("Note_SoundDuration") || id == QLatin1String("Note_MoveUp") ||
+                                         id == QLatin1String("Note_SoundDuration") ||
+                                         id == QLatin1String("Note_MoveUp") ||
                                          id == QLatin1String("Note_MoveDown") ||
                                          id == QLatin1String("Note_TransposeUpSemitone") ||
                                          id == QLatin1String("Note_TransposeDownSemitone");
@@ -83,10 +86,12 @@ void PianoRollHost::createPianoRoll(QStackedWidget* editorViews)
         return;
     pianoRollView = new PianoRollView(nullptr, 0, 0, editorViews);
     editorViews->addWidget(pianoRollView);
-    for (QScrollBar* bar : {pianoRollView->scrollArea->horizontalScrollBar(),
-                            pianoRollView->scrollArea->verticalScrollBar()})
+    for (QScrollBar* bar :
+         {pianoRollView->scrollArea->horizontalScrollBar(), pianoRollView->scrollArea->verticalScrollBar()})
         context.styleScrollBar(*bar);
-    pianoRollView->canvas->trackTransposition = [this](int track) { return context.displayTransposition(track); };
+    pianoRollView->canvas->trackTransposition = [this](int track) {
+        return context.displayTransposition(track);
+    };
 
     pianoRollView->noteEdited = [this](const PianoRollEdit& edit) { onPianoRollEdit(edit); };
     pianoRollView->notesEdited = [this](const QList<PianoRollEdit>& edits) { onPianoRollEdits(edits); };
@@ -94,10 +99,10 @@ void PianoRollHost::createPianoRoll(QStackedWidget* editorViews)
     pianoRollView->zoomChanged = [this](int horizontal, int vertical) {
         context.preferences.pianoRollHorizontalZoom = horizontal;
         context.preferences.pianoRollVerticalZoom = vertical;
-        QSettings settings(context.settingsPath, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("PianoRoll/HorizontalZoom"), horizontal);
-        settings.setValue(QStringLiteral("PianoRoll/VerticalZoom"), vertical);
-        settings.sync();
+        (void)writeSettings(context.settingsPath, [&](QSettings& settings) {
+            settings.setValue(QStringLiteral("PianoRoll/HorizontalZoom"), horizontal);
+            settings.setValue(QStringLiteral("PianoRoll/VerticalZoom"), vertical);
+        });
     };
     pianoRollView->cursorMoved = [this](int track, int voice, int bar, int tick) {
         movePianoRollCursor(track, voice, bar, tick);
@@ -124,8 +129,10 @@ void PianoRollHost::movePianoRollCursor(int track, int voice, int bar, int tick)
     if (bar < 0 || size_t(bar) >= measures.size() || (voice != 0 && voice != 1))
         return;
     int beat = 0;
-    const zoza::Json& beats = measures[size_t(bar)].at(doc::measure::voices).at(size_t(voice)).value(
-        doc::voice::beats, zoza::Json::array());
+    const zoza::Json& beats = measures[size_t(bar)]
+                                  .at(doc::measure::voices)
+                                  .at(size_t(voice))
+                                  .value(doc::voice::beats, zoza::Json::array());
     for (size_t i = 0; beats.is_array() && i < beats.size(); ++i) {
         if (zoza::valueStart(beats[i], 0) <= tick)
             beat = int(i);
@@ -145,8 +152,8 @@ bool PianoRollHost::appendPianoRollBar()
     if (pianoRollEditsBlocked() || score->barCount <= 0)
         return false;
     try {
-        context.commitInsertBar(QStringLiteral("Piano roll: append bar"), score->barCount, score->barCount - 1,
-                                context.cursor());
+        context.commitInsertBar(QStringLiteral("Piano roll: append bar"), score->barCount,
+                                score->barCount - 1, context.cursor());
     } catch (const std::exception&) {
         QApplication::beep();
         return false;
@@ -157,7 +164,8 @@ bool PianoRollHost::appendPianoRollBar()
 void PianoRollHost::stepPianoRollDuration(bool shorter)
 {
     zoza::Json& inputDuration = context.inputDuration;
-    if (!context.session.score || context.session.loading || context.session.saving || !inputDuration.is_object())
+    if (!context.session.score || context.session.loading || context.session.saving ||
+        !inputDuration.is_object())
         return;
     const int value = inputDuration.value(doc::duration::value, 4);
     const int next = std::clamp(shorter ? value * 2 : value / 2, 1, 64);
@@ -189,18 +197,29 @@ void PianoRollHost::buildPianoRollEffectsMenu(const QPoint& globalPos)
     context.updateActionEnabling();
     QMenu menu(&context.window);
     menu.setObjectName(QStringLiteral("PianoRollEffectsMenu"));
-    static const char* const noteIds[] = {
-        "NoteEffect_GhostNote",    "NoteEffect_DeadNote",       "NoteEffect_Accent",
-        "NoteEffect_HeavyAccent",  "NoteEffect_LetRing",        "NoteEffect_PalmMute",
-        "NoteEffect_Staccato",     "NoteEffect_HammerOnPullOff", "NoteEffect_Vibrato",
-        "NoteEffect_Bend",         "NoteEffect_Trill",          "NoteEffect_GraceNote",
-        "NoteEffect_Harmonic_Natural", "NoteEffect_Harmonic_Artificial", "NoteEffect_TremoloPicking_1",
-        "NoteEffect_LegatoSlide",  "NoteEffect_ShiftSlide",     "Note_SoundDuration"};
-    static const char* const beatIds[] = {"BeatEffect_WideVibrato",  "BeatEffect_FadeIn",
-                                          "BeatEffect_Upstroke",     "BeatEffect_Downstroke",
+    static const char* const noteIds[] = {"NoteEffect_GhostNote",
+                                          "NoteEffect_DeadNote",
+                                          "NoteEffect_Accent",
+                                          "NoteEffect_HeavyAccent",
+                                          "NoteEffect_LetRing",
+                                          "NoteEffect_PalmMute",
+                                          "NoteEffect_Staccato",
+                                          "NoteEffect_HammerOnPullOff",
+                                          "NoteEffect_Vibrato",
+                                          "NoteEffect_Bend",
+                                          "NoteEffect_Trill",
+                                          "NoteEffect_GraceNote",
+                                          "NoteEffect_Harmonic_Natural",
+                                          "NoteEffect_Harmonic_Artificial",
+                                          "NoteEffect_TremoloPicking_1",
+                                          "NoteEffect_LegatoSlide",
+                                          "NoteEffect_ShiftSlide",
+                                          "Note_SoundDuration"};
+    static const char* const beatIds[] = {"BeatEffect_WideVibrato",   "BeatEffect_FadeIn",
+                                          "BeatEffect_Upstroke",      "BeatEffect_Downstroke",
                                           "BeatEffect_PickStroke_Up", "BeatEffect_PickStroke_Down",
-                                          "BeatEffect_Tapping",      "BeatEffect_Slap",
-                                          "BeatEffect_Pop",          "BeatEffect_TremoloBar"};
+                                          "BeatEffect_Tapping",       "BeatEffect_Slap",
+                                          "BeatEffect_Pop",           "BeatEffect_TremoloBar"};
     auto fill = [&](QMenu* submenu, auto& ids) {
         for (const char* id : ids) {
             QAction* action = context.actions.value(QLatin1String(id));
@@ -242,8 +261,8 @@ void PianoRollHost::refreshPianoRollHighlights()
     }
     const int keyOpacity = std::clamp(preferences.keyStripeOpacity, 0, 100);
     const int scaleOpacity = std::clamp(preferences.scaleStripeOpacity, 0, 100);
-    if (canvas.scaleMask != mask || canvas.keyStripeOpacity != keyOpacity || canvas.scaleStripeOpacity != scaleOpacity ||
-        canvas.keyStripeColor != preferences.keyStripeColor ||
+    if (canvas.scaleMask != mask || canvas.keyStripeOpacity != keyOpacity ||
+        canvas.scaleStripeOpacity != scaleOpacity || canvas.keyStripeColor != preferences.keyStripeColor ||
         canvas.scaleStripeColor != preferences.scaleStripeColor) {
         canvas.scaleMask = mask;
         canvas.keyStripeOpacity = keyOpacity;

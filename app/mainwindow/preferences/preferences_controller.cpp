@@ -2,6 +2,7 @@
 
 #include "command_chain.h"
 #include "preferences_dialog.h"
+#include "settings_file.h"
 #include "settings_paths.h"
 #include "shortcuts_dialog.h"
 
@@ -29,13 +30,11 @@ zoza::midi::Sequence auditionSequence(long long endTick, std::vector<zoza::midi:
 
 } // namespace
 
-PreferencesController::PreferencesController(Context context)
-    : context(std::move(context))
-{
-}
+PreferencesController::PreferencesController(Context context) : context(std::move(context)) {}
 
 void PreferencesController::registerCommands(
-    CommandRegistry& registry, const std::function<void(const QStringList& ids, CommandRun run)>& addDialogCommand)
+    CommandRegistry& registry,
+    const std::function<void(const QStringList& ids, CommandRun run)>& addDialogCommand)
 {
     addDialogCommand({QStringLiteral("Settings_Shortcuts")},
                      [this](const QString&, const QString&) { showShortcuts(); });
@@ -56,22 +55,24 @@ void PreferencesController::showShortcuts()
     if (dialog.exec() != QDialog::Accepted)
         return;
     applyShortcuts(dialog.pendingShortcuts);
-    QSettings settings(context.settingsPath, QSettings::IniFormat);
-    for (auto it = dialog.pendingShortcuts.cbegin(); it != dialog.pendingShortcuts.cend(); ++it)
-        settings.setValue(QStringLiteral("Shortcuts/") + it.key(), it.value().toString(QKeySequence::PortableText));
+    (void)writeSettings(context.settingsPath, [&dialog](QSettings& settings) {
+        for (auto it = dialog.pendingShortcuts.cbegin(); it != dialog.pendingShortcuts.cend(); ++it)
+            settings.setValue(QStringLiteral("Shortcuts/") + it.key(),
+                              it.value().toString(QKeySequence::PortableText));
+    });
 }
 
 void PreferencesController::savePreferences()
 {
     Preferences& preferences = context.preferences;
     if (!snapshot) {
-        preferences.save(context.settingsPath);
+        (void)preferences.save(context.settingsPath);
         return;
     }
     // The preferences are open and the record holds values applied live but
     // not confirmed: write only what the caller changed (the window's own
     // settings, such as the last file), and let Cancel keep that change.
-    preferences.saveChanges(context.settingsPath, live);
+    (void)preferences.saveChanges(context.settingsPath, live);
     live = preferences;
     snapshot->keepWindowFields(preferences);
 }

@@ -19,6 +19,7 @@
 #include "preferences.h"
 #include "regular_file.h"
 #include "sequence.h"
+#include "settings_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,13 +60,14 @@ ExportMidiOptions readExportOptions(const QString& settingsPath)
 
 void writeExportOptions(const QString& settingsPath, const ExportMidiOptions& options)
 {
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    settings.setValue(drumMapKey, options.drumMap);
-    settings.setValue(splitUnmappedKey, options.splitUnmapped);
-    settings.setValue(alwaysCleanKey, options.alwaysCleanCC);
-    settings.setValue(alwaysShreddageKey, options.alwaysShreddage);
-    settings.setValue(alwaysSplitKey, options.alwaysSplitProgramChanges);
-    settings.setValue(includeMarkersKey, options.includeMarkers);
+    (void)writeSettings(settingsPath, [&options](QSettings& settings) {
+        settings.setValue(drumMapKey, options.drumMap);
+        settings.setValue(splitUnmappedKey, options.splitUnmapped);
+        settings.setValue(alwaysCleanKey, options.alwaysCleanCC);
+        settings.setValue(alwaysShreddageKey, options.alwaysShreddage);
+        settings.setValue(alwaysSplitKey, options.alwaysSplitProgramChanges);
+        settings.setValue(includeMarkersKey, options.includeMarkers);
+    });
 }
 
 // The export file suffix of a format dialog id, by its ending.
@@ -94,10 +96,11 @@ void PrintExport::registerImportExportCommands(CommandRegistry& registry)
         QStringLiteral("File_Import_"),
         [this](const QString& id, const QString& label) { openFormatDialog(id, label); }, {});
     // PNG and PDF belong to the page export; MIDI export runs outside this chain.
-    context.addDialogPrefixCommand(QStringLiteral("File_Export_"),
-                                   [this](const QString& id, const QString& label) { openFormatDialog(id, label); },
-                                   {QStringLiteral("File_Export_ASCII"), QStringLiteral("File_Export_PNG"),
-                            QStringLiteral("File_Export_PDF"), QStringLiteral("File_Export_MIDI")});
+    context.addDialogPrefixCommand(
+        QStringLiteral("File_Export_"),
+        [this](const QString& id, const QString& label) { openFormatDialog(id, label); },
+        {QStringLiteral("File_Export_ASCII"), QStringLiteral("File_Export_PNG"),
+         QStringLiteral("File_Export_PDF"), QStringLiteral("File_Export_MIDI")});
     registry.addCommand(StepExportMidi, {QStringLiteral("File_Export_MIDI")},
                         [this](const QString&, const QString&) { exportMidi(); });
 }
@@ -130,7 +133,8 @@ void PrintExport::importMidi()
 
     zoza::dialogs::MidiImport dialog(std::move(midi), std::move(document), std::move(programNames),
                                      context.settingsPath, context.parent);
-    dialog.audition = [this](QList<int> pitches, int port, int channel, int program, int bank, bool doubling) {
+    dialog.audition = [this](QList<int> pitches, int port, int channel, int program, int bank,
+                             bool doubling) {
         auditionMidiImport(pitches, port, channel, program, bank, doubling);
     };
     if (dialog.exec() != QDialog::Accepted)
@@ -150,16 +154,16 @@ void PrintExport::auditionMidiImport(const QList<int>& pitches, int port, int ch
     if (device < 0 || pitches.isEmpty())
         return;
     context.stopPreview();
-    context.playPreview(zoza::midi::auditionSequence(std::vector<int>(pitches.begin(), pitches.end()), channel,
-                                                     program, bank, octaveDoubling),
+    context.playPreview(zoza::midi::auditionSequence(std::vector<int>(pitches.begin(), pitches.end()),
+                                                     channel, program, bank, octaveDoubling),
                         device);
 }
 
 void PrintExport::exportAsciiTab()
 {
     const zoza::Json working = context.dialogWorkingDocument(QStringLiteral("File_Export_ASCII"));
-    zoza::dialogs::AsciiExport dialog(working.at(doc::document::song), context.dialogSelection().track, context.parent,
-                                      suggestedExportPath(QStringLiteral("txt")));
+    zoza::dialogs::AsciiExport dialog(working.at(doc::document::song), context.dialogSelection().track,
+                                      context.parent, suggestedExportPath(QStringLiteral("txt")));
     dialog.exec();
 }
 
@@ -181,8 +185,8 @@ void PrintExport::exportMidi()
     zoza::midiExport::ExportMidiDialog dialog(*score, stored, context.parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const QString path =
-        chooseExportFile(QStringLiteral("Export MIDI"), QStringLiteral("mid"), QStringLiteral("MIDI file (*.mid)"));
+    const QString path = chooseExportFile(QStringLiteral("Export MIDI"), QStringLiteral("mid"),
+                                          QStringLiteral("MIDI file (*.mid)"));
     if (path.isEmpty())
         return;
     const ExportMidiOptions chosen = dialog.chosenOptions();

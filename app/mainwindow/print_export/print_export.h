@@ -6,8 +6,9 @@
 // Printing, the preview and the PDF and PNG exports paint one track of the
 // current score on a short-lived off-screen page laid out at zoom 1 without
 // cursor, selection or playhead; the window's own view is not touched.
-// Exported files go through QSaveFile, so a failed export leaves an existing
-// file as it was. "File_ScoreInformation" and "File_PageSetup" run the score
+// Exported files are made in memory and written through the checked write
+// (atomic_file_write.h), so a failed export leaves an existing file as it
+// was and names the system's reason. "File_ScoreInformation" and "File_PageSetup" run the score
 // information dialog on the song, with a live preview of page-setup changes
 // in the score view; the edited song is one undo step. The MIDI import, the
 // ASCII tablature export, the MIDI export and the generic format dialog
@@ -36,15 +37,13 @@ class ScorePage;
 
 namespace zoza::window {
 
-class PrintExport
-{
-public:
+class PrintExport {
+  public:
     using AddDialogCommand = std::function<void(const QStringList& ids, CommandRun run)>;
     using AddDialogPrefixCommand =
         std::function<void(const QString& prefix, CommandRun run, const QStringList& except)>;
 
-    struct Context
-    {
+    struct Context {
         ScoreSession& session;
         const Preferences& preferences; // the patches and output devices of the ports
         const QString& settingsPath;
@@ -139,7 +138,7 @@ public:
     // file only. Failures show a "MIDI export" warning.
     void exportMidi();
 
-private:
+  private:
     Context context;
     std::shared_ptr<QPrinter> printer;
 };

@@ -9,6 +9,7 @@
 #include "document_access.h"
 #include "score_page.h"
 #include "screen_fit.h"
+#include "settings_file.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -78,10 +79,7 @@ int roundedPixels(double value)
 
 namespace zoza::window {
 
-PrintExport::PrintExport(Context context)
-    : context(std::move(context))
-{
-}
+PrintExport::PrintExport(Context context) : context(std::move(context)) {}
 
 void PrintExport::registerPrintingCommands(CommandRegistry& registry)
 {
@@ -90,51 +88,51 @@ void PrintExport::registerPrintingCommands(CommandRegistry& registry)
         dialog.setObjectName(QStringLiteral("PrintSetupDialog"));
         dialog.exec();
     });
-    context.addDialogCommand({QStringLiteral("File_Print"), QStringLiteral("File_PrintPreview")},
-                             [this](const QString& id, const QString&) {
-                                 const Selection at = context.dialogSelection();
-                                 QPrinter* target = windowPrinter();
-                                 applyScorePageSize(target);
-                                 QPrintPreviewDialog dialog(target, context.parent);
-                                 if (id == QLatin1String("File_Print")) {
-                                     dialog.setObjectName(QStringLiteral("PrintDialog"));
-                                     dialog.setWindowTitle(QStringLiteral("Print"));
-                                     resizeWithinScreen(&dialog, {1000, 750});
-                                 } else {
-                                     dialog.setObjectName(QStringLiteral("PrintPreviewDialog"));
-                                     resizeWithinScreen(&dialog, {900, 700});
+    context.addDialogCommand(
+        {QStringLiteral("File_Print"), QStringLiteral("File_PrintPreview")},
+        [this](const QString& id, const QString&) {
+            const Selection at = context.dialogSelection();
+            QPrinter* target = windowPrinter();
+            applyScorePageSize(target);
+            QPrintPreviewDialog dialog(target, context.parent);
+            if (id == QLatin1String("File_Print")) {
+                dialog.setObjectName(QStringLiteral("PrintDialog"));
+                dialog.setWindowTitle(QStringLiteral("Print"));
+                resizeWithinScreen(&dialog, {1000, 750});
+            } else {
+                dialog.setObjectName(QStringLiteral("PrintPreviewDialog"));
+                resizeWithinScreen(&dialog, {900, 700});
+            }
+            // The preview repaints inside its own event loop: a
+            // failure there is reported in a box of its own.
+            QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, context.parent,
+                             [this, at, &dialog](QPrinter* printer) {
+                                 try {
+                                     printPages(printer, at.track);
+                                 } catch (const std::exception& error) {
+                                     QMessageBox::warning(&dialog, QStringLiteral("Print"),
+                                                          QString::fromUtf8(error.what()), QMessageBox::Ok);
                                  }
-                                 // The preview repaints inside its own event loop: a
-                                 // failure there is reported in a box of its own.
-                                 QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, context.parent,
-                                                  [this, at, &dialog](QPrinter* printer) {
-                                                      try {
-                                                          printPages(printer, at.track);
-                                                      } catch (const std::exception& error) {
-                                                          QMessageBox::warning(&dialog, QStringLiteral("Print"),
-                                                                               QString::fromUtf8(error.what()),
-                                                                               QMessageBox::Ok);
-                                                      }
-                                                  });
-                                 dialog.exec();
                              });
-    context.addDialogCommand({QStringLiteral("File_Export_PNG"), QStringLiteral("File_Export_PDF")},
-                             [this](const QString& id, const QString&) {
-                                 const bool pdf = id == QLatin1String("File_Export_PDF");
-                                 const int track = context.dialogSelection().track;
-                                 const QString path =
-                                     pdf ? chooseExportFile(QStringLiteral("Export PDF"), QStringLiteral("pdf"),
-                                                            QStringLiteral("PDF document (*.pdf)"))
-                                         : chooseExportFile(QStringLiteral("Export PNG"), QStringLiteral("png"),
-                                                            QStringLiteral("PNG image (*.png)"));
-                                 if (path.isEmpty())
-                                     return;
-                                 if (pdf)
-                                     exportPdf(track, path);
-                                 else
-                                     exportPng(track, path);
-                                 context.showMessage(QStringLiteral("Export complete: ") + path);
-                             });
+            dialog.exec();
+        });
+    context.addDialogCommand(
+        {QStringLiteral("File_Export_PNG"), QStringLiteral("File_Export_PDF")},
+        [this](const QString& id, const QString&) {
+            const bool pdf = id == QLatin1String("File_Export_PDF");
+            const int track = context.dialogSelection().track;
+            const QString path = pdf ? chooseExportFile(QStringLiteral("Export PDF"), QStringLiteral("pdf"),
+                                                        QStringLiteral("PDF document (*.pdf)"))
+                                     : chooseExportFile(QStringLiteral("Export PNG"), QStringLiteral("png"),
+                                                        QStringLiteral("PNG image (*.png)"));
+            if (path.isEmpty())
+                return;
+            if (pdf)
+                exportPdf(track, path);
+            else
+                exportPng(track, path);
+            context.showMessage(QStringLiteral("Export complete: ") + path);
+        });
     registry.addCommand(StepScoreInformation, {QStringLiteral("File_ScoreInformation")},
                         [this](const QString&, const QString&) { scoreInformation(false); });
     registry.addCommand(StepScoreInformation, {QStringLiteral("File_PageSetup")},
@@ -210,8 +208,8 @@ void PrintExport::exportPdf(int track, const QString& path)
         const QRectF target = writer.pageLayout().paintRectPixels(writer.resolution());
         paintPageRange(*page, &writer, target, 0, int(page->pages.size()));
     }
-    if (!zoza::writeFileAtomically(path, document.data()))
-        throw std::runtime_error("Could not write the PDF export.");
+    if (const zoza::FileWriteResult written = zoza::writeFileAtomically(path, document.data()); !written)
+        throw std::runtime_error(written.message("Could not write the PDF export"));
 }
 
 void PrintExport::exportPng(int track, const QString& path)
@@ -241,8 +239,10 @@ void PrintExport::exportPng(int track, const QString& path)
                                               QStringLiteral("-%1.png").arg(k + 1);
         QBuffer encoded;
         encoded.open(QIODevice::WriteOnly);
-        if (!image.save(&encoded, "PNG", -1) || !zoza::writeFileAtomically(name, encoded.data()))
+        if (!image.save(&encoded, "PNG", -1))
             throw std::runtime_error("Could not write the PNG export.");
+        if (const zoza::FileWriteResult written = zoza::writeFileAtomically(name, encoded.data()); !written)
+            throw std::runtime_error(written.message("Could not write the PNG export"));
     }
 }
 
@@ -250,21 +250,21 @@ QString PrintExport::suggestedExportPath(const QString& suffix) const
 {
     const std::shared_ptr<zoza::Score>& score = context.session.score;
     const QString& currentPath = context.session.currentPath;
-    QString base = currentPath.isEmpty()
-                       ? QString::fromStdString(score ? score->document.at(doc::document::song)
-                                                            .value(doc::song::title, std::string())
-                                                      : std::string())
-                       : QFileInfo(currentPath).completeBaseName();
+    QString base =
+        currentPath.isEmpty()
+            ? QString::fromStdString(
+                  score ? score->document.at(doc::document::song).value(doc::song::title, std::string())
+                        : std::string())
+            : QFileInfo(currentPath).completeBaseName();
     base = base.trimmed();
     if (base.isEmpty())
         base = QStringLiteral("Untitled");
     for (const QChar c : {u'<', u'>', u':', u'"', u'/', u'\\', u'|', u'?', u'*'})
         base.replace(c, QLatin1Char('_'));
     const QSettings settings(context.settingsPath, QSettings::IniFormat);
-    const QString folder = settings
-                               .value(exportFolderKey, settings.value(QStringLiteral("Files/LastFolder"),
-                                                                      QDir::homePath()))
-                               .toString();
+    const QString folder =
+        settings.value(exportFolderKey, settings.value(QStringLiteral("Files/LastFolder"), QDir::homePath()))
+            .toString();
     return QDir(folder).filePath(base + QLatin1Char('.') + suffix);
 }
 
@@ -278,8 +278,9 @@ QString PrintExport::chooseExportFile(const QString& title, const QString& suffi
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     const QString path = dialog.selectedFiles().front();
-    QSettings settings(context.settingsPath, QSettings::IniFormat);
-    settings.setValue(exportFolderKey, QFileInfo(path).absolutePath());
+    (void)writeSettings(context.settingsPath, [&path](QSettings& settings) {
+        settings.setValue(exportFolderKey, QFileInfo(path).absolutePath());
+    });
     return path;
 }
 

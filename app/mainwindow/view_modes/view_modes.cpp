@@ -8,6 +8,7 @@
 #include "patch_library.h"
 #include "score_font_slots.h"
 #include "score_page.h"
+#include "settings_file.h"
 #include "settings_paths.h"
 #include "theme.h"
 
@@ -31,8 +32,7 @@
 
 namespace {
 
-struct LayoutFlags
-{
+struct LayoutFlags {
     const char* name;
     bool page;
     bool vertical;
@@ -78,8 +78,7 @@ void setPaletteOn(QWidget* widget, const QPalette& palette)
 
 namespace zoza::window {
 
-ViewModes::ViewModes(Context context)
-    : context(std::move(context))
+ViewModes::ViewModes(Context context) : context(std::move(context))
 {
     settleTimer.setSingleShot(true);
     settleTimer.setInterval(35);
@@ -105,8 +104,8 @@ void ViewModes::applyViewMode()
     applyingPreferences = true;
     context.openMidiInput();
     // Step 4.
-    const bool dark = preferences.appearance == QLatin1String("Dark")
-                      || (preferences.appearance == QLatin1String("System") && systemPrefersDark());
+    const bool dark = preferences.appearance == QLatin1String("Dark") ||
+                      (preferences.appearance == QLatin1String("System") && systemPrefersDark());
     applyAppearance(dark);
     if (QAction* action = actions.value(QStringLiteral("Settings_Appearance") + preferences.appearance))
         action->setChecked(true);
@@ -192,14 +191,16 @@ void ViewModes::applyViewMode()
     context.patchLibrary = std::make_shared<PatchLibrary>(assetsPath(), context.settingsPath);
     // Step 18.
     if (context.session.score)
-        context.updateInstrumentColumn(context.playbackRunning() ? context.playbackScoreTick() : scorePage->cursorTick());
+        context.updateInstrumentColumn(context.playbackRunning() ? context.playbackScoreTick()
+                                                                 : scorePage->cursorTick());
     // Step 19.
     applyingPreferences = false;
     // Step 20: the output device is opened before the first note preview.
     if (preferences.previewNotes && outputDevices && outputDevices->currentIndex() >= 0) {
         QTimer::singleShot(0, &context.window, [this] {
             const Preferences& preferences = context.preferences;
-            if (preferences.previewNotes && !context.playbackRunning() && context.outputDevices->currentIndex() >= 0)
+            if (preferences.previewNotes && !context.playbackRunning() &&
+                context.outputDevices->currentIndex() >= 0)
                 context.openPreviewOutput(context.outputDeviceId(preferences.playbackDevice));
         });
     }
@@ -261,8 +262,8 @@ void ViewModes::applyAppearance(bool dark)
     }
     // Step 6: the desk around the pages.
     QPalette s = p;
-    const bool screen = context.preferences.layout == QLatin1String("Vertical")
-                        || context.preferences.layout == QLatin1String("Horizontal");
+    const bool screen = context.preferences.layout == QLatin1String("Vertical") ||
+                        context.preferences.layout == QLatin1String("Horizontal");
     const QColor desk = screen ? QColor(Qt::white) : dark ? QColor(27, 29, 32) : QColor(170, 174, 180);
     s.setColor(QPalette::Window, desk);
     s.setColor(QPalette::Base, desk);
@@ -311,10 +312,10 @@ void ViewModes::setMultitrack(bool on, bool refresh)
         }
     }
     // Step 5.
-    if (!applyingPreferences) {
-        QSettings settings(context.settingsPath, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("View/Multitrack"), on);
-    }
+    if (!applyingPreferences)
+        (void)writeSettings(context.settingsPath, [on](QSettings& settings) {
+            settings.setValue(QStringLiteral("View/Multitrack"), on);
+        });
 }
 
 void ViewModes::updateTrackLabelGutter()
@@ -326,8 +327,8 @@ void ViewModes::updateTrackLabelGutter()
     QStackedWidget* const editorViews = context.editorViews;
     context.fitTrackLabelGutterWidth();
     const bool scorePageShown = !editorViews || editorViews->currentIndex() == 0;
-    trackLabelGutter->setVisible(scorePageShown && context.preferences.showHorizontalSidebar && scorePage->multitrack
-                                 && !scorePage->offscreen && scorePage->horizontalMode);
+    trackLabelGutter->setVisible(scorePageShown && context.preferences.showHorizontalSidebar &&
+                                 scorePage->multitrack && !scorePage->offscreen && scorePage->horizontalMode);
     trackLabelGutter->update();
 }
 
@@ -344,7 +345,7 @@ void ViewModes::updateNotationToggleTexts()
             continue;
         action->setChecked(hidden);
         const QString staff = id == std::string_view("View_HideTab") ? QStringLiteral("Tab")
-                                                                      : QStringLiteral("Standard Notation");
+                                                                     : QStringLiteral("Standard Notation");
         const QString text = (hidden ? QStringLiteral("Show ") : QStringLiteral("Hide ")) + staff;
         action->setText(text);
         action->setToolTip(text);

@@ -4,6 +4,7 @@
 #include "document_release.h"
 #include "library.h"
 #include "new_score.h"
+#include "settings_file.h"
 #include "settings_paths.h"
 #include "theme.h"
 
@@ -40,10 +41,7 @@ QAction* addMenuAction(QMenu* menu, const QString& id, const QString& text)
 
 StandInWindow::StandInWindow(const MainWindowStart& start) : settingsPath(start.settingsPath)
 {
-    {
-        QSettings settings(settingsPath, QSettings::IniFormat);
-        migrateSettings(settings);
-    }
+    (void)writeSettings(settingsPath, migrateSettings);
     preferences = Preferences::load(settingsPath);
 
     setObjectName(QStringLiteral("MainWindow"));

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "comparison.h"
-#include "presave_checks.h"
 #include "default_objects.h"
+#include "presave_checks.h"
 #include "test_support.h"
 
 using namespace zoza;
@@ -40,7 +40,8 @@ json documentWith(std::vector<json> notes, std::string name = "Lead", int offset
     track["name"] = name;
     track["offset"] = offset;
     for (int pitch : {64, 59, 55, 50, 45, 40})
-        track["strings"].push_back(json{{"$type", "ZororoString"}, {"number", track["strings"].size() + 1}, {"value", pitch}});
+        track["strings"].push_back(
+            json{{"$type", "ZororoString"}, {"number", track["strings"].size() + 1}, {"value", pitch}});
     json measure = templateFor("Measure");
     json beat = templateFor("Beat");
     beat["notes"] = notes;
@@ -88,8 +89,9 @@ TEST(CanonicalForm, TakesOutVersionNoteOrderAndSlideOrderOnly)
 
 TEST(CanonicalForm, SortKeysAndFailures)
 {
-    json notes = {json{{"string", json{{"$enum", "X"}, {"value", 2}}}, {"id", "a"}}, json{{"string", nullptr}, {"id", "b"}},
-                  json{{"string", 2}, {"id", "c"}}, json{{"string", 1}, {"id", "d"}}};
+    json notes = {json{{"string", json{{"$enum", "X"}, {"value", 2}}}, {"id", "a"}},
+                  json{{"string", nullptr}, {"id", "b"}}, json{{"string", 2}, {"id", "c"}},
+                  json{{"string", 1}, {"id", "d"}}};
     gp::sortNotesByString(notes);
     std::string order;
     for (const json& n : notes)
@@ -100,21 +102,25 @@ TEST(CanonicalForm, SortKeysAndFailures)
     gp::sortNotesByString(single);
     EXPECT_EQ(single.size(), 1u);
     json missing = json::array({json{{"id", 1}}, json{{"string", 1}}});
-    EXPECT_EQ(errorOf([&] { gp::sortNotesByString(missing); }), "[json.exception.out_of_range.403] key 'string' not found");
+    EXPECT_EQ(errorOf([&] { gp::sortNotesByString(missing); }),
+              "[json.exception.out_of_range.403] key 'string' not found");
     json object = json{{"a", json{{"string", 1}}}, {"b", json{{"string", 0}}}};
     EXPECT_EQ(errorOf([&] { gp::sortNotesByString(object); }),
               "[json.exception.invalid_iterator.209] cannot use offsets with object iterators");
 
     json doc = documentWith({noteAt(1), noteAt(2)});
     firstBeat(doc)["notes"][0].erase("string");
-    EXPECT_EQ(errorOf([&] { gp::normaliseForComparison(doc); }), "[json.exception.out_of_range.403] key 'string' not found");
+    EXPECT_EQ(errorOf([&] { gp::normaliseForComparison(doc); }),
+              "[json.exception.out_of_range.403] key 'string' not found");
     json lone = documentWith({noteAt(1)});
     firstBeat(lone)["notes"][0].erase("string");
     EXPECT_EQ(errorOf([&] { gp::normaliseForComparison(lone); }), "<no error>");
     json noEffect = documentWith({noteAt(1)});
     firstBeat(noEffect)["notes"][0].erase("effect");
-    EXPECT_EQ(errorOf([&] { gp::normaliseForComparison(noEffect); }), "[json.exception.out_of_range.403] key 'effect' not found");
-    EXPECT_EQ(errorOf([] { gp::normaliseForComparison(json::object()); }), "[json.exception.out_of_range.403] key 'song' not found");
+    EXPECT_EQ(errorOf([&] { gp::normaliseForComparison(noEffect); }),
+              "[json.exception.out_of_range.403] key 'effect' not found");
+    EXPECT_EQ(errorOf([] { gp::normaliseForComparison(json::object()); }),
+              "[json.exception.out_of_range.403] key 'song' not found");
 }
 
 // The comparison made while a file is read back agrees with comparing the
@@ -160,12 +166,18 @@ TEST(CanonicalForm, MeasureByMeasureComparisonAgreesWithTheWholeSong)
              json& notes = d["song"]["tracks"][1]["measures"][1]["voices"][0]["beats"][0]["notes"];
              std::swap(notes[0], notes[1]);
          }},
-        {"a fret", [](json& d) { d["song"]["tracks"][1]["measures"][1]["voices"][0]["beats"][0]["notes"][0]["value"] = 9; }},
+        {"a fret",
+         [](json& d) {
+             d["song"]["tracks"][1]["measures"][1]["voices"][0]["beats"][0]["notes"][0]["value"] = 9;
+         }},
         {"a track's name", [](json& d) { d["song"]["tracks"][1]["name"] = "Lead"; }},
         {"a track's member missing", [](json& d) { d["song"]["tracks"][0].erase("offset"); }},
         {"a bar header", [](json& d) { d["song"]["measureHeaders"][1]["number"] = 5; }},
         {"a song member", [](json& d) { d["song"]["title"] = "T"; }},
-        {"a measure more", [](json& d) { d["song"]["tracks"][0]["measures"].push_back(d["song"]["tracks"][0]["measures"][0]); }},
+        {"a measure more",
+         [](json& d) {
+             d["song"]["tracks"][0]["measures"].push_back(d["song"]["tracks"][0]["measures"][0]);
+         }},
         {"a measure less", [](json& d) { d["song"]["tracks"][1]["measures"].erase(1); }},
         {"a track more", [](json& d) { d["song"]["tracks"].push_back(d["song"]["tracks"][0]); }},
         {"a track less", [](json& d) { d["song"]["tracks"].erase(1); }},
@@ -175,7 +187,8 @@ TEST(CanonicalForm, MeasureByMeasureComparisonAgreesWithTheWholeSong)
         change(read);
         const bool whole = gp::sameSongExceptVersion(gp::normaliseForComparison(read), canonical);
         EXPECT_EQ(streamed(read, canonical), whole) << name;
-        EXPECT_EQ(whole, std::string(name) == "unchanged" || std::string(name).starts_with("other version")) << name;
+        EXPECT_EQ(whole, std::string(name) == "unchanged" || std::string(name).starts_with("other version"))
+            << name;
     }
     // The canonical side's measures are compared with what was read, not
     // only counted.
@@ -188,10 +201,14 @@ TEST(CanonicalForm, MeasureByMeasureComparisonAgreesWithTheWholeSong)
 TEST(MismatchWords, PropertyKeysAndValues)
 {
     const std::pair<const char*, const char*> keys[] = {
-        {"durationPercent", "played note duration"}, {"isPercussionTrack", "is percussion track"},
-        {"measureHeaders", "measure headers"},       {"0", "0"},
-        {"", ""},                                    {"TopLevel", "top level"},
-        {"slides", "slide effects"},                 {"-", "-"},
+        {"durationPercent", "played note duration"},
+        {"isPercussionTrack", "is percussion track"},
+        {"measureHeaders", "measure headers"},
+        {"0", "0"},
+        {"", ""},
+        {"TopLevel", "top level"},
+        {"slides", "slide effects"},
+        {"-", "-"},
     };
     for (auto [key, words] : keys)
         EXPECT_EQ(gp::describePropertyKey(key), words) << key;
@@ -210,56 +227,68 @@ TEST(MismatchWords, PropertyKeysAndValues)
 
 TEST(PreSaveChecks, PitchRange)
 {
-    const std::string tail = ", outside the supported range of 0\xE2\x80\x93" "127. Correct this note before saving. The "
+    const std::string tail = ", outside the supported range of 0\xE2\x80\x93"
+                             "127. Correct this note before saving. The "
                              "destination file was not changed.";
     json report;
-    EXPECT_EQ(errorOf([&] { gp::validateNotePitches(documentWith({noteAt(1, 63)}), &report); }), "<no error>");
-    EXPECT_EQ(errorOf([&] { gp::validateNotePitches(documentWith({noteAt(1, 64)}), &report); }),
+    EXPECT_EQ(errorOf([&] { gp::SongChecks(documentWith({noteAt(1, 63)})).notePitches(&report); }),
+              "<no error>");
+    EXPECT_EQ(errorOf([&] { gp::SongChecks(documentWith({noteAt(1, 64)})).notePitches(&report); }),
               "Track 1 (Lead), bar 1, voice 1, beat 1, string 1: fret 64 produces MIDI pitch 128" + tail);
     EXPECT_EQ(report, (json{{"track", 0}, {"bar", 0}, {"voice", 0}, {"beat", 0}, {"string", 1}}));
-    EXPECT_EQ(errorOf([&] { gp::validateNotePitches(documentWith({noteAt(1, 62)}, "Lead", 2), nullptr); }),
+    EXPECT_EQ(errorOf([&] { gp::SongChecks(documentWith({noteAt(1, 62)}, "Lead", 2)).notePitches(nullptr); }),
               "Track 1 (Lead), bar 1, voice 1, beat 1, string 1: fret 62 produces MIDI pitch 128" + tail);
-    EXPECT_EQ(errorOf([&] { gp::validateNotePitches(documentWith({noteAt(6, -1)}), nullptr); }), "<no error>");
+    EXPECT_EQ(errorOf([&] { gp::SongChecks(documentWith({noteAt(6, -1)})).notePitches(nullptr); }),
+              "<no error>");
 
     json grace = noteAt(1, 0);
     grace["effect"]["grace"] = templateFor("GraceEffect");
     grace["effect"]["grace"]["fret"] = 70;
-    EXPECT_EQ(errorOf([&] { gp::validateNotePitches(documentWith({grace}, ""), nullptr); }),
-              "Track 1 (), bar 1, voice 1, beat 1, string 1: grace-note fret 70 produces MIDI pitch 134" + tail);
+    EXPECT_EQ(errorOf([&] { gp::SongChecks(documentWith({grace}, "")).notePitches(nullptr); }),
+              "Track 1 (), bar 1, voice 1, beat 1, string 1: grace-note fret 70 produces MIDI pitch 134" +
+                  tail);
     grace["value"] = 99;
-    EXPECT_NE(errorOf([&] { gp::validateNotePitches(documentWith({grace}), nullptr); }).find(": fret 99 produces MIDI pitch 163"),
+    EXPECT_NE(errorOf([&] {
+                  gp::SongChecks(documentWith({grace})).notePitches(nullptr);
+              }).find(": fret 99 produces MIDI pitch 163"),
               std::string::npos); // the ordinary fret is tested first
     grace["value"] = 0;
     grace["effect"]["grace"].erase("fret");
-    EXPECT_EQ(errorOf([&] { gp::validateNotePitches(documentWith({grace}), nullptr); }), "<no error>");
+    EXPECT_EQ(errorOf([&] { gp::SongChecks(documentWith({grace})).notePitches(nullptr); }), "<no error>");
 
     json untyped = noteAt(1, 500);
     untyped["type"]["value"] = 0;
-    EXPECT_EQ(errorOf([&] { gp::validateNotePitches(documentWith({untyped, noteAt(0, 500), noteAt(7, 500)}), nullptr); }),
-              "<no error>");
+    EXPECT_EQ(
+        errorOf([&] {
+            gp::SongChecks(documentWith({untyped, noteAt(0, 500), noteAt(7, 500)})).notePitches(nullptr);
+        }),
+        "<no error>");
 
     json drums = documentWith({noteAt(1, 36)});
     drums["song"]["tracks"][0]["isPercussionTrack"] = true;
-    EXPECT_EQ(errorOf([&] { gp::validateNotePitches(drums, nullptr); }), "<no error>");
+    EXPECT_EQ(errorOf([&] { gp::SongChecks(drums).notePitches(nullptr); }), "<no error>");
     firstBeat(drums)["notes"][0]["value"] = 130;
-    EXPECT_EQ(errorOf([&] { gp::validateNotePitches(drums, nullptr); }),
+    EXPECT_EQ(errorOf([&] { gp::SongChecks(drums).notePitches(nullptr); }),
               "Track 1 (Lead), bar 1, voice 1, beat 1, string 1: fret 130 produces MIDI pitch 130" + tail);
 }
 
 TEST(PreSaveChecks, OneNotePerValidString)
 {
-    const std::string tail = ". GP5 requires one note per valid string in each beat. The destination was not changed.";
+    const std::string tail =
+        ". GP5 requires one note per valid string in each beat. The destination was not changed.";
     json report = "untouched";
-    EXPECT_EQ(errorOf([&] { gp::validateOneNotePerString(documentWith({noteAt(2), noteAt(5), noteAt(2)}), &report); }),
+    EXPECT_EQ(errorOf([&] {
+                  gp::SongChecks(documentWith({noteAt(2), noteAt(5), noteAt(2)})).oneNotePerString(&report);
+              }),
               "Track 1 (Lead), bar 1, voice 1, beat 1: multiple notes on string 2" + tail);
     EXPECT_EQ(report, (json{{"track", 0}, {"bar", 0}, {"voice", 0}, {"beat", 0}, {"string", 2}}));
-    EXPECT_EQ(errorOf([&] { gp::validateOneNotePerString(documentWith({noteAt(0)}), nullptr); }),
+    EXPECT_EQ(errorOf([&] { gp::SongChecks(documentWith({noteAt(0)})).oneNotePerString(nullptr); }),
               "Track 1 (Lead), bar 1, voice 1, beat 1: invalid string 0" + tail);
-    EXPECT_EQ(errorOf([&] { gp::validateOneNotePerString(documentWith({noteAt(7)}), nullptr); }),
+    EXPECT_EQ(errorOf([&] { gp::SongChecks(documentWith({noteAt(7)})).oneNotePerString(nullptr); }),
               "Track 1 (Lead), bar 1, voice 1, beat 1: invalid string 7" + tail);
     json seven = documentWith({noteAt(7), noteAt(8)});
     seven["song"]["tracks"][0]["strings"].push_back(json{{"value", 35}});
-    EXPECT_EQ(errorOf([&] { gp::validateOneNotePerString(seven, nullptr); }),
+    EXPECT_EQ(errorOf([&] { gp::SongChecks(seven).oneNotePerString(nullptr); }),
               "Track 1 (Lead), bar 1, voice 1, beat 1: invalid string 8" + tail);
 
     // The set of used strings belongs to one beat; the first problem in walk order wins.
@@ -267,10 +296,10 @@ TEST(PreSaveChecks, OneNotePerValidString)
     json& beats = two["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"];
     beats.push_back(beats[0]);
     two["song"]["tracks"][0]["measures"][0]["voices"][1]["beats"] = beats;
-    EXPECT_EQ(errorOf([&] { gp::validateOneNotePerString(two, nullptr); }), "<no error>");
+    EXPECT_EQ(errorOf([&] { gp::SongChecks(two).oneNotePerString(nullptr); }), "<no error>");
     beats[1]["notes"].push_back(noteAt(1));
     two["song"]["tracks"][0]["measures"][0]["voices"][1]["beats"][0]["notes"].push_back(noteAt(9));
-    EXPECT_EQ(errorOf([&] { gp::validateOneNotePerString(two, &report); }),
+    EXPECT_EQ(errorOf([&] { gp::SongChecks(two).oneNotePerString(&report); }),
               "Track 1 (Lead), bar 1, voice 1, beat 2: multiple notes on string 1" + tail);
     EXPECT_EQ(report["beat"], 1);
 }
@@ -295,9 +324,10 @@ TEST(PreSaveChecks, RhythmsAndChordNamesGp5HoldsExactly)
         firstBeat(doc)["duration"]["tuplet"]["times"] = t.times;
         json report;
         const std::string expected = t.holds ? "<no error>"
-                                             : place + "Unsupported tuplet " + std::to_string(t.enters) + ":" +
-                                                   std::to_string(t.times) + holds + tail;
-        EXPECT_EQ(errorOf([&] { gp::validateGp5Beats(doc, &report); }), expected) << t.enters << ":" << t.times;
+                                             : place + "Unsupported tuplet " + std::to_string(t.enters) +
+                                                   ":" + std::to_string(t.times) + holds + tail;
+        EXPECT_EQ(errorOf([&] { gp::SongChecks(doc).gp5Beats(&report); }), expected)
+            << t.enters << ":" << t.times;
         if (!t.holds)
             EXPECT_EQ(report, (json{{"track", 0}, {"bar", 0}, {"voice", 0}, {"beat", 0}, {"string", -1}}));
     }
@@ -308,16 +338,18 @@ TEST(PreSaveChecks, RhythmsAndChordNamesGp5HoldsExactly)
     chord = templateFor("Chord");
     chord["newFormat"] = false;
     chord["name"] = std::string(22, 'A');
-    EXPECT_EQ(errorOf([&] { gp::validateGp5Beats(doc, nullptr); }), "<no error>");
+    EXPECT_EQ(errorOf([&] { gp::SongChecks(doc).gp5Beats(nullptr); }), "<no error>");
     std::string accented;
     for (int i = 0; i < 22; ++i)
         accented += "\u00E9";
     chord["name"] = accented;
-    EXPECT_EQ(errorOf([&] { gp::validateGp5Beats(doc, nullptr); }), "<no error>");
+    EXPECT_EQ(errorOf([&] { gp::SongChecks(doc).gp5Beats(nullptr); }), "<no error>");
     chord["name"] = "Dm7(add9) over F sharp low";
-    EXPECT_EQ(errorOf([&] { gp::validateGp5Beats(doc, nullptr); }),
-              place + "the chord name \"Dm7(add9) over F sharp low\" has 26 characters; GP5 holds at most 22. "
-                      "Shorten the chord name before saving." + tail);
+    EXPECT_EQ(errorOf([&] { gp::SongChecks(doc).gp5Beats(nullptr); }),
+              place +
+                  "the chord name \"Dm7(add9) over F sharp low\" has 26 characters; GP5 holds at most 22. "
+                  "Shorten the chord name before saving." +
+                  tail);
 }
 
 // The three checks made in one walk: each reports its own first refusal, or
@@ -373,8 +405,10 @@ TEST(PreSaveChecks, OneWalkKeepsEachChecksFirstProblem)
     noStrings["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"] = json::array({templateFor("Beat")});
     noStrings["song"]["tracks"][1].erase("strings");
     const gp::SongChecks broken(noStrings);
-    for (const auto& check : {&gp::SongChecks::oneNotePerString, &gp::SongChecks::notePitches, &gp::SongChecks::gp5Beats})
-        EXPECT_EQ(errorOf([&] { (broken.*check)(nullptr); }), "[json.exception.out_of_range.403] key 'strings' not found");
+    for (const auto& check :
+         {&gp::SongChecks::oneNotePerString, &gp::SongChecks::notePitches, &gp::SongChecks::gp5Beats})
+        EXPECT_EQ(errorOf([&] { (broken.*check)(nullptr); }),
+                  "[json.exception.out_of_range.403] key 'strings' not found");
 }
 
 // The same walk tells whether the notes are already in canonical order, as
@@ -388,7 +422,7 @@ TEST(PreSaveChecks, OneWalkTellsTheCanonicalOrder)
         {{noteAt(1), noteAt(2, 0, {slide(-1), slide(2)})}, true},
         {{noteAt(2), noteAt(1)}, false},
         {{noteAt(1, 0, {slide(2), slide(1)})}, false},
-        {{noteAt(1), noEffect}, false}, // isInCanonicalOrder gives false where it cannot read
+        {{noteAt(1), noEffect}, false},        // isInCanonicalOrder gives false where it cannot read
         {{noteAt(2), highFret}, std::nullopt}, // the pitch check stopped the walk of notes
     };
     for (const auto& [notes, expected] : cases) {

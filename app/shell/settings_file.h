@@ -1,0 +1,36 @@
+#pragma once
+
+// Every write of the settings file goes through writeSettings. A QSettings
+// writing the file itself may cut it short on a full disk and still put the
+// cut file in the old one's place (its last buffered bytes are flushed at
+// the rename, unchecked), and the user's libraries in it are lost. Here a
+// QSettings makes the changes on a copy beside the file; the copy is checked
+// to be complete, and the checked write (atomic_file_write.h) puts it in the
+// file's place. The format and the keys stay QSettings' INI, read as before.
+
+#include "atomic_file_write.h"
+
+#include <QString>
+
+#include <functional>
+
+class QSettings;
+
+// Whether writeSettings tells the user of a failure, or its caller does
+// (a dialog with a message of its own).
+enum class SettingsFailureNotice { Tell, CallerTells };
+
+// Applies `edit` to the settings file's content and writes the result in the
+// file's place; nothing is written when `edit` changed nothing. A failure
+// leaves the file as it was and is returned with its reason ("The disk is
+// full"). The user is told of a failure once, until a write succeeds again:
+// through the notice below, unless the caller tells them.
+zoza::FileWriteResult writeSettings(const QString& settingsFile, const std::function<void(QSettings&)>& edit,
+                                    SettingsFailureNotice notice = SettingsFailureNotice::Tell);
+
+// How the user is told that the settings could not be saved (the window
+// shows a message box); an empty function tells no one.
+void setSettingsFailureNotice(std::function<void(const QString& message)> notice);
+
+// The text of that notice: the reason and the file.
+QString settingsFailureMessage(const QString& settingsFile, const QString& reason);
