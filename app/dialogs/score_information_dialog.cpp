@@ -35,10 +35,21 @@ QIcon assetIcon(const QString& name)
     return zoza::theme::themedIcon(assetsPath() + QStringLiteral("icons/") + name);
 }
 
+// A tab's page that scrolls when the screen leaves the dialog less room
+// than the page needs.
+QScrollArea* scrolling(QWidget* page)
+{
+    auto* area = new QScrollArea();
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    return area;
+}
+
 } // namespace
 
-ScoreInformationDialog::ScoreInformationDialog(const Json& song, const Json& defaultSong, QString settingsFile,
-                                               QWidget* parent)
+ScoreInformationDialog::ScoreInformationDialog(const Json& song, const Json& defaultSong,
+                                               QString settingsFile, QWidget* parent)
     : QDialog(parent), initialSong(song), result(song)
 {
     setObjectName(QStringLiteral("ScoreInformationDialog"));
@@ -48,16 +59,13 @@ ScoreInformationDialog::ScoreInformationDialog(const Json& song, const Json& def
     tabs = new QTabWidget();
     tabs->setObjectName(QStringLiteral("InformationTabs"));
     layout->addWidget(tabs);
-    tabs->addTab(addInformationFields(), QStringLiteral("Score Information"));
-    tabs->addTab(addLyrics(), QStringLiteral("Lyrics"));
+    tabs->addTab(scrolling(addInformationFields()), QStringLiteral("Score Information"));
+    tabs->addTab(scrolling(addLyrics()), QStringLiteral("Lyrics"));
 
     pageSetupEditor = new PageSetupEditor(song.at(doc::song::pageSetup), std::move(settingsFile),
                                           defaultSong.at(doc::song::pageSetup), this);
-    pageSetupTab = new QScrollArea();
+    pageSetupTab = scrolling(pageSetupEditor);
     pageSetupTab->setObjectName(QStringLiteral("PageSetupTab"));
-    pageSetupTab->setFrameShape(QFrame::NoFrame);
-    pageSetupTab->setWidgetResizable(true);
-    pageSetupTab->setWidget(pageSetupEditor);
     tabs->addTab(pageSetupTab, QStringLiteral("Page Setup"));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -155,8 +163,9 @@ QWidget* ScoreInformationDialog::addLyrics()
         lineTabs->addTab(tab, QStringLiteral("Line %1").arg(n));
     }
     layout->addWidget(lineTabs);
-    auto* help = new QLabel(QStringLiteral("Spaces and hyphens advance to the next sung beat. Use + to join words on "
-                                           "one beat, and [brackets] for comments."));
+    auto* help =
+        new QLabel(QStringLiteral("Spaces and hyphens advance to the next sung beat. Use + to join words on "
+                                  "one beat, and [brackets] for comments."));
     help->setWordWrap(true);
     layout->addWidget(help);
     return page;

@@ -54,9 +54,8 @@ class QPainter;
 
 namespace zoza {
 
-class ScorePageLayout : public TrackViewSettings
-{
-public:
+class ScorePageLayout : public TrackViewSettings {
+  public:
     ScorePageLayout();
     ~ScorePageLayout();
     ScorePageLayout(const ScorePageLayout&) = delete;
@@ -92,7 +91,7 @@ public:
     double systemLeft = 115;
     double topMargin = 50;
     double bottomMargin = 45;
-    double pageWidth = 793.7007874015749;   // A4
+    double pageWidth = 793.7007874015749; // A4
     double pageHeight = 1122.5196850393702;
     double widestSystem = 900;
 
@@ -173,8 +172,14 @@ public:
     double stackSystems(double y);
 
     // Places the tempo marks, tempo runs and mix-table markers, rebuilding
-    // the automation and timing under their dirty flags.
+    // the automation and timing under their dirty flags. Marks of one row
+    // never overlap: a mark moves right, or to a further row, as far as
+    // needed (placeInRows); the stacking gave the system room for its rows.
     void layoutTempoTexts();
+
+    // The box a tempo mark covers on the page: its name, note symbol and
+    // tempo as painted, stretched like them.
+    QRectF tempoMarkRect(const TempoMark& mark) const;
 
     // The extents of a bar of a track as laid out in a system, cached per
     // bar; an entry is used again only while the bar's onsets, its place at
@@ -194,7 +199,8 @@ public:
     void invalidateTrack(int track);
 
     // Stems, beams and tuplet groups of a bar, cached per bar (at most 2048).
-    std::shared_ptr<const BarNotation> barNotation(const Track& track, const Bar& bar, const BarLayout& layout);
+    std::shared_ptr<const BarNotation> barNotation(const Track& track, const Bar& bar,
+                                                   const BarLayout& layout);
 
     std::vector<NoteHeadLine> noteHeadLines(const Track& track, const Bar& bar, const Beat& beat,
                                             double lineGap) const;
@@ -211,9 +217,8 @@ public:
     // One notation-font character at (x, y) in textColor.
     void drawGlyph(QPainter* painter, int character, double x, double y, double pixelSize) const;
 
-private:
-    struct BarExtentsEntry
-    {
+  private:
+    struct BarExtentsEntry {
         BarExtents extents;
         std::map<int, double> onsetX;
         std::vector<char> vibratoKeys;
@@ -224,16 +229,14 @@ private:
 
     // How a track's systems are stacked: its view settings and what else
     // of the track the vertical room reads.
-    struct TrackStacking
-    {
+    struct TrackStacking {
         TrackViewSettings view;
         bool autoLetRing = false;
         int stringCount = 0;
         bool operator==(const TrackStacking&) const = default;
     };
     // Everything besides a system's bars that its vertical room depends on.
-    struct StackInputs
-    {
+    struct StackInputs {
         double staffLineGap = 0;
         double tabLineGap = 0;
         bool multitrack = false;
@@ -244,11 +247,11 @@ private:
         QString musicFontFamily;
         ScoreFontSettings fonts;
         std::map<int, TrackStacking> tracks;
+        double marksRight = 0; // how far a mark moved right may reach
         bool operator==(const StackInputs&) const = default;
     };
     // Where the systems are put: the start and the pages.
-    struct Placement
-    {
+    struct Placement {
         double y = 0;
         bool pageView = false;   // single-track pages
         bool groupPages = false; // multitrack pages
@@ -262,8 +265,7 @@ private:
     };
     // The vertical room of one system relative to its top (the gap above
     // it included), and what its rows and lines are made of.
-    struct SystemShape
-    {
+    struct SystemShape {
         bool valid = false;
         bool empty = false; // no bars: the system takes no room
         double sysGap = 0;
@@ -272,12 +274,51 @@ private:
         double rowsAbove = 0, markerRow = 0, beatText = 0, chordAbove = 0, tempoRow = 0, tripletFeelRow = 0,
                voltaRow = 0;
         double staffHeight = 0, spaceBelow = 0, chordRow = 0, strings = 0, fingeringRows = 0;
+        int markerRows = 0; // rows of mix-table markers
         bool below = false, showNotation = true, showTablature = true;
     };
 
+    // A gradual tempo change as the page shows it: from its change's tick
+    // to its end, cut short by the next tempo change.
+    struct TempoRamp {
+        const MixTableEvent* event = nullptr;
+        long long start = 0;
+        long long end = 0;
+        double fromBpm = 0;
+        double toBpm = 0;
+        bool reachesEnd = false;
+    };
+    // The mix-table changes as the marks show them: by bar (in event
+    // order), the tempo change in force from each tick, the ramps shown and
+    // the changes that begin one (which have no plain tempo mark).
+    struct TempoPlan {
+        std::map<int, std::vector<const MixTableEvent*>> byBar;
+        std::map<int, const MixTableEvent*> tempoAt;
+        std::vector<TempoRamp> ramps;
+        std::set<const MixTableEvent*> rampStarts;
+    };
+    // The mix-table markers and plain tempo marks of a system in page
+    // coordinates, placed in their rows (their y is left to the caller):
+    // the row of each and the number of rows of each kind.
+    struct SystemMarks {
+        std::vector<MixTableMarker> markers;
+        std::vector<int> markerRow;
+        std::vector<TempoMark> tempo;
+        std::vector<int> tempoRow;
+        int markerRows = 0;
+        int tempoRows = 0;
+    };
+    // Rebuilds the mix automation and the timing under their dirty flags.
+    void updateAutomation();
+    // The plan of the current mix-table events, the automation made current.
+    TempoPlan tempoPlan();
+    SystemMarks systemMarks(const std::vector<BarLayout>& bars, int track, const TempoPlan& plan) const;
+    // The distance between two rows of tempo marks.
+    static double tempoRowPitch();
+
     // The shape of system `index` of `track` with the gap above it.
     SystemShape systemShape(size_t index, const std::vector<BarLayout>& bars, int track, double sysGap,
-                            const std::vector<long long>& rampEnds);
+                            const std::vector<long long>& rampEnds, const TempoPlan& plan);
     static SystemLayout placeSystem(const SystemShape& shape, double top, bool atPageTop, std::int64_t page);
     // The line of systems (groupSize systems each) holding a bar; the
     // number of lines when none does.
@@ -295,11 +336,11 @@ private:
     std::map<int, std::shared_ptr<TrackDecorations>> decorations;
     // track -> (bar, its beats before the replacement) of replaced bars
     std::map<int, std::vector<std::pair<int, const Beat*>>> pendingDecorationBars;
-    std::map<int, std::vector<int>> changedBars;           // track -> bars whose room may have changed
+    std::map<int, std::vector<int>> changedBars; // track -> bars whose room may have changed
     std::uint64_t decorationsCounter = 0;
     std::map<const Bar*, std::shared_ptr<const BarNotation>> barNotations;
     std::uint64_t systemBarsPacking = 0;
-    size_t systemBarsGroup = 1; // systems per line of systemBars' packing
+    size_t systemBarsGroup = 1;                          // systems per line of systemBars' packing
     std::vector<std::vector<BarLayout>> multitrackLines; // the lines of the multitrack packing
     std::shared_ptr<Score> laidOutScore;
 

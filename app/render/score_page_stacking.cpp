@@ -8,11 +8,12 @@
 
 #include "field_readers.h"
 #include "internal/document_reading.h"
-#include "layout_rules.h"
 #include "internal/mix_change.h"
+#include "layout_rules.h"
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 
 namespace zoza {
@@ -70,6 +71,7 @@ double ScorePageLayout::stackSystems(double y)
     inputs.lyricsSize = slotPixelSize(4, 0);
     inputs.musicFontFamily = musicFontFamily;
     inputs.fonts = theme::scoreFontSettings();
+    inputs.marksRight = systemLeft + widestSystem;
     for (size_t i = 0; i < count && i < groupSize; ++i) {
         const int t = i < systemTrack.size() ? systemTrack[i] : currentTrack;
         if (inputs.tracks.count(t) || t < 0 || size_t(t) >= score->tracks.size())
@@ -121,14 +123,8 @@ double ScorePageLayout::stackSystems(double y)
     const bool anyInvalid = firstInvalid < count;
 
     // Systems before the first that can move stay where they stood.
-    const Placement where{y,
-                          pageView,
-                          groupPages,
-                          pages.empty() ? QRectF() : pages.front(),
-                          pageWidth,
-                          pageHeight,
-                          topMargin,
-                          bottomMargin,
+    const Placement where{y,         pageView,   groupPages, pages.empty() ? QRectF() : pages.front(),
+                          pageWidth, pageHeight, topMargin,  bottomMargin,
                           scale};
     const bool samePlace = keep && where == placement;
     size_t from = 0;
@@ -160,8 +156,8 @@ double ScorePageLayout::stackSystems(double y)
         onPage = 1;
         if (pageView || groupPages)
             pages.assign(previousPages.begin(),
-                         previousPages.begin() + std::ptrdiff_t(std::min<size_t>(size_t(before.page) + 1,
-                                                                                 previousPages.size())));
+                         previousPages.begin() +
+                             std::ptrdiff_t(std::min<size_t>(size_t(before.page) + 1, previousPages.size())));
     } else if (groupPages) {
         pages.resize(1);
     }
@@ -172,6 +168,13 @@ double ScorePageLayout::stackSystems(double y)
         return pageTop;
     };
     const std::vector<long long> rampEnds = tempoRampEnds(mixEvents);
+    // The marks' plan, made when a system's room is measured again.
+    std::optional<TempoPlan> madePlan;
+    const auto plan = [&]() -> const TempoPlan& {
+        if (!madePlan)
+            madePlan = tempoPlan();
+        return *madePlan;
+    };
 
     for (size_t i = from; i < count; ++i) {
         const int t = i < systemTrack.size() ? systemTrack[i] : currentTrack;
@@ -179,7 +182,7 @@ double ScorePageLayout::stackSystems(double y)
         const double sysGap = (i == 0 || (pageView && onPage == 0)) ? 0 : follower ? 2 : 12;
         SystemShape& shape = shapes[i];
         if (!shape.valid || (!shape.empty && shape.sysGap != sysGap))
-            shape = systemShape(i, systemBars[i], t, sysGap, rampEnds);
+            shape = systemShape(i, systemBars[i], t, sysGap, rampEnds, plan());
         SystemLayout placed;
         if (shape.empty) {
             systems[i] = SystemLayout{y, y, y, y, y, y, y, y, y, y, 0, y, y, y, y, 0};
@@ -191,10 +194,11 @@ double ScorePageLayout::stackSystems(double y)
                 const size_t last = std::min(i + groupSize, count) - 1;
                 double height = shape.height;
                 for (size_t k = i + 1; k <= last; ++k)
-                    height = height + 1 + (shapes[k].valid ? shapes[k].height
-                                                           : (shapes[k] = systemShape(k, systemBars[k], systemTrack[k],
-                                                                                      2, rampEnds))
-                                                                 .height);
+                    height = height + 1 +
+                             (shapes[k].valid ? shapes[k].height
+                                              : (shapes[k] = systemShape(k, systemBars[k], systemTrack[k], 2,
+                                                                         rampEnds, plan()))
+                                                    .height);
                 if (height <= usable && used && running + height > pages.back().bottom() - bottomMargin) {
                     running = newPage() + topMargin;
                     used = false;
@@ -290,8 +294,10 @@ void ScorePageLayout::markChangedSystems(std::vector<SystemShape>& list, size_t 
         }
 }
 
-ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const std::vector<BarLayout>& bars, int t,
-                                                          double sysGap, const std::vector<long long>& rampEnds)
+ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const std::vector<BarLayout>& bars,
+                                                          int t, double sysGap,
+                                                          const std::vector<long long>& rampEnds,
+                                                          const TempoPlan& plan)
 {
     SystemShape shape;
     shape.valid = true;
@@ -314,7 +320,8 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     // Combined extents and the rows the bars ask for.
     BarExtents e;
     e.bottom = 4 * gap;
-    bool hasMarker = false, hasDirection = false, hasFineFrom = false, hasRepeatCount = false, hasVolta = false;
+    bool hasMarker = false, hasDirection = false, hasFineFrom = false, hasRepeatCount = false,
+         hasVolta = false;
     bool tripletFeelChange = false;
     for (size_t k = 0; k < bars.size(); ++k) {
         const int b = bars[k].bar;
@@ -354,8 +361,9 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     const Bar& lastBar = track.bars[size_t(bars.back().bar)];
     const long long start = firstBar.start;
     const long long end = (long long)lastBar.start + lastBar.length;
-    const auto from = std::lower_bound(mixEvents.begin(), mixEvents.end(), start,
-                                       [](const MixTableEvent& ev, long long tick) { return ev.tick < tick; });
+    const auto from =
+        std::lower_bound(mixEvents.begin(), mixEvents.end(), start,
+                         [](const MixTableEvent& ev, long long tick) { return ev.tick < tick; });
     bool hasMix = false;
     double tempoHeight = 0;
     const size_t firstIndex = size_t(from - mixEvents.begin());
@@ -366,11 +374,23 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
             continue;
         hasMix = true;
         if (tempo)
-            tempoHeight = std::max(tempoHeight, intMember(tempo, doc::mixTableItem::duration, 0) >= 1 ? 29.0 : 16.0);
+            tempoHeight =
+                std::max(tempoHeight, intMember(tempo, doc::mixTableItem::duration, 0) >= 1 ? 29.0 : 16.0);
     }
     if (rampRunning)
         tempoHeight = 29;
-    const double tempoRow = tempoHeight > 0 ? tempoHeight + shapeInputs.extraHeight : 0;
+    // Marks that would overlap take further rows, each needing its room.
+    int markerRows = hasMix ? 1 : 0;
+    int tempoRows = 0;
+    if (std::any_of(bars.begin(), bars.end(),
+                    [&](const BarLayout& layout) { return plan.byBar.count(layout.bar); })) {
+        const SystemMarks marks = systemMarks(bars, t, plan);
+        markerRows = std::max(markerRows, marks.markerRows);
+        tempoRows = marks.tempoRows;
+    }
+    const double tempoRow =
+        tempoHeight > 0 ? tempoHeight + shapeInputs.extraHeight + std::max(0, tempoRows - 1) * tempoRowPitch()
+                        : 0;
 
     // Rows above the staff.
     const bool below = diagramsBelow();
@@ -379,7 +399,8 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     const double chordAbove = below ? 0 : e.chordRow;
     const double voltaRow = hasRepeatCount ? 32 : (hasVoltaOrCount ? 18 : 0);
     const double directionRow = hasDirection ? (hasFineFrom ? 40 : 24) : 0;
-    const double rowsAbove = markerRow + e.beatText + chordAbove + tempoRow + tripletFeelRow + voltaRow + directionRow;
+    const double rowsAbove =
+        markerRow + e.beatText + chordAbove + tempoRow + tripletFeelRow + voltaRow + directionRow;
 
     const double p = e.hasOttavaAbove ? 23 : 3;
     const double q = e.hasOttavaAbove ? 25 : 5;
@@ -391,14 +412,14 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     int lyricLines = 0;
     const auto placement = lyricPlacement.find(t);
     if (placement != lyricPlacement.end())
-        for (auto it = placement->second.lower_bound(int(start)); it != placement->second.end() && it->first < end;
-             ++it)
+        for (auto it = placement->second.lower_bound(int(start));
+             it != placement->second.end() && it->first < end; ++it)
             lyricLines = std::max(lyricLines, int(it->second.size()));
     const double lyricsSize = shapeInputs.lyricsSize;
     const double lyricH = lyricLines * (lyricsSize > 0 ? std::max(lyricsSize * 1.17, 14.0) : 14.04);
     const double band = e.hasEffects ? e.effectsBand : 12;
     const double letRing = e.hasLetRing ? 18 : 0;
-    const double mixRow = hasMix ? 18 : 0;
+    const double mixRow = hasMix ? 18.0 * markerRows : 0;
     const double strings = (track.stringCount - 1) * tabGap;
     const double under = (showRhythm ? 46 : 12) + e.tremoloDip + e.harmonicRows + e.fingeringRows;
 
@@ -407,8 +428,8 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
         staffTop = sysGap + rowsAbove + spaceAbove;
         tabTop = staffTop + 4 * gap + spaceBelow + band + (below ? e.chordRow : 0) + letRing + mixRow;
     } else {
-        staffTop = tabTop = sysGap + rowsAbove + (e.hasEffects ? e.effectsBand : (e.hasAccent ? 22 : 12)) +
-                            letRing + mixRow;
+        staffTop = tabTop =
+            sysGap + rowsAbove + (e.hasEffects ? e.effectsBand : (e.hasAccent ? 22 : 12)) + letRing + mixRow;
     }
     if (showTablature && showNotation) {
         tabTop += lyricH;
@@ -419,7 +440,7 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
         height = c + lyricH;
         lyricsLine = c - 8;
     } else {
-        const double c = staffTop + 4 * gap + spaceBelow + (below ? e.chordRow : 0) + letRing + (hasMix ? 30 : 12);
+        const double c = staffTop + 4 * gap + spaceBelow + (below ? e.chordRow : 0) + letRing + 12 + mixRow;
         height = c + lyricH;
         lyricsLine = c - 8;
     }
@@ -442,13 +463,15 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     shape.chordRow = e.chordRow;
     shape.strings = strings;
     shape.fingeringRows = e.fingeringRows;
+    shape.markerRows = hasMix ? markerRows : 0;
     shape.below = below;
     shape.showNotation = showNotation;
     shape.showTablature = showTablature;
     return shape;
 }
 
-SystemLayout ScorePageLayout::placeSystem(const SystemShape& shape, double top, bool atPageTop, std::int64_t page)
+SystemLayout ScorePageLayout::placeSystem(const SystemShape& shape, double top, bool atPageTop,
+                                          std::int64_t page)
 {
     // At the top of a page the system drops the gap above it.
     const double cut = atPageTop ? shape.sysGap : 0;
@@ -475,7 +498,10 @@ SystemLayout ScorePageLayout::placeSystem(const SystemShape& shape, double top, 
     s.letRingLine = shape.showNotation
                         ? S + shape.staffHeight + shape.spaceBelow + (shape.below ? shape.chordRow : 0) + 10
                         : s.tabTop - 10;
-    s.mixTableLine = shape.showTablature ? s.tabTop - 18 : S + shape.staffHeight + shape.spaceBelow + 2;
+    // The first row of markers; further rows stand above it.
+    s.mixTableLine = shape.showTablature ? s.tabTop - 18
+                                         : S + shape.staffHeight + shape.spaceBelow + 2 +
+                                               18.0 * std::max(0, shape.markerRows - 1);
     s.fingeringHeight = shape.fingeringRows;
     s.page = page;
     return s;

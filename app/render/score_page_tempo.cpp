@@ -17,16 +17,12 @@ using namespace layout;
 
 namespace {
 
-// A gradual tempo change as the page shows it.
-struct Ramp
-{
-    const MixTableEvent* event = nullptr;
-    long long start = 0;
-    long long end = 0; // cut short by the next tempo change
-    double fromBpm = 0;
-    double toBpm = 0;
-    bool reachesEnd = false;
-};
+constexpr double tempoFontSize = 12.75;
+constexpr double tempoNoteSize = 15.118110656738281; // 4 mm
+constexpr double tempoMarkStretch = 1.06;
+constexpr double markerSize = 14;
+constexpr double markerPitch = 18; // markers side by side, and rows of markers
+constexpr double tempoMarkGap = 8; // between two tempo marks of a row
 
 // x of a tick within a bar as laid out, relative to the system's left edge
 // plus the bar's x.
@@ -53,17 +49,58 @@ double tickXInBar(const BarLayout& layout, const Bar& bar, long long tick)
     return x0 + (x1 - x0) * fraction;
 }
 
+QFont tempoMarkFont()
+{
+    return scoreTextFont(tempoFontSize, true, false);
+}
+
+double noteSymbolWidth(const QString& family)
+{
+    return glyphBounds(family, char(104), tempoNoteSize).width();
+}
+
+// Width of a tempo mark as painted: the name, then the note symbol and
+// "= tempo" unless the tempo is hidden.
+double tempoMarkWidth(const QFontMetricsF& metrics, double noteWidth, const QString& name, bool hideTempo,
+                      int bpm)
+{
+    return (name.isEmpty() ? 0 : metrics.horizontalAdvance(name) + 6.375) +
+           (hideTempo ? 0 : 4 + noteWidth + metrics.horizontalAdvance(QStringLiteral("= %1").arg(bpm)));
+}
+
 } // namespace
 
-void ScorePageLayout::layoutTempoTexts()
+int placeInRows(std::vector<RowMark>& marks, double gap, double right)
 {
-    mixMarkers.clear();
-    tempoMarks.clear();
-    tempoTextRuns.clear();
-    hoveredMarker = -1;
-    if (!score)
-        return;
+    std::vector<size_t> order(marks.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return marks[a].x < marks[b].x; });
+    std::vector<double> rowEnds; // right edge of the last mark of each row
+    for (size_t i : order) {
+        RowMark& mark = marks[i];
+        mark.left = mark.x;
+        mark.row = 0;
+        if (mark.width <= 0)
+            continue;
+        size_t row = 0;
+        for (; row < rowEnds.size(); ++row) {
+            const double left = std::max(mark.x, rowEnds[row] + gap);
+            if (left - mark.x <= mark.width && (left == mark.x || left + mark.width <= right)) {
+                mark.left = left;
+                break;
+            }
+        }
+        if (row == rowEnds.size())
+            rowEnds.push_back(mark.x);
+        mark.row = int(row);
+        rowEnds[row] = mark.left + mark.width;
+    }
+    return int(rowEnds.size());
+}
 
+void ScorePageLayout::updateAutomation()
+{
     if (automationDirty) {
         mixAutomation = buildMixAutomation(*score);
         tempoLane = mixAutomation.tempo;
@@ -74,48 +111,158 @@ void ScorePageLayout::layoutTempoTexts()
         timing = midi::timingSequence(*score, tempoLane);
         timingDirty = false;
     }
+}
 
-    // Changes by bar, and the tempo change in force at each tick.
-    std::map<int, std::vector<const MixTableEvent*>> byBar;
-    std::map<int, const MixTableEvent*> tempoAt;
+ScorePageLayout::TempoPlan ScorePageLayout::tempoPlan()
+{
+    updateAutomation();
+    TempoPlan plan;
     for (const MixTableEvent& event : mixEvents) {
-        byBar[event.bar].push_back(&event);
+        plan.byBar[event.bar].push_back(&event);
         if (tempoItem(event.change))
-            tempoAt[event.tick] = &event;
+            plan.tempoAt[event.tick] = &event;
     }
-    std::vector<Ramp> ramps;
-    std::set<const MixTableEvent*> rampStarts;
-    for (auto it = tempoAt.begin(); it != tempoAt.end(); ++it) {
+    for (auto it = plan.tempoAt.begin(); it != plan.tempoAt.end(); ++it) {
         const Json* tempo = tempoItem(it->second->change);
         const int duration = intMember(tempo, doc::mixTableItem::duration, 0);
         if (duration <= 0)
             continue;
-        Ramp ramp;
+        TempoRamp ramp;
         ramp.event = it->second;
         ramp.start = it->first;
         const long long end = ramp.start + (long long)duration * ticksPerQuarter;
         const auto next = std::next(it);
-        ramp.end = next == tempoAt.end() ? end : std::min(end, (long long)next->first);
+        ramp.end = next == plan.tempoAt.end() ? end : std::min(end, (long long)next->first);
         ramp.fromBpm = tempoLane.valueAt(ramp.start);
         ramp.toBpm = intMember(tempo, doc::mixTableItem::value, 0);
         ramp.reachesEnd = ramp.end == end;
         if (std::abs(ramp.toBpm - ramp.fromBpm) < 0.01)
             continue;
-        ramps.push_back(ramp);
-        rampStarts.insert(ramp.event);
+        plan.ramps.push_back(ramp);
+        plan.rampStarts.insert(ramp.event);
+    }
+    return plan;
+}
+
+double ScorePageLayout::tempoRowPitch()
+{
+    const QFontMetricsF metrics(tempoMarkFont());
+    return std::max(16 + scoreTextExtraHeight(), std::ceil(tempoMarkStretch * metrics.height()) + 1);
+}
+
+QRectF ScorePageLayout::tempoMarkRect(const TempoMark& mark) const
+{
+    const QFontMetricsF metrics(tempoMarkFont());
+    return QRectF(mark.pos, QSizeF(tempoMarkWidth(metrics, noteSymbolWidth(musicFontFamily), mark.name,
+                                                  mark.hideTempo, mark.bpm),
+                                   tempoMarkStretch * metrics.height()));
+}
+
+ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarLayout>& bars, int t,
+                                                          const TempoPlan& plan) const
+{
+    SystemMarks marks;
+    const Track& track = score->tracks[size_t(t)];
+    const QFontMetricsF metrics(tempoMarkFont());
+    const double noteWidth = noteSymbolWidth(musicFontFamily);
+
+    // The markers at one tick of a bar stand side by side: they take their
+    // row's room as one block.
+    std::vector<RowMark> blocks;
+    std::vector<int> blockCount;
+    std::vector<size_t> blockOf;
+    std::vector<int> slot;
+    std::vector<RowMark> tempoRow;
+    for (const BarLayout& layout : bars) {
+        const auto events = plan.byBar.find(layout.bar);
+        if (events == plan.byBar.end())
+            continue;
+        const Bar& bar = track.bars[size_t(layout.bar)];
+        auto tickX = [&](long long tick) { return systemLeft + layout.x + tickXInBar(layout, bar, tick); };
+        std::map<int, size_t> blockAt;
+        auto addMarker = [&](const MixTableEvent& event) {
+            const auto [at, fresh] = blockAt.try_emplace(event.tick, blocks.size());
+            if (fresh) {
+                blocks.push_back({tickX(event.tick) - markerSize / 2, markerSize});
+                blockCount.push_back(0);
+            }
+            const size_t b = at->second;
+            slot.push_back(blockCount[b]++);
+            blocks[b].width = markerSize + markerPitch * (blockCount[b] - 1);
+            blockOf.push_back(b);
+            MixTableMarker marker;
+            marker.rect = QRectF(0, 0, markerSize, markerSize);
+            marker.track = event.track;
+            marker.bar = event.bar;
+            marker.voice = event.voice;
+            marker.beatIndex = event.beat;
+            marker.tick = event.tick;
+            marker.fromOtherTrack = event.track != t;
+            if (event.track >= 0 && size_t(event.track) < score->tracks.size())
+                marker.text = QString::fromStdString(score->tracks[size_t(event.track)].name);
+            marks.markers.push_back(marker);
+        };
+        for (const MixTableEvent* event : events->second)
+            if (event->track == t)
+                addMarker(*event);
+        for (const MixTableEvent* event : events->second)
+            if (event->track != t && showsOnEveryTrack(event->change))
+                addMarker(*event);
+
+        for (const MixTableEvent* event : events->second) {
+            const auto current = plan.tempoAt.find(event->tick);
+            if (current == plan.tempoAt.end() || current->second != event || plan.rampStarts.count(event))
+                continue;
+            const Json* tempo = tempoItem(event->change);
+            TempoMark mark;
+            mark.pos = QPointF(tickX(event->tick) - 3, 0);
+            mark.bpm = intMember(tempo, doc::mixTableItem::value, 0);
+            mark.tick = event->tick;
+            mark.name = QString::fromStdString(stringMember(tempo, doc::mixTableChange::tempoName));
+            mark.hideTempo = boolMember(tempo, doc::mixTableChange::hideTempo, false);
+            tempoRow.push_back(
+                {mark.pos.x(), tempoMarkWidth(metrics, noteWidth, mark.name, mark.hideTempo, mark.bpm)});
+            marks.tempo.push_back(mark);
+        }
     }
 
-    const QFont markFont = scoreTextFont(12.75, true, false);
-    const QFontMetricsF markMetrics(markFont);
+    const double right = systemLeft + widestSystem;
+    marks.markerRows = placeInRows(blocks, markerPitch - markerSize, right);
+    for (size_t i = 0; i < marks.markers.size(); ++i) {
+        const RowMark& block = blocks[blockOf[i]];
+        marks.markers[i].rect.moveLeft(block.left + markerPitch * slot[i]);
+        marks.markerRow.push_back(block.row);
+    }
+    marks.tempoRows = placeInRows(tempoRow, tempoMarkGap, right);
+    for (size_t i = 0; i < marks.tempo.size(); ++i) {
+        marks.tempo[i].pos.setX(tempoRow[i].left);
+        marks.tempoRow.push_back(tempoRow[i].row);
+    }
+    return marks;
+}
+
+void ScorePageLayout::layoutTempoTexts()
+{
+    mixMarkers.clear();
+    tempoMarks.clear();
+    tempoTextRuns.clear();
+    hoveredMarker = -1;
+    if (!score)
+        return;
+    const TempoPlan plan = tempoPlan();
+    const std::vector<TempoRamp>& ramps = plan.ramps;
+
+    const QFontMetricsF markMetrics(tempoMarkFont());
     const QFontMetricsF runMetrics(scoreTextFont(11, false, true));
-    const double noteWidth = glyphBounds(musicFontFamily, char(104), 15.118110656738281).width();
+    const double noteWidth = noteSymbolWidth(musicFontFamily);
+    const double tempoPitch = tempoRowPitch();
 
     // Only the systems holding a change or a part of a gradual one have
     // marks: their lines, in order.
     const size_t count = std::min(systemBars.size(), systems.size());
     const size_t groupSize = multitrack ? std::max<size_t>(1, shownTracks().size()) : 1;
     std::set<size_t> lines;
-    for (const auto& [bar, events] : byBar)
+    for (const auto& [bar, events] : plan.byBar)
         lines.insert(lineOfBar(bar, groupSize));
     if (!ramps.empty() && count > 0 && !systemBars.front().empty()) {
         const int t = systemTrack.empty() ? currentTrack : systemTrack.front();
@@ -125,7 +272,7 @@ void ScorePageLayout::layoutTempoTexts()
                                                 [](long long v, const Bar& bar) { return v < bar.start; });
             return after == bars.begin() ? 0 : int(after - bars.begin()) - 1;
         };
-        for (const Ramp& ramp : ramps) {
+        for (const TempoRamp& ramp : ramps) {
             const size_t first = lineOfBar(barAt(ramp.start), groupSize);
             const size_t last = lineOfBar(barAt(ramp.end - 1), groupSize);
             for (size_t line = first; line <= last && line < count; ++line)
@@ -145,89 +292,57 @@ void ScorePageLayout::layoutTempoTexts()
             continue;
         const Track& track = score->tracks[size_t(t)];
         const SystemLayout& system = systems[i];
-        auto barX = [&](const BarLayout& layout, long long tick) {
-            return systemLeft + layout.x + tickXInBar(layout, track.bars[size_t(layout.bar)], tick);
-        };
         // x of a tick anywhere in the system: in the last bar that starts at or before it.
         auto systemX = [&](long long tick) {
             const BarLayout* owner = &bars.front();
             for (const BarLayout& layout : bars)
                 if (track.bars[size_t(layout.bar)].start <= tick)
                     owner = &layout;
-            return barX(*owner, tick);
+            return systemLeft + owner->x + tickXInBar(*owner, track.bars[size_t(owner->bar)], tick);
         };
 
-        for (const BarLayout& layout : bars) {
-            const auto events = byBar.find(layout.bar);
-            if (events == byBar.end())
-                continue;
-            std::map<int, int> placedAt;
-            auto addMarker = [&](const MixTableEvent& event) {
-                const double x = barX(layout, event.tick);
-                const int k = placedAt[event.tick]++;
-                MixTableMarker marker;
-                marker.rect = QRectF(x - 7 + 18.0 * k, system.mixTableLine, 14, 14);
-                marker.track = event.track;
-                marker.bar = event.bar;
-                marker.voice = event.voice;
-                marker.beatIndex = event.beat;
-                marker.tick = event.tick;
-                marker.fromOtherTrack = event.track != t;
-                if (event.track >= 0 && size_t(event.track) < score->tracks.size())
-                    marker.text = QString::fromStdString(score->tracks[size_t(event.track)].name);
-                marker.page = system.page;
-                mixMarkers.push_back(marker);
-            };
-            for (const MixTableEvent* event : events->second)
-                if (event->track == t)
-                    addMarker(*event);
-            for (const MixTableEvent* event : events->second)
-                if (event->track != t && showsOnEveryTrack(event->change))
-                    addMarker(*event);
-
-            for (const MixTableEvent* event : events->second) {
-                const auto current = tempoAt.find(event->tick);
-                if (current == tempoAt.end() || current->second != event || rampStarts.count(event))
-                    continue;
-                const Json* tempo = tempoItem(event->change);
-                TempoMark mark;
-                mark.pos = QPointF(barX(layout, event->tick) - 3, system.tempoLine);
-                mark.bpm = intMember(tempo, doc::mixTableItem::value, 0);
-                mark.tick = event->tick;
-                mark.name = QString::fromStdString(stringMember(tempo, doc::mixTableChange::tempoName));
-                mark.hideTempo = boolMember(tempo, doc::mixTableChange::hideTempo, false);
-                mark.page = system.page;
-                tempoMarks.push_back(mark);
-            }
+        // Markers in rows from the mix-table line away from the tablature,
+        // tempo marks in rows from the tempo line down.
+        SystemMarks marks = systemMarks(bars, t, plan);
+        for (size_t k = 0; k < marks.markers.size(); ++k) {
+            MixTableMarker& marker = marks.markers[k];
+            marker.rect.moveTop(system.mixTableLine - markerPitch * marks.markerRow[k]);
+            marker.page = system.page;
+            mixMarkers.push_back(std::move(marker));
+        }
+        for (size_t k = 0; k < marks.tempo.size(); ++k) {
+            TempoMark& mark = marks.tempo[k];
+            mark.pos.setY(system.tempoLine + tempoPitch * marks.tempoRow[k]);
+            mark.page = system.page;
+            tempoMarks.push_back(std::move(mark));
         }
 
         const Bar& firstBar = track.bars[size_t(bars.front().bar)];
         const Bar& lastBar = track.bars[size_t(bars.back().bar)];
         const long long start = firstBar.start;
         const long long end = (long long)lastBar.start + lastBar.length;
-        const double lineY = system.tempoLine + 23;
-        for (const Ramp& ramp : ramps) {
+        // The runs go below the rows of tempo marks.
+        const double lineY = system.tempoLine + 23 + tempoPitch * std::max(0, marks.tempoRows - 1);
+        for (const TempoRamp& ramp : ramps) {
             if (ramp.end <= start || ramp.start >= end)
                 continue;
             const double x1 = systemX(std::max(start, ramp.start));
             double x2 = systemX(std::min(ramp.end, end));
-            const QString text = ramp.fromBpm < ramp.toBpm ? QStringLiteral("accel.") : QStringLiteral("rall.");
+            const QString text =
+                ramp.fromBpm < ramp.toBpm ? QStringLiteral("accel.") : QStringLiteral("rall.");
             const bool startsHere = ramp.start >= start;
             const Json* tempo = tempoItem(ramp.event->change);
             const QString name = QString::fromStdString(stringMember(tempo, doc::mixTableChange::tempoName));
             const bool hideTempo = boolMember(tempo, doc::mixTableChange::hideTempo, false);
             if (ramp.end <= end && ramp.reachesEnd && (!hideTempo || !name.isEmpty())) {
                 const int bpm = int(ramp.toBpm);
-                const double w = (name.isEmpty() ? 0 : markMetrics.horizontalAdvance(name) + 6.375) +
-                                 (hideTempo ? 0
-                                            : 4 + noteWidth +
-                                                  markMetrics.horizontalAdvance(QStringLiteral("= %1").arg(bpm)));
+                const double w = tempoMarkWidth(markMetrics, noteWidth, name, hideTempo, bpm);
                 double b = x1 - 3;
                 if (startsHere)
                     b += runMetrics.horizontalAdvance(text) + 5;
                 TempoMark mark;
                 mark.pos = QPointF(std::min(systemLeft + widestSystem - w - 3, std::max(b + 12, x2 + 4)),
-                                   lineY - 1.06 * markMetrics.ascent());
+                                   lineY - tempoMarkStretch * markMetrics.ascent());
                 mark.bpm = bpm;
                 mark.tick = int(ramp.end - 1);
                 mark.name = name;

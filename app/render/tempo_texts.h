@@ -9,11 +9,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace zoza {
 
-struct MixTableMarker
-{
+struct MixTableMarker {
     QRectF rect; // 14 x 14 icon in page coordinates
     int track = 0;
     int bar = 0;
@@ -25,8 +25,7 @@ struct MixTableMarker
     std::int64_t page = 0;
 };
 
-struct TempoMark
-{
+struct TempoMark {
     QPointF pos; // anchor in page coordinates
     int bpm = 0;
     int tick = 0; // the change's tick, or the ramp end - 1 for a mark closing a gradual change
@@ -35,13 +34,30 @@ struct TempoMark
     std::int64_t page = 0;
 };
 
-struct TempoTextRun
-{
-    QPointF from; // baseline start
-    QPointF to;   // baseline end
-    QString text; // "accel." or "rall."
+struct TempoTextRun {
+    QPointF from;            // baseline start
+    QPointF to;              // baseline end
+    QString text;            // "accel." or "rall."
     bool startsHere = false; // the change begins in this system (a continuation draws only the line)
     std::int64_t page = 0;
 };
+
+// A mark in one of the rows of marks of a system: it wants its left edge
+// at x and is `width` wide; placing it sets where it stands and in which
+// row (0 the first).
+struct RowMark {
+    double x = 0;
+    double width = 0;
+    double left = 0;
+    int row = 0;
+};
+
+// Places marks so that marks of one row never overlap: in the order of
+// their x, each goes to the first row where it keeps `gap` from the marks
+// already there while standing at its x or moved right by at most its own
+// width, and without reaching past `right` unless at its own x; a mark that
+// fits no row starts the next one at its x. A mark of no width takes no
+// room and stays at its x in the first row. Returns the number of rows.
+int placeInRows(std::vector<RowMark>& marks, double gap, double right);
 
 } // namespace zoza

@@ -1,20 +1,36 @@
 #include "screen_fit.h"
 
+#include <QEvent>
 #include <QGuiApplication>
-#include <QMargins>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
+
+// The frame around a window as the window system drew it; none before it
+// did.
+QMargins drawnFrame(const QWidget* window)
+{
+    if (!window->isVisible())
+        return {};
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
+}
 
 QMargins frameMargins(const QWidget* window)
 {
-    if (window->isVisible() && window->frameGeometry() != window->geometry()) {
-        const QRect frame = window->frameGeometry();
-        const QRect inner = window->geometry();
-        return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                frame.bottom() - inner.bottom()};
+    if (const QMargins drawn = drawnFrame(window); !drawn.isNull())
+        return drawn;
+    // A dialog gets the frame its parent window got.
+    if (const QWidget* parent = window->parentWidget()) {
+        if (const QMargins drawn = drawnFrame(parent->window()); !drawn.isNull())
+            return drawn;
     }
     const QStyle* style = window->style();
     const int title = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
@@ -22,20 +38,95 @@ QMargins frameMargins(const QWidget* window)
     return {border, title + border, border, border};
 }
 
+QScreen* screenOf(const QWidget* window)
+{
+    // A dialog not shown yet opens over its parent window.
+    const QWidget* placed =
+        !window->isVisible() && window->parentWidget() ? window->parentWidget()->window() : window;
+    QScreen* screen = placed->screen();
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+// Brings the frame of a shown window within its screen's available area.
+void fitFrame(QWidget* window)
+{
+    const QScreen* screen = screenOf(window);
+    if (!screen || window->isMaximized() || window->isFullScreen())
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    const QRect fitted = frameWithin(frame, available);
+    if (fitted == frame || available.isEmpty())
+        return;
+    const QMargins margins = drawnFrame(window);
+    if (fitted.size() != frame.size())
+        window->resize(fitted.size().shrunkBy(margins));
+    // A window kept larger by its minimum size shows at least its top.
+    window->move(frameWithin(window->frameGeometry(), available).topLeft());
+}
+
+// Fits the window's frame when the window is shown and once more when the
+// window system has drawn its frame (usually just after the show); then it
+// stops watching.
+class FrameFit : public QObject {
+  public:
+    explicit FrameFit(QWidget* window) : QObject(window), window(window)
+    {
+        setObjectName(name());
+        window->installEventFilter(this);
+    }
+
+    static QString name() { return QStringLiteral("frameFit"); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != window)
+            return false;
+        if (event->type() == QEvent::Show) {
+            shown = true;
+            fit();
+        } else if (shown && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+                   drawnFrame(window) != fitted) {
+            fit();
+        }
+        return false;
+    }
+
+  private:
+    void fit()
+    {
+        fitted = drawnFrame(window);
+        fitFrame(window);
+        if (!fitted.isNull()) {
+            window->removeEventFilter(this);
+            deleteLater();
+        }
+    }
+
+    QPointer<QWidget> window;
+    QMargins fitted;
+    bool shown = false;
+};
+
 } // namespace
+
+QRect frameWithin(QRect frame, const QRect& available)
+{
+    frame.setSize(frame.size().boundedTo(available.size()));
+    frame.moveLeft(
+        std::clamp(frame.left(), available.left(), available.left() + available.width() - frame.width()));
+    frame.moveTop(
+        std::clamp(frame.top(), available.top(), available.top() + available.height() - frame.height()));
+    return frame;
+}
 
 QSize sizeWithinScreen(const QWidget* window, QSize wanted)
 {
     const QWidget* top = window->window();
-    // A dialog not shown yet opens over its parent window.
-    const QWidget* placed = !top->isVisible() && top->parentWidget() ? top->parentWidget()->window() : top;
-    QScreen* screen = placed->screen();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    const QScreen* screen = screenOf(top);
     if (!screen)
         return wanted;
-    const QMargins frame = frameMargins(top);
-    const QSize room = screen->availableGeometry().size().shrunkBy(frame);
+    const QSize room = screen->availableGeometry().size().shrunkBy(frameMargins(top));
     if (room.isEmpty())
         return wanted;
     return wanted.boundedTo(room);
@@ -44,4 +135,6 @@ QSize sizeWithinScreen(const QWidget* window, QSize wanted)
 void resizeWithinScreen(QWidget* window, QSize wanted)
 {
     window->resize(sizeWithinScreen(window, wanted));
+    if (!window->findChild<QObject*>(FrameFit::name(), Qt::FindDirectChildrenOnly))
+        new FrameFit(window);
 }

@@ -3,17 +3,29 @@
 // Windows and dialogs open at the size they were made for, but never larger
 // than the screen they open on: on a small laptop screen a tall dialog would
 // otherwise put its buttons below the screen's edge, and the main window its
-// track pane and status bar.
+// track pane and status bar. What has to fit is the frame the window system
+// draws around the window (title bar and borders), not only the window.
 
+#include <QMargins>
+#include <QRect>
 #include <QSize>
 
 class QWidget;
 
 // `wanted`, shrunk where needed to the available area of the screen the
 // window opens on (a dialog's parent window's screen), less the window frame.
-// The frame is the window's own once it has been shown; before that, a title
-// bar and borders as the style draws them.
+// The frame is the window's own once it has been shown; before that, that of
+// its parent window when the window system has framed it, else a title bar
+// and borders as the style draws them.
 QSize sizeWithinScreen(const QWidget* window, QSize wanted);
 
-// Resizes the window to sizeWithinScreen(window, wanted).
+// The place for a window's frame within the available area of a screen:
+// no larger than the area, and moved inside it as little as needed.
+QRect frameWithin(QRect frame, const QRect& available);
+
+// Resizes the window to sizeWithinScreen(window, wanted). When the window is
+// shown, and again when the window system frames it (the frame is known only
+// then, and may be larger than the style's), its frame is brought within the
+// available area of its screen: made smaller where it is too large and moved
+// inside. A window the user moves or resizes later is left alone.
 void resizeWithinScreen(QWidget* window, QSize wanted);

@@ -21,6 +21,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QSettings>
@@ -133,6 +134,59 @@ TEST_F(Printing, PdfPagesShowStaffLinesAndTheTitleInVectorsWithEmbeddedFonts)
     const QStringList images =
         run(QStringLiteral("pdfimages"), {"-list", pdf}).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(images.size(), 2) << images.join('\n').toStdString(); // the two heading lines only
+}
+
+// Where the lowest long horizontal line of a page ends, as a share of the
+// page's width: the last staff line of the last system.
+double lastLineEnd(const QImage& page)
+{
+    for (int y = page.height() - 3; y >= 2; --y) {
+        int run = 0;
+        int longest = 0;
+        int end = 0;
+        for (int x = 2; x < page.width() - 2; ++x) {
+            run = qGray(page.pixel(x, y)) < 235 ? run + 1 : 0;
+            if (run > longest) {
+                longest = run;
+                end = x + 1;
+            }
+        }
+        if (longest > page.width() / 3)
+            return double(end) / page.width();
+    }
+    return -1;
+}
+
+// The last line of music, shorter than the others, has its staff lines run
+// on past its final bar line to the width of the other systems alike in the
+// window and in the PDF.
+TEST_F(Printing, TheLastLineEndsAlikeOnScreenAndInThePdf)
+{
+    auto window = windowWith(19);
+    window->show();
+    QApplication::processEvents();
+    ScorePage* view = window->scorePage;
+    ASSERT_EQ(view->pages.size(), 1u);
+    const QRectF page = view->pages.front();
+    QImage screen(page.size().toSize(), QImage::Format_RGB32);
+    screen.fill(Qt::white);
+    {
+        QPainter painter(&screen);
+        painter.translate(-page.topLeft());
+        view->paintScore(&painter, page);
+    }
+
+    const QString pdf = home.filePath(QStringLiteral("last.pdf"));
+    window->printExport->exportPdf(0, pdf);
+    ASSERT_FALSE(
+        run(QStringLiteral("pdftoppm"), {"-r", "96", "-png", "-singlefile", pdf, home.filePath("last")})
+            .startsWith(QLatin1String("failed")));
+    const QImage exported(home.filePath(QStringLiteral("last.png")));
+    ASSERT_FALSE(exported.isNull());
+
+    const double right = (view->systemLeft + view->widestSystem) / page.width();
+    EXPECT_NEAR(lastLineEnd(screen), right, 0.01);
+    EXPECT_NEAR(lastLineEnd(exported), right, 0.01);
 }
 
 TEST_F(Printing, AFailedPdfExportLeavesTheExistingFile)

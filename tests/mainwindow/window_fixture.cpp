@@ -11,15 +11,14 @@
 #include "tick_grid.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QDialog>
+#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
 #include <qpa/qwindowsysteminterface.h>
-
 
 bool waitFor(const std::function<bool()>& done)
 {
@@ -34,14 +33,16 @@ namespace {
 
 constexpr QSize desktopScreen(1920, 1080);
 
-// The screen as the window system reports a change of its size.
-void setScreenSize(QSize size)
+// The screen as the window system reports a change of its size; a panel
+// along its bottom edge takes `panel` pixels of its height from the windows.
+void setScreenSize(QSize size, int panel = 0)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen || screen->geometry().size() == size)
-        return;
     const QRect area(QPoint(0, 0), size);
-    QWindowSystemInterface::handleScreenGeometryChange(screen, area, area);
+    const QRect available = area.adjusted(0, 0, 0, -panel);
+    if (!screen || (screen->geometry() == area && screen->availableGeometry() == available))
+        return;
+    QWindowSystemInterface::handleScreenGeometryChange(screen, area, available);
     QWindowSystemInterface::flushWindowSystemEvents();
 }
 
@@ -54,10 +55,10 @@ void ensureWindowTestApplication()
     setScreenSize(desktopScreen);
 }
 
-ScreenSize::ScreenSize(QSize size)
+ScreenSize::ScreenSize(QSize size, int panel)
 {
     ensureWindowTestApplication();
-    setScreenSize(size);
+    setScreenSize(size, panel);
 }
 
 ScreenSize::~ScreenSize()
@@ -130,8 +131,7 @@ QString writeScoreFile(const QString& folder, const QString& name, const zoza::J
     return path;
 }
 
-struct ModalRecorder::Private
-{
+struct ModalRecorder::Private {
     QTimer timer;
 };
 
@@ -164,7 +164,8 @@ WindowTest::WindowTest()
     // No output device unless a test chooses one: the window would otherwise
     // open the software synthesizer for note previews, and a machine without
     // audio reports that in a box.
-    QSettings(settingsPath(), QSettings::IniFormat).setValue(QStringLiteral("Playback/Device"), QStringLiteral("@none"));
+    QSettings(settingsPath(), QSettings::IniFormat)
+        .setValue(QStringLiteral("Playback/Device"), QStringLiteral("@none"));
 }
 
 std::unique_ptr<MainWindow> WindowTest::makeWindow() const

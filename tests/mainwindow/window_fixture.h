@@ -5,8 +5,8 @@
 // codec, and the message boxes and menus the window shows, closed and
 // recorded instead of waiting for a user.
 
-#include "mainwindow.h"
 #include "document_access.h"
+#include "mainwindow.h"
 #include "score_page.h"
 
 #include "zoza_json.h"
@@ -27,12 +27,12 @@
 // platform was started with.
 void ensureWindowTestApplication();
 
-// While it exists, the screen has this size, all of it available to windows;
-// then the desktop screen again.
-class ScreenSize
-{
-public:
-    explicit ScreenSize(QSize size);
+// While it exists, the screen has this size, all of it available to windows
+// but for a desktop panel of `panel` pixels along its bottom edge; then the
+// desktop screen again.
+class ScreenSize {
+  public:
+    explicit ScreenSize(QSize size, int panel = 0);
     ~ScreenSize();
     ScreenSize(const ScreenSize&) = delete;
     ScreenSize& operator=(const ScreenSize&) = delete;
@@ -53,14 +53,13 @@ QString writeScoreFile(const QString& folder, const QString& name, const zoza::J
 // Closes every modal box, dialog or menu the window opens while it exists,
 // keeping "title: text" of each box, "dialog " and the object name of other
 // dialogs (which are cancelled), and the object name of each menu.
-class ModalRecorder
-{
-public:
+class ModalRecorder {
+  public:
     ModalRecorder();
     ~ModalRecorder();
     QStringList seen;
 
-private:
+  private:
     struct Private;
     std::unique_ptr<Private> d;
 };
@@ -80,9 +79,8 @@ inline const zoza::Json& firstTrackBeats(const zoza::Json& document, int bar)
 }
 
 // A fixture with its own settings file.
-class WindowTest
-{
-public:
+class WindowTest {
+  public:
     WindowTest();
     QString settingsPath() const { return home.path() + QStringLiteral("/DazeRurodi.ini"); }
     std::unique_ptr<MainWindow> makeWindow() const;

@@ -34,6 +34,47 @@ zoza::Json& changeAt(zoza::Score& s, int track, int bar)
     return s.tracks[size_t(track)].bars[size_t(bar)].beats[0].mixTableChange;
 }
 
+// A tempo change and a volume change on every beat of every track, the
+// beats `durationValue` notes: the marks crowd each other.
+std::shared_ptr<zoza::Score> changesOnEveryBeat(int bars, int tracks, int durationValue)
+{
+    auto s = score(bars, tracks);
+    int bpm = 60;
+    for (zoza::Track& t : s->tracks)
+        for (size_t b = 0; b < t.bars.size(); ++b) {
+            zoza::Bar& bar = t.bars[b];
+            if (b % 2 == 1)
+                bar.lineBreak = zoza::LineBreak::Break;
+            for (int start = bar.start; start < bar.start + bar.length;
+                 start += zoza::ticksPerWhole / durationValue) {
+                bar.beats.push_back(beat(start, durationValue, {note(1, 0)}));
+                bar.beats.back().mixTableChange = tempoChange(bpm, 0);
+                bar.beats.back().mixTableChange["volume"] = {{"value", 8}, {"duration", 0}};
+                bpm = bpm % 200 + 7;
+            }
+        }
+    return s;
+}
+
+// x of a beat's onset on a system.
+double onsetOn(const ScorePageLayout& page, size_t system, int tick)
+{
+    for (const zoza::BarLayout& layout : page.systemBars[system])
+        if (const auto at = layout.onsetX.find(tick); at != layout.onsetX.end())
+            return page.systemLeft + layout.x + at->second;
+    ADD_FAILURE() << "no onset at " << tick;
+    return 0;
+}
+
+size_t systemOf(const ScorePageLayout& page, QPointF point)
+{
+    for (size_t i = 0; i < page.systems.size(); ++i)
+        if (point.y() >= page.systems[i].top && point.y() < page.systems[i].bottom)
+            return i;
+    ADD_FAILURE() << "no system at " << point.y();
+    return 0;
+}
+
 } // namespace
 
 TEST(TempoTexts, PlainTempoMarksSitAboveTheirBeat)
@@ -59,8 +100,7 @@ TEST(TempoTexts, PlainTempoMarksSitAboveTheirBeat)
 
 TEST(TempoTexts, GradualChangesRunAcrossSystemsAndCloseWithAMark)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         int bpm;
         const char* text; // null: no run
@@ -143,6 +183,95 @@ TEST(TempoTexts, MixTableMarkersOfTheTrackAndOfChangesForEveryTrack)
     ScorePageLayout all;
     showScore(all, s);
     EXPECT_EQ(all.mixMarkers.size(), 4u);
+}
+
+// Tempo marks and mix-table markers of one system never overlap, however
+// close their beats: a mark moves right, or to a further row, and stays by
+// its beat and within the room of its system.
+TEST(TempoTexts, CrowdedMarksNeitherOverlapNorLeaveTheirBeat)
+{
+    struct Case {
+        const char* name;
+        int durationValue;
+        bool multitrack;
+    } cases[] = {{"quarters", 4, false},
+                 {"eighths", 8, false},
+                 {"sixteenths", 16, false},
+                 {"eighths, two tracks", 8, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = changesOnEveryBeat(4, c.multitrack ? 2 : 1, c.durationValue);
+        ScorePageLayout page;
+        page.multitrack = c.multitrack;
+        showScore(page, s);
+        const size_t beats = size_t(4 * c.durationValue);
+        ASSERT_EQ(page.tempoMarks.size(), beats * page.systems.size() / 2);
+        const double right = page.systemLeft + page.widestSystem;
+
+        std::vector<std::pair<size_t, QRectF>> tempo;
+        for (const zoza::TempoMark& mark : page.tempoMarks) {
+            const QRectF rect = page.tempoMarkRect(mark);
+            const size_t i = systemOf(page, rect.topLeft());
+            const double natural = onsetOn(page, i, mark.tick) - 3;
+            // Moved right by at most its width, within the system's width.
+            EXPECT_GE(rect.left(), natural) << mark.tick;
+            EXPECT_LE(rect.left(), natural + rect.width()) << mark.tick;
+            if (rect.left() > natural) {
+                EXPECT_LE(rect.right(), right) << mark.tick;
+            }
+            // Above the staff, below the rows of the system above it.
+            EXPECT_GE(rect.top(), page.systems[i].tempoLine);
+            EXPECT_LE(rect.bottom(), page.systems[i].staffTop);
+            tempo.emplace_back(i, rect);
+        }
+        std::vector<std::pair<size_t, QRectF>> markers;
+        std::map<std::pair<size_t, int>, int> atTick;
+        for (const zoza::MixTableMarker& marker : page.mixMarkers)
+            ++atTick[{systemOf(page, marker.rect.topLeft()), marker.tick}];
+        std::map<std::pair<size_t, int>, int> placed;
+        for (const zoza::MixTableMarker& marker : page.mixMarkers) {
+            const size_t i = systemOf(page, marker.rect.topLeft());
+            // The markers of a beat stand side by side, 18 units apart; they
+            // move together by at most the width they take.
+            const int k = placed[{i, marker.tick}]++;
+            const double natural = onsetOn(page, i, marker.tick) - 7 + 18 * k;
+            EXPECT_GE(marker.rect.left(), natural) << marker.tick;
+            EXPECT_LE(marker.rect.left(), natural + 14 + 18 * (atTick[{i, marker.tick}] - 1)) << marker.tick;
+            // Between the staves.
+            EXPECT_GE(marker.rect.top(), page.systems[i].staffTop + 4 * gap);
+            EXPECT_LE(marker.rect.bottom(), page.systems[i].tabTop);
+            markers.emplace_back(i, marker.rect);
+        }
+        EXPECT_EQ(markers.size(), beats * page.systems.size() / 2 * (c.multitrack ? 2 : 1));
+
+        for (const auto* list : {&tempo, &markers})
+            for (size_t a = 0; a < list->size(); ++a)
+                for (size_t b = a + 1; b < list->size(); ++b)
+                    if ((*list)[a].first == (*list)[b].first) {
+                        EXPECT_FALSE((*list)[a].second.intersects((*list)[b].second))
+                            << (list == &tempo ? "tempo marks " : "markers ") << a << " and " << b;
+                    }
+    }
+}
+
+// Two tempo changes on neighbouring beats stand side by side in one row.
+TEST(TempoTexts, NeighbouringTempoChangesShareTheirRow)
+{
+    auto s = pairedBars(2);
+    zoza::Bar& bar = s->tracks[0].bars[0];
+    bar.beats.clear();
+    for (int k = 0; k < 4; ++k)
+        bar.beats.push_back(beat(bar.start + k * 960, 4, {note(1, 0)}));
+    bar.beats[1].mixTableChange = tempoChange(70, 0);
+    bar.beats[2].mixTableChange = tempoChange(80, 0);
+    ScorePageLayout page;
+    showScore(page, s);
+    ASSERT_EQ(page.tempoMarks.size(), 2u);
+    const QRectF first = page.tempoMarkRect(page.tempoMarks[0]);
+    const QRectF second = page.tempoMarkRect(page.tempoMarks[1]);
+    EXPECT_DOUBLE_EQ(first.left(), onsetOn(page, 0, bar.start + 960) - 3);
+    EXPECT_DOUBLE_EQ(second.top(), first.top());
+    EXPECT_GE(second.left(), first.right());
 }
 
 } // namespace tempo_texts_test

@@ -1,0 +1,141 @@
+// The window and its tall dialogs on small screens with a desktop panel:
+// each frame, title bar and borders included, stays within the area the
+// panel leaves, so that every button can be reached.
+
+#include "window_fixture.h"
+
+#include "compile_score.h"
+#include "compiled_score.h"
+#include "screen_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// A style that expects windows to have no frame: the frame the window
+// system then draws is larger than expected, as a real title bar is larger
+// than the one a style estimates.
+class FramelessEstimate : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_TitleBarHeight || metric == PM_MdiSubWindowFrameWidth)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// While it exists the application has that style.
+class EstimateStyle {
+  public:
+    EstimateStyle() : name(QApplication::style()->name())
+    {
+        QApplication::setStyle(new FramelessEstimate(QStyleFactory::create(name)));
+    }
+    ~EstimateStyle() { QApplication::setStyle(QStyleFactory::create(name)); }
+
+  private:
+    QString name;
+};
+
+class ScreenFit : public WindowTest, public ::testing::Test {
+  protected:
+    // Runs the command and hands its dialog to `look` once it is shown,
+    // then closes it.
+    static void withDialog(MainWindow& window, const char* id, const std::function<void(QDialog&)>& look)
+    {
+        QPointer<QDialog> seen;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || seen || !dialog->isVisible())
+                return;
+            seen = dialog;
+            QApplication::processEvents();
+            look(*dialog);
+            dialog->reject();
+        });
+        poll.start(5);
+        window.dispatchCommand(QString::fromLatin1(id), QString());
+    }
+};
+
+std::string text(const QRect& rect)
+{
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height())
+        .toStdString();
+}
+
+TEST_F(ScreenFit, TheWindowAndItsTallDialogsStayWithinTheScreenBesideAPanel)
+{
+    struct Case {
+        const char* name;
+        QSize screen;
+        int panel;
+    };
+    const Case cases[] = {{"laptop", {1366, 768}, 40}, {"small screen", {800, 480}, 32}};
+    const EstimateStyle style;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScreenSize screen(c.screen, c.panel);
+        const QRect available(0, 0, c.screen.width(), c.screen.height() - c.panel);
+        auto window = makeWindow();
+        window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(pieceDocument(4, 2))), true);
+        window->show();
+        QApplication::processEvents();
+        EXPECT_TRUE(available.contains(window->frameGeometry())) << text(window->frameGeometry());
+
+        for (const char* id : {"File_ScoreInformation", "File_PrintPreview", "Settings_Open"}) {
+            SCOPED_TRACE(id);
+            bool looked = false;
+            withDialog(*window, id, [&](QDialog& dialog) {
+                looked = true;
+                EXPECT_TRUE(available.contains(dialog.frameGeometry())) << text(dialog.frameGeometry());
+                // The OK and Cancel row lies inside the dialog.
+                if (const auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+                    const QRect row(buttons->mapTo(&dialog, QPoint(0, 0)), buttons->size());
+                    EXPECT_TRUE(dialog.rect().contains(row)) << text(row);
+                }
+            });
+            EXPECT_TRUE(looked);
+        }
+    }
+}
+
+// The frame's place within the available area: no larger, moved inside as
+// little as needed.
+TEST(FrameWithin, ShrinksAndMovesTheFrameInside)
+{
+    const QRect available(0, 30, 1366, 700);
+    struct Case {
+        const char* name;
+        QRect frame;
+        QRect placed;
+    } cases[] = {
+        {"inside", {100, 100, 800, 600}, {100, 100, 800, 600}},
+        {"past the bottom", {100, 200, 800, 600}, {100, 130, 800, 600}},
+        {"above the top", {-5, 0, 800, 600}, {0, 30, 800, 600}},
+        {"past the right", {900, 100, 800, 600}, {566, 100, 800, 600}},
+        {"taller than the area", {40, 0, 1280, 937}, {40, 30, 1280, 700}},
+        {"larger every way", {-20, -20, 2000, 1200}, {0, 30, 1366, 700}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(frameWithin(c.frame, available), c.placed) << c.name;
+}
+
+} // namespace
