@@ -63,6 +63,27 @@ TEST(TuningLibrary, UnreadableLibrariesAreEmpty)
     EXPECT_EQ(zoza::loadTuningLibrary(dir.filePath(QStringLiteral("absent.ini"))), Json::array());
 }
 
+TEST(TuningLibrary, ALibraryLongerThanFourMegabytesIsUnreadable)
+{
+    // Well-formed entries: as many as fit in 4 MiB, and as many as make 5 MB.
+    // A library is held in several copies while a dialog shows it, and 16 MB
+    // of small values took hundreds of megabytes.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString entry = QStringLiteral(R"({"name":"T","values":[40]})");
+    const auto library = [&entry](qsizetype bytes) {
+        QString text = QStringLiteral("[") + entry;
+        while (text.size() + 2 * (entry.size() + 1) <= bytes)
+            text += u',' + entry;
+        return text + u']';
+    };
+    const QString fits = library(4 * 1024 * 1024);
+    EXPECT_EQ(zoza::loadTuningLibrary(settingsWith(dir, fits)).size(), size_t(fits.count(u'{')));
+    const QString path = settingsWith(dir, library(5000000));
+    EXPECT_EQ(zoza::loadTuningLibrary(path), Json::array());
+    EXPECT_TRUE(zoza::tuningLibraryUnreadable(path));
+}
+
 TEST(TuningLibrary, ALibraryNestingWithoutBoundIsUnreadableNotACrash)
 {
     // A well-formed entry that carries a member nested 100,000 levels deep.
