@@ -177,6 +177,23 @@ function(zoza_check_layering)
   endforeach()
 endfunction()
 
+# zoza_shipped_library(<target>): one of the two libraries of the assets
+# folder. Its own dependencies come from that folder, then from the folder of
+# the Qt libraries, and only then from anywhere else. The run path is written
+# as DT_RPATH, which the loader searches before LD_LIBRARY_PATH; the newer
+# DT_RUNPATH is searched after it, so a library of the same name in a folder
+# on that path would be loaded in place of ours. DT_RPATH also serves the
+# libraries these load in turn (Qt's own dependencies and plug-ins).
+function(zoza_shipped_library target)
+  get_target_property(qt_core_location Qt6::Core LOCATION)
+  get_filename_component(qt_lib_dir ${qt_core_location} DIRECTORY)
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${ZOZA_ASSETS_DIR}
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "$ORIGIN;${qt_lib_dir}")
+  target_link_options(${target} PRIVATE "LINKER:--disable-new-dtags")
+endfunction()
+
 # zoza_add_subdirectories() adds every direct sub-folder that has a CMakeLists.txt.
 function(zoza_add_subdirectories)
   file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)

@@ -1,14 +1,14 @@
 #include "midi_to_score.h"
 
-#include "fingering.h"
 #include "default_objects.h"
+#include "fingering.h"
 #include "score_limits.h"
 #include "timeline.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <map>
 #include <queue>
 #include <set>
@@ -48,7 +48,7 @@ json restBeat(const json& duration)
 // Splits a segment into the fewest catalogue durations; among equally few the
 // longest first. Results are cached per length: most bars repeat the same cuts.
 class SegmentSplitter {
-public:
+  public:
     explicit SegmentSplitter(const std::vector<ImportDuration>& catalogue) : catalogue_(catalogue) {}
 
     const std::vector<int>& split(int64_t length)
@@ -83,7 +83,7 @@ public:
         return cache_.emplace(length, std::move(entries)).first->second;
     }
 
-private:
+  private:
     const std::vector<ImportDuration>& catalogue_;
     std::map<int64_t, std::vector<int>> cache_;
 };
@@ -96,12 +96,12 @@ struct BarSpan {
 // Writes the beats of one track, bar by bar, keeping the sounding notes and
 // the notes of the previous beat across bars.
 class TrackWriter {
-public:
+  public:
     TrackWriter(const std::vector<Note>& notes, const std::map<int, int>& fingering,
-                const std::vector<int>& tuning, bool drum,
-                const std::map<int64_t, int>* tempoChanges, json* song)
-        : notes_(notes), fingering_(fingering), tuning_(tuning), drum_(drum),
-          tempoChanges_(tempoChanges), song_(song)
+                const std::vector<int>& tuning, bool drum, const std::map<int64_t, int>* tempoChanges,
+                json* song)
+        : notes_(notes), fingering_(fingering), tuning_(tuning), drum_(drum), tempoChanges_(tempoChanges),
+          song_(song)
     {
     }
 
@@ -142,7 +142,7 @@ public:
         beats.push_back(std::move(beat));
     }
 
-private:
+  private:
     void applyTempo(json& beat, int64_t position)
     {
         if (position == 0) {
@@ -215,11 +215,19 @@ int64_t valueCount(const json& value)
 
 // What the converted tracks will hold, counted before any of them is built,
 // so that a small file asking for an enormous score is refused at once
-// instead of after minutes and gigabytes.
+// instead of after minutes and gigabytes. Besides the overall bound, the
+// score may hold a fixed amount (a score of that size takes some 350 MB in
+// the window) plus so much per note of the ticked tracks: a file describes a
+// note held over a thousand bars in a few bytes, and the score writes it out
+// as a tied beat in each of those bars, with rests on every other track. A
+// score of nine tracks and 2,000 bars, imported from its own MIDI file, needs
+// under 100 values per note; 170 bytes of held drum notes asked for 15
+// million values, gigabytes once the window holds the score.
 class ImportBudget {
-public:
-    explicit ImportBudget(size_t bars)
-        : values_(int64_t(bars) * valueCount(typeTemplates().at("MeasureHeader")))
+  public:
+    ImportBudget(size_t bars, size_t notes)
+        : values_(int64_t(bars) * valueCount(typeTemplates().at("MeasureHeader"))),
+          allowed_(valuesWithoutNotes + valuesPerNote * int64_t(notes))
     {
     }
 
@@ -250,14 +258,20 @@ public:
 
     void startBar() { beatsInBar_ = 0; }
 
-private:
+  private:
     static constexpr const char* tooLarge =
         "The imported score would be too large. Untick some tracks, or choose coarser quantization grids.";
+    static constexpr int64_t valuesWithoutNotes = 2000000;
+    static constexpr int64_t valuesPerNote = 500;
 
     void check() const
     {
         if (values_ > maxImportedDocumentValues)
             throw std::runtime_error(tooLarge);
+        if (values_ > allowed_)
+            throw std::runtime_error(
+                "The imported score would be far larger than its notes need: they are held, "
+                "or silent, over thousands of bars. Untick the tracks that hold such notes.");
     }
 
     int tracks_ = 0;
@@ -265,12 +279,13 @@ private:
     unsigned long long beats_ = 0;
     unsigned long long notes_ = 0;
     int64_t values_ = 0;
+    const int64_t allowed_;
 };
 
 // The notes sounding at each beat of a track, for the budget: notes that
 // start at or before the beat and end after it, as TrackWriter writes them.
 class SoundingCount {
-public:
+  public:
     explicit SoundingCount(const std::vector<Note>& notes) : notes_(notes) {}
 
     size_t at(int64_t position)
@@ -285,7 +300,7 @@ public:
         return ends_.size();
     }
 
-private:
+  private:
     const std::vector<Note>& notes_;
     size_t next_ = 0;
     std::priority_queue<int64_t, std::vector<int64_t>, std::greater<>> ends_;
@@ -326,8 +341,8 @@ std::vector<Note> quantizeTrackNotes(const MidiTrack& track, const ImportTrackSe
     for (Note& note : notes) {
         note.pitch += 12 * settings.octaveShift;
         const int64_t start = roundToGrid(note.start, positionGrid);
-        const int64_t length = int64_t(lengthGrid)
-            * ((lengthGrid / 2 + int64_t(note.end) - note.start) / lengthGrid);
+        const int64_t length =
+            int64_t(lengthGrid) * ((lengthGrid / 2 + int64_t(note.end) - note.start) / lengthGrid);
         // A note at the very end of the timeline may round past the 32-bit
         // range; it is kept at the range's end, which no bar can reach.
         const int64_t end = std::min<int64_t>(start + std::max<int64_t>(length, lengthGrid),
@@ -338,8 +353,8 @@ std::vector<Note> quantizeTrackNotes(const MidiTrack& track, const ImportTrackSe
     return notes;
 }
 
-json midiToScore(const MidiFile& file, const std::vector<ImportTrackSettings>& settings,
-                 int positionGrid, int lengthGrid, json baseDocument, const ImportProgress& progress)
+json midiToScore(const MidiFile& file, const std::vector<ImportTrackSettings>& settings, int positionGrid,
+                 int lengthGrid, json baseDocument, const ImportProgress& progress)
 {
     static const std::vector<ImportDuration> catalogue = importDurations();
     if (positionGrid <= 0 || lengthGrid <= 0)
@@ -351,8 +366,8 @@ json midiToScore(const MidiFile& file, const std::vector<ImportTrackSettings>& s
         firstTrack = &song["tracks"][0];
     const json trackTemplate = firstTrack ? *firstTrack : typeTemplates().at("Track");
     const json* firstHeader = nullptr;
-    if (song.contains("measureHeaders") && song["measureHeaders"].is_array()
-        && !song["measureHeaders"].empty())
+    if (song.contains("measureHeaders") && song["measureHeaders"].is_array() &&
+        !song["measureHeaders"].empty())
         firstHeader = &song["measureHeaders"][0];
     const json headerTemplate = firstHeader ? *firstHeader : typeTemplates().at("MeasureHeader");
     song["tracks"] = json::array();
@@ -390,8 +405,8 @@ json midiToScore(const MidiFile& file, const std::vector<ImportTrackSettings>& s
         const auto& signatures = file.timeSignatures;
         int64_t b = 0;
         while (true) {
-            while (nextSignature < signatures.size()
-                   && roundToGrid(signatures[nextSignature].tick, positionGrid) <= b) {
+            while (nextSignature < signatures.size() &&
+                   roundToGrid(signatures[nextSignature].tick, positionGrid) <= b) {
                 numerator = signatures[nextSignature].numerator;
                 denominator = signatures[nextSignature].denominator;
                 ++nextSignature;
@@ -437,19 +452,33 @@ json midiToScore(const MidiFile& file, const std::vector<ImportTrackSettings>& s
     };
     std::vector<TrackPlan> plans;
     SegmentSplitter splitter(catalogue);
-    ImportBudget budget(bars.size());
+    size_t noteCount = 0;
+    for (const std::vector<Note>& notes : quantized)
+        noteCount += notes.size();
+    ImportBudget budget(bars.size(), noteCount);
+    // Progress in bars: the planning of all tracks counts as one track's
+    // bars, then each track's bars as they are written. Cancel is honoured
+    // at every bar of both walks.
+    const auto ticked = (long long)std::count_if(settings.begin(), settings.begin() + ptrdiff_t(trackCount),
+                                                 [](const ImportTrackSettings& s) { return s.import; });
+    const long long barCount = (long long)bars.size();
+    const long long totalSteps = (ticked + 1) * barCount;
+    const auto report = [&](long long done) {
+        if (progress && !progress(done, totalSteps))
+            throw ImportCancelled();
+    };
     for (size_t k = 0; k < trackCount; ++k) {
         if (!settings[k].import)
             continue;
-        if (progress && !progress(0, 1))
-            throw ImportCancelled();
+        const long long planned = (long long)plans.size() * barCount;
+        report(planned / ticked);
         const std::vector<Note>& notes = quantized[k];
         TrackPlan plan;
         plan.source = k;
         if (!findFingering(notes, settings[k].tuning, file.tracks[k].channel == 9, plan.fingering))
-            throw std::runtime_error("Selected tuning cannot display every note of "
-                                     + file.tracks[k].name.toStdString()
-                                     + ". Change tuning or octave, or untick the track.");
+            throw std::runtime_error("Selected tuning cannot display every note of " +
+                                     file.tracks[k].name.toStdString() +
+                                     ". Change tuning or octave, or untick the track.");
         for (const Note& note : notes) {
             plan.boundaries.insert(note.start);
             plan.boundaries.insert(note.end);
@@ -459,20 +488,19 @@ json midiToScore(const MidiFile& file, const std::vector<ImportTrackSettings>& s
                 plan.boundaries.insert(tick);
         budget.addTrack(bars.size());
         SoundingCount sounding(notes);
-        forEachBeat(bars, plan.boundaries, splitter, catalogue, [&](size_t) { budget.startBar(); },
-                    [&](const ImportDuration&, int64_t position) { budget.addBeat(sounding.at(position)); });
+        forEachBeat(
+            bars, plan.boundaries, splitter, catalogue,
+            [&](size_t j) {
+                report((planned + (long long)j) / ticked);
+                budget.startBar();
+            },
+            [&](const ImportDuration&, int64_t position) { budget.addBeat(sounding.at(position)); });
         plans.push_back(std::move(plan));
     }
 
-    // Progress in bars written, the planning counted as one track.
-    const long long totalSteps = (long long)(plans.size() + 1) * (long long)bars.size();
-    long long stepsDone = (long long)bars.size();
-    const auto step = [&] {
-        if (progress && !progress(++stepsDone, totalSteps))
-            throw ImportCancelled();
-    };
-    if (progress && !progress(stepsDone, totalSteps))
-        throw ImportCancelled();
+    long long stepsDone = barCount;
+    const auto step = [&] { report(++stepsDone); };
+    report(stepsDone);
 
     for (const TrackPlan& plan : plans) {
         const size_t k = plan.source;
@@ -484,8 +512,7 @@ json midiToScore(const MidiFile& file, const std::vector<ImportTrackSettings>& s
 
         const bool fromTemplate = !choice.track.is_object();
         json track = fromTemplate ? trackTemplate : choice.track;
-        if (!track.contains("name") || !track["name"].is_string()
-            || track["name"].get<std::string>().empty())
+        if (!track.contains("name") || !track["name"].is_string() || track["name"].get<std::string>().empty())
             track["name"] = source.name.toStdString();
         track["number"] = song["tracks"].size() + 1;
         track["isPercussionTrack"] = drum;

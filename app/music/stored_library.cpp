@@ -1,10 +1,13 @@
 #include "stored_library.h"
 
+#include "file_identity.h"
 #include "outside_json.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -13,41 +16,60 @@ namespace zoza {
 
 namespace {
 
-// What a cached library was read from: the file's size and time of change.
-struct FileStamp {
-    bool exists = false;
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type modified{};
+using FileStamp = zoza::platform::FileIdentity;
 
-    static FileStamp of(const QString& path)
-    {
-        std::error_code error;
-        const std::filesystem::path file(path.toStdU16String());
-        const std::uintmax_t size = std::filesystem::file_size(file, error);
-        if (error)
-            return {};
-        const auto modified = std::filesystem::last_write_time(file, error);
-        if (error)
-            return {};
-        return {true, size, modified};
-    }
-    bool operator==(const FileStamp&) const = default;
-};
+FileStamp stampOf(const QString& path)
+{
+    return zoza::platform::fileIdentity(QFile::encodeName(path).toStdString());
+}
 
 struct CachedLibrary {
     FileStamp stamp;
     std::shared_ptr<const StoredLibrary> library;
 };
 
+// The text under `key` of the settings file, read afresh. QSettings keeps
+// what it parsed of a file and parses it again only when the file's size or
+// time of last write (to the millisecond) changed: a rewrite that keeps both
+// would still read as before. So it is handed the bytes in a private copy of
+// one name whose size differs from one reading to the next (by a blank line,
+// which the format ignores); of the copies it keeps one parse only. Should
+// the copy fail, the file itself is read. Called under cacheMutex.
+QString settingsText(const QString& settingsPath, const QString& key)
+{
+    const QString fallback = QStringLiteral("[]");
+    QFile file(settingsPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return fallback;
+    QByteArray bytes = file.read(maxSettingsFileBytes);
+    file.close();
+
+    static bool longer = false;
+    longer = !longer;
+    bytes += longer ? "\n\n" : "\n";
+    QFile copy(QDir::tempPath() +
+               QStringLiteral("/zoza-settings-%1.ini").arg(QCoreApplication::applicationPid()));
+    const bool copied =
+        copy.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner) &&
+        copy.write(bytes) == bytes.size() && copy.flush();
+    copy.close();
+    QString text;
+    {
+        const QSettings settings(copied ? copy.fileName() : settingsPath, QSettings::IniFormat);
+        text = settings.value(key, fallback).toString();
+    }
+    copy.remove();
+    return text;
+}
+
 StoredLibrary readLibrary(const QString& settingsPath, const QString& key, const FileStamp& stamp)
 {
     StoredLibrary library;
-    if (stamp.size > std::uintmax_t(maxSettingsFileBytes)) {
+    if (stamp.size > maxSettingsFileBytes) {
         library.unreadable = true;
         return library;
     }
-    const QSettings settings(settingsPath, QSettings::IniFormat);
-    const QByteArray text = settings.value(key, QStringLiteral("[]")).toString().toUtf8();
+    const QByteArray text = settingsText(settingsPath, key).toUtf8();
     if (text.trimmed().isEmpty())
         return library;
     Json stored = parseOutsideJsonOrDiscarded(text, maxStoredLibraryBytes);
@@ -69,7 +91,7 @@ std::shared_ptr<const StoredLibrary> storedLibrary(const QString& settingsPath, 
     if (settingsPath.isEmpty())
         return empty;
 
-    const FileStamp stamp = FileStamp::of(settingsPath);
+    const FileStamp stamp = stampOf(settingsPath);
     const std::lock_guard lock(cacheMutex);
     CachedLibrary& cached = cache[{settingsPath, key}];
     if (!cached.library || !(cached.stamp == stamp)) {

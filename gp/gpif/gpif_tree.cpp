@@ -69,27 +69,92 @@ double GpifNode::floatProperty(const QString& prefix, const QString& propertyNam
     return value;
 }
 
+namespace {
+
+const char* const structuralLimits = "GPIF XML exceeds its structural limits";
+
+// An attribute value taken from the reader into the tree.
+QString keptValue(QStringView text)
+{
+    require(text.size() <= gpifMaxTextLength, ReadFailureKind::TooLarge, structuralLimits);
+    return text.toString();
+}
+
+// The character data of one element, put together from the pieces the reader
+// gives (comments, processing instructions, CDATA sections and child elements
+// split it). The white space before its first and after its last other
+// character is not kept: it may be any amount, and whoever reads the text
+// trims it. White space between two pieces of text is kept once the second
+// arrives; until then only its length is known when it is longer than any
+// text may be.
+class ElementText {
+  public:
+    void add(QStringView piece)
+    {
+        qsizetype first = 0;
+        qsizetype last = piece.size();
+        while (first < last && piece[first].isSpace())
+            ++first;
+        if (first == last) {
+            if (!text_.isEmpty())
+                keepGap(piece);
+            return;
+        }
+        while (piece[last - 1].isSpace())
+            --last;
+        if (text_.isEmpty()) {
+            require(last - first <= gpifMaxTextLength, ReadFailureKind::TooLarge, structuralLimits);
+            text_ = piece.sliced(first, last - first).toString();
+        } else {
+            require(text_.size() + gapLength_ + last <= gpifMaxTextLength, ReadFailureKind::TooLarge,
+                    structuralLimits);
+            text_ += gap_;
+            text_ += piece.first(last);
+        }
+        gap_.clear();
+        gapLength_ = 0;
+        keepGap(piece.sliced(last));
+    }
+
+    QString take() { return std::move(text_); }
+
+  private:
+    void keepGap(QStringView space)
+    {
+        gapLength_ += space.size();
+        if (text_.size() + gapLength_ <= gpifMaxTextLength)
+            gap_ += space;
+    }
+
+    QString text_;
+    QString gap_;
+    qsizetype gapLength_ = 0;
+};
+
+} // namespace
+
 GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& elementCounter)
 {
-    require(depth <= gpifMaxDepth, "GPIF XML exceeds its structural limits");
+    require(depth <= gpifMaxDepth, structuralLimits);
     ++elementCounter;
-    require(elementCounter <= gpifMaxElements, ReadFailureKind::TooLarge,
-            "GPIF XML exceeds its structural limits");
+    require(elementCounter <= gpifMaxElements, ReadFailureKind::TooLarge, structuralLimits);
 
     GpifNode node;
     node.name = reader.name().toString();
     for (const QXmlStreamAttribute& attribute : reader.attributes())
-        node.attributes.insert(attribute.name().toString(), attribute.value().toString());
+        node.attributes.insert(attribute.name().toString(), keptValue(attribute.value()));
 
+    ElementText text;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
             node.children.push_back(readGpifElement(reader, depth + 1, elementCounter));
             break;
         case QXmlStreamReader::EndElement:
+            node.text = text.take();
             return node;
         case QXmlStreamReader::Characters:
-            node.text += reader.text();
+            text.add(reader.text());
             break;
         case QXmlStreamReader::DTD:
         case QXmlStreamReader::EntityReference:
@@ -99,6 +164,7 @@ GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& ele
             break;
         }
     }
+    node.text = text.take();
     return node; // the caller reports the reader's error
 }
 

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QIODevice>
 #include <QXmlStreamReader>
 #include <QtGui/private/qzipreader_p.h>
 
@@ -42,8 +43,9 @@ QByteArray gpifFromZip(const QByteArray& input)
     const QList<QZipReader::FileInfo> entries = zip.fileInfoList();
     for (int i = 0; i < entries.size(); ++i) {
         const QZipReader::FileInfo& entry = entries.at(i);
-        const bool matches = entry.filePath.compare(QLatin1String("Content/score.gpif"), Qt::CaseInsensitive) == 0
-                             || entry.filePath.compare(QLatin1String("score.gpif"), Qt::CaseInsensitive) == 0;
+        const bool matches =
+            entry.filePath.compare(QLatin1String("Content/score.gpif"), Qt::CaseInsensitive) == 0 ||
+            entry.filePath.compare(QLatin1String("score.gpif"), Qt::CaseInsensitive) == 0;
         if (!matches)
             continue;
         require(entry.isFile && entry.size >= 1 && entry.size <= maxScoreFileBytes,
@@ -60,21 +62,65 @@ QByteArray gpifFromZip(const QByteArray& input)
     // Qt's own fileData() grows its buffer for as long as the stream inflates;
     // the entry is read here so that it ends at its declared size.
     const std::optional<QByteArray> data = readZipEntry(input, selected);
-    require(data && zip.status() == QZipReader::NoError && !data->isEmpty()
-                    && data->size() == entries.at(selected).size,
-                "The compressed GPIF score is damaged");
+    require(data && zip.status() == QZipReader::NoError && !data->isEmpty() &&
+                data->size() == entries.at(selected).size,
+            "The compressed GPIF score is damaged");
     return *data;
 }
 
 void failOnDocumentType(QXmlStreamReader::TokenType token)
 {
     require(token != QXmlStreamReader::DTD && token != QXmlStreamReader::EntityReference,
-                "GPIF document types are not supported");
+            "GPIF document types are not supported");
 }
 
-GpifNode readGpifRoot(const QByteArray& gpif)
+// The GPIF bytes as the XML reader gets them, with every run of white-space
+// bytes cut after twice gpifMaxTextLength + 1 of them (a line break of two
+// bytes reads as one character). The reader holds a whole text, comment or
+// attribute value while it reads it, at twice its length and more while it
+// grows: a few kilobytes of compressed spaces would take gigabytes. The tree
+// does not change: white space around a text is not kept, a run that long
+// inside a text or an attribute value makes it too long to keep either way,
+// and elsewhere (between attributes, in comments) white space means nothing.
+class SpaceRunLimit final : public QIODevice {
+  public:
+    explicit SpaceRunLimit(QIODevice& source) : source_(source) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+
+  protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        while (true) {
+            const qint64 got = source_.read(data, maxSize);
+            if (got <= 0)
+                return -1;
+            qint64 kept = 0;
+            for (qint64 i = 0; i < got; ++i) {
+                const char byte = data[i];
+                const bool space = byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+                run_ = space ? run_ + 1 : 0;
+                if (run_ <= 2 * (gpifMaxTextLength + 1))
+                    data[kept++] = byte;
+            }
+            if (kept > 0)
+                return kept;
+        }
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    QIODevice& source_;
+    qint64 run_ = 0;
+};
+
+GpifNode readGpifRoot(QByteArray gpif)
 {
-    QXmlStreamReader reader(gpif);
+    // Read from a device, the reader decodes the text piece by piece; given
+    // the bytes, it would keep all of them decoded beside them.
+    QBuffer bytes(&gpif);
+    bytes.open(QIODevice::ReadOnly);
+    SpaceRunLimit limited(bytes);
+    QXmlStreamReader reader(&limited);
     std::uint64_t elementCounter = 0;
     GpifNode root;
     bool haveRoot = false;
@@ -89,7 +135,7 @@ GpifNode readGpifRoot(const QByteArray& gpif)
         // The reader refuses a second top-level element itself, but has read
         // its name by then: that tells it apart from other trailing content.
         require(!(token == QXmlStreamReader::Invalid && haveRoot && !reader.name().isEmpty()),
-                    "Multiple GPIF roots");
+                "Multiple GPIF roots");
         failOnDocumentType(token);
     }
     require(!reader.hasError(), "Invalid GPIF XML: " + reader.errorString().toStdString());
@@ -129,8 +175,7 @@ zoza::Json readArchive(const QByteArray& input)
     document.buildIndex();
 
     zoza::Json score = importGpif(document);
-    score["sourceSha256"] =
-        QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex().toStdString();
+    score["sourceSha256"] = QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex().toStdString();
     return score;
 }
 

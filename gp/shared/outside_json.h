@@ -44,7 +44,9 @@ namespace zoza {
 inline constexpr std::int64_t maxSettingsFileBytes = 32 * 1024 * 1024;
 
 // The longest JSON text of one library kept in the settings (chords,
-// tunings), in bytes.
-inline constexpr std::size_t maxStoredLibraryBytes = 16 * 1024 * 1024;
+// tunings), in bytes: some 12,000 chords or 60,000 tunings. A library is
+// read whole and held in several copies while a dialog shows it; at 16 MB a
+// library of small values took over 700 MB.
+inline constexpr std::size_t maxStoredLibraryBytes = 4 * 1024 * 1024;
 
 } // namespace zoza

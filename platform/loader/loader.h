@@ -20,8 +20,9 @@ std::optional<std::string> ownExecutablePath();
 // whole text when it has none.
 std::string parentFolder(const std::string& path);
 
-// Loads a shared library by absolute path. Its own dependencies are found only
-// through the library's run path and the system folders, never the current
+// Loads a shared library by absolute path. Its own dependencies are looked up
+// in the folders of the library's run path (written as DT_RPATH, so ahead of
+// LD_LIBRARY_PATH), then in the system folders, never in the current
 // directory. The library is never unloaded. Returns null and sets error on failure.
 void* loadLibrary(const std::string& path, std::string& error);
 

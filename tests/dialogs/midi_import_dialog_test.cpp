@@ -4,8 +4,8 @@
 #include "midi_import_dialog.h"
 
 #include "midi_reader.h"
-#include "midifile/midi_bytes.h"
 #include "midi_writer.h"
+#include "midifile/midi_bytes.h"
 #include "new_score.h"
 #include "sequence.h"
 #include "shell/shell_test_app.h"
@@ -14,13 +14,13 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -210,11 +210,14 @@ TEST(MidiImportDialog, ImportBuildsTheScoreWithTheDrumTrack)
 TEST(MidiImportDialog, TheConversionRunsBehindAProgressDialogWhoseCancelStopsIt)
 {
     ensureTestApplication("Zoza Zororo");
-    // Drum tracks of one note lasting almost 20,000 bars: seconds of work.
+    // Drum tracks of one note in each of almost 20,000 bars: seconds of work.
     const auto drumFile = [](int tracks) {
         std::vector<miditest::Track> drums(static_cast<size_t>(tracks));
-        for (miditest::Track& t : drums)
-            t.on(0, 9, 38).off(19990 * 4, 9, 38).end();
+        for (miditest::Track& t : drums) {
+            for (int bar = 0; bar < 19990; ++bar)
+                t.on(0, 9, 38).off(4, 9, 38);
+            t.end();
+        }
         return zoza::midiImport::readMidiFile(miditest::file(1, 1, drums));
     };
     MidiImport dialog(drumFile(6), zoza::newScoreDocument(), {}, QStringLiteral("/nonexistent/settings.ini"),
@@ -237,13 +240,44 @@ TEST(MidiImportDialog, TheConversionRunsBehindAProgressDialogWhoseCancelStopsIt)
     EXPECT_EQ(statusText(dialog), "The import was cancelled.");
     EXPECT_EQ(dialog.findChild<QProgressDialog*>(), nullptr);
 
-    // Sixteen such tracks are refused before anything is built.
-    MidiImport large(drumFile(16), zoza::newScoreDocument(), {}, QStringLiteral("/nonexistent/settings.ini"),
+    // Nine such tracks are refused before anything is built.
+    MidiImport large(drumFile(9), zoza::newScoreDocument(), {}, QStringLiteral("/nonexistent/settings.ini"),
                      nullptr);
     large.accept();
     EXPECT_NE(large.result(), QDialog::Accepted);
-    EXPECT_EQ(statusText(large), "The imported score would be too large. Untick some tracks, or choose coarser "
-                                 "quantization grids.");
+    EXPECT_EQ(statusText(large),
+              "The imported score would be too large. Untick some tracks, or choose coarser "
+              "quantization grids.");
+}
+
+TEST(MidiImportDialog, AFewNotesHeldOverThousandsOfBarsAreRefused)
+{
+    ensureTestApplication("Zoza Zororo");
+    // 170 bytes: seven drum tracks of one note held for 19,990 bars, which
+    // the score would write out as 140,000 tied beats.
+    std::vector<miditest::Track> drums(7);
+    for (miditest::Track& t : drums)
+        t.on(0, 9, 38).off(19990 * 4, 9, 38).end();
+    const QByteArray bytes = miditest::file(1, 1, drums);
+    ASSERT_LT(bytes.size(), 200);
+    MidiImport dialog(zoza::midiImport::readMidiFile(bytes), zoza::newScoreDocument(), {},
+                      QStringLiteral("/nonexistent/settings.ini"), nullptr);
+    ASSERT_TRUE(dialog.importButton->isEnabled());
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.importedDocument.is_null());
+    EXPECT_EQ(statusText(dialog),
+              "The imported score would be far larger than its notes need: they are held, or "
+              "silent, over thousands of bars. Untick the tracks that hold such notes.");
+
+    // One such track over a thousand bars is an ordinary score.
+    std::vector<miditest::Track> one(1);
+    one[0].on(0, 9, 38).off(1000 * 4, 9, 38).end();
+    MidiImport small(zoza::midiImport::readMidiFile(miditest::file(1, 1, one)), zoza::newScoreDocument(), {},
+                     QStringLiteral("/nonexistent/settings.ini"), nullptr);
+    small.accept();
+    EXPECT_EQ(small.result(), QDialog::Accepted);
+    EXPECT_EQ(small.importedDocument["song"]["measureHeaders"].size(), 1000u);
 }
 
 TEST(MidiImportDialog, OctaveBoxTexts)
@@ -303,11 +337,13 @@ TEST(MidiImportDialog, TheTuningButtonEditsTheRowsTrackInTheTrackDialog)
     d.rows[2].port->setValue(2);
     d.rows[2].channel->setValue(5);
     bool seen = false;
-    onTrackDialog([](zoza::AddTrackPropertiesDialog& track) {
-        EXPECT_EQ(track.track["port"], 2);
-        track.nameEdit->setText(QStringLiteral("Dropped"));
-        track.reject();
-    }, seen);
+    onTrackDialog(
+        [](zoza::AddTrackPropertiesDialog& track) {
+            EXPECT_EQ(track.track["port"], 2);
+            track.nameEdit->setText(QStringLiteral("Dropped"));
+            track.reject();
+        },
+        seen);
     button->click();
     ASSERT_TRUE(seen);
     EXPECT_EQ(d.rows[2].track["port"], 2);
@@ -318,12 +354,14 @@ TEST(MidiImportDialog, TheTuningButtonEditsTheRowsTrackInTheTrackDialog)
     // Accepted with a lower fourth string: the row takes the dialog's track,
     // shows its name and label, and the fit is checked again.
     seen = false;
-    onTrackDialog([](zoza::AddTrackPropertiesDialog& track) {
-        track.nameEdit->setText(QStringLiteral("Low bass"));
-        ASSERT_GE(track.pitchBoxes.size(), 4);
-        track.pitchBoxes[3]->setValue(26);
-        track.accept();
-    }, seen);
+    onTrackDialog(
+        [](zoza::AddTrackPropertiesDialog& track) {
+            track.nameEdit->setText(QStringLiteral("Low bass"));
+            ASSERT_GE(track.pitchBoxes.size(), 4);
+            track.pitchBoxes[3]->setValue(26);
+            track.accept();
+        },
+        seen);
     button->click();
     ASSERT_TRUE(seen);
     EXPECT_EQ(d.rows[2].track["name"], "Low bass");

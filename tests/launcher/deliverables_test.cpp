@@ -13,7 +13,10 @@
 
 namespace {
 
-QString buildDir() { return QStringLiteral(ZOZA_BUILD_DIR); }
+QString buildDir()
+{
+    return QStringLiteral(ZOZA_BUILD_DIR);
+}
 
 QByteArray readAll(const QString& path)
 {
@@ -39,6 +42,27 @@ TEST(Deliverables, VersionAndHelpGoThroughTheLauncherIntoTheApplication)
         else
             EXPECT_TRUE(out.contains("--capture <path>")) << out.toStdString();
     }
+}
+
+TEST(Deliverables, TheLibrariesComeFromTheAssetsFolderNotFromTheLibraryPath)
+{
+    // Libraries named as the score-format library and as Qt's core library,
+    // in a folder on LD_LIBRARY_PATH: the program still loads its own, from
+    // the assets folder and the folder of the Qt libraries.
+    for (const char* decoy : {"/libzelk-gp.so", "/libQt6Core.so.6"})
+        ASSERT_TRUE(QFile::exists(QStringLiteral(ZOZA_DECOY_DIR) + decoy)) << decoy;
+    QProcess process;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("LD_LIBRARY_PATH", QStringLiteral(ZOZA_DECOY_DIR));
+    process.setProcessEnvironment(environment);
+    process.start(buildDir() + "/Zoza Zororo", {QStringLiteral("--version")});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains("Zoza Zororo 1.4.25")) << out.toStdString();
+    EXPECT_FALSE(err.contains("decoy")) << err.toStdString();
 }
 
 TEST(Deliverables, BothLibrariesCarryTheSameDefaultObjectText)

@@ -1,11 +1,12 @@
-#include "midi_to_score.h"
 #include "compile_score.h"
 #include "midi_bytes.h"
 #include "midi_reader.h"
+#include "midi_to_score.h"
 #include "new_score.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -14,7 +15,8 @@ using json = zoza::Json;
 
 namespace {
 
-MidiTrack track(const char* name, int channel, std::vector<std::array<int, 4>> notes) // start, end, pitch, velocity
+MidiTrack track(const char* name, int channel,
+                std::vector<std::array<int, 4>> notes) // start, end, pitch, velocity
 {
     MidiTrack t;
     t.name = name;
@@ -82,7 +84,7 @@ TEST(MidiToScore, DurationCatalogueIsLongestFirst)
     const auto catalogue = importDurations();
     ASSERT_EQ(catalogue.size(), 28u);
     const int ticks[] = {5760, 3840, 3840, 2880, 2560, 1920, 1920, 1440, 1280, 960, 960, 720, 640, 480,
-                         480,  360,  320,  240,  240,  180,  160,  120,  120,  90,   80,  60,  60,  40};
+                         480,  360,  320,  240,  240,  180,  160,  120,  120,  90,  80,  60,  60,  40};
     for (size_t i = 0; i < 28; ++i)
         EXPECT_EQ(catalogue[i].first, ticks[i]) << i;
     EXPECT_EQ(rhythm(json::array({{{"duration", catalogue[2].second}}})), "1.t");
@@ -97,10 +99,10 @@ TEST(MidiToScore, QuantizingRoundsStartsAndLengthsOnTheirGrids)
     s.octaveShift = -1;
     const auto q = quantizeTrackNotes(t, s, 240, 480);
     ASSERT_EQ(q.size(), 3u);
-    EXPECT_EQ(q[0].start, 0);     // 119 rounds down
-    EXPECT_EQ(q[0].end, 480);     // at least one length step
+    EXPECT_EQ(q[0].start, 0); // 119 rounds down
+    EXPECT_EQ(q[0].end, 480); // at least one length step
     EXPECT_EQ(q[0].pitch, 48);
-    EXPECT_EQ(q[1].start, 240);   // 120 rounds up
+    EXPECT_EQ(q[1].start, 240);    // 120 rounds up
     EXPECT_EQ(q[2].end, 0 + 1920); // 1995 rounds to 1920
     EXPECT_EQ(q[2].index, 2);
 }
@@ -110,10 +112,8 @@ TEST(MidiToScore, BarsBeatsTiesAndFrets)
     MidiFile file;
     // Bar 1: dotted quarter E4 from the bar line, C4 + G3 together with G3
     // held longer; then a note crossing into bar 2.
-    file.tracks.push_back(track("Lead", 0, {{0, 1440, 64, 100},
-                                            {1440, 1920, 60, 127},
-                                            {1440, 2400, 55, 1},
-                                            {2880, 4800, 67, 60}}));
+    file.tracks.push_back(track(
+        "Lead", 0, {{0, 1440, 64, 100}, {1440, 1920, 60, 127}, {1440, 2400, 55, 1}, {2880, 4800, 67, 60}}));
     const json doc = convert(file, {guitar()});
     const json& song = doc["song"];
     EXPECT_EQ(doc["schema"], "zoza.score");
@@ -306,7 +306,8 @@ TEST(MidiToScore, TrackObjectsTemplatesAndDrums)
     // The template path colours drums magenta.
     kit.track = nullptr;
     doc = convert(file, {bass, kit, given});
-    EXPECT_EQ(doc["song"]["tracks"][1]["color"], (json{{"$type", "Color"}, {"r", 255}, {"g", 0}, {"b", 255}}));
+    EXPECT_EQ(doc["song"]["tracks"][1]["color"],
+              (json{{"$type", "Color"}, {"r", 255}, {"g", 0}, {"b", 255}}));
     EXPECT_EQ(doc["song"]["tracks"][1]["clefTranspose"], 0);
 }
 
@@ -322,17 +323,23 @@ TEST(MidiToScore, RefusalsWithTheirMessages)
     EXPECT_EQ(errorOf(file, {high, empty}), "Select at least one track containing notes.");
     high.import = true;
     high.octaveShift = 1; // 132 is no MIDI pitch
-    EXPECT_EQ(errorOf(file, {high, empty}),
-              "Selected tuning cannot display every note of High. Change tuning or octave, or untick the track.");
+    EXPECT_EQ(
+        errorOf(file, {high, empty}),
+        "Selected tuning cannot display every note of High. Change tuning or octave, or untick the track.");
     high.octaveShift = -6;
     high.tuning = {60}; // 48 lies below the only string
-    EXPECT_EQ(errorOf(file, {high}),
-              "Selected tuning cannot display every note of High. Change tuning or octave, or untick the track.");
+    EXPECT_EQ(
+        errorOf(file, {high}),
+        "Selected tuning cannot display every note of High. Change tuning or octave, or untick the track.");
 
+    // A note in each of 20,000 bars, then one that ends a beat later.
+    std::vector<std::array<int, 4>> bars;
+    for (int bar = 0; bar < 20000; ++bar)
+        bars.push_back({bar * 3840, bar * 3840 + 3840, 64, 90});
     MidiFile longFile;
-    longFile.tracks.push_back(track("Long", 0, {{0, 20000 * 3840, 64, 90}}));
+    longFile.tracks.push_back(track("Long", 0, bars));
     EXPECT_NO_THROW(convert(longFile, {guitar()}, 960, 960));
-    longFile.tracks[0].notes[0].end += 960;
+    longFile.tracks[0].notes.back().end += 960;
     EXPECT_EQ(errorOf(longFile, {guitar()}, 960, 960), "MIDI import exceeds 20,000 bars.");
 
     // The last tick a file can reach: its quantised end lies beyond 32 bits.
@@ -346,19 +353,31 @@ TEST(MidiToScore, RefusalsWithTheirMessages)
 
 TEST(MidiToScore, AScoreBeyondWhatAnImportHoldsIsRefusedBeforeItIsBuilt)
 {
-    // Sixteen drum tracks of one note each that lasts almost 20,000 bars: a
-    // file of a few hundred bytes that asked for gigabytes of tied notes.
-    std::vector<miditest::Track> drums(16);
-    for (miditest::Track& t : drums)
-        t.on(0, 9, 38).off(19990 * 4, 9, 38).end(); // quarters, at one tick a quarter
-    const QByteArray bytes = miditest::file(1, 1, drums);
-    EXPECT_LT(bytes.size(), 400);
-    const MidiFile drumFile = readMidiFile(bytes);
     ImportTrackSettings kit = guitar(std::vector<int>(6, 0));
     kit.channel = kit.effectChannel = 9;
-    const std::string tooLarge =
-        "The imported score would be too large. Untick some tracks, or choose coarser quantization grids.";
-    EXPECT_EQ(errorOf(drumFile, std::vector<ImportTrackSettings>(16, kit)), tooLarge);
+    // Drum tracks (quarters at one tick a quarter) that play one note held
+    // for almost 20,000 bars, or one note in each of them.
+    const auto drums = [](int tracks, bool held) {
+        std::vector<miditest::Track> chunks(static_cast<size_t>(tracks));
+        for (miditest::Track& t : chunks) {
+            for (int note = 0; note < (held ? 1 : 19990); ++note)
+                t.on(0, 9, 38).off(held ? 19990 * 4 : 4, 9, 38);
+            t.end();
+        }
+        return miditest::file(1, 1, chunks);
+    };
+
+    // Seven held notes: 170 bytes that asked for 15 million values, and
+    // gigabytes in the window.
+    const QByteArray held = drums(7, true);
+    EXPECT_LT(held.size(), 200);
+    EXPECT_EQ(errorOf(readMidiFile(held), std::vector<ImportTrackSettings>(7, kit)),
+              "The imported score would be far larger than its notes need: they are held, or silent, over "
+              "thousands of bars. Untick the tracks that hold such notes.");
+    // Written out note by note, nine such tracks are more than an import holds.
+    EXPECT_EQ(
+        errorOf(readMidiFile(drums(9, false)), std::vector<ImportTrackSettings>(9, kit)),
+        "The imported score would be too large. Untick some tracks, or choose coarser quantization grids.");
 
     // More beats in one bar than a voice holds: 5,000 sixty-fourths in a bar
     // of 128 whole notes.
@@ -400,4 +419,35 @@ TEST(MidiToScore, ProgressIsReportedAndCancelStops)
     EXPECT_THROW(midiToScore(file, {guitar(), guitar()}, 240, 240, zoza::newScoreDocument(),
                              [&](long long, long long) { return ++calls < 5; }),
                  ImportCancelled);
+}
+
+TEST(MidiToScore, CancelIsHonouredInsideThePlanningWalk)
+{
+    // Two tracks of 400 bars: the planning walks 800 bars before anything is
+    // built, and reports (and may be cancelled) as it goes.
+    MidiFile file;
+    file.tracks.push_back(track("A", 0, {{0, 400 * 3840, 64, 90}}));
+    file.tracks.push_back(track("B", 1, {{0, 400 * 3840, 60, 90}}));
+    std::vector<long long> planning;
+    const json doc = midiToScore(file, {guitar(), guitar()}, 240, 240, zoza::newScoreDocument(),
+                                 [&](long long done, long long total) {
+                                     EXPECT_EQ(total, 3 * 400);
+                                     if (done < 400)
+                                         planning.push_back(done);
+                                     return true;
+                                 });
+    ASSERT_EQ(doc["song"]["tracks"].size(), 2u);
+    ASSERT_GT(planning.size(), 400u);
+    EXPECT_TRUE(std::is_sorted(planning.begin(), planning.end()));
+    EXPECT_EQ(planning.back(), 399);
+
+    // Cancelled halfway through the planning of the second track.
+    long long stoppedAt = -1;
+    EXPECT_THROW(midiToScore(file, {guitar(), guitar()}, 240, 240, zoza::newScoreDocument(),
+                             [&](long long done, long long) {
+                                 stoppedAt = done;
+                                 return done < 300;
+                             }),
+                 ImportCancelled);
+    EXPECT_EQ(stoppedAt, 300);
 }

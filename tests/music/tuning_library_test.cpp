@@ -1,10 +1,15 @@
 #include "stored_library.h"
 #include "tuning_library.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 using zoza::Json;
 using zoza::TuningPreset;
@@ -58,6 +63,27 @@ TEST(TuningLibrary, UnreadableLibrariesAreEmpty)
     EXPECT_EQ(zoza::loadTuningLibrary(dir.filePath(QStringLiteral("absent.ini"))), Json::array());
 }
 
+TEST(TuningLibrary, ALibraryLongerThanFourMegabytesIsUnreadable)
+{
+    // Well-formed entries: as many as fit in 4 MiB, and as many as make 5 MB.
+    // A library is held in several copies while a dialog shows it, and 16 MB
+    // of small values took hundreds of megabytes.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString entry = QStringLiteral(R"({"name":"T","values":[40]})");
+    const auto library = [&entry](qsizetype bytes) {
+        QString text = QStringLiteral("[") + entry;
+        while (text.size() + 2 * (entry.size() + 1) <= bytes)
+            text += u',' + entry;
+        return text + u']';
+    };
+    const QString fits = library(4 * 1024 * 1024);
+    EXPECT_EQ(zoza::loadTuningLibrary(settingsWith(dir, fits)).size(), size_t(fits.count(u'{')));
+    const QString path = settingsWith(dir, library(5000000));
+    EXPECT_EQ(zoza::loadTuningLibrary(path), Json::array());
+    EXPECT_TRUE(zoza::tuningLibraryUnreadable(path));
+}
+
 TEST(TuningLibrary, ALibraryNestingWithoutBoundIsUnreadableNotACrash)
 {
     // A well-formed entry that carries a member nested 100,000 levels deep.
@@ -84,6 +110,53 @@ TEST(TuningLibrary, TheLibraryIsReadOnceAndAgainWhenItChanges)
     EXPECT_FALSE(zoza::tuningLibraryUnreadable(path));
     settingsWith(dir, QStringLiteral("[{broken"));
     EXPECT_TRUE(zoza::tuningLibraryUnreadable(path));
+}
+
+TEST(TuningLibrary, ARewriteThatKeepsTheSizeAndSetsTheTimeBackIsSeen)
+{
+    // Both texts have the same length; every rewrite sets the file's old
+    // write time back, as a copy that keeps times does, or a second writer
+    // within one tick of the clock.
+    const QByteArray before = R"([{"name":"One","values":[40]}])";
+    const QByteArray after = R"([{"name":"Two","values":[41]}])";
+    ASSERT_EQ(before.size(), after.size());
+    const auto iniText = [](const QByteArray& library) {
+        return "[Tunings]\nLibrary=\"" + QByteArray(library).replace("\"", "\\\"") + "\"\n";
+    };
+    const auto writeFile = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    const std::pair<const char*, bool> cases[] = {{"replaced through a rename", true},
+                                                  {"rewritten in place", false}};
+    for (const auto& [name, replaced] : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("settings.ini"));
+        writeFile(path, iniText(before));
+        const std::filesystem::path file(path.toStdString());
+        const auto written = std::filesystem::last_write_time(file);
+        const auto library = zoza::loadTuningLibrary(path);
+        ASSERT_EQ(library.size(), 1u) << name;
+        ASSERT_EQ(library[0]["name"], "One") << name;
+
+        // File times advance in ticks of the system clock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (replaced) {
+            const QString other = dir.filePath(QStringLiteral("settings.new"));
+            writeFile(other, iniText(after));
+            std::filesystem::last_write_time(other.toStdString(), written);
+            std::filesystem::rename(other.toStdString(), file);
+        } else {
+            writeFile(path, iniText(after));
+            std::filesystem::last_write_time(file, written);
+        }
+        ASSERT_EQ(std::filesystem::last_write_time(file), written) << name;
+        const auto reread = zoza::loadTuningLibrary(path);
+        ASSERT_EQ(reread.size(), 1u) << name;
+        EXPECT_EQ(reread[0]["name"], "Two") << name;
+    }
 }
 
 TEST(TuningLibrary, ScoreLabelPrefersStockPresetThenLibrary)

@@ -24,14 +24,18 @@ namespace zoza::gp {
 
 inline constexpr int gpifMaxDepth = 63;
 inline constexpr std::uint64_t gpifMaxElements = 2000000;
+// The longest element text or attribute value kept, in characters. The
+// longest texts of a score (a track's lyrics) run to some kilobytes; the
+// limit keeps a few kilobytes of compressed file from unpacking into a text
+// of a hundred megabytes that every later copy of the score would carry.
+inline constexpr qsizetype gpifMaxTextLength = 1 << 20;
 
 // The attributes of one element, by local name. Elements carry a handful at
 // most, so a flat list is both faster to search and far smaller than a hash
 // table per element (which would cost about a kilobyte each on a tree of up
 // to two million elements).
-class GpifAttributes
-{
-public:
+class GpifAttributes {
+  public:
     // A later attribute of the same local name replaces the earlier one.
     void insert(const QString& name, const QString& value);
     // The value, or an empty text when there is none.
@@ -39,14 +43,13 @@ public:
     bool contains(const QString& name) const;
     std::size_t size() const { return items_.size(); }
 
-private:
+  private:
     std::vector<std::pair<QString, QString>> items_;
 };
 
-struct GpifNode
-{
+struct GpifNode {
     QString name;
-    QString text; // character data directly inside, untrimmed
+    QString text; // character data directly inside, without the white space around it
     GpifAttributes attributes;
     std::vector<GpifNode> children;
 
@@ -84,8 +87,7 @@ QStringList splitWhitespace(const QString& text);
 std::string toUtf8String(const QString& text);
 
 // One import: the tree, its identifier index and the state of the conversion.
-struct GpifDocument
-{
+struct GpifDocument {
     GpifDocument() = default;
     GpifDocument(const GpifDocument&) = delete; // the index points into root
     GpifDocument& operator=(const GpifDocument&) = delete;

@@ -48,10 +48,12 @@ QByteArray nested(int levels)
 
 TEST(GpifTree, ElementsKeepTextAttributesAndChildrenInOrder)
 {
-    const GpifNode root = readXml("<Root k=\"v\" x:n=\"w\" xmlns:x=\"urn:x\"> 12 <b>in b</b><!-- c --><?pi x?>"
-                                  "<![CDATA[<raw>]]><b id=\"2\"/></Root>");
+    const GpifNode root =
+        readXml("<Root k=\"v\" x:n=\"w\" xmlns:x=\"urn:x\"> 12 <b>in b</b><!-- c --><?pi x?>"
+                "<![CDATA[<raw>]]><b id=\"2\"/></Root>");
     EXPECT_EQ(root.name, "Root");
-    EXPECT_EQ(root.text, " 12 <raw>");
+    // The white space around the text is not kept; between its pieces it is.
+    EXPECT_EQ(root.text, "12 <raw>");
     EXPECT_EQ(root.attribute("k"), "v");
     EXPECT_EQ(root.attribute("n"), "w"); // local name
     ASSERT_EQ(root.children.size(), 2u);
@@ -65,6 +67,20 @@ TEST(GpifTree, ElementsKeepTextAttributesAndChildrenInOrder)
     EXPECT_EQ(twice.attribute("id"), "2");
     EXPECT_FALSE(twice.attributes.contains("a:id"));
     EXPECT_EQ(twice.attribute("missing"), "");
+}
+
+TEST(GpifTree, TextIsKeptWithoutTheWhiteSpaceAroundIt)
+{
+    const QByteArray spaces(100000, ' ');
+    const std::pair<QByteArray, QString> cases[] = {
+        {"<a>" + spaces + "<b/>" + spaces + "<c/>\n\t</a>", ""},
+        {"<a>\n  Song " + spaces + "</a>", "Song"},
+        {"<a> x <!-- c --> y <b/>\tz\n</a>", "x  y \tz"},
+        {"<a>" + spaces + "<![CDATA[  x  ]]>" + spaces + "</a>", "x"},
+        {"<a>x<?pi?>" + spaces + "<?pi?>y</a>", "x" + QString(100000, u' ') + "y"},
+    };
+    for (const auto& [xml, text] : cases)
+        EXPECT_EQ(readXml(xml).text, text) << xml.left(40).toStdString();
 }
 
 TEST(GpifTree, DepthAndElementLimits)
@@ -82,6 +98,20 @@ TEST(GpifTree, DepthAndElementLimits)
     EXPECT_EQ(counter, gpifMaxElements);
     counter = gpifMaxElements - 9;
     EXPECT_THROW(readXml(wide, counter), std::runtime_error);
+
+    // No text or attribute value longer than gpifMaxTextLength is kept: a
+    // few kilobytes of compressed file could unpack into such a text.
+    const QByteArray longest(gpifMaxTextLength, 'x');
+    const QByteArray spaces(gpifMaxTextLength, ' ');
+    const std::pair<QByteArray, const char*> texts[] = {
+        {"<a>" + longest + "</a>", ""},
+        {"<a>" + spaces + longest + spaces + "</a>", ""},
+        {"<a>" + longest + "x</a>", "GPIF XML exceeds its structural limits"},
+        {"<a>x<!---->" + spaces + "<!---->x</a>", "GPIF XML exceeds its structural limits"},
+        {"<a v=\"" + longest + "x\"/>", "GPIF XML exceeds its structural limits"},
+    };
+    for (const auto& [xml, error] : texts)
+        EXPECT_EQ(readError(xml), error) << xml.left(20).toStdString();
 }
 
 TEST(GpifTree, Properties)
@@ -98,7 +128,7 @@ TEST(GpifTree, Properties)
     EXPECT_DOUBLE_EQ(note.floatProperty("Bend", "DestinationValue", -1), -1);
     EXPECT_DOUBLE_EQ(note.floatProperty("Bend", "Missing", 7), 7);
     EXPECT_EQ(note.property("Fret").child("Fret").text, "3"); // element name not examined
-    EXPECT_EQ(note.property("").child("Float").text, "3");     // a property without name
+    EXPECT_EQ(note.property("").child("Float").text, "3");    // a property without name
     EXPECT_EQ(&GpifNode().property("Fret"), &emptyGpifNode());
     EXPECT_DOUBLE_EQ(GpifNode().floatProperty("Bend", "OriginValue", 4), 4);
 }
@@ -112,8 +142,13 @@ TEST(GpifTree, Conversions)
     EXPECT_EQ(splitWhitespace("  1  2\n\t3 "), QStringList({"1", "2", "3"}));
     EXPECT_TRUE(splitWhitespace("").isEmpty());
     EXPECT_EQ(toUtf8String(QStringLiteral("Gr\u00fcn")), "Gr\xc3\xbcn");
-    const std::pair<double, int> rounding[] = {{2.5, 3},  {-2.5, -3}, {2.4999, 2}, {0.49999999999999994, 0},
-                                               {-0.49999999999999994, 0}, {1e12, 2147483647}, {-1e12, -2147483647 - 1}};
+    const std::pair<double, int> rounding[] = {{2.5, 3},
+                                               {-2.5, -3},
+                                               {2.4999, 2},
+                                               {0.49999999999999994, 0},
+                                               {-0.49999999999999994, 0},
+                                               {1e12, 2147483647},
+                                               {-1e12, -2147483647 - 1}};
     for (const auto& [value, expected] : rounding)
         EXPECT_EQ(roundHalfAway(value), expected) << value;
 }
@@ -121,8 +156,9 @@ TEST(GpifTree, Conversions)
 TEST(GpifTree, IdentifierIndexAndLookup)
 {
     GpifDocument document;
-    document.root = readXml("<GPIF><Bars><Bar id=\"1\"/><Bar id=\" 1\"/><Bar id=\"\"/><Bar/></Bars>"
-                            "<Beats><Beat id=\"1\"><Inner id=\"9\"/></Beat></Beats><Bars><Bar id=\"2\"/></Bars></GPIF>");
+    document.root =
+        readXml("<GPIF><Bars><Bar id=\"1\"/><Bar id=\" 1\"/><Bar id=\"\"/><Bar/></Bars>"
+                "<Beats><Beat id=\"1\"><Inner id=\"9\"/></Beat></Beats><Bars><Bar id=\"2\"/></Bars></GPIF>");
     document.buildIndex();
     EXPECT_EQ(document.idIndex.at("Bars").size(), 3u); // "1", " 1" and "2" from both containers
     EXPECT_EQ(&document.lookup("Bars", "2"), &document.root.children[2].children[0]);

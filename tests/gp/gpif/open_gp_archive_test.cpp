@@ -2,9 +2,11 @@
 
 #include "open_gp_archive.h"
 
+#include "support/address_space_limit.h"
+
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QtGui/private/qzipwriter_p.h>
-#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +35,10 @@ QByteArray titled(const char* title, const char* version = "7.6")
     return g.xml();
 }
 
-std::string titleOf(const json& score) { return score["song"]["title"]; }
+std::string titleOf(const json& score)
+{
+    return score["song"]["title"];
+}
 
 } // namespace
 
@@ -73,7 +78,8 @@ TEST(OpenGpArchive, EntrySelection)
     const QByteArray b = titled("B");
     EXPECT_EQ(titleOf(openGpArchive(zipArchive({{"Content/score.gpif", a}, {"score.gpif", b, true}}))), "B");
     EXPECT_EQ(titleOf(openGpArchive(zipArchive({{"score.gpif", b}, {"CONTENT/SCORE.GPIF", a, true}}))), "A");
-    EXPECT_EQ(titleOf(openGpArchive(zipArchive({{"Content/score.gpif", a}, {"Content/x/score.gpif", b}}))), "A");
+    EXPECT_EQ(titleOf(openGpArchive(zipArchive({{"Content/score.gpif", a}, {"Content/x/score.gpif", b}}))),
+              "A");
     EXPECT_EQ(openError(zipArchive({{"Other/score.gpif", a}, {"Content/Sub/score.gpif", a}})),
               "This GP archive does not contain score.gpif");
     EXPECT_EQ(openError("PK not an archive"), "This GP archive does not contain score.gpif");
@@ -95,8 +101,7 @@ TEST(OpenGpArchive, EmptyOrFolderMatchFailsEvenWithALaterValidOne)
 TEST(OpenGpArchive, DamagedEntries)
 {
     const QByteArray a = titled("A");
-    struct Case
-    {
+    struct Case {
         const char* name;
         ZipItem item;
     };
@@ -121,10 +126,38 @@ TEST(OpenGpArchive, DamagedEntries)
         EXPECT_EQ(openError(zipArchive({c.item})), "The compressed GPIF score is damaged") << c.name;
 }
 
+TEST(OpenGpArchive, WhiteSpacePaddingDoesNotSwellTheImport)
+{
+    if (!addressSpaceLimitWorks())
+        GTEST_SKIP() << "the sanitizer's shadow memory leaves no address space limit to test";
+    // 64 MB of spaces compress to some 60 KB. The import of such a file
+    // reads the same score as without them, and without holding the spaces
+    // (or the whole unpacked text) in memory: within 192 MB of new memory,
+    // which is three times the padding.
+    const QByteArray plain = titled("Song");
+    const json expected = openGpArchive(zipOf(plain));
+    const QByteArray spaces(64 << 20, ' ');
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"between elements", QByteArray(plain).replace("<MasterTrack>", spaces + "<MasterTrack>")},
+        {"after a text", QByteArray(plain).replace("<Title>Song", "<Title>Song" + spaces)},
+    };
+    for (const auto& [name, xml] : cases) {
+        const QByteArray file = zipOf(xml);
+        ASSERT_LT(file.size(), 1 << 20) << name;
+        const bool opened = runsWithinAddressSpace(192 << 20, [&file, &expected] {
+            json score = openGpArchive(file);
+            score.erase("sourceSha256");
+            json wanted = expected;
+            wanted.erase("sourceSha256");
+            return score == wanted;
+        });
+        EXPECT_TRUE(opened) << name;
+    }
+}
+
 TEST(OpenGpArchive, XmlChecks)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         QByteArray xml;
         const char* message;
@@ -182,9 +215,9 @@ TEST(OpenGpArchive, VersionAndGp8Flag)
         v.version = QString::fromLatin1(version);
         v.track(guitarTrack("Guitar"));
         v.masterBar({v.bar({v.voice({v.beat(v.rhythm("Whole"), {v.note(fretNote(0, 3))})})})});
-        return openGpArchive(zipOf(v.xml()))["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"]
-                                             [0]["velocity"]
-                                                 .get<int>();
+        return openGpArchive(zipOf(
+            v.xml()))["song"]["tracks"][0]["measures"][0]["voices"][0]["beats"][0]["notes"][0]["velocity"]
+            .get<int>();
     };
     EXPECT_EQ(firstVelocity("8.0.1"), 79 + 16); // quiet file: raised by the level adjustment
     EXPECT_EQ(firstVelocity("8"), 79 + 16);
