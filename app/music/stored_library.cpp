@@ -3,10 +3,10 @@
 #include "file_identity.h"
 #include "outside_json.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QTemporaryFile>
 
 #include <map>
 #include <mutex>
@@ -31,34 +31,29 @@ struct CachedLibrary {
 // The text under `key` of the settings file, read afresh. QSettings keeps
 // what it parsed of a file and parses it again only when the file's size or
 // time of last write (to the millisecond) changed: a rewrite that keeps both
-// would still read as before. So it is handed the bytes in a private copy of
-// one name whose size differs from one reading to the next (by a blank line,
-// which the format ignores); of the copies it keeps one parse only. Should
-// the copy fail, the file itself is read. Called under cacheMutex.
+// would still read as before. So it is handed the bytes in a private copy
+// under a fresh name (made by QTemporaryFile: owner-only, never an existing
+// file), and made to look again at no file before it is let go, so that the
+// copies' parses do not pile up in memory. Should the copy fail, the file
+// itself is read. Called under cacheMutex.
 QString settingsText(const QString& settingsPath, const QString& key)
 {
     const QString fallback = QStringLiteral("[]");
     QFile file(settingsPath);
     if (!file.open(QIODevice::ReadOnly))
         return fallback;
-    QByteArray bytes = file.read(maxSettingsFileBytes);
+    const QByteArray bytes = file.read(maxSettingsFileBytes);
     file.close();
 
-    static bool longer = false;
-    longer = !longer;
-    bytes += longer ? "\n\n" : "\n";
-    QFile copy(QDir::tempPath() +
-               QStringLiteral("/zoza-settings-%1.ini").arg(QCoreApplication::applicationPid()));
-    const bool copied =
-        copy.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner) &&
-        copy.write(bytes) == bytes.size() && copy.flush();
+    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/zoza-settings-XXXXXX.ini"));
+    const bool copied = copy.open() && copy.write(bytes) == bytes.size() && copy.flush();
     copy.close();
-    QString text;
-    {
-        const QSettings settings(copied ? copy.fileName() : settingsPath, QSettings::IniFormat);
-        text = settings.value(key, fallback).toString();
+    QSettings settings(copied ? copy.fileName() : settingsPath, QSettings::IniFormat);
+    const QString text = settings.value(key, fallback).toString();
+    if (copied) {
+        copy.remove();
+        settings.sync();
     }
-    copy.remove();
     return text;
 }
 
