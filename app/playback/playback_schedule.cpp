@@ -91,33 +91,6 @@ Schedule buildSchedule(const Sequence& s, const std::vector<TempoPoint>& points,
     return schedule;
 }
 
-Schedule appendedSchedule(const Sequence& s, const std::array<int, 4>& portDelaysMs, std::size_t firstEvent)
-{
-    const auto& events = s.events;
-    const auto& points = s.tempoPoints;
-    Schedule schedule;
-    if (firstEvent >= events.size())
-        return schedule;
-    schedule.reserve(events.size() - firstEvent);
-    double bpm = 120, spanMs = 0;
-    long long spanTick = 0;
-    std::size_t p = 0;
-    for (std::size_t i = firstEvent; i < events.size(); ++i) {
-        const long long t = events[i].tick;
-        while (p < points.size() && points[p].tick <= t) {
-            spanMs += ticksToMilliseconds(double(points[p].tick - spanTick), bpm);
-            spanTick = points[p].tick;
-            bpm = points[p].bpm;
-            ++p;
-        }
-        const double d = std::clamp(portDelaysMs[(events[i].message >> 24) & 3], -500, 500);
-        schedule.push_back({static_cast<long long>(i), spanMs + ticksToMilliseconds(double(t - spanTick), bpm) + d});
-    }
-    std::stable_sort(schedule.begin(), schedule.end(),
-                     [](const ScheduleEntry& a, const ScheduleEntry& b) { return a.ms < b.ms; });
-    return schedule;
-}
-
 ChaseResult chase(const Sequence& sequence, bool metronomeOn, long long tick)
 {
     ChaseResult r;
@@ -184,9 +157,9 @@ int trainerPercentage(int start, int target, int step, int pass)
 
 std::vector<TempoPoint> passTempoPoints(const Sequence& s, int pass)
 {
-    const int percent = s.trainerEnabled
-        ? trainerPercentage(s.trainerStartPercent, s.trainerTargetPercent, s.trainerStepPercent, pass)
-        : 100;
+    const int percent = s.trainerEnabled ? trainerPercentage(s.trainerStartPercent, s.trainerTargetPercent,
+                                                             s.trainerStepPercent, pass)
+                                         : 100;
     std::vector<TempoPoint> points = s.baseTempoPoints;
     for (TempoPoint& p : points)
         p.bpm = int(std::max<long long>(1, std::llround(double((long long)p.bpm * percent) / 100.0)));

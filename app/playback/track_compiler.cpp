@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "internal/track_compiler_internal.h"
 #include "field_readers.h"
+#include "internal/track_compiler_internal.h"
 
 namespace zoza::midi {
 
@@ -33,6 +33,34 @@ int portIndexOf(int port)
     if (port < 5)
         return port - 1;
     return 3;
+}
+
+long long lowestBarStart(const zoza::Score& score)
+{
+    bool any = false;
+    long long lowest = 0;
+    for (const zoza::Track& track : score.tracks)
+        for (const zoza::Bar& bar : track.bars) {
+            if (!any || bar.start < lowest)
+                lowest = bar.start;
+            any = true;
+        }
+    return lowest;
+}
+
+long long leadInOf(const zoza::Score& score, long long minStart)
+{
+    long long leadIn = 0;
+    for (const zoza::Track& track : score.tracks)
+        for (const zoza::Bar& bar : track.bars)
+            for (const zoza::Beat& beat : bar.beats) {
+                if (beat.start != minStart || beat.status != BeatStatus::Normal)
+                    continue;
+                for (const zoza::Note& note : beat.notes)
+                    if (note.grace && !note.grace->isOnBeat)
+                        leadIn = std::max(leadIn, graceLength(beat.durationTicks, note.grace->duration));
+            }
+    return leadIn;
 }
 
 // Chains of legato slides become one note with one segment per written note.
@@ -101,44 +129,17 @@ void mergeEdges(std::vector<NoteEdge>& edges, bool audible, std::vector<Event>& 
         int& counter = counters[std::size_t(channel)][std::size_t(pitch)];
         if (e.delta > 0) {
             if (counter++ == 0 && audible)
-                events.push_back(Event{e.tick, shortMessage(0x90 | channel, pitch, e.velocity), OrderNoteOn,
-                                       SourceNone});
+                events.push_back(
+                    Event{e.tick, shortMessage(0x90 | channel, pitch, e.velocity), OrderNoteOn, SourceNone});
         } else {
             if (counter-- == 1 && audible)
-                events.push_back(Event{e.tick, shortMessage(0x80 | channel, pitch, 0), OrderProgram, SourceNone});
+                events.push_back(
+                    Event{e.tick, shortMessage(0x80 | channel, pitch, 0), OrderProgram, SourceNone});
         }
     }
 }
 
 } // namespace
-
-long long lowestBarStart(const zoza::Score& score)
-{
-    bool any = false;
-    long long lowest = 0;
-    for (const zoza::Track& track : score.tracks)
-        for (const zoza::Bar& bar : track.bars) {
-            if (!any || bar.start < lowest)
-                lowest = bar.start;
-            any = true;
-        }
-    return lowest;
-}
-
-long long leadInOf(const zoza::Score& score, long long minStart)
-{
-    long long leadIn = 0;
-    for (const zoza::Track& track : score.tracks)
-        for (const zoza::Bar& bar : track.bars)
-            for (const zoza::Beat& beat : bar.beats) {
-                if (beat.start != minStart || beat.status != BeatStatus::Normal)
-                    continue;
-                for (const zoza::Note& note : beat.notes)
-                    if (note.grace && !note.grace->isOnBeat)
-                        leadIn = std::max(leadIn, graceLength(beat.durationTicks, note.grace->duration));
-            }
-    return leadIn;
-}
 
 TrackSettings readTrackSettings(const zoza::Score& score, int trackIndex)
 {
@@ -245,11 +246,15 @@ Sequence compileTracks(const zoza::Score& score, bool honourSoloMute)
         if (audible) {
             const int cc = 0xB0 | c0;
             events.push_back(Event{0, shortMessage(cc, 121, 0), OrderSetup, SourceNone});
-            events.push_back(Event{0, shortMessage(cc, 0, std::clamp(s.bank, 0, 127)), OrderController, SourceNone});
+            events.push_back(
+                Event{0, shortMessage(cc, 0, std::clamp(s.bank, 0, 127)), OrderController, SourceNone});
             if (track.instrument >= 0)
-                events.push_back(Event{0, shortMessage(0xC0 | c0, track.instrument, 0), OrderProgram, SourceNone});
-            events.push_back(Event{0, shortMessage(cc, 7, std::clamp(s.volume, 0, 127)), OrderController, SourceNone});
-            events.push_back(Event{0, shortMessage(cc, 10, std::clamp(s.balance, 0, 127)), OrderController, SourceNone});
+                events.push_back(
+                    Event{0, shortMessage(0xC0 | c0, track.instrument, 0), OrderProgram, SourceNone});
+            events.push_back(
+                Event{0, shortMessage(cc, 7, std::clamp(s.volume, 0, 127)), OrderController, SourceNone});
+            events.push_back(
+                Event{0, shortMessage(cc, 10, std::clamp(s.balance, 0, 127)), OrderController, SourceNone});
         }
         addLaneEvents(events, lanes, state.time, audible, c0, 0, sequence.endTick + 1);
 
@@ -274,7 +279,8 @@ Sequence compileTracks(const zoza::Score& score, bool honourSoloMute)
                         continue;
                     const int v = std::clamp(roundHalfAway(l.valueAt(scoreTick)), 0, 127);
                     if (lane == 0)
-                        events.push_back(Event{n.start, shortMessage(0xC0 | c, v, 0), OrderProgram, SourceNone});
+                        events.push_back(
+                            Event{n.start, shortMessage(0xC0 | c, v, 0), OrderProgram, SourceNone});
                     else
                         events.push_back(Event{n.start, shortMessage(0xB0 | c, lane == 1 ? 7 : 10, v),
                                                OrderController, SourceNone});
