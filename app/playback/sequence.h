@@ -128,6 +128,10 @@ constexpr int messagePort(std::uint32_t message)
 
 // Stable sort by tick, then order: events equal in both keep their order.
 void sortEvents(std::vector<Event>& events);
+// The same order for events appended from index `firstNew` on to a list in
+// order: they are sorted among themselves and merged in, in time linear in
+// the list's length.
+void mergeEvents(std::vector<Event>& events, std::size_t firstNew);
 
 // The tempo map, the one conversion between timeline ticks and time: 120 bpm
 // before the first tempo point, each point's tempo from its tick on (a point
