@@ -9,6 +9,7 @@
 
 #include "compiled_score.h"
 #include "internal/swing_pairs.h"
+#include "internal/track_compiler_internal.h"
 #include "mix_automation.h"
 #include "repeat_expansion.h"
 #include "sequence.h"
@@ -168,14 +169,7 @@ Sequence compileSequence(const zoza::Score& score, bool honourSoloMute)
         return compileTracks(score, honourSoloMute);
 
     zoza::Score copy = copyScoreForPlayback(score);
-    bool anyBar = false;
-    long long base = 0;
-    for (const zoza::Track& track : copy.tracks)
-        for (const zoza::Bar& bar : track.bars) {
-            if (!anyBar || bar.start < base)
-                base = bar.start;
-            anyBar = true;
-        }
+    const long long base = lowestBarStart(copy);
 
     std::map<long long, int> pairs;
     for (zoza::Track& track : copy.tracks)

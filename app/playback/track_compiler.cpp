@@ -35,34 +35,6 @@ int portIndexOf(int port)
     return 3;
 }
 
-long long lowestBarStart(const zoza::Score& score)
-{
-    bool any = false;
-    long long lowest = 0;
-    for (const zoza::Track& track : score.tracks)
-        for (const zoza::Bar& bar : track.bars) {
-            if (!any || bar.start < lowest)
-                lowest = bar.start;
-            any = true;
-        }
-    return lowest;
-}
-
-long long leadInOf(const zoza::Score& score, long long minStart)
-{
-    long long leadIn = 0;
-    for (const zoza::Track& track : score.tracks)
-        for (const zoza::Bar& bar : track.bars)
-            for (const zoza::Beat& beat : bar.beats) {
-                if (beat.start != minStart || beat.status != BeatStatus::Normal)
-                    continue;
-                for (const zoza::Note& note : beat.notes)
-                    if (note.grace && !note.grace->isOnBeat)
-                        leadIn = std::max(leadIn, graceLength(beat.durationTicks, note.grace->duration));
-            }
-    return leadIn;
-}
-
 // Chains of legato slides become one note with one segment per written note.
 void chainLegatoSlides(std::vector<PlaybackNote>& notes)
 {
@@ -140,6 +112,34 @@ void mergeEdges(std::vector<NoteEdge>& edges, bool audible, std::vector<Event>& 
 }
 
 } // namespace
+
+long long lowestBarStart(const zoza::Score& score)
+{
+    bool any = false;
+    long long lowest = 0;
+    for (const zoza::Track& track : score.tracks)
+        for (const zoza::Bar& bar : track.bars) {
+            if (!any || bar.start < lowest)
+                lowest = bar.start;
+            any = true;
+        }
+    return lowest;
+}
+
+long long leadInOf(const zoza::Score& score, long long minStart)
+{
+    long long leadIn = 0;
+    for (const zoza::Track& track : score.tracks)
+        for (const zoza::Bar& bar : track.bars)
+            for (const zoza::Beat& beat : bar.beats) {
+                if (beat.start != minStart || beat.status != BeatStatus::Normal)
+                    continue;
+                for (const zoza::Note& note : beat.notes)
+                    if (note.grace && !note.grace->isOnBeat)
+                        leadIn = std::max(leadIn, graceLength(beat.durationTicks, note.grace->duration));
+            }
+    return leadIn;
+}
 
 TrackSettings readTrackSettings(const zoza::Score& score, int trackIndex)
 {

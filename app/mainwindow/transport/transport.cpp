@@ -318,28 +318,17 @@ void Transport::registerCommands(CommandRegistry& registry)
     playbackPollTimer->setInterval(pollIntervalMs);
     QObject::connect(playbackPollTimer, &QTimer::timeout, &context.window, [this] { onPlaybackStatus(); });
     playbackPollTimer->start();
-    // The recompiled sequence is the player's only when it compiles; a
-    // failure keeps the playing one and says why.
-    const auto recompile = [this](void (Transport::*queue)()) {
-        try {
-            (this->*queue)();
-        } catch (const std::exception& error) {
-            context.window.statusBar()->showMessage(QStringLiteral("Playback goes on without the change: ") +
-                                                        QString::fromUtf8(error.what()),
-                                                    10000);
-        }
-    };
     compileWatcher = std::make_unique<QFutureWatcher<CompiledSequence>>();
     QObject::connect(compileWatcher.get(), &QFutureWatcherBase::finished, &context.window,
                      [this] { compileFinished(); });
     requeueTimer = new QTimer(&context.window);
     requeueTimer->setSingleShot(true);
     QObject::connect(requeueTimer, &QTimer::timeout, &context.window,
-                     [recompile] { recompile(&Transport::requeuePlayingSequence); });
+                     [this] { handOverWhenCompiled(HandOver::Replace); });
     queueNextTimer = new QTimer(&context.window);
     queueNextTimer->setSingleShot(true);
     QObject::connect(queueNextTimer, &QTimer::timeout, &context.window,
-                     [recompile] { recompile(&Transport::queueNextPlayingSequence); });
+                     [this] { handOverWhenCompiled(HandOver::Queue); });
 }
 
 // ---------------------------------------------------------------------------
@@ -636,62 +625,37 @@ void Transport::pushMixerToPlayback()
     transportPlayer.sendLiveMessages(messages);
 }
 
-Sequence Transport::dressedWholeSequence()
+void Transport::handOverWhenCompiled(HandOver what)
 {
-    pushMixerToPlayback();
-    Sequence sequence = *kept.sequence;
-    dressPlaybackSequence(sequence, false);
-    transportSequence = timelineOf(sequence);
-    return sequence;
-}
-
-void Transport::requeuePlayingSequence()
-{
-    if (!transportPlayer.isPlaying() || !score)
-        return;
-    handOver = HandOver::Replace;
-    if (wholeSequenceKept())
-        handOverKept();
-    else
-        compileInBackground();
-}
-
-void Transport::queueNextPlayingSequence()
-{
-    if (!transportPlayer.isPlaying() || !score)
-        return;
-    // An edit's replacement carries the new settings too.
-    if (handOver != HandOver::Replace)
-        handOver = HandOver::Queue;
-    if (wholeSequenceKept())
-        handOverKept();
-    else
-        compileInBackground();
-}
-
-void Transport::handOverKept()
-{
-    const HandOver what = std::exchange(handOver, HandOver::None);
-    if (what == HandOver::None || !transportPlayer.isPlaying() || !score)
-        return;
-    // The recompiled sequence is the player's only when it compiles; a
-    // failure keeps the playing one and says why.
-    const auto goOnWithout = [this](const std::string& why) {
-        context.window.statusBar()->showMessage(
-            QStringLiteral("Playback goes on without the change: ") + QString::fromUtf8(why), 10000);
-    };
-    if (!kept.sequence) {
-        goOnWithout(kept.error);
+    if (!transportPlayer.isPlaying() || !score) {
+        handOver = HandOver::None;
         return;
     }
+    // An edit's replacement carries the new settings too.
+    if (handOver != HandOver::Replace)
+        handOver = what;
     try {
-        Sequence sequence = dressedWholeSequence();
-        if (what == HandOver::Replace)
+        if (!wholeSequenceKept()) {
+            compileInBackground();
+            return;
+        }
+        const HandOver taken = std::exchange(handOver, HandOver::None);
+        if (!kept.sequence)
+            throw std::runtime_error(kept.error);
+        pushMixerToPlayback();
+        Sequence sequence = *kept.sequence;
+        dressPlaybackSequence(sequence, false);
+        transportSequence = timelineOf(sequence);
+        if (taken == HandOver::Replace)
             transportPlayer.replaceSequence(std::move(sequence));
         else
             transportPlayer.queueSequence(std::move(sequence));
     } catch (const std::exception& error) {
-        goOnWithout(error.what());
+        // The new sequence is the player's only when it compiles; a failure
+        // keeps the playing one and says why.
+        handOver = HandOver::None;
+        context.window.statusBar()->showMessage(
+            QStringLiteral("Playback goes on without the change: ") + QString::fromUtf8(error.what()), 10000);
     }
 }
 
@@ -777,12 +741,8 @@ void Transport::compileFinished()
     const QFuture<CompiledSequence> future = compileWatcher->future();
     if (future.resultCount() > 0 && isCurrent(compilingVersion) && !wholeSequenceKept())
         keepCompiled(compilingVersion, future.result());
-    if (handOver == HandOver::None)
-        return;
-    if (wholeSequenceKept())
-        handOverKept();
-    else
-        compileInBackground();
+    if (handOver != HandOver::None)
+        handOverWhenCompiled(handOver);
 }
 
 void Transport::compileWhenQuiet()

@@ -234,26 +234,22 @@ class Transport {
     void compileFinished();
     // Every status poll: a score that stays as it is gets compiled ahead.
     void compileWhenQuiet();
-    // The kept whole sequence, with the window's settings, replaces the
-    // playing one or follows it, as asked.
-    void handOverKept();
+    // While playing, the whole sequence of the score as it is now, with the
+    // window's settings, replaces the playing one at once (after an edit) or
+    // follows it at the next loop pass (after a change of the tempo or the
+    // loop): when it is kept, at once, else once the worker has compiled it.
+    enum class HandOver { None, Replace, Queue };
+    void handOverWhenCompiled(HandOver what);
     // The one way the play position moves while a run plays: the run's own
     // sequence, the whole one, chased at `target` (timeline tick); the view
     // follows to `scoreTick`.
     void moveTo(long long target, qint64 scoreTick, int bar);
-    // Recompile while playing: the result replaces the playing sequence at
-    // once (requeue) or follows it at the next loop pass (queue next).
-    void requeuePlayingSequence();
-    void queueNextPlayingSequence();
-    // The kept whole sequence with the window's settings, for a running player.
-    zoza::midi::Sequence dressedWholeSequence();
 
     ScoreVersion keptVersion;
     CompiledSequence kept;
     ScoreVersion compilingVersion;
     std::unique_ptr<QFutureWatcher<CompiledSequence>> compileWatcher;
     // What the running player takes once the compile in progress is kept.
-    enum class HandOver { None, Replace, Queue };
     HandOver handOver = HandOver::None;
     // The score as the status poll saw it last, and for how many polls.
     ScoreVersion polledVersion;
@@ -281,8 +277,8 @@ class Transport {
     int previewOutput = -1;        // the output the last preview asked for
     QLabel* previewNote = nullptr; // "NotePreviewNote", made at the first failure
     QTimer* playbackPollTimer = nullptr;
-    QTimer* requeueTimer = nullptr;   // 35 ms, single shot: requeuePlayingSequence
-    QTimer* queueNextTimer = nullptr; // 0 ms, single shot: queueNextPlayingSequence
+    QTimer* requeueTimer = nullptr;   // 35 ms, single shot: the replacement after edits
+    QTimer* queueNextTimer = nullptr; // 0 ms, single shot: the next sequence after a tempo or loop change
 };
 
 } // namespace zoza::window

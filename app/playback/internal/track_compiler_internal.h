@@ -69,6 +69,11 @@ struct TrackSettings {
     bool autoLetRing = false;
 };
 
+// The first bar's start over every track, and the room that grace notes
+// before the beats at that tick take before it (the timeline's lead-in).
+long long lowestBarStart(const zoza::Score& score);
+long long leadInOf(const zoza::Score& score, long long minStart);
+
 // Timeline placement shared by the stages: timeline = leadIn + score - minStart.
 struct TimeBase {
     long long minStart = 0;
