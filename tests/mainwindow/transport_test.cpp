@@ -775,7 +775,8 @@ TEST_F(Transport, FromEveryBarTheDeviceGetsWhatTheWholeSequenceDelivers)
 }
 
 // Clicking an earlier bar while playing, in the score or in the track
-// overview, plays on from there what the whole sequence delivers from there.
+// overview, or jumping to the first bar, plays on from there what the whole
+// sequence delivers from there.
 TEST_F(Transport, ClickingAnEarlierBarWhilePlayingPlaysOnFromThere)
 {
     window->show();
@@ -797,6 +798,10 @@ TEST_F(Transport, ClickingAnEarlierBarWhilePlayingPlaysOnFromThere)
     clickOverviewBar(1);
     EXPECT_EQ(heardAfterMove(before, count),
               deliveredFrom(whole, whole.timelineTick(bars()[1].start, 0), count));
+
+    before = playertest::messagesOf(recorder).size();
+    run("Bar_First");
+    EXPECT_EQ(heardAfterMove(before, count), deliveredFrom(whole, 0, count));
     EXPECT_TRUE(window->transport->playbackRunning());
 }
 

@@ -201,10 +201,12 @@ class Transport {
     LoopMarks loopMarks;
 
     // The whole sequence of the score (before the window's settings are put
-    // on it) is what every run plays, from wherever it starts: it is compiled
-    // on a worker of the global pool from a copy of the score, once the score
-    // has stayed as it is for a moment or an edit was made while playing, and
-    // kept as long as the score stays as it was compiled.
+    // on it) is what every run plays, from wherever it starts, so that the
+    // device gets from there what the whole sequence delivers. It is compiled
+    // on a worker of the global pool from a copy of the score once the score
+    // has stayed as it is for a quarter of a second, or an edit was made
+    // while playing, and kept as long as the score stays as it was compiled;
+    // Play right after a change waits for it or compiles it.
     struct ScoreVersion {
         const zoza::Score* score = nullptr;
         std::weak_ptr<zoza::Score> alive;
@@ -215,16 +217,17 @@ class Transport {
         std::shared_ptr<const zoza::midi::Sequence> sequence; // null when it failed
         std::string error;
     };
-    // The whole sequence of the score as it is now: the kept one, the one the
-    // worker compiles (waited for) or one compiled here. Throws the compile
-    // error as std::runtime_error.
-    std::shared_ptr<const zoza::midi::Sequence> wholeSequence();
-    // Starts compiling the score as it is now, unless that runs already.
+    // Starts compiling the score as it is now, unless it is kept or that
+    // runs already.
     void compileInBackground();
     bool wholeSequenceKept() const { return isCurrent(keptVersion); }
     bool compiling() const;
 
   private:
+    // The whole sequence of the score as it is now: the kept one, the one the
+    // worker compiles (waited for) or one compiled here. Throws the compile
+    // error as std::runtime_error.
+    std::shared_ptr<const zoza::midi::Sequence> wholeSequence();
     ScoreVersion currentVersion() const;
     bool isCurrent(const ScoreVersion& version) const;
     void keepCompiled(const ScoreVersion& version, CompiledSequence compiled);
