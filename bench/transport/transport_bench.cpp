@@ -128,26 +128,17 @@ void registerAll()
 {
     for (int tracks : {4, 8})
         for (int bars : {250, 1000, 4000}) {
-            benchmark::RegisterBenchmark("BM_PlayToFirstNoteOn", BM_PlayToFirstNoteOn)
-                ->Args({bars, tracks})
-                ->ArgNames({"bars", "tracks"})
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(20);
-            benchmark::RegisterBenchmark("BM_PlayFromTheMiddleToFirstNoteOn",
-                                         BM_PlayFromTheMiddleToFirstNoteOn)
-                ->Args({bars, tracks})
-                ->ArgNames({"bars", "tracks"})
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(20);
-            benchmark::RegisterBenchmark("BM_PlayRightAfterAnEditToFirstNoteOn",
-                                         BM_PlayRightAfterAnEditToFirstNoteOn)
-                ->Args({bars, tracks})
-                ->ArgNames({"bars", "tracks"})
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(5);
+            const auto timedPlay = [&](const char* name, void (*body)(benchmark::State&), int iterations) {
+                benchmark::RegisterBenchmark(name, body)
+                    ->Args({bars, tracks})
+                    ->ArgNames({"bars", "tracks"})
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(iterations);
+            };
+            timedPlay("BM_PlayToFirstNoteOn", BM_PlayToFirstNoteOn, 20);
+            timedPlay("BM_PlayFromTheMiddleToFirstNoteOn", BM_PlayFromTheMiddleToFirstNoteOn, 20);
+            timedPlay("BM_PlayRightAfterAnEditToFirstNoteOn", BM_PlayRightAfterAnEditToFirstNoteOn, 5);
             benchmark::RegisterBenchmark("BM_MakePlaybackSequence", BM_MakePlaybackSequence)
                 ->Args({bars, tracks})
                 ->ArgNames({"bars", "tracks"})
