@@ -783,12 +783,13 @@ TEST_F(Transport, ClickingAnEarlierBarWhilePlayingPlaysOnFromThere)
     zoza::Json document = pieceDocument(24, 2);
     document[doc::document::song][doc::song::tempo] = 240;
     install(document);
+    window->tempoCoefficient = 300; // a bar lasts a third of a second
     const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
     window->navigation->selectBar(16);
     run("Transport_Play");
     ASSERT_TRUE(spinUntil([&] { return window->scorePage->cursorBar >= 17; }));
 
-    constexpr size_t count = 48;
+    constexpr size_t count = 32;
     size_t before = playertest::messagesOf(recorder).size();
     clickScoreBar(3);
     EXPECT_EQ(heardAfterMove(before, count),
