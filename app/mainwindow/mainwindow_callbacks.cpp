@@ -138,13 +138,7 @@ void MainWindow::onScoreCursorChanged()
         return;
     // While playing, the play position jumps to the cursor.
     statusInfo->forgetChord();
-    const qint64 tick = scorePage->cursorTick();
-    transport->transportPlayer.seek(std::max<long long>(
-        0, transport->transportSequence.timelineTick(tick, transport->transportPlayer.position())));
-    scorePage->setPlaybackPosition(tick);
-    if (overview)
-        overview->playbackBar = scorePage->cursorBar;
-    updateStatusBar();
+    transport->seekToCursor();
 }
 
 void MainWindow::onOverviewCellClicked(int row, int bar)
@@ -162,9 +156,6 @@ void MainWindow::onOverviewCellClicked(int row, int bar)
         horizontal->setValue(horizontal->value() - overview->cellSize);
     else if (x > 0.93 * width)
         horizontal->setValue(horizontal->value() + overview->cellSize);
-    if (transport->playbackRunning())
-        transport->transportPlayer.seek(
-            std::max<long long>(0, transport->transportSequence.timelineTick(
-                                       scorePage->cursorTick(), transport->transportPlayer.position())));
+    transport->seekToCursor();
     navigation->restoreEditorFocus();
 }

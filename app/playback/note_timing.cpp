@@ -29,12 +29,9 @@ constexpr int stringSlots = 17; // strings 1..16
 
 // Index of a note per (voice, string), -1 when none.
 class NoteSlots {
-public:
+  public:
     NoteSlots() { clear(); }
-    int get(int voice, int string) const
-    {
-        return valid(voice, string) ? slots_[voice][string] : -1;
-    }
+    int get(int voice, int string) const { return valid(voice, string) ? slots_[voice][string] : -1; }
     void set(int voice, int string, int index)
     {
         if (valid(voice, string))
@@ -51,7 +48,7 @@ public:
             slots_[voice].fill(-1);
     }
 
-private:
+  private:
     static bool valid(int voice, int string)
     {
         return voice >= 0 && voice < voiceCount && string >= 0 && string < stringSlots;
@@ -70,24 +67,33 @@ int naturalHarmonicInterval(int fret)
     if (fret < 0)
         return 12;
     switch (fret % 12) {
-    case 2: return 36;
-    case 3: return 31;
-    case 4: return 28;
-    case 5: return 24;
-    case 6: return 12;
-    case 7: return 19;
-    case 8: return 12;
-    case 9: return 28;
-    default: return 12;
+    case 2:
+        return 36;
+    case 3:
+        return 31;
+    case 4:
+        return 28;
+    case 5:
+        return 24;
+    case 6:
+        return 12;
+    case 7:
+        return 19;
+    case 8:
+        return 12;
+    case 9:
+        return 28;
+    default:
+        return 12;
     }
 }
 
 class TrackWalker {
-public:
+  public:
     TrackWalker(const zoza::Track& track, const TrackSettings& settings, const TimeBase& time,
                 TrackPlayback& playback, Sequence& sequence)
-        : track_(track), settings_(settings), time_(time), playback_(playback),
-          notes_(playback.notes), sequence_(sequence)
+        : track_(track), settings_(settings), time_(time), playback_(playback), notes_(playback.notes),
+          sequence_(sequence)
     {
     }
 
@@ -98,11 +104,8 @@ public:
             walkBar(bar);
     }
 
-private:
-    long long timeline(long long scoreTick) const
-    {
-        return time_.leadIn + scoreTick - time_.minStart;
-    }
+  private:
+    long long timeline(long long scoreTick) const { return time_.leadIn + scoreTick - time_.minStart; }
 
     int openString(int string) const { return track_.tuning.at(std::size_t(string - 1)); }
 
@@ -196,8 +199,8 @@ private:
         for (int voice = 0; voice < voiceCount; ++voice) {
             bool sounds = false;
             for (const zoza::Beat& beat : bar.beats)
-                if (beat.voice == voice && beat.status != BeatStatus::Empty
-                    && (!beat.notes.empty() || beat.status == BeatStatus::Rest))
+                if (beat.voice == voice && beat.status != BeatStatus::Empty &&
+                    (!beat.notes.empty() || beat.status == BeatStatus::Rest))
                     sounds = true;
             if (!sounds)
                 cutRingingOfVoice(voice, barStart);
@@ -211,12 +214,18 @@ private:
         if (!playback_.audible)
             return;
 
-        std::vector<const zoza::Beat*> beats;
-        beats.reserve(bar.beats.size());
-        for (const zoza::Beat& beat : bar.beats)
+        // The beats by start, those starting together in bar order: a bar
+        // holds few beats, mostly in order already, so they are sorted by
+        // insertion into a list the walk keeps.
+        std::vector<const zoza::Beat*>& beats = barBeats_;
+        beats.clear();
+        for (const zoza::Beat& beat : bar.beats) {
+            std::size_t at = beats.size();
             beats.push_back(&beat);
-        std::stable_sort(beats.begin(), beats.end(),
-                         [](const zoza::Beat* a, const zoza::Beat* b) { return a->start < b->start; });
+            for (; at > 0 && beats[at - 1]->start > beat.start; --at)
+                beats[at] = beats[at - 1];
+            beats[at] = &beat;
+        }
 
         const long long barLimit = (long long)bar.start + bar.length;
         for (const zoza::Beat* beat : beats) {
@@ -270,9 +279,9 @@ private:
 
         const PlaybackNote& last = r.segments.empty() ? r : r.segments.back();
         const bool hasTrill = note.trillFret >= 0;
-        const bool needsSegment = (note.vibrato && !last.vibrato) || (beat.vibrato && !last.wideVibrato)
-            || !note.bend.empty() || !beat.tremoloBar.empty() || hasTrill || note.tremoloPicking != 0
-            || beat.fadeIn;
+        const bool needsSegment = (note.vibrato && !last.vibrato) || (beat.vibrato && !last.wideVibrato) ||
+                                  !note.bend.empty() || !beat.tremoloBar.empty() || hasTrill ||
+                                  note.tremoloPicking != 0 || beat.fadeIn;
         if (needsSegment) {
             const bool lastVibrato = last.vibrato;
             const bool lastWide = last.wideVibrato;
@@ -316,7 +325,8 @@ private:
     {
         const bool percussion = track_.isPercussionTrack;
         const bool dead = note.type == NoteType::Dead;
-        const bool plays = (note.type != NoteType::None && note.fret >= 0) || (dead && note.fret < 0 && !percussion);
+        const bool plays =
+            (note.type != NoteType::None && note.fret >= 0) || (dead && note.fret < 0 && !percussion);
         if (!plays)
             return;
         const int pitch = notePitch(note);
@@ -371,9 +381,10 @@ private:
                 if (grace.isDead) {
                     gn.end = std::min(mainStart, graceStart + 96);
                 } else {
-                    const bool glides = !percussion && !dead
-                        && (grace.transition == GraceTransition::Slide || grace.transition == GraceTransition::Bend)
-                        && gracePitch != pitch;
+                    const bool glides = !percussion && !dead &&
+                                        (grace.transition == GraceTransition::Slide ||
+                                         grace.transition == GraceTransition::Bend) &&
+                                        gracePitch != pitch;
                     gn.slideTarget = glides ? pitch : -1;
                     gn.end = mainStart;
                     if (grace.transition == GraceTransition::Hammer) {
@@ -391,10 +402,12 @@ private:
             end = std::min(times.naturalEnd, mainStart + 96);
         else
             end = std::min(times.barEnd,
-                           times.start + std::max<long long>(1, std::llround(double(times.length) * note.durationPercent)));
+                           times.start + std::max<long long>(
+                                             1, std::llround(double(times.length) * note.durationPercent)));
 
         // 5. Let ring.
-        const bool rings = note.type == NoteType::Normal && !percussion && (note.letRing || settings_.autoLetRing);
+        const bool rings =
+            note.type == NoteType::Normal && !percussion && (note.letRing || settings_.autoLetRing);
         if (rings)
             end = trackEnd_;
         // 6. Staccato, 7. palm mute.
@@ -529,6 +542,7 @@ private:
     NoteSlots sounding_;
     NoteSlots ringing_;
     std::array<std::vector<int>, voiceCount> restStarts_;
+    std::vector<const zoza::Beat*> barBeats_;
     std::map<long long, std::vector<LineEntry>> lines_;
 };
 

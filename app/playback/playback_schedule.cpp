@@ -25,26 +25,10 @@ Schedule buildSchedule(const Sequence& s, const std::vector<TempoPoint>& points,
     const auto& events = s.events;
     const std::size_t n = events.size();
 
-    // Every event's millisecond in one walk over events and tempo points.
-    std::vector<double> ms(n);
-    {
-        double bpm = 120, spanMs = 0;
-        long long spanTick = 0;
-        std::size_t p = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const long long t = events[i].tick;
-            while (p < points.size() && points[p].tick <= t) {
-                spanMs += ticksToMilliseconds(double(points[p].tick - spanTick), bpm);
-                spanTick = points[p].tick;
-                bpm = points[p].bpm;
-                ++p;
-            }
-            ms[i] = spanMs + ticksToMilliseconds(double(t - spanTick), bpm);
-        }
-    }
-
-    std::vector<char> paired(n, 1), beyond(n, 0);
+    std::vector<char> paired, beyond;
     if (s.loopEnabled) {
+        paired.assign(n, 1);
+        beyond.assign(n, 0);
         std::map<std::pair<int, std::uint32_t>, std::deque<bool>> open;
         bool reachedFrom = false;
         for (std::size_t i = 0; i < n; ++i) {
@@ -72,49 +56,43 @@ Schedule buildSchedule(const Sequence& s, const std::vector<TempoPoint>& points,
         }
     }
 
+    // Without a loop nothing before fromTick is kept: the walk starts there.
+    std::size_t first = 0;
+    if (!s.loopEnabled)
+        first = std::size_t(std::lower_bound(events.begin(), events.end(), fromTick,
+                                             [](const Event& e, long long tick) { return e.tick < tick; }) -
+                            events.begin());
     const double loopEndMs = s.loopEnabled ? millisecondsAt(points, s.loopEnd) : 0;
     const double beforeLoopEndMs = s.loopEnabled ? millisecondsAt(points, s.loopEnd - 1) : 0;
     Schedule schedule;
-    schedule.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Event& e = events[i];
-        if (!(e.tick >= fromTick || beyond[i]))
-            continue;
-        if (s.loopEnabled && !(paired[i] && (e.tick < s.loopEnd || beyond[i])))
-            continue;
-        const double d = std::clamp(portDelaysMs[(e.message >> 24) & 3], -500, 500);
-        const double due = beyond[i] ? std::min(loopEndMs - 0.001, beforeLoopEndMs + d) : ms[i] + d;
-        schedule.push_back({static_cast<long long>(i), due});
-    }
-    std::stable_sort(schedule.begin(), schedule.end(),
-                     [](const ScheduleEntry& a, const ScheduleEntry& b) { return a.ms < b.ms; });
-    return schedule;
-}
-
-Schedule appendedSchedule(const Sequence& s, const std::array<int, 4>& portDelaysMs, std::size_t firstEvent)
-{
-    const auto& events = s.events;
-    const auto& points = s.tempoPoints;
-    Schedule schedule;
-    if (firstEvent >= events.size())
-        return schedule;
-    schedule.reserve(events.size() - firstEvent);
+    schedule.reserve(n - first);
+    // Each kept event's millisecond, walking events and tempo points together.
     double bpm = 120, spanMs = 0;
     long long spanTick = 0;
     std::size_t p = 0;
-    for (std::size_t i = firstEvent; i < events.size(); ++i) {
-        const long long t = events[i].tick;
-        while (p < points.size() && points[p].tick <= t) {
+    for (std::size_t i = first; i < n; ++i) {
+        const Event& e = events[i];
+        const bool isBeyond = s.loopEnabled && beyond[i];
+        if (!(e.tick >= fromTick || isBeyond))
+            continue;
+        if (s.loopEnabled && !(paired[i] && (e.tick < s.loopEnd || isBeyond)))
+            continue;
+        while (p < points.size() && points[p].tick <= e.tick) {
             spanMs += ticksToMilliseconds(double(points[p].tick - spanTick), bpm);
             spanTick = points[p].tick;
             bpm = points[p].bpm;
             ++p;
         }
-        const double d = std::clamp(portDelaysMs[(events[i].message >> 24) & 3], -500, 500);
-        schedule.push_back({static_cast<long long>(i), spanMs + ticksToMilliseconds(double(t - spanTick), bpm) + d});
+        const double ms = spanMs + ticksToMilliseconds(double(e.tick - spanTick), bpm);
+        const double d = std::clamp(portDelaysMs[(e.message >> 24) & 3], -500, 500);
+        const double due = isBeyond ? std::min(loopEndMs - 0.001, beforeLoopEndMs + d) : ms + d;
+        schedule.push_back({static_cast<long long>(i), due});
     }
-    std::stable_sort(schedule.begin(), schedule.end(),
-                     [](const ScheduleEntry& a, const ScheduleEntry& b) { return a.ms < b.ms; });
+    // In event order the times only go back where ports differ in delay or a
+    // note-off is pulled in before the loop end.
+    const auto byTime = [](const ScheduleEntry& a, const ScheduleEntry& b) { return a.ms < b.ms; };
+    if (!std::is_sorted(schedule.begin(), schedule.end(), byTime))
+        std::stable_sort(schedule.begin(), schedule.end(), byTime);
     return schedule;
 }
 
@@ -184,9 +162,9 @@ int trainerPercentage(int start, int target, int step, int pass)
 
 std::vector<TempoPoint> passTempoPoints(const Sequence& s, int pass)
 {
-    const int percent = s.trainerEnabled
-        ? trainerPercentage(s.trainerStartPercent, s.trainerTargetPercent, s.trainerStepPercent, pass)
-        : 100;
+    const int percent = s.trainerEnabled ? trainerPercentage(s.trainerStartPercent, s.trainerTargetPercent,
+                                                             s.trainerStepPercent, pass)
+                                         : 100;
     std::vector<TempoPoint> points = s.baseTempoPoints;
     for (TempoPoint& p : points)
         p.bpm = int(std::max<long long>(1, std::llround(double((long long)p.bpm * percent) / 100.0)));

@@ -38,11 +38,6 @@ Schedule buildSchedule(const Sequence& sequence, const std::vector<TempoPoint>& 
                        const std::array<int, 4>& portDelaysMs, long long fromTick,
                        const NoteMap& heldAtFrom = {});
 
-// The entries of the events from index `firstEvent` on of a sequence that
-// does not loop, in time order, under its tempo points (what buildSchedule
-// gives for them).
-Schedule appendedSchedule(const Sequence& sequence, const std::array<int, 4>& portDelaysMs, std::size_t firstEvent);
-
 struct ChaseResult {
     ControllerState controllers; // controllers, programs and pitch bends set before the tick
     NoteMap heldNotes;           // notes struck before the tick and still held
@@ -64,7 +59,8 @@ struct PrefetchRecord {
     bool restored = false;  // the loop-start state has been restored for that pass
 };
 // Prepares the next pass's schedule of a looping sequence; does nothing otherwise.
-void prefetchNextPass(const Sequence& runSequence, const std::array<int, 4>& portDelaysMs, PrefetchRecord& record);
+void prefetchNextPass(const Sequence& runSequence, const std::array<int, 4>& portDelaysMs,
+                      PrefetchRecord& record);
 
 // The speed trainer's tempo percentage for pass n.
 int trainerPercentage(int startPercent, int targetPercent, int stepPercent, int pass);

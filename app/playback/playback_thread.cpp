@@ -15,7 +15,8 @@ namespace {
 
 long long nowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -86,8 +87,7 @@ CountInPlan countInPlan(const Sequence& sequence, long long start, int leadInMs)
 PlaybackRun::PlaybackRun(Player& player, Sequence sequence, std::array<int, 4> ports, long long start,
                          std::array<int, 4> portDelaysMs, bool metronome)
     : player_(player), sequence_(std::move(sequence)), ports_(ports), start_(start), delays_(portDelaysMs),
-      metronome_(metronome),
-      sendPath_(player.connections, [&player](const std::string& text) {
+      metronome_(metronome), sendPath_(player.connections, [&player](const std::string& text) {
           std::lock_guard lock(player.mutex);
           player.errorText = text;
       })
@@ -187,8 +187,8 @@ void PlaybackRun::armHold(long long floor)
 bool PlaybackRun::anyRequestPending() const
 {
     const Player& p = player_;
-    return p.stopRequested || p.pendingReplacement || p.pendingContinuation || p.pendingSeek || p.pendingTrackMask
-        || p.pendingMetronome || !p.pendingLiveMessages.empty() || !p.pendingExtensions.empty();
+    return p.stopRequested || p.pendingReplacement || p.pendingContinuation || p.pendingSeek ||
+           p.pendingTrackMask || p.pendingMetronome || !p.pendingLiveMessages.empty();
 }
 
 void PlaybackRun::waitTimed(std::unique_lock<std::mutex>& lock, Clock::time_point target, bool due)
@@ -206,8 +206,8 @@ void PlaybackRun::waitTimed(std::unique_lock<std::mutex>& lock, Clock::time_poin
             const long long rounded = std::max<long long>(1, (delta + 99) / 100) * 100;
             if (player_.timer->arm(std::chrono::nanoseconds(rounded))) {
                 lock.unlock();
-                woken = platform::waitForTimerOrEvent(*player_.timer, *player_.wakeEvent)
-                        == platform::WaitResult::Event;
+                woken = platform::waitForTimerOrEvent(*player_.timer, *player_.wakeEvent) ==
+                        platform::WaitResult::Event;
                 lock.lock();
                 timed = true;
             }
@@ -228,7 +228,8 @@ void PlaybackRun::waitTimed(std::unique_lock<std::mutex>& lock, Clock::time_poin
 
 bool PlaybackRun::waitUntil(Clock::time_point t0, double msTime)
 {
-    const auto target = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(msTime));
+    const auto target =
+        t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(msTime));
     std::unique_lock lock(player_.mutex);
     while (!player_.stopRequested) {
         const auto now = Clock::now();
@@ -328,7 +329,8 @@ void PlaybackRun::applyLiveMessages(std::map<std::uint32_t, std::uint32_t> messa
     for (const auto& [ignored, original] : messages) {
         const std::uint32_t m = foldPort(original, ports_);
         sendPath_.liveValues[m & 0xFF00FFFFu] = m;
-        if (auto it = sendPath_.controllerState.find(stateKey(m)); it != sendPath_.controllerState.end() && it->second == m)
+        if (auto it = sendPath_.controllerState.find(stateKey(m));
+            it != sendPath_.controllerState.end() && it->second == m)
             continue;
         send(m, SourceNone);
     }
@@ -394,8 +396,8 @@ void PlaybackRun::continueWith(Sequence s, long long tick)
 {
     adopt(s);
     const long long pos = std::clamp(tick, 0LL, std::max(0LL, s.endTick));
-    const bool hasMetronome
-        = std::any_of(s.events.begin(), s.events.end(), [](const Event& e) { return e.source == SourceMetronome; });
+    const bool hasMetronome = std::any_of(s.events.begin(), s.events.end(),
+                                          [](const Event& e) { return e.source == SourceMetronome; });
     if (!hasMetronome)
         stopMetronomeNotes();
     if (s.loopEnabled && s.loopEnd <= pos)
@@ -408,41 +410,11 @@ void PlaybackRun::continueWith(Sequence s, long long tick)
     rebuildNotePasses();
     const double posMs = ms(pos);
     index_ = std::size_t(std::upper_bound(schedule_.begin(), schedule_.end(), posMs,
-                                          [](double v, const ScheduleEntry& e) { return v < e.ms; })
-                         - schedule_.begin());
+                                          [](double v, const ScheduleEntry& e) { return v < e.ms; }) -
+                         schedule_.begin());
     setBase(nowNs(), pos);
     publishPosition(pos, false);
     armHold(pos);
-}
-
-void PlaybackRun::extend(std::vector<Event> events, long long from, std::optional<std::vector<TempoPoint>> tempoPoints,
-                         long long endTick)
-{
-    // A looping run holds its whole sequence from the start.
-    if (sequence_.loopEnabled)
-        return;
-    if (tempoPoints) {
-        auto& points = sequence_.tempoPoints;
-        points.erase(std::lower_bound(points.begin(), points.end(), from,
-                                      [](const TempoPoint& p, long long tick) { return p.tick < tick; }),
-                     points.end());
-        for (const TempoPoint& p : *tempoPoints)
-            if (p.tick >= from)
-                points.push_back(p);
-    }
-    for (Event& e : events)
-        e.message = foldPort(e.message, ports_);
-    const std::size_t firstNew = sequence_.events.size();
-    sequence_.events.insert(sequence_.events.end(), std::make_move_iterator(events.begin()),
-                            std::make_move_iterator(events.end()));
-    sequence_.endTick = endTick;
-    // The new events' entries join those still to be sent, in time order.
-    const Schedule added = appendedSchedule(sequence_, delays_, firstNew);
-    const std::size_t middle = schedule_.size();
-    schedule_.insert(schedule_.end(), added.begin(), added.end());
-    std::inplace_merge(schedule_.begin() + std::ptrdiff_t(std::min(index_, middle)),
-                       schedule_.begin() + std::ptrdiff_t(middle), schedule_.end(),
-                       [](const ScheduleEntry& a, const ScheduleEntry& b) { return a.ms < b.ms; });
 }
 
 void PlaybackRun::dispatchEvent(const Event& e, int pass)
@@ -452,8 +424,8 @@ void PlaybackRun::dispatchEvent(const Event& e, int pass)
     const std::uint32_t m = e.message;
     const std::pair<int, std::uint32_t> key{e.source, noteKey(m)};
     if (isNoteOn(m)) {
-        if (auto it = notePasses_.find(key); it != notePasses_.end() && it->second < pass
-            && sendPath_.soundingNotes.count(key))
+        if (auto it = notePasses_.find(key);
+            it != notePasses_.end() && it->second < pass && sendPath_.soundingNotes.count(key))
             send(noteOffOf(m), e.source);
         notePasses_[key] = pass;
         heldNotes_[key] = m;
@@ -469,11 +441,12 @@ void PlaybackRun::dispatchEvent(const Event& e, int pass)
         send(m, e.source);
         return;
     }
-    if ((isControlChange(m) || isProgramChange(m)) && sequence_.loopEnabled && pass > 0
-        && e.tick == sequence_.loopStart) {
+    if ((isControlChange(m) || isProgramChange(m)) && sequence_.loopEnabled && pass > 0 &&
+        e.tick == sequence_.loopStart) {
         if (isControlChange(m) && ((m >> 8) & 0xFF) == 121)
             return;
-        if (auto it = sendPath_.controllerState.find(stateKey(m)); it != sendPath_.controllerState.end() && it->second == m)
+        if (auto it = sendPath_.controllerState.find(stateKey(m));
+            it != sendPath_.controllerState.end() && it->second == m)
             return;
     }
     send(m, e.source);
@@ -627,13 +600,6 @@ void PlaybackRun::mainLoop()
             continueWith(std::move(s), tick);
             continue;
         }
-        if (!p.pendingExtensions.empty()) {
-            Player::Extension x = std::move(p.pendingExtensions.front());
-            p.pendingExtensions.pop_front();
-            lock.unlock();
-            extend(std::move(x.events), x.from, std::move(x.tempoPoints), x.endTick);
-            continue;
-        }
 
         const long long deadline = dueNs(next);
         if (now < deadline) {
@@ -673,7 +639,8 @@ void PlaybackRun::mainLoop()
             sendBatch(prefetch_.schedule, prefetch_.index, sequence_.loopPasses + 1);
             continue;
         }
-        if (tick >= sequence_.loopEnd || rawTick >= sequence_.loopEnd || (!pending && now >= dueNs(loopEndMs))) {
+        if (tick >= sequence_.loopEnd || rawTick >= sequence_.loopEnd ||
+            (!pending && now >= dueNs(loopEndMs))) {
             lock.unlock();
             wrap(loopEndMs);
             continue;

@@ -41,7 +41,6 @@ void Player::play(Sequence sequence, std::array<int, 4> newPorts, long long star
         if (persistent && playing && !stopRequested && newPorts == ports) {
             // A persistent player takes the new sequence without reopening its devices.
             pendingReplacement = std::move(sequence);
-            pendingExtensions.clear();
             pendingSeek = start;
             pendingMetronome = metronome;
             notifyAndSignal();
@@ -58,16 +57,16 @@ void Player::play(Sequence sequence, std::array<int, 4> newPorts, long long star
         errorText.clear();
         pendingReplacement.reset();
         pendingContinuation.reset();
-        pendingExtensions.clear();
         pendingLiveMessages.clear();
         pendingMetronome.reset();
     }
     playing = true;
     try {
-        thread = std::thread([this, seq = std::move(sequence), newPorts, start, portDelaysMs, metronome]() mutable {
-            PlaybackRun run(*this, std::move(seq), newPorts, start, portDelaysMs, metronome);
-            run.execute();
-        });
+        thread = std::thread(
+            [this, seq = std::move(sequence), newPorts, start, portDelaysMs, metronome]() mutable {
+                PlaybackRun run(*this, std::move(seq), newPorts, start, portDelaysMs, metronome);
+                run.execute();
+            });
     } catch (...) {
         playing = false; // no run started
         throw;
@@ -140,7 +139,6 @@ void Player::replaceSequence(Sequence sequence)
         if (!playing)
             return;
         pendingContinuation.reset();
-        pendingExtensions.clear();
         pendingReplacement = std::move(sequence);
     }
     notifyAndSignal();
@@ -152,20 +150,7 @@ void Player::queueSequence(Sequence sequence)
         std::lock_guard lock(mutex);
         if (!playing)
             return;
-        pendingExtensions.clear();
         pendingContinuation = std::move(sequence);
-    }
-    notifyAndSignal();
-}
-
-void Player::extendSequence(std::vector<Event> events, long long from,
-                            std::optional<std::vector<TempoPoint>> tempoPoints, long long endTick)
-{
-    {
-        std::lock_guard lock(mutex);
-        if (!playing)
-            return;
-        pendingExtensions.push_back({std::move(events), from, std::move(tempoPoints), endTick});
     }
     notifyAndSignal();
 }

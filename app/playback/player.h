@@ -14,7 +14,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,7 +27,7 @@ namespace zoza::midi {
 class PlaybackRun;
 
 class Player {
-public:
+  public:
     // A persistent player's run does not end at the end of its sequence but
     // waits for further requests.
     explicit Player(bool persistent);
@@ -38,8 +37,8 @@ public:
 
     // Starts a run, or updates the run of a persistent player that plays on
     // the same ports. Returns at once.
-    void play(Sequence sequence, std::array<int, 4> ports, long long startTick, std::array<int, 4> portDelaysMs,
-              bool metronome);
+    void play(Sequence sequence, std::array<int, 4> ports, long long startTick,
+              std::array<int, 4> portDelaysMs, bool metronome);
     void playOnDevice(Sequence sequence, int deviceId, long long startTick);
     // A persistent player that is not playing opens the device and waits.
     void startIdle(int deviceId);
@@ -52,15 +51,6 @@ public:
     void sendLiveMessages(const std::vector<std::uint32_t>& messages);
     void replaceSequence(Sequence sequence);
     void queueSequence(Sequence sequence);
-    // Carries on the sequence of a run that started with an opening
-    // (buildSequenceOpening) and does not loop: the events at or after
-    // `from` (in the run's order), the tempo points from `from` on when
-    // `tempoPoints` is set, and the end of the sequence. Requests are taken
-    // in order, one between two sends, so that a long sequence can arrive in
-    // pieces without holding up what is due. A replacement or a new run drops
-    // those not taken yet.
-    void extendSequence(std::vector<Event> events, long long from, std::optional<std::vector<TempoPoint>> tempoPoints,
-                        long long endTick);
     // Audible flag per track index; kept for the next run when none is in progress.
     void setTrackMask(std::vector<bool> audible);
     // The last output error of the run (empty = none), cleared.
@@ -73,7 +63,7 @@ public:
     long long position() const { return position_.load(); }
     int loopCount() const { return loopCount_.load(); }
 
-private:
+  private:
     friend class PlaybackRun;
 
     void notifyAndSignal();
@@ -88,13 +78,6 @@ private:
     std::string errorText;
     std::optional<Sequence> pendingReplacement;
     std::optional<Sequence> pendingContinuation;
-    struct Extension {
-        std::vector<Event> events;
-        long long from = 0;
-        std::optional<std::vector<TempoPoint>> tempoPoints;
-        long long endTick = 0;
-    };
-    std::deque<Extension> pendingExtensions;
     std::optional<long long> pendingSeek;
     std::optional<std::vector<bool>> pendingTrackMask;
     std::optional<bool> pendingMetronome;

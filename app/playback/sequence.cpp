@@ -132,13 +132,29 @@ long long Sequence::scoreTick(long long timeline) const
     return s.scoreStart + std::clamp(t - s.timelineStart, 0LL, std::max(0LL, s.length));
 }
 
+namespace {
+
+bool eventBefore(const Event& a, const Event& b)
+{
+    if (a.tick != b.tick)
+        return a.tick < b.tick;
+    return a.order < b.order;
+}
+
+} // namespace
+
 void sortEvents(std::vector<Event>& events)
 {
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-        if (a.tick != b.tick)
-            return a.tick < b.tick;
-        return a.order < b.order;
-    });
+    std::stable_sort(events.begin(), events.end(), eventBefore);
+}
+
+void mergeEvents(std::vector<Event>& events, std::size_t firstNew)
+{
+    const auto middle = events.begin() + std::ptrdiff_t(std::min(firstNew, events.size()));
+    if (!std::is_sorted(events.begin(), middle, eventBefore))
+        std::stable_sort(events.begin(), middle, eventBefore);
+    std::stable_sort(middle, events.end(), eventBefore);
+    std::inplace_merge(events.begin(), middle, events.end(), eventBefore);
 }
 
 } // namespace zoza::midi

@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "zoza_json_fwd.h"
 #include "tick_grid.h"
+#include "zoza_json_fwd.h"
 
 namespace zoza {
 struct Score;
 struct Track;
 struct Bar;
-}
+} // namespace zoza
 
 namespace zoza::midi {
 
@@ -40,20 +40,21 @@ inline constexpr std::int32_t SourceNone = -1;
 inline constexpr std::int32_t SourceMetronome = -2;
 
 struct Event {
-    long long tick = 0;          // timeline tick
-    std::uint32_t message = 0;   // status | data1 << 8 | data2 << 16 | port index << 24
-    std::int32_t order = 0;      // tie-break at equal ticks, lower first
+    long long tick = 0;               // timeline tick
+    std::uint32_t message = 0;        // status | data1 << 8 | data2 << 16 | port index << 24
+    std::int32_t order = 0;           // tie-break at equal ticks, lower first
     std::int32_t source = SourceNone; // score track index, -1 none, -2 metronome
 };
 
 struct TempoPoint {
-    long long tick = 0;      // timeline tick from which the tempo applies
-    std::int32_t bpm = 120;  // quarter notes per minute, at least 1
+    long long tick = 0;     // timeline tick from which the tempo applies
+    std::int32_t bpm = 120; // quarter notes per minute, at least 1
 };
 
 struct SwingPoint {
-    long long tick = 0;      // timeline tick (before swinging) of a straight pair's first note
-    std::int32_t unit = ticksPerQuarter / 2; // length of one straight note of the pair: an eighth or a sixteenth
+    long long tick = 0; // timeline tick (before swinging) of a straight pair's first note
+    std::int32_t unit =
+        ticksPerQuarter / 2; // length of one straight note of the pair: an eighth or a sixteenth
 };
 
 struct Segment {
@@ -72,7 +73,7 @@ struct MetaEvent {
 struct Sequence {
     std::vector<std::string> trackNames;
     std::vector<SwingPoint> swingPoints;
-    std::array<int, 2> metronomeNotes{37, 37};         // [0] first beat of a bar, [1] other beats
+    std::array<int, 2> metronomeNotes{37, 37}; // [0] first beat of a bar, [1] other beats
     std::array<int, 2> metronomeVelocities{127, 90};
     int countInBeats = 0;
     int countInBeatTicks = ticksPerQuarter;
@@ -105,16 +106,32 @@ struct Sequence {
 // A short MIDI message with its port index (0..3) in bits 24-25.
 constexpr std::uint32_t shortMessage(int status, int data1, int data2, int portIndex = 0)
 {
-    return (std::uint32_t(status) & 0xFFu) | ((std::uint32_t(data1) & 0x7Fu) << 8)
-        | ((std::uint32_t(data2) & 0x7Fu) << 16) | ((std::uint32_t(portIndex) & 0x3u) << 24);
+    return (std::uint32_t(status) & 0xFFu) | ((std::uint32_t(data1) & 0x7Fu) << 8) |
+           ((std::uint32_t(data2) & 0x7Fu) << 16) | ((std::uint32_t(portIndex) & 0x3u) << 24);
 }
-constexpr int messageStatus(std::uint32_t message) { return int(message & 0xFFu); }
-constexpr int messageData1(std::uint32_t message) { return int((message >> 8) & 0xFFu); }
-constexpr int messageData2(std::uint32_t message) { return int((message >> 16) & 0xFFu); }
-constexpr int messagePort(std::uint32_t message) { return int((message >> 24) & 0x3u); }
+constexpr int messageStatus(std::uint32_t message)
+{
+    return int(message & 0xFFu);
+}
+constexpr int messageData1(std::uint32_t message)
+{
+    return int((message >> 8) & 0xFFu);
+}
+constexpr int messageData2(std::uint32_t message)
+{
+    return int((message >> 16) & 0xFFu);
+}
+constexpr int messagePort(std::uint32_t message)
+{
+    return int((message >> 24) & 0x3u);
+}
 
 // Stable sort by tick, then order: events equal in both keep their order.
 void sortEvents(std::vector<Event>& events);
+// The same order for events appended from index `firstNew` on to a list in
+// order: they are sorted among themselves and merged in, in time linear in
+// the list's length.
+void mergeEvents(std::vector<Event>& events, std::size_t firstNew);
 
 // The tempo map, the one conversion between timeline ticks and time: 120 bpm
 // before the first tempo point, each point's tempo from its tick on (a point
@@ -131,20 +148,6 @@ long long tickAtMilliseconds(const std::vector<TempoPoint>& tempoPoints, double 
 // The complete sequence of a score: repeats and jumps unrolled, mix state
 // restored after jumps, triplet feel applied, every track compiled.
 Sequence buildSequence(const zoza::Score& score, bool honourSoloMute);
-// The opening of a score's sequence, for playing from score tick
-// `fromScoreTick` at once: compiled from the bars around that position alone
-// (the mix state set again where they begin, as after a jump), it holds
-// buildSequence's events and tempo points from there to `boundary`, at
-// least `spanTicks` on, and buildSequence's segments; its end is that of the
-// timeline. The player takes the rest of the sequence from the boundary on
-// (Player::extendSequence). When the score is too short for an opening,
-// `sequence` is the whole sequence and the boundary lies past its end.
-struct SequenceOpening {
-    Sequence sequence;
-    long long boundary = 0;
-};
-SequenceOpening buildSequenceOpening(const zoza::Score& score, bool honourSoloMute, long long fromScoreTick,
-                                     long long spanTicks);
 // A copy of a compiled score that playback may change freely; its document is
 // reduced to {"song": {"tracks": [...]}} without the tracks' "measures".
 zoza::Score copyScoreForPlayback(const zoza::Score& score);
@@ -159,8 +162,8 @@ void addMetronome(Sequence& sequence, const zoza::Score& score, int port);
 // One second (at bpm) of the beats of `bar` that start at `beatTick`, played
 // with the track's sound. `channel` is the track's channel object ("volume",
 // "balance"); instrument -2 means the track's own.
-Sequence previewSequence(const zoza::Track& track, const zoza::Bar& bar, int beatTick, int bank,
-                         int bpm, const zoza::Json& channel, int instrument);
+Sequence previewSequence(const zoza::Track& track, const zoza::Bar& bar, int beatTick, int bank, int bpm,
+                         const zoza::Json& channel, int instrument);
 // The pitches one after another, an eighth note apart at 120 bpm.
 Sequence auditionSequence(const std::vector<int>& pitches, int channel, int program, int bank,
                           bool octaveDoubling);

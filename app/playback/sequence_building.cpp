@@ -7,12 +7,12 @@
 #include <map>
 #include <stdexcept>
 
+#include "compiled_score.h"
+#include "internal/swing_pairs.h"
+#include "internal/track_compiler_internal.h"
+#include "mix_automation.h"
 #include "repeat_expansion.h"
 #include "sequence.h"
-#include "internal/swing_pairs.h"
-#include "compiled_score.h"
-#include "mix_automation.h"
-#include "internal/track_compiler_internal.h"
 
 namespace zoza::midi {
 
@@ -34,23 +34,24 @@ std::vector<std::pair<std::size_t, std::size_t>> swingPairs(const zoza::Bar& bar
     const int pairLength = 2 * unit;
     const int durationValue = ticksPerWhole / unit;
     auto straight = [&](const zoza::Beat& b) {
-        return b.durationValue == durationValue && !b.isDotted && b.tupletTimes == b.tupletEnters
-            && b.durationTicks == unit;
+        return b.durationValue == durationValue && !b.isDotted && b.tupletTimes == b.tupletEnters &&
+               b.durationTicks == unit;
     };
     for (int voice = 0; voice < 2; ++voice) {
         std::vector<std::size_t> beats;
         for (std::size_t i = 0; i < bar.beats.size(); ++i)
             if (bar.beats[i].voice == voice && bar.beats[i].status != BeatStatus::Empty)
                 beats.push_back(i);
-        std::stable_sort(beats.begin(), beats.end(),
-                         [&](std::size_t a, std::size_t b) { return bar.beats[a].start < bar.beats[b].start; });
+        std::stable_sort(beats.begin(), beats.end(), [&](std::size_t a, std::size_t b) {
+            return bar.beats[a].start < bar.beats[b].start;
+        });
         std::size_t i = 0;
         while (i + 1 < beats.size()) {
             const zoza::Beat& a = bar.beats[beats[i]];
             const zoza::Beat& b = bar.beats[beats[i + 1]];
             const long long offset = (long long)a.start - bar.start;
-            if (straight(a) && straight(b) && (long long)b.start == (long long)a.start + unit
-                && offset % pairLength == 0) {
+            if (straight(a) && straight(b) && (long long)b.start == (long long)a.start + unit &&
+                offset % pairLength == 0) {
                 pairs.emplace_back(beats[i], beats[i + 1]);
                 i += 2;
             } else {
@@ -114,34 +115,27 @@ bool needsUnrolling(const zoza::Score& score)
     if (score.tracks.empty() || score.tracks.front().bars.empty())
         return false;
     for (const zoza::Bar& bar : score.tracks.front().bars)
-        if (bar.isRepeatOpen || bar.repeatClose >= 0 || bar.repeatAlternative != 0 || !bar.fromDirection.empty())
+        if (bar.isRepeatOpen || bar.repeatClose >= 0 || bar.repeatAlternative != 0 ||
+            !bar.fromDirection.empty())
             return true;
     return false;
 }
 
-// The mix state at a score tick as a change that sets it again. With
-// `automatedOnly`, only what the score's mix table changes anywhere: a
-// score without changes of a kind plays as if it had never been set.
-zoza::Json restoreChange(const zoza::TrackLanes& lanes, const zoza::AutomationLane& tempo, long long tick,
-                         bool automatedOnly = false)
+zoza::Json restoreChange(const zoza::TrackLanes& lanes, const zoza::AutomationLane& tempo, long long tick)
 {
     auto item = [](double value) {
         return zoza::Json{{"value", value}, {"duration", 0}, {"allTracks", false}};
     };
-    const auto kept = [automatedOnly](const zoza::AutomationLane& lane) { return !automatedOnly || !lane.points.empty(); };
     zoza::Json change = zoza::Json::object();
     change["_restore"] = true;
     // A track without an instrument (-1) has no program to restore; a point
     // of -1 would be sent as program 0 at every jump and note.
     const double instrument = lanes[0].valueAt(tick);
-    if (instrument >= 0 && kept(lanes[0]))
+    if (instrument >= 0)
         change["instrument"] = item(instrument);
-    if (kept(lanes[1]))
-        change["volume"] = item(lanes[1].valueAt(tick) / 8.0);
-    if (kept(lanes[2]))
-        change["balance"] = item(lanes[2].valueAt(tick) / 8.0);
-    if (kept(tempo))
-        change["tempo"] = zoza::Json{{"value", tempo.valueAt(tick)}, {"duration", 0}};
+    change["volume"] = item(lanes[1].valueAt(tick) / 8.0);
+    change["balance"] = item(lanes[2].valueAt(tick) / 8.0);
+    change["tempo"] = zoza::Json{{"value", tempo.valueAt(tick)}, {"duration", 0}};
     return change;
 }
 
@@ -175,14 +169,7 @@ Sequence compileSequence(const zoza::Score& score, bool honourSoloMute)
         return compileTracks(score, honourSoloMute);
 
     zoza::Score copy = copyScoreForPlayback(score);
-    bool anyBar = false;
-    long long base = 0;
-    for (const zoza::Track& track : copy.tracks)
-        for (const zoza::Bar& bar : track.bars) {
-            if (!anyBar || bar.start < base)
-                base = bar.start;
-            anyBar = true;
-        }
+    const long long base = lowestBarStart(copy);
 
     std::map<long long, int> pairs;
     for (zoza::Track& track : copy.tracks)
@@ -208,22 +195,15 @@ Sequence compileSequence(const zoza::Score& score, bool honourSoloMute)
     return sequence;
 }
 
-namespace {
-
-// The order in which a score's bars play (repeats and jumps unrolled; every
-// bar once, in order, when the score has none), with each played bar's
-// segment on the timeline from 0.
-std::vector<Segment> playSegments(const zoza::Score& score, std::vector<int>& order)
+Sequence buildSequence(const zoza::Score& score, bool honourSoloMute)
 {
+    if (!needsUnrolling(score))
+        return compileSequence(score, honourSoloMute);
+
     const std::vector<zoza::Bar>& firstBars = score.tracks.front().bars;
-    if (needsUnrolling(score)) {
-        order = zoza::expandRepeats(firstBars);
-    } else {
-        order.resize(firstBars.size());
-        for (std::size_t b = 0; b < order.size(); ++b)
-            order[b] = int(b);
-    }
+    const std::vector<int> order = zoza::expandRepeats(firstBars);
     const long long firstStart = firstBars.front().start;
+
     std::vector<Segment> segments;
     segments.reserve(order.size());
     long long position = 0;
@@ -234,21 +214,6 @@ std::vector<Segment> playSegments(const zoza::Score& score, std::vector<int>& or
         segments.push_back(Segment{position, bar.start, bar.length, b});
         position += bar.length;
     }
-    return segments;
-}
-
-// The played bars [first, last) of `order` compiled back to back from the
-// first bar's start, the mix state (instrument, volume, balance, tempo) set
-// again where playback enters a bar by a jump, and at the first of them
-// (when the score has no jumps, only what its mix table changes, and from
-// its first bar, where nothing is to be set again, in the last one).
-Sequence compileOrder(const zoza::Score& score, const std::vector<int>& order, const std::vector<Segment>& segments,
-                      std::size_t first, std::size_t last, bool honourSoloMute)
-{
-    const bool unrolled = needsUnrolling(score);
-    const std::vector<zoza::Bar>& firstBars = score.tracks.front().bars;
-    const long long firstStart = firstBars.front().start;
-    const long long origin = segments[first].timelineStart;
 
     // The unrolled copy: every track's bars back to back in play order.
     zoza::Score copy;
@@ -260,11 +225,11 @@ Sequence compileOrder(const zoza::Score& score, const std::vector<int>& order, c
     copy.tracks.reserve(score.tracks.size());
     for (const zoza::Track& source : score.tracks) {
         zoza::Track track = trackWithoutBars(source);
-        track.bars.reserve(last - first);
-        for (std::size_t k = first; k < last; ++k) {
+        track.bars.reserve(order.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
             const int index = order[k];
             zoza::Bar bar = source.bars.at(std::size_t(index));
-            const long long newStart = firstStart + segments[k].timelineStart - origin;
+            const long long newStart = firstStart + segments[k].timelineStart;
             const long long delta = newStart - bar.start;
             bar.start = int(newStart);
             for (zoza::Beat& beat : bar.beats)
@@ -289,11 +254,7 @@ Sequence compileOrder(const zoza::Score& score, const std::vector<int>& order, c
     for (std::size_t t = 0; t < copy.tracks.size(); ++t) {
         auto& bars = copy.tracks[t].bars;
         for (std::size_t k = 0; k < bars.size(); ++k) {
-            // From the score's own start nothing is to be set again; the
-            // lanes the mix table changes only need a point of their own,
-            // in the last bar, which the opening does not keep.
-            const bool fromTheStart = first == 0 && !unrolled;
-            if (fromTheStart ? k + 1 != bars.size() : k != 0 && !bars[k].reachedByJump)
+            if (k != 0 && !bars[k].reachedByJump)
                 continue;
             zoza::Beat restore;
             restore.voice = 0;
@@ -301,95 +262,18 @@ Sequence compileOrder(const zoza::Score& score, const std::vector<int>& order, c
             restore.durationTicks = 0;
             restore.status = BeatStatus::Empty;
             restore.mixTableChange =
-                restoreChange(automation.tracks.at(t), automation.tempo, segments[first + k].scoreStart, !unrolled);
-            if (restore.mixTableChange.size() > 1)
-                bars[k].beats.insert(bars[k].beats.begin(), std::move(restore));
+                restoreChange(automation.tracks.at(t), automation.tempo, segments[k].scoreStart);
+            bars[k].beats.insert(bars[k].beats.begin(), std::move(restore));
         }
     }
-    return compileSequence(copy, honourSoloMute);
-}
 
-} // namespace
-
-Sequence buildSequence(const zoza::Score& score, bool honourSoloMute)
-{
-    if (!needsUnrolling(score))
-        return compileSequence(score, honourSoloMute);
-
-    std::vector<int> order;
-    std::vector<Segment> segments = playSegments(score, order);
-    Sequence sequence = compileOrder(score, order, segments, 0, order.size(), honourSoloMute);
+    Sequence sequence = compileSequence(copy, honourSoloMute);
     const long long shift = sequence.segments.empty() ? 0 : sequence.segments.front().timelineStart;
     for (Segment& s : segments)
         s.timelineStart += shift;
     sequence.segments = std::move(segments);
-    sequence.scoreTickOffset = score.tracks.front().bars.front().start;
-    return sequence;
-}
-
-SequenceOpening buildSequenceOpening(const zoza::Score& score, bool honourSoloMute, long long fromScoreTick,
-                                     long long spanTicks)
-{
-    SequenceOpening opening;
-    opening.boundary = LLONG_MAX;
-    if (score.tracks.empty() || score.tracks.front().bars.empty()) {
-        opening.sequence = buildSequence(score, honourSoloMute);
-        return opening;
-    }
-    std::vector<int> order;
-    std::vector<Segment> segments = playSegments(score, order);
-    // The first pass of the played bar that holds the position.
-    std::size_t at = 0;
-    for (std::size_t k = 0; k < segments.size(); ++k)
-        if (segments[k].scoreStart <= fromScoreTick && fromScoreTick < segments[k].scoreStart + segments[k].length) {
-            at = k;
-            break;
-        }
-    // From the bar before it (notes held into the position), to the bars
-    // that cover the span, and two bars more that decide how the last notes
-    // end; the events are kept up to the start of those two.
-    const std::size_t first = at > 0 ? at - 1 : 0;
-    std::size_t kept = at + 1;
-    while (kept < segments.size() &&
-           (kept < at + 2 || segments[kept].timelineStart - segments[at].timelineStart < spanTicks))
-        ++kept;
-    const std::size_t last = std::min(segments.size(), kept + 2);
-    if (first == 0 && last == segments.size()) {
-        opening.sequence = buildSequence(score, honourSoloMute);
-        return opening;
-    }
-
-    // The whole timeline as buildSequence lays it out: from the first bar's
-    // start, after the room grace notes take before the first beat.
-    const long long firstStart = score.tracks.front().bars.front().start;
-    const long long leadIn = leadInOf(score, lowestBarStart(score));
-    Sequence sequence = compileOrder(score, order, segments, first, last, honourSoloMute);
-    const long long localLeadIn = sequence.segments.empty() ? 0 : sequence.segments.front().timelineStart;
-    const long long delta = leadIn + segments[first].timelineStart - localLeadIn;
-    if (kept < segments.size())
-        opening.boundary = leadIn + segments[kept].timelineStart;
-    const auto before = [&](long long tick) { return tick < opening.boundary; };
-    std::erase_if(sequence.events, [&](Event& e) {
-        e.tick += delta;
-        return !before(e.tick);
-    });
-    for (TempoPoint& p : sequence.tempoPoints)
-        p.tick += delta;
-    std::erase_if(sequence.tempoPoints, [&](const TempoPoint& p) { return !before(p.tick); });
-    for (SwingPoint& p : sequence.swingPoints)
-        p.tick += delta;
-    std::erase_if(sequence.metaEvents, [&](MetaEvent& e) {
-        e.tick += delta;
-        return !before(e.tick);
-    });
-    const Segment& end = segments.back();
-    sequence.endTick = last == segments.size() ? sequence.endTick + delta : leadIn + end.timelineStart + end.length;
-    for (Segment& s : segments)
-        s.timelineStart += leadIn;
-    sequence.segments = std::move(segments);
     sequence.scoreTickOffset = firstStart;
-    opening.sequence = std::move(sequence);
-    return opening;
+    return sequence;
 }
 
 } // namespace zoza::midi

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <map>
 
-#include "sequence.h"
-#include "internal/track_compiler_internal.h"
 #include "compiled_score.h"
+#include "internal/track_compiler_internal.h"
+#include "sequence.h"
 
 namespace zoza::midi {
 
@@ -16,6 +16,7 @@ void addMetronome(Sequence& sequence, const zoza::Score& score, int port)
         return;
     const std::vector<zoza::Bar>& bars = score.tracks.front().bars;
     const int portIndex = std::clamp(port, 1, 4) - 1;
+    const std::size_t firstClick = sequence.events.size();
 
     std::vector<Segment> played = sequence.segments;
     if (played.empty()) {
@@ -52,10 +53,11 @@ void addMetronome(Sequence& sequence, const zoza::Score& score, int port)
             sequence.events.push_back(
                 Event{tick, shortMessage(0x99, note, velocity, portIndex), OrderNoteOn, SourceMetronome});
             sequence.events.push_back(Event{std::min(tick + clickLength, sequence.endTick),
-                                            shortMessage(0x89, note, 0, portIndex), OrderProgram, SourceMetronome});
+                                            shortMessage(0x89, note, 0, portIndex), OrderProgram,
+                                            SourceMetronome});
         }
     }
-    sortEvents(sequence.events);
+    mergeEvents(sequence.events, firstClick);
 }
 
 Sequence previewSequence(const zoza::Track& track, const zoza::Bar& bar, int beatTick, int bank, int bpm,
@@ -114,12 +116,11 @@ Sequence previewSequence(const zoza::Track& track, const zoza::Bar& bar, int bea
     score.document = zoza::Json{
         {"song",
          {{"tracks",
-           zoza::Json::array({zoza::Json{
-               {"channel",
-                {{"bank", bank},
-                 {"volume", channelIsObject ? channel.value("volume", 100) : 100},
-                 {"balance", channelIsObject ? channel.value("balance", 64) : 64},
-                 {"effectChannel", track.effectChannel}}}}})}}}};
+           zoza::Json::array({zoza::Json{{"channel",
+                                          {{"bank", bank},
+                                           {"volume", channelIsObject ? channel.value("volume", 100) : 100},
+                                           {"balance", channelIsObject ? channel.value("balance", 64) : 64},
+                                           {"effectChannel", track.effectChannel}}}}})}}}};
 
     Sequence sequence = compileSequence(score, false);
 
@@ -145,14 +146,16 @@ Sequence previewSequence(const zoza::Track& track, const zoza::Bar& bar, int bea
     }
     for (const auto& [key, count] : sounding)
         if (count >= 1)
-            kept.push_back(Event{cut, shortMessage(0x80 | key.first, key.second, 0, 0), OrderProgram, SourceNone});
+            kept.push_back(
+                Event{cut, shortMessage(0x80 | key.first, key.second, 0, 0), OrderProgram, SourceNone});
     sortEvents(kept);
     sequence.events = std::move(kept);
     sequence.endTick = sequence.events.empty() ? 0 : std::min(cut, sequence.events.back().tick);
     return sequence;
 }
 
-Sequence auditionSequence(const std::vector<int>& pitches, int channel, int program, int bank, bool octaveDoubling)
+Sequence auditionSequence(const std::vector<int>& pitches, int channel, int program, int bank,
+                          bool octaveDoubling)
 {
     Sequence sequence;
     sequence.tempoPoints.push_back(TempoPoint{0, 120});

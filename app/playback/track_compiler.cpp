@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "internal/track_compiler_internal.h"
 #include "field_readers.h"
+#include "internal/track_compiler_internal.h"
 
 namespace zoza::midi {
 
@@ -101,11 +101,12 @@ void mergeEdges(std::vector<NoteEdge>& edges, bool audible, std::vector<Event>& 
         int& counter = counters[std::size_t(channel)][std::size_t(pitch)];
         if (e.delta > 0) {
             if (counter++ == 0 && audible)
-                events.push_back(Event{e.tick, shortMessage(0x90 | channel, pitch, e.velocity), OrderNoteOn,
-                                       SourceNone});
+                events.push_back(
+                    Event{e.tick, shortMessage(0x90 | channel, pitch, e.velocity), OrderNoteOn, SourceNone});
         } else {
             if (counter-- == 1 && audible)
-                events.push_back(Event{e.tick, shortMessage(0x80 | channel, pitch, 0), OrderProgram, SourceNone});
+                events.push_back(
+                    Event{e.tick, shortMessage(0x80 | channel, pitch, 0), OrderProgram, SourceNone});
         }
     }
 }
@@ -211,9 +212,25 @@ Sequence compileTracks(const zoza::Score& score, bool honourSoloMute)
             doubleTwelveString(playback.notes);
     }
 
+    // Only the channels a note with a pitch curve may claim are ever looked
+    // up: its track's own channel and effect channel, on its port.
+    std::array<std::array<bool, 16>, 4> claimable{};
     for (int i = 0; i < trackCount; ++i) {
         const TrackPlayback& playback = playbacks[std::size_t(i)];
-        if (!playback.audible)
+        const bool curved =
+            std::any_of(playback.notes.begin(), playback.notes.end(),
+                        [](const PlaybackNote& n) { return n.start < n.end && !isPlainNote(n); });
+        if (!curved)
+            continue;
+        auto& port = claimable[std::size_t(portIndices[std::size_t(i)])];
+        for (const int channel : {playback.channel, settings[std::size_t(i)].effectChannel})
+            if (channel >= 0 && channel < 16)
+                port[std::size_t(channel)] = true;
+    }
+    for (int i = 0; i < trackCount; ++i) {
+        const TrackPlayback& playback = playbacks[std::size_t(i)];
+        if (!playback.audible ||
+            !claimable[std::size_t(portIndices[std::size_t(i)])][std::size_t(playback.channel)])
             continue;
         for (const PlaybackNote& n : playback.notes)
             if (isPlainNote(n))
@@ -245,11 +262,15 @@ Sequence compileTracks(const zoza::Score& score, bool honourSoloMute)
         if (audible) {
             const int cc = 0xB0 | c0;
             events.push_back(Event{0, shortMessage(cc, 121, 0), OrderSetup, SourceNone});
-            events.push_back(Event{0, shortMessage(cc, 0, std::clamp(s.bank, 0, 127)), OrderController, SourceNone});
+            events.push_back(
+                Event{0, shortMessage(cc, 0, std::clamp(s.bank, 0, 127)), OrderController, SourceNone});
             if (track.instrument >= 0)
-                events.push_back(Event{0, shortMessage(0xC0 | c0, track.instrument, 0), OrderProgram, SourceNone});
-            events.push_back(Event{0, shortMessage(cc, 7, std::clamp(s.volume, 0, 127)), OrderController, SourceNone});
-            events.push_back(Event{0, shortMessage(cc, 10, std::clamp(s.balance, 0, 127)), OrderController, SourceNone});
+                events.push_back(
+                    Event{0, shortMessage(0xC0 | c0, track.instrument, 0), OrderProgram, SourceNone});
+            events.push_back(
+                Event{0, shortMessage(cc, 7, std::clamp(s.volume, 0, 127)), OrderController, SourceNone});
+            events.push_back(
+                Event{0, shortMessage(cc, 10, std::clamp(s.balance, 0, 127)), OrderController, SourceNone});
         }
         addLaneEvents(events, lanes, state.time, audible, c0, 0, sequence.endTick + 1);
 
@@ -274,7 +295,8 @@ Sequence compileTracks(const zoza::Score& score, bool honourSoloMute)
                         continue;
                     const int v = std::clamp(roundHalfAway(l.valueAt(scoreTick)), 0, 127);
                     if (lane == 0)
-                        events.push_back(Event{n.start, shortMessage(0xC0 | c, v, 0), OrderProgram, SourceNone});
+                        events.push_back(
+                            Event{n.start, shortMessage(0xC0 | c, v, 0), OrderProgram, SourceNone});
                     else
                         events.push_back(Event{n.start, shortMessage(0xB0 | c, lane == 1 ? 7 : 10, v),
                                                OrderController, SourceNone});

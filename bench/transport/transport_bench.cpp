@@ -1,12 +1,14 @@
 // Play on scores of 250, 1,000 and 4,000 bars x 4 and 8 tracks: the time
 // from the command to the first note-on at the output device, from the start
-// and from the middle bar, sequence building included, and the building of
-// the whole playback sequence alone. Arguments: bars, tracks.
+// and from the middle bar with the score's whole sequence compiled ahead, and
+// from the start right after an edit, when Play compiles it; and the building
+// of the whole playback sequence alone. Arguments: bars, tracks.
 
 #include "window_fixture.h"
 
 #include "compile_score.h"
 #include "compiled_score.h"
+#include "memory_undo_stack.h"
 #include "navigation.h"
 #include "recording_device.h"
 #include "run_benchmarks.h"
@@ -15,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QSettings>
 
 #include <chrono>
@@ -26,8 +29,7 @@ bool isNoteOn(std::uint32_t message)
     return (message & 0xF0) == 0x90 && ((message >> 16) & 0x7F) > 0;
 }
 
-struct Setup
-{
+struct Setup {
     zoza::platform::RecordingDevice recorder{"Benchmark recorder"};
     WindowTest test;
     std::unique_ptr<MainWindow> window;
@@ -40,7 +42,8 @@ struct Setup
             settings.setValue(port, "@none");
         settings.sync();
         window = test.makeWindow();
-        window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(pieceDocument(bars, tracks))), true);
+        window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(pieceDocument(bars, tracks))),
+                             true);
     }
 };
 
@@ -58,8 +61,10 @@ Setup& setup(const benchmark::State& state)
     return *s;
 }
 
-// Triggers `action` and times the first note-on the device receives.
-void playToFirstNoteOn(benchmark::State& state, const char* action, bool middle)
+// Triggers `action` and times the first note-on the device receives. With
+// `edited`, an edit step that changes nothing is applied first, so that Play
+// compiles the sequence; otherwise it is compiled ahead.
+void playToFirstNoteOn(benchmark::State& state, const char* action, bool middle, bool edited = false)
 {
     Setup& s = setup(state);
     QAction* play = s.window->actions.value(action);
@@ -67,6 +72,15 @@ void playToFirstNoteOn(benchmark::State& state, const char* action, bool middle)
         s.window->transport->stopPlayback();
         if (middle)
             s.window->navigation->selectBar(s.window->score->barCount / 2);
+        if (edited) {
+            ScoreEditCommand(
+                QStringLiteral("Nothing"), [](bool) {}, 0, 0)
+                .redo();
+        } else {
+            s.window->transport->compileInBackground();
+            while (!s.window->transport->wholeSequenceKept())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
         s.recorder.clear();
         const auto start = std::chrono::steady_clock::now();
         play->trigger();
@@ -97,6 +111,11 @@ void BM_PlayFromTheMiddleToFirstNoteOn(benchmark::State& state)
     playToFirstNoteOn(state, "Transport_Play", true);
 }
 
+void BM_PlayRightAfterAnEditToFirstNoteOn(benchmark::State& state)
+{
+    playToFirstNoteOn(state, "Transport_PlayFromStart", false, true);
+}
+
 void BM_MakePlaybackSequence(benchmark::State& state)
 {
     Setup& s = setup(state);
@@ -109,18 +128,17 @@ void registerAll()
 {
     for (int tracks : {4, 8})
         for (int bars : {250, 1000, 4000}) {
-            benchmark::RegisterBenchmark("BM_PlayToFirstNoteOn", BM_PlayToFirstNoteOn)
-                ->Args({bars, tracks})
-                ->ArgNames({"bars", "tracks"})
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(20);
-            benchmark::RegisterBenchmark("BM_PlayFromTheMiddleToFirstNoteOn", BM_PlayFromTheMiddleToFirstNoteOn)
-                ->Args({bars, tracks})
-                ->ArgNames({"bars", "tracks"})
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(20);
+            const auto timedPlay = [&](const char* name, void (*body)(benchmark::State&), int iterations) {
+                benchmark::RegisterBenchmark(name, body)
+                    ->Args({bars, tracks})
+                    ->ArgNames({"bars", "tracks"})
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(iterations);
+            };
+            timedPlay("BM_PlayToFirstNoteOn", BM_PlayToFirstNoteOn, 20);
+            timedPlay("BM_PlayFromTheMiddleToFirstNoteOn", BM_PlayFromTheMiddleToFirstNoteOn, 20);
+            timedPlay("BM_PlayRightAfterAnEditToFirstNoteOn", BM_PlayRightAfterAnEditToFirstNoteOn, 5);
             benchmark::RegisterBenchmark("BM_MakePlaybackSequence", BM_MakePlaybackSequence)
                 ->Args({bars, tracks})
                 ->ArgNames({"bars", "tracks"})

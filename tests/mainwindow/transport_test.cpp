@@ -17,9 +17,15 @@
 #include "default_objects.h"
 #include "document_access.h"
 #include "loop_options.h"
+#include "playback_schedule.h"
+#include "player.h"
 #include "recording_device.h"
 #include "score_changes.h"
 #include "sequence.h"
+#include "timeline.h"
+
+#include "playback/player_test_support.h"
+#include "playback/score_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +33,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -36,7 +43,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <random>
+#include <set>
 
 namespace doc = zoza::doc;
 using zoza::platform::RecordingDevice;
@@ -126,11 +136,142 @@ class Transport : public ::testing::Test, protected WindowTest {
     QString status() const { return window->statusBar()->currentMessage(); }
     const std::vector<zoza::Bar>& bars() const { return window->score->tracks.front().bars; }
 
+    // Clicks the score view on the first beat of a bar of the current track.
+    void clickScoreBar(int bar)
+    {
+        ScorePage& view = *window->scorePage;
+        for (size_t s = 0; s < view.systemBars.size(); ++s)
+            for (const zoza::BarLayout& layout : view.systemBars[s]) {
+                if (layout.bar != bar || layout.onsetX.empty())
+                    continue;
+                const QPointF onPage(view.systemLeft + layout.x + layout.onsetX.begin()->second,
+                                     view.systems[s].tabTop + view.tabLineGap);
+                const QPointF at =
+                    onPage * view.pageToWidget() + QPointF(view.pageOffset(), view.pageOffset());
+                for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                    QMouseEvent event(type, at, view.mapToGlobal(at), Qt::LeftButton,
+                                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                      Qt::NoModifier);
+                    QApplication::sendEvent(&view, &event);
+                }
+                return;
+            }
+        ADD_FAILURE() << "bar " << bar << " is not laid out";
+    }
+
+    // Clicks the track overview's cell of a bar of the first track.
+    void clickOverviewBar(int bar)
+    {
+        TrackOverview& overview = *window->overview;
+        overview.scrollTo(overview.model()->index(0, bar));
+        const QRect cell = overview.visualRect(overview.model()->index(0, bar));
+        ASSERT_TRUE(cell.isValid());
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(cell.center()),
+                          overview.viewport()->mapToGlobal(QPointF(cell.center())), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(overview.viewport(), &press);
+    }
+
+    // The first `count` messages (or all, when it ends sooner) that a run of
+    // the whole sequence delivers from `start` (timeline tick), on a player
+    // of its own.
+    std::vector<std::uint32_t> deliveredFrom(const zoza::midi::Sequence& whole, long long start, size_t count)
+    {
+        reference.clear();
+        zoza::midi::Player player(false);
+        player.play(whole, {reference.deviceId(), -1, -1, -1}, start, {0, 0, 0, 0}, false);
+        EXPECT_TRUE(spinUntil(
+            [&] { return !player.isPlaying() || playertest::messagesOf(reference).size() >= count; }));
+        player.stop();
+        std::vector<std::uint32_t> delivered = playertest::messagesOf(reference);
+        delivered.resize(std::min(delivered.size(), count));
+        return delivered;
+    }
+
+    // What the transport's device got after its message `from`, beginning
+    // where a move of the play position sets the controllers again (its
+    // first reset-all-controllers): `count` messages.
+    std::vector<std::uint32_t> heardAfterMove(size_t from, size_t count)
+    {
+        std::vector<std::uint32_t> heard;
+        EXPECT_TRUE(spinUntil([&] {
+            const std::vector<std::uint32_t> all = playertest::messagesOf(recorder);
+            auto reset =
+                std::find_if(all.begin() + std::ptrdiff_t(std::min(from, all.size())), all.end(),
+                             [](std::uint32_t m) { return (m & 0xF0) == 0xB0 && ((m >> 8) & 0x7F) == 121; });
+            heard.assign(reset, all.end());
+            return heard.size() >= count;
+        }));
+        heard.resize(std::min(heard.size(), count));
+        return heard;
+    }
+
     RecordingDevice recorder{"Transport recorder"};
     // A second device for failures: the first stays open for note previews.
     RecordingDevice broken{"Broken recorder"};
+    // Plays the whole sequence for comparison (made before the window, so
+    // that the window's devices keep their numbers).
+    RecordingDevice reference{"Reference recorder"};
     std::unique_ptr<MainWindow> window;
 };
+
+// A score shaped like a real one, varied by `seed`: a lead guitar with a
+// bend, slides and vibrato only in its last bars (its channels' set-up still
+// belongs at the start), a rhythm guitar letting notes ring, one of them for
+// six bars, and a bass tying notes over several bars; tempo changes (one
+// gradual), a volume change and a repeated pair of bars.
+zoza::Json realShapedScore(unsigned seed)
+{
+    using fixtures::NoteSpec;
+    constexpr int barCount = 16;
+    std::mt19937 random(seed);
+    const auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    fixtures::ScoreBuilder b(barCount);
+    b.song()["tempo"] = 900;
+    const int rhythm = b.addTrack(2, 3);
+    const int bass = b.addTrack(4, 5);
+    const std::vector<std::vector<int>> patterns = {{4, 4, 4, 4}, {8, 8, 4, 2}, {2, 4, 4}, {1}, {4, 8, 8, 2}};
+    for (int bar = 0; bar < barCount; ++bar) {
+        const std::vector<int>& pattern = patterns[size_t(pick(0, int(patterns.size()) - 1))];
+        for (size_t k = 0; k < pattern.size(); ++k) {
+            zoza::Json& beat = b.beat(0, bar, 0, pattern[k], {NoteSpec{pick(1, 3), pick(0, 12)}});
+            zoza::Json& effect = beat["notes"][0]["effect"];
+            if (bar == 11 && k == 0)
+                effect["bend"] = fixtures::bend({{0, 0}, {6, 4}, {12, 4}});
+            if (bar == 12 && k + 1 < pattern.size())
+                effect["slides"] = fixtures::slides({1});
+            if (bar == 13 && k == 0)
+                effect["slides"] = fixtures::slides({3});
+            if (bar == 14)
+                effect["vibrato"] = true;
+        }
+        for (int k = 0; k < 8; ++k) {
+            // String 6 rings from bar 2 until it is struck again in bar 8.
+            const bool low = (bar == 2 || bar == 8) && k == 0;
+            zoza::Json& beat = b.beat(rhythm, bar, 0, 8, {NoteSpec{low ? 6 : 1 + (k + bar) % 5, pick(0, 5)}});
+            beat["notes"][0]["effect"]["letRing"] = low || pick(0, 2) == 0;
+        }
+        if (bar == 7)
+            fixtures::mixChange(b.measure(rhythm, bar)["voices"][0]["beats"][0])["volume"] =
+                fixtures::mixItem(10, 0);
+        // Whole notes, tied on for three bars from bar 3 and across bars 9 to
+        // 11 (the repeat plays the tie twice); a rest in bar 13.
+        const bool tied = (bar >= 4 && bar <= 6) || bar == 10 || bar == 11;
+        if (bar == 13)
+            b.rest(bass, bar, 0, 1);
+        else
+            b.beat(bass, bar, 0, 1, {NoteSpec{2, tied ? 3 : pick(0, 7), tied ? 2 : 1}});
+    }
+    fixtures::mixChange(b.measure(0, 5)["voices"][0]["beats"][0])["tempo"] = fixtures::mixItem(700, 0);
+    fixtures::mixChange(b.measure(0, 9)["voices"][0]["beats"][0])["tempo"] = fixtures::mixItem(1000, 2);
+    b.header(10)["isRepeatOpen"] = true;
+    b.header(11)["repeatClose"] = 1;
+    zoza::Json document = b.doc;
+    zoza::recomputeTimeline(document);
+    return document;
+}
 
 TEST_F(Transport, PlaysFromTheCursorFollowsThePlayheadAndReportsTheEnd)
 {
@@ -596,26 +737,135 @@ TEST_F(Transport, ClosingTheWindowWhilePlayingStopsPlaybackAndClosesTheDevice)
     EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
 }
 
-// Play starts on the opening of the sequence (the first bars) and the rest
-// follows while it plays: the device hears every note of the whole sequence,
-// in its order.
-TEST_F(Transport, PlayStartsOnAnOpeningAndTheWholeScoreIsHeard)
+// Play from every bar of scores shaped like real ones gives the device what
+// the whole sequence delivers from there: the same messages in the same
+// order, every channel's set-up and controller state first, then every note
+// sounding at the start struck again, however long ago it began.
+TEST_F(Transport, FromEveryBarTheDeviceGetsWhatTheWholeSequenceDelivers)
 {
-    install(pieceDocument(16, 2));
-    run("Transport_PlayFromStart");
-    EXPECT_GE(window->transport->openingBoundary, 0);
-    ASSERT_TRUE(spinUntil([&] { return window->transport->openedSequence.has_value(); }));
-    EXPECT_EQ(window->transport->openingBoundary, -1);
-    ASSERT_TRUE(spinUntil([&] { return !window->transport->playbackStarted; }));
+    window->tempoCoefficient = 3000; // a bar lasts some 20 ms
+    zoza::midi::Player wholePlayer(false);
+    for (const unsigned seed : {1u, 2u}) {
+        install(realShapedScore(seed));
+        const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
+        for (int bar = 0; bar < int(bars().size()); ++bar) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", bar " + std::to_string(bar));
+            window->navigation->selectBar(bar);
+            const long long start =
+                std::clamp(whole.timelineTick(window->scorePage->cursorTick(), 0), 0LL, whole.endTick - 1);
+            recorder.clear();
+            reference.clear();
+            wholePlayer.play(whole, {reference.deviceId(), -1, -1, -1}, start, {0, 0, 0, 0}, false);
+            run("Transport_Play");
+            ASSERT_TRUE(
+                spinUntil([&] { return !window->transport->playbackStarted && !wholePlayer.isPlaying(); }));
+            const std::vector<std::uint32_t> heard = playertest::messagesOf(recorder);
+            EXPECT_EQ(heard, playertest::messagesOf(reference));
 
+            // The notes sounding at the start are the first ones struck.
+            std::multiset<std::uint32_t> held, struck;
+            for (const auto& [key, message] : zoza::midi::chase(whole, false, start).heldNotes)
+                held.insert(message & 0xFFFFFF);
+            for (const std::uint32_t m : heard)
+                if (struck.size() < held.size() && isNoteOn(m))
+                    struck.insert(m);
+            EXPECT_EQ(struck, held);
+        }
+    }
+}
+
+// Clicking an earlier bar while playing, in the score or in the track
+// overview, or jumping to the first bar, plays on from there what the whole
+// sequence delivers from there.
+TEST_F(Transport, ClickingAnEarlierBarWhilePlayingPlaysOnFromThere)
+{
+    window->show();
+    zoza::Json document = pieceDocument(24, 2);
+    document[doc::document::song][doc::song::tempo] = 240;
+    install(document);
+    window->tempoCoefficient = 300; // a bar lasts a third of a second
     const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
-    std::vector<std::uint32_t> expected;
-    for (const zoza::midi::Event& e : whole.events)
-        if (e.source >= 0 && isNoteOn(e.message))
-            expected.push_back(e.message & 0xFFFFFF);
-    std::vector<std::uint32_t> heard;
-    for (std::uint32_t m : noteOns(recorder))
-        if ((m & 0xFF) != 0x99) // the metronome's channel
-            heard.push_back(m & 0xFFFFFF);
-    EXPECT_EQ(heard, expected);
+    window->navigation->selectBar(16);
+    run("Transport_Play");
+    ASSERT_TRUE(spinUntil([&] { return window->scorePage->cursorBar >= 17; }));
+
+    constexpr size_t count = 32;
+    size_t before = playertest::messagesOf(recorder).size();
+    clickScoreBar(3);
+    EXPECT_EQ(heardAfterMove(before, count),
+              deliveredFrom(whole, whole.timelineTick(bars()[3].start, 0), count));
+
+    before = playertest::messagesOf(recorder).size();
+    clickOverviewBar(1);
+    EXPECT_EQ(heardAfterMove(before, count),
+              deliveredFrom(whole, whole.timelineTick(bars()[1].start, 0), count));
+
+    before = playertest::messagesOf(recorder).size();
+    run("Bar_First");
+    EXPECT_EQ(heardAfterMove(before, count), deliveredFrom(whole, 0, count));
+    EXPECT_TRUE(window->transport->playbackRunning());
+}
+
+// A jump forward right after Play, while the player may still be taking in
+// what follows its start, plays what the whole sequence delivers from the
+// target, and nothing of what lies between.
+TEST_F(Transport, AJumpRightAfterPlayPlaysOnlyWhatFollowsTheTarget)
+{
+    window->show();
+    install(pieceDocument(64, 2));
+    const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
+    run("Transport_PlayFromStart");
+    ASSERT_TRUE(spinUntil([&] { return !noteOns(recorder).empty(); }));
+    const size_t before = playertest::messagesOf(recorder).size();
+    clickScoreBar(40);
+    constexpr size_t count = 64;
+    EXPECT_EQ(heardAfterMove(before, count),
+              deliveredFrom(whole, whole.timelineTick(bars()[40].start, 0), count));
+}
+
+// The score changing while its last change compiles on a worker: the older
+// score's sequence is never handed to the player, the newer one is.
+TEST_F(Transport, TheSequenceOfAnOlderScoreNeverReachesThePlayer)
+{
+    install(pieceDocument(1000, 4)); // compiled for a while
+    // The first note becomes fret 20 or 22 on the top string (MIDI note 84 or 86).
+    const auto withFirstNote = [&](int fret) {
+        zoza::Json document = window->score->document;
+        zoza::Json& note = document[doc::document::song][doc::song::tracks][0][doc::track::measures][0]
+                                   [doc::measure::voices][0][doc::voice::beats][0][doc::beat::notes][0];
+        note[doc::note::string] = 1;
+        note[doc::note::value] = fret;
+        return std::make_shared<zoza::Score>(zoza::compileScore(std::move(document)));
+    };
+    const std::shared_ptr<zoza::Score> older = withFirstNote(20);
+    const std::shared_ptr<zoza::Score> newer = withFirstNote(22);
+    const auto heard = [&](int key) {
+        const auto ons = noteOns(recorder);
+        return std::any_of(ons.begin(), ons.end(),
+                           [key](std::uint32_t m) { return int((m >> 8) & 0x7F) == key; });
+    };
+    window->transport->loopEnabled = true;
+    window->transport->loopWholeSong = false;
+    window->transport->loopStartTick = bars()[0].start;
+    window->transport->loopEndTick = bars()[0].start + bars()[0].length;
+    run("Transport_PlayFromStart");
+
+    window->score = older;
+    window->transport->scoreEditedDuringPlayback();
+    ASSERT_TRUE(spinUntil([&] { return window->transport->compiling(); }));
+    window->score = newer; // before the older score's compile is taken in
+    ASSERT_TRUE(spinUntil([&] { return heard(86); }));
+    EXPECT_FALSE(heard(84));
+    EXPECT_TRUE(window->transport->playbackRunning());
+}
+
+// Closing the window while the score compiles on a worker: the worker goes
+// on with its own copy of the score, and its result finds no one.
+TEST_F(Transport, ClosingTheWindowWhileTheScoreCompilesLeavesTheWorkerAlone)
+{
+    install(pieceDocument(1000, 4));
+    window->transport->compileInBackground();
+    ASSERT_TRUE(window->transport->compiling());
+    window.reset();
+    spinFor(300);
 }

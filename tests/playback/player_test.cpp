@@ -1,5 +1,5 @@
-#include "player.h"
 #include "internal/playback_thread.h"
+#include "player.h"
 
 #include "player_test_support.h"
 
@@ -26,7 +26,8 @@ long indexOf(const std::vector<std::uint32_t>& ms, std::uint32_t m, std::size_t 
     return -1;
 }
 
-bool containsInOrder(const std::vector<std::uint32_t>& ms, const std::vector<std::uint32_t>& wanted, std::size_t from = 0)
+bool containsInOrder(const std::vector<std::uint32_t>& ms, const std::vector<std::uint32_t>& wanted,
+                     std::size_t from = 0)
 {
     std::size_t at = from;
     for (std::uint32_t w : wanted) {
@@ -41,9 +42,10 @@ bool containsInOrder(const std::vector<std::uint32_t>& ms, const std::vector<std
 // A long note on track 0 and one on track 1, both held for five seconds.
 Sequence twoLongNotes()
 {
-    return sequenceAt(120, {ev(0, on(60), 0, 3), ev(0, on(64, 100, 1), 1, 3), ev(9600, off(60), 0),
-                            ev(9600, off(64, 1), 1)},
-                      9600);
+    return sequenceAt(
+        120,
+        {ev(0, on(60), 0, 3), ev(0, on(64, 100, 1), 1, 3), ev(9600, off(60), 0), ev(9600, off(64, 1), 1)},
+        9600);
 }
 
 } // namespace
@@ -64,9 +66,10 @@ TEST(Player, PlaysASequenceToTheEndAndSilencesTheDevice)
 {
     RecordingDevice rec;
     Player player(false);
-    Sequence s = sequenceAt(1200, {ev(0, program(30)), ev(0, on(60), 0, 3), ev(240, off(60)), ev(240, on(62), 0, 3),
-                                   ev(480, off(62))},
-                            480);
+    Sequence s = sequenceAt(
+        1200,
+        {ev(0, program(30)), ev(0, on(60), 0, 3), ev(240, off(60)), ev(240, on(62), 0, 3), ev(480, off(62))},
+        480);
     player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
     EXPECT_TRUE(player.isPlaying());
     ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
@@ -92,8 +95,8 @@ TEST(Player, CountInClicksBeforeTheMusic)
 
     const std::uint32_t accent = 0x99u | 76u << 8 | 127u << 16, accentOff = 0x89u | 76u << 8;
     const std::uint32_t click = 0x99u | 77u << 8 | 90u << 16, clickOff = 0x89u | 77u << 8;
-    EXPECT_EQ(messagesOf(rec), (std::vector<std::uint32_t>{accent, accentOff, click, clickOff, click, clickOff, click,
-                                                            clickOff, on(60), off(60)}));
+    EXPECT_EQ(messagesOf(rec), (std::vector<std::uint32_t>{accent, accentOff, click, clickOff, click,
+                                                           clickOff, click, clickOff, on(60), off(60)}));
     EXPECT_TRUE(rec.messages().back().reset);
 }
 
@@ -135,14 +138,15 @@ TEST(Player, StartInTheMiddleChasesControllersAndStrikesHeldNotesAgain)
 {
     RecordingDevice rec;
     Player player(false);
-    Sequence s = sequenceAt(1200, {ev(0, cc(121, 0), -1, 0), ev(0, cc(7, 100), 0, 1), ev(0, program(30)),
-                                   ev(0, on(60), 0, 3), ev(200, cc(7, 80), 0, 1), ev(480, off(60)),
-                                   ev(480, on(62), 0, 3), ev(600, off(62))},
+    Sequence s = sequenceAt(1200,
+                            {ev(0, cc(121, 0), -1, 0), ev(0, cc(7, 100), 0, 1), ev(0, program(30)),
+                             ev(0, on(60), 0, 3), ev(200, cc(7, 80), 0, 1), ev(480, off(60)),
+                             ev(480, on(62), 0, 3), ev(600, off(62))},
                             600);
     player.play(s, onlyPort(rec.deviceId()), 300, {0, 0, 0, 0}, false);
     ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
-    EXPECT_EQ(messagesOf(rec), (std::vector<std::uint32_t>{cc(121, 0), program(30), cc(7, 80), on(60), off(60),
-                                                            on(62), off(62)}));
+    EXPECT_EQ(messagesOf(rec), (std::vector<std::uint32_t>{cc(121, 0), program(30), cc(7, 80), on(60),
+                                                           off(60), on(62), off(62)}));
 
     // Inside a loop the held note stays silent until it is struck.
     rec.clear();
@@ -162,15 +166,17 @@ TEST(Player, SeekStopsSoundingNotesAndChasesTheTarget)
 {
     RecordingDevice rec;
     Player player(false);
-    Sequence s = sequenceAt(120, {ev(0, program(30)), ev(0, cc(7, 100), 0, 1), ev(0, on(60), 0, 3),
-                                  ev(960, cc(7, 80), 0, 1), ev(1000, on(62), 0, 3), ev(9600, off(60)),
-                                  ev(9600, off(62))},
-                            9600);
+    Sequence s =
+        sequenceAt(120,
+                   {ev(0, program(30)), ev(0, cc(7, 100), 0, 1), ev(0, on(60), 0, 3),
+                    ev(960, cc(7, 80), 0, 1), ev(1000, on(62), 0, 3), ev(9600, off(60)), ev(9600, off(62))},
+                   9600);
     player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
     ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(60)) == 1; }, 5s));
     player.seek(1920);
     EXPECT_GE(player.position(), 1920);
-    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(62)) >= 1 && countOf(ms, on(60)) == 2; }, 5s));
+    ASSERT_TRUE(
+        rec.waitFor([](const auto& ms) { return countOf(ms, on(62)) >= 1 && countOf(ms, on(60)) == 2; }, 5s));
     ASSERT_TRUE(eventually([&] { return player.position() > 1920; }));
     player.stop();
     EXPECT_FALSE(player.isPlaying());
@@ -192,9 +198,9 @@ TEST(Player, NoteHeldAcrossAJumpInsideALoopEndsWhereTheSequenceEndsIt)
         SCOPED_TRACE(jump == Jump::Seek ? "seek" : "replacement");
         RecordingDevice rec;
         Player player(false);
-        Sequence s = sequenceAt(480, {ev(0, cc(7, 100), 0, 1), ev(0, on(60), 0, 3), ev(3000, off(60)),
-                                      ev(3200, cc(1, 9), 0, 1)},
-                                3840);
+        Sequence s = sequenceAt(
+            480, {ev(0, cc(7, 100), 0, 1), ev(0, on(60), 0, 3), ev(3000, off(60)), ev(3200, cc(1, 9), 0, 1)},
+            3840);
         s.loopEnabled = true;
         s.loopEnd = 3840;
         player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
@@ -233,10 +239,11 @@ TEST(Player, LoopWrapsWithNotesEndedBeforeEachPass)
     Player player(false);
     // Passes of 250 ms; the last event of a pass comes well before its end, so
     // that a busy machine does not make the thread wrap before sending it.
-    Sequence s = sequenceAt(240, {ev(0, cc(7, 100), 0, 1), ev(0, on(60), 0, 3), ev(240, off(60)),
-                                  ev(240, on(62), 0, 3), ev(480, cc(7, 50), 0, 1), ev(1200, off(62)),
-                                  ev(1500, on(70), 0, 3), ev(1600, off(70))},
-                            1920);
+    Sequence s =
+        sequenceAt(240,
+                   {ev(0, cc(7, 100), 0, 1), ev(0, on(60), 0, 3), ev(240, off(60)), ev(240, on(62), 0, 3),
+                    ev(480, cc(7, 50), 0, 1), ev(1200, off(62)), ev(1500, on(70), 0, 3), ev(1600, off(70))},
+                   1920);
     s.loopEnabled = true;
     s.loopStart = 0;
     s.loopEnd = 960;
@@ -290,7 +297,8 @@ TEST(Player, MutingEndsATracksNotesAndUnmutingStrikesThemAgain)
     RecordingDevice rec;
     Player player(false);
     player.play(twoLongNotes(), onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
-    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(64, 100, 1)) == 1 && countOf(ms, on(60)) == 1; }, 5s));
+    ASSERT_TRUE(rec.waitFor(
+        [](const auto& ms) { return countOf(ms, on(64, 100, 1)) == 1 && countOf(ms, on(60)) == 1; }, 5s));
     player.setTrackMask({false, true});
     ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, off(60)) == 1; }, 5s));
     player.setTrackMask({true, true});
@@ -305,8 +313,9 @@ TEST(Player, MaskPostedWhileIdleAppliesToTheNextRun)
     RecordingDevice rec;
     Player player(false);
     player.setTrackMask({true, false});
-    player.play(sequenceAt(2400, {ev(0, on(60), 0, 3), ev(0, on(64, 100, 1), 1, 3), ev(96, off(60), 0),
-                                  ev(96, off(64, 1), 1)},
+    player.play(sequenceAt(2400,
+                           {ev(0, on(60), 0, 3), ev(0, on(64, 100, 1), 1, 3), ev(96, off(60), 0),
+                            ev(96, off(64, 1), 1)},
                            96),
                 onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
     ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
@@ -319,8 +328,8 @@ TEST(Player, RequestsPendingTogetherAreAppliedByPrecedence)
     // pending together when the music starts: a replacement wins over a
     // continuation, and a seek drops a continuation and re-chases the run's
     // own sequence.
-    Sequence own = sequenceAt(1200, {ev(0, on(60), 0, 3), ev(96, off(60)), ev(480, on(61), 0, 3), ev(576, off(61))},
-                              600);
+    Sequence own = sequenceAt(
+        1200, {ev(0, on(60), 0, 3), ev(96, off(60)), ev(480, on(61), 0, 3), ev(576, off(61))}, 600);
     own.countInBeats = 1;
     own.countInBeatTicks = 19200; // one second
     const Sequence replacement = sequenceAt(1200, {ev(0, on(62), 0, 3), ev(96, off(62))}, 96);
@@ -467,8 +476,9 @@ namespace {
 const std::uint32_t clickOn = on(37, 100, 9), clickOff = off(37, 9);
 Sequence heldClickAndNote()
 {
-    return sequenceAt(120, {ev(0, clickOn, -2, 3), ev(0, on(60), 0, 3), ev(9600, clickOff, -2), ev(9600, off(60), 0)},
-                      9600);
+    return sequenceAt(
+        120, {ev(0, clickOn, -2, 3), ev(0, on(60), 0, 3), ev(9600, clickOff, -2), ev(9600, off(60), 0)},
+        9600);
 }
 
 } // namespace
@@ -479,7 +489,8 @@ TEST(PersistentPlayer, SwitchingTheMetronomeOffEndsASoundingClick)
     Player player(true);
     Sequence s = heldClickAndNote();
     player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, true);
-    ASSERT_TRUE(rec.waitFor([&](const auto& ms) { return countOf(ms, clickOn) == 1 && countOf(ms, on(60)) == 1; }, 5s));
+    ASSERT_TRUE(rec.waitFor(
+        [&](const auto& ms) { return countOf(ms, clickOn) == 1 && countOf(ms, on(60)) == 1; }, 5s));
     player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
     ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(60)) == 2; }, 5s));
     player.stop();
@@ -578,48 +589,13 @@ TEST(Player, LiveControllerValuesOverrideTheSequence)
 {
     RecordingDevice rec;
     Player player(false);
-    Sequence s = sequenceAt(120, {ev(0, cc(7, 100), 0, 1), ev(0, on(60), 0, 3), ev(1920, cc(7, 50), 0, 1),
-                                  ev(2400, off(60))},
-                            2400);
+    Sequence s = sequenceAt(
+        120, {ev(0, cc(7, 100), 0, 1), ev(0, on(60), 0, 3), ev(1920, cc(7, 50), 0, 1), ev(2400, off(60))},
+        2400);
     player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
     ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(60)) == 1; }, 5s));
     player.sendLiveMessages({cc(7, 20), cc(7, 33), cc(10, 0, 1)});
     ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
-    EXPECT_EQ(messagesOf(rec), (std::vector<std::uint32_t>{cc(7, 100), on(60), cc(7, 33), cc(10, 0, 1), cc(7, 33),
-                                                            off(60)}));
-}
-
-// A run started on the opening of a sequence and given the rest in pieces
-// plays what the whole sequence plays, the rest's tempo included.
-TEST(Player, AnExtendedRunPlaysTheWholeSequence)
-{
-    const Sequence whole = [] {
-        Sequence s = sequenceAt(2400, {ev(0, program(30)), ev(0, on(60), 0, 3), ev(120, off(60)), ev(120, on(62), 0, 3),
-                                       ev(600, off(62)), ev(600, on(64), 0, 3), ev(720, off(64)), ev(720, on(65), 0, 3),
-                                       ev(840, off(65)), ev(840, on(67), 0, 3), ev(960, off(67))},
-                               960);
-        s.tempoPoints.push_back({700, 3000});
-        return s;
-    }();
-    const long long boundary = 480;
-    RecordingDevice first;
-    Player player(false);
-    Sequence opening = whole;
-    std::erase_if(opening.events, [&](const Event& e) { return e.tick >= boundary; });
-    opening.tempoPoints = {{0, 2400}};
-    player.play(opening, onlyPort(first.deviceId()), 0, {0, 0, 0, 0}, false);
-    std::vector<Event> rest;
-    for (const Event& e : whole.events)
-        if (e.tick >= boundary)
-            rest.push_back(e);
-    player.extendSequence({rest.begin(), rest.begin() + 3}, boundary, whole.tempoPoints, whole.endTick);
-    player.extendSequence({rest.begin() + 3, rest.end()}, boundary, std::nullopt, whole.endTick);
-    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
-    EXPECT_EQ(player.position(), whole.endTick);
-
-    RecordingDevice second;
-    player.play(whole, onlyPort(second.deviceId()), 0, {0, 0, 0, 0}, false);
-    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
-    EXPECT_EQ(messagesOf(first), messagesOf(second));
-    EXPECT_EQ(messagesOf(first).size(), 11u);
+    EXPECT_EQ(messagesOf(rec),
+              (std::vector<std::uint32_t>{cc(7, 100), on(60), cc(7, 33), cc(10, 0, 1), cc(7, 33), off(60)}));
 }

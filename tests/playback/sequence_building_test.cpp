@@ -2,11 +2,9 @@
 
 #include <climits>
 #include <stdexcept>
-#include <string>
-#include <tuple>
 
-#include "sequence.h"
 #include "score_fixtures.h"
+#include "sequence.h"
 
 using namespace fixtures;
 using zoza::midi::buildSequence;
@@ -36,8 +34,8 @@ bool sameSegments(const std::vector<zoza::midi::Segment>& a, const std::vector<z
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].timelineStart != b[i].timelineStart || a[i].scoreStart != b[i].scoreStart
-            || a[i].length != b[i].length || a[i].barIndex != b[i].barIndex)
+        if (a[i].timelineStart != b[i].timelineStart || a[i].scoreStart != b[i].scoreStart ||
+            a[i].length != b[i].length || a[i].barIndex != b[i].barIndex)
             return false;
     return true;
 }
@@ -146,14 +144,30 @@ TEST(SequenceBuilding, TripletFeel)
     };
     const std::vector<Case> cases = {
         {"eighth pair", 1, {{8, false}, {8, false}, {4, false}, {2, false}}, false, {0, 640, 960, 1920}, {0}},
-        {"dotted eighth and sixteenth", 1, {{8, true}, {16, false}, {4, false}, {2, false}}, false,
-         {0, 720, 960, 1920}, {}},
-        {"off-beat pair", 1, {{8, false}, {4, false}, {8, false}, {8, false}, {4, false}}, false,
-         {0, 480, 1440, 1920, 2400}, {}},
-        {"three eighths and one more", 1, {{8, false}, {8, false}, {8, false}, {8, false}, {2, false}}, false,
-         {0, 640, 960, 1600, 1920}, {0, 960}},
-        {"sixteenth pair", 2, {{16, false}, {16, false}, {8, false}, {4, false}, {2, false}}, false,
-         {0, 320, 480, 960, 1920}, {0}},
+        {"dotted eighth and sixteenth",
+         1,
+         {{8, true}, {16, false}, {4, false}, {2, false}},
+         false,
+         {0, 720, 960, 1920},
+         {}},
+        {"off-beat pair",
+         1,
+         {{8, false}, {4, false}, {8, false}, {8, false}, {4, false}},
+         false,
+         {0, 480, 1440, 1920, 2400},
+         {}},
+        {"three eighths and one more",
+         1,
+         {{8, false}, {8, false}, {8, false}, {8, false}, {2, false}},
+         false,
+         {0, 640, 960, 1600, 1920},
+         {0, 960}},
+        {"sixteenth pair",
+         2,
+         {{16, false}, {16, false}, {8, false}, {4, false}, {2, false}},
+         false,
+         {0, 320, 480, 960, 1920},
+         {0}},
     };
     for (const Case& c : cases) {
         ScoreBuilder b;
@@ -211,68 +225,4 @@ TEST(SequenceBuilding, TrackWithoutInstrumentGetsNoProgramAfterJumps)
     const Sequence s = buildSequence(b.compile(), false);
     EXPECT_EQ(noteSpans(s).size(), 3u);
     EXPECT_TRUE(eventsWithStatus(s, 0xC0).empty());
-}
-
-// The opening of a sequence holds, from the bar it starts at to its
-// boundary, exactly the events and tempo of the whole sequence, and the
-// whole sequence's timeline: with and without repeats, tempo and volume
-// changes before the start, from the first bar, the middle and near the end.
-TEST(SequenceOpening, HoldsTheWholeSequenceFromItsStartToItsBoundary)
-{
-    const auto build = [](bool repeats) {
-        ScoreBuilder b(24);
-        const int second = b.addTrack(2, 3);
-        for (int bar = 0; bar < 24; ++bar)
-            for (int k = 0; k < 4; ++k) {
-                b.beat(0, bar, 0, 4, {{1 + k % 3, (bar + k) % 12}});
-                b.beat(second, bar, 0, 4, {{2, (bar * 3 + k) % 12}});
-            }
-        // A tie into bar 9, a tempo change in bar 3 and a volume change in bar 6.
-        b.measure(0, 9)["voices"][0]["beats"][0]["notes"][0]["type"] = enumeration("NoteType", 2);
-        json& tempo = b.measure(0, 3)["voices"][0]["beats"][0]["effect"]["mixTableChange"];
-        tempo = object("MixTableChange");
-        tempo["tempo"] = mixItem(90, 0);
-        json& volume = b.measure(second, 6)["voices"][0]["beats"][1]["effect"]["mixTableChange"];
-        volume = object("MixTableChange");
-        volume["volume"] = mixItem(10, 0);
-        if (repeats) {
-            b.header(4)["isRepeatOpen"] = true;
-            b.header(7)["repeatClose"] = 1;
-        }
-        return b.compile();
-    };
-    for (const bool repeats : {false, true})
-        for (const int bar : {0, 9, 21}) {
-            SCOPED_TRACE(std::string(repeats ? "repeats, bar " : "bar ") + std::to_string(bar));
-            const zoza::Score score = build(repeats);
-            const Sequence whole = buildSequence(score, false);
-            const zoza::midi::SequenceOpening opening =
-                zoza::midi::buildSequenceOpening(score, false, score.tracks[0].bars[size_t(bar)].start, 2 * 3840);
-            const Sequence& part = opening.sequence;
-
-            // The opening lays the score on the whole sequence's timeline.
-            const long long from = whole.timelineTick(score.tracks[0].bars[size_t(bar)].start, 0);
-            EXPECT_EQ(part.timelineTick(score.tracks[0].bars[size_t(bar)].start, 0), from);
-            EXPECT_EQ(part.scoreTickOffset, whole.scoreTickOffset);
-            if (!whole.segments.empty())
-                EXPECT_TRUE(sameSegments(part.segments, whole.segments));
-            EXPECT_GE(opening.boundary, from + 2 * 3840);
-            EXPECT_GE(part.endTick, std::min(opening.boundary, whole.endTick));
-
-            const auto between = [&](const Sequence& s) {
-                std::vector<std::tuple<long long, std::uint32_t, int, int>> events;
-                for (const Event& e : s.events)
-                    if (e.tick >= from && e.tick < opening.boundary)
-                        events.emplace_back(e.tick, e.message, e.order, e.source);
-                return events;
-            };
-            EXPECT_EQ(between(part), between(whole));
-            for (const Event& e : part.events)
-                EXPECT_LT(e.tick, opening.boundary);
-            const long long until = std::min(opening.boundary, whole.endTick);
-            EXPECT_NEAR(part.millisecondsAt(until) - part.millisecondsAt(from),
-                        whole.millisecondsAt(until) - whole.millisecondsAt(from), 1e-6);
-            if (opening.boundary == LLONG_MAX)
-                EXPECT_EQ(part.events.size(), whole.events.size());
-        }
 }

@@ -18,6 +18,8 @@
 #include "theme.h"
 #include "tick_grid.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
@@ -31,14 +33,13 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
-#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -49,13 +50,15 @@ namespace {
 
 constexpr int pollIntervalMs = 30;
 constexpr int requeueDelayMs = 35;
+// The score is compiled ahead of Play once it has stayed as it is for this
+// many status polls (a quarter of a second): a burst of edits costs one copy.
+constexpr int quietPollsBeforeCompile = 8;
 constexpr const char* noDeviceText =
     "No MIDI output device is available. Connect a device and restart the app, or export a MIDI file.";
 
 // Keeps a panel in the bottom right corner of the widget it lies on.
-class BottomRightCorner : public QObject
-{
-public:
+class BottomRightCorner : public QObject {
+  public:
     explicit BottomRightCorner(QWidget* panel) : QObject(panel), panel(panel)
     {
         panel->parentWidget()->installEventFilter(this);
@@ -69,7 +72,7 @@ public:
         return false;
     }
 
-private:
+  private:
     void place()
     {
         constexpr int margin = 24;
@@ -104,9 +107,8 @@ class GivingWayNote : public QLabel {
 };
 
 // Playback without any output device; its box also says where outputs are chosen.
-class NoOutputDevice : public std::runtime_error
-{
-public:
+class NoOutputDevice : public std::runtime_error {
+  public:
     NoOutputDevice() : std::runtime_error(noDeviceText) {}
 };
 
@@ -136,16 +138,14 @@ qint64 barEnd(const zoza::Bar& bar)
 // playing flag and the timeline position, and moves its cursor with the
 // playhead; the stand-in keeps only the playhead, so the window moves its
 // cursor for it.
-template <class View>
-void setViewLoopRange(View& view, const zoza::window::Transport::LoopMarks& marks)
+template <class View> void setViewLoopRange(View& view, const zoza::window::Transport::LoopMarks& marks)
 {
     if constexpr (requires { view.loopRange; })
         view.loopRange = {marks.start, marks.end, marks.last, marks.wholeBars};
     view.update();
 }
 
-template <class View>
-void setViewPlaying(View& view, bool playing)
+template <class View> void setViewPlaying(View& view, bool playing)
 {
     if constexpr (requires { view.playbackRunning; }) {
         if (view.playbackRunning != playing) {
@@ -155,15 +155,13 @@ void setViewPlaying(View& view, bool playing)
     }
 }
 
-template <class View>
-void setViewTimelineTick(View& view, qint64 tick)
+template <class View> void setViewTimelineTick(View& view, qint64 tick)
 {
     if constexpr (requires { view.playbackTimelineTick; })
         view.playbackTimelineTick = tick;
 }
 
-template <class View>
-void setPlayhead(View& view, qint64 tick)
+template <class View> void setPlayhead(View& view, qint64 tick)
 {
     view.setPlaybackPosition(tick);
     if constexpr (!requires { view.playbackRunning; }) {
@@ -245,7 +243,8 @@ void scrollToPlayhead(const zoza::window::Transport::Context& window)
     else if (left < value)
         horizontal->setValue(int(std::lround(left)));
     else if (right > value + viewWidth)
-        horizontal->setValue(view.horizontalMode ? int(std::lround(left)) : int(std::lround(right - viewWidth)));
+        horizontal->setValue(view.horizontalMode ? int(std::lround(left))
+                                                 : int(std::lround(right - viewWidth)));
     if (view.horizontalMode && window.multitrack)
         window.scrollToTrackRow();
 }
@@ -255,8 +254,7 @@ void scrollToPlayhead(const zoza::window::Transport::Context& window)
 // alone does not say the automation still holds.
 const zoza::MixAutomation& automationOf(const std::shared_ptr<zoza::Score>& score)
 {
-    struct Cache
-    {
+    struct Cache {
         std::weak_ptr<zoza::Score> score;
         std::uint64_t applications = 0;
         zoza::MixAutomation automation;
@@ -345,25 +343,17 @@ void Transport::registerCommands(CommandRegistry& registry)
     playbackPollTimer->setInterval(pollIntervalMs);
     QObject::connect(playbackPollTimer, &QTimer::timeout, &context.window, [this] { onPlaybackStatus(); });
     playbackPollTimer->start();
-    // The recompiled sequence is the player's only when it compiles; a
-    // failure keeps the playing one and says why.
-    const auto recompile = [this](void (Transport::*queue)()) {
-        try {
-            (this->*queue)();
-        } catch (const std::exception& error) {
-            context.window.statusBar()->showMessage(QStringLiteral("Playback goes on without the change: ")
-                                         + QString::fromUtf8(error.what()),
-                                     10000);
-        }
-    };
+    compileWatcher = std::make_unique<QFutureWatcher<CompiledSequence>>();
+    QObject::connect(compileWatcher.get(), &QFutureWatcherBase::finished, &context.window,
+                     [this] { compileFinished(); });
     requeueTimer = new QTimer(&context.window);
     requeueTimer->setSingleShot(true);
     QObject::connect(requeueTimer, &QTimer::timeout, &context.window,
-                     [recompile] { recompile(&Transport::requeuePlayingSequence); });
+                     [this] { handOverWhenCompiled(HandOver::Replace); });
     queueNextTimer = new QTimer(&context.window);
     queueNextTimer->setSingleShot(true);
     QObject::connect(queueNextTimer, &QTimer::timeout, &context.window,
-                     [recompile] { recompile(&Transport::queueNextPlayingSequence); });
+                     [this] { handOverWhenCompiled(HandOver::Queue); });
 }
 
 // ---------------------------------------------------------------------------
@@ -412,7 +402,8 @@ void Transport::dressPlaybackSequence(Sequence& sequence, bool resetPasses) cons
     const std::array<int, 4> ports = portOutputDevices();
     const auto firstPort = std::find_if(ports.begin(), ports.end(), [](int device) { return device >= 0; });
     // The clicks are always there; the metronome switch decides at the player.
-    zoza::midi::addMetronome(sequence, *score, firstPort == ports.end() ? 1 : int(firstPort - ports.begin()) + 1);
+    zoza::midi::addMetronome(sequence, *score,
+                             firstPort == ports.end() ? 1 : int(firstPort - ports.begin()) + 1);
     if (tempoCoefficientToggle && tempoCoefficientToggle->isChecked())
         scaleTempo(sequence.tempoPoints, tempoCoefficient);
     if (!loopEnabled)
@@ -436,20 +427,15 @@ void Transport::dressPlaybackSequence(Sequence& sequence, bool resetPasses) cons
     sequence.loopEnabled = sequence.loopStart < sequence.loopEnd;
     sequence.baseTempoPoints = sequence.tempoPoints;
     if (sequence.loopEnabled) {
-        const int percent = speedTrainer ? zoza::midi::trainerPercentage(speedTrainerStart, speedTrainerTarget,
-                                                                         speedTrainerStep, sequence.loopPasses)
-                                         : 100;
+        const int percent = speedTrainer
+                                ? zoza::midi::trainerPercentage(speedTrainerStart, speedTrainerTarget,
+                                                                speedTrainerStep, sequence.loopPasses)
+                                : 100;
         scaleTempo(sequence.tempoPoints, percent);
     }
 }
 
 namespace {
-
-// How far the opening of a sequence reaches past its start: four 4/4 bars,
-// some seconds even at a fast tempo, far more than the rest takes to compile.
-constexpr long long openingSpan = 4 * zoza::ticksPerWhole;
-// The events the player takes at once while the rest arrives.
-constexpr std::size_t handOverPiece = 4096;
 
 // What the window keeps of a started sequence to convert positions.
 Sequence timelineOf(const Sequence& sequence)
@@ -490,39 +476,27 @@ void Transport::startPlayback(bool fromStart)
 
         pushMixerToPlayback();
         const zoza::Track* firstTrack = score->tracks.empty() ? nullptr : &score->tracks.front();
-        // Without a loop the player starts on the opening of the sequence.
-        ++openingGeneration;
-        openingBoundary = -1;
-        openedSequence.reset();
-        Sequence sequence;
-        if (!loopEnabled && !selection && firstTrack && !firstTrack->bars.empty()) {
-            const qint64 from = fromStart ? qint64(firstTrack->bars.front().start) : scorePage->cursorTick();
-            zoza::midi::SequenceOpening opening =
-                zoza::midi::buildSequenceOpening(*score, false, from, openingSpan);
-            sequence = std::move(opening.sequence);
-            dressPlaybackSequence(sequence, true);
-            if (opening.boundary != LLONG_MAX) {
-                std::erase_if(sequence.events,
-                              [&](const zoza::midi::Event& e) { return e.tick >= opening.boundary; });
-                openingBoundary = opening.boundary;
-            }
-        } else {
-            sequence = makePlaybackSequence(true);
-        }
+        // The whole sequence, wherever playback starts: the device then gets
+        // from there what the whole sequence delivers, held notes and every
+        // channel's set-up included.
+        Sequence sequence = *wholeSequence();
+        dressPlaybackSequence(sequence, true);
         LoopMarks marks;
         if (loopEnabled) {
             marks.start = loopWholeSong ? 0 : loopStartTick;
             marks.end = loopWholeSong ? scoreEndTick(*score) : loopEndTick;
         }
         SelectionRange range;
-        if (selection && scorePage->currentTrack >= 0 && scorePage->currentTrack < int(score->tracks.size())) {
+        if (selection && scorePage->currentTrack >= 0 &&
+            scorePage->currentTrack < int(score->tracks.size())) {
             range = selectionRange(*scorePage, score->tracks[size_t(scorePage->currentTrack)]);
             if (range.end > range.start) {
                 const long long first = sequence.timelineTick(range.start, 0);
                 const long long past = sequence.timelineTick(range.end - 1, first) + 1;
                 if (first < past) {
                     sequence.loopStart = std::min(std::max(first, 0LL), sequence.endTick);
-                    sequence.loopEnd = past < sequence.loopStart ? sequence.loopStart : std::min(past, sequence.endTick);
+                    sequence.loopEnd =
+                        past < sequence.loopStart ? sequence.loopStart : std::min(past, sequence.endTick);
                     sequence.loopEnabled = sequence.loopStart < sequence.loopEnd;
                     sequence.trainerEnabled = false;
                     sequence.trainerStartPercent = 50;
@@ -541,14 +515,15 @@ void Transport::startPlayback(bool fromStart)
         const qint64 cursorTick = scorePage->cursorTick();
         long long startTick = 0;
         if (!fromStart) {
-            const long long t =
-                countIn ? sequence.timelineTick(cursorTick, 0) : transportSequence.timelineTick(cursorTick, 0);
+            const long long t = countIn ? sequence.timelineTick(cursorTick, 0)
+                                        : transportSequence.timelineTick(cursorTick, 0);
             startTick = std::min(std::max(t, 0LL), std::max(sequence.endTick - 1, 0LL));
         }
         if (sequence.loopEnabled)
             startTick = sequence.loopStart;
         if (countIn && firstTrack && !firstTrack->bars.empty()) {
-            const qint64 reference = fromStart || sequence.loopEnabled ? sequence.scoreTick(startTick) : cursorTick;
+            const qint64 reference =
+                fromStart || sequence.loopEnabled ? sequence.scoreTick(startTick) : cursorTick;
             if (firstTrack->bars.front().start <= reference) {
                 const zoza::Bar& bar = firstTrack->bars[size_t(barAt(*firstTrack, reference))];
                 if (bar.numerator == 12 && bar.denominator == 8) {
@@ -556,8 +531,9 @@ void Transport::startPlayback(bool fromStart)
                     sequence.countInBeatTicks = 3 * zoza::ticksPerQuarter / 2;
                 } else {
                     sequence.countInBeats = bar.numerator;
-                    sequence.countInBeatTicks = bar.denominator <= 1 ? zoza::ticksPerWhole
-                                                                       : std::max(1, zoza::ticksPerWhole / bar.denominator);
+                    sequence.countInBeatTicks = bar.denominator <= 1
+                                                    ? zoza::ticksPerWhole
+                                                    : std::max(1, zoza::ticksPerWhole / bar.denominator);
                 }
             }
         }
@@ -565,9 +541,6 @@ void Transport::startPlayback(bool fromStart)
         setViewPlaying(*scorePage, true);
         transportPlayer.play(std::move(sequence), ports, startTick, preferences.delays, metronome);
         playbackStarted = true;
-        if (openingBoundary >= 0)
-            QTimer::singleShot(0, &context.window,
-                               [this, generation = openingGeneration] { continueOpening(generation); });
         marks.last = selection ? range.lastTick : loopEndTick - 1;
         marks.wholeBars = selection ? range.wholeBars : loopWholeBars;
         showLoopMarks(marks);
@@ -585,39 +558,16 @@ void Transport::startPlayback(bool fromStart)
         setViewPlaying(*scorePage, false);
         QString text = QString::fromUtf8(error.what());
         if (dynamic_cast<const NoOutputDevice*>(&error))
-            text += QStringLiteral("\nChoose the output of port 1 in Playback > Audio Settings, and those of ports "
-                                   "2 to 4 in Settings, on the MIDI Outputs page.");
+            text += QStringLiteral(
+                "\nChoose the output of port 1 in Playback > Audio Settings, and those of ports "
+                "2 to 4 in Settings, on the MIDI Outputs page.");
         QMessageBox::warning(&context.window, QStringLiteral("Playback"), text, QMessageBox::Ok);
     }
 }
 
-void Transport::continueOpening(std::uint64_t generation)
-{
-    if (generation != openingGeneration || openingBoundary < 0 || !score || !transportPlayer.isPlaying())
-        return;
-    Sequence whole = makePlaybackSequence(true);
-    const long long boundary = std::exchange(openingBoundary, -1);
-    auto from = std::lower_bound(whole.events.begin(), whole.events.end(), boundary,
-                                 [](const zoza::midi::Event& e, long long tick) { return e.tick < tick; });
-    // The tempo from the boundary on comes with the first piece.
-    bool first = true;
-    do {
-        const auto to = whole.events.end() - from > std::ptrdiff_t(handOverPiece) ? from + handOverPiece
-                                                                                   : whole.events.end();
-        transportPlayer.extendSequence(std::vector<zoza::midi::Event>(from, to), boundary,
-                                       first ? std::optional(whole.tempoPoints) : std::nullopt, whole.endTick);
-        first = false;
-        from = to;
-    } while (from != whole.events.end());
-    transportSequence = timelineOf(whole);
-    openedSequence = std::move(whole);
-}
-
 void Transport::stopPlayback()
 {
-    ++openingGeneration;
-    openingBoundary = -1;
-    openedSequence.reset();
+    handOver = HandOver::None;
     previewPlayer.stop();
     LoopMarks marks;
     marks.wholeBars = loopWholeBars;
@@ -638,8 +588,8 @@ void Transport::stopPlayback()
     setViewPlaying(*scorePage, false);
     if (wasActive && score) {
         // The cursor stays where playback stood.
-        const qint64 position =
-            playbackStarted ? transportSequence.scoreTick(transportPlayer.position()) : scorePage->playheadTick;
+        const qint64 position = playbackStarted ? transportSequence.scoreTick(transportPlayer.position())
+                                                : scorePage->playheadTick;
         setPlayhead(*scorePage, position);
         playbackStarted = false;
         setPlayhead(*scorePage, -1);
@@ -680,12 +630,14 @@ void Transport::pushMixerToPlayback()
     std::vector<bool> audible;
     std::vector<std::uint32_t> messages;
     for (const zoza::Json& track : tracks) {
-        audible.push_back(!track.value(doc::track::isMute, false) && (!anySolo || track.value(doc::track::isSolo, false)));
+        audible.push_back(!track.value(doc::track::isMute, false) &&
+                          (!anySolo || track.value(doc::track::isSolo, false)));
         const zoza::Json& channel = track.at(doc::track::channel);
         const int port = std::clamp(track.value(doc::track::port, 1), 1, 4);
         for (const auto& [key, controller, fallback] :
              {std::tuple{doc::midiChannel::volume, 7, 104}, std::tuple{doc::midiChannel::balance, 10, 64}}) {
-            const int value = channel.contains(key) ? std::clamp(channel.at(key).get<int>(), 0, 127) : fallback;
+            const int value =
+                channel.contains(key) ? std::clamp(channel.at(key).get<int>(), 0, 127) : fallback;
             for (const char* channelKey : {doc::midiChannel::channel, doc::midiChannel::effectChannel}) {
                 const int number = channel.at(channelKey).get<int>();
                 if (number < 0 || number > 15)
@@ -698,29 +650,139 @@ void Transport::pushMixerToPlayback()
     transportPlayer.sendLiveMessages(messages);
 }
 
-Sequence Transport::rebuiltPlayingSequence()
+void Transport::handOverWhenCompiled(HandOver what)
 {
-    ++openingGeneration;
-    openingBoundary = -1;
-    openedSequence.reset();
-    pushMixerToPlayback();
-    Sequence sequence = makePlaybackSequence(false);
-    transportSequence = timelineOf(sequence);
-    return sequence;
+    if (!transportPlayer.isPlaying() || !score) {
+        handOver = HandOver::None;
+        return;
+    }
+    // An edit's replacement carries the new settings too.
+    if (handOver != HandOver::Replace)
+        handOver = what;
+    try {
+        if (!wholeSequenceKept()) {
+            compileInBackground();
+            return;
+        }
+        const HandOver taken = std::exchange(handOver, HandOver::None);
+        if (!kept.sequence)
+            throw std::runtime_error(kept.error);
+        pushMixerToPlayback();
+        Sequence sequence = *kept.sequence;
+        dressPlaybackSequence(sequence, false);
+        transportSequence = timelineOf(sequence);
+        if (taken == HandOver::Replace)
+            transportPlayer.replaceSequence(std::move(sequence));
+        else
+            transportPlayer.queueSequence(std::move(sequence));
+    } catch (const std::exception& error) {
+        // The new sequence is the player's only when it compiles; a failure
+        // keeps the playing one and says why.
+        handOver = HandOver::None;
+        context.window.statusBar()->showMessage(
+            QStringLiteral("Playback goes on without the change: ") + QString::fromUtf8(error.what()), 10000);
+    }
 }
 
-void Transport::requeuePlayingSequence()
+// ---------------------------------------------------------------------------
+// The whole sequence, compiled ahead
+
+namespace {
+
+Transport::CompiledSequence compileWhole(const zoza::Score& score)
 {
-    if (!transportPlayer.isPlaying() || !score)
-        return;
-    transportPlayer.replaceSequence(rebuiltPlayingSequence());
+    Transport::CompiledSequence compiled;
+    try {
+        compiled.sequence = std::make_shared<const Sequence>(zoza::midi::buildSequence(score, false));
+    } catch (const std::exception& error) {
+        compiled.error = error.what();
+    }
+    return compiled;
 }
 
-void Transport::queueNextPlayingSequence()
+} // namespace
+
+Transport::ScoreVersion Transport::currentVersion() const
 {
-    if (!transportPlayer.isPlaying() || !score)
+    return {score.get(), score, ScoreEditCommand::applications()};
+}
+
+bool Transport::ScoreVersion::operator==(const ScoreVersion& other) const
+{
+    // The same score object (not one made later at the same address), with
+    // the same edits applied.
+    return score == other.score && !alive.owner_before(other.alive) && !other.alive.owner_before(alive) &&
+           applications == other.applications;
+}
+
+bool Transport::isCurrent(const ScoreVersion& version) const
+{
+    return score && !version.alive.expired() && version == currentVersion();
+}
+
+bool Transport::compiling() const
+{
+    return compileWatcher && compileWatcher->isRunning();
+}
+
+void Transport::keepCompiled(const ScoreVersion& version, CompiledSequence compiled)
+{
+    keptVersion = version;
+    kept = std::move(compiled);
+}
+
+std::shared_ptr<const Sequence> Transport::wholeSequence()
+{
+    if (!isCurrent(keptVersion)) {
+        if (compiling() && isCurrent(compilingVersion)) {
+            compileWatcher->waitForFinished();
+            keepCompiled(compilingVersion, compileWatcher->result());
+        } else {
+            // Nothing compiles this score yet (Play right after a change).
+            keepCompiled(currentVersion(), compileWhole(*score));
+        }
+    }
+    if (!kept.sequence)
+        throw std::runtime_error(kept.error);
+    return kept.sequence;
+}
+
+void Transport::compileInBackground()
+{
+    if (!score || !compileWatcher || wholeSequenceKept() || (compiling() && isCurrent(compilingVersion)))
         return;
-    transportPlayer.queueSequence(rebuiltPlayingSequence());
+    compilingVersion = currentVersion();
+    // The worker compiles a copy of its own: the score may change meanwhile,
+    // and the window may close; the copy and the result go with the task.
+    auto copy = std::make_shared<const zoza::Score>(zoza::midi::copyScoreForPlayback(*score));
+    compileWatcher->setFuture(
+        QtConcurrent::run(QThreadPool::globalInstance(), [copy] { return compileWhole(*copy); }));
+}
+
+void Transport::compileFinished()
+{
+    // A result of the score as it was before a change is dropped: the change
+    // is compiled in its turn.
+    const QFuture<CompiledSequence> future = compileWatcher->future();
+    if (future.resultCount() > 0 && isCurrent(compilingVersion) && !wholeSequenceKept())
+        keepCompiled(compilingVersion, future.result());
+    if (handOver != HandOver::None)
+        handOverWhenCompiled(handOver);
+}
+
+void Transport::compileWhenQuiet()
+{
+    if (!score || wholeSequenceKept() || (compiling() && isCurrent(compilingVersion))) {
+        quietPolls = 0;
+        return;
+    }
+    if (!isCurrent(polledVersion)) {
+        polledVersion = currentVersion();
+        quietPolls = 0;
+        return;
+    }
+    if (++quietPolls >= quietPollsBeforeCompile)
+        compileInBackground();
 }
 
 void Transport::scoreEditedDuringPlayback()
@@ -734,6 +796,7 @@ void Transport::scoreEditedDuringPlayback()
 
 void Transport::onPlaybackStatus()
 {
+    compileWhenQuiet();
     if (!previewPlayer.isPlaying()) {
         const std::string error = previewPlayer.takeError();
         if (!error.empty())
@@ -750,7 +813,8 @@ void Transport::onPlaybackStatus()
     stopPlayback();
     if (!error.empty()) {
         context.window.statusBar()->showMessage(QStringLiteral("Playback failed"));
-        QMessageBox::warning(&context.window, QStringLiteral("MIDI output"), QString::fromLocal8Bit(error), QMessageBox::Ok);
+        QMessageBox::warning(&context.window, QStringLiteral("MIDI output"), QString::fromLocal8Bit(error),
+                             QMessageBox::Ok);
     } else {
         context.window.statusBar()->showMessage(QStringLiteral("Playback finished"));
     }
@@ -805,17 +869,24 @@ void Transport::seekToBar(int bar, bool toStart)
     }
     const qint64 tick = score->tracks.front().bars[size_t(bar)].start;
     const long long target = toStart ? 0 : transportSequence.timelineTick(tick, transportPlayer.position());
-    // A run started on an opening lacks what lies before it: it takes the
-    // whole sequence for the jump.
-    continueOpening(openingGeneration);
-    if (openedSequence) {
-        transportPlayer.replaceSequence(std::move(*openedSequence));
-        openedSequence.reset();
-    }
-    transportPlayer.seek(std::max(target, 0LL));
     context.selectBar(bar);
+    moveTo(target, tick, bar);
+}
+
+void Transport::seekToCursor()
+{
+    if (!transportPlayer.isPlaying() || !score || score->tracks.empty())
+        return;
+    const qint64 tick = scorePage->cursorTick();
+    moveTo(transportSequence.timelineTick(tick, transportPlayer.position()), tick, scorePage->cursorBar);
+}
+
+void Transport::moveTo(long long target, qint64 scoreTick, int bar)
+{
+    target = std::max(target, 0LL);
+    transportPlayer.seek(target);
     setViewTimelineTick(*scorePage, target);
-    setPlayhead(*scorePage, tick);
+    setPlayhead(*scorePage, scoreTick);
     context.setOverviewPlaybackBar(bar, false);
     lastFollowedPlaybackBar = -1;
     context.updateStatusBar();
@@ -845,9 +916,8 @@ void Transport::updateTransportActions()
         playAction->setToolTip(text);
         if (playAction->property("ShowsStop").toBool() != playing || playAction->icon().isNull()) {
             playAction->setIcon(zoza::theme::themedIcon(
-                assetsPath()
-                + (playing ? QStringLiteral("icons/Sound_Stop.png")
-                           : QStringLiteral("icons/Sound_PlayFromTheCurrentPosition.png"))));
+                assetsPath() + (playing ? QStringLiteral("icons/Sound_Stop.png")
+                                        : QStringLiteral("icons/Sound_PlayFromTheCurrentPosition.png"))));
             playAction->setProperty("ShowsStop", playing);
         }
     }
@@ -901,7 +971,8 @@ void Transport::fitToolButtonWidths()
             const int hint = button->sizeHint().width();
             button->setFixedWidth(std::max(metrics.horizontalAdvance(action->text()) + 24, hint));
         } else if (action->objectName() == QLatin1String("Tempo_StartingTempo")) {
-            button->setFixedWidth(metrics.horizontalAdvance(QStringLiteral("1000")) + button->iconSize().width() + 12);
+            button->setFixedWidth(metrics.horizontalAdvance(QStringLiteral("1000")) +
+                                  button->iconSize().width() + 12);
         }
     }
 }
@@ -954,7 +1025,8 @@ void Transport::previewCursorBeat(const zoza::Json& measure, int tick)
         measures != trackDocument.end() && measures->is_array() && size_t(barIndex) < measures->size())
         current = &measures->at(size_t(barIndex));
     if (current != &measure && (!current || *current != measure)) {
-        edited = zoza::compileBar(measure, song.at(doc::song::measureHeaders), track.stringCount, score->barCount);
+        edited =
+            zoza::compileBar(measure, song.at(doc::song::measureHeaders), track.stringCount, score->barCount);
         bar = &edited;
     }
 
@@ -1034,7 +1106,8 @@ void Transport::reportPreviewFailure(const QString& text)
     // The box is a panel inside the window, in the bottom corner of the
     // score: off the notes being typed and off the middle where other boxes
     // open, and never a window of its own that could take the keyboard.
-    QWidget* area = context.scrollArea.isVisible() ? context.scrollArea.viewport() : context.window.centralWidget();
+    QWidget* area =
+        context.scrollArea.isVisible() ? context.scrollArea.viewport() : context.window.centralWidget();
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Note preview"),
                                 QStringLiteral("Note preview: ") + text, QMessageBox::Ok, area);
     box->setObjectName(QStringLiteral("NotePreviewFailure"));
@@ -1045,8 +1118,8 @@ void Transport::reportPreviewFailure(const QString& text)
         "Settings."));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setAutoFillBackground(true);
-    box->setStyleSheet(
-        QStringLiteral("QMessageBox#NotePreviewFailure { border: 1px solid palette(mid); background: palette(window); }"));
+    box->setStyleSheet(QStringLiteral(
+        "QMessageBox#NotePreviewFailure { border: 1px solid palette(mid); background: palette(window); }"));
     box->setFocusPolicy(Qt::NoFocus);
     for (QAbstractButton* button : box->buttons())
         button->setFocusPolicy(Qt::NoFocus);

@@ -16,6 +16,7 @@
 #include "sequence.h"
 #include "zoza_json.h"
 
+#include <QFutureWatcher>
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
@@ -24,8 +25,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <set>
+#include <string>
 
 class QAction;
 class QComboBox;
@@ -42,18 +43,16 @@ int tempoPresetPercent(const QString& id);
 
 namespace zoza::window {
 
-class Transport
-{
-public:
-    struct Context
-    {
+class Transport {
+  public:
+    struct Context {
         ScoreSession& session;
         // The audio settings dialog changes the output of port 1 and its delay.
         Preferences& preferences;
         // Parent of the timers, the boxes and the preview note; its status bar
         // shows what the transport does.
         QMainWindow& window;
-        ScorePage& scoreView;   // cursor, selection, playhead, loop marks
+        ScorePage& scoreView;    // cursor, selection, playhead, loop marks
         QScrollArea& scrollArea; // scrolled to follow the playhead
         const QHash<QString, QAction*>& actions;
         const QHash<QString, QToolBar*>& toolbars;
@@ -128,6 +127,9 @@ public:
     std::array<int, 4> portOutputDevices() const;
     // Moves the cursor (or, while playing, the play position) to a bar.
     void seekToBar(int bar, bool toStart);
+    // While playing, the play position jumps to the score view's cursor (a
+    // click on the score or on a cell of the track overview).
+    void seekToCursor();
     // The score tick of the play position, and the bar of the first track
     // that holds it.
     qint64 playbackScoreTick() const;
@@ -140,7 +142,7 @@ public:
     // balance as live controller messages.
     void pushMixerToPlayback();
     // The sequence of the current score with the window's metronome, tempo
-    // coefficient and loop settings (dressPlaybackSequence).
+    // coefficient and loop settings (dressPlaybackSequence), compiled here.
     zoza::midi::Sequence makePlaybackSequence(bool resetPasses) const;
     void dressPlaybackSequence(zoza::midi::Sequence& sequence, bool resetPasses) const;
     // The hook of the commit path: call after every edit applied to the
@@ -178,8 +180,7 @@ public:
     void playDeviceSample(int index);
 
     // The loop marks the score view shows: start, end and last tick, -1 none.
-    struct LoopMarks
-    {
+    struct LoopMarks {
         qint64 start = -1;
         qint64 end = -1;
         qint64 last = -1;
@@ -200,27 +201,67 @@ public:
     bool loopWholeBars = true;
     qint64 loopStartTick = 0; // score ticks, end excluded
     qint64 loopEndTick = 0;
-    int loopMode = 0;         // 0 whole song, 1 bar range, 2 selection
+    int loopMode = 0; // 0 whole song, 1 bar range, 2 selection
     int loopPass = 0;
     LoopMarks loopMarks;
 
-    // Playback without a loop starts on the opening of the sequence (the bars
-    // around the start); the rest follows once the player runs: compiled in
-    // the next turn of the event loop, handed over in pieces from the
-    // opening's boundary (-1: none pending), and kept whole for a seek.
-    void continueOpening(std::uint64_t generation);
-    std::uint64_t openingGeneration = 0;
-    long long openingBoundary = -1;
-    std::optional<zoza::midi::Sequence> openedSequence;
+    // The whole sequence of the score (before the window's settings are put
+    // on it) is what every run plays, from wherever it starts, so that the
+    // device gets from there what the whole sequence delivers. It is compiled
+    // on a worker of the global pool from a copy of the score once the score
+    // has stayed as it is for a quarter of a second, or an edit was made
+    // while playing, and kept as long as the score stays as it was compiled;
+    // Play right after a change waits for it or compiles it.
+    struct ScoreVersion {
+        const zoza::Score* score = nullptr;
+        std::weak_ptr<zoza::Score> alive;
+        std::uint64_t applications = 0; // ScoreEditCommand::applications()
+        bool operator==(const ScoreVersion& other) const;
+    };
+    struct CompiledSequence {
+        std::shared_ptr<const zoza::midi::Sequence> sequence; // null when it failed
+        std::string error;
+    };
+    // Starts compiling the score as it is now, unless it is kept or that
+    // runs already.
+    void compileInBackground();
+    bool wholeSequenceKept() const { return isCurrent(keptVersion); }
+    bool compiling() const;
 
-private:
-    // Recompile while playing: the result replaces the playing sequence at
-    // once (requeue) or follows it at the next loop pass (queue next).
-    void requeuePlayingSequence();
-    void queueNextPlayingSequence();
-    // A new playing sequence from the score as it is now, for the player to
-    // take over (any opening in progress is dropped).
-    zoza::midi::Sequence rebuiltPlayingSequence();
+  private:
+    // The whole sequence of the score as it is now: the kept one, the one the
+    // worker compiles (waited for) or one compiled here. Throws the compile
+    // error as std::runtime_error.
+    std::shared_ptr<const zoza::midi::Sequence> wholeSequence();
+    ScoreVersion currentVersion() const;
+    bool isCurrent(const ScoreVersion& version) const;
+    void keepCompiled(const ScoreVersion& version, CompiledSequence compiled);
+    // The worker's result: kept when the score is still as it was compiled,
+    // and then handed to the running player when an edit or a change of the
+    // tempo or loop asked for it.
+    void compileFinished();
+    // Every status poll: a score that stays as it is gets compiled ahead.
+    void compileWhenQuiet();
+    // While playing, the whole sequence of the score as it is now, with the
+    // window's settings, replaces the playing one at once (after an edit) or
+    // follows it at the next loop pass (after a change of the tempo or the
+    // loop): when it is kept, at once, else once the worker has compiled it.
+    enum class HandOver { None, Replace, Queue };
+    void handOverWhenCompiled(HandOver what);
+    // The one way the play position moves while a run plays: the run's own
+    // sequence, the whole one, chased at `target` (timeline tick); the view
+    // follows to `scoreTick`.
+    void moveTo(long long target, qint64 scoreTick, int bar);
+
+    ScoreVersion keptVersion;
+    CompiledSequence kept;
+    ScoreVersion compilingVersion;
+    std::unique_ptr<QFutureWatcher<CompiledSequence>> compileWatcher;
+    // What the running player takes once the compile in progress is kept.
+    HandOver handOver = HandOver::None;
+    // The score as the status poll saw it last, and for how many polls.
+    ScoreVersion polledVersion;
+    int quietPolls = 0;
 
     Context context;
     // Names for the parts of the context the moved code reads.
@@ -244,8 +285,8 @@ private:
     int previewOutput = -1;        // the output the last preview asked for
     QLabel* previewNote = nullptr; // "NotePreviewNote", made at the first failure
     QTimer* playbackPollTimer = nullptr;
-    QTimer* requeueTimer = nullptr;   // 35 ms, single shot: requeuePlayingSequence
-    QTimer* queueNextTimer = nullptr; // 0 ms, single shot: queueNextPlayingSequence
+    QTimer* requeueTimer = nullptr;   // 35 ms, single shot: the replacement after edits
+    QTimer* queueNextTimer = nullptr; // 0 ms, single shot: the next sequence after a tempo or loop change
 };
 
 } // namespace zoza::window

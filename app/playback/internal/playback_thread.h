@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <mutex>
 #include <vector>
 
@@ -44,7 +43,7 @@ struct CountInPlan {
 CountInPlan countInPlan(const Sequence& sequence, long long start, int leadInMs);
 
 class PlaybackRun {
-public:
+  public:
     PlaybackRun(Player& player, Sequence sequence, std::array<int, 4> ports, long long start,
                 std::array<int, 4> portDelaysMs, bool metronome);
     ~PlaybackRun();
@@ -54,7 +53,7 @@ public:
     // Plays the run from start to end; returns when the run has ended.
     void execute();
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
 
     bool openOutputs();
@@ -80,8 +79,6 @@ private:
     void wrap(double loopEndMs);
     void replace(Sequence s, long long target, bool seekTaken);
     void continueWith(Sequence s, long long tick);
-    void extend(std::vector<Event> events, long long from, std::optional<std::vector<TempoPoint>> tempoPoints,
-                long long endTick);
     void applyMetronome(bool on);
     void applyLiveMessages(std::map<std::uint32_t, std::uint32_t> messages);
     void applyTrackMask(std::vector<bool> mask);

@@ -12,9 +12,9 @@
 
 #include "zoza_json.h"
 
-#include "sequence.h"
 #include "compiled_score.h"
 #include "mix_automation.h"
+#include "sequence.h"
 
 namespace zoza::midi {
 
@@ -24,11 +24,11 @@ struct PlaybackNote {
     long long end = 0;
     int pitch = 0;
     int velocity = 1;
-    int tremoloPicking = 0;  // note value of tremolo picking, 0 none
+    int tremoloPicking = 0;        // note value of tremolo picking, 0 none
     std::vector<SlideType> slides; // copied from the note
-    int slideTarget = -1;    // pitch glided to, -1 none
-    int slideKind = 0;       // 1..3 grace transition, 4 shift slide, 5 legato slide, 0 none
-    long long naturalEnd = -1; // written end of a let-ring note, -1 otherwise
+    int slideTarget = -1;          // pitch glided to, -1 none
+    int slideKind = 0;             // 1..3 grace transition, 4 shift slide, 5 legato slide, 0 none
+    long long naturalEnd = -1;     // written end of a let-ring note, -1 otherwise
     std::vector<zoza::BendPoint> bendPoints;
     std::vector<zoza::BendPoint> tremoloBarPoints;
     bool vibrato = false;
@@ -38,7 +38,7 @@ struct PlaybackNote {
     int trillDuration = 16;
     long long slideEnd = -1; // written end of a note that slides into its successor
     bool legatoSlide = false;
-    int slidFrom = -1;       // index of the note that legato-slides into this one
+    int slidFrom = -1;                  // index of the note that legato-slides into this one
     std::vector<PlaybackNote> segments; // later parts whose effects differ, in time order
 };
 
@@ -82,11 +82,11 @@ struct TimeBase {
 
 // Half-open busy intervals per port index (0..3) and channel (0..15).
 class BusyIntervals {
-public:
+  public:
     void add(int port, int channel, long long start, long long end);
     bool isFree(int port, int channel, long long start, long long end) const;
 
-private:
+  private:
     // start -> end, disjoint and not touching.
     std::array<std::array<std::map<long long, long long>, 16>, 4> intervals_;
 };
@@ -129,17 +129,16 @@ bool hasSlideInOrOut(const std::vector<SlideType>& slides);
 bool isPlainNote(const PlaybackNote& note);
 // Chooses the note's channel, appends its set-up and pitch events, and
 // appends its attack/release edges. Returns the channel the note sounds on.
-int renderNote(const PlaybackNote& note, CompileState& state, TrackContext& track,
-               std::vector<Event>& events, std::vector<NoteEdge>& edges);
+int renderNote(const PlaybackNote& note, CompileState& state, TrackContext& track, std::vector<Event>& events,
+               std::vector<NoteEdge>& edges);
 
-void addChannelSetup(std::vector<Event>& events, int channel, int program, int bank, int volume,
-                     int pan);
+void addChannelSetup(std::vector<Event>& events, int channel, int program, int bank, int volume, int pan);
 void addSlidePitchBends(std::vector<Event>& events, int channel, long long start, long long end,
                         const std::vector<SlideType>& slides);
 
 // Automation: the instrument, volume and balance lanes of a track on a
 // channel for timeline ticks in [rangeStart, rangeEnd).
-void addLaneEvents(std::vector<Event>& events, const TrackLanes& lanes, const TimeBase& time,
-                   bool audible, int channel, long long rangeStart, long long rangeEnd);
+void addLaneEvents(std::vector<Event>& events, const TrackLanes& lanes, const TimeBase& time, bool audible,
+                   int channel, long long rangeStart, long long rangeEnd);
 
 } // namespace zoza::midi
