@@ -1,8 +1,9 @@
 // Play on scores of 250, 1,000 and 4,000 bars x 4 and 8 tracks: the time
 // from the command to the first note-on at the output device, from the start
 // and from the middle bar with the score's whole sequence compiled ahead, and
-// from the start right after an edit, when Play compiles it; and the building
-// of the whole playback sequence alone. Arguments: bars, tracks.
+// from the start right after an edit, when Play waits for the worker to
+// compile it; and the building of the whole playback sequence alone.
+// Arguments: bars, tracks.
 
 #include "window_fixture.h"
 
@@ -63,7 +64,7 @@ Setup& setup(const benchmark::State& state)
 
 // Triggers `action` and times the first note-on the device receives. With
 // `edited`, an edit step that changes nothing is applied first, so that Play
-// compiles the sequence; otherwise it is compiled ahead.
+// waits for the sequence to be compiled; otherwise it is compiled ahead.
 void playToFirstNoteOn(benchmark::State& state, const char* action, bool middle, bool edited = false)
 {
     Setup& s = setup(state);
@@ -84,18 +85,21 @@ void playToFirstNoteOn(benchmark::State& state, const char* action, bool middle,
         s.recorder.clear();
         const auto start = std::chrono::steady_clock::now();
         play->trigger();
+        // The window's events run meanwhile: Play right after an edit starts
+        // once the worker's compile reaches the window.
         std::chrono::steady_clock::time_point first{};
-        s.recorder.waitFor(
-            [&](const std::vector<zoza::platform::RecordedMessage>& messages) {
-                for (const auto& m : messages) {
-                    if (!m.reset && isNoteOn(m.message)) {
-                        first = m.time;
-                        return true;
-                    }
+        const auto noteOn = [&](const std::vector<zoza::platform::RecordedMessage>& messages) {
+            for (const auto& m : messages) {
+                if (!m.reset && isNoteOn(m.message)) {
+                    first = m.time;
+                    return true;
                 }
-                return false;
-            },
-            std::chrono::seconds(10));
+            }
+            return false;
+        };
+        while (!s.recorder.waitFor(noteOn, std::chrono::milliseconds(1)) &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         state.SetIterationTime(std::chrono::duration<double>(first - start).count());
     }
     s.window->transport->stopPlayback();

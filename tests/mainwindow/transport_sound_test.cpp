@@ -65,6 +65,7 @@ TEST(TransportSound, AnOpenedScorePlaysThroughTheSoftwareSynthesizer)
         ASSERT_TRUE(waitFor([&] { return !window->loading; }));
         ASSERT_EQ(window->currentPath, score);
         window->actions.value("Transport_Play")->trigger();
+        ASSERT_TRUE(waitFor([&] { return !window->transport->playbackPending(); }));
         ASSERT_TRUE(window->transport->playbackRunning());
         spinFor(2000);
         window->actions.value("Transport_Stop")->trigger();

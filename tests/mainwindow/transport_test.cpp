@@ -131,7 +131,13 @@ class Transport : public ::testing::Test, protected WindowTest {
         window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
     }
 
-    void run(const char* id) { window->actions.value(id)->trigger(); }
+    // Triggers the command; Play waits until the whole sequence is compiled,
+    // and starts then.
+    void run(const char* id)
+    {
+        window->actions.value(id)->trigger();
+        ASSERT_TRUE(waitFor([&] { return !window->transport->playbackPending(); }));
+    }
 
     QString status() const { return window->statusBar()->currentMessage(); }
     const std::vector<zoza::Bar>& bars() const { return window->score->tracks.front().bars; }
@@ -857,6 +863,48 @@ TEST_F(Transport, TheSequenceOfAnOlderScoreNeverReachesThePlayer)
     ASSERT_TRUE(spinUntil([&] { return heard(86); }));
     EXPECT_FALSE(heard(84));
     EXPECT_TRUE(window->transport->playbackRunning());
+}
+
+// Play right after a change: the interface goes on while a worker compiles
+// the score, and the run starts once it is compiled, with the score as it is
+// then; a stop before then starts nothing.
+TEST_F(Transport, PlayRightAfterAChangeStartsOnceTheWorkerHasCompiledIt)
+{
+    install(pieceDocument(1000, 4)); // compiled for a while
+    window->transport->loopEnabled = true;
+    window->transport->loopWholeSong = false;
+    window->transport->loopStartTick = bars()[0].start;
+    window->transport->loopEndTick = bars()[0].start + bars()[0].length;
+    QAction* play = window->actions.value("Transport_PlayFromStart");
+    play->trigger();
+    EXPECT_TRUE(window->transport->playbackPending());
+    EXPECT_TRUE(window->transport->compiling());
+    EXPECT_FALSE(window->transport->playbackRunning());
+    window->transport->stopPlayback();
+    EXPECT_FALSE(window->transport->playbackPending());
+    ASSERT_TRUE(spinUntil([&] { return window->transport->wholeSequenceKept(); }));
+    spinFor(100);
+    EXPECT_FALSE(window->transport->playbackRunning());
+    EXPECT_TRUE(noteOns(recorder).empty());
+
+    // The first note becomes fret 22 on the top string (MIDI note 86) while
+    // Play waits: the run plays the changed score.
+    zoza::Json document = window->score->document;
+    zoza::Json& note = document[doc::document::song][doc::song::tracks][0][doc::track::measures][0]
+                               [doc::measure::voices][0][doc::voice::beats][0][doc::beat::notes][0];
+    note[doc::note::string] = 1;
+    note[doc::note::value] = 22;
+    const auto changed = std::make_shared<zoza::Score>(zoza::compileScore(std::move(document)));
+    window->score = std::make_shared<zoza::Score>(*window->score); // a change: another score object
+    play->trigger();
+    ASSERT_TRUE(window->transport->playbackPending());
+    window->score = changed;
+    ASSERT_TRUE(spinUntil([&] { return window->transport->playbackRunning(); }));
+    EXPECT_FALSE(window->transport->playbackPending());
+    ASSERT_TRUE(spinUntil([&] {
+        const auto ons = noteOns(recorder);
+        return std::any_of(ons.begin(), ons.end(), [](std::uint32_t m) { return ((m >> 8) & 0x7F) == 86; });
+    }));
 }
 
 // Closing the window while the score compiles on a worker: the worker goes

@@ -451,8 +451,14 @@ Sequence timelineOf(const Sequence& sequence)
 
 void Transport::startPlayback(bool fromStart)
 {
+    pendingStart.reset();
     if (!score)
         return;
+    if (!wholeSequenceKept()) {
+        pendingStart = fromStart;
+        compileInBackground();
+        return;
+    }
     try {
         previewPlayer.stop();
         // A selection plays looped; a set simple loop gives way to it, a
@@ -479,7 +485,7 @@ void Transport::startPlayback(bool fromStart)
         // The whole sequence, wherever playback starts: the device then gets
         // from there what the whole sequence delivers, held notes and every
         // channel's set-up included.
-        Sequence sequence = *wholeSequence();
+        Sequence sequence = keptSequence();
         dressPlaybackSequence(sequence, true);
         LoopMarks marks;
         if (loopEnabled) {
@@ -568,6 +574,7 @@ void Transport::startPlayback(bool fromStart)
 void Transport::stopPlayback()
 {
     handOver = HandOver::None;
+    pendingStart.reset();
     previewPlayer.stop();
     LoopMarks marks;
     marks.wholeBars = loopWholeBars;
@@ -665,10 +672,8 @@ void Transport::handOverWhenCompiled(HandOver what)
             return;
         }
         const HandOver taken = std::exchange(handOver, HandOver::None);
-        if (!kept.sequence)
-            throw std::runtime_error(kept.error);
         pushMixerToPlayback();
-        Sequence sequence = *kept.sequence;
+        Sequence sequence = keptSequence();
         dressPlaybackSequence(sequence, false);
         transportSequence = timelineOf(sequence);
         if (taken == HandOver::Replace)
@@ -731,20 +736,11 @@ void Transport::keepCompiled(const ScoreVersion& version, CompiledSequence compi
     kept = std::move(compiled);
 }
 
-std::shared_ptr<const Sequence> Transport::wholeSequence()
+const Sequence& Transport::keptSequence() const
 {
-    if (!isCurrent(keptVersion)) {
-        if (compiling() && isCurrent(compilingVersion)) {
-            compileWatcher->waitForFinished();
-            keepCompiled(compilingVersion, compileWatcher->result());
-        } else {
-            // Nothing compiles this score yet (Play right after a change).
-            keepCompiled(currentVersion(), compileWhole(*score));
-        }
-    }
     if (!kept.sequence)
         throw std::runtime_error(kept.error);
-    return kept.sequence;
+    return *kept.sequence;
 }
 
 void Transport::compileInBackground()
@@ -768,6 +764,10 @@ void Transport::compileFinished()
         keepCompiled(compilingVersion, future.result());
     if (handOver != HandOver::None)
         handOverWhenCompiled(handOver);
+    // Play waiting for this compile starts now, or waits for the score's
+    // newer state to be compiled.
+    if (pendingStart)
+        startPlayback(*pendingStart);
 }
 
 void Transport::compileWhenQuiet()

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -104,8 +105,13 @@ class Transport {
 
     bool playbackRunning() const { return transportPlayer.isPlaying(); }
     // Starts the transport from the cursor, or from the start; failures are
-    // shown in a "Playback" box and leave playback stopped.
+    // shown in a "Playback" box and leave playback stopped. When the score's
+    // whole sequence is not compiled yet (Play right after a change), the
+    // worker compiles it and the transport starts once it is kept: the
+    // interface never waits on a compile. A stop before then starts nothing.
     void startPlayback(bool fromStart);
+    // Play was asked for and waits for the whole sequence.
+    bool playbackPending() const { return pendingStart.has_value(); }
     void stopPlayback();
     void updatePlayhead();
     // Follows the play position again from scratch (after the view or the
@@ -211,7 +217,7 @@ class Transport {
     // on a worker of the global pool from a copy of the score once the score
     // has stayed as it is for a quarter of a second, or an edit was made
     // while playing, and kept as long as the score stays as it was compiled;
-    // Play right after a change waits for it or compiles it.
+    // Play right after a change starts once it is kept.
     struct ScoreVersion {
         const zoza::Score* score = nullptr;
         std::weak_ptr<zoza::Score> alive;
@@ -229,10 +235,8 @@ class Transport {
     bool compiling() const;
 
   private:
-    // The whole sequence of the score as it is now: the kept one, the one the
-    // worker compiles (waited for) or one compiled here. Throws the compile
-    // error as std::runtime_error.
-    std::shared_ptr<const zoza::midi::Sequence> wholeSequence();
+    // The kept whole sequence; throws its compile error as std::runtime_error.
+    const zoza::midi::Sequence& keptSequence() const;
     ScoreVersion currentVersion() const;
     bool isCurrent(const ScoreVersion& version) const;
     void keepCompiled(const ScoreVersion& version, CompiledSequence compiled);
@@ -259,6 +263,8 @@ class Transport {
     std::unique_ptr<QFutureWatcher<CompiledSequence>> compileWatcher;
     // What the running player takes once the compile in progress is kept.
     HandOver handOver = HandOver::None;
+    // Play (from the start or not) waiting for the compile in progress.
+    std::optional<bool> pendingStart;
     // The score as the status poll saw it last, and for how many polls.
     ScoreVersion polledVersion;
     int quietPolls = 0;
