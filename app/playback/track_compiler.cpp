@@ -212,25 +212,9 @@ Sequence compileTracks(const zoza::Score& score, bool honourSoloMute)
             doubleTwelveString(playback.notes);
     }
 
-    // Only the channels a note with a pitch curve may claim are ever looked
-    // up: its track's own channel and effect channel, on its port.
-    std::array<std::array<bool, 16>, 4> claimable{};
     for (int i = 0; i < trackCount; ++i) {
         const TrackPlayback& playback = playbacks[std::size_t(i)];
-        const bool curved =
-            std::any_of(playback.notes.begin(), playback.notes.end(),
-                        [](const PlaybackNote& n) { return n.start < n.end && !isPlainNote(n); });
-        if (!curved)
-            continue;
-        auto& port = claimable[std::size_t(portIndices[std::size_t(i)])];
-        for (const int channel : {playback.channel, settings[std::size_t(i)].effectChannel})
-            if (channel >= 0 && channel < 16)
-                port[std::size_t(channel)] = true;
-    }
-    for (int i = 0; i < trackCount; ++i) {
-        const TrackPlayback& playback = playbacks[std::size_t(i)];
-        if (!playback.audible ||
-            !claimable[std::size_t(portIndices[std::size_t(i)])][std::size_t(playback.channel)])
+        if (!playback.audible)
             continue;
         for (const PlaybackNote& n : playback.notes)
             if (isPlainNote(n))
