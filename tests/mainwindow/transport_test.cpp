@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -42,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QTest>
 
 #include <algorithm>
 #include <functional>
@@ -777,6 +779,46 @@ TEST_F(Transport, FromEveryBarTheDeviceGetsWhatTheWholeSequenceDelivers)
                     struck.insert(m);
             EXPECT_EQ(struck, held);
         }
+    }
+}
+
+// The whole sequence kept between runs follows every edit: after each of a
+// run of frets typed at random places of a generated score, Play delivers
+// what a fresh compile of the score as it is then delivers, whether the edit
+// was compiled ahead or Play waited for it.
+TEST_F(Transport, AfterEveryTypedEditPlayDeliversWhatAFreshCompileDoes)
+{
+    window->preferences.previewNotes = false; // only the runs reach the device
+    window->tempoCoefficient = 3000;
+    install(realShapedScore(3));
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+    std::mt19937 random(11);
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    zoza::midi::Player wholePlayer(false);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        window->selectTrack(pick(0, 2));
+        window->navigation->selectBar(pick(0, int(bars().size()) - 1));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, window->scorePage);
+        // A fret the note at the cursor does not have yet.
+        const zoza::Json before = window->score->document;
+        const int digit = pick(0, 9);
+        for (int k = 0; k < 3 && window->score->document == before; ++k)
+            QTest::keyClick(focus, Qt::Key(Qt::Key_0 + (digit + k) % 10));
+        ASSERT_TRUE(window->score->document != before) << "the typed frets changed nothing";
+        if (round % 2 == 0)
+            ASSERT_TRUE(spinUntil([&] { return window->transport->wholeSequenceKept(); }));
+
+        const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
+        recorder.clear();
+        reference.clear();
+        wholePlayer.play(whole, {reference.deviceId(), -1, -1, -1}, 0, {0, 0, 0, 0}, false);
+        run("Transport_PlayFromStart");
+        ASSERT_TRUE(spinUntil([&] { return !window->transport->playbackStarted && !wholePlayer.isPlaying(); }));
+        EXPECT_EQ(playertest::messagesOf(recorder), playertest::messagesOf(reference));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace zoza::midi;
 
 TEST(SequenceConversions, EmptySequenceIsStraight120Bpm)
@@ -75,6 +77,34 @@ TEST(SequenceEvents, StableSortByTickThenOrder)
     for (const Event& e : events)
         messages.push_back(e.message);
     EXPECT_EQ(messages, (std::vector<std::uint32_t>{3, 2, 4, 1, 5}));
+}
+
+// Merging events appended to an ordered list (the metronome's clicks) gives
+// the order a full stable sort gives, whatever the two parts hold.
+TEST(SequenceEvents, MergingAppendedEventsOrdersThemAsSortingAllDoes)
+{
+    std::mt19937 random(7);
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int round = 0; round < 500; ++round) {
+        std::vector<zoza::midi::Event> events(size_t(pick(0, 60)));
+        for (size_t i = 0; i < events.size(); ++i)
+            // Few ticks and orders, so that many events tie; the message tells them apart.
+            events[i] = {pick(0, 12), std::uint32_t(i), pick(0, 3), 0};
+        const size_t firstNew = size_t(pick(0, int(events.size())));
+        // The list before the appended events is in order, as the compiler leaves it,
+        // except in some rounds.
+        if (pick(0, 3) > 0)
+            zoza::midi::sortEvents(events);
+        std::vector<zoza::midi::Event> sorted = events;
+        zoza::midi::sortEvents(sorted);
+        zoza::midi::mergeEvents(events, firstNew);
+        std::vector<std::uint32_t> merged, expected;
+        for (size_t i = 0; i < events.size(); ++i) {
+            merged.push_back(events[i].message);
+            expected.push_back(sorted[i].message);
+        }
+        ASSERT_EQ(merged, expected) << "round " << round;
+    }
 }
 
 TEST(SequenceEvents, ShortMessageLayout)
