@@ -21,8 +21,10 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 
 # The window, shell and network tests once more from an optimised build: a
 # fault that depends on timing (an object freed while a call still uses it)
-# can stay hidden in the slower sanitizer build.
+# can stay hidden in the slower sanitizer build. The GP7/8 import's tests run
+# there too: its memory bound is checked only without the sanitizer, whose
+# shadow memory leaves no address-space limit to test.
 optimised=build-test-optimised
 cmake -S . -B "$optimised" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOZA_BUILD_BENCH=OFF
-cmake --build "$optimised" -j "$jobs" --target test_mainwindow test_shell test_songsterr
-ctest --test-dir "$optimised" --output-on-failure -j "$jobs" --timeout 600 -L '^test_(mainwindow|shell|songsterr)$'
+cmake --build "$optimised" -j "$jobs" --target test_mainwindow test_shell test_songsterr test_gp_gpif
+ctest --test-dir "$optimised" --output-on-failure -j "$jobs" --timeout 600 -L '^test_(mainwindow|shell|songsterr|gp_gpif)$'
