@@ -1034,6 +1034,53 @@ TEST_F(Transport, PlayRightAfterAChangeStartsOnceTheWorkerHasCompiledIt)
     }));
 }
 
+// Play right after an edit of a long score waits for the worker's compile:
+// meanwhile the window says playback is being prepared and Stop is there,
+// and Stop by its key cancels the start, so that nothing plays.
+TEST_F(Transport, StopByItsKeyCancelsPlayWaitingForTheCompile)
+{
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.setValue("Shortcuts/Transport_Stop", "Ctrl+.");
+    }
+    window.reset();
+    window = makeWindow();
+    window->preferences.previewNotes = false; // only a run would reach the device
+    install(pieceDocument(1000, 4));          // compiled for a while
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+    ASSERT_TRUE(spinUntil([&] { return window->transport->wholeSequenceKept(); }));
+    QAction* stop = window->actions.value("Transport_Stop");
+    EXPECT_FALSE(stop->isEnabled());
+
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_EQ(focus, window->scorePage);
+    const zoza::Json before = window->score->document;
+    for (int fret = 7; fret <= 9 && window->score->document == before; ++fret)
+        QTest::keyClick(focus, Qt::Key(Qt::Key_0 + fret));
+    ASSERT_TRUE(window->score->document != before) << "the typed frets changed nothing";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(window->transport->playbackPending());
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_EQ(window->playAction->text(), "Stop");
+    EXPECT_TRUE(window->playAction->toolTip().startsWith("Preparing playback"))
+        << window->playAction->toolTip().toStdString();
+    EXPECT_EQ(status(), "Preparing playback…");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Period, Qt::ControlModifier);
+    // The stop came before the compile ended: the start it cancelled is the one that waited.
+    EXPECT_TRUE(window->transport->compiling());
+    EXPECT_FALSE(window->transport->playbackPending());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_EQ(window->playAction->text(), "Play");
+    ASSERT_TRUE(spinUntil([&] { return window->transport->wholeSequenceKept(); }));
+    spinFor(200);
+    EXPECT_FALSE(window->transport->playbackRunning());
+    EXPECT_TRUE(noteOns(recorder).empty());
+    EXPECT_EQ(window->playAction->text(), "Play");
+}
+
 // Closing the window while the score compiles on a worker: the worker goes
 // on with its own copy of the score, and its result finds no one.
 TEST_F(Transport, ClosingTheWindowWhileTheScoreCompilesLeavesTheWorkerAlone)

@@ -320,7 +320,8 @@ void Transport::registerCommands(CommandRegistry& registry)
 {
     using namespace zoza::window;
     registry.addCommand(StepPlay, {QStringLiteral("Transport_Play")}, [this](const QString&, const QString&) {
-        if (transportPlayer.isPlaying())
+        // While playback is being prepared the button is a stop button too.
+        if (transportPlayer.isPlaying() || playbackPending())
             stopPlayback();
         else
             startPlayback(false);
@@ -457,6 +458,8 @@ void Transport::startPlayback(bool fromStart)
     if (!wholeSequenceKept()) {
         pendingStart = fromStart;
         compileInBackground();
+        updateTransportActions();
+        context.window.statusBar()->showMessage(QStringLiteral("Preparing playback…"));
         return;
     }
     try {
@@ -562,6 +565,7 @@ void Transport::startPlayback(bool fromStart)
         context.window.statusBar()->showMessage(QStringLiteral("Playing all tracks • MIDI"));
     } catch (const std::exception& error) {
         setViewPlaying(*scorePage, false);
+        updateTransportActions();
         QString text = QString::fromUtf8(error.what());
         if (dynamic_cast<const NoOutputDevice*>(&error))
             text += QStringLiteral(
@@ -909,11 +913,14 @@ int Transport::playbackBar() const
 
 void Transport::updateTransportActions()
 {
-    const bool playing = transportPlayer.isPlaying();
+    // Play waiting for the whole sequence shows as playing: the user sees it
+    // is on its way and can stop it.
+    const bool playing = transportPlayer.isPlaying() || playbackPending();
     if (playAction) {
         const QString text = playing ? QStringLiteral("Stop") : QStringLiteral("Play");
         playAction->setText(text);
-        playAction->setToolTip(text);
+        playAction->setToolTip(playbackPending() ? QStringLiteral("Preparing playback… (Stop cancels it)")
+                                                 : text);
         if (playAction->property("ShowsStop").toBool() != playing || playAction->icon().isNull()) {
             playAction->setIcon(zoza::theme::themedIcon(
                 assetsPath() + (playing ? QStringLiteral("icons/Sound_Stop.png")
