@@ -749,7 +749,10 @@ const Sequence& Transport::keptSequence() const
 
 void Transport::compileInBackground()
 {
-    if (!score || !compileWatcher || wholeSequenceKept() || (compiling() && isCurrent(compilingVersion)))
+    // One compile at a time: copying a large score here while the worker
+    // still compiles the previous one stalls the interface. The score as it
+    // is now is compiled in its turn, when that compile has finished.
+    if (!score || !compileWatcher || wholeSequenceKept() || compiling())
         return;
     compilingVersion = currentVersion();
     // The worker compiles a copy of its own: the score may change meanwhile,
