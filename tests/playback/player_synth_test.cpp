@@ -92,9 +92,11 @@ TEST(PlayerThroughSynthesizer, PlayFromALateBarSetsThePitchBendRangeTheSequenceL
         p.bpm *= 8;
 
     zoza::platform::SynthesizerEngine oracle, device;
+    // From bar 2, inside the bend, and from the second beat of bar 3, after it.
     for (const int bar : {2, 3}) {
         SCOPED_TRACE("from bar " + std::to_string(bar));
-        const long long start = s.timelineTick(compiled.tracks[0].bars[std::size_t(bar)].start, 0);
+        const zoza::Bar& at = compiled.tracks[0].bars[std::size_t(bar)];
+        const long long start = s.timelineTick(bar == 2 ? at.start : at.beats[1].start, 0);
         ASSERT_EQ(oracle.open(zoza::platform::softwareSynthesizerSoundFont()), zoza::platform::kMidiOk);
         ASSERT_EQ(device.open(zoza::platform::softwareSynthesizerSoundFont()), zoza::platform::kMidiOk);
         std::size_t scheduled = 0; // controllers and pitch bends the run sends from the start on
