@@ -53,6 +53,7 @@ constexpr int requeueDelayMs = 35;
 // The score is compiled ahead of Play once it has stayed as it is for this
 // many status polls (a quarter of a second): a burst of edits costs one copy.
 constexpr int quietPollsBeforeCompile = 8;
+const QString preparingText = QStringLiteral("Preparing playback…");
 constexpr const char* noDeviceText =
     "No MIDI output device is available. Connect a device and restart the app, or export a MIDI file.";
 
@@ -459,7 +460,7 @@ void Transport::startPlayback(bool fromStart)
         pendingStart = fromStart;
         compileInBackground();
         updateTransportActions();
-        context.window.statusBar()->showMessage(QStringLiteral("Preparing playback…"));
+        context.window.statusBar()->showMessage(preparingText);
         return;
     }
     try {
@@ -566,6 +567,9 @@ void Transport::startPlayback(bool fromStart)
     } catch (const std::exception& error) {
         setViewPlaying(*scorePage, false);
         updateTransportActions();
+        // The start it announced did not happen.
+        if (context.window.statusBar()->currentMessage() == preparingText)
+            context.window.statusBar()->clearMessage();
         QString text = QString::fromUtf8(error.what());
         if (dynamic_cast<const NoOutputDevice*>(&error))
             text += QStringLiteral(
