@@ -848,18 +848,19 @@ TEST_F(Transport, FromEveryBarAndAfterJumpsTheDeviceHoldsWhatTheWholeSequenceLea
     // targets lie outside the repeat, so that each has one timeline tick.
     window->show();
     install(realShapedScore(1));
-    window->tempoCoefficient = 1000; // a bar lasts some 30 ms
+    window->tempoCoefficient = 500; // a bar lasts some 60 ms
     const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
     struct Jump {
         int start, when, target;
     };
-    for (const Jump& jump : {Jump{0, 8, 6}, Jump{3, 7, 1}, Jump{2, 4, 13}, Jump{7, 12, 6}}) {
+    for (const Jump& jump : {Jump{0, 7, 6}, Jump{3, 6, 1}, Jump{2, 4, 13}, Jump{7, 9, 6}}) {
         SCOPED_TRACE("start at bar " + std::to_string(jump.start) + ", jump to bar " +
                      std::to_string(jump.target));
         window->navigation->selectBar(jump.start);
         recorder.clear();
         run("Transport_Play");
         ASSERT_TRUE(spinUntil([&] { return window->scorePage->cursorBar >= jump.when; }));
+        ASSERT_TRUE(window->transport->playbackRunning()) << "the run ended before the jump";
         clickScoreBar(jump.target);
         ASSERT_TRUE(spinUntil([&] { return !window->transport->playbackStarted; }));
         expectDeviceFollowsTheWholeSequence(recorder, whole,
