@@ -96,6 +96,68 @@ Schedule buildSchedule(const Sequence& s, const std::vector<TempoPoint>& points,
     return schedule;
 }
 
+namespace {
+
+constexpr int kDataEntry = 6;
+constexpr int kDataEntryLsb = 38;
+constexpr int kParameterLsb = 100;
+constexpr int kParameterMsb = 101;
+constexpr int kResetAllControllers = 121;
+
+int controllerOf(std::uint32_t m)
+{
+    return int((m >> 8) & 0x7F);
+}
+int valueOf(std::uint32_t m)
+{
+    return int((m >> 16) & 0x7F);
+}
+bool isResetAll(std::uint32_t m)
+{
+    return isControlChange(m) && controllerOf(m) == kResetAllControllers;
+}
+
+// Follows one control change into the channel's parameter record, as a
+// device applies it.
+void trackParameters(ParameterState& parameters, std::uint32_t m)
+{
+    const std::uint32_t channel = m & 0xFF00000Fu;
+    const int controller = controllerOf(m);
+    const int value = valueOf(m);
+    if (controller == kResetAllControllers) {
+        // Reset-all-controllers leaves no parameter selected; the values stay.
+        if (auto it = parameters.find(channel); it != parameters.end())
+            it->second.selectedMsb = it->second.selectedLsb = 127;
+        return;
+    }
+    if (controller == kParameterMsb) {
+        parameters[channel].selectedMsb = value;
+        return;
+    }
+    if (controller == kParameterLsb) {
+        parameters[channel].selectedLsb = value;
+        return;
+    }
+    if (controller != kDataEntry && controller != kDataEntryLsb)
+        return;
+    const auto it = parameters.find(channel);
+    if (it == parameters.end())
+        return;
+    ChannelParameters& p = it->second;
+    // Without a parameter selected (127, 127 is "none") a device drops data entry.
+    if (p.selectedMsb < 0 || p.selectedLsb < 0 || (p.selectedMsb == 127 && p.selectedLsb == 127))
+        return;
+    ChannelParameters::Value& v = p.values[p.selectedMsb << 7 | p.selectedLsb];
+    if (controller == kDataEntry) {
+        v.msb = value;
+        v.lsb = -1;
+    } else {
+        v.lsb = value;
+    }
+}
+
+} // namespace
+
 ChaseResult chase(const Sequence& sequence, bool metronomeOn, long long tick)
 {
     ChaseResult r;
@@ -111,29 +173,98 @@ ChaseResult chase(const Sequence& sequence, bool metronomeOn, long long tick)
             if (e.tick < tick)
                 r.heldNotes[{e.source, noteKey(m)}] = m;
         } else if (isControlChange(m) || isProgramChange(m) || isPitchBend(m)) {
-            if (e.tick < tick)
+            if (e.tick < tick) {
                 r.controllers[stateKey(m)] = m;
+                if (isControlChange(m))
+                    trackParameters(r.parameters, m);
+            }
         }
     }
     return r;
 }
 
-ControllerState loopStartState(const Sequence& sequence, bool metronomeOn)
+bool isParameterController(std::uint32_t m)
+{
+    if (!isControlChange(m))
+        return false;
+    const int c = controllerOf(m);
+    return c == kDataEntry || c == kDataEntryLsb || c == kParameterLsb || c == kParameterMsb;
+}
+
+namespace {
+
+// One channel's parameters: each selected, then its value entered; then the
+// selection the sequence left.
+void sendParameters(std::uint32_t channel, const ChannelParameters& p, const SendFunction& send)
+{
+    const auto cc = [&](int controller, int value) {
+        send(channel | 0xB0u | std::uint32_t(controller) << 8 | std::uint32_t(value) << 16, SourceNone);
+    };
+    for (const auto& [number, value] : p.values) {
+        cc(kParameterMsb, number >> 7);
+        cc(kParameterLsb, number & 0x7F);
+        if (value.msb >= 0)
+            cc(kDataEntry, value.msb);
+        if (value.lsb >= 0)
+            cc(kDataEntryLsb, value.lsb);
+    }
+    if (p.selectedMsb >= 0)
+        cc(kParameterMsb, p.selectedMsb);
+    if (p.selectedLsb >= 0)
+        cc(kParameterLsb, p.selectedLsb);
+}
+
+} // namespace
+
+void sendChasedState(const ControllerState& controllers, const ParameterState& parameters,
+                     const SendFunction& send)
+{
+    // Reset-all-controllers first: it would undo what is sent after it.
+    for (const auto& [key, m] : controllers)
+        if (isResetAll(m))
+            send(m, SourceNone);
+    for (const auto& [key, m] : controllers)
+        if (!isResetAll(m) && !isParameterController(m))
+            send(m, SourceNone);
+    for (const auto& [channel, p] : parameters)
+        sendParameters(channel, p, send);
+}
+
+LoopStartState loopStartState(const Sequence& sequence, bool metronomeOn)
 {
     if (!sequence.loopEnabled)
         return {};
-    return chase(sequence, metronomeOn, sequence.loopStart).controllers;
+    ChaseResult chased = chase(sequence, metronomeOn, sequence.loopStart);
+    return {std::move(chased.controllers), std::move(chased.parameters)};
 }
 
-void restoreLoopStartState(const ControllerState& loopStart, const ControllerState& current,
-                           const std::function<void(std::uint32_t, int)>& send)
+void restoreLoopStartState(const LoopStartState& loopStart, const ControllerState& current,
+                           const SendFunction& send)
 {
-    for (const auto& [key, message] : loopStart) {
-        if (isControlChange(message) && ((message >> 8) & 0xFF) == 121)
-            continue;
-        if (auto it = current.find(key); it != current.end() && it->second == message)
+    const auto holds = [&current](std::uint32_t key, std::uint32_t message) {
+        const auto it = current.find(key);
+        return it != current.end() && it->second == message;
+    };
+    for (const auto& [key, message] : loopStart.controllers) {
+        if (isResetAll(message) || isParameterController(message) || holds(key, message))
             continue;
         send(message, SourceNone);
+    }
+    // A channel's parameters go again when any of its parameter controllers
+    // differs: the data entry alone would land on whatever is selected now.
+    for (const auto& [channel, p] : loopStart.parameters) {
+        bool same = true;
+        for (const int controller : {kDataEntry, kDataEntryLsb, kParameterLsb, kParameterMsb}) {
+            const std::uint32_t key = channel | 0xB0u | std::uint32_t(controller) << 8;
+            const auto start = loopStart.controllers.find(key);
+            const auto now = current.find(key);
+            const bool inStart = start != loopStart.controllers.end();
+            const bool inNow = now != current.end();
+            if (inStart != inNow || (inStart && start->second != now->second))
+                same = false;
+        }
+        if (!same)
+            sendParameters(channel, p, send);
     }
 }
 

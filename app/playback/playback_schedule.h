@@ -38,18 +38,52 @@ Schedule buildSchedule(const Sequence& sequence, const std::vector<TempoPoint>& 
                        const std::array<int, 4>& portDelaysMs, long long fromTick,
                        const NoteMap& heldAtFrom = {});
 
+// What registered-parameter data entry has left on one channel: a data entry
+// (controllers 6 and 38) lands on the parameter that controllers 101 and 100
+// select, so the last data entry alone does not say what a device holds.
+struct ChannelParameters {
+    int selectedMsb = -1; // controller 101 as the sequence leaves it; -1 never set
+    int selectedLsb = -1; // controller 100; reset-all-controllers makes both 127 (none)
+    struct Value {
+        int msb = -1; // data entry, controller 6; -1 not sent
+        int lsb = -1; // controller 38
+    };
+    std::map<int, Value> values; // parameter number (101 value << 7 | 100 value) -> value
+};
+// Port index and channel (message & 0xFF00000F) -> what data entry set there.
+using ParameterState = std::map<std::uint32_t, ChannelParameters>;
+
 struct ChaseResult {
     ControllerState controllers; // controllers, programs and pitch bends set before the tick
+    ParameterState parameters;   // registered parameters set before the tick
     NoteMap heldNotes;           // notes struck before the tick and still held
 };
 ChaseResult chase(const Sequence& sequence, bool metronomeOn, long long tick);
 
+using SendFunction = std::function<void(std::uint32_t message, int source)>;
+
+// True for the controllers that select a registered parameter or enter its
+// value (6, 38, 100, 101): they are sent as parameters, not one by one.
+bool isParameterController(std::uint32_t message);
+// Sends (with source -1) a chased state to devices: every reset-all-controllers
+// first, then the other controllers, programs and pitch bends in ascending key
+// order, then each channel's registered parameters, each with its parameter
+// selected before its data entry, and last the selection the sequence left.
+void sendChasedState(const ControllerState& controllers, const ParameterState& parameters,
+                     const SendFunction& send);
+
 // The controller state at the loop start; empty when the sequence does not loop.
-ControllerState loopStartState(const Sequence& sequence, bool metronomeOn);
+struct LoopStartState {
+    ControllerState controllers;
+    ParameterState parameters;
+};
+LoopStartState loopStartState(const Sequence& sequence, bool metronomeOn);
 // Sends (with source -1) every entry of the loop-start state that the devices
-// do not already hold, except reset-all-controllers.
-void restoreLoopStartState(const ControllerState& loopStart, const ControllerState& current,
-                           const std::function<void(std::uint32_t message, int source)>& send);
+// do not already hold, except reset-all-controllers; a channel whose
+// parameter controllers differ from the loop start gets its parameters again
+// as sendChasedState sends them.
+void restoreLoopStartState(const LoopStartState& loopStart, const ControllerState& current,
+                           const SendFunction& send);
 
 struct PrefetchRecord {
     Schedule schedule;

@@ -277,21 +277,16 @@ void PlaybackRun::playCountIn()
         waitUntil(t0, plan.endMs);
 }
 
-void PlaybackRun::sendState(const ControllerState& state)
+void PlaybackRun::sendState(const ChaseResult& chased)
 {
-    auto isReset = [](std::uint32_t m) { return isControlChange(m) && ((m >> 8) & 0xFF) == 121; };
-    for (const auto& [key, m] : state)
-        if (isReset(m))
-            send(m, SourceNone);
-    for (const auto& [key, m] : state)
-        if (!isReset(m))
-            send(m, SourceNone);
+    sendChasedState(chased.controllers, chased.parameters,
+                    [this](std::uint32_t m, int source) { send(m, source); });
 }
 
 void PlaybackRun::chaseAtStart()
 {
     ChaseResult chased = chase(sequence_, metronome_, start_);
-    sendState(chased.controllers);
+    sendState(chased);
     if (sequence_.loopEnabled)
         return; // inside a loop a held note stays silent until it is struck
     for (const auto& [key, m] : chased.heldNotes) {
@@ -364,16 +359,7 @@ void PlaybackRun::replace(Sequence s, long long target, bool seekTaken)
     for (const auto& [key, m] : current)
         if (isPitchBend(m) && !chased.controllers.count(key))
             send((m & 0xFF00000Fu) | 0xE0u | (64u << 16), SourceNone);
-    for (std::uint32_t port = 0; port < 4; ++port)
-        for (std::uint32_t ch = 0; ch < 16; ++ch) {
-            const std::uint32_t dataEntry = port << 24 | 6u << 8 | 0xB0u | ch;
-            if (chased.controllers.count(dataEntry)) {
-                // Select the pitch-bend range parameter before the data entry is sent again.
-                send(port << 24 | 101u << 8 | 0xB0u | ch, SourceNone);
-                send(port << 24 | 100u << 8 | 0xB0u | ch, SourceNone);
-            }
-        }
-    sendState(chased.controllers);
+    sendState(chased);
     for (const auto& [key, m] : chased.heldNotes)
         if (!sendPath_.soundingNotes.count(key))
             send(m, key.first);

@@ -191,6 +191,15 @@ void SynthesizerEngine::render(int frames, float* interleaved)
     fluid_synth_write_float(impl_->synth.synth, frames, interleaved, 0, 2, interleaved, 1, 2);
 }
 
+int SynthesizerEngine::pitchBendRange(int channel) const
+{
+    int semitones = -1;
+    if (!impl_->synth.synth ||
+        fluid_synth_get_pitch_wheel_sens(impl_->synth.synth, channel, &semitones) != FLUID_OK)
+        return -1;
+    return semitones;
+}
+
 namespace detail {
 
 OutputDeviceEntry softwareSynthesizerEntry()

@@ -38,6 +38,9 @@ public:
     void silence();
     // The next `frames` frames, left and right interleaved, nominally in [-1, 1].
     void render(int frames, float* interleaved);
+    // The pitch-bend range of a channel (0 to 15) in semitones, as the
+    // messages so far have set it; -1 before the sound bank is loaded.
+    int pitchBendRange(int channel) const;
 
 private:
     struct Impl;

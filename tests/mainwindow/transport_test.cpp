@@ -24,6 +24,7 @@
 #include "sequence.h"
 #include "timeline.h"
 
+#include "playback/gm_device_model.h"
 #include "playback/player_test_support.h"
 #include "playback/score_fixtures.h"
 
@@ -225,9 +226,10 @@ class Transport : public ::testing::Test, protected WindowTest {
 
 // A score shaped like a real one, varied by `seed`: a lead guitar with a
 // bend, slides and vibrato only in its last bars (its channels' set-up still
-// belongs at the start), a rhythm guitar letting notes ring, one of them for
-// six bars, and a bass tying notes over several bars; tempo changes (one
-// gradual), a volume change and a repeated pair of bars.
+// belongs at the start) and a wide bend tied over the bar line into bar 6, a
+// rhythm guitar letting notes ring, one of them for six bars, and a bass
+// tying notes over several bars; tempo changes (one gradual), a volume change
+// and a repeated pair of bars.
 zoza::Json realShapedScore(unsigned seed)
 {
     using fixtures::NoteSpec;
@@ -254,6 +256,18 @@ zoza::Json realShapedScore(unsigned seed)
                 effect["slides"] = fixtures::slides({3});
             if (bar == 14)
                 effect["vibrato"] = true;
+            // A bend wider than the usual range rings from the last beat
+            // of bar 5 over the bar line, tied into bar 6.
+            if (bar == 5 && k + 1 == pattern.size()) {
+                beat["notes"][0]["string"] = 1;
+                beat["notes"][0]["value"] = 5;
+                effect["bend"] = fixtures::bend({{0, 0}, {6, 28}, {12, 28}});
+            }
+            if (bar == 6 && k == 0) {
+                beat["notes"][0]["string"] = 1;
+                beat["notes"][0]["value"] = 5;
+                beat["notes"][0]["type"] = fixtures::enumeration("NoteType", 2);
+            }
         }
         for (int k = 0; k < 8; ++k) {
             // String 6 rings from bar 2 until it is struck again in bar 8.
@@ -745,40 +759,112 @@ TEST_F(Transport, ClosingTheWindowWhilePlayingStopsPlaybackAndClosesTheDevice)
     EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
 }
 
-// Play from every bar of scores shaped like real ones gives the device what
-// the whole sequence delivers from there: the same messages in the same
-// order, every channel's set-up and controller state first, then every note
-// sounding at the start struck again, however long ago it began.
-TEST_F(Transport, FromEveryBarTheDeviceGetsWhatTheWholeSequenceDelivers)
+namespace {
+
+// The controller, program and pitch-bend messages a device got, in arrival order.
+std::vector<std::uint32_t> settingsHeard(const RecordingDevice& device)
 {
-    window->tempoCoefficient = 3000; // a bar lasts some 20 ms
-    zoza::midi::Player wholePlayer(false);
+    std::vector<std::uint32_t> out;
+    for (const std::uint32_t m : playertest::messagesOf(device))
+        if ((m & 0xE0) != 0x80)
+            out.push_back(m);
+    return out;
+}
+
+// The same messages of the whole sequence from `from` (timeline tick) on, as
+// it sends them when nothing is delayed.
+std::vector<std::uint32_t> settingsFrom(const zoza::midi::Sequence& whole, long long from)
+{
+    std::vector<std::uint32_t> out;
+    for (const zoza::midi::Event& e : whole.events)
+        if (e.tick >= from && (e.message & 0xE0) != 0x80)
+            out.push_back(e.message & 0xFFFFFF);
+    return out;
+}
+
+// A device that got every event of the whole sequence before `tick`.
+gmdevice::Device holdingBefore(const zoza::midi::Sequence& whole, long long tick)
+{
+    gmdevice::Device device;
+    for (const zoza::midi::Event& e : whole.events)
+        if (e.tick < tick)
+            device.receive(e.message);
+    return device;
+}
+
+// A device, fresh when the run began, after the first `count` of `messages`.
+gmdevice::Device fedWith(const std::vector<std::uint32_t>& messages, size_t count)
+{
+    gmdevice::Device device;
+    for (size_t i = 0; i < count && i < messages.size(); ++i)
+        device.receive(messages[i]);
+    return device;
+}
+
+// What a run that started or jumped to `target` (timeline tick) last and then
+// played to the end left on the device: where the whole sequence takes over
+// from there, the device holds what the whole sequence left before it; at
+// the end, what it left at its end.
+void expectDeviceFollowsTheWholeSequence(const RecordingDevice& recorder, const zoza::midi::Sequence& whole,
+                                         long long target)
+{
+    const std::vector<std::uint32_t> heard = settingsHeard(recorder);
+    const std::vector<std::uint32_t> scheduled = settingsFrom(whole, target);
+    ASSERT_GE(heard.size(), scheduled.size());
+    const size_t taken = heard.size() - scheduled.size();
+    ASSERT_TRUE(std::equal(scheduled.begin(), scheduled.end(), heard.begin() + std::ptrdiff_t(taken)))
+        << "after the move the device does not get the whole sequence's events";
+    EXPECT_EQ(gmdevice::differences(fedWith(heard, taken), holdingBefore(whole, target)), "");
+    EXPECT_EQ(gmdevice::differences(fedWith(heard, heard.size()), holdingBefore(whole, whole.endTick + 1)),
+              "");
+}
+
+} // namespace
+
+// A device fresh at Play holds, where playback starts from any bar, what
+// playing the whole sequence from its first tick leaves there: bank,
+// program, controllers, pitch bend and the pitch-bend range of every
+// channel; and so it does after a click on another bar while playing.
+TEST_F(Transport, FromEveryBarAndAfterJumpsTheDeviceHoldsWhatTheWholeSequenceLeaves)
+{
+    window->preferences.previewNotes = false; // only the runs reach the device
     for (const unsigned seed : {1u, 2u}) {
         install(realShapedScore(seed));
+        window->tempoCoefficient = 3000; // a bar lasts some 10 ms
         const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
         for (int bar = 0; bar < int(bars().size()); ++bar) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + ", bar " + std::to_string(bar));
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", start at bar " + std::to_string(bar));
             window->navigation->selectBar(bar);
             const long long start =
                 std::clamp(whole.timelineTick(window->scorePage->cursorTick(), 0), 0LL, whole.endTick - 1);
             recorder.clear();
-            reference.clear();
-            wholePlayer.play(whole, {reference.deviceId(), -1, -1, -1}, start, {0, 0, 0, 0}, false);
             run("Transport_Play");
-            ASSERT_TRUE(
-                spinUntil([&] { return !window->transport->playbackStarted && !wholePlayer.isPlaying(); }));
-            const std::vector<std::uint32_t> heard = playertest::messagesOf(recorder);
-            EXPECT_EQ(heard, playertest::messagesOf(reference));
-
-            // The notes sounding at the start are the first ones struck.
-            std::multiset<std::uint32_t> held, struck;
-            for (const auto& [key, message] : zoza::midi::chase(whole, false, start).heldNotes)
-                held.insert(message & 0xFFFFFF);
-            for (const std::uint32_t m : heard)
-                if (struck.size() < held.size() && isNoteOn(m))
-                    struck.insert(m);
-            EXPECT_EQ(struck, held);
+            ASSERT_TRUE(spinUntil([&] { return !window->transport->playbackStarted; }));
+            expectDeviceFollowsTheWholeSequence(recorder, whole, start);
         }
+    }
+
+    // Jumps forward and back, into the wide bend's tie among them; the
+    // targets lie outside the repeat, so that each has one timeline tick.
+    window->show();
+    install(realShapedScore(1));
+    window->tempoCoefficient = 500; // a bar lasts some 60 ms
+    const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
+    struct Jump {
+        int start, when, target;
+    };
+    for (const Jump& jump : {Jump{0, 7, 6}, Jump{3, 6, 1}, Jump{2, 4, 13}, Jump{7, 9, 6}}) {
+        SCOPED_TRACE("start at bar " + std::to_string(jump.start) + ", jump to bar " +
+                     std::to_string(jump.target));
+        window->navigation->selectBar(jump.start);
+        recorder.clear();
+        run("Transport_Play");
+        ASSERT_TRUE(spinUntil([&] { return window->scorePage->cursorBar >= jump.when; }));
+        ASSERT_TRUE(window->transport->playbackRunning()) << "the run ended before the jump";
+        clickScoreBar(jump.target);
+        ASSERT_TRUE(spinUntil([&] { return !window->transport->playbackStarted; }));
+        expectDeviceFollowsTheWholeSequence(recorder, whole,
+                                            whole.timelineTick(bars()[size_t(jump.target)].start, 0));
     }
 }
 
@@ -947,6 +1033,53 @@ TEST_F(Transport, PlayRightAfterAChangeStartsOnceTheWorkerHasCompiledIt)
         const auto ons = noteOns(recorder);
         return std::any_of(ons.begin(), ons.end(), [](std::uint32_t m) { return ((m >> 8) & 0x7F) == 86; });
     }));
+}
+
+// Play right after an edit of a long score waits for the worker's compile:
+// meanwhile the window says playback is being prepared and Stop is there,
+// and Stop by its key cancels the start, so that nothing plays.
+TEST_F(Transport, StopByItsKeyCancelsPlayWaitingForTheCompile)
+{
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.setValue("Shortcuts/Transport_Stop", "Ctrl+.");
+    }
+    window.reset();
+    window = makeWindow();
+    window->preferences.previewNotes = false; // only a run would reach the device
+    install(pieceDocument(1000, 4));          // compiled for a while
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+    ASSERT_TRUE(spinUntil([&] { return window->transport->wholeSequenceKept(); }));
+    QAction* stop = window->actions.value("Transport_Stop");
+    EXPECT_FALSE(stop->isEnabled());
+
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_EQ(focus, window->scorePage);
+    const zoza::Json before = window->score->document;
+    for (int fret = 7; fret <= 9 && window->score->document == before; ++fret)
+        QTest::keyClick(focus, Qt::Key(Qt::Key_0 + fret));
+    ASSERT_TRUE(window->score->document != before) << "the typed frets changed nothing";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(window->transport->playbackPending());
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_EQ(window->playAction->text(), "Stop");
+    EXPECT_TRUE(window->playAction->toolTip().startsWith("Preparing playback"))
+        << window->playAction->toolTip().toStdString();
+    EXPECT_EQ(status(), "Preparing playback…");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Period, Qt::ControlModifier);
+    // The stop came before the compile ended: the start it cancelled is the one that waited.
+    EXPECT_TRUE(window->transport->compiling());
+    EXPECT_FALSE(window->transport->playbackPending());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_EQ(window->playAction->text(), "Play");
+    ASSERT_TRUE(spinUntil([&] { return window->transport->wholeSequenceKept(); }));
+    spinFor(200);
+    EXPECT_FALSE(window->transport->playbackRunning());
+    EXPECT_TRUE(noteOns(recorder).empty());
+    EXPECT_EQ(window->playAction->text(), "Play");
 }
 
 // Closing the window while the score compiles on a worker: the worker goes

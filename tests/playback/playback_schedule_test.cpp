@@ -140,8 +140,8 @@ TEST(LoopState, RestoreSendsOnlyWhatDiffersAndNeverAResetAll)
     s.loopEnd = 1000;
     s.events = {ev(0, cc(121, 0)), ev(0, cc(7, 100)), ev(0, cc(10, 64)), ev(600, cc(7, 50))};
     s.endTick = 1000;
-    const ControllerState start = loopStartState(s, true);
-    EXPECT_EQ(start.size(), 3u);
+    const LoopStartState start = loopStartState(s, true);
+    EXPECT_EQ(start.controllers.size(), 3u);
     ControllerState current{{stateKey(cc(7, 0)), cc(7, 50)}, {stateKey(cc(10, 0)), cc(10, 64)}};
     std::vector<std::uint32_t> sent;
     restoreLoopStartState(start, current, [&](std::uint32_t m, int source) {
@@ -151,7 +151,7 @@ TEST(LoopState, RestoreSendsOnlyWhatDiffersAndNeverAResetAll)
     EXPECT_EQ(sent, (std::vector<std::uint32_t>{cc(7, 100)}));
 
     s.loopEnabled = false;
-    EXPECT_TRUE(loopStartState(s, true).empty());
+    EXPECT_TRUE(loopStartState(s, true).controllers.empty());
 }
 
 TEST(Trainer, PercentageAndPassTempo)

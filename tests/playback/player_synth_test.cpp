@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <unistd.h>
 
@@ -69,4 +70,64 @@ TEST(PlayerThroughSynthesizer, NotesSoundAndRestsAreSilent)
     EXPECT_LT(wav.rms(offMs[0] + 0.6, onMs[1] - 0.05), first / 30); // the rest, after the release
     EXPECT_LT(wav.rms(wav.seconds() - 0.05, wav.seconds()), second / 30); // stopped: silence
     std::filesystem::remove(path);
+}
+
+// Play from a late bar on the software synthesizer: once the player has set
+// the channels up, every channel's pitch-bend range is what the whole
+// sequence left there, inside a wide bend tied over the bar line and after
+// it, not the synthesizer's own default.
+TEST(PlayerThroughSynthesizer, PlayFromALateBarSetsThePitchBendRangeTheSequenceLeft)
+{
+    // A whole note bent by 14 semitones in bar 1, tied through bar 2.
+    fixtures::ScoreBuilder score(4);
+    for (int bar : {0, 3})
+        for (int i = 0; i < 4; ++i)
+            score.beat(0, bar, 0, 4, {{2, 3}});
+    score.beat(0, 1, 0, 1, {{1, 5}})["notes"][0]["effect"]["bend"] =
+        fixtures::bend({{0, 0}, {6, 28}, {12, 28}});
+    score.beat(0, 2, 0, 1, {{1, 5, 2}});
+    const zoza::Score compiled = score.compile();
+    Sequence s = buildSequence(compiled, false);
+    for (auto& p : s.tempoPoints)
+        p.bpm *= 8;
+
+    zoza::platform::SynthesizerEngine oracle, device;
+    // From bar 2, inside the bend, and from the second beat of bar 3, after it.
+    for (const int bar : {2, 3}) {
+        SCOPED_TRACE("from bar " + std::to_string(bar));
+        const zoza::Bar& at = compiled.tracks[0].bars[std::size_t(bar)];
+        const long long start = s.timelineTick(bar == 2 ? at.start : at.beats[1].start, 0);
+        ASSERT_EQ(oracle.open(zoza::platform::softwareSynthesizerSoundFont()), zoza::platform::kMidiOk);
+        ASSERT_EQ(device.open(zoza::platform::softwareSynthesizerSoundFont()), zoza::platform::kMidiOk);
+        std::size_t scheduled = 0; // controllers and pitch bends the run sends from the start on
+        for (const Event& e : s.events) {
+            if ((e.message & 0xE0) == 0x80)
+                continue;
+            if (e.tick < start)
+                oracle.send(e.message & 0xFFFFFF);
+            else
+                ++scheduled;
+        }
+
+        zoza::platform::RecordingDevice recorder;
+        Player player(false);
+        player.play(s, {recorder.deviceId(), -1, -1, -1}, start, {0, 0, 0, 0}, false);
+        ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }, 10s));
+        std::vector<std::uint32_t> setUp;
+        for (const std::uint32_t m : messagesOf(recorder))
+            if ((m & 0xE0) != 0x80)
+                setUp.push_back(m);
+        ASSERT_GE(setUp.size(), scheduled);
+        setUp.resize(setUp.size() - scheduled); // what the player sent before the sequence takes over
+        for (const std::uint32_t m : setUp)
+            device.send(m);
+
+        int widest = 0;
+        for (int channel = 0; channel < 16; ++channel)
+            widest = std::max(widest, oracle.pitchBendRange(channel));
+        EXPECT_EQ(widest > 12, bar == 2) << "the wide range holds only inside the bend";
+        for (int channel = 0; channel < 16; ++channel)
+            EXPECT_EQ(device.pitchBendRange(channel), oracle.pitchBendRange(channel))
+                << "channel " << channel;
+    }
 }

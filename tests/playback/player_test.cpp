@@ -1,6 +1,7 @@
 #include "internal/playback_thread.h"
 #include "player.h"
 
+#include "gm_device_model.h"
 #include "player_test_support.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +272,51 @@ TEST(Player, LoopWrapsWithNotesEndedBeforeEachPass)
             EXPECT_NE(indexOf(ms, off(60), i), -1);
         }
     }
+}
+
+// A loop whose pass widens the pitch-bend range halfway: each return to the
+// loop start gives the device the range the loop start has again, through
+// the parameter it selects, and leaves no parameter selected, as the
+// sequence does.
+TEST(Player, EachLoopPassStartsWithThePitchBendRangeOfTheLoopStart)
+{
+    const auto range = [](long long tick, int semitones) {
+        std::vector<Event> block;
+        for (const auto& [controller, value] :
+             {std::pair{101, 0}, {100, 0}, {6, semitones}, {38, 0}, {101, 127}, {100, 127}})
+            block.push_back(ev(tick, cc(controller, value, 1), -1, 1));
+        return block;
+    };
+    std::vector<Event> events = range(0, 12);
+    events.insert(events.begin(), ev(0, cc(121, 0, 1), -1, 0));
+    for (const Event& e : range(480, 24))
+        events.push_back(e);
+    events.push_back(ev(300, on(60, 100, 1), 0, 3));
+    events.push_back(ev(900, off(60, 1)));
+    // Passes of 180 ms from tick 240, where nothing is sent: only the return sets the range.
+    Sequence s = sequenceAt(240, std::move(events), 1920);
+    s.loopEnabled = true;
+    s.loopStart = 240;
+    s.loopEnd = 960;
+
+    RecordingDevice rec;
+    Player player(false);
+    player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return player.loopCount() >= 3; }));
+    player.stop();
+
+    gmdevice::Device device;
+    std::vector<int> ranges{device.channels[1].pitchBendRange()};
+    for (const std::uint32_t m : messagesOf(rec)) {
+        device.receive(m);
+        if (device.channels[1].pitchBendRange() != ranges.back())
+            ranges.push_back(device.channels[1].pitchBendRange());
+    }
+    ASSERT_GE(ranges.size(), 7u);
+    EXPECT_EQ(std::vector<int>(ranges.begin(), ranges.begin() + 7),
+              (std::vector<int>{2, 12, 24, 12, 24, 12, 24}));
+    EXPECT_EQ(device.channels[1].controllers[101], 127);
+    EXPECT_EQ(device.channels[1].controllers[100], 127);
 }
 
 TEST(Player, SpeedTrainerScalesTheTempoPerPass)

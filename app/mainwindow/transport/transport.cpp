@@ -53,6 +53,7 @@ constexpr int requeueDelayMs = 35;
 // The score is compiled ahead of Play once it has stayed as it is for this
 // many status polls (a quarter of a second): a burst of edits costs one copy.
 constexpr int quietPollsBeforeCompile = 8;
+const QString preparingText = QStringLiteral("Preparing playback…");
 constexpr const char* noDeviceText =
     "No MIDI output device is available. Connect a device and restart the app, or export a MIDI file.";
 
@@ -320,7 +321,8 @@ void Transport::registerCommands(CommandRegistry& registry)
 {
     using namespace zoza::window;
     registry.addCommand(StepPlay, {QStringLiteral("Transport_Play")}, [this](const QString&, const QString&) {
-        if (transportPlayer.isPlaying())
+        // While playback is being prepared the button is a stop button too.
+        if (transportPlayer.isPlaying() || playbackPending())
             stopPlayback();
         else
             startPlayback(false);
@@ -457,6 +459,8 @@ void Transport::startPlayback(bool fromStart)
     if (!wholeSequenceKept()) {
         pendingStart = fromStart;
         compileInBackground();
+        updateTransportActions();
+        context.window.statusBar()->showMessage(preparingText);
         return;
     }
     try {
@@ -562,6 +566,10 @@ void Transport::startPlayback(bool fromStart)
         context.window.statusBar()->showMessage(QStringLiteral("Playing all tracks • MIDI"));
     } catch (const std::exception& error) {
         setViewPlaying(*scorePage, false);
+        updateTransportActions();
+        // The start it announced did not happen.
+        if (context.window.statusBar()->currentMessage() == preparingText)
+            context.window.statusBar()->clearMessage();
         QString text = QString::fromUtf8(error.what());
         if (dynamic_cast<const NoOutputDevice*>(&error))
             text += QStringLiteral(
@@ -745,7 +753,10 @@ const Sequence& Transport::keptSequence() const
 
 void Transport::compileInBackground()
 {
-    if (!score || !compileWatcher || wholeSequenceKept() || (compiling() && isCurrent(compilingVersion)))
+    // One compile at a time: copying a large score here while the worker
+    // still compiles the previous one stalls the interface. The score as it
+    // is now is compiled in its turn, when that compile has finished.
+    if (!score || !compileWatcher || wholeSequenceKept() || compiling())
         return;
     compilingVersion = currentVersion();
     // The worker compiles a copy of its own: the score may change meanwhile,
@@ -909,11 +920,14 @@ int Transport::playbackBar() const
 
 void Transport::updateTransportActions()
 {
-    const bool playing = transportPlayer.isPlaying();
+    // Play waiting for the whole sequence shows as playing: the user sees it
+    // is on its way and can stop it.
+    const bool playing = transportPlayer.isPlaying() || playbackPending();
     if (playAction) {
         const QString text = playing ? QStringLiteral("Stop") : QStringLiteral("Play");
         playAction->setText(text);
-        playAction->setToolTip(text);
+        playAction->setToolTip(playbackPending() ? QStringLiteral("Preparing playback… (Stop cancels it)")
+                                                 : text);
         if (playAction->property("ShowsStop").toBool() != playing || playAction->icon().isNull()) {
             playAction->setIcon(zoza::theme::themedIcon(
                 assetsPath() + (playing ? QStringLiteral("icons/Sound_Stop.png")

@@ -82,7 +82,7 @@ class PlaybackRun {
     void applyMetronome(bool on);
     void applyLiveMessages(std::map<std::uint32_t, std::uint32_t> messages);
     void applyTrackMask(std::vector<bool> mask);
-    void sendState(const ControllerState& state);
+    void sendState(const ChaseResult& chased);
     void rebuildNotePasses();
     void stopMetronomeNotes();
     void send(std::uint32_t message, int source) { sendPath_.sendMessage(message, source); }
@@ -108,7 +108,7 @@ class PlaybackRun {
     NoteMap heldNotes_;
     std::map<std::pair<int, std::uint32_t>, int> notePasses_;
     SendPath sendPath_;
-    ControllerState loopStartState_;
+    LoopStartState loopStartState_;
     long long holdFloor_ = 0;
     bool holdArmed_ = false;
 
