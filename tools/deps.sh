@@ -7,7 +7,7 @@ zoza_packages=(
   nlohmann-json3-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libfluidsynth-dev fluid-soundfont-gm
   fonts-liberation fonts-dejavu-core poppler-utils
-  openssl
+  openssl patchelf
 )
 zoza_install_packages() {
   local missing=()

@@ -32,6 +32,27 @@ FileWriteResult failed(QSaveFile& file, FileWriteResult::Failure failure)
     return failed(file, failure, file.errorString());
 }
 
+// Why a name may not be written over, or nothing when it may.
+const char* notWritableNodeReason(const QString& path)
+{
+    switch (platform::nodeKind(QFile::encodeName(path).constData())) {
+    case platform::NodeKind::Nothing:
+    case platform::NodeKind::Regular:
+        return nullptr;
+    case platform::NodeKind::Folder:
+        return "It is a folder, not a file";
+    case platform::NodeKind::Pipe:
+        return "It is a pipe, not a file";
+    case platform::NodeKind::Device:
+        return "It is a device, not a file";
+    case platform::NodeKind::Socket:
+        return "It is a socket, not a file";
+    case platform::NodeKind::Other:
+        break;
+    }
+    return "It is not a regular file";
+}
+
 } // namespace
 
 // A full disk, a full quota and the file-size limit mean the same to the
@@ -49,6 +70,16 @@ QString writeFailureReason(const QString& systemText)
 FileWriteResult writeFileAtomically(const QString& path, QByteArrayView bytes,
                                     const std::function<void()>& beforeCommit)
 {
+    // The new file takes the name by a rename, which would put a regular
+    // file in the place of a pipe or a device; those are left as they are.
+    // The name is looked up with its links followed, as the save file
+    // itself replaces the file a link leads to and keeps the link.
+    if (const char* reason = notWritableNodeReason(path)) {
+        FileWriteResult result;
+        result.failure = FileWriteResult::Failure::Open;
+        result.reason = QString::fromLatin1(reason);
+        return result;
+    }
     QSaveFile file(path);
     // Never write into the target itself, not even in a folder where no
     // temporary file can be made.

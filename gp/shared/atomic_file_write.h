@@ -47,7 +47,10 @@ inline const char* const diskFullReason = "The disk is full";
 // for it (QFileDevice::errorString): diskFullReason when there was no room.
 QString writeFailureReason(const QString& systemText);
 
-// Replaces the file at path (or creates it) with bytes. beforeCommit, when
+// Replaces the file at path (or creates it) with bytes. Only a regular file
+// is replaced, through a link too (the link stays and leads to the new
+// content); a name that is a folder, a pipe, a device or a socket is refused
+// as an Open failure with the reason, and left as it is. beforeCommit, when
 // given, runs once the whole content is written and flushed and before it
 // replaces the target; an exception from it discards the new content, leaves
 // the target as it was and passes on.

@@ -1,3 +1,9 @@
+// The type's own definitions only, in an object of their own (out of the
+// unity batches): a program that takes the type from the score-format
+// library, which exports it, then gets no second copy of it from this
+// static library for using any other of its functions. fail() is in
+// require.cpp for the same reason.
+
 #include "read_failure.h"
 
 namespace zoza {
@@ -8,10 +14,5 @@ ReadFailure::ReadFailure(ReadFailureKind kind, const std::string& message)
 }
 
 ReadFailure::~ReadFailure() = default;
-
-void fail(ReadFailureKind kind, const std::string& message)
-{
-    throw ReadFailure(kind, message);
-}
 
 } // namespace zoza

@@ -1,5 +1,7 @@
 #include "require.h"
 
+#include "read_failure.h"
+
 #include <stdexcept>
 
 namespace zoza {
@@ -12,6 +14,11 @@ void fail(const char* message)
 void fail(const std::string& message)
 {
     throw std::runtime_error(message);
+}
+
+void fail(ReadFailureKind kind, const std::string& message)
+{
+    throw ReadFailure(kind, message);
 }
 
 } // namespace zoza

@@ -49,6 +49,23 @@ void closeFile(int descriptor)
     ::close(descriptor);
 }
 
+NodeKind nodeKind(const char* path)
+{
+    struct stat named {};
+    if (::stat(path, &named) != 0)
+        return NodeKind::Nothing;
+    if (S_ISREG(named.st_mode))
+        return NodeKind::Regular;
+    if (S_ISDIR(named.st_mode))
+        return NodeKind::Folder;
+    if (S_ISFIFO(named.st_mode))
+        return NodeKind::Pipe;
+    if (S_ISCHR(named.st_mode) || S_ISBLK(named.st_mode))
+        return NodeKind::Device;
+    if (S_ISSOCK(named.st_mode))
+        return NodeKind::Socket;
+    return NodeKind::Other;
+}
 
 int syncFile(int descriptor)
 {

@@ -21,6 +21,16 @@ ReadOpening openRegularFileForReading(const char* path);
 // Closes a descriptor that openRegularFileForReading gave and nothing took over.
 void closeFile(int descriptor);
 
+// What a name stands for, links followed. A written file is put in place by
+// renaming a new file over the name, which would replace a pipe or a device
+// (or the system's own /dev/null) with a regular file: only a regular file
+// or nothing may be there.
+enum class NodeKind { Nothing, Regular, Folder, Pipe, Device, Socket, Other };
+
+// Nothing also when the name cannot be looked up (a link that leads nowhere,
+// a folder that may not be searched): the write itself then says why.
+NodeKind nodeKind(const char* path);
+
 // A name may belong to a pipe or a device rather than a file: opening one the
 // ordinary way waits until something writes to it, which may be never; hence
 // the check above. A written file lasts through a power loss only once its

@@ -41,11 +41,15 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtGui/private/qzipwriter_p.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
 
 namespace doc = zoza::doc;
 
@@ -686,6 +690,86 @@ TEST_F(Documents, ASaveFailureOffersTheLocationItNames)
             EXPECT_EQ(window->scorePage->cursorString, c.string) << c.what;
         }
     }
+}
+
+namespace {
+
+// Holds the load task where it would read, as a read of a file on a stalled
+// mount would: until the test lets it go, or for 20 seconds at most, so
+// that a window that waits for it fails its test instead of hanging.
+struct LoadHold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    int entered = 0;
+    int left = 0;
+
+    int enteredCount()
+    {
+        std::lock_guard lock(mutex);
+        return entered;
+    }
+    int leftCount()
+    {
+        std::lock_guard lock(mutex);
+        return left;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+};
+LoadHold loadHold;
+
+void holdLoad()
+{
+    std::unique_lock lock(loadHold.mutex);
+    ++loadHold.entered;
+    loadHold.changed.wait_for(lock, std::chrono::seconds(20), [] { return loadHold.released; });
+    ++loadHold.left;
+}
+
+} // namespace
+
+// Closing the window while its load is held in the read returns at once,
+// and nothing is left for the end of the program to wait for (the
+// application waits for Qt's global pool). A new window opens a score as
+// usual; when the held read at last returns, its score goes nowhere.
+TEST_F(Documents, ClosingTheWindowDoesNotWaitForAReadThatDoesNotReturn)
+{
+    const QString held = scoreFile("held.gp5");
+    const QString next = scoreFile("next.gp5", 6);
+    setLoadHoldForTests(&holdLoad);
+    window->load(held, true);
+    ASSERT_TRUE(waitFor([] { return loadHold.enteredCount() == 1; }));
+    setLoadHoldForTests(nullptr);
+
+    QElapsedTimer clock;
+    clock.start();
+    window->close();
+    window.reset();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(1000));
+    EXPECT_EQ(loadHold.leftCount(), 0);
+
+    window = makeWindow();
+    window->show();
+    open(next);
+    EXPECT_TRUE(window->documents->loadError().isEmpty()) << window->documents->loadError().toStdString();
+    EXPECT_EQ(window->score->barCount, 6);
+
+    loadHold.release();
+    ASSERT_TRUE(waitFor([] { return loadHold.leftCount() == 1; }));
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(window->currentPath, QFileInfo(next).absoluteFilePath());
+    EXPECT_EQ(window->score->barCount, 6);
 }
 
 // The two task bodies on their own: the error they leave with, and the

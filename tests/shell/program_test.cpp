@@ -16,6 +16,9 @@
 #include <QSize>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 namespace {
 
 struct Result {
@@ -189,6 +192,49 @@ TEST_F(ZozaProgram, APipeNamedLikeAScoreEndsTheCaptureWithItsReason)
         "Could not open \"pipe.gp5\": the name belongs to a pipe, a device or a folder, not to a file."))
         << result.err.toStdString();
     EXPECT_FALSE(QFile::exists(home.path() + "/shot.png"));
+}
+
+// A capture sent to a pipe or a device (often meant to throw it away) is
+// refused with the reason, and the node stays the pipe or device it was.
+TEST_F(ZozaProgram, ACaptureOntoAPipeOrADeviceIsRefusedAndLeavesTheNode)
+{
+    const QString score = writeScore("score.gp5");
+    const NamedPipe pipe(home.path() + "/pipe.png");
+    ASSERT_TRUE(pipe.exists());
+    const QByteArray device = QFile::encodeName(home.path() + "/null.png");
+    const bool devices = ::mknod(device.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    ASSERT_TRUE(QFile::link(home.path() + "/null.png", home.path() + "/link.png"));
+
+    struct Case {
+        const char* name;
+        const char* node;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"pipe.png", "pipe.png", "It is a pipe, not a file"},
+        {"null.png", "null.png", "It is a device, not a file"},
+        {"link.png", "null.png", "It is a device, not a file"},
+    };
+    for (const Case& c : cases) {
+        if (!devices && QByteArray(c.node) == "null.png")
+            continue;
+        SCOPED_TRACE(c.name);
+        const QByteArray node = QFile::encodeName(home.path() + "/" + c.node);
+        struct stat before {};
+        ASSERT_EQ(::stat(node.constData(), &before), 0);
+        const Result result = zoza({"--capture", c.name, score});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.err.contains(QStringLiteral("Could not save the screenshot to \"%1\": %2")
+                                            .arg(QString::fromLatin1(c.name), QString::fromLatin1(c.reason))))
+            << result.err.toStdString();
+        struct stat after {};
+        ASSERT_EQ(::stat(node.constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+    }
+    if (!devices)
+        GTEST_SKIP() << "device nodes cannot be made here; the pipe was checked";
 }
 
 TEST_F(ZozaProgram, TheStartAfterACrashTurnsItIntoAReport)

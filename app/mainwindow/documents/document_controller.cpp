@@ -8,6 +8,7 @@
 #include "command_chain.h"
 #include "compile_score.h"
 #include "compiled_score.h"
+#include "detached_task.h"
 #include "document_access.h"
 #include "internal/save_changes_dialog.h"
 #include "new_score.h"
@@ -25,7 +26,6 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QStatusBar>
-#include <QtConcurrent>
 
 #include <memory>
 
@@ -85,15 +85,16 @@ void DocumentController::createTaskWatchers()
 
 void DocumentController::finishTasks()
 {
+    // A load is not waited for: its read may never return (a stalled mount).
+    // Its thread ends on its own and its score is dropped.
+    if (loadWatcher)
+        loadWatcher->disconnect(&context.window);
     // A save still writing is let finish: its file is replaced only whole.
-    for (QFutureWatcherBase* watcher : {static_cast<QFutureWatcherBase*>(loadWatcher),
-                                        static_cast<QFutureWatcherBase*>(saveWatcher)}) {
-        if (!watcher)
-            continue;
-        watcher->disconnect(&context.window);
+    if (saveWatcher) {
+        saveWatcher->disconnect(&context.window);
         // A task that failed throws its error here; nobody is left to show it.
         try {
-            watcher->waitForFinished();
+            saveWatcher->waitForFinished();
         } catch (...) {
         }
     }
@@ -120,7 +121,7 @@ void DocumentController::load(const QString& path, bool rememberFolder)
     if (rememberFolder)
         rememberLastFolder(path);
     pendingLoadPath = path;
-    loadWatcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path] { return loadScoreTask(path); }));
+    loadWatcher->setFuture(runDetached<std::shared_ptr<zoza::Score>>([path] { return loadScoreTask(path); }));
 }
 
 void DocumentController::loadFinished()

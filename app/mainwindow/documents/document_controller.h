@@ -70,7 +70,7 @@ public:
     void browseSongsterr();
 
     // The load and save watchers (construction) and, at shutdown, waiting for
-    // a task still running.
+    // a save still running; a load still reading is let go, its result dropped.
     void createTaskWatchers();
     void finishTasks();
     // Opens a score file on a worker thread ("Loading score" in the status

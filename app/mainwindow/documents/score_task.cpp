@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <stdexcept>
 
 ScoreTaskError::ScoreTaskError(const char* message, zoza::Json details, zoza::ReadFailureKind kind)
@@ -34,8 +35,21 @@ ScoreTaskError* ScoreTaskError::clone() const
     return new ScoreTaskError(*this);
 }
 
+namespace {
+
+std::atomic<void (*)()> loadHold{nullptr};
+
+} // namespace
+
+void setLoadHoldForTests(void (*hold)())
+{
+    loadHold = hold;
+}
+
 std::shared_ptr<zoza::Score> loadScoreTask(const QString& path)
 {
+    if (void (*hold)() = loadHold.load())
+        hold();
     try {
         return std::make_shared<zoza::Score>(zoza::compileScore(zoza::gp::readFile(path)));
     } catch (const zoza::ReadFailure& error) {

@@ -3,11 +3,12 @@
 // The bodies of the two background tasks of the main window, and the error
 // that carries a task's failure back to the interface thread.
 //
-// Both run on a worker thread of Qt's global pool (QtConcurrent::run) and
+// A load runs on a thread of its own that nothing waits for (its read may
+// never return), a save on a worker thread of Qt's global pool; both
 // touch nothing of the window: everything they need is passed by value when
 // they start. A failure leaves the task as a ScoreTaskError, which the task's
-// future stores (QException::clone) and throws again (raise) when the
-// window's finished handler asks for the result.
+// future keeps and throws again when the window's finished handler asks
+// for the result.
 
 #include "read_failure.h"
 #include "zoza_json.h"
@@ -40,6 +41,11 @@ public:
   zoza::Json details;
   zoza::ReadFailureKind kind;
 };
+
+// For tests: a function that the load task runs before it reads the file,
+// standing in for a read that waits (a file on a stalled mount); none by
+// default.
+void setLoadHoldForTests(void (*hold)());
 
 // Reads a score file (GP3 to GP8) and compiles it. Every failure is a
 // ScoreTaskError with the reader's or the compiler's message, the reader's

@@ -1,6 +1,7 @@
 #include "internal/stand_in_window.h"
 
 #include "compile_score.h"
+#include "detached_task.h"
 #include "document_release.h"
 #include "library.h"
 #include "new_score.h"
@@ -20,7 +21,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -83,10 +83,9 @@ StandInWindow::StandInWindow(const MainWindowStart& start) : settingsPath(start.
         QTimer::singleShot(0, this, [this]() { reopenLastScore(); });
 }
 
-StandInWindow::~StandInWindow()
-{
-    loadWatcher.waitForFinished();
-}
+// A load still reading is not waited for (its read may never return): its
+// thread ends on its own and its result is dropped.
+StandInWindow::~StandInWindow() = default;
 
 void StandInWindow::applyAppearance(bool dark)
 {
@@ -108,7 +107,7 @@ void StandInWindow::load(const QString& path, bool rememberFolder)
     loadingPath = path;
     lastLoadError.clear();
     statusBar()->showMessage(QStringLiteral("Opening %1...").arg(QDir::toNativeSeparators(path)));
-    loadWatcher.setFuture(QtConcurrent::run([path]() {
+    loadWatcher.setFuture(runDetached<Loaded>([path]() {
         Loaded result;
         try {
             result.score = std::make_shared<zoza::Score>(zoza::compileScore(zoza::gp::readFile(path)));

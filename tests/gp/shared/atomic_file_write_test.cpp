@@ -1,7 +1,7 @@
 // The checked write on its own: what the target holds after a write, a
-// refusal before the commit, a folder that does not exist, and the syncs
-// that make the result last. Failures for want of room are tested with every
-// writer that uses it.
+// refusal before the commit, a folder that does not exist, links, names
+// that are no regular file, and the syncs that make the result last. Failures for want of room are tested
+// with every writer that uses it.
 
 #include "atomic_file_write.h"
 
@@ -11,15 +11,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include <dlfcn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,6 +136,85 @@ TEST(AtomicFileWrite, SyncsTheContentAndThenTheFolderAndReportsAFailedSync)
         EXPECT_EQ(fileBytes(target), c.targetAfter);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.txt"});
     }
+}
+
+// A regular file reached through a link is replaced as any other, and the
+// link stays a link that leads to the new content.
+TEST(AtomicFileWrite, ReplacesTheFileALinkLeadsToAndKeepsTheLink)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("notes.txt");
+    const QString link = dir.filePath("link.txt");
+    ASSERT_TRUE(zoza::writeFileAtomically(file, "first"));
+    ASSERT_TRUE(QFile::link(file, link));
+
+    EXPECT_TRUE(zoza::writeFileAtomically(link, "second"));
+    EXPECT_EQ(fileBytes(file), "second");
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), file);
+}
+
+// A name that is not a regular file, on its own or at the end of a link, is
+// never written over: the write is refused before anything is made, with
+// the reason, and the node keeps its kind, its inode and its device number.
+TEST(AtomicFileWrite, RefusesANameThatIsNotARegularFileAndLeavesItAsItIs)
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(::mkfifo((folder + "/pipe").constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketName = folder + "/socket";
+    ASSERT_LT(socketName.size(), qsizetype(sizeof address.sun_path));
+    std::copy(socketName.begin(), socketName.end(), address.sun_path);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // The system's null device, made anew here (root only).
+    const bool devices = ::mknod((folder + "/device").constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"pipe", "It is a pipe, not a file"},
+        {"device", "It is a device, not a file"},
+        {"socket", "It is a socket, not a file"},
+        {"folder", "It is a folder, not a file"},
+    };
+    for (const Case& c : cases) {
+        if (!devices && QByteArray(c.name) == "device")
+            continue;
+        for (const bool throughLink : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (throughLink ? " through a link" : ""));
+            const QString node = dir.filePath(c.name);
+            QString name = node;
+            if (throughLink) {
+                name = dir.filePath(QStringLiteral("link-") + c.name);
+                ASSERT_TRUE(QFile::link(node, name));
+            }
+            struct stat before {};
+            ASSERT_EQ(::stat(QFile::encodeName(node).constData(), &before), 0);
+            const QStringList entries =
+                QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+            const zoza::FileWriteResult result = zoza::writeFileAtomically(name, "content");
+            EXPECT_EQ(result.failure, zoza::FileWriteResult::Failure::Open);
+            EXPECT_EQ(result.reason, c.reason);
+
+            struct stat after {};
+            ASSERT_EQ(::stat(QFile::encodeName(node).constData(), &after), 0);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_rdev, before.st_rdev);
+            EXPECT_EQ(QFileInfo(name).isSymLink(), throughLink);
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), entries);
+        }
+    }
+    ::close(listening);
+    if (!devices)
+        GTEST_SKIP() << "device nodes cannot be made here; the other kinds were checked";
 }
 
 } // namespace

@@ -1,0 +1,62 @@
+# cmake -DNM=<nm> -DREADELF=<readelf> -DLIBRARY=<libzelk-gp.so> -DPROGRAMS=<p1;p2...> -P single_definitions.cmake
+cmake_minimum_required(VERSION 3.16)
+# Fails when a program that loads the library also defines a symbol that the
+# library exports: two copies of one definition in one process.
+
+# The global symbols that `file` defines, of the nm types matching `types`.
+function(symbol_names file types out)
+  execute_process(COMMAND ${NM} ${ARGN} --defined-only --format=posix ${file}
+                  OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_VARIABLE error)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${file}: ${error}")
+  endif()
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(names "")
+  foreach(line ${lines})
+    # "name type value size"
+    if(line MATCHES "^([^ ]+) ${types} ")
+      list(APPEND names ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+get_filename_component(library_name ${LIBRARY} NAME)
+symbol_names(${LIBRARY} "[A-Z]" exported --dynamic)
+if(NOT exported)
+  message(FATAL_ERROR "${LIBRARY} exports nothing")
+endif()
+set(checked 0)
+set(failures "")
+foreach(program ${PROGRAMS})
+  execute_process(COMMAND ${READELF} --dynamic ${program} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${READELF} failed on ${program}")
+  endif()
+  if(NOT dynamic MATCHES "\\(NEEDED\\)[^\n]*\\[${library_name}\\]")
+    continue()
+  endif()
+  math(EXPR checked "${checked} + 1")
+  # Strong definitions only: weak ones (templates and inline functions
+  # instantiated in both) merge into one by design. The linker's own marks
+  # of a module's layout are in every module.
+  symbol_names(${program} "[TDBRGS]" defined)
+  list(REMOVE_ITEM defined __bss_start _edata _end _init _fini)
+  set(both "")
+  foreach(name ${defined})
+    if(name IN_LIST exported)
+      list(APPEND both ${name})
+    endif()
+  endforeach()
+  if(both)
+    list(JOIN both "\n  " shown)
+    string(APPEND failures "${program} defines what ${library_name} exports:\n  ${shown}\n")
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
+if(checked EQUAL 0)
+  message(FATAL_ERROR "No program loads ${library_name}: nothing was checked")
+endif()
+message(STATUS "${checked} programs load ${library_name}; none defines a symbol it exports")
