@@ -96,6 +96,18 @@ std::shared_ptr<const StoredLibrary> storedLibrary(const QString& settingsPath, 
     return cached.library;
 }
 
+bool libraryTextFits(const std::string& text)
+{
+    return text.size() <= maxStoredLibraryBytes;
+}
+
+QString libraryTooLargeMessage(const QString& library)
+{
+    return QStringLiteral("The %1 cannot grow larger than %2 MB, the most that can be read back; the change "
+                          "is not saved. Delete entries you no longer need to make room.")
+        .arg(library, QString::number(maxStoredLibraryBytes / (1024 * 1024)));
+}
+
 void forgetStoredLibrary(const QString& settingsPath, const QString& key)
 {
     const std::lock_guard lock(cacheMutex);
