@@ -2,6 +2,7 @@
 
 #include "file_identity.h"
 #include "outside_json.h"
+#include "regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,8 +40,9 @@ struct CachedLibrary {
 QString settingsText(const QString& settingsPath, const QString& key)
 {
     const QString fallback = QStringLiteral("[]");
-    QFile file(settingsPath);
-    if (!file.open(QIODevice::ReadOnly))
+    // Never a pipe or a device under the file's name: reading one waits or never ends.
+    QFile file;
+    if (openRegularFile(file, settingsPath))
         return fallback;
     const QByteArray bytes = file.read(maxSettingsFileBytes);
     file.close();
