@@ -25,8 +25,9 @@
 namespace {
 
 constexpr const char* reasonFileName = "crash-reason.txt";
-// The most of the reason file read; the handlers write a few hundred bytes.
-constexpr qint64 maxReasonFileBytes = 64 * 1024;
+// The most of the reason file read: the handlers write a few hundred bytes;
+// a file of a megabyte is no reason file of theirs.
+constexpr qint64 maxReasonFileBytes = 1024 * 1024;
 constexpr const char* dumpFileName = "last-crash.dmp";
 constexpr const char* staleFileNames[] = {"operation-in-progress.txt", "last-operation.txt"};
 constexpr int fatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
