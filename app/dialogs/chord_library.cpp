@@ -54,8 +54,9 @@ void ChordDiagramDialog::saveLibrary() const
                              zoza::libraryTooLargeMessage(QStringLiteral("chord library")));
         return;
     }
-    (void)writeSettings(settingsPath,
-                        [&](QSettings& settings) { settings.setValue(libraryKey, QString::fromStdString(text)); });
+    (void)writeSettings(settingsPath, [&](QSettings& settings) {
+        settings.setValue(libraryKey, QString::fromStdString(text));
+    });
     zoza::forgetStoredLibrary(settingsPath, libraryKey);
 }
 

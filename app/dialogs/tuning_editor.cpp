@@ -172,7 +172,8 @@ bool AddTrackPropertiesDialog::saveTuningLibrary(const Json& newLibrary)
             return false;
         const std::string text = newLibrary.dump();
         if (!zoza::libraryTextFits(text)) {
-            QMessageBox::warning(this, libraryTitle, zoza::libraryTooLargeMessage(QStringLiteral("tuning library")),
+            QMessageBox::warning(this, libraryTitle,
+                                 zoza::libraryTooLargeMessage(QStringLiteral("tuning library")),
                                  QMessageBox::Ok);
             return false;
         }

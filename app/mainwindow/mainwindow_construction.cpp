@@ -119,7 +119,8 @@ MainWindow::MainWindow(QString settingsPath) : settingsPath(std::move(settingsPa
             shown->setSingleShot(true);
             QObject::connect(shown, &QTimer::timeout, notice, &QWidget::hide);
         }
-        notice->setText(QStringLiteral("Settings: ") + QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        notice->setText(QStringLiteral("Settings: ") +
+                        QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         notice->setToolTip(message);
         notice->show();
         notice->findChild<QTimer*>(QStringLiteral("SettingsNoticeTimer"))->start(30000);

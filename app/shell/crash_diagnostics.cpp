@@ -288,7 +288,8 @@ PreviousCrashReport reportPreviousCrash()
     // a pipe under the name would hold the start, a device feed it without end.
     QFile reason;
     if (const std::optional<zoza::FileOpenFailure> failed = zoza::openRegularFile(reason, reasonPath))
-        report.reportText += QStringLiteral("The reason file could not be read: ") + failed->reason + QLatin1Char('\n');
+        report.reportText +=
+            QStringLiteral("The reason file could not be read: ") + failed->reason + QLatin1Char('\n');
     else
         report.reportText += QString::fromUtf8(reason.read(maxReasonFileBytes));
     reason.close();

@@ -8,9 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -138,8 +138,8 @@ void removeLeftovers(const QString& settingsFile)
         return;
     cleaned.insert(settingsFile);
     const QFileInfo info(settingsFile);
-    const QRegularExpression pattern(QStringLiteral("^%1\\.[A-Za-z0-9]{6}(\\.lock)?$")
-                                         .arg(QRegularExpression::escape(info.fileName())));
+    const QRegularExpression pattern(
+        QStringLiteral("^%1\\.[A-Za-z0-9]{6}(\\.lock)?$").arg(QRegularExpression::escape(info.fileName())));
     const QDir folder = info.absoluteDir();
     for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (pattern.match(entry.fileName()).hasMatch() && !entry.isSymLink() && entry.isFile())
@@ -157,10 +157,11 @@ FileWriteResult readForWrite(const QString& settingsFile, QByteArray& content, b
         return {};
     QFile file;
     if (const std::optional<zoza::FileOpenFailure> failed = zoza::openRegularFile(file, settingsFile))
-        return failure(FileWriteResult::Failure::Open,
-                       failed->kind == zoza::ReadFailureKind::NotAFile
-                           ? QStringLiteral("The settings file is not a regular file (a pipe, a device or a folder)")
-                           : failed->reason);
+        return failure(
+            FileWriteResult::Failure::Open,
+            failed->kind == zoza::ReadFailureKind::NotAFile
+                ? QStringLiteral("The settings file is not a regular file (a pipe, a device or a folder)")
+                : failed->reason);
     content = file.read(zoza::maxSettingsFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return failure(FileWriteResult::Failure::Open, zoza::writeFailureReason(file.errorString()));
@@ -340,7 +341,8 @@ QString settingsFailureMessage(const QString& settingsFile, const QString& reaso
 
 QString settingsRepairMessage(const QString& keptAside)
 {
-    return QStringLiteral("Lines of the settings file that could not be read were left out; the file as it was "
-                          "is kept as %1")
+    return QStringLiteral(
+               "Lines of the settings file that could not be read were left out; the file as it was "
+               "is kept as %1")
         .arg(QDir::toNativeSeparators(keptAside));
 }

@@ -63,7 +63,8 @@ QString setAsideOversizedSettings(const QString& settingsPath)
     const bool regular = info.isFile();
     if (regular && info.size() <= zoza::maxSettingsFileBytes)
         return {};
-    const QString aside = settingsPath + (regular ? QStringLiteral(".too-large") : QStringLiteral(".not-a-file"));
+    const QString aside =
+        settingsPath + (regular ? QStringLiteral(".too-large") : QStringLiteral(".not-a-file"));
     const QString limit = QString::number(zoza::maxSettingsFileBytes / (1024 * 1024));
     const QString what = regular ? QStringLiteral("is larger than %1 MB").arg(limit)
                                  : QStringLiteral("is not a regular file (a pipe, a device or a folder)");

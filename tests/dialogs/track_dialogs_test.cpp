@@ -460,8 +460,8 @@ TEST_F(TrackDialogs, ATuningThatWouldGrowTheLibraryPastItsReaderIsRefused)
         EXPECT_TRUE(zoza::tuningLibraryUnreadable(scratch.filePath("DazeRurodi.ini")));
     }
 
-    zoza::AddTrackPropertiesDialog dialog(withStrings(guitarTrack(), {62, 57, 50, 45, 38, 26}), nullptr, settings,
-                                          false, {});
+    zoza::AddTrackPropertiesDialog dialog(withStrings(guitarTrack(), {62, 57, 50, 45, 38, 26}), nullptr,
+                                          settings, false, {});
     ModalDriver driver([](QWidget* modal) {
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             box->done(QMessageBox::Ok);

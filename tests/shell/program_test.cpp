@@ -277,7 +277,8 @@ TEST_F(ZozaProgram, AWritePastTheFileSizeLimitFailsWithItsReasonAndTheProgramLiv
 {
     QByteArray library = "[Tunings]\nLibrary=\"[";
     for (int i = 0; i < 400; ++i)
-        library += "{\\\"name\\\":\\\"Tuning " + QByteArray::number(i) + "\\\",\\\"values\\\":[64,59,55,50,45,40]},";
+        library +=
+            "{\\\"name\\\":\\\"Tuning " + QByteArray::number(i) + "\\\",\\\"values\\\":[64,59,55,50,45,40]},";
     library.chop(1);
     library += "]\"\n";
     putSettings(library);

@@ -106,7 +106,8 @@ TEST(SettingsWrite, TwoRunningCopiesWritingAtOnceLoseNoKey)
         copy->setProcessEnvironment(environment);
         copy->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         copy->start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=SettingsWriteCopy.DISABLED_WritesItsOwnKeys", "--gtest_also_run_disabled_tests"});
+                    {"--gtest_filter=SettingsWriteCopy.DISABLED_WritesItsOwnKeys",
+                     "--gtest_also_run_disabled_tests"});
         copies.push_back(std::move(copy));
     }
     for (const auto& copy : copies) {
@@ -143,8 +144,9 @@ TEST(SettingsWrite, ALineThatCannotBeReadIsLeftOutAndTheFileKeptBeside)
     QStringList told;
     setSettingsFailureNotice([&told](const QString& message) { told << message; });
     for (const bool dynamics : {true, false})
-        EXPECT_TRUE(writeSettings(
-            path, [dynamics](QSettings& settings) { settings.setValue("Editor/DynamicsToChord", dynamics); }));
+        EXPECT_TRUE(writeSettings(path, [dynamics](QSettings& settings) {
+            settings.setValue("Editor/DynamicsToChord", dynamics);
+        }));
     setSettingsFailureNotice({});
 
     const QSettings read(path, QSettings::IniFormat);
@@ -163,7 +165,10 @@ TEST(SettingsWrite, ANameThatIsNoRegularFileIsRefusedUnread)
 {
     using Make = std::function<bool(const QString&)>;
     const std::pair<const char*, Make> kinds[] = {
-        {"pipe", [](const QString& path) { return QFileInfo(path).exists() || ::mkfifo(QFile::encodeName(path), 0600) == 0; }},
+        {"pipe",
+         [](const QString& path) {
+             return QFileInfo(path).exists() || ::mkfifo(QFile::encodeName(path), 0600) == 0;
+         }},
         {"folder", [](const QString& path) { return QDir().mkdir(path); }},
         {"link to a device", [](const QString& path) { return QFile::link("/dev/zero", path); }},
     };
@@ -176,9 +181,9 @@ TEST(SettingsWrite, ANameThatIsNoRegularFileIsRefusedUnread)
         if (std::string(kind) == "pipe")
             pipe = std::make_unique<NamedPipe>(path);
         ASSERT_TRUE(make(path));
-        const zoza::FileWriteResult result =
-            writeSettings(path, [](QSettings& settings) { settings.setValue("View/Zoom", 120); },
-                          SettingsFailureNotice::CallerTells);
+        const zoza::FileWriteResult result = writeSettings(
+            path, [](QSettings& settings) { settings.setValue("View/Zoom", 120); },
+            SettingsFailureNotice::CallerTells);
         EXPECT_FALSE(result);
         EXPECT_EQ(result.reason, "The settings file is not a regular file (a pipe, a device or a folder)");
         EXPECT_TRUE(QFileInfo(path).isSymLink() || QFileInfo(path).isDir() || QFileInfo(path).exists());
@@ -192,7 +197,8 @@ TEST(SettingsWrite, LeftoversOfWritesCutShortAreRemoved)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("DazeRurodi.ini");
-    const QStringList leftovers = {"DazeRurodi.ini.aB3dE9", "DazeRurodi.ini.Qx81Zk.lock", "DazeRurodi.ini.lock"};
+    const QStringList leftovers = {"DazeRurodi.ini.aB3dE9", "DazeRurodi.ini.Qx81Zk.lock",
+                                   "DazeRurodi.ini.lock"};
     const QStringList kept = {"DazeRurodi.ini.bak", "DazeRurodi.ini.too-large", "DazeRurodi.ini.aB3dE9.txt",
                               "notes.aB3dE9", "DazeRurodi.ini"};
     for (const QString& name : leftovers + kept) {

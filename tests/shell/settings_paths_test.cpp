@@ -141,7 +141,8 @@ TEST(SettingsFile, AFileTooLargeToReadIsSetAsideWithAMessage)
     ASSERT_EQ(file.write("x"), 1);
     file.close();
     const QString message = setAsideOversizedSettings(path);
-    EXPECT_TRUE(message.startsWith(QStringLiteral("The settings file is larger than 16 MB and was not read.")))
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("The settings file is larger than 16 MB and was not read.")))
         << message.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(QFileInfo(path + QStringLiteral(".too-large")).size(), 16 * 1024 * 1024 + 1);
@@ -153,7 +154,8 @@ TEST(SettingsFile, AFileTooLargeToReadIsSetAsideWithAMessage)
 TEST(SettingsFile, ANameThatIsNoRegularFileIsSetAsideUnread)
 {
     const std::pair<const char*, std::function<bool(const QString&)>> kinds[] = {
-        {"pipe", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+        {"pipe",
+         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
         {"folder", [](const QString& path) { return QDir().mkdir(path); }},
         {"link to a device", [](const QString& path) { return QFile::link("/dev/zero", path); }},
     };
