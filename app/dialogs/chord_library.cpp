@@ -48,8 +48,14 @@ void ChordDiagramDialog::saveLibrary() const
     Json stored = library;
     for (const Json& entry : otherLibraryEntries)
         stored.push_back(entry);
+    const std::string text = stored.dump();
+    if (!zoza::libraryTextFits(text)) {
+        QMessageBox::warning(parentWidget(), QStringLiteral("Chord Library"),
+                             zoza::libraryTooLargeMessage(QStringLiteral("chord library")));
+        return;
+    }
     (void)writeSettings(settingsPath, [&](QSettings& settings) {
-        settings.setValue(libraryKey, QString::fromStdString(stored.dump()));
+        settings.setValue(libraryKey, QString::fromStdString(text));
     });
     zoza::forgetStoredLibrary(settingsPath, libraryKey);
 }

@@ -170,11 +170,17 @@ bool AddTrackPropertiesDialog::saveTuningLibrary(const Json& newLibrary)
         // Never write over a stored library that could not be read.
         if (refuseUnreadableLibrary())
             return false;
+        const std::string text = newLibrary.dump();
+        if (!zoza::libraryTextFits(text)) {
+            QMessageBox::warning(this, libraryTitle,
+                                 zoza::libraryTooLargeMessage(QStringLiteral("tuning library")),
+                                 QMessageBox::Ok);
+            return false;
+        }
         const zoza::FileWriteResult saved = writeSettings(
             settingsPath,
             [&](QSettings& settings) {
-                settings.setValue(QStringLiteral("Tunings/Library"),
-                                  QString::fromStdString(newLibrary.dump()));
+                settings.setValue(QStringLiteral("Tunings/Library"), QString::fromStdString(text));
             },
             SettingsFailureNotice::CallerTells);
         zoza::forgetStoredLibrary(settingsPath, QStringLiteral("Tunings/Library"));

@@ -39,7 +39,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
-#include <QMessageBox>
+#include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSettings>
@@ -48,6 +48,7 @@
 #include <QStatusBar>
 #include <QStyleHints>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -100,9 +101,29 @@ MainWindow::MainWindow(QString settingsPath) : settingsPath(std::move(settingsPa
     // Step 4, the chord timer, belongs to the status bar.
 
     // Step 5: older settings files first get the current identifiers. A
-    // settings file that cannot be written is told of once, in a box.
+    // settings file that cannot be written is told of once, in the status
+    // bar, for a while: settings are written from anywhere (this constructor,
+    // a capture, a note sounding under the keyboard), and none of them may
+    // stop to wait for the user.
     setSettingsFailureNotice([self = QPointer<MainWindow>(this)](const QString& message) {
-        QMessageBox::warning(self, QStringLiteral("Settings"), message);
+        if (!self)
+            return;
+        QStatusBar* bar = self->statusBar();
+        auto* notice = bar->findChild<QLabel*>(QStringLiteral("SettingsNotice"));
+        if (!notice) {
+            notice = new QLabel(bar);
+            notice->setObjectName(QStringLiteral("SettingsNotice"));
+            bar->addPermanentWidget(notice);
+            auto* shown = new QTimer(notice);
+            shown->setObjectName(QStringLiteral("SettingsNoticeTimer"));
+            shown->setSingleShot(true);
+            QObject::connect(shown, &QTimer::timeout, notice, &QWidget::hide);
+        }
+        notice->setText(QStringLiteral("Settings: ") +
+                        QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        notice->setToolTip(message);
+        notice->show();
+        notice->findChild<QTimer*>(QStringLiteral("SettingsNoticeTimer"))->start(30000);
     });
     (void)writeSettings(this->settingsPath, migrateSettings);
 

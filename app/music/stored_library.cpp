@@ -2,6 +2,7 @@
 
 #include "file_identity.h"
 #include "outside_json.h"
+#include "regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,8 +40,9 @@ struct CachedLibrary {
 QString settingsText(const QString& settingsPath, const QString& key)
 {
     const QString fallback = QStringLiteral("[]");
-    QFile file(settingsPath);
-    if (!file.open(QIODevice::ReadOnly))
+    // Never a pipe or a device under the file's name: reading one waits or never ends.
+    QFile file;
+    if (openRegularFile(file, settingsPath))
         return fallback;
     const QByteArray bytes = file.read(maxSettingsFileBytes);
     file.close();
@@ -94,6 +96,18 @@ std::shared_ptr<const StoredLibrary> storedLibrary(const QString& settingsPath, 
         cached.stamp = stamp;
     }
     return cached.library;
+}
+
+bool libraryTextFits(const std::string& text)
+{
+    return text.size() <= maxStoredLibraryBytes;
+}
+
+QString libraryTooLargeMessage(const QString& library)
+{
+    return QStringLiteral("The %1 cannot grow larger than %2 MB, the most that can be read back; the change "
+                          "is not saved. Delete entries you no longer need to make room.")
+        .arg(library, QString::number(maxStoredLibraryBytes / (1024 * 1024)));
 }
 
 void forgetStoredLibrary(const QString& settingsPath, const QString& key)

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 #include "zoza_json.h"
 
@@ -26,6 +27,13 @@ struct StoredLibrary {
 // The library under `key` of the INI settings file at `settingsPath` (an empty
 // path gives an empty, readable library). Never throws.
 std::shared_ptr<const StoredLibrary> storedLibrary(const QString& settingsPath, const QString& key);
+
+// Whether the JSON text of a library can be stored: it is no longer than its
+// reader accepts (maxStoredLibraryBytes). A longer text would be written, then
+// read back as unreadable at the next start, and the user's entries lost to
+// them; its writer refuses the change instead, with this message.
+bool libraryTextFits(const std::string& text);
+QString libraryTooLargeMessage(const QString& library);
 
 // Drops the kept copy of a library, for a writer of it: a file written twice
 // within the resolution of its time stamps may keep its size and time.

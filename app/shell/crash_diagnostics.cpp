@@ -2,11 +2,13 @@
 
 #include "atomic_file_write.h"
 #include "internal/crash_state.h"
+#include "regular_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -22,6 +25,9 @@
 namespace {
 
 constexpr const char* reasonFileName = "crash-reason.txt";
+// The most of the reason file read: the handlers write a few hundred bytes;
+// a file of a megabyte is no reason file of theirs.
+constexpr qint64 maxReasonFileBytes = 1024 * 1024;
 constexpr const char* dumpFileName = "last-crash.dmp";
 constexpr const char* staleFileNames[] = {"operation-in-progress.txt", "last-operation.txt"};
 constexpr int fatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -265,7 +271,7 @@ void installCrashHandlers()
 PreviousCrashReport reportPreviousCrash()
 {
     const QString reasonPath = crashReportFilePath(reasonFileName);
-    if (!QFile::exists(reasonPath))
+    if (!QFile::exists(reasonPath) && !QFileInfo(reasonPath).isSymLink())
         return {};
 
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
@@ -278,9 +284,14 @@ PreviousCrashReport reportPreviousCrash()
 
     PreviousCrashReport report;
     report.reportText = QStringLiteral("Zoza Zororo terminated unexpectedly on the previous run.\n\n");
-    QFile reason(reasonPath);
-    if (reason.open(QIODevice::ReadOnly))
-        report.reportText += QString::fromUtf8(reason.readAll());
+    // Only a regular file is read, and only as much as the handlers write:
+    // a pipe under the name would hold the start, a device feed it without end.
+    QFile reason;
+    if (const std::optional<zoza::FileOpenFailure> failed = zoza::openRegularFile(reason, reasonPath))
+        report.reportText +=
+            QStringLiteral("The reason file could not be read: ") + failed->reason + QLatin1Char('\n');
+    else
+        report.reportText += QString::fromUtf8(reason.read(maxReasonFileBytes));
     reason.close();
     report.reportText += QLatin1Char('\n');
 
@@ -304,7 +315,10 @@ PreviousCrashReport reportPreviousCrash()
     else
         report.reportText = textBeforePath + QStringLiteral("The report could not be saved: ") +
                             written.reason + QLatin1Char('\n');
-    QFile::remove(reasonPath);
+    // A folder under the name cannot be removed; it is moved beside the
+    // report, so that the next start is not told of it again.
+    if (!QFile::remove(reasonPath) && QFileInfo(reasonPath).isDir())
+        QDir().rename(reasonPath, base + QStringLiteral(".reason"));
     return report;
 }
 

@@ -1,12 +1,20 @@
 #include "settings_file.h"
 
+#include "files.h"
+#include "outside_json.h"
+#include "regular_file.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -80,72 +88,212 @@ bool isComplete(const QByteArray& ini, qsizetype keys)
     return keyLines == keys;
 }
 
-FileWriteResult writeChecked(const QString& settingsFile, const std::function<void(QSettings&)>& edit)
-{
-    const QFileInfo before(settingsFile);
-    const bool existed = before.exists();
-    const qint64 sizeBefore = existed ? before.size() : -1;
-    const QDateTime timeBefore = existed ? before.lastModified() : QDateTime();
-    QByteArray content;
-    if (existed) {
-        QFile file(settingsFile);
-        if (!file.open(QIODevice::ReadOnly))
-            return failure(FileWriteResult::Failure::Open, zoza::writeFailureReason(file.errorString()));
-        content = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return failure(FileWriteResult::Failure::Open, zoza::writeFailureReason(file.errorString()));
+// How long a write waits for another running copy of the program to finish
+// its own write of the file; a write takes milliseconds.
+constexpr int lockWaitMs = 10000;
+
+// The exclusive lock that every running copy takes on the settings file from
+// reading it to replacing it, so that a write always starts from what the
+// other copies wrote and none of their keys is lost. Its lock file has the
+// name QSettings' own writer locks, so a copy that still writes through
+// QSettings waits for it too.
+class SettingsLock {
+  public:
+    explicit SettingsLock(const QString& settingsFile)
+        : path(QFile::encodeName(settingsFile + QStringLiteral(".lock"))),
+          lock(zoza::platform::lockByName(path.constData(), lockWaitMs))
+    {
+    }
+    ~SettingsLock() { zoza::platform::unlockByName(path.constData(), lock); }
+    SettingsLock(const SettingsLock&) = delete;
+    SettingsLock& operator=(const SettingsLock&) = delete;
+
+    bool held() const { return lock.descriptor >= 0; }
+    QString reason() const
+    {
+        if (lock.error == EWOULDBLOCK)
+            return QStringLiteral("Another copy of the program kept the settings file busy");
+        return zoza::writeFailureReason(qt_error_string(lock.error));
     }
 
-    // The copy the changes are made on, beside the file; removed at the end.
-    // Its time is set far back: a copy QSettings wrote anew has a time of now.
-    // The file's folder is made when missing, as QSettings makes it.
-    QDir().mkpath(QFileInfo(settingsFile).absolutePath());
-    QTemporaryFile copy(settingsFile + QStringLiteral(".XXXXXX"));
+  private:
+    QByteArray path;
+    zoza::platform::NameLock lock;
+};
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(bytes / (1024 * 1024));
+}
+
+// Removes what writes cut short by a kill left beside the settings file: the
+// copies the changes were made on and the temporary files of the replacement,
+// all named after the file plus six random letters or digits, and the lock
+// files of such copies. Done once per file and process, under the lock: no
+// other copy of the program is writing then, so each of them is left over.
+void removeLeftovers(const QString& settingsFile)
+{
+    static QSet<QString> cleaned;
+    if (cleaned.contains(settingsFile))
+        return;
+    cleaned.insert(settingsFile);
+    const QFileInfo info(settingsFile);
+    const QRegularExpression pattern(
+        QStringLiteral("^%1\\.[A-Za-z0-9]{6}(\\.lock)?$").arg(QRegularExpression::escape(info.fileName())));
+    const QDir folder = info.absoluteDir();
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (pattern.match(entry.fileName()).hasMatch() && !entry.isSymLink() && entry.isFile())
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+// Reads the settings file for a write. Only a regular file is read (a pipe
+// or a device under its name would hold the program or never end), and only
+// up to the size accepted.
+FileWriteResult readForWrite(const QString& settingsFile, QByteArray& content, bool& existed)
+{
+    existed = QFileInfo::exists(settingsFile);
+    if (!existed)
+        return {};
+    QFile file;
+    if (const std::optional<zoza::FileOpenFailure> failed = zoza::openRegularFile(file, settingsFile))
+        return failure(
+            FileWriteResult::Failure::Open,
+            failed->kind == zoza::ReadFailureKind::NotAFile
+                ? QStringLiteral("The settings file is not a regular file (a pipe, a device or a folder)")
+                : failed->reason);
+    content = file.read(zoza::maxSettingsFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return failure(FileWriteResult::Failure::Open, zoza::writeFailureReason(file.errorString()));
+    if (content.size() > zoza::maxSettingsFileBytes)
+        return failure(FileWriteResult::Failure::Open,
+                       QStringLiteral("The settings file is larger than %1 MB")
+                           .arg(megabytes(zoza::maxSettingsFileBytes)));
+    return {};
+}
+
+// A copy of the settings bytes beside the file, for a QSettings to make the
+// changes on; removed when it goes. Its time is set far back: a copy that
+// QSettings wrote anew has a time of now.
+const QDateTime untouched = QDateTime::fromSecsSinceEpoch(86400, Qt::UTC);
+
+FileWriteResult makeCopy(QTemporaryFile& copy, const QString& settingsFile, const QByteArray& content)
+{
+    copy.setFileTemplate(settingsFile + QStringLiteral(".XXXXXX"));
     if (!copy.open())
         return failure(FileWriteResult::Failure::Open, zoza::writeFailureReason(copy.errorString()));
-    const QDateTime untouched = QDateTime::fromSecsSinceEpoch(86400, Qt::UTC);
-    {
-        QFile unbuffered;
-        if (!unbuffered.open(copy.handle(), QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-            !writeAll(unbuffered, content) ||
-            !unbuffered.setFileTime(untouched, QFileDevice::FileModificationTime))
-            return failure(FileWriteResult::Failure::Write,
-                           zoza::writeFailureReason(unbuffered.errorString()));
-    }
+    QFile unbuffered;
+    if (!unbuffered.open(copy.handle(), QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        !writeAll(unbuffered, content) ||
+        !unbuffered.setFileTime(untouched, QFileDevice::FileModificationTime))
+        return failure(FileWriteResult::Failure::Write, zoza::writeFailureReason(unbuffered.errorString()));
+    unbuffered.close();
     copy.close();
-    const QString copyPath = copy.fileName();
+    return {};
+}
+
+// QSettings keeps what it read of a file in memory after use, unless the
+// file was empty when it last looked: it is made to look again at no file,
+// so that the copies' keys do not pile up in memory.
+void forget(QSettings& settings, const QString& copyPath)
+{
+    QFile::remove(copyPath);
+    settings.sync();
+}
+
+// The name the settings file as it was is kept under when lines of it that
+// could not be read are left out of the next write.
+QString keptName(const QString& settingsFile)
+{
+    return settingsFile + QStringLiteral(".bak");
+}
+
+FileWriteResult writeChecked(const QString& settingsFile, const std::function<void(QSettings&)>& edit,
+                             QString& keptAside)
+{
+    // The file's folder is made when missing, as QSettings makes it.
+    QDir().mkpath(QFileInfo(settingsFile).absolutePath());
+    // Without the lock (a folder that may not be written to) the edit still
+    // runs: only a write that would change the file fails.
+    const SettingsLock lock(settingsFile);
+    if (lock.held())
+        removeLeftovers(settingsFile);
+
+    QByteArray content;
+    bool existed = false;
+    if (FileWriteResult read = readForWrite(settingsFile, content, existed); !read)
+        return read;
+    const QFileInfo before(settingsFile);
+    const qint64 sizeBefore = existed ? before.size() : -1;
+    const QDateTime timeBefore = existed ? before.lastModified() : QDateTime();
+
+    QTemporaryFile copy;
+    if (FileWriteResult made = makeCopy(copy, settingsFile, content); !made)
+        return made;
+    std::optional<QSettings> settings(std::in_place, copy.fileName(), QSettings::IniFormat);
+
+    // A file with lines QSettings cannot read (edited by hand, or damaged)
+    // leaves its reader in a format error, under which nothing would ever be
+    // written again. What could be read is kept: the keys are carried over to
+    // a fresh copy, and the file is written whole from that.
+    QTemporaryFile fresh;
+    bool repairing = false;
+    if (const QStringList keys = settings->allKeys(); settings->status() == QSettings::FormatError) {
+        QHash<QString, QVariant> values;
+        for (const QString& key : keys)
+            values.insert(key, settings->value(key));
+        forget(*settings, copy.fileName());
+        settings.reset();
+        if (FileWriteResult made = makeCopy(fresh, settingsFile, QByteArray()); !made)
+            return made;
+        settings.emplace(fresh.fileName(), QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings->setValue(it.key(), it.value());
+        repairing = true;
+    }
+    const QString copyPath = repairing ? fresh.fileName() : copy.fileName();
 
     QByteArray changed;
     {
-        QSettings settings(copyPath, QSettings::IniFormat);
-        edit(settings);
-        while (!settings.group().isEmpty())
-            settings.endGroup();
-        settings.sync();
-        const bool synced = settings.status() == QSettings::NoError;
+        edit(*settings);
+        while (!settings->group().isEmpty())
+            settings->endGroup();
+        settings->sync();
+        const bool synced = settings->status() == QSettings::NoError;
         // QSettings writes nothing when nothing changed.
         const bool rewritten = QFileInfo(copyPath).lastModified() != untouched;
-        const qsizetype keys = settings.allKeys().size();
+        const qsizetype keys = settings->allKeys().size();
         QFile written(copyPath);
         if (synced && rewritten && written.open(QIODevice::ReadOnly))
             changed = written.readAll();
         const bool complete =
             synced && (!rewritten || (written.error() == QFileDevice::NoError && isComplete(changed, keys)));
-        // QSettings keeps what it read of a file in memory after use, unless
-        // the file was empty when it last looked: it is made to look again
-        // at no file, so that the copies' keys do not pile up in memory.
-        QFile::remove(copyPath);
-        settings.sync();
+        forget(*settings, copyPath);
         if (!complete)
             return failure(FileWriteResult::Failure::Write,
                            reasonForFailedCopy(settingsFile, qMax<qint64>(content.size(), changed.size()) +
                                                                  content.size() + 64 * 1024));
-        if (!rewritten)
+        // A repaired file is written even when the edit changed nothing: the
+        // lines left out go, and the next reader is not held by them.
+        if (!rewritten && !repairing)
             return {};
     }
     if (changed == content)
         return {};
+    if (!lock.held())
+        return failure(FileWriteResult::Failure::Open, lock.reason());
+    // Past this size the file would not be read at the next start, and
+    // everything in it would be lost to the user.
+    if (changed.size() > zoza::maxSettingsFileBytes)
+        return failure(FileWriteResult::Failure::Write,
+                       QStringLiteral("The settings would grow larger than %1 MB")
+                           .arg(megabytes(zoza::maxSettingsFileBytes)));
 
+    if (repairing) {
+        if (FileWriteResult kept = zoza::writeFileAtomically(keptName(settingsFile), content); !kept)
+            return kept;
+        keptAside = keptName(settingsFile);
+    }
     FileWriteResult written = zoza::writeFileAtomically(settingsFile, changed);
     if (written) {
         // Other QSettings of this process keep the file's keys until they see
@@ -166,9 +314,12 @@ FileWriteResult writeChecked(const QString& settingsFile, const std::function<vo
 FileWriteResult writeSettings(const QString& settingsFile, const std::function<void(QSettings&)>& edit,
                               SettingsFailureNotice notice)
 {
-    FileWriteResult result = writeChecked(settingsFile, edit);
+    QString keptAside;
+    FileWriteResult result = writeChecked(settingsFile, edit, keptAside);
     if (result) {
         failureTold = false;
+        if (!keptAside.isEmpty() && failureNotice())
+            failureNotice()(settingsRepairMessage(keptAside));
     } else if (!failureTold) {
         failureTold = true;
         if (notice == SettingsFailureNotice::Tell && failureNotice())
@@ -186,4 +337,12 @@ QString settingsFailureMessage(const QString& settingsFile, const QString& reaso
 {
     return QStringLiteral("The settings could not be saved: %1\nFile: %2")
         .arg(reason, QDir::toNativeSeparators(settingsFile));
+}
+
+QString settingsRepairMessage(const QString& keptAside)
+{
+    return QStringLiteral(
+               "Lines of the settings file that could not be read were left out; the file as it was "
+               "is kept as %1")
+        .arg(QDir::toNativeSeparators(keptAside));
 }

@@ -7,6 +7,11 @@
 // QSettings makes the changes on a copy beside the file; the copy is checked
 // to be complete, and the checked write (atomic_file_write.h) puts it in the
 // file's place. The format and the keys stay QSettings' INI, read as before.
+//
+// Several copies of the program may run at once, each writing the same file.
+// A write holds a lock shared by all of them from reading the file to
+// replacing it, so it starts from what the others wrote and changes only the
+// keys its edit changes: no copy's change is lost.
 
 #include "atomic_file_write.h"
 
@@ -25,12 +30,23 @@ enum class SettingsFailureNotice { Tell, CallerTells };
 // leaves the file as it was and is returned with its reason ("The disk is
 // full"). The user is told of a failure once, until a write succeeds again:
 // through the notice below, unless the caller tells them.
+//
+// A file with lines QSettings cannot read is no failure: the keys that could
+// be read are kept and the file is written whole without those lines; the
+// file as it was is kept beside it (settingsFile + ".bak"), and the user is
+// told through the notice.
 zoza::FileWriteResult writeSettings(const QString& settingsFile, const std::function<void(QSettings&)>& edit,
                                     SettingsFailureNotice notice = SettingsFailureNotice::Tell);
 
-// How the user is told that the settings could not be saved (the window
-// shows a message box); an empty function tells no one.
+// How the user is told that the settings could not be saved, or that lines
+// of them were left out (the window shows it in its status bar: a write may
+// happen anywhere, and must never wait on the user); an empty function tells
+// no one.
 void setSettingsFailureNotice(std::function<void(const QString& message)> notice);
 
 // The text of that notice: the reason and the file.
 QString settingsFailureMessage(const QString& settingsFile, const QString& reason);
+
+// The text of the notice that unreadable lines were left out of the file and
+// the file as it was is kept at `keptAside`.
+QString settingsRepairMessage(const QString& keptAside);

@@ -56,19 +56,30 @@ QString settingsFilePath()
 QString setAsideOversizedSettings(const QString& settingsPath)
 {
     const QFileInfo info(settingsPath);
-    if (!info.isFile() || info.size() <= zoza::maxSettingsFileBytes)
+    if (!info.exists())
         return {};
-    const QString aside = settingsPath + QStringLiteral(".too-large");
+    // A pipe or a device under the name would hold every reader of the
+    // settings, or feed it without end; a folder holds no settings.
+    const bool regular = info.isFile();
+    if (regular && info.size() <= zoza::maxSettingsFileBytes)
+        return {};
+    const QString aside =
+        settingsPath + (regular ? QStringLiteral(".too-large") : QStringLiteral(".not-a-file"));
     const QString limit = QString::number(zoza::maxSettingsFileBytes / (1024 * 1024));
-    QFile::remove(aside);
-    if (!QFile::rename(settingsPath, aside))
-        throw std::runtime_error(QStringLiteral("The settings file \"%1\" is larger than %2 MB and cannot be read. "
+    const QString what = regular ? QStringLiteral("is larger than %1 MB").arg(limit)
+                                 : QStringLiteral("is not a regular file (a pipe, a device or a folder)");
+    // An older file set aside is replaced; a folder is never removed (the
+    // rename then fails and the user is asked to move it).
+    if (!QFileInfo(aside).isDir() || QFileInfo(aside).isSymLink())
+        QFile::remove(aside);
+    if (!QFile::rename(settingsPath, aside) && !QDir().rename(settingsPath, aside))
+        throw std::runtime_error(QStringLiteral("The settings file \"%1\" %2 and cannot be read. "
                                                 "Move it away and start the program again.")
-                                     .arg(QDir::toNativeSeparators(settingsPath), limit)
+                                     .arg(QDir::toNativeSeparators(settingsPath), what)
                                      .toStdString());
-    return QStringLiteral("The settings file is larger than %1 MB and was not read. It was kept as \"%2\", and "
+    return QStringLiteral("The settings file %1 and was not read. It was kept as \"%2\", and "
                           "the program starts with default settings.")
-        .arg(limit, QDir::toNativeSeparators(aside));
+        .arg(what, QDir::toNativeSeparators(aside));
 }
 
 QString assetsPath()

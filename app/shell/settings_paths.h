@@ -21,9 +21,12 @@ QString settingsFilePath();
 // nothing the program wrote, and every use of the settings would read it
 // whole. It is refused: renamed to its path + ".too-large" (replacing an
 // older file of that name), so that the program starts with default settings
-// and the user's file is kept. Returns the message for the user, empty when
-// the file is absent or of a sane size. Throws std::runtime_error with the
-// message for the user when it cannot be renamed.
+// and the user's file is kept. A name that is not a regular file (a pipe, a
+// device, a folder, or a link to one) would hold or flood every reader; it
+// is renamed to its path + ".not-a-file" the same way. Returns the message
+// for the user, empty when the file is absent or a regular file of a sane
+// size. Throws std::runtime_error with the message for the user when it
+// cannot be renamed.
 QString setAsideOversizedSettings(const QString& settingsPath);
 
 // The assets folder, ending in "/", to which callers append relative names

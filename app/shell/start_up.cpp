@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -254,6 +255,10 @@ int runApplication(int argc, char** argv, const QString& assetsDir, const MainWi
     zoza::theme::installFontStandIns();
 
     installCrashHandlers();
+    // A write past the file-size limit fails with EFBIG, like a write to a
+    // full disk, and is reported as such; the signal the system sends with
+    // it would otherwise end the program with the user's unsaved edits.
+    ::signal(SIGXFSZ, SIG_IGN);
     const PreviousCrashReport crash = reportPreviousCrash();
 
     QCommandLineParser parser;

@@ -40,8 +40,11 @@ zoza::Json parseOutsideJsonOrDiscarded(const QByteArray& text, std::size_t maxBy
 namespace zoza {
 
 // The largest settings file read, in bytes. The file is read whole on every
-// use, so a larger one (it holds nothing the program writes) is refused.
-inline constexpr std::int64_t maxSettingsFileBytes = 32 * 1024 * 1024;
+// use and every write, so a larger one is refused. It leaves room for both
+// libraries at their largest (maxStoredLibraryBytes each, a little longer
+// once escaped in the file) beside the other settings; the settings writer
+// refuses to grow the file past it.
+inline constexpr std::int64_t maxSettingsFileBytes = 16 * 1024 * 1024;
 
 // The longest JSON text of one library kept in the settings (chords,
 // tunings), in bytes: some 12,000 chords or 60,000 tunings. A library is

@@ -1,8 +1,13 @@
 #include "files.h"
 
+#include <algorithm>
 #include <cerrno>
 
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +95,64 @@ int syncFolder(const char* path)
         error = 0;
     ::close(folder);
     return error;
+}
+
+NameLock lockByName(const char* path, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto pause = std::chrono::microseconds(200);
+    NameLock lock;
+    for (;;) {
+        // Never blocks on a pipe under the name; only a regular file is a lock.
+        const int descriptor = ::open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (descriptor < 0) {
+            if (errno == EINTR)
+                continue;
+            lock.error = errno;
+            return lock;
+        }
+        struct stat opened {};
+        if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            lock.error = S_ISREG(opened.st_mode) || opened.st_mode == 0 ? errno : EINVAL;
+            ::close(descriptor);
+            return lock;
+        }
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+            // The holder before may have removed the file it locked after this
+            // copy opened it: then the name has a new file (or none), and the
+            // lock taken is on a file no other copy will ever look at.
+            struct stat named {};
+            if (::stat(path, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+                lock.descriptor = descriptor;
+                return lock;
+            }
+            ::close(descriptor);
+            continue;
+        }
+        const int error = errno;
+        ::close(descriptor);
+        if (error != EWOULDBLOCK && error != EINTR) {
+            lock.error = error;
+            return lock;
+        }
+        if (Clock::now() >= deadline) {
+            lock.error = EWOULDBLOCK;
+            return lock;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    }
+}
+
+void unlockByName(const char* path, NameLock& lock)
+{
+    if (lock.descriptor < 0)
+        return;
+    // Removed while still locked: a copy waiting on this file sees it gone.
+    ::unlink(path);
+    ::close(lock.descriptor);
+    lock.descriptor = -1;
 }
 
 } // namespace zoza::platform

@@ -46,4 +46,23 @@ int syncFile(int descriptor);
 // cannot sync a folder (it keeps its entries lasting by itself) is no error.
 int syncFolder(const char* path);
 
+// An exclusive lock that the running copies of the program share through a
+// lock file's name, held from lockByName until unlockByName. The lock file
+// is made when missing and removed again at the unlock, so that nothing is
+// left beside the locked file; a copy that dies holding the lock loses it at
+// once (the system releases it), and the file it leaves is taken over by the
+// next lock. A lock file removed by its holder while another copy waited for
+// it is noticed and the wait goes on with the name's new file.
+struct NameLock {
+    int descriptor = -1; // the locked lock file; -1 when the lock was not taken
+    int error = 0;       // the system's error number when it was not, else 0
+};
+
+// Waits up to `timeoutMs` milliseconds for the lock on `path`; EWOULDBLOCK
+// when another holder kept it all that time.
+NameLock lockByName(const char* path, int timeoutMs);
+
+// Removes the lock file and releases the lock taken by lockByName.
+void unlockByName(const char* path, NameLock& lock);
+
 } // namespace zoza::platform

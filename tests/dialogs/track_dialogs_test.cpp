@@ -425,4 +425,59 @@ TEST_F(TrackDialogs, AnUnreadableTuningLibraryIsLeftAsItIs)
     EXPECT_EQ(QSettings(settings, QSettings::IniFormat).value("Tunings/Library").toString(), stored);
 }
 
+// A saved tuning that would take the library past the length its reader
+// accepts is refused with the reason: written, the library would read back
+// as unreadable at the next start. The stored library stays as it was.
+TEST_F(TrackDialogs, ATuningThatWouldGrowTheLibraryPastItsReaderIsRefused)
+{
+    constexpr size_t limit = 4 * 1024 * 1024;
+    Json full = Json::array();
+    const std::string padding(1000, 'x');
+    size_t length = 2; // "[]", and each entry with its comma
+    while (length < limit - 2000) {
+        Json entry = {{"name", "Tuning " + std::to_string(full.size()) + padding},
+                      {"values", {64, 59, 55, 50, 45, 40}}};
+        length += entry.dump().size() + (full.empty() ? 0 : 1);
+        full.push_back(std::move(entry));
+    }
+    // The last entry's name fills the library to a few bytes below the limit.
+    const size_t left = limit - 10 - full.dump().size();
+    full.push_back({{"name", std::string(left - 40, 'y')}, {"values", {64, 59, 55, 50, 45, 40}}});
+    ASSERT_LE(full.dump().size(), limit);
+    ASSERT_GT(full.dump().size(), limit - 40);
+    const QString stored = QString::fromStdString(full.dump());
+    QSettings(settings, QSettings::IniFormat).setValue("Tunings/Library", stored);
+    ASSERT_EQ(zoza::loadTuningLibrary(settings).size(), full.size());
+
+    // The oracle: the same library one tuning longer, stored anyway, is read
+    // back as unreadable.
+    {
+        QTemporaryDir scratch;
+        Json grown = full;
+        grown.push_back({{"name", "Open D"}, {"values", {62, 57, 50, 45, 38, 26}}});
+        QSettings(scratch.filePath("DazeRurodi.ini"), QSettings::IniFormat)
+            .setValue("Tunings/Library", QString::fromStdString(grown.dump()));
+        EXPECT_TRUE(zoza::tuningLibraryUnreadable(scratch.filePath("DazeRurodi.ini")));
+    }
+
+    zoza::AddTrackPropertiesDialog dialog(withStrings(guitarTrack(), {62, 57, 50, 45, 38, 26}), nullptr,
+                                          settings, false, {});
+    ModalDriver driver([](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->done(QMessageBox::Ok);
+            return;
+        }
+        modal->findChild<QLineEdit*>("TuningName")->setText("Open D");
+        static_cast<QDialog*>(modal)->accept();
+    });
+    dialog.addButton->click();
+    QApplication::processEvents();
+    ASSERT_EQ(driver.seen.size(), 1);
+    EXPECT_TRUE(driver.seen[0].startsWith("Tuning Library: The tuning library cannot grow larger than 4 MB"))
+        << driver.seen[0].toStdString();
+    EXPECT_EQ(QSettings(settings, QSettings::IniFormat).value("Tunings/Library").toString(), stored);
+    EXPECT_EQ(zoza::loadTuningLibrary(settings).size(), full.size());
+    EXPECT_FALSE(zoza::tuningLibraryUnreadable(settings));
+}
+
 } // namespace

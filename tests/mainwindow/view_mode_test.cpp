@@ -8,6 +8,7 @@
 #include "view_modes.h"
 
 #include "compile_score.h"
+#include "preferences.h"
 #include "score_area_widgets.h"
 #include "settings_file.h"
 
@@ -18,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QSettings>
 
 namespace {
@@ -160,8 +163,9 @@ TEST_F(ViewModes, TheDeskAroundThePagesFollowsTheAppearance)
 
 // View commands write the settings file. When it cannot be written (no room
 // for it), the user is told once, with the reason, however many commands
-// fail; the file keeps what it held. Once a write goes through, the next
-// failure is told again.
+// fail, in the window's status bar and never in a box that stops the program;
+// the file keeps what it held. Once a write goes through, the next failure is
+// told again.
 TEST_F(ViewModes, ASettingsFileThatCannotBeWrittenIsToldOfOnce)
 {
     const auto contents = [this] {
@@ -170,16 +174,26 @@ TEST_F(ViewModes, ASettingsFileThatCannotBeWrittenIsToldOfOnce)
     };
     const QByteArray before = contents();
     ASSERT_FALSE(before.isEmpty());
-    const QString told =
-        "Settings: " + settingsFailureMessage(settingsPath(), QString::fromLatin1(zoza::diskFullReason));
+    const QString told = settingsFailureMessage(settingsPath(), QString::fromLatin1(zoza::diskFullReason));
+    const auto notice = [this]() -> QLabel* { return window->findChild<QLabel*>("SettingsNotice"); };
+    const auto toldNow = [&] {
+        QLabel* label = notice();
+        if (!label || label->isHidden())
+            return QString();
+        const QString text = label->toolTip();
+        label->hide(); // as if the time it is shown had passed
+        return text;
+    };
+    window->show();
     ModalRecorder boxes;
     {
         const FileSizeLimit full(0);
-        for (const char* id : {"View_VerticalScreenMode", "View_ContinuousPageMode",
-                               "Settings_AppearanceDark", "View_HideTab"})
+        window->actions.value("View_VerticalScreenMode")->trigger();
+        EXPECT_EQ(toldNow(), told);
+        for (const char* id : {"View_ContinuousPageMode", "Settings_AppearanceDark", "View_HideTab"})
             window->actions.value(id)->trigger();
+        EXPECT_EQ(toldNow(), QString());
     }
-    EXPECT_EQ(boxes.seen, QStringList{told});
     EXPECT_EQ(contents(), before);
 
     window->actions.value("View_PageMode")->trigger();
@@ -188,7 +202,40 @@ TEST_F(ViewModes, ASettingsFileThatCannotBeWrittenIsToldOfOnce)
         const FileSizeLimit full(0);
         window->actions.value("View_HorizontalScreenMode")->trigger();
     }
-    EXPECT_EQ(boxes.seen, (QStringList{told, told}));
+    EXPECT_EQ(toldNow(), told);
+    EXPECT_TRUE(notice()->text().contains(zoza::diskFullReason));
+    QApplication::processEvents();
+    EXPECT_EQ(boxes.seen, QStringList());
+}
+
+// A settings file with a line its reader cannot take (left by a hand edit):
+// the window starts without any box, tells the user in the status bar, and
+// a preference changed afterwards is saved and read back, with the other
+// settings of the file.
+TEST(SettingsFileWithABadLine, TheWindowStartsAndSavesAsUsual)
+{
+    WindowTest home;
+    {
+        QFile file(home.settingsPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Playback]\nDevice=@none\n[Editor]\nUndoCacheMiB=300\njunkline\n");
+    }
+    ModalRecorder boxes;
+    const std::unique_ptr<MainWindow> window = home.makeWindow();
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(boxes.seen, QStringList());
+    auto* notice = window->findChild<QLabel*>("SettingsNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->toolTip(), settingsRepairMessage(home.settingsPath() + ".bak"));
+
+    window->actions.value("View_VerticalScreenMode")->trigger();
+    const Preferences stored = Preferences::load(home.settingsPath());
+    EXPECT_EQ(stored.layout, "Vertical");
+    EXPECT_EQ(stored.undoCacheMiB, 300);
+    EXPECT_EQ(QSettings(home.settingsPath(), QSettings::IniFormat).status(), QSettings::NoError);
+    QApplication::processEvents();
+    EXPECT_EQ(boxes.seen, QStringList());
 }
 
 } // namespace

@@ -4,18 +4,24 @@
 #include "library.h"
 #include "new_score.h"
 #include "shell_test_app.h"
+#include "support/file_bytes.h"
 #include "support/named_pipe.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QSize>
 #include <QTemporaryDir>
 
+#include <functional>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -25,6 +31,7 @@ struct Result {
     int exitCode = -1;
     QString out;
     QString err;
+    QProcess::ExitStatus exitStatus = QProcess::NormalExit;
 };
 
 class ZozaProgram : public ::testing::Test {
@@ -34,9 +41,12 @@ class ZozaProgram : public ::testing::Test {
     // Runs a program with its data folders in the test's own folder, on the
     // given window system platform; "xcb" runs without any display to reach.
     Result run(const QString& program, const QStringList& arguments,
-               const QString& platform = QStringLiteral("offscreen")) const
+               const QString& platform = QStringLiteral("offscreen"),
+               const std::function<void()>& inChild = nullptr) const
     {
         QProcess process;
+        if (inChild)
+            process.setChildProcessModifier(inChild);
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", platform);
         environment.remove("DISPLAY");
@@ -50,12 +60,23 @@ class ZozaProgram : public ::testing::Test {
         process.start(program, arguments);
         EXPECT_TRUE(process.waitForFinished(120000));
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+                QString::fromUtf8(process.readAllStandardError()), process.exitStatus()};
     }
 
-    Result zoza(const QStringList& arguments, const QString& platform = QStringLiteral("offscreen")) const
+    Result zoza(const QStringList& arguments, const QString& platform = QStringLiteral("offscreen"),
+                const std::function<void()>& inChild = nullptr) const
     {
-        return run(QStringLiteral(ZOZA_BUILD_DIR "/Zoza Zororo"), arguments, platform);
+        return run(QStringLiteral(ZOZA_BUILD_DIR "/Zoza Zororo"), arguments, platform, inChild);
+    }
+
+    QString settingsFile() const { return home.path() + "/data/Zoza Zororo/DazeRurodi.ini"; }
+
+    void putSettings(const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
+        QFile file(settingsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
     }
 
     // A score file written by the score-format library.
@@ -251,6 +272,73 @@ TEST_F(ZozaProgram, TheStartAfterACrashTurnsItIntoAReport)
     QFile report(folder + "/" + reports.first());
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
     EXPECT_TRUE(report.readAll().contains("Failure code: 0x000000000000000B"));
+}
+
+// A settings file with a line its reader cannot take: the capture ends as
+// usual, with no box waiting in the window, and the file is written whole
+// without the line, its other keys kept.
+TEST_F(ZozaProgram, ACaptureWithASettingsLineThatCannotBeReadEnds)
+{
+    putSettings("[Editor]\nUndoCacheMiB=256\njunkline\n");
+    const Result result = zoza({"--capture", "shot.png"});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(QFile::exists(home.path() + "/shot.png"));
+    const QSettings settings(settingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(settings.value("Editor/UndoCacheMiB").toInt(), 256);
+    EXPECT_EQ(settings.status(), QSettings::NoError);
+    EXPECT_TRUE(QFile::exists(settingsFile() + ".bak"));
+}
+
+// A pipe under the settings file's name and a link to an endless device
+// under the crash reason's: neither is read; the settings file is set aside
+// with its reason, the crash report says why its reason is missing, and the
+// capture ends.
+TEST_F(ZozaProgram, SettingsAndCrashReasonNamesThatAreNoFilesAreNotRead)
+{
+    QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
+    const QString crashFolder = home.path() + "/data/Zoza Zororo/crash-reports";
+    QDir().mkpath(crashFolder);
+    ASSERT_TRUE(QFile::link("/dev/zero", crashFolder + "/crash-reason.txt"));
+    const NamedPipe pipe(settingsFile());
+    ASSERT_TRUE(pipe.exists());
+    const Result result = zoza({"--capture", "shot.png"});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(QFile::exists(home.path() + "/shot.png"));
+    EXPECT_TRUE(result.err.contains("The settings file is not a regular file (a pipe, a device or a folder)"))
+        << result.err.toStdString();
+    const QStringList reports = QDir(crashFolder).entryList({"crash-*.txt"});
+    ASSERT_EQ(reports.size(), 1);
+    QFile report(crashFolder + "/" + reports.first());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_LT(report.size(), 4096);
+    EXPECT_TRUE(report.readAll().contains("The reason file could not be read: Not a regular file"));
+    EXPECT_FALSE(QFileInfo(crashFolder + "/crash-reason.txt").isSymLink());
+}
+
+// Under a file-size limit below the settings file's size every settings
+// write fails as on a full disk: the program lives through it and reports
+// the reason (the capture, too large as well, fails with it).
+TEST_F(ZozaProgram, AWritePastTheFileSizeLimitFailsWithItsReasonAndTheProgramLives)
+{
+    QByteArray library = "[Tunings]\nLibrary=\"[";
+    for (int i = 0; i < 400; ++i)
+        library +=
+            "{\\\"name\\\":\\\"Tuning " + QByteArray::number(i) + "\\\",\\\"values\\\":[64,59,55,50,45,40]},";
+    library.chop(1);
+    library += "]\"\n";
+    putSettings(library);
+    const QByteArray before = fileBytes(settingsFile());
+    ASSERT_GT(before.size(), 16 * 1024);
+    const Result result = zoza({"--capture", "shot.png"}, QStringLiteral("offscreen"), [] {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 8 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(result.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(result.exitCode, 2) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains("The disk is full")) << result.err.toStdString();
+    EXPECT_EQ(fileBytes(settingsFile()), before);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -12,6 +13,10 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <functional>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -127,7 +132,7 @@ TEST(SettingsFile, AFileTooLargeToReadIsSetAsideWithAMessage)
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(file.resize(32 * 1024 * 1024)); // the largest read
+    ASSERT_TRUE(file.resize(16 * 1024 * 1024)); // the largest read
     file.close();
     EXPECT_EQ(setAsideOversizedSettings(path), QString());
     EXPECT_TRUE(QFileInfo::exists(path));
@@ -136,8 +141,35 @@ TEST(SettingsFile, AFileTooLargeToReadIsSetAsideWithAMessage)
     ASSERT_EQ(file.write("x"), 1);
     file.close();
     const QString message = setAsideOversizedSettings(path);
-    EXPECT_TRUE(message.startsWith(QStringLiteral("The settings file is larger than 32 MB and was not read.")))
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("The settings file is larger than 16 MB and was not read.")))
         << message.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_EQ(QFileInfo(path + QStringLiteral(".too-large")).size(), 32 * 1024 * 1024 + 1);
+    EXPECT_EQ(QFileInfo(path + QStringLiteral(".too-large")).size(), 16 * 1024 * 1024 + 1);
+}
+
+// A pipe, a device or a folder under the settings file's name is set aside
+// unread (a pipe would hold the start, a device feed it without end) and the
+// program starts with default settings.
+TEST(SettingsFile, ANameThatIsNoRegularFileIsSetAsideUnread)
+{
+    const std::pair<const char*, std::function<bool(const QString&)>> kinds[] = {
+        {"pipe",
+         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+        {"folder", [](const QString& path) { return QDir().mkdir(path); }},
+        {"link to a device", [](const QString& path) { return QFile::link("/dev/zero", path); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("DazeRurodi.ini"));
+        ASSERT_TRUE(make(path));
+        const QString message = setAsideOversizedSettings(path);
+        EXPECT_TRUE(message.startsWith(
+            QStringLiteral("The settings file is not a regular file (a pipe, a device or a folder)")))
+            << message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_TRUE(QFileInfo(path + QStringLiteral(".not-a-file")).exists() ||
+                    QFileInfo(path + QStringLiteral(".not-a-file")).isSymLink());
+    }
 }

@@ -26,11 +26,20 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace doc = zoza::doc;
+
+namespace {
+
+// How long the piano-roll zoom must stay still before it is stored.
+constexpr int zoomSettleMs = 400;
+
+} // namespace
 
 namespace zoza::window {
 
@@ -96,13 +105,35 @@ void PianoRollHost::createPianoRoll(QStackedWidget* editorViews)
     pianoRollView->noteEdited = [this](const PianoRollEdit& edit) { onPianoRollEdit(edit); };
     pianoRollView->notesEdited = [this](const QList<PianoRollEdit>& edits) { onPianoRollEdits(edits); };
     pianoRollView->selectionChanged = [this] { context.updateActionEnabling(); };
-    pianoRollView->zoomChanged = [this](int horizontal, int vertical) {
+    // The zoom sliders report every step they pass: the settings file gets
+    // the zoom once it has settled, and whatever is still unwritten when the
+    // view goes (the write then needs nothing of this host).
+    struct PendingZoom {
+        QString settingsPath;
+        std::optional<std::pair<int, int>> zoom;
+        void write()
+        {
+            if (!zoom)
+                return;
+            const auto [horizontal, vertical] = *zoom;
+            zoom.reset();
+            (void)writeSettings(settingsPath, [&](QSettings& settings) {
+                settings.setValue(QStringLiteral("PianoRoll/HorizontalZoom"), horizontal);
+                settings.setValue(QStringLiteral("PianoRoll/VerticalZoom"), vertical);
+            });
+        }
+    };
+    const auto pending = std::make_shared<PendingZoom>(PendingZoom{context.settingsPath, std::nullopt});
+    auto* settle = new QTimer(pianoRollView);
+    settle->setSingleShot(true);
+    settle->setInterval(zoomSettleMs);
+    QObject::connect(settle, &QTimer::timeout, [pending] { pending->write(); });
+    QObject::connect(settle, &QObject::destroyed, [pending] { pending->write(); });
+    pianoRollView->zoomChanged = [this, pending, settle](int horizontal, int vertical) {
         context.preferences.pianoRollHorizontalZoom = horizontal;
         context.preferences.pianoRollVerticalZoom = vertical;
-        (void)writeSettings(context.settingsPath, [&](QSettings& settings) {
-            settings.setValue(QStringLiteral("PianoRoll/HorizontalZoom"), horizontal);
-            settings.setValue(QStringLiteral("PianoRoll/VerticalZoom"), vertical);
-        });
+        pending->zoom = std::make_pair(horizontal, vertical);
+        settle->start();
     };
     pianoRollView->cursorMoved = [this](int track, int voice, int bar, int tick) {
         movePianoRollCursor(track, voice, bar, tick);
