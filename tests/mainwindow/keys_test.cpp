@@ -149,11 +149,6 @@ bool selectedByBeat(MainWindow& w)
     return w.scorePage->selectionActive && !w.scorePage->selectWholeBars;
 }
 
-bool selectedByBar(MainWindow& w)
-{
-    return w.scorePage->selectionActive && w.scorePage->selectWholeBars;
-}
-
 } // namespace
 
 TEST_F(Keys, EveryDefaultShortcutReachesItsCommandInEachLayout)
@@ -163,11 +158,9 @@ TEST_F(Keys, EveryDefaultShortcutReachesItsCommandInEachLayout)
             return w.history.index() > 0 && w.history.entryText(w.history.index() - 1) == label;
         };
     };
-    // The keys the editors take themselves. In the score view Ctrl+Shift+Left
-    // and Right grow the selection by bars, as note entry's key table has it;
-    // the interface description's marker jumps on the same keys reach their
-    // command where the score view does not have the keyboard (the piano
-    // roll), and from the menu.
+    // The keys the editors take themselves. The marker jumps on
+    // Ctrl+Shift+Left and Right reach their command in the score view too:
+    // the selection by bars has those keys only once the user frees them.
     const std::map<QString, std::vector<EditorKey>> editorKeys = {
         {"Page",
          {{Qt::Key_Delete, "range selection", "deletes the selected beats",
@@ -175,11 +168,7 @@ TEST_F(Keys, EveryDefaultShortcutReachesItsCommandInEachLayout)
           {Qt::Key_Backspace, "range selection", "deletes the selected beats",
            deletedThroughStep("Delete selected beats")},
           {Qt::ShiftModifier | Qt::Key_Right, "cursor", "selects by beat", selectedByBeat},
-          {Qt::ShiftModifier | Qt::Key_Left, "cursor", "selects by beat", selectedByBeat},
-          {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Right, "cursor", "selects by bar",
-           selectedByBar},
-          {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Left, "cursor", "selects by bar",
-           selectedByBar}}},
+          {Qt::ShiftModifier | Qt::Key_Left, "cursor", "selects by beat", selectedByBeat}}},
         {"PianoRoll",
          {{Qt::Key_Delete, "piano-roll selection", "deletes the selected note",
            deletedThroughStep("Piano roll: delete notes")},
@@ -331,11 +320,25 @@ TEST_F(Keys, DeleteAndBackspaceRemoveWhatIsSelected)
 
 TEST_F(Keys, ShiftArrowsGrowTheSelectionByBeatsAndCtrlByBars)
 {
-    open("Page", pieceDocument(4, 1));
+    open("Page", pieceDocument(4, 1)); // a marker on bar 3
     const ScorePage& page = *window->scorePage;
     const auto barStart = [](int bar) {
         return qint64(zoza::firstBarTick) + qint64(zoza::ticksPerWhole) * bar;
     };
+
+    // Ctrl+Shift+Right is "Next Marker" as the menu shows, also while the
+    // score has the keyboard ...
+    place(0, 0, 1);
+    press(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Right);
+    EXPECT_EQ(page.cursorBar, 2);
+    EXPECT_FALSE(page.selectionActive);
+    press(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Left);
+    EXPECT_EQ(page.cursorBar, 2) << "no marker before bar 3";
+    EXPECT_FALSE(page.selectionActive);
+    // ... until the user frees the marker keys, as the shortcuts editor
+    // leaves them: then they grow the selection by bars.
+    for (const char* id : {"Marker_Previous", "Marker_Next"})
+        window->actions.value(id)->setShortcut(QKeySequence());
     struct Step {
         QKeyCombination key;
         int cursorBar, cursorBeat;
