@@ -112,14 +112,18 @@ class Keys : public ::testing::Test, protected WindowTest {
 
     PianoRollCanvas* canvas() const { return window->pianoRoll->pianoRollView->canvas; }
 
-    // Clicks the piano roll's first note of `bar`, which selects it (a click
-    // on a note already selected would delete it).
-    void clickNoteInPianoRoll(int bar)
+    // Clicks the piano roll's first note of `bar` (or the first after the
+    // bar's start), which selects it (a click on a note already selected
+    // would delete it).
+    void clickNoteInPianoRoll(int bar, bool afterStart = false)
     {
         PianoRollCanvas* roll = canvas();
         roll->selection.clear();
-        const auto item = std::find_if(roll->items.begin(), roll->items.end(),
-                                       [bar](const PianoRollNoteItem& i) { return i.bar == bar; });
+        const zoza::Bar& b = window->score->tracks[size_t(roll->track)].bars[size_t(bar)];
+        const auto item =
+            std::find_if(roll->items.begin(), roll->items.end(), [&](const PianoRollNoteItem& i) {
+                return i.bar == bar && (!afterStart || i.start > b.start);
+            });
         ASSERT_NE(item, roll->items.end());
         QTest::mouseClick(roll, Qt::LeftButton, {}, item->rect.center().toPoint());
         ASSERT_EQ(roll->selection.size(), 1);
@@ -383,6 +387,80 @@ TEST_F(Keys, ShiftArrowsGrowTheSelectionByBeatsAndCtrlByBars)
         EXPECT_EQ(page.selectionEnd.tick, step.endTick) << name;
     }
     EXPECT_EQ(window->history.count(), 0);
+}
+
+// Home, End and their Ctrl and Shift forms move the piano roll's cursor too,
+// and leave it with no selection or with the notes they select: Delete and
+// typed notes then act where the keys went.
+TEST_F(Keys, BoundaryKeysMoveThePianoRollAndItsSelection)
+{
+    // Bar 1 holds only rests.
+    Json document = movesDocument();
+    for (int beat = 0; beat < 4; ++beat) {
+        Json& rest = beatOf(document, 0, 0, beat);
+        rest[doc::beat::notes] = Json::array();
+        rest[doc::beat::status][doc::enumeration::value] = 2;
+    }
+    open("PianoRoll", document);
+    const Json opened = window->score->document;
+    const zoza::Track& track = window->score->tracks[0];
+    const auto lastTick = [&](int bar) {
+        const zoza::Bar& b = track.bars[size_t(bar)];
+        return qint64(b.start + b.length - 1);
+    };
+    const int lastBar = int(track.bars.size()) - 1;
+
+    // A clicked note, then Home: the cursor at the bar's start, nothing
+    // selected, and Delete removes nothing (the cursor stands on no note).
+    place(0, 3, 1);
+    clickNoteInPianoRoll(3, true);
+    press(Qt::Key_Home);
+    EXPECT_EQ(canvas()->cursorBar, 3);
+    EXPECT_EQ(canvas()->cursorTick, track.bars[3].start);
+    EXPECT_TRUE(canvas()->selection.isEmpty());
+    press(Qt::Key_Delete);
+    EXPECT_TRUE(window->score->document == opened) << lastStep().toStdString();
+
+    struct Move {
+        QKeyCombination key;
+        int bar;
+        qint64 tick;
+    };
+    const Move moves[] = {
+        {Qt::Key_End, 3, lastTick(3)},
+        {Qt::ControlModifier | Qt::Key_End, lastBar, lastTick(lastBar)},
+        {Qt::ControlModifier | Qt::Key_Home, 0, track.bars[0].start},
+    };
+    for (const Move& move : moves) {
+        const std::string name = QKeySequence(move.key).toString().toStdString();
+        clickNoteInPianoRoll(5);
+        press(move.key);
+        EXPECT_EQ(canvas()->cursorBar, move.bar) << name;
+        EXPECT_EQ(canvas()->cursorTick, move.tick) << name;
+        EXPECT_TRUE(canvas()->selection.isEmpty()) << name;
+    }
+    // A note typed now goes into the first bar.
+    press(Qt::Key_5);
+    EXPECT_EQ(notesIn(window->score->document, 0), 1u) << lastStep().toStdString();
+    EXPECT_EQ(notesIn(window->score->document, 5), notesIn(document, 5));
+    window->history.undo();
+    ASSERT_TRUE(window->score->document == opened);
+
+    // Shift+End from the second beat of bar 4 selects the notes from that
+    // beat to the bar's end; Delete removes exactly those.
+    place(0, 3, 1);
+    canvas()->selection.clear();
+    press(Qt::ShiftModifier | Qt::Key_End);
+    size_t fromSecondBeat = 0;
+    const Json& beats = firstTrackBeats(document, 3);
+    for (size_t beat = 1; beat < beats.size(); ++beat)
+        fromSecondBeat += beats[beat][doc::beat::notes].size();
+    ASSERT_GT(fromSecondBeat, 0u);
+    EXPECT_EQ(size_t(canvas()->selection.size()), fromSecondBeat);
+    for (const PianoRollNoteItem* item : canvas()->selectedItems())
+        EXPECT_EQ(item->bar, 3);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(notesIn(window->score->document, 3), notesIn(document, 3) - fromSecondBeat);
 }
 
 TEST_F(Keys, NoteValueKeysSetTheLengthOfTheNextPianoRollNote)
