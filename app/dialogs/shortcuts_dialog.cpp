@@ -3,6 +3,7 @@
 #include "shortcuts_dialog.h"
 
 #include "dialog_kit.h"
+#include "screen_fit.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -148,7 +149,7 @@ Shortcuts::Shortcuts(const QHash<QString, QAction*>& actionsById, QWidget* paren
 {
     setObjectName(QStringLiteral("ShortcutsDialog"));
     setWindowTitle(QStringLiteral("Shortcuts Configuration"));
-    resize(730, 530);
+    resizeWithinScreen(this, {730, 530});
 
     actions = actionsById.values();
     std::sort(actions.begin(), actions.end(), &Shortcuts::localeAwareLess);
