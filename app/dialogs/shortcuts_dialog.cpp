@@ -3,6 +3,7 @@
 #include "shortcuts_dialog.h"
 
 #include "dialog_kit.h"
+#include "screen_fit.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -148,7 +149,7 @@ Shortcuts::Shortcuts(const QHash<QString, QAction*>& actionsById, QWidget* paren
 {
     setObjectName(QStringLiteral("ShortcutsDialog"));
     setWindowTitle(QStringLiteral("Shortcuts Configuration"));
-    resize(730, 530);
+    resizeWithinScreen(this, {730, 530});
 
     actions = actionsById.values();
     std::sort(actions.begin(), actions.end(), &Shortcuts::localeAwareLess);
@@ -244,14 +245,17 @@ bool Shortcuts::checkConflicts()
     for (int row = 0; row < table->rowCount(); ++row) {
         const QKeySequence sequence = editor(row)->keySequence();
         if (!sequence.isEmpty() && sequence != actions[row]->shortcut()) {
-            for (int other = 0; other < table->rowCount(); ++other) {
-                if (other != row && editor(other)->keySequence() == sequence) {
-                    errorLabel->setText(QStringLiteral("That shortcut is also assigned to ") +
-                                        table->item(other, 0)->text() +
-                                        QStringLiteral(". Clear or change one assignment."));
-                    return false;
-                }
-            }
+            const auto refuse = [this](const QString& holder) {
+                errorLabel->setText(QStringLiteral("That shortcut is also assigned to ") + holder +
+                                    QStringLiteral(". Clear or change one assignment."));
+                return false;
+            };
+            for (int other = 0; other < table->rowCount(); ++other)
+                if (other != row && editor(other)->keySequence() == sequence)
+                    return refuse(table->item(other, 0)->text());
+            for (const auto& [holder, key] : std::as_const(reservedKeys))
+                if (key == sequence)
+                    return refuse(holder);
         }
         pendingShortcuts.insert(actions[row]->objectName(), sequence);
     }

@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class QAction;
 class QLabel;
@@ -69,6 +70,12 @@ public:
     QLineEdit* search = nullptr;
     QHash<QString, QKeySequence> pendingShortcuts;
     std::function<void()> changed;
+    // Keys the window keeps for work of its own that is not a command in
+    // the table (deleting the selection on Delete and Backspace), each with
+    // the name the conflict message gives it. A changed shortcut equal to
+    // one is refused like a clash with another command: the toolkit would
+    // otherwise run neither of the two on that key.
+    QList<std::pair<QString, QKeySequence>> reservedKeys;
 
 private:
     void filter(const QString& text);

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QSettings>
+#include <QShortcut>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -64,6 +65,14 @@ void MainWindow::createPreferencesController()
                 [this] {
                     if (updateCheckCallback)
                         updateCheckCallback(true);
+                },
+            .reservedKeys =
+                [this] {
+                    QList<std::pair<QString, QKeySequence>> keys;
+                    if (deleteSelectedNotes)
+                        for (const QKeySequence& key : deleteSelectedNotes->keys())
+                            keys.append({QStringLiteral("Delete Selection"), key});
+                    return keys;
                 },
         });
 }

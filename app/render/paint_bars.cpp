@@ -285,14 +285,14 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
 
     // Bar number: red on a white or light grey page.
     {
-        painter->setFont(scoreTextFont(mm(2.175), false, false));
+        painter->setFont(barNumberFont());
         QColor color = textColor;
         if (const QColor slot = theme::scoreFontSettings()[size_t(paint::scoreTextSlot)].color; slot.isValid())
             color = slot;
         else if (paperColor.hsvSaturation() < 31 && paperColor.value() >= 200)
             color = Qt::red;
         painter->setPen(color);
-        painter->drawText(QPointF(x + 3, staffTop - 3), QString::number(b + 1));
+        painter->drawText(barNumberOrigin(x, staffTop), QString::number(b + 1));
     }
 
     // Key signature at the first bar and at every change.

@@ -1,6 +1,9 @@
 #include "score_fonts.h"
 
+#include "layout_rules.h"
 #include "score_font_slots.h"
+
+#include <QFontMetricsF>
 
 #include <QPainter>
 
@@ -37,6 +40,24 @@ QFont plainScoreFont(double pixelSize)
     font.setWeight(QFont::Normal);
     font.setItalic(false);
     return font;
+}
+
+QFont barNumberFont()
+{
+    return scoreTextFont(layout::mm(2.175), false, false);
+}
+
+QPointF barNumberOrigin(double barX, double staffTop)
+{
+    return {barX + 3, staffTop - 3};
+}
+
+QRectF barNumberRect(int bar, double barX, double staffTop)
+{
+    const QFontMetricsF metrics(barNumberFont());
+    const QPointF origin = barNumberOrigin(barX, staffTop);
+    return QRectF(origin.x(), origin.y() - metrics.ascent(), metrics.horizontalAdvance(QString::number(bar + 1)),
+                  metrics.ascent() + metrics.descent());
 }
 
 void drawSmallText(QPainter* painter, const QColor& textColor, const QString& text, double x, double y,

@@ -11,6 +11,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <map>
@@ -30,6 +32,14 @@ QFont lyricsFont(double pixelSize);
 
 // "Times New Roman" at the pixel size (rounded, at least 1), normal, upright.
 QFont plainScoreFont(double pixelSize);
+
+// The number over the start of a bar (index from 0) whose left edge is at
+// barX on a system whose top staff line is at staffTop: its font, the start
+// of its baseline, and the box its text takes. The layout keeps other marks
+// off that box.
+QFont barNumberFont();
+QPointF barNumberOrigin(double barX, double staffTop);
+QRectF barNumberRect(int bar, double barX, double staffTop);
 
 // Draws text with its baseline starting at (x, y): "Times New Roman" 10 px,
 // bold or normal, italic as asked, in the page's text colour.

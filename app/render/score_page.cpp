@@ -420,13 +420,6 @@ void ScorePage::leaveEvent(QEvent* event)
 
 bool ScorePage::event(QEvent* event)
 {
-    // The selection keys are the view's own while it has the keyboard, also
-    // where a window shortcut names them (Ctrl+Shift+Left/Right).
-    if (event->type() == QEvent::ShortcutOverride && onKey &&
-        isSelectionKey(*static_cast<QKeyEvent*>(event))) {
-        event->accept();
-        return true;
-    }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int marker = markerAt(help->pos());

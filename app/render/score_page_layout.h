@@ -307,7 +307,12 @@ class ScorePageLayout : public TrackViewSettings {
         std::vector<int> tempoRow;
         int markerRows = 0;
         int tempoRows = 0;
+        // A mark of the last tempo row, the one nearest the staff, reaches
+        // over the number of a bar.
+        bool tempoOverBarNumber = false;
     };
+    // The height a tempo mark takes.
+    static double tempoMarkHeight();
     // Rebuilds the mix automation and the timing under their dirty flags.
     void updateAutomation();
     // The plan of the current mix-table events, the automation made current.

@@ -10,6 +10,7 @@
 #include "internal/document_reading.h"
 #include "internal/mix_change.h"
 #include "layout_rules.h"
+#include "score_fonts.h"
 
 #include <algorithm>
 #include <functional>
@@ -382,13 +383,15 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     // Marks that would overlap take further rows, each needing its room.
     int markerRows = hasMix ? 1 : 0;
     int tempoRows = 0;
+    bool tempoOverBarNumber = false;
     if (std::any_of(bars.begin(), bars.end(),
                     [&](const BarLayout& layout) { return plan.byBar.count(layout.bar); })) {
         const SystemMarks marks = systemMarks(bars, t, plan);
         markerRows = std::max(markerRows, marks.markerRows);
         tempoRows = marks.tempoRows;
+        tempoOverBarNumber = marks.tempoOverBarNumber;
     }
-    const double tempoRow =
+    double tempoRow =
         tempoHeight > 0 ? tempoHeight + shapeInputs.extraHeight + std::max(0, tempoRows - 1) * tempoRowPitch()
                         : 0;
 
@@ -399,8 +402,6 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     const double chordAbove = below ? 0 : e.chordRow;
     const double voltaRow = hasRepeatCount ? 32 : (hasVoltaOrCount ? 18 : 0);
     const double directionRow = hasDirection ? (hasFineFrom ? 40 : 24) : 0;
-    const double rowsAbove =
-        markerRow + e.beatText + chordAbove + tempoRow + tripletFeelRow + voltaRow + directionRow;
 
     const double p = e.hasOttavaAbove ? 23 : 3;
     const double q = e.hasOttavaAbove ? 25 : 5;
@@ -408,6 +409,21 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     const double spaceAbove = pad - e.top + (e.hasAccent ? 12 : 0) +
                               (e.hasEffects ? std::max(e.vibratoRow, 4.0) : 0) + e.bendOverVibrato;
     const double spaceBelow = (e.hasOttavaBelow ? 30 : 10) + (e.bottom - 4 * gap) + (e.hasAccent ? 16 : 0);
+
+    // A tempo mark that reaches over a bar number is lifted, with its rows,
+    // until it clears the number: the room between the last row and the
+    // staff grows by what is missing.
+    if (tempoRow > 0 && tempoOverBarNumber) {
+        const double belowRows = tripletFeelRow + voltaRow + directionRow + (showNotation ? spaceAbove : 12);
+        // From the last row's bottom down to the top staff line (see placeSystem).
+        const double clearance =
+            tempoRow - 3 - std::max(0, tempoRows - 1) * tempoRowPitch() - tempoMarkHeight() + belowRows;
+        const double needed = -barNumberRect(0, 0, 0).top() + 1;
+        if (clearance < needed)
+            tempoRow += needed - clearance;
+    }
+    const double rowsAbove =
+        markerRow + e.beatText + chordAbove + tempoRow + tripletFeelRow + voltaRow + directionRow;
 
     int lyricLines = 0;
     const auto placement = lyricPlacement.find(t);

@@ -150,12 +150,17 @@ double ScorePageLayout::tempoRowPitch()
     return std::max(16 + scoreTextExtraHeight(), std::ceil(tempoMarkStretch * metrics.height()) + 1);
 }
 
+double ScorePageLayout::tempoMarkHeight()
+{
+    return tempoMarkStretch * QFontMetricsF(tempoMarkFont()).height();
+}
+
 QRectF ScorePageLayout::tempoMarkRect(const TempoMark& mark) const
 {
     const QFontMetricsF metrics(tempoMarkFont());
     return QRectF(mark.pos, QSizeF(tempoMarkWidth(metrics, noteSymbolWidth(musicFontFamily), mark.name,
                                                   mark.hideTempo, mark.bpm),
-                                   tempoMarkStretch * metrics.height()));
+                                   tempoMarkHeight()));
 }
 
 ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarLayout>& bars, int t,
@@ -237,6 +242,17 @@ ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarL
     for (size_t i = 0; i < marks.tempo.size(); ++i) {
         marks.tempo[i].pos.setX(tempoRow[i].left);
         marks.tempoRow.push_back(tempoRow[i].row);
+    }
+    // Only the last row comes down to the bar numbers; the rows above it
+    // stand a row's pitch higher.
+    for (const RowMark& mark : tempoRow) {
+        if (mark.row != marks.tempoRows - 1 || mark.width <= 0)
+            continue;
+        for (const BarLayout& layout : bars) {
+            const QRectF number = barNumberRect(layout.bar, systemLeft + layout.x, 0);
+            if (mark.left < number.right() && mark.left + mark.width > number.left())
+                marks.tempoOverBarNumber = true;
+        }
     }
     return marks;
 }

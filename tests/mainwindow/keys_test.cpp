@@ -112,14 +112,18 @@ class Keys : public ::testing::Test, protected WindowTest {
 
     PianoRollCanvas* canvas() const { return window->pianoRoll->pianoRollView->canvas; }
 
-    // Clicks the piano roll's first note of `bar`, which selects it (a click
-    // on a note already selected would delete it).
-    void clickNoteInPianoRoll(int bar)
+    // Clicks the piano roll's first note of `bar` (or the first after the
+    // bar's start), which selects it (a click on a note already selected
+    // would delete it).
+    void clickNoteInPianoRoll(int bar, bool afterStart = false)
     {
         PianoRollCanvas* roll = canvas();
         roll->selection.clear();
-        const auto item = std::find_if(roll->items.begin(), roll->items.end(),
-                                       [bar](const PianoRollNoteItem& i) { return i.bar == bar; });
+        const zoza::Bar& b = window->score->tracks[size_t(roll->track)].bars[size_t(bar)];
+        const auto item =
+            std::find_if(roll->items.begin(), roll->items.end(), [&](const PianoRollNoteItem& i) {
+                return i.bar == bar && (!afterStart || i.start > b.start);
+            });
         ASSERT_NE(item, roll->items.end());
         QTest::mouseClick(roll, Qt::LeftButton, {}, item->rect.center().toPoint());
         ASSERT_EQ(roll->selection.size(), 1);
@@ -149,11 +153,6 @@ bool selectedByBeat(MainWindow& w)
     return w.scorePage->selectionActive && !w.scorePage->selectWholeBars;
 }
 
-bool selectedByBar(MainWindow& w)
-{
-    return w.scorePage->selectionActive && w.scorePage->selectWholeBars;
-}
-
 } // namespace
 
 TEST_F(Keys, EveryDefaultShortcutReachesItsCommandInEachLayout)
@@ -163,11 +162,9 @@ TEST_F(Keys, EveryDefaultShortcutReachesItsCommandInEachLayout)
             return w.history.index() > 0 && w.history.entryText(w.history.index() - 1) == label;
         };
     };
-    // The keys the editors take themselves. In the score view Ctrl+Shift+Left
-    // and Right grow the selection by bars, as note entry's key table has it;
-    // the interface description's marker jumps on the same keys reach their
-    // command where the score view does not have the keyboard (the piano
-    // roll), and from the menu.
+    // The keys the editors take themselves. The marker jumps on
+    // Ctrl+Shift+Left and Right reach their command in the score view too:
+    // the selection by bars has those keys only once the user frees them.
     const std::map<QString, std::vector<EditorKey>> editorKeys = {
         {"Page",
          {{Qt::Key_Delete, "range selection", "deletes the selected beats",
@@ -175,11 +172,7 @@ TEST_F(Keys, EveryDefaultShortcutReachesItsCommandInEachLayout)
           {Qt::Key_Backspace, "range selection", "deletes the selected beats",
            deletedThroughStep("Delete selected beats")},
           {Qt::ShiftModifier | Qt::Key_Right, "cursor", "selects by beat", selectedByBeat},
-          {Qt::ShiftModifier | Qt::Key_Left, "cursor", "selects by beat", selectedByBeat},
-          {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Right, "cursor", "selects by bar",
-           selectedByBar},
-          {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Left, "cursor", "selects by bar",
-           selectedByBar}}},
+          {Qt::ShiftModifier | Qt::Key_Left, "cursor", "selects by beat", selectedByBeat}}},
         {"PianoRoll",
          {{Qt::Key_Delete, "piano-roll selection", "deletes the selected note",
            deletedThroughStep("Piano roll: delete notes")},
@@ -331,11 +324,25 @@ TEST_F(Keys, DeleteAndBackspaceRemoveWhatIsSelected)
 
 TEST_F(Keys, ShiftArrowsGrowTheSelectionByBeatsAndCtrlByBars)
 {
-    open("Page", pieceDocument(4, 1));
+    open("Page", pieceDocument(4, 1)); // a marker on bar 3
     const ScorePage& page = *window->scorePage;
     const auto barStart = [](int bar) {
         return qint64(zoza::firstBarTick) + qint64(zoza::ticksPerWhole) * bar;
     };
+
+    // Ctrl+Shift+Right is "Next Marker" as the menu shows, also while the
+    // score has the keyboard ...
+    place(0, 0, 1);
+    press(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Right);
+    EXPECT_EQ(page.cursorBar, 2);
+    EXPECT_FALSE(page.selectionActive);
+    press(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Left);
+    EXPECT_EQ(page.cursorBar, 2) << "no marker before bar 3";
+    EXPECT_FALSE(page.selectionActive);
+    // ... until the user frees the marker keys, as the shortcuts editor
+    // leaves them: then they grow the selection by bars.
+    for (const char* id : {"Marker_Previous", "Marker_Next"})
+        window->actions.value(id)->setShortcut(QKeySequence());
     struct Step {
         QKeyCombination key;
         int cursorBar, cursorBeat;
@@ -380,6 +387,80 @@ TEST_F(Keys, ShiftArrowsGrowTheSelectionByBeatsAndCtrlByBars)
         EXPECT_EQ(page.selectionEnd.tick, step.endTick) << name;
     }
     EXPECT_EQ(window->history.count(), 0);
+}
+
+// Home, End and their Ctrl and Shift forms move the piano roll's cursor too,
+// and leave it with no selection or with the notes they select: Delete and
+// typed notes then act where the keys went.
+TEST_F(Keys, BoundaryKeysMoveThePianoRollAndItsSelection)
+{
+    // Bar 1 holds only rests.
+    Json document = movesDocument();
+    for (int beat = 0; beat < 4; ++beat) {
+        Json& rest = beatOf(document, 0, 0, beat);
+        rest[doc::beat::notes] = Json::array();
+        rest[doc::beat::status][doc::enumeration::value] = 2;
+    }
+    open("PianoRoll", document);
+    const Json opened = window->score->document;
+    const zoza::Track& track = window->score->tracks[0];
+    const auto lastTick = [&](int bar) {
+        const zoza::Bar& b = track.bars[size_t(bar)];
+        return qint64(b.start + b.length - 1);
+    };
+    const int lastBar = int(track.bars.size()) - 1;
+
+    // A clicked note, then Home: the cursor at the bar's start, nothing
+    // selected, and Delete removes nothing (the cursor stands on no note).
+    place(0, 3, 1);
+    clickNoteInPianoRoll(3, true);
+    press(Qt::Key_Home);
+    EXPECT_EQ(canvas()->cursorBar, 3);
+    EXPECT_EQ(canvas()->cursorTick, track.bars[3].start);
+    EXPECT_TRUE(canvas()->selection.isEmpty());
+    press(Qt::Key_Delete);
+    EXPECT_TRUE(window->score->document == opened) << lastStep().toStdString();
+
+    struct Move {
+        QKeyCombination key;
+        int bar;
+        qint64 tick;
+    };
+    const Move moves[] = {
+        {Qt::Key_End, 3, lastTick(3)},
+        {Qt::ControlModifier | Qt::Key_End, lastBar, lastTick(lastBar)},
+        {Qt::ControlModifier | Qt::Key_Home, 0, track.bars[0].start},
+    };
+    for (const Move& move : moves) {
+        const std::string name = QKeySequence(move.key).toString().toStdString();
+        clickNoteInPianoRoll(5);
+        press(move.key);
+        EXPECT_EQ(canvas()->cursorBar, move.bar) << name;
+        EXPECT_EQ(canvas()->cursorTick, move.tick) << name;
+        EXPECT_TRUE(canvas()->selection.isEmpty()) << name;
+    }
+    // A note typed now goes into the first bar.
+    press(Qt::Key_5);
+    EXPECT_EQ(notesIn(window->score->document, 0), 1u) << lastStep().toStdString();
+    EXPECT_EQ(notesIn(window->score->document, 5), notesIn(document, 5));
+    window->history.undo();
+    ASSERT_TRUE(window->score->document == opened);
+
+    // Shift+End from the second beat of bar 4 selects the notes from that
+    // beat to the bar's end; Delete removes exactly those.
+    place(0, 3, 1);
+    canvas()->selection.clear();
+    press(Qt::ShiftModifier | Qt::Key_End);
+    size_t fromSecondBeat = 0;
+    const Json& beats = firstTrackBeats(document, 3);
+    for (size_t beat = 1; beat < beats.size(); ++beat)
+        fromSecondBeat += beats[beat][doc::beat::notes].size();
+    ASSERT_GT(fromSecondBeat, 0u);
+    EXPECT_EQ(size_t(canvas()->selection.size()), fromSecondBeat);
+    for (const PianoRollNoteItem* item : canvas()->selectedItems())
+        EXPECT_EQ(item->bar, 3);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(notesIn(window->score->document, 3), notesIn(document, 3) - fromSecondBeat);
 }
 
 TEST_F(Keys, NoteValueKeysSetTheLengthOfTheNextPianoRollNote)

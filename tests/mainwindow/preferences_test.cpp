@@ -14,11 +14,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QKeySequenceEdit>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -200,6 +204,48 @@ TEST_F(PreferencesCommand, TheShortcutsDialogAppliesAndStoresOnOkOnly)
         }));
     EXPECT_EQ(open->shortcut(), QKeySequence("F10"));
     EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("Shortcuts/File_Open").toString(), "F10");
+}
+
+// Delete typed into a command's shortcut editor, in the editor on its own
+// and on the preferences' page: the window's own Delete (deleting the
+// selection) is named as the holder, and no command gets the key, which
+// would leave Delete doing nothing at all.
+TEST_F(PreferencesCommand, TheShortcutsEditorNamesTheWindowsDeleteKey)
+{
+    auto window = makeWindow();
+    QAction* open = window->actions.value("File_Open");
+    const QKeySequence before = open->shortcut();
+    // The editor records the key and finishes a moment after it is let go.
+    const auto typeDelete = [](QWidget& dialog) {
+        auto* edit = find<QKeySequenceEdit>(dialog, "Shortcut_File_Open");
+        edit->setFocus(Qt::OtherFocusReason);
+        QSignalSpy finished(edit, &QKeySequenceEdit::editingFinished);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        EXPECT_TRUE(finished.wait(5000));
+        EXPECT_EQ(edit->keySequence(), QKeySequence(Qt::Key_Delete));
+    };
+    const auto message = [](QWidget& dialog) { return find<QLabel>(dialog, "ShortcutError")->text(); };
+    const QString named = "That shortcut is also assigned to Delete Selection. Clear or change one assignment.";
+
+    ASSERT_TRUE(runWith<zoza::dialogs::Shortcuts>(
+        *window, "Settings_Shortcuts", [&](zoza::dialogs::Shortcuts& dialog) {
+            typeDelete(dialog);
+            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            EXPECT_TRUE(dialog.isVisible()) << "OK is refused";
+            EXPECT_EQ(message(dialog), named);
+            dialog.reject();
+        }));
+    EXPECT_EQ(open->shortcut(), before);
+
+    ASSERT_TRUE(runWith<PreferencesDialog>(*window, "Settings_Open", [&](PreferencesDialog& dialog) {
+        typeDelete(dialog);
+        EXPECT_EQ(message(dialog), named);
+        EXPECT_NE(open->shortcut(), QKeySequence(Qt::Key_Delete)) << "not applied live";
+        EXPECT_FALSE(dialog.saveAndAccept());
+        dialog.reject();
+    }));
+    EXPECT_EQ(open->shortcut(), before);
+    EXPECT_FALSE(QSettings(settingsPath(), QSettings::IniFormat).contains("Shortcuts/File_Open"));
 }
 
 } // namespace

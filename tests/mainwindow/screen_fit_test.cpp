@@ -100,7 +100,7 @@ TEST_F(ScreenFit, TheWindowAndItsTallDialogsStayWithinTheScreenBesideAPanel)
         QApplication::processEvents();
         EXPECT_TRUE(available.contains(window->frameGeometry())) << text(window->frameGeometry());
 
-        for (const char* id : {"File_ScoreInformation", "File_PrintPreview", "Settings_Open"}) {
+        for (const char* id : {"File_ScoreInformation", "File_PrintPreview", "Settings_Open", "Settings_Shortcuts"}) {
             SCOPED_TRACE(id);
             bool looked = false;
             withDialog(*window, id, [&](QDialog& dialog) {

@@ -271,6 +271,41 @@ TEST(TransportSound, OnASmallScreenTheNoticeLeavesTheScoreUncovered)
     EXPECT_TRUE(shownPreviewNote(*window)->toolTip().contains("Note preview: "));
 }
 
+// The notice fits the score area when it first shows; a score with many
+// tracks then fills the track pane and leaves the score less room. The
+// notice must not take the larger part of what is left: the title and
+// the first system stay in view.
+TEST(TransportSound, TheNoticeGivesWayWhenTheScoreAreaShrinks)
+{
+    const SilentMachine machine;
+    const ScreenSize laptop(QSize(1366, 768), 40);
+    const QString score = writeScoreFile(machine.home.path(), "band.gp5", pieceDocument(4, 11));
+    ASSERT_FALSE(score.isEmpty());
+    auto window = machine.start();
+    const auto box = [&]() -> QMessageBox* {
+        for (QMessageBox* b : window->findChildren<QMessageBox*>())
+            if (b->windowTitle() == QLatin1String("Note preview") && b->isVisible())
+                return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return box() != nullptr; }));
+    const QWidget* area = window->scrollArea->viewport();
+    const int boxHeight = box()->height();
+    ASSERT_LE(boxHeight, area->height() / 2) << "the notice fits at first";
+
+    window->load(score, true);
+    ASSERT_TRUE(waitFor([&] { return !window->loading && window->score && window->score->tracks.size() == 11; }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    ASSERT_GT(boxHeight, area->height() / 2) << "the score area did not shrink enough to show the fault";
+    if (const QMessageBox* shown = box()) {
+        EXPECT_LE(shown->height(), area->height() / 2);
+        EXPECT_LE(shown->width(), area->width() / 2);
+    }
+    // What it said stays in the status bar's note.
+    ASSERT_NE(shownPreviewNote(*window), nullptr);
+    EXPECT_TRUE(shownPreviewNote(*window)->toolTip().contains("Note preview: "));
+}
+
 } // namespace
 
 } // namespace transport_sound_test

@@ -2,8 +2,11 @@
 // laid-out systems.
 
 #include "page_layout_fixture.h"
+#include "painting_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <QFontMetricsF>
 
 namespace tempo_texts_test {
 
@@ -272,6 +275,68 @@ TEST(TempoTexts, NeighbouringTempoChangesShareTheirRow)
     EXPECT_DOUBLE_EQ(first.left(), onsetOn(page, 0, bar.start + 960) - 3);
     EXPECT_DOUBLE_EQ(second.top(), first.top());
     EXPECT_GE(second.left(), first.right());
+}
+
+// A tempo mark on the last beat of a bar reaches over the next bar's line:
+// it is lifted clear of that bar's number, as painted, on screen and for
+// export; a system whose marks stay off the numbers keeps its height.
+TEST(TempoTexts, MarksOnTheLastBeatsOfBarsLeaveTheBarNumbersFree)
+{
+    const auto quarters = [](std::vector<int> tempoBars) {
+        auto s = score(4);
+        for (zoza::Bar& bar : s->tracks[0].bars)
+            for (int k = 0; k < 4; ++k)
+                bar.beats.push_back(beat(bar.start + k * 960, 4, {note(1, 0)}));
+        for (int b : tempoBars)
+            s->tracks[0].bars[size_t(b)].beats[3].mixTableChange = tempoChange(70 + 10 * b, 0);
+        return s;
+    };
+    for (const bool offscreen : {false, true}) {
+        SCOPED_TRACE(offscreen ? "export" : "screen");
+        auto view = paintfix::laidOut(quarters({1, 2}), offscreen);
+        ASSERT_EQ(view->tempoMarks.size(), 2u);
+        const auto device = paintfix::record(*view);
+
+        // What the painter drew of the bar numbers and of the marks' texts,
+        // each by the box of its font at its baseline.
+        const auto painted = [&](const QString& text) {
+            const std::vector<paintrec::Item> items = paintfix::texts(*device, text);
+            std::vector<QRectF> boxes;
+            for (const paintrec::Item& item : items) {
+                const QPointF origin = item.transform.inverted().map(item.point);
+                boxes.push_back(
+                    item.transform.mapRect(QFontMetricsF(item.font).boundingRect(text).translated(origin)));
+            }
+            return boxes;
+        };
+        std::vector<QRectF> numbers;
+        for (int b = 1; b <= 4; ++b) {
+            const std::vector<QRectF> boxes = painted(QString::number(b));
+            ASSERT_EQ(boxes.size(), 1u) << "bar number " << b;
+            numbers.push_back(boxes[0]);
+        }
+        for (const zoza::TempoMark& mark : view->tempoMarks) {
+            const std::vector<QRectF> texts = painted(QStringLiteral("= %1").arg(mark.bpm));
+            ASSERT_EQ(texts.size(), 1u) << mark.bpm;
+            for (const QRectF& box : {texts[0], view->tempoMarkRect(mark)})
+                for (size_t b = 0; b < numbers.size(); ++b)
+                    EXPECT_FALSE(box.intersects(numbers[b])) << "the mark of " << mark.bpm << " over bar number "
+                                                             << b + 1;
+        }
+        // The marks do reach over the next bars' lines: only their height moved.
+        EXPECT_GT(view->tempoMarkRect(view->tempoMarks[0]).right(), numbers[2].left());
+
+        // Marks on the first beats stay where they were, by their bars' lines.
+        auto plain = paintfix::laidOut(quarters({}), offscreen);
+        auto firstBeats = quarters({});
+        for (int b : {1, 2})
+            firstBeats->tracks[0].bars[size_t(b)].beats[0].mixTableChange = tempoChange(100, 0);
+        auto early = paintfix::laidOut(firstBeats, offscreen);
+        auto late = paintfix::laidOut(quarters({1, 2}), offscreen);
+        ASSERT_FALSE(plain->systems.empty());
+        EXPECT_GT(late->systems[0].staffTop, early->systems[0].staffTop);
+        EXPECT_GT(early->systems[0].staffTop, plain->systems[0].staffTop);
+    }
 }
 
 } // namespace tempo_texts_test

@@ -6,6 +6,7 @@
 #include "command_chain.h"
 #include "compiled_score.h"
 #include "document_access.h"
+#include "piano_roll_canvas.h"
 #include "piano_roll_view.h"
 #include "score_page.h"
 
@@ -495,6 +496,42 @@ void Navigation::moveToBoundary(const QString& id)
     context.pendingFretDigit = -1;
     scorePage->update();
     followCursor(true);
+    if (context.preferences.layout == QLatin1String("PianoRoll"))
+        movePianoRollTo(bar, tick, select);
+}
+
+void Navigation::movePianoRollTo(int bar, qint64 tick, bool select)
+{
+    PianoRollView* pianoRollView = context.pianoRollView();
+    PianoRollCanvas* canvas = pianoRollView ? pianoRollView->canvas : nullptr;
+    const zoza::Track* track = canvas ? canvas->currentTrack() : nullptr;
+    if (!track || bar < 0 || size_t(bar) >= track->bars.size())
+        return;
+    // The roll's own cursor is where notes are typed and its selection what
+    // Delete removes: both follow the move, or they would act on notes the
+    // user has just moved away from.
+    canvas->cursorBar = bar;
+    canvas->cursorTick = tick;
+    const QSet<qint64> before = canvas->selection;
+    canvas->selection.clear();
+    if (select) {
+        const qint64 anchor = context.scoreView.selectionAnchor.tick;
+        const qint64 low = std::min(anchor, tick);
+        const qint64 high = std::max(anchor, tick);
+        for (const PianoRollNoteItem& item : canvas->items)
+            if (item.start >= low && item.start <= high)
+                canvas->selection.insert(PianoRollCanvas::itemKey(item));
+    }
+    canvas->update();
+    if (canvas->changed)
+        canvas->changed();
+    if (canvas->selection != before && canvas->selectionChanged)
+        canvas->selectionChanged();
+    if (pianoRollView->isVisible()) {
+        const QRectF focus = canvas->focusRect();
+        pianoRollView->scrollArea->ensureVisible(int(std::lround(canvas->tickToX(tick))),
+                                                 int(std::lround(focus.center().y())), 24, 24);
+    }
 }
 
 void Navigation::extendSelection(int key, bool byBar)

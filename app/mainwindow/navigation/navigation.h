@@ -119,6 +119,11 @@ class Navigation {
     QTimer& dragAutoScrollTimer() { return autoScrollTimer; }
 
   private:
+    // In the piano-roll layout: the roll's cursor to a bar's tick, its
+    // selection cleared or, with select, the notes from the selection's
+    // anchor to there.
+    void movePianoRollTo(int bar, qint64 tick, bool select);
+
     Context context;
     QTimer autoScrollTimer;
     bool wheelResendGuard = false;

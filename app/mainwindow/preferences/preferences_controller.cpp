@@ -52,6 +52,8 @@ void PreferencesController::applyShortcuts(const QHash<QString, QKeySequence>& s
 void PreferencesController::showShortcuts()
 {
     zoza::dialogs::Shortcuts dialog(context.actions, context.parent);
+    if (context.reservedKeys)
+        dialog.reservedKeys = context.reservedKeys();
     if (dialog.exec() != QDialog::Accepted)
         return;
     applyShortcuts(dialog.pendingShortcuts);
@@ -98,6 +100,8 @@ void PreferencesController::showPreferences()
     PreferencesDialog dialog(preferences, context.settingsPath, context.outputDeviceNames(), assetsPath(),
                              context.parent);
     dialog.addShortcuts(context.actions);
+    if (dialog.shortcuts && context.reservedKeys)
+        dialog.shortcuts->reservedKeys = context.reservedKeys();
     snapshot = preferences;
     live = preferences;
     struct OpenState {

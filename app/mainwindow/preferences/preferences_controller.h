@@ -11,6 +11,7 @@
 #include "sequence.h"
 
 #include <QHash>
+#include <QList>
 #include <QKeySequence>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QAction;
 class QWidget;
@@ -47,6 +49,9 @@ public:
         std::function<int(const QString& deviceName)> outputDeviceId;
         // "Check for updates" in the dialog.
         std::function<void()> checkForUpdates;
+        // The keys the window keeps for itself, by name: the shortcuts
+        // editor refuses them for a command.
+        std::function<QList<std::pair<QString, QKeySequence>>()> reservedKeys;
     };
 
     explicit PreferencesController(Context context);

@@ -66,9 +66,22 @@ class BottomRightCorner : public QObject {
         place();
     }
 
+    // A panel wider or taller than half the area hides too much of it.
+    static bool coversTooMuch(const QWidget* panel, const QWidget* area)
+    {
+        return panel->width() > area->width() / 2 || panel->height() > area->height() / 2;
+    }
+
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize)
+        if (event->type() != QEvent::Resize)
+            return false;
+        // The area shrinks when the panes around it grow (a score with many
+        // tracks fills the track pane): a panel that hides too much of it
+        // then goes, and what it said stays in the status bar's note.
+        if (coversTooMuch(panel, panel->parentWidget()))
+            panel->close();
+        else
             place();
         return false;
     }
@@ -1140,7 +1153,7 @@ void Transport::reportPreviewFailure(const QString& text)
     box->adjustSize();
     // On a small screen the box would hide much of the score: the note in
     // the status bar, whose tool tip holds the whole text, tells it alone.
-    if (box->width() > area->width() / 2 || box->height() > area->height() / 2) {
+    if (BottomRightCorner::coversTooMuch(box, area)) {
         delete box;
         return;
     }
