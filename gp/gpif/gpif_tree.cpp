@@ -139,9 +139,14 @@ GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& ele
     ++elementCounter;
     require(elementCounter <= gpifMaxElements, ReadFailureKind::TooLarge, structuralLimits);
 
+    const QXmlStreamAttributes attributes = reader.attributes();
+    require(attributes.size() <= gpifMaxAttributes, ReadFailureKind::TooLarge, structuralLimits);
+    elementCounter += std::uint64_t(attributes.size());
+    require(elementCounter <= gpifMaxElements, ReadFailureKind::TooLarge, structuralLimits);
+
     GpifNode node;
     node.name = reader.name().toString();
-    for (const QXmlStreamAttribute& attribute : reader.attributes())
+    for (const QXmlStreamAttribute& attribute : attributes)
         node.attributes.insert(attribute.name().toString(), keptValue(attribute.value()));
 
     ElementText text;
@@ -210,6 +215,15 @@ const GpifNode& GpifDocument::lookup(const QString& kind, const QString& id) con
     if (it == kindIt->second.end())
         fail("Broken GPIF " + kind.toStdString() + " reference: " + id.toStdString());
     return *it->second;
+}
+
+const GpifNode* GpifDocument::find(const QString& kind, const QString& id) const
+{
+    const auto kindIt = idIndex.find(kind);
+    if (kindIt == idIndex.end())
+        return nullptr;
+    const auto it = kindIt->second.find(id);
+    return it == kindIt->second.end() ? nullptr : it->second;
 }
 
 } // namespace zoza::gp

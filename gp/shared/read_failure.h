@@ -25,6 +25,7 @@ enum class ReadFailureKind {
     NotAScore,    // not in the format the reader reads
     NewerVersion, // the format names a version that this one does not know
     Unsupported,  // it holds something that this version cannot import faithfully yet
+    OtherVersion, // the format names a version, not newer than the newest known, that this one does not read
 };
 
 class ZOZA_READ_FAILURE_EXPORT ReadFailure : public std::runtime_error {
