@@ -1,6 +1,5 @@
 #include "internal/gpif_tree.h"
 
-#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -182,8 +181,23 @@ int toIntOr(const QString& text, int fallback)
 
 QStringList splitWhitespace(const QString& text)
 {
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    return text.split(whitespace, Qt::SkipEmptyParts);
+    // By hand rather than with a regular expression: the expression's matcher
+    // reports running out of memory as no match, which would read a list of
+    // identifiers as one broken identifier.
+    const auto space = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    QStringList parts;
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        while (i < size && space(text[i]))
+            ++i;
+        const qsizetype start = i;
+        while (i < size && !space(text[i]))
+            ++i;
+        if (i > start)
+            parts.push_back(text.sliced(start, i - start));
+    }
+    return parts;
 }
 
 std::string toUtf8String(const QString& text)

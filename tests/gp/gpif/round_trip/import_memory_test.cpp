@@ -96,28 +96,37 @@ TEST(ImportMemory, SmallFilesThatAskForHugeScoresAreRefusedQuickly)
 {
     struct Case {
         const char* name;
-        QByteArray bytes;
+        std::function<QByteArray()> make;
+        bool quickly; // the fault was time as well as memory
     };
     const Case cases[] = {
         // 200,000 beats named from one bar of sixteen.
-        {"every master bar names one bar", repeatedBeats(12500, 16, false)},
+        {"every master bar names one bar", [] { return repeatedBeats(12500, 16, false); }, true},
         // 200,000 beats named from one beat by bars of their own.
-        {"every voice names one beat", repeatedBeats(2000, 100, true)},
-        // 64,000 beats of six notes as the encoder writes them.
-        {"GP5 of many chords", gp5Of64000Beats(true)},
+        {"every voice names one beat", [] { return repeatedBeats(2000, 100, true); }, true},
         // The XML reader compares every attribute with those before it.
-        {"one element of many attributes", manyAttributes(1, 200000)},
-        // Kept in the tree, these would take well over a gigabyte.
-        {"many elements of many attributes", manyAttributes(300000, 30)},
+        {"one element of many attributes", [] { return manyAttributes(1, 200000); }, true},
+        // Kept in the tree, these took most of a gigabyte.
+        {"many elements of many attributes", [] { return manyAttributes(300000, 30); }, true},
+        // 64,000 beats of six notes as the encoder writes them: read until
+        // the budget is spent, which takes a while in a sanitizer build,
+        // where no memory limit can be checked.
+        {"GP5 of many chords", [] { return gp5Of64000Beats(true); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_LT(c.bytes.size(), 3 << 20);
+        if (!c.quickly && !addressSpaceLimitWorks())
+            continue;
+        // Made and dropped one at a time, so that the child process reading
+        // it does not find the memory that making the others freed.
+        const QByteArray bytes = c.make();
+        EXPECT_LT(bytes.size(), 3 << 20);
         QElapsedTimer clock;
         clock.start();
-        EXPECT_TRUE(withinMemory(gigabyte, [&c] { return refusedAs(c.bytes, Kind::TooLarge); }));
+        EXPECT_TRUE(withinMemory(gigabyte, [&bytes] { return refusedAs(bytes, Kind::TooLarge); }));
         // They took from tens of seconds to minutes; a refusal takes a moment.
-        EXPECT_LT(clock.elapsed(), 10000);
+        if (c.quickly)
+            EXPECT_LT(clock.elapsed(), 10000);
     }
 }
 
@@ -125,19 +134,20 @@ TEST(ImportMemory, ScoresOfTheSizeUsersOpenStillOpen)
 {
     struct Case {
         const char* name;
-        QByteArray bytes;
+        std::function<QByteArray()> make;
         std::size_t beats;
     };
     const Case cases[] = {
         // Sharing is no fault in itself: 32,000 beats named from one bar.
-        {"GPIF naming one bar 2,000 times", repeatedBeats(2000, 16, false), 32000},
+        {"GPIF naming one bar 2,000 times", [] { return repeatedBeats(2000, 16, false); }, 32000},
         // Eight tracks of 2,000 bars, a note on every beat.
-        {"GP5 of 64,000 beats", gp5Of64000Beats(false), 64000},
+        {"GP5 of 64,000 beats", [] { return gp5Of64000Beats(false); }, 64000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(withinMemory(gigabyte, [&c] {
-            const zoza::Json score = zoza::gp::decode(c.bytes);
+        const QByteArray bytes = c.make();
+        EXPECT_TRUE(withinMemory(gigabyte, [&c, &bytes] {
+            const zoza::Json score = zoza::gp::decode(bytes);
             std::size_t beats = 0;
             for (const auto& track : score.at("song").at("tracks"))
                 for (const auto& measure : track.at("measures"))
