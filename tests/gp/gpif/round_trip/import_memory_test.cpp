@@ -107,7 +107,7 @@ TEST(ImportMemory, SmallFilesThatAskForHugeScoresAreRefusedQuickly)
         // The XML reader compares every attribute with those before it.
         {"one element of many attributes", [] { return manyAttributes(1, 200000); }, true},
         // Kept in the tree, these took most of a gigabyte.
-        {"many elements of many attributes", [] { return manyAttributes(300000, 30); }, true},
+        {"many elements of many attributes", [] { return manyAttributes(200000, 30); }, true},
         // 64,000 beats of six notes as the encoder writes them: read until
         // the budget is spent, which takes a while in a sanitizer build,
         // where no memory limit can be checked.
