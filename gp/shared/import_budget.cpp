@@ -27,7 +27,7 @@ long long valuesOf(const char* type)
 
 long long megabytes(long long values)
 {
-    return (values * importBytesPerValue + (1 << 20) - 1) >> 20;
+    return (values * importBytesPerValue) >> 20;
 }
 
 } // namespace
@@ -78,10 +78,8 @@ void ImportBudget::add(long long values)
 {
     values_ += values;
     if (values_ > limit_)
-        fail(ReadFailureKind::TooLarge,
-             "The score would need more than " + std::to_string(megabytes(values_)) +
-                 " MB of memory to open, more than the " + std::to_string(megabytes(limit_)) +
-                 " MB this computer can spare for one score");
+        fail(ReadFailureKind::TooLarge, "The score would need more than the " + std::to_string(megabytes(limit_)) +
+                                            " MB of memory that this computer can spare for one score");
 }
 
 } // namespace zoza
