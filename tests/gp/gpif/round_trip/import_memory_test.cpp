@@ -124,8 +124,9 @@ TEST(ImportMemory, SmallFilesThatAskForHugeScoresAreRefusedQuickly)
         QElapsedTimer clock;
         clock.start();
         EXPECT_TRUE(withinMemory(gigabyte, [&bytes] { return refusedAs(bytes, Kind::TooLarge); }));
-        // They took from tens of seconds to minutes; a refusal takes a moment.
-        if (c.quickly)
+        // They took from tens of seconds to minutes; a refusal takes a moment
+        // (in an optimised build: a sanitizer build is many times slower).
+        if (c.quickly && addressSpaceLimitWorks())
             EXPECT_LT(clock.elapsed(), 10000);
     }
 }
@@ -136,15 +137,18 @@ TEST(ImportMemory, ScoresOfTheSizeUsersOpenStillOpen)
         const char* name;
         std::function<QByteArray()> make;
         std::size_t beats;
+        bool inSanitizerBuild; // the GP5 file takes a minute to make and read there
     };
     const Case cases[] = {
         // Sharing is no fault in itself: 32,000 beats named from one bar.
-        {"GPIF naming one bar 2,000 times", [] { return repeatedBeats(2000, 16, false); }, 32000},
+        {"GPIF naming one bar 2,000 times", [] { return repeatedBeats(2000, 16, false); }, 32000, true},
         // Eight tracks of 2,000 bars, a note on every beat.
-        {"GP5 of 64,000 beats", [] { return gp5Of64000Beats(false); }, 64000},
+        {"GP5 of 64,000 beats", [] { return gp5Of64000Beats(false); }, 64000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!c.inSanitizerBuild && !addressSpaceLimitWorks())
+            continue;
         const QByteArray bytes = c.make();
         EXPECT_TRUE(withinMemory(gigabyte, [&c, &bytes] {
             const zoza::Json score = zoza::gp::decode(bytes);
