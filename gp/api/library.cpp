@@ -62,11 +62,17 @@ bool beginsWithArchiveMagic(const QByteArray& bytes)
 zoza::Json decode(const QByteArray& bytes)
 {
     require(bytes.size() <= maxScoreFileBytes, ReadFailureKind::TooLarge, "Score exceeds 128 MB limit");
-    // The document is built whole here and freed whole later.
-    const JsonArenaScope buildingDocument;
-    if (beginsWithArchiveMagic(bytes))
-        return openGpArchive(bytes);
-    return decodeGp5(bytes, nullptr);
+    try {
+        // The document is built whole here and freed whole later.
+        const JsonArenaScope buildingDocument;
+        if (beginsWithArchiveMagic(bytes))
+            return openGpArchive(bytes);
+        return decodeGp5(bytes, nullptr);
+    } catch (const std::bad_alloc&) {
+        // What was built is freed by now. The file asked for more than the
+        // memory holds, whatever its content: not damaged, too large here.
+        fail(ReadFailureKind::TooLarge, "Not enough memory to read the score");
+    }
 }
 
 zoza::Json decodeGp5(const QByteArray& bytes, MeasureSink measures)

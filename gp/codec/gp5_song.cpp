@@ -1,6 +1,9 @@
 // The whole Zororo Pro 3/4/5 file: header, song information, page setup,
 // channels, directions, measure headers, tracks and measures.
 
+#include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "internal/codec_helpers.h"
@@ -8,6 +11,7 @@
 #include "gp5_stream.h"
 #include "sha256.h"
 #include "default_objects.h"
+#include "import_budget.h"
 #include "score_limits.h"
 #include "tick_grid.h"
 #include "zoza_json_image.h"
@@ -26,6 +30,34 @@ constexpr const char* kVersions[5] = {
     "FICHIER ZORORO PRO v5.00", "FICHIER ZORORO PRO v5.10", "FICHIER ZORORO PRO v3.00",
     "FICHIER ZORORO PRO v4.00", "FICHIER ZORORO PRO v4.06",
 };
+
+// Why a version header that names no known version is refused. Every version
+// of the format begins with these words; only a number above the newest
+// known one is a newer format, while the early ones and those between known
+// versions are simply not read.
+ReadFailureKind unknownVersionKind(const std::string& version)
+{
+    constexpr std::string_view words = "FICHIER ZORORO PRO v";
+    if (!version.starts_with(words))
+        return ReadFailureKind::NotAScore;
+    const std::string number = version.substr(words.size());
+    const std::size_t point = number.find('.');
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && part.size() <= 4 &&
+               std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (point == std::string::npos || !digits(std::string_view(number).substr(0, point)) ||
+        !digits(std::string_view(number).substr(point + 1)))
+        return ReadFailureKind::OtherVersion;
+    // Compared as decimal numbers: v5.2 is above v5.10. Without their
+    // trailing zeros, decimal fractions compare as their digits do.
+    const int major = std::stoi(number.substr(0, point));
+    std::string fraction = number.substr(point + 1);
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
+    const bool newer = major > 5 || (major == 5 && fraction > "1");
+    return newer ? ReadFailureKind::NewerVersion : ReadFailureKind::OtherVersion;
+}
 
 struct Direction {
     const char* name;
@@ -182,11 +214,7 @@ json Gp5Stream::song(json& song, const json* source)
         bool known = false;
         for (const char* candidate : kVersions)
             known = known || version == candidate;
-        // Every version of the format begins with these words.
-        require(known,
-                version.starts_with("FICHIER ZORORO PRO v") ? ReadFailureKind::NewerVersion
-                                                            : ReadFailureKind::NotAScore,
-                "Unsupported Zororo Pro version");
+        require(known, unknownVersionKind(version), "Unsupported Zororo Pro version");
         versionKnown = true;
         major = version[version.find('v') + 1] - '0';
         isV510 = version.find("5.10") != std::string::npos;
@@ -341,6 +369,15 @@ json Gp5Stream::song(json& song, const json* source)
     const int trackCount = count(writing() ? static_cast<std::int64_t>(std::min<std::size_t>(tree.at("tracks").size(), 1u << 30)) : 0, maxTrackCount);
     require(measureCount >= 1 && trackCount >= 1 && std::int64_t(measureCount) * trackCount <= 1000000,
             "Invalid score dimensions");
+    // What the document will hold, counted as its parts are read and before
+    // they are built. A document handed on measure by measure is never held
+    // whole.
+    std::optional<ImportBudget> budget;
+    if (reading() && !measureSink) {
+        budget.emplace();
+        budget->addBarHeaders(measureCount);
+        budget->addMeasures(std::int64_t(measureCount) * trackCount);
+    }
 
     // 11. Measure headers. Writing takes each header's own copy, normalised
     // there; the bar starts are kept for the measures.
@@ -453,6 +490,8 @@ json Gp5Stream::song(json& song, const json* source)
                 // isEmptyVoiceBeat for stand-ins written otherwise).
                 if (reading() && beatCountHere == 1 && skipEmptyVoiceBeat())
                     continue;
+                if (budget)
+                    budget->addBeats(beatCountHere);
                 json readBeats = json::array();
                 if (reading())
                     readBeats.get_ref<json::array_t&>().reserve(static_cast<std::size_t>(beatCountHere));
@@ -472,6 +511,8 @@ json Gp5Stream::song(json& song, const json* source)
                     }
                     json own = beatImage.copy();
                     beat(own, v, tick, trackObject);
+                    if (budget)
+                        budget->addNotes(static_cast<std::int64_t>(own["notes"sv].size()));
                     const bool advances = intValue(own["status"sv]) != 0;
                     const std::int64_t length = advances ? beatTicks(own.at("duration")) : 0;
                     {

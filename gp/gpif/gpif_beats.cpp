@@ -274,7 +274,9 @@ void importGpifBars(GpifDocument& document, const json& measureHeaders, json& ou
                 tick += gpifDurationTicks(beat["duration"]);
                 beats.push_back(std::move(beat));
             }
-            require(!pendingGrace, "Unattached GPIF grace note");
+            // A grace note with no note after it in its voice has nothing
+            // to ornament in the score.
+            require(!pendingGrace, ReadFailureKind::Unsupported, "Unattached GPIF grace note");
         }
         measures.push_back(std::move(measure));
     }

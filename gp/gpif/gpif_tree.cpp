@@ -1,6 +1,5 @@
 #include "internal/gpif_tree.h"
 
-#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -139,9 +138,14 @@ GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& ele
     ++elementCounter;
     require(elementCounter <= gpifMaxElements, ReadFailureKind::TooLarge, structuralLimits);
 
+    const QXmlStreamAttributes attributes = reader.attributes();
+    require(attributes.size() <= gpifMaxAttributes, ReadFailureKind::TooLarge, structuralLimits);
+    elementCounter += std::uint64_t(attributes.size());
+    require(elementCounter <= gpifMaxElements, ReadFailureKind::TooLarge, structuralLimits);
+
     GpifNode node;
     node.name = reader.name().toString();
-    for (const QXmlStreamAttribute& attribute : reader.attributes())
+    for (const QXmlStreamAttribute& attribute : attributes)
         node.attributes.insert(attribute.name().toString(), keptValue(attribute.value()));
 
     ElementText text;
@@ -177,8 +181,23 @@ int toIntOr(const QString& text, int fallback)
 
 QStringList splitWhitespace(const QString& text)
 {
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    return text.split(whitespace, Qt::SkipEmptyParts);
+    // By hand rather than with a regular expression: the expression's matcher
+    // reports running out of memory as no match, which would read a list of
+    // identifiers as one broken identifier.
+    const auto space = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    QStringList parts;
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        while (i < size && space(text[i]))
+            ++i;
+        const qsizetype start = i;
+        while (i < size && !space(text[i]))
+            ++i;
+        if (i > start)
+            parts.push_back(text.sliced(start, i - start));
+    }
+    return parts;
 }
 
 std::string toUtf8String(const QString& text)
@@ -210,6 +229,15 @@ const GpifNode& GpifDocument::lookup(const QString& kind, const QString& id) con
     if (it == kindIt->second.end())
         fail("Broken GPIF " + kind.toStdString() + " reference: " + id.toStdString());
     return *it->second;
+}
+
+const GpifNode* GpifDocument::find(const QString& kind, const QString& id) const
+{
+    const auto kindIt = idIndex.find(kind);
+    if (kindIt == idIndex.end())
+        return nullptr;
+    const auto it = kindIt->second.find(id);
+    return it == kindIt->second.end() ? nullptr : it->second;
 }
 
 } // namespace zoza::gp

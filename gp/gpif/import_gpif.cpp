@@ -3,6 +3,7 @@
 #include "internal/gpif_stages.h"
 #include "chords.h"
 #include "default_objects.h"
+#include "import_budget.h"
 #include "tick_grid.h"
 
 #include <QRegularExpression>
@@ -354,6 +355,81 @@ int voiceGroupCount(const GpifDocument& document, const GpifNode& masterBars, in
     return groups;
 }
 
+// What the output tracks will hold, counted from the identifiers before any
+// of them is built: a file may name one bar in every master bar and one beat
+// in every voice, and each naming becomes a copy of its own. A voice's count
+// is taken once per voice, however often it is named. Identifiers that name
+// nothing are passed over here; the conversion refuses them.
+void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBars, const QStringList& trackIds)
+{
+    ImportBudget budget;
+    budget.addBarHeaders(static_cast<long long>(masterBars.children.size()));
+
+    std::size_t columns = 0;
+    for (const QString& id : trackIds) {
+        const GpifNode* track = document.find(kTracks, id);
+        columns += track ? std::max<std::size_t>(1, track->child(QStringLiteral("Staves")).children.size()) : 1;
+    }
+
+    struct Cost {
+        long long beats = 0;
+        long long notes = 0;
+        int groups = 1;
+    };
+    auto voiceCost = [&document](const QString& id) {
+        Cost cost;
+        const GpifNode* voice = document.find(QStringLiteral("Voices"), id);
+        if (!voice)
+            return cost;
+        for (const QString& beatId : splitWhitespace(childText(*voice, "Beats"))) {
+            ++cost.beats;
+            if (const GpifNode* beat = document.find(QStringLiteral("Beats"), beatId))
+                cost.notes += splitWhitespace(childText(*beat, "Notes")).size();
+        }
+        return cost;
+    };
+    std::map<QString, Cost> voices;
+    std::map<QString, Cost> bars;
+    auto barCost = [&](const QString& id) -> const Cost& {
+        const auto known = bars.find(id);
+        if (known != bars.end())
+            return known->second;
+        Cost cost;
+        if (const GpifNode* bar = document.find(kBars, id)) {
+            const QStringList voiceIds = splitWhitespace(childText(*bar, "Voices"));
+            for (qsizetype v = 0; v < voiceIds.size(); ++v) {
+                if (voiceIds[v] == QLatin1String("-1"))
+                    continue;
+                auto voice = voices.find(voiceIds[v]);
+                if (voice == voices.end())
+                    voice = voices.emplace(voiceIds[v], voiceCost(voiceIds[v])).first;
+                cost.beats += voice->second.beats;
+                cost.notes += voice->second.notes;
+                cost.groups = std::max(cost.groups, int(v / 2 + 1));
+            }
+        }
+        return bars.emplace(id, cost).first->second;
+    };
+
+    std::vector<int> groups(columns, 1);
+    for (const GpifNode& masterBar : masterBars.children) {
+        const QStringList barIds = splitWhitespace(masterBar.child(kBars).trimmed());
+        const std::size_t named = std::min<std::size_t>(columns, std::size_t(barIds.size()));
+        for (std::size_t c = 0; c < named; ++c) {
+            if (barIds[qsizetype(c)] == QLatin1String("-1"))
+                continue;
+            const Cost& cost = barCost(barIds[qsizetype(c)]);
+            budget.addBeats(cost.beats);
+            budget.addNotes(cost.notes);
+            groups[c] = std::max(groups[c], cost.groups);
+        }
+    }
+    long long outputTracks = 0;
+    for (int g : groups)
+        outputTracks += g;
+    budget.addMeasures(outputTracks * static_cast<long long>(masterBars.children.size()));
+}
+
 void finishTrack(GpifDocument& document, json& track, json& tracks)
 {
     if (track["isPercussionTrack"].get<bool>())
@@ -404,10 +480,13 @@ json importGpif(GpifDocument& document)
     // the memory of a long score.
     const json& measureHeaders = song["measureHeaders"];
 
+    const QStringList trackIds = gpifTrackIds(root);
+    checkDocumentBudget(document, masterBars, trackIds);
+
     json& tracks = song["tracks"];
     tracks = json::array();
     int barColumnBase = 0;
-    for (const QString& id : gpifTrackIds(root)) {
+    for (const QString& id : trackIds) {
         const std::size_t firstOutput = tracks.size();
         const GpifNode& gpifTrack = document.lookup(kTracks, id);
         const GpifNode& staves = gpifTrack.child(QStringLiteral("Staves"));

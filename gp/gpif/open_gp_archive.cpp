@@ -13,18 +13,63 @@
 #include <QXmlStreamReader>
 #include <QtGui/private/qzipreader_p.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace zoza::gp {
 
 namespace {
 
-// A ZIP archive ends with the record of its directory, followed at most by a
-// comment of up to 65,535 bytes.
-bool hasArchiveDirectory(const QByteArray& input)
+std::uint32_t littleEndian(const QByteArray& bytes, qsizetype at, int size)
 {
-    constexpr qsizetype directoryEndReach = 22 + 65535;
-    return input.right(directoryEndReach).contains(QByteArrayLiteral("PK\x05\x06"));
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | std::uint8_t(bytes[at + i]);
+    return value;
+}
+
+// What an archive without a score is, judged by the record of its directory
+// that ends every ZIP archive (followed at most by a comment of up to 65,535
+// bytes). Without that record, or with one that runs past the end, the file
+// was cut short. A record that reaches the end exactly but points at no
+// directory just before it tells of bytes lost, added or repeated inside: the
+// entries could not be listed, so nothing says the score is not there. Only
+// an archive whose directory stands where its record says was listed whole
+// and holds no score.
+ReadFailureKind missingScoreKind(const QByteArray& input)
+{
+    constexpr qsizetype recordSize = 22;
+    constexpr qsizetype directoryEndReach = recordSize + 65535;
+    const QByteArray signature = QByteArrayLiteral("PK\x05\x06");
+    const qsizetype earliest = std::max<qsizetype>(0, input.size() - directoryEndReach);
+    bool recordSeen = false;
+    for (qsizetype at = input.lastIndexOf(signature); at >= earliest;
+         at = at > 0 ? input.lastIndexOf(signature, at - 1) : -1) {
+        recordSeen = true;
+        if (at + recordSize > input.size())
+            continue;
+        const qsizetype commentSize = littleEndian(input, at + 20, 2);
+        if (at + recordSize + commentSize != input.size())
+            continue;
+        const std::uint32_t directorySize = littleEndian(input, at + 12, 4);
+        const std::uint32_t directoryStart = littleEndian(input, at + 16, 4);
+        const bool directoryFits = std::uint64_t(directoryStart) + directorySize == std::uint64_t(at);
+        const bool directoryBegins =
+            directorySize == 0 || input.mid(qsizetype(directoryStart), 4) == QByteArrayLiteral("PK\x01\x02");
+        return directoryFits && directoryBegins ? ReadFailureKind::NotAScore : ReadFailureKind::Damaged;
+    }
+    if (!recordSeen)
+        return ReadFailureKind::CutShort;
+    // A record is there, but none that ends the file: cut inside the record
+    // or its comment, or with bytes after it.
+    const qsizetype last = input.lastIndexOf(signature);
+    if (last + recordSize > input.size() ||
+        last + recordSize + qsizetype(littleEndian(input, last + 20, 2)) > input.size())
+        return ReadFailureKind::CutShort;
+    return ReadFailureKind::Damaged;
 }
 
 bool isGpxContainer(const QByteArray& input)
@@ -53,11 +98,7 @@ QByteArray gpifFromZip(const QByteArray& input)
                 "GPIF score exceeds the import size limit");
         selected = i;
     }
-    // Without the directory that ends every ZIP archive, the entries were
-    // never listed: the file was cut short, not made without a score.
-    require(selected >= 0,
-            hasArchiveDirectory(input) ? ReadFailureKind::NotAScore : ReadFailureKind::CutShort,
-            "This GP archive does not contain score.gpif");
+    require(selected >= 0, missingScoreKind(input), "This GP archive does not contain score.gpif");
 
     // Qt's own fileData() grows its buffer for as long as the stream inflates;
     // the entry is read here so that it ends at its declared size.
@@ -82,15 +123,23 @@ void failOnDocumentType(QXmlStreamReader::TokenType token)
 // does not change: white space around a text is not kept, a run that long
 // inside a text or an attribute value makes it too long to keep either way,
 // and elsewhere (between attributes, in comments) white space means nothing.
+//
+// The attributes of each start tag are counted on the way, too: the reader
+// compares every attribute's name with those before it in its element, so an
+// element of a hundred thousand attributes would keep it busy for minutes.
+// Past gpifMaxAttributes the bytes end, and tooManyAttributes() says why.
 class SpaceRunLimit final : public QIODevice {
   public:
     explicit SpaceRunLimit(QIODevice& source) : source_(source) { open(QIODevice::ReadOnly); }
     bool isSequential() const override { return true; }
+    bool tooManyAttributes() const { return state_ == State::Refused; }
 
   protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
         while (true) {
+            if (state_ == State::Refused)
+                return -1;
             const qint64 got = source_.read(data, maxSize);
             if (got <= 0)
                 return -1;
@@ -101,6 +150,9 @@ class SpaceRunLimit final : public QIODevice {
                 run_ = space ? run_ + 1 : 0;
                 if (run_ <= 2 * (gpifMaxTextLength + 1))
                     data[kept++] = byte;
+                scan(byte);
+                if (state_ == State::Refused)
+                    return -1;
             }
             if (kept > 0)
                 return kept;
@@ -109,8 +161,82 @@ class SpaceRunLimit final : public QIODevice {
     qint64 writeData(const char*, qint64) override { return -1; }
 
   private:
+    // Where the bytes stand in the markup, as far as counting attributes
+    // needs: an '=' outside quotes in a start tag begins an attribute's value.
+    // After a document type declaration nothing is counted (it is refused).
+    enum class State { Text, Open, Tag, Quoted, Bang, Comment, CData, Instruction, Declaration, Refused };
+
+    void scan(char byte)
+    {
+        const char before = last_;
+        const char beforeThat = secondLast_;
+        secondLast_ = last_;
+        last_ = byte;
+        switch (state_) {
+        case State::Text:
+            if (byte == '<')
+                state_ = State::Open;
+            break;
+        case State::Open:
+            attributes_ = 0;
+            state_ = byte == '!' ? State::Bang : byte == '?' ? State::Instruction : State::Tag;
+            bang_.clear();
+            if (byte == '>')
+                state_ = State::Text;
+            break;
+        case State::Tag:
+            if (byte == '"' || byte == '\'') {
+                quote_ = byte;
+                state_ = State::Quoted;
+            } else if (byte == '=') {
+                if (++attributes_ > gpifMaxAttributes)
+                    state_ = State::Refused;
+            } else if (byte == '>') {
+                state_ = State::Text;
+            }
+            break;
+        case State::Quoted:
+            if (byte == quote_)
+                state_ = State::Tag;
+            break;
+        case State::Bang: {
+            static const std::string_view comment = "--";
+            static const std::string_view cdata = "[CDATA[";
+            bang_.push_back(byte);
+            if (bang_ == comment || bang_ == cdata) {
+                state_ = bang_ == comment ? State::Comment : State::CData;
+                // The dashes that open a comment do not close it.
+                last_ = secondLast_ = 0;
+            } else if (!comment.starts_with(bang_) && !cdata.starts_with(bang_))
+                state_ = State::Declaration;
+            break;
+        }
+        case State::Comment:
+            if (byte == '>' && before == '-' && beforeThat == '-')
+                state_ = State::Text;
+            break;
+        case State::CData:
+            if (byte == '>' && before == ']' && beforeThat == ']')
+                state_ = State::Text;
+            break;
+        case State::Instruction:
+            if (byte == '>' && before == '?')
+                state_ = State::Text;
+            break;
+        case State::Declaration:
+        case State::Refused:
+            break;
+        }
+    }
+
     QIODevice& source_;
     qint64 run_ = 0;
+    State state_ = State::Text;
+    int attributes_ = 0;
+    char quote_ = 0;
+    char last_ = 0;
+    char secondLast_ = 0;
+    std::string bang_;
 };
 
 GpifNode readGpifRoot(QByteArray gpif)
@@ -132,12 +258,14 @@ GpifNode readGpifRoot(QByteArray gpif)
             haveRoot = true;
             continue;
         }
+        require(!limited.tooManyAttributes(), ReadFailureKind::TooLarge, "GPIF XML exceeds its structural limits");
         // The reader refuses a second top-level element itself, but has read
         // its name by then: that tells it apart from other trailing content.
         require(!(token == QXmlStreamReader::Invalid && haveRoot && !reader.name().isEmpty()),
                 "Multiple GPIF roots");
         failOnDocumentType(token);
     }
+    require(!limited.tooManyAttributes(), ReadFailureKind::TooLarge, "GPIF XML exceeds its structural limits");
     require(!reader.hasError(), "Invalid GPIF XML: " + reader.errorString().toStdString());
     require(root.name == QLatin1String("GPIF"), ReadFailureKind::NotAScore,
             "The GP archive does not contain a GPIF score");

@@ -20,11 +20,12 @@ enum class ReadFailureKind {
     NotAFile,     // the name belongs to a pipe, a device or a folder
     Unreadable,   // the system refused to open or read the file
     Empty,        // nothing in it
-    TooLarge,     // past the limits of what can be read
+    TooLarge,     // past the limits of what can be read, or of the memory to read it in
     CutShort,     // it ends before its content does
     NotAScore,    // not in the format the reader reads
-    NewerVersion, // the format names a version that this one does not know
+    NewerVersion, // the format names a version newer than any that this one knows
     Unsupported,  // it holds something that this version cannot import faithfully yet
+    OtherVersion, // the format names a version, not newer than the newest known, that this one does not read
 };
 
 class ZOZA_READ_FAILURE_EXPORT ReadFailure : public std::runtime_error {

@@ -6,6 +6,8 @@
 #include <malloc.h>
 #endif
 
+#include <unistd.h>
+
 namespace zoza::platform {
 
 bool tuneHeapForDocuments()
@@ -17,6 +19,15 @@ bool tuneHeapForDocuments()
 #else
     return true;
 #endif
+}
+
+unsigned long long physicalMemoryBytes()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 0;
+    return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
 }
 
 } // namespace zoza::platform

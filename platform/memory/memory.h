@@ -16,3 +16,10 @@ namespace zoza::platform {
 bool tuneHeapForDocuments();
 
 } // namespace zoza::platform
+
+namespace zoza::platform {
+
+// The machine's physical memory in bytes, or 0 when the system does not say.
+unsigned long long physicalMemoryBytes();
+
+} // namespace zoza::platform

@@ -278,6 +278,11 @@ TEST_F(Documents, AFileThatCannotBeOpenedIsNamedAndExplained)
           "<Property name=\"Fret\"><Fret>3</Fret></Property></Properties></Note></Notes>"
           "<Rhythms><Rhythm id=\"0\"><NoteValue>Quarter</NoteValue></Rhythm>"
           "<Rhythm id=\"1\"><NoteValue>Quarter</NoteValue></Rhythm></Rhythms></GPIF>"}});
+    // A few hundred bytes past the limits of the score's XML.
+    QByteArray manyAttributes = "<GPIF";
+    for (int i = 0; i < 100; ++i)
+        manyAttributes += " a" + QByteArray::number(i) + "=\"1\"";
+    manyAttributes += "/>";
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -291,6 +296,9 @@ TEST_F(Documents, AFileThatCannotBeOpenedIsNamedAndExplained)
         {"letter.gp5", "Dear band, see you at the rehearsal.", "the file is not a Zororo Pro score."},
         {"photos.gp", zipOf({{"photo.txt", "not a score"}}), "the file is not a Zororo Pro score."},
         {"future.gp5", newer, "the file is written in a newer format that this version cannot read."},
+        {"early.gp5", QByteArray(gp5).replace(1, 24, "FICHIER ZORORO PRO v2.21"),
+         "the file is written in a version of the Zororo Pro format that this version cannot read."},
+        {"small.gp", zipOf({{"Content/score.gpif", manyAttributes}}), "the score is larger than this version can open."},
         {"broken.gp", archive, "the file is damaged inside, so the score cannot be read."},
         // Refused by design, and whatever the reader's words: not damaged.
         {"sound.gp", soundBetweenBeats, "the score uses a feature that this version cannot import yet."},

@@ -14,13 +14,16 @@ QString openFailureReason(zoza::ReadFailureKind kind)
     case Kind::Empty:
         return QStringLiteral("the file is empty.");
     case Kind::TooLarge:
-        return QStringLiteral("the file is larger than any score can be.");
+        return QStringLiteral("the score is larger than this version can open.");
     case Kind::CutShort:
         return QStringLiteral("the file is cut short, perhaps by an unfinished download or copy.");
     case Kind::NotAScore:
         return QStringLiteral("the file is not a Zororo Pro score.");
     case Kind::NewerVersion:
         return QStringLiteral("the file is written in a newer format that this version cannot read.");
+    case Kind::OtherVersion:
+        return QStringLiteral(
+            "the file is written in a version of the Zororo Pro format that this version cannot read.");
     case Kind::Unsupported:
         return QStringLiteral("the score uses a feature that this version cannot import yet.");
     case Kind::Damaged:

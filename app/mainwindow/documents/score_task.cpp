@@ -54,6 +54,9 @@ std::shared_ptr<zoza::Score> loadScoreTask(const QString& path)
         return std::make_shared<zoza::Score>(zoza::compileScore(zoza::gp::readFile(path)));
     } catch (const zoza::ReadFailure& error) {
         throw ScoreTaskError(error.what(), zoza::Json::object(), error.kind());
+    } catch (const std::bad_alloc&) {
+        throw ScoreTaskError("Not enough memory to open the score", zoza::Json::object(),
+                             zoza::ReadFailureKind::TooLarge);
     } catch (const std::exception& error) {
         throw ScoreTaskError(error.what(), zoza::Json::object());
     }

@@ -23,7 +23,11 @@ class QXmlStreamReader;
 namespace zoza::gp {
 
 inline constexpr int gpifMaxDepth = 63;
+// Elements and their attributes together: each is a node or an entry of the tree.
 inline constexpr std::uint64_t gpifMaxElements = 2000000;
+// The most attributes of one element. Elements of a score carry a handful;
+// the XML reader compares each attribute's name with those before it.
+inline constexpr int gpifMaxAttributes = 64;
 // The longest element text or attribute value kept, in characters. The
 // longest texts of a score (a track's lyrics) run to some kilobytes; the
 // limit keeps a few kilobytes of compressed file from unpacking into a text
@@ -76,8 +80,8 @@ inline QString childText(const GpifNode& node, const char* name)
 const GpifNode& emptyGpifNode();
 
 // Reads the element the reader stands on (a start element) with its subtree,
-// leaving the reader after its end element. The counter counts the elements of
-// the whole document.
+// leaving the reader after its end element. The counter counts the elements
+// and attributes of the whole document.
 GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& elementCounter);
 
 // Base-10 conversion of the whole text; the fallback when it is no 32-bit integer.
@@ -106,6 +110,8 @@ struct GpifDocument {
     void buildIndex();
     // The indexed element of that kind ("Bars", "Beats", ...) and identifier.
     const GpifNode& lookup(const QString& kind, const QString& id) const;
+    // The same, or nullptr when there is none.
+    const GpifNode* find(const QString& kind, const QString& id) const;
 };
 
 } // namespace zoza::gp

@@ -193,7 +193,7 @@ inline QByteArray extractScoreGpif(const QByteArray& input)
             position = next;
         }
     }
-    require(found, "This GPX file does not contain score.gpif");
+    require(found, ReadFailureKind::NotAScore, "This GPX file does not contain score.gpif");
     return result;
 }
 

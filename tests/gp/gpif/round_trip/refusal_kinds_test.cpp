@@ -53,6 +53,21 @@ QByteArray threeVoices()
     return zipOf(g.xml());
 }
 
+QByteArray graceNoteAtTheEnd()
+{
+    Gpif g;
+    g.track(guitarTrack("G"));
+    const int quarter = g.rhythm("Quarter");
+    const int grace = g.beat(g.rhythm("32nd"), {g.note(fretNote(0, 2))}, "<GraceNotes>BeforeBeat</GraceNotes>");
+    g.masterBar({g.bar({g.voice({g.beat(quarter, {g.note(fretNote(0, 0))}), grace})})});
+    return zipOf(g.xml());
+}
+
+QByteArray gp5OfVersion(QByteArray gp5, const char* version)
+{
+    return gp5.replace(1, 24, version);
+}
+
 } // namespace
 
 TEST(RefusalKinds, EveryRefusalOfTheDecoderNamesItsKind)
@@ -64,6 +79,15 @@ TEST(RefusalKinds, EveryRefusalOfTheDecoderNamesItsKind)
     damagedGp5.replace(31, 4, "\xFF\xFF\xFF\xFF"); // the title's field size, after the version header
     const QByteArray archive = soundChangeAt("0.5");
     ASSERT_NO_THROW(zoza::gp::decode(archive));
+    const qsizetype third = archive.size() / 3;
+    QByteArray oneByteMore = archive;
+    oneByteMore.insert(third, 'x');
+    QByteArray chunkTwice = archive;
+    chunkTwice.insert(2 * third, archive.mid(third, 40));
+    QByteArray manyAttributes = "<GPIF";
+    for (int i = 0; i < 100; ++i)
+        manyAttributes += " a" + QByteArray::number(i) + "=\"1\"";
+    manyAttributes += "/>";
 
     struct Case {
         const char* name;
@@ -77,10 +101,23 @@ TEST(RefusalKinds, EveryRefusalOfTheDecoderNamesItsKind)
         {"letter", "Dear band, see you at the rehearsal.", Kind::NotAScore},
         {"one byte", "P", Kind::NotAScore},
         {"newer version", newer, Kind::NewerVersion},
+        {"newer minor version", gp5OfVersion(gp5, "FICHIER ZORORO PRO v5.20"), Kind::NewerVersion},
+        // Versions before and between those read are no newer format.
+        {"version 1.04", gp5OfVersion(gp5, "FICHIER ZORORO PRO v1.04"), Kind::OtherVersion},
+        {"version 2.00", gp5OfVersion(gp5, "FICHIER ZORORO PRO v2.00"), Kind::OtherVersion},
+        {"version 2.21", gp5OfVersion(gp5, "FICHIER ZORORO PRO v2.21"), Kind::OtherVersion},
+        {"version 3.01", gp5OfVersion(gp5, "FICHIER ZORORO PRO v3.01"), Kind::OtherVersion},
+        {"version 5.05", gp5OfVersion(gp5, "FICHIER ZORORO PRO v5.05"), Kind::OtherVersion},
         {"other format's header", QByteArray("\x18") + "FICHIER DE MUSIQUE v1.00" + gp5.mid(25),
          Kind::NotAScore},
         {"damaged GP5", damagedGp5, Kind::Damaged},
         {"cut archive", archive.left(archive.size() / 2), Kind::CutShort},
+        // The record that ends the directory keeps its signature here.
+        {"archive without its last 10 bytes", archive.chopped(10), Kind::CutShort},
+        {"archive with a byte inserted", oneByteMore, Kind::Damaged},
+        {"archive with a chunk repeated", chunkTwice, Kind::Damaged},
+        {"sector container without a score", bcfsWithFiles({{"misc.xml", "<x/>"}}), Kind::NotAScore},
+        {"element of a hundred attributes", zipOf(manyAttributes), Kind::TooLarge},
         {"archive of photos", zipArchive({ZipItem{"photo.txt", "not a score"}}), Kind::NotAScore},
         {"archive of another XML", zipOf("<Letter/>"), Kind::NotAScore},
         {"broken XML", zipOf(QByteArray(4000, ' ') + "<GPIF>"), Kind::Damaged},
@@ -89,6 +126,7 @@ TEST(RefusalKinds, EveryRefusalOfTheDecoderNamesItsKind)
         {"instrument change between beats", soundChangeAt("0.25"), Kind::Unsupported},
         {"unknown rhythm", withRhythm("Sixteenth"), Kind::Unsupported},
         {"third voice", threeVoices(), Kind::Unsupported},
+        {"grace note with no note after it", graceNoteAtTheEnd(), Kind::Unsupported},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
