@@ -22,6 +22,9 @@ using layoutfix::pitch;
 inline std::unique_ptr<ScorePage> laidOut(std::shared_ptr<zoza::Score> score, bool offscreen = true,
                                           bool multitrack = false)
 {
+    // The view is a widget: the application comes first, also when a test
+    // runs alone.
+    ensureGuiApp();
     auto view = std::make_unique<ScorePage>();
     view->musicFontFamily = layoutfix::family();
     view->offscreen = offscreen;
