@@ -36,11 +36,7 @@ TEST(SettingsWrite, AWriteThatChangesNothingLeavesTheFileAlone)
     QTemporaryDir dir;
     const QString path = dir.filePath("DazeRurodi.ini");
     const QByteArray byHand = "; my own notes\n[View]\nZoom = 120\n\n\n[Files]\nAutomaticBackup=true\n";
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(byHand);
-    }
+    ASSERT_TRUE(writeFileBytes(path, byHand));
     int zoom = 0;
     EXPECT_TRUE(
         writeSettings(path, [&zoom](QSettings& settings) { zoom = settings.value("View/Zoom").toInt(); }));
@@ -136,11 +132,7 @@ TEST(SettingsWrite, ALineThatCannotBeReadIsLeftOutAndTheFileKeptBeside)
     QTemporaryDir dir;
     const QString path = dir.filePath("DazeRurodi.ini");
     const QByteArray byHand = "[Editor]\nUndoCacheMiB=256\njunkline\n[View]\nZoom=120\n";
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(byHand);
-    }
+    ASSERT_TRUE(writeFileBytes(path, byHand));
     QStringList told;
     setSettingsFailureNotice([&told](const QString& message) { told << message; });
     for (const bool dynamics : {true, false})
@@ -201,11 +193,9 @@ TEST(SettingsWrite, LeftoversOfWritesCutShortAreRemoved)
                                    "DazeRurodi.ini.lock"};
     const QStringList kept = {"DazeRurodi.ini.bak", "DazeRurodi.ini.too-large", "DazeRurodi.ini.aB3dE9.txt",
                               "notes.aB3dE9", "DazeRurodi.ini"};
-    for (const QString& name : leftovers + kept) {
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(name == "DazeRurodi.ini" ? "[View]\nZoom=100\n" : "left");
-    }
+    for (const QString& name : leftovers + kept)
+        ASSERT_TRUE(
+            writeFileBytes(dir.filePath(name), name == "DazeRurodi.ini" ? "[View]\nZoom=100\n" : "left"));
     ASSERT_TRUE(writeSettings(path, [](QSettings& settings) { settings.setValue("View/Zoom", 120); }));
     QStringList expected = kept;
     expected.sort();
