@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <set>
 
 #include "tick_grid.h"
 
@@ -103,6 +104,7 @@ constexpr int kDataEntryLsb = 38;
 constexpr int kParameterLsb = 100;
 constexpr int kParameterMsb = 101;
 constexpr int kResetAllControllers = 121;
+constexpr int kNone = 127; // 127 in both selection controllers selects no parameter
 
 int controllerOf(std::uint32_t m)
 {
@@ -117,17 +119,43 @@ bool isResetAll(std::uint32_t m)
     return isControlChange(m) && controllerOf(m) == kResetAllControllers;
 }
 
-// Follows one control change into the channel's parameter record, as a
-// device applies it.
-void trackParameters(ParameterState& parameters, std::uint32_t m)
+// The parameter a channel's data entry lands on; -1 when none is selected
+// (never selected, or 127, 127), where a device drops data entry.
+int selectedParameter(const ChannelParameters& p)
 {
+    if (p.selectedMsb < 0 || p.selectedLsb < 0 || (p.selectedMsb == kNone && p.selectedLsb == kNone))
+        return -1;
+    return p.selectedMsb << 7 | p.selectedLsb;
+}
+
+// The value of a registered parameter at power-on; none for a parameter
+// other than the three General MIDI ones.
+std::optional<ChannelParameters::Value> parameterAtPowerOn(int number)
+{
+    switch (number) {
+    case 0: // pitch-bend sensitivity: two semitones
+        return ChannelParameters::Value{2, 0};
+    case 1: // fine tuning, centred
+    case 2: // coarse tuning, centred
+        return ChannelParameters::Value{64, 0};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void followParameters(ParameterState& parameters, std::uint32_t m)
+{
+    if (!isControlChange(m))
+        return;
     const std::uint32_t channel = m & 0xFF00000Fu;
     const int controller = controllerOf(m);
     const int value = valueOf(m);
     if (controller == kResetAllControllers) {
         // Reset-all-controllers leaves no parameter selected; the values stay.
         if (auto it = parameters.find(channel); it != parameters.end())
-            it->second.selectedMsb = it->second.selectedLsb = 127;
+            it->second.selectedMsb = it->second.selectedLsb = kNone;
         return;
     }
     if (controller == kParameterMsb) {
@@ -144,10 +172,10 @@ void trackParameters(ParameterState& parameters, std::uint32_t m)
     if (it == parameters.end())
         return;
     ChannelParameters& p = it->second;
-    // Without a parameter selected (127, 127 is "none") a device drops data entry.
-    if (p.selectedMsb < 0 || p.selectedLsb < 0 || (p.selectedMsb == 127 && p.selectedLsb == 127))
+    const int number = selectedParameter(p);
+    if (number < 0)
         return;
-    ChannelParameters::Value& v = p.values[p.selectedMsb << 7 | p.selectedLsb];
+    ChannelParameters::Value& v = p.values[number];
     if (controller == kDataEntry) {
         v.msb = value;
         v.lsb = -1;
@@ -155,8 +183,6 @@ void trackParameters(ParameterState& parameters, std::uint32_t m)
         v.lsb = value;
     }
 }
-
-} // namespace
 
 ChaseResult chase(const Sequence& sequence, bool metronomeOn, long long tick)
 {
@@ -175,8 +201,7 @@ ChaseResult chase(const Sequence& sequence, bool metronomeOn, long long tick)
         } else if (isControlChange(m) || isProgramChange(m) || isPitchBend(m)) {
             if (e.tick < tick) {
                 r.controllers[stateKey(m)] = m;
-                if (isControlChange(m))
-                    trackParameters(r.parameters, m);
+                followParameters(r.parameters, m);
             }
         }
     }
@@ -189,6 +214,130 @@ bool isParameterController(std::uint32_t m)
         return false;
     const int c = controllerOf(m);
     return c == kDataEntry || c == kDataEntryLsb || c == kParameterLsb || c == kParameterMsb;
+}
+
+std::optional<std::uint32_t> resetValue(std::uint32_t key)
+{
+    const std::uint32_t channel = key & 0xFF00000Fu;
+    if (isPitchBend(key))
+        return channel | 0xE0u | 64u << 16;
+    if (isProgramChange(key))
+        return channel | 0xC0u;
+    if (!isControlChange(key) || isParameterController(key))
+        return std::nullopt;
+    const int controller = controllerOf(key);
+    if (controller >= 120)
+        return std::nullopt;
+    int value = 0;
+    if (controller == 7)
+        value = 100;
+    else if (controller == 10)
+        value = 64;
+    else if (controller == 11)
+        value = 127;
+    else if (controller == 98 || controller == 99) // no non-registered parameter selected
+        value = kNone;
+    return channel | 0xB0u | std::uint32_t(controller) << 8 | std::uint32_t(value) << 16;
+}
+
+bool resetByResetAll(std::uint32_t key)
+{
+    if (isPitchBend(key))
+        return true;
+    if (!isControlChange(key))
+        return false;
+    const int c = controllerOf(key);
+    return c == 1 || c == 11 || (c >= 64 && c <= 67);
+}
+
+namespace {
+
+// A slot per port index, channel and controller, program or pitch bend.
+constexpr std::size_t kSlotsPerChannel = 130;
+constexpr std::size_t kSlots = 4 * 16 * kSlotsPerChannel;
+
+std::size_t slotOf(std::uint32_t key)
+{
+    const std::size_t channel = ((key >> 24) & 3) * 16 + (key & 0x0F);
+    std::size_t within = 129; // program change
+    if (isControlChange(key))
+        within = std::size_t(controllerOf(key));
+    else if (isPitchBend(key))
+        within = 128;
+    return channel * kSlotsPerChannel + within;
+}
+
+} // namespace
+
+void completeChase(ChaseResult& chased, const Sequence& sequence, bool metronomeOn, long long tick,
+                   const ControllerState& deviceHolds)
+{
+    const auto& events = sequence.events;
+    // What the sequence sets at the tick (1) and only after it (2), per slot.
+    std::vector<char> when(kSlots, 0);
+    std::vector<std::uint32_t> laterKeys;
+    // Parameters entered at the tick and after it, and channels whose
+    // selection changes after it, by following the sequence on from the chase.
+    ParameterState following = chased.parameters;
+    std::set<std::pair<std::uint32_t, int>> enteredAtTick, enteredLater;
+    std::set<std::uint32_t> selectedLater;
+    auto e = std::lower_bound(events.begin(), events.end(), tick,
+                              [](const Event& event, long long t) { return event.tick < t; });
+    for (; e != events.end(); ++e) {
+        if (e->source == SourceMetronome && !metronomeOn)
+            continue;
+        const std::uint32_t m = e->message;
+        if (!isControlChange(m) && !isProgramChange(m) && !isPitchBend(m))
+            continue;
+        const bool atTick = e->tick == tick;
+        const std::uint32_t key = stateKey(m);
+        char& seen = when[slotOf(key)];
+        if (atTick) {
+            seen = 1;
+        } else if (seen == 0) {
+            seen = 2;
+            laterKeys.push_back(key);
+        }
+        if (!isControlChange(m))
+            continue;
+        const std::uint32_t channel = m & 0xFF00000Fu;
+        const int controller = controllerOf(m);
+        if (controller == kDataEntry || controller == kDataEntryLsb) {
+            if (const auto p = following.find(channel); p != following.end())
+                if (const int number = selectedParameter(p->second); number >= 0)
+                    (atTick ? enteredAtTick : enteredLater).insert({channel, number});
+        } else if ((controller == kParameterMsb || controller == kParameterLsb) && !atTick) {
+            selectedLater.insert(channel);
+        }
+        followParameters(following, m);
+    }
+
+    for (const std::uint32_t key : laterKeys)
+        if (!chased.controllers.count(key))
+            if (const auto value = resetValue(key))
+                chased.controllers[key] = *value;
+    // A bend, a fade or a pedal the devices hold goes back at once, also
+    // where the sequence sets it again at the tick.
+    for (const auto& [key, message] : deviceHolds)
+        if (resetByResetAll(key) && !chased.controllers.count(key))
+            if (const auto value = resetValue(key))
+                chased.controllers[key] = *value;
+
+    for (const auto& [channel, number] : enteredLater) {
+        if (enteredAtTick.count({channel, number}))
+            continue;
+        const auto value = parameterAtPowerOn(number);
+        if (!value)
+            continue;
+        ChannelParameters& p = chased.parameters[channel];
+        if (p.values.emplace(number, *value).second && p.selectedMsb < 0)
+            selectedLater.insert(channel);
+    }
+    for (const std::uint32_t channel : selectedLater) {
+        ChannelParameters& p = chased.parameters[channel];
+        if (p.selectedMsb < 0 || p.selectedLsb < 0)
+            p.selectedMsb = p.selectedLsb = kNone;
+    }
 }
 
 namespace {
@@ -214,6 +363,24 @@ void sendParameters(std::uint32_t channel, const ChannelParameters& p, const Sen
         cc(kParameterLsb, p.selectedLsb);
 }
 
+// True when a device's parameters on a channel are those of `wanted`: each of
+// its values and its selection (what `wanted` leaves unset is not looked at).
+bool holdsParameters(const ParameterState& device, std::uint32_t channel, const ChannelParameters& wanted)
+{
+    const auto it = device.find(channel);
+    if (it == device.end())
+        return wanted.values.empty() && wanted.selectedMsb < 0 && wanted.selectedLsb < 0;
+    const ChannelParameters& held = it->second;
+    for (const auto& [number, value] : wanted.values) {
+        const auto v = held.values.find(number);
+        if (v == held.values.end() || v->second.msb != value.msb ||
+            (value.lsb >= 0 && v->second.lsb != value.lsb))
+            return false;
+    }
+    return (wanted.selectedMsb < 0 || held.selectedMsb == wanted.selectedMsb) &&
+           (wanted.selectedLsb < 0 || held.selectedLsb == wanted.selectedLsb);
+}
+
 } // namespace
 
 void sendChasedState(const ControllerState& controllers, const ParameterState& parameters,
@@ -235,37 +402,39 @@ LoopStartState loopStartState(const Sequence& sequence, bool metronomeOn)
     if (!sequence.loopEnabled)
         return {};
     ChaseResult chased = chase(sequence, metronomeOn, sequence.loopStart);
+    completeChase(chased, sequence, metronomeOn, sequence.loopStart, {});
     return {std::move(chased.controllers), std::move(chased.parameters)};
 }
 
 void restoreLoopStartState(const LoopStartState& loopStart, const ControllerState& current,
+                           const ParameterState& currentParameters, unsigned portMask,
                            const SendFunction& send)
 {
+    const auto onPorts = [portMask](std::uint32_t key) { return (portMask >> ((key >> 24) & 3)) & 1u; };
     const auto holds = [&current](std::uint32_t key, std::uint32_t message) {
         const auto it = current.find(key);
         return it != current.end() && it->second == message;
     };
+    std::vector<std::uint32_t> messages;
     for (const auto& [key, message] : loopStart.controllers) {
-        if (isResetAll(message) || isParameterController(message) || holds(key, message))
+        if (!onPorts(key) || isResetAll(message) || isParameterController(message) || holds(key, message))
             continue;
-        send(message, SourceNone);
+        messages.push_back(message);
     }
-    // A channel's parameters go again when any of its parameter controllers
-    // differs: the data entry alone would land on whatever is selected now.
-    for (const auto& [channel, p] : loopStart.parameters) {
-        bool same = true;
-        for (const int controller : {kDataEntry, kDataEntryLsb, kParameterLsb, kParameterMsb}) {
-            const std::uint32_t key = channel | 0xB0u | std::uint32_t(controller) << 8;
-            const auto start = loopStart.controllers.find(key);
-            const auto now = current.find(key);
-            const bool inStart = start != loopStart.controllers.end();
-            const bool inNow = now != current.end();
-            if (inStart != inNow || (inStart && start->second != now->second))
-                same = false;
-        }
-        if (!same)
+    // A bend, a fade or a pedal the pass left on a channel where the loop
+    // start has none (the sequence sets it at the loop start itself, or not
+    // at all): back to its reset value.
+    for (const auto& [key, message] : current) {
+        if (!onPorts(key) || !resetByResetAll(key) || loopStart.controllers.count(key))
+            continue;
+        if (const auto value = resetValue(key); value && *value != message)
+            messages.push_back(*value);
+    }
+    for (const std::uint32_t m : messages)
+        send(m, SourceNone);
+    for (const auto& [channel, p] : loopStart.parameters)
+        if (onPorts(channel) && !holdsParameters(currentParameters, channel, p))
             sendParameters(channel, p, send);
-    }
 }
 
 void prefetchNextPass(const Sequence& run, const std::array<int, 4>& portDelaysMs, PrefetchRecord& record)
@@ -280,7 +449,7 @@ void prefetchNextPass(const Sequence& run, const std::array<int, 4>& portDelaysM
     record.schedule = buildSchedule(run, points, portDelaysMs, run.loopStart);
     record.index = 0;
     record.pass = n;
-    record.restored = false;
+    record.restoredPorts = 0;
 }
 
 int trainerPercentage(int start, int target, int step, int pass)

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace zoza::midi {
@@ -60,11 +61,39 @@ struct ChaseResult {
 };
 ChaseResult chase(const Sequence& sequence, bool metronomeOn, long long tick);
 
-using SendFunction = std::function<void(std::uint32_t message, int source)>;
-
 // True for the controllers that select a registered parameter or enter its
 // value (6, 38, 100, 101): they are sent as parameters, not one by one.
 bool isParameterController(std::uint32_t message);
+// Follows one control change into the parameter record of its channel, as a
+// device applies it (reset-all-controllers leaves no parameter selected).
+void followParameters(ParameterState& parameters, std::uint32_t message);
+
+// What a device holds for a state key that nothing has set since it was
+// switched on or reset (General MIDI): pitch bend centred, the first
+// program, volume 100, pan centred, expression full, no parameter selected,
+// any other controller 0. None for the
+// parameter controllers (their state is the parameters') and the channel
+// mode messages (120 to 127).
+std::optional<std::uint32_t> resetValue(std::uint32_t key);
+// True for what reset-all-controllers returns to its reset value: pitch
+// bend, modulation, expression and the pedals.
+bool resetByResetAll(std::uint32_t key);
+
+// Completes a chase at `tick` for devices that may hold anything from
+// elsewhere in the piece or from before: every controller, program and pitch
+// bend the sequence sets only after the tick gets its reset value, and so
+// does whatever reset-all-controllers resets (a bend, a fade, a pedal) that
+// `deviceHolds` has and the chase does not; every registered parameter (of
+// the three General MIDI ones) the sequence enters only after the tick gets
+// its value at power-on, with no parameter selected when the sequence had
+// selected none. The rest of what the sequence sets at the tick itself is
+// left to the schedule, which sends it at once. The devices then hold what
+// the whole sequence from its first tick leaves at the tick.
+void completeChase(ChaseResult& chased, const Sequence& sequence, bool metronomeOn, long long tick,
+                   const ControllerState& deviceHolds);
+
+using SendFunction = std::function<void(std::uint32_t message, int source)>;
+
 // Sends (with source -1) a chased state to devices: every reset-all-controllers
 // first, then the other controllers, programs and pitch bends in ascending key
 // order, then each channel's registered parameters, each with its parameter
@@ -72,17 +101,22 @@ bool isParameterController(std::uint32_t message);
 void sendChasedState(const ControllerState& controllers, const ParameterState& parameters,
                      const SendFunction& send);
 
-// The controller state at the loop start; empty when the sequence does not loop.
+// The state at the loop start, chased and completed as for a jump there;
+// empty when the sequence does not loop.
 struct LoopStartState {
     ControllerState controllers;
     ParameterState parameters;
 };
 LoopStartState loopStartState(const Sequence& sequence, bool metronomeOn);
-// Sends (with source -1) every entry of the loop-start state that the devices
-// do not already hold, except reset-all-controllers; a channel whose
-// parameter controllers differ from the loop start gets its parameters again
-// as sendChasedState sends them.
+// Brings the devices' channels on the ports of `portMask` (bit n = port
+// index n) back to the loop-start state, sending (with source -1) only what
+// differs from what they hold: every entry of the loop-start state that the
+// devices do not hold, except reset-all-controllers; the reset value of
+// what reset-all-controllers resets where the devices hold another value and
+// the loop-start state has none; and a channel's parameters, as
+// sendChasedState sends them, when the devices' parameters there differ.
 void restoreLoopStartState(const LoopStartState& loopStart, const ControllerState& current,
+                           const ParameterState& currentParameters, unsigned portMask,
                            const SendFunction& send);
 
 struct PrefetchRecord {
@@ -90,7 +124,9 @@ struct PrefetchRecord {
     std::size_t index = 0;
     int pass = -1;          // the pass it belongs to; -1 none
     double loopStartMs = 0; // loop start under that pass's tempo
-    bool restored = false;  // the loop-start state has been restored for that pass
+    // The port indices (bit n = port index n) on which the loop-start state
+    // has been restored for that pass.
+    unsigned restoredPorts = 0;
 };
 // Prepares the next pass's schedule of a looping sequence; does nothing otherwise.
 void prefetchNextPass(const Sequence& runSequence, const std::array<int, 4>& portDelaysMs,

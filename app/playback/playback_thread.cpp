@@ -119,8 +119,7 @@ void PlaybackRun::execute()
     setBase(nowNs(), start_);
     publishPosition(start_, false);
     armHold(start_);
-    if (start_ > 0)
-        chaseAtStart();
+    chaseAtStart();
     mainLoop();
     endRun();
 }
@@ -277,6 +276,21 @@ void PlaybackRun::playCountIn()
         waitUntil(t0, plan.endMs);
 }
 
+void PlaybackRun::send(std::uint32_t message, int source)
+{
+    sendPath_.sendMessage(message, source);
+    if (isControlChange(message))
+        followParameters(deviceParameters_, message);
+}
+
+void PlaybackRun::restoreLoopStart(unsigned portMask)
+{
+    if (portMask == 0)
+        return;
+    restoreLoopStartState(loopStartState_, sendPath_.controllerState, deviceParameters_, portMask,
+                          [this](std::uint32_t m, int source) { send(m, source); });
+}
+
 void PlaybackRun::sendState(const ChaseResult& chased)
 {
     sendChasedState(chased.controllers, chased.parameters,
@@ -286,6 +300,9 @@ void PlaybackRun::sendState(const ChaseResult& chased)
 void PlaybackRun::chaseAtStart()
 {
     ChaseResult chased = chase(sequence_, metronome_, start_);
+    // Also from the first tick: the devices may hold a bend or a fade that an
+    // earlier run left where this sequence sets them only later.
+    completeChase(chased, sequence_, metronome_, start_, sendPath_.controllerState);
     sendState(chased);
     if (sequence_.loopEnabled)
         return; // inside a loop a held note stays silent until it is struck
@@ -348,6 +365,11 @@ void PlaybackRun::replace(Sequence s, long long target, bool seekTaken)
     adopt(s);
     const long long pos = std::clamp(target, 0LL, std::max(0LL, s.endTick));
     ChaseResult chased = chase(s, metronome_, pos);
+    // The devices may hold what the run played past the target, or what the
+    // sequence replaced left: whatever the sequence sets only after the target
+    // goes back to its reset value (a bend, a fade, a range), as it is where
+    // the whole sequence comes to the target.
+    completeChase(chased, s, metronome_, pos, sendPath_.controllerState);
 
     const NoteMap sounding = sendPath_.soundingNotes;
     for (const auto& [key, m] : sounding) {
@@ -355,10 +377,6 @@ void PlaybackRun::replace(Sequence s, long long target, bool seekTaken)
         if (!keep)
             send(noteOffOf(m), key.first);
     }
-    const ControllerState current = sendPath_.controllerState;
-    for (const auto& [key, m] : current)
-        if (isPitchBend(m) && !chased.controllers.count(key))
-            send((m & 0xFF00000Fu) | 0xE0u | (64u << 16), SourceNone);
     sendState(chased);
     for (const auto& [key, m] : chased.heldNotes)
         if (!sendPath_.soundingNotes.count(key))
@@ -438,6 +456,15 @@ void PlaybackRun::dispatchEvent(const Event& e, int pass)
     send(m, e.source);
 }
 
+unsigned PlaybackRun::batchPorts(const Schedule& schedule, std::size_t index) const
+{
+    unsigned ports = 0;
+    for (std::size_t i = index;
+         i < schedule.size() && schedule[i].ms == schedule[index].ms && i - index < kBatchLimit; ++i)
+        ports |= 1u << ((sequence_.events[std::size_t(schedule[i].eventIndex)].message >> 24) & 3);
+    return ports;
+}
+
 void PlaybackRun::sendBatch(Schedule& schedule, std::size_t& index, int pass)
 {
     if (index >= schedule.size())
@@ -467,9 +494,7 @@ void PlaybackRun::wrap(double loopEndMs)
     ++sequence_.loopPasses;
     sequence_.tempoPoints = passTempoPoints(sequence_, sequence_.loopPasses);
     player_.loopCount_ = sequence_.loopPasses;
-    if (!prefetch_.restored)
-        restoreLoopStartState(loopStartState_, sendPath_.controllerState,
-                              [this](std::uint32_t m, int source) { send(m, source); });
+    restoreLoopStart(~prefetch_.restoredPorts & 0xFu);
     if (prefetch_.pass == sequence_.loopPasses) {
         schedule_ = std::move(prefetch_.schedule);
         index_ = prefetch_.index;
@@ -491,6 +516,7 @@ void PlaybackRun::wrap(double loopEndMs)
     armHold(sequence_.loopStart);
     prefetch_.pass = -1;
     prefetch_.index = 0;
+    prefetch_.restoredPorts = 0;
     prefetch_.schedule.clear();
 }
 
@@ -617,11 +643,13 @@ void PlaybackRun::mainLoop()
 
         if (early < loopEndMs && (!pending || schedule_[index_].ms >= early)) {
             lock.unlock();
-            if (!prefetch_.restored) {
-                restoreLoopStartState(loopStartState_, sendPath_.controllerState,
-                                      [this](std::uint32_t m, int source) { send(m, source); });
-                prefetch_.restored = true;
-            }
+            // A port whose next pass begins before the wrap (a negative
+            // delay) gets the loop-start state just before its first event;
+            // the others keep the current pass's state (a held bend) until
+            // the wrap.
+            const unsigned ports = batchPorts(prefetch_.schedule, prefetch_.index) & ~prefetch_.restoredPorts;
+            restoreLoopStart(ports);
+            prefetch_.restoredPorts |= ports;
             sendBatch(prefetch_.schedule, prefetch_.index, sequence_.loopPasses + 1);
             continue;
         }

@@ -200,6 +200,14 @@ int SynthesizerEngine::pitchBendRange(int channel) const
     return semitones;
 }
 
+int SynthesizerEngine::pitchBend(int channel) const
+{
+    int value = -1;
+    if (!impl_->synth.synth || fluid_synth_get_pitch_bend(impl_->synth.synth, channel, &value) != FLUID_OK)
+        return -1;
+    return value;
+}
+
 namespace detail {
 
 OutputDeviceEntry softwareSynthesizerEntry()

@@ -41,6 +41,9 @@ public:
     // The pitch-bend range of a channel (0 to 15) in semitones, as the
     // messages so far have set it; -1 before the sound bank is loaded.
     int pitchBendRange(int channel) const;
+    // The pitch wheel of a channel (0 to 16383, 8192 centred), as the
+    // messages so far have set it; -1 before the sound bank is loaded.
+    int pitchBend(int channel) const;
 
 private:
     struct Impl;

@@ -75,6 +75,21 @@ void spinFor(int ms)
     spinUntil([] { return false; }, ms);
 }
 
+// Waits until a run's position reaches `tick`, without running the event
+// loop (whose painting can take a tenth of a second in a slow build, while
+// the run plays on); false when the run ends first or after the timeout.
+bool positionReaches(const zoza::midi::Player& player, long long tick, int timeoutMs = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (player.position() < tick) {
+        if (!player.isPlaying() || clock.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(1);
+    }
+    return player.isPlaying();
+}
+
 bool isNoteOn(std::uint32_t message)
 {
     return (message & 0xF0) == 0x90 && ((message >> 16) & 0x7F) > 0;
@@ -229,7 +244,10 @@ class Transport : public ::testing::Test, protected WindowTest {
 // belongs at the start) and a wide bend tied over the bar line into bar 6, a
 // rhythm guitar letting notes ring, one of them for six bars, and a bass
 // tying notes over several bars; tempo changes (one gradual), a volume change
-// and a repeated pair of bars.
+// and a repeated pair of bars. The lead's first bend is held to the end of
+// bar 3; in bars 13 and 14 a second voice holds the lead's own channel, so
+// that a fade-in over bar 13 and a vibrato under a volume swell over bar 14
+// (from 40 back to full) play on its effect channel.
 zoza::Json realShapedScore(unsigned seed)
 {
     using fixtures::NoteSpec;
@@ -243,19 +261,29 @@ zoza::Json realShapedScore(unsigned seed)
     const int rhythm = b.addTrack(2, 3);
     const int bass = b.addTrack(4, 5);
     const std::vector<std::vector<int>> patterns = {{4, 4, 4, 4}, {8, 8, 4, 2}, {2, 4, 4}, {1}, {4, 8, 8, 2}};
+    const std::vector<int> wholeBar{1};
     for (int bar = 0; bar < barCount; ++bar) {
-        const std::vector<int>& pattern = patterns[size_t(pick(0, int(patterns.size()) - 1))];
+        const std::vector<int>& picked = patterns[size_t(pick(0, int(patterns.size()) - 1))];
+        const std::vector<int>& pattern = bar == 13 || bar == 14 ? wholeBar : picked;
         for (size_t k = 0; k < pattern.size(); ++k) {
             zoza::Json& beat = b.beat(0, bar, 0, pattern[k], {NoteSpec{pick(1, 3), pick(0, 12)}});
             zoza::Json& effect = beat["notes"][0]["effect"];
+            if (bar == 3 && k + 1 == pattern.size())
+                effect["bend"] = fixtures::bend({{0, 0}, {3, 4}, {12, 4}});
             if (bar == 11 && k == 0)
                 effect["bend"] = fixtures::bend({{0, 0}, {6, 4}, {12, 4}});
             if (bar == 12 && k + 1 < pattern.size())
                 effect["slides"] = fixtures::slides({1});
-            if (bar == 13 && k == 0)
-                effect["slides"] = fixtures::slides({3});
-            if (bar == 14)
+            if (bar == 13) {
+                beat["effect"]["fadeIn"] = true;
+                fixtures::mixChange(beat)["volume"] = fixtures::mixItem(40, 0);
+                b.beat(0, bar, 1, 1, {NoteSpec{5, pick(0, 5)}});
+            }
+            if (bar == 14) {
                 effect["vibrato"] = true;
+                b.beat(0, bar, 1, 1, {NoteSpec{5, pick(0, 5)}});
+                fixtures::mixChange(beat)["volume"] = fixtures::mixItem(127, 4);
+            }
             // A bend wider than the usual range rings from the last beat
             // of bar 5 over the bar line, tied into bar 6.
             if (bar == 5 && k + 1 == pattern.size()) {
@@ -819,12 +847,58 @@ void expectDeviceFollowsTheWholeSequence(const RecordingDevice& recorder, const 
               "");
 }
 
+// The first note a looping sequence strikes at its loop start, and how often
+// a pass strikes it.
+std::pair<std::uint32_t, int> firstNoteOfAPass(const zoza::midi::Sequence& whole)
+{
+    std::uint32_t first = 0;
+    int strikes = 0;
+    for (const zoza::midi::Event& e : whole.events) {
+        if (e.source == zoza::midi::SourceMetronome || !isNoteOn(e.message) || e.tick < whole.loopStart ||
+            e.tick >= whole.loopEnd)
+            continue;
+        if (first == 0 && e.tick == whole.loopStart)
+            first = e.message & 0xFFFFFF;
+        strikes += (e.message & 0xFFFFFF) == first ? 1 : 0;
+    }
+    return {first, strikes};
+}
+
+// Where the second pass of a run from the loop start begins among the
+// messages a device got: at its first note; the end when it has not begun.
+size_t secondPassIn(const std::vector<std::uint32_t>& heard, const zoza::midi::Sequence& whole)
+{
+    const auto [first, strikes] = firstNoteOfAPass(whole);
+    int seen = 0;
+    for (size_t i = 0; i < heard.size(); ++i)
+        if (heard[i] == first && ++seen == strikes + 1)
+            return i;
+    return heard.size();
+}
+
+// What a run of a looping sequence from its loop start left on the device
+// when it came back there: where the second pass strikes its first note,
+// the device holds what the whole sequence leaves at the loop start and
+// sends there before its notes, whatever the first pass left.
+void expectTheSecondPassStartsAsTheWholeSequence(const RecordingDevice& recorder,
+                                                 const zoza::midi::Sequence& whole)
+{
+    ASSERT_NE(firstNoteOfAPass(whole).first, 0u) << "no note at the loop start";
+    const std::vector<std::uint32_t> heard = playertest::messagesOf(recorder);
+    const size_t secondPass = secondPassIn(heard, whole);
+    ASSERT_LT(secondPass, heard.size()) << "the second pass did not begin";
+    EXPECT_EQ(gmdevice::differences(fedWith(heard, secondPass), holdingBefore(whole, whole.loopStart + 1)),
+              "");
+}
+
 } // namespace
 
 // A device fresh at Play holds, where playback starts from any bar, what
 // playing the whole sequence from its first tick leaves there: bank,
 // program, controllers, pitch bend and the pitch-bend range of every
-// channel; and so it does after a click on another bar while playing.
+// channel; and so it does after a click on another bar while playing, and
+// each time a loop comes back to its start, whatever the run played before
+// (a bend held, a fade or a swell on an effect channel).
 TEST_F(Transport, FromEveryBarAndAfterJumpsTheDeviceHoldsWhatTheWholeSequenceLeaves)
 {
     window->preferences.previewNotes = false; // only the runs reach the device
@@ -844,27 +918,57 @@ TEST_F(Transport, FromEveryBarAndAfterJumpsTheDeviceHoldsWhatTheWholeSequenceLea
         }
     }
 
-    // Jumps forward and back, into the wide bend's tie among them; the
-    // targets lie outside the repeat, so that each has one timeline tick.
+    // Jumps forward and back, into the wide bend's tie among them, and back
+    // from inside the fade and the swell on the effect channel (those at a
+    // slower tempo, so that the click comes while they last); the targets lie
+    // outside the repeat, so that each has one timeline tick. Each click
+    // comes a quarter into its bar.
     window->show();
     install(realShapedScore(1));
-    window->tempoCoefficient = 500; // a bar lasts some 60 ms
-    const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
     struct Jump {
-        int start, when, target;
+        int start, when, target, coefficient;
     };
-    for (const Jump& jump : {Jump{0, 7, 6}, Jump{3, 6, 1}, Jump{2, 4, 13}, Jump{7, 9, 6}}) {
+    for (const Jump& jump : {Jump{0, 7, 6, 500}, Jump{3, 6, 1, 500}, Jump{2, 4, 13, 500}, Jump{7, 9, 6, 500},
+                             Jump{13, 13, 12, 200}, Jump{13, 14, 13, 200}}) {
         SCOPED_TRACE("start at bar " + std::to_string(jump.start) + ", jump to bar " +
                      std::to_string(jump.target));
+        window->tempoCoefficient = jump.coefficient;
+        const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
+        const zoza::Bar& when = bars()[size_t(jump.when)];
+        const long long clickAt = whole.timelineTick(when.start + when.length / 4, 0);
         window->navigation->selectBar(jump.start);
         recorder.clear();
         run("Transport_Play");
-        ASSERT_TRUE(spinUntil([&] { return window->scorePage->cursorBar >= jump.when; }));
-        ASSERT_TRUE(window->transport->playbackRunning()) << "the run ended before the jump";
+        ASSERT_TRUE(positionReaches(window->transport->transportPlayer, clickAt))
+            << "the run ended before the jump";
         clickScoreBar(jump.target);
         ASSERT_TRUE(spinUntil([&] { return !window->transport->playbackStarted; }));
         expectDeviceFollowsTheWholeSequence(recorder, whole,
                                             whole.timelineTick(bars()[size_t(jump.target)].start, 0));
+    }
+
+    // A loop's return: over bar 3, whose last note is bent and held to the
+    // loop end, and from bar 12 to the middle of bar 13, where the loop end
+    // cuts the fade on the effect channel.
+    window->tempoCoefficient = 200;
+    window->transport->loopEnabled = true;
+    window->transport->loopWholeSong = false;
+    for (const auto& [first, end] :
+         {std::pair{3, bars()[4].start}, std::pair{12, bars()[13].start + bars()[13].length / 2}}) {
+        SCOPED_TRACE("loop from bar " + std::to_string(first) + " to tick " + std::to_string(end));
+        window->transport->loopStartTick = bars()[size_t(first)].start;
+        window->transport->loopEndTick = end;
+        const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
+        ASSERT_TRUE(whole.loopEnabled);
+        window->navigation->selectBar(first);
+        recorder.clear();
+        run("Transport_Play");
+        ASSERT_TRUE(spinUntil([&] {
+            const std::vector<std::uint32_t> heard = playertest::messagesOf(recorder);
+            return secondPassIn(heard, whole) < heard.size();
+        }));
+        window->transport->stopPlayback();
+        expectTheSecondPassStartsAsTheWholeSequence(recorder, whole);
     }
 }
 

@@ -131,3 +131,57 @@ TEST(PlayerThroughSynthesizer, PlayFromALateBarSetsThePitchBendRangeTheSequenceL
                 << "channel " << channel;
     }
 }
+
+// A loop over a bar whose last note is bent up a whole tone and held to the
+// loop end, where the sequence releases the bend: when the next pass begins,
+// the synthesizer's pitch wheel on the bend's channel is centred again, as
+// the sequence has it at the loop start, not left a tone sharp.
+TEST(PlayerThroughSynthesizer, ALoopsReturnOverAHeldBendCentresThePitchWheel)
+{
+    fixtures::ScoreBuilder score(3);
+    score.beat(0, 0, 0, 1, {{2, 3}});
+    score.beat(0, 1, 0, 2, {{2, 5}});
+    score.beat(0, 1, 0, 2, {{2, 3}})["notes"][0]["effect"]["bend"] =
+        fixtures::bend({{0, 0}, {3, 4}, {12, 4}});
+    score.beat(0, 2, 0, 1, {{2, 3}});
+    const zoza::Score compiled = score.compile();
+    Sequence s = buildSequence(compiled, false);
+    for (auto& p : s.tempoPoints)
+        p.bpm *= 4; // a bar of half a second
+    s.baseTempoPoints = s.tempoPoints;
+    s.loopEnabled = true;
+    s.loopStart = s.timelineTick(compiled.tracks[0].bars[1].start, 0);
+    s.loopEnd = s.timelineTick(compiled.tracks[0].bars[2].start, 0);
+    int channel = -1;
+    std::uint32_t first = 0; // the note that begins each pass
+    for (const Event& e : s.events) {
+        const int wheel = int((e.message >> 8) & 0x7F) | int((e.message >> 16) & 0x7F) << 7;
+        if ((e.message & 0xF0) == 0xE0 && e.tick > s.loopStart && e.tick < s.loopEnd && wheel != 8192)
+            channel = int(e.message & 0x0F);
+        if (first == 0 && e.tick == s.loopStart && (e.message & 0xF0) == 0x90)
+            first = e.message & 0xFFFFFF;
+    }
+    ASSERT_GE(channel, 0) << "no bend inside the loop";
+    ASSERT_NE(first, 0u);
+
+    zoza::platform::RecordingDevice recorder;
+    {
+        Player player(false);
+        player.play(s, {recorder.deviceId(), -1, -1, -1}, s.loopStart, {0, 0, 0, 0}, false);
+        ASSERT_TRUE(
+            eventually([&] { return player.loopCount() >= 1 && countOf(recorder.messages(), first) >= 2; }));
+    }
+    zoza::platform::SynthesizerEngine synthesizer;
+    ASSERT_EQ(synthesizer.open(zoza::platform::softwareSynthesizerSoundFont()), zoza::platform::kMidiOk);
+    const std::vector<std::uint32_t> heard = messagesOf(recorder);
+    const auto secondPass = std::find(std::find(heard.begin(), heard.end(), first) + 1, heard.end(), first);
+    ASSERT_NE(secondPass, heard.end());
+    int heldBend = 8192;
+    for (auto m = heard.begin(); m != secondPass; ++m) {
+        synthesizer.send(*m);
+        if ((*m & 0xFF) == (0xE0u | unsigned(channel)) && synthesizer.pitchBend(channel) != 8192)
+            heldBend = synthesizer.pitchBend(channel);
+    }
+    EXPECT_GT(heldBend, 8192) << "the first pass did not bend";
+    EXPECT_EQ(synthesizer.pitchBend(channel), 8192);
+}

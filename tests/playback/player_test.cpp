@@ -274,11 +274,13 @@ TEST(Player, LoopWrapsWithNotesEndedBeforeEachPass)
     }
 }
 
-// A loop whose pass widens the pitch-bend range halfway: each return to the
-// loop start gives the device the range the loop start has again, through
-// the parameter it selects, and leaves no parameter selected, as the
-// sequence does.
-TEST(Player, EachLoopPassStartsWithThePitchBendRangeOfTheLoopStart)
+// A loop whose pass widens the pitch-bend range halfway, bends channel 1 and
+// fades channel 2 in, both held to the loop end: each return to the loop
+// start gives the device the range the loop start has again, through the
+// parameter it selects, and leaves no parameter selected, as the sequence
+// does; and each pass's first note finds the bend centred and channel 2 at
+// full expression, as the sequence has them at the loop start.
+TEST(Player, EachLoopPassStartsWithTheStateOfTheLoopStart)
 {
     const auto range = [](long long tick, int semitones) {
         std::vector<Event> block;
@@ -293,7 +295,14 @@ TEST(Player, EachLoopPassStartsWithThePitchBendRangeOfTheLoopStart)
         events.push_back(e);
     events.push_back(ev(300, on(60, 100, 1), 0, 3));
     events.push_back(ev(900, off(60, 1)));
-    // Passes of 180 ms from tick 240, where nothing is sent: only the return sets the range.
+    // The bend and the fade end where the loop ends: the pass never sends their end.
+    events.push_back(ev(600, zoza::midi::shortMessage(0xE1, 0, 100), 0, 1));
+    events.push_back(ev(960, zoza::midi::shortMessage(0xE1, 0, 64), 0, 0));
+    events.push_back(ev(0, cc(7, 90, 2), 1, 1));
+    events.push_back(ev(600, cc(11, 20, 2), 1, 1));
+    events.push_back(ev(700, cc(11, 90, 2), 1, 1));
+    events.push_back(ev(960, cc(11, 127, 2), 1, 0));
+    // Passes of 180 ms from tick 240, where nothing is sent: only the return sets the state.
     Sequence s = sequenceAt(240, std::move(events), 1920);
     s.loopEnabled = true;
     s.loopStart = 240;
@@ -307,16 +316,62 @@ TEST(Player, EachLoopPassStartsWithThePitchBendRangeOfTheLoopStart)
 
     gmdevice::Device device;
     std::vector<int> ranges{device.channels[1].pitchBendRange()};
+    int passes = 0;
     for (const std::uint32_t m : messagesOf(rec)) {
+        if (m == on(60, 100, 1)) {
+            ++passes;
+            SCOPED_TRACE("pass " + std::to_string(passes));
+            EXPECT_EQ(device.channels[1].pitchBend, 8192);
+            EXPECT_EQ(device.channels[2].controllers[11], 127);
+            EXPECT_EQ(device.channels[2].controllers[7], 90);
+        }
         device.receive(m);
         if (device.channels[1].pitchBendRange() != ranges.back())
             ranges.push_back(device.channels[1].pitchBendRange());
     }
+    EXPECT_GE(passes, 3);
     ASSERT_GE(ranges.size(), 7u);
     EXPECT_EQ(std::vector<int>(ranges.begin(), ranges.begin() + 7),
               (std::vector<int>{2, 12, 24, 12, 24, 12, 24}));
     EXPECT_EQ(device.channels[1].controllers[101], 127);
     EXPECT_EQ(device.channels[1].controllers[100], 127);
+}
+
+// An edit while playing that takes a bend and a fade away, while they
+// sound: the device ends up holding what the new sequence holds, whatever
+// the old one had left (the fade is on a channel that nothing resets).
+TEST(Player, AReplacementLeavesNothingTheNewSequenceDoesNotHold)
+{
+    // Channel 0 is a track's, reset at the start; channel 1 bends and fades
+    // in between ticks 960 and 2880 (a quarter of a second).
+    const std::vector<Event> kept{ev(0, cc(121, 0), 0, 0),       ev(0, program(30), 0, 2),
+                                  ev(0, cc(7, 100, 1), 0, 1),    ev(0, on(60), 0, 3),
+                                  ev(960, on(62, 100, 1), 0, 3), ev(2880, off(62, 1), 0, 2),
+                                  ev(3840, off(60), 0, 2)};
+    std::vector<Event> effects = kept;
+    effects.push_back(ev(960, zoza::midi::shortMessage(0xE1, 0, 96), 0, 1));
+    for (int k = 0; k < 5; ++k)
+        effects.push_back(ev(960 + 320 * k, cc(11, 20 + 25 * k, 1), 0, 1));
+    effects.push_back(ev(2880, zoza::midi::shortMessage(0xE1, 0, 64), 0, 0));
+    effects.push_back(ev(2880, cc(11, 127, 1), 0, 0));
+    const Sequence before = sequenceAt(480, effects, 3840);
+    const Sequence after = sequenceAt(480, kept, 3840);
+
+    RecordingDevice rec;
+    Player player(false);
+    player.play(before, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, cc(11, 20, 1)) == 1; }, 5s));
+    player.replaceSequence(after);
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+    const auto heard = messagesOf(rec);
+    ASSERT_EQ(countOf(rec.messages(), cc(11, 120, 1)), 0) << "the replacement came after the fade";
+
+    gmdevice::Device got, expected;
+    for (const std::uint32_t m : heard)
+        got.receive(m);
+    for (const Event& e : after.events)
+        expected.receive(e.message);
+    EXPECT_EQ(gmdevice::differences(got, expected), "");
 }
 
 TEST(Player, SpeedTrainerScalesTheTempoPerPass)

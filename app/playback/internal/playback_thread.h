@@ -75,6 +75,9 @@ class PlaybackRun {
     void chaseAtStart();
     void mainLoop();
     void sendBatch(Schedule& schedule, std::size_t& index, int pass);
+    // The port indices (bit n = port index n) of what the next batch from
+    // `index` sends.
+    unsigned batchPorts(const Schedule& schedule, std::size_t index) const;
     void dispatchEvent(const Event& event, int pass);
     void wrap(double loopEndMs);
     void replace(Sequence s, long long target, bool seekTaken);
@@ -85,7 +88,10 @@ class PlaybackRun {
     void sendState(const ChaseResult& chased);
     void rebuildNotePasses();
     void stopMetronomeNotes();
-    void send(std::uint32_t message, int source) { sendPath_.sendMessage(message, source); }
+    // Sends through the send path and follows the registered parameters the
+    // devices hold.
+    void send(std::uint32_t message, int source);
+    void restoreLoopStart(unsigned portMask);
 
     void setRealtime(bool on);
     // While events are pending, the buffers the run reads them from stay in
@@ -108,6 +114,7 @@ class PlaybackRun {
     NoteMap heldNotes_;
     std::map<std::pair<int, std::uint32_t>, int> notePasses_;
     SendPath sendPath_;
+    ParameterState deviceParameters_; // what the run's data entry left on the devices
     LoopStartState loopStartState_;
     long long holdFloor_ = 0;
     bool holdArmed_ = false;
