@@ -4,6 +4,7 @@
 #include "atomic_file_write.h"
 #include "dialog_kit.h"
 #include "document_access.h"
+#include "screen_fit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,7 +39,7 @@ AsciiExport::AsciiExport(const zoza::Json& song, int track, QWidget* parent, con
 {
     setObjectName(QStringLiteral("AsciiExportDialog"));
     setWindowTitle(QStringLiteral("Export ASCII Tab"));
-    resize(730, 500);
+    resizeWithinScreen(this, {730, 500});
 
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;

@@ -1,6 +1,7 @@
 #include "audio_settings.h"
 
 #include "dialog_kit.h"
+#include "screen_fit.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -31,7 +32,7 @@ AudioSettings::AudioSettings(const QStringList& devices, const QString& device, 
 {
     setObjectName(QStringLiteral("AudioSettingsDialog"));
     setWindowTitle(QStringLiteral("Audio Settings"));
-    resize(550, 300);
+    resizeWithinScreen(this, {550, 300});
     auto* layout = new QVBoxLayout(this);
 
     auto* output = new QGroupBox(QStringLiteral("MIDI output"));

@@ -3,6 +3,7 @@
 #include "bend_curve_editor.h"
 #include "bend_curves.h"
 #include "document_access.h"
+#include "screen_fit.h"
 #include "settings_paths.h"
 #include "theme.h"
 
@@ -224,7 +225,7 @@ BendEffectDialog::BendEffectDialog(const zoza::Json& effect, bool tremoloBar, QW
     // The hint goes above the curve once the rest is built.
     auto* hint = new QLabel(QStringLiteral("Click to add/remove points; right-click for vibrato"));
     curveColumn->insertWidget(0, hint);
-    resize(650, tremoloBar ? 390 : 350);
+    resizeWithinScreen(this, {650, tremoloBar ? 390 : 350});
 }
 
 BendEffectDialog::~BendEffectDialog() = default;

@@ -6,6 +6,7 @@
 #include "bounded_readers.h"
 #include "document_access.h"
 #include "field_readers.h"
+#include "screen_fit.h"
 #include "theme.h"
 
 #include <QButtonGroup>
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
@@ -201,8 +203,8 @@ ChordDiagramDialog::ChordDiagramDialog(const Json& chordValue, int stringCountVa
         modified = false;
     }
 
-    resize(710, 550);
-    setMinimumSize(690, 525);
+    resizeWithinScreen(this, {710, 550});
+    setMinimumSize(sizeWithinScreen(this, {690, 525}));
     setSizeGripEnabled(false);
 }
 
@@ -212,11 +214,24 @@ void ChordDiagramDialog::buildControls()
 {
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(6);
-    auto* outer = new QGridLayout;
+    // The spelling, the diagram, the names and the solutions scroll where
+    // the screen is too small for them; the library column beside them,
+    // which ends in OK and Cancel, stays in view.
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(7);
+    layout->addLayout(columns);
+    auto* page = new QWidget;
+    auto* outer = new QGridLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(7);
-    layout->addLayout(outer);
-    for (int column = 0; column < 4; ++column)
+    for (int column = 0; column < 3; ++column)
         outer->setColumnStretch(column, column < 2 ? 2 : 1);
+    auto* scroller = new QScrollArea;
+    scroller->setObjectName(QStringLiteral("ChordPage"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(page);
+    columns->addWidget(scroller, 5);
 
     // Spelling.
     const bool sharp = boolMember(chord, doc::chord::sharp, true);
@@ -419,7 +434,7 @@ void ChordDiagramDialog::buildControls()
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical);
     buttons->setObjectName(QStringLiteral("EffectButtons"));
     libraryColumn->addWidget(buttons);
-    outer->addLayout(libraryColumn, 0, 3, 2, 1);
+    columns->addLayout(libraryColumn, 1);
 
     // Solutions, with the omissions hint over them.
     solutionsList = new QListWidget;

@@ -2,6 +2,7 @@
 
 #include "dialog_kit.h"
 #include "document_access.h"
+#include "screen_fit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,7 +59,7 @@ FormatDialog::FormatDialog(const QString& identifier, const QString& actionText,
 
     setObjectName(identifier + QStringLiteral("Dialog"));
     setWindowTitle(QString(actionText).remove(QLatin1Char('&')));
-    resize(580, 390);
+    resizeWithinScreen(this, {580, 390});
 
     auto* layout = new QVBoxLayout(this);
     auto* pathRow = new QHBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "compiled_score.h"
 #include "document_access.h"
+#include "screen_fit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,7 +75,7 @@ ExportMidiDialog::ExportMidiDialog(const zoza::Score& score, const ExportMidiOpt
 {
     setObjectName(QStringLiteral("ExportMidiDialog"));
     setWindowTitle(QStringLiteral("Export MIDI"));
-    resize(800, 420);
+    resizeWithinScreen(this, {800, 420});
 
     const QStringList tips = {
         QStringLiteral("Include this track. Defaults to the current solo/mute status."), QStringLiteral("Track name."),

@@ -4,6 +4,7 @@
 #include "document_access.h"
 #include "music_libraries.h"
 #include "scale_detection.h"
+#include "screen_fit.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -47,7 +48,7 @@ IntelligentScaleDetection::IntelligentScaleDetection(const zoza::Json& songObjec
 {
     setObjectName(QStringLiteral("IntelligentScaleDetectionDialog"));
     setWindowTitle(QStringLiteral("Intelligent Scale Detection"));
-    resize(780, 520);
+    resizeWithinScreen(this, {780, 520});
     auto* layout = new QVBoxLayout(this);
 
     auto* group = new QGroupBox(QStringLiteral("Analyze"));

@@ -245,17 +245,18 @@ bool Shortcuts::checkConflicts()
     for (int row = 0; row < table->rowCount(); ++row) {
         const QKeySequence sequence = editor(row)->keySequence();
         if (!sequence.isEmpty() && sequence != actions[row]->shortcut()) {
-            const auto refuse = [this](const QString& holder) {
-                errorLabel->setText(QStringLiteral("That shortcut is also assigned to ") + holder +
-                                    QStringLiteral(". Clear or change one assignment."));
+            const auto refuse = [this](const QString& text) {
+                errorLabel->setText(text);
                 return false;
             };
             for (int other = 0; other < table->rowCount(); ++other)
                 if (other != row && editor(other)->keySequence() == sequence)
-                    return refuse(table->item(other, 0)->text());
-            for (const auto& [holder, key] : std::as_const(reservedKeys))
+                    return refuse(QStringLiteral("That shortcut is also assigned to ") +
+                                  table->item(other, 0)->text() +
+                                  QStringLiteral(". Clear or change one assignment."));
+            for (const auto& [reason, key] : std::as_const(reservedKeys))
                 if (key == sequence)
-                    return refuse(holder);
+                    return refuse(reason + QStringLiteral(". Choose another shortcut for this command."));
         }
         pendingShortcuts.insert(actions[row]->objectName(), sequence);
     }

@@ -72,9 +72,11 @@ public:
     std::function<void()> changed;
     // Keys the window keeps for work of its own that is not a command in
     // the table (deleting the selection on Delete and Backspace), each with
-    // the name the conflict message gives it. A changed shortcut equal to
-    // one is refused like a clash with another command: the toolkit would
-    // otherwise run neither of the two on that key.
+    // the sentence that says so ("Delete and Backspace belong to deleting
+    // the selection"). A changed shortcut equal to one is refused like a
+    // clash with another command: the toolkit would otherwise run neither of
+    // the two on that key. The work is no command the user could change, so
+    // the refusal gives that sentence and asks for another key.
     QList<std::pair<QString, QKeySequence>> reservedKeys;
 
 private:

@@ -3,6 +3,7 @@
 #include "dialog_kit.h"
 #include "document_access.h"
 #include "range_group.h"
+#include "screen_fit.h"
 #include "settings_paths.h"
 #include "theme.h"
 
@@ -161,6 +162,8 @@ Selector::Selector(const zoza::Json& songObject, int track, int bar, QString key
     errorLabel->setObjectName(QStringLiteral("DialogError"));
     layout->addWidget(errorLabel);
     addOkCancelButtons(this, layout);
+    // A track of many strings makes the dialog taller than a small screen.
+    scrollAboveButtonsWithinScreen(this);
 
     connect(useSelection, &QCheckBox::toggled, this, [this](bool on) {
         range->FirstBar->setEnabled(!on);

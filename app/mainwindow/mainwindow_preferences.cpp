@@ -71,7 +71,9 @@ void MainWindow::createPreferencesController()
                     QList<std::pair<QString, QKeySequence>> keys;
                     if (deleteSelectedNotes)
                         for (const QKeySequence& key : deleteSelectedNotes->keys())
-                            keys.append({QStringLiteral("Delete Selection"), key});
+                            keys.append(
+                                {QStringLiteral("Delete and Backspace belong to deleting the selection"),
+                                 key});
                     return keys;
                 },
         });

@@ -46,6 +46,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -310,9 +311,32 @@ class ScorePageLayout : public TrackViewSettings {
         // A mark of the last tempo row, the one nearest the staff, reaches
         // over the number of a bar.
         bool tempoOverBarNumber = false;
+        // The mark closing a gradual change, on the change's run below the
+        // rows, reaches over the number of a bar.
+        bool closingMarkOverBarNumber = false;
+    };
+    // A gradual change as one system shows it: its run from x1 to x2, with
+    // the change's text when it begins in the system, and the mark of the
+    // tempo it reaches when it ends there (its x set, its y left to the
+    // caller).
+    struct RampInSystem {
+        double x1 = 0;
+        double x2 = 0;
+        bool startsHere = false;
+        std::optional<TempoMark> closing;
+        double closingWidth = 0;
     };
     // The height a tempo mark takes.
     static double tempoMarkHeight();
+    // The baseline of the runs of gradual changes below the tempo line,
+    // under the rows of plain marks; the closing mark's top stands
+    // closingMarkRise() above it.
+    static double rampLineOffset(int tempoRows);
+    static double closingMarkRise();
+    // A gradual change in a system of a track; none when the change lies
+    // outside the system.
+    std::optional<RampInSystem> rampInSystem(const std::vector<BarLayout>& bars, const Track& track,
+                                             const TempoRamp& ramp) const;
     // Rebuilds the mix automation and the timing under their dirty flags.
     void updateAutomation();
     // The plan of the current mix-table events, the automation made current.

@@ -384,12 +384,16 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     int markerRows = hasMix ? 1 : 0;
     int tempoRows = 0;
     bool tempoOverBarNumber = false;
+    bool closingMarkOverBarNumber = false;
     if (std::any_of(bars.begin(), bars.end(),
-                    [&](const BarLayout& layout) { return plan.byBar.count(layout.bar); })) {
+                    [&](const BarLayout& layout) { return plan.byBar.count(layout.bar); }) ||
+        std::any_of(plan.ramps.begin(), plan.ramps.end(),
+                    [&](const TempoRamp& ramp) { return ramp.start < end && ramp.end > start; })) {
         const SystemMarks marks = systemMarks(bars, t, plan);
         markerRows = std::max(markerRows, marks.markerRows);
         tempoRows = marks.tempoRows;
         tempoOverBarNumber = marks.tempoOverBarNumber;
+        closingMarkOverBarNumber = marks.closingMarkOverBarNumber;
     }
     double tempoRow =
         tempoHeight > 0 ? tempoHeight + shapeInputs.extraHeight + std::max(0, tempoRows - 1) * tempoRowPitch()
@@ -412,15 +416,21 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
 
     // A tempo mark that reaches over a bar number is lifted, with its rows,
     // until it clears the number: the room between the last row and the
-    // staff grows by what is missing.
-    if (tempoRow > 0 && tempoOverBarNumber) {
+    // staff grows by what is missing. The mark closing a gradual change
+    // stands lower, on the change's run, and lifts the rows (and the run)
+    // the same way.
+    if (tempoRow > 0 && (tempoOverBarNumber || closingMarkOverBarNumber)) {
         const double belowRows = tripletFeelRow + voltaRow + directionRow + (showNotation ? spaceAbove : 12);
-        // From the last row's bottom down to the top staff line (see placeSystem).
-        const double clearance =
-            tempoRow - 3 - std::max(0, tempoRows - 1) * tempoRowPitch() - tempoMarkHeight() + belowRows;
+        // From the tempo line down to the top staff line (see placeSystem).
+        const double room = tempoRow - 3 + belowRows;
+        double lowest = 0; // the bottom of the lowest mark over a number, below the tempo line
+        if (tempoOverBarNumber)
+            lowest = std::max(0, tempoRows - 1) * tempoRowPitch() + tempoMarkHeight();
+        if (closingMarkOverBarNumber)
+            lowest = std::max(lowest, rampLineOffset(tempoRows) - closingMarkRise() + tempoMarkHeight());
         const double needed = -barNumberRect(0, 0, 0).top() + 1;
-        if (clearance < needed)
-            tempoRow += needed - clearance;
+        if (room - lowest < needed)
+            tempoRow += needed - (room - lowest);
     }
     const double rowsAbove =
         markerRow + e.beatText + chordAbove + tempoRow + tripletFeelRow + voltaRow + directionRow;

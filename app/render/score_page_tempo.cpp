@@ -155,6 +155,65 @@ double ScorePageLayout::tempoMarkHeight()
     return tempoMarkStretch * QFontMetricsF(tempoMarkFont()).height();
 }
 
+double ScorePageLayout::rampLineOffset(int tempoRows)
+{
+    return 23 + tempoRowPitch() * std::max(0, tempoRows - 1);
+}
+
+double ScorePageLayout::closingMarkRise()
+{
+    return tempoMarkStretch * QFontMetricsF(tempoMarkFont()).ascent();
+}
+
+std::optional<ScorePageLayout::RampInSystem> ScorePageLayout::rampInSystem(const std::vector<BarLayout>& bars,
+                                                                           const Track& track,
+                                                                           const TempoRamp& ramp) const
+{
+    if (bars.empty())
+        return std::nullopt;
+    const Bar& firstBar = track.bars[size_t(bars.front().bar)];
+    const Bar& lastBar = track.bars[size_t(bars.back().bar)];
+    const long long start = firstBar.start;
+    const long long end = (long long)lastBar.start + lastBar.length;
+    if (ramp.end <= start || ramp.start >= end)
+        return std::nullopt;
+    // x of a tick anywhere in the system: in the last bar that starts at or before it.
+    auto systemX = [&](long long tick) {
+        const BarLayout* owner = &bars.front();
+        for (const BarLayout& layout : bars)
+            if (track.bars[size_t(layout.bar)].start <= tick)
+                owner = &layout;
+        return systemLeft + owner->x + tickXInBar(*owner, track.bars[size_t(owner->bar)], tick);
+    };
+    RampInSystem placed;
+    placed.x1 = systemX(std::max(start, ramp.start));
+    placed.x2 = systemX(std::min(ramp.end, end));
+    placed.startsHere = ramp.start >= start;
+    const Json* tempo = tempoItem(ramp.event->change);
+    const QString name = QString::fromStdString(stringMember(tempo, doc::mixTableChange::tempoName));
+    const bool hideTempo = boolMember(tempo, doc::mixTableChange::hideTempo, false);
+    if (ramp.end <= end && ramp.reachesEnd && (!hideTempo || !name.isEmpty())) {
+        const QFontMetricsF markMetrics(tempoMarkFont());
+        const QFontMetricsF runMetrics(scoreTextFont(11, false, true));
+        const int bpm = int(ramp.toBpm);
+        const double w = tempoMarkWidth(markMetrics, noteSymbolWidth(musicFontFamily), name, hideTempo, bpm);
+        double b = placed.x1 - 3;
+        if (placed.startsHere)
+            b += runMetrics.horizontalAdvance(ramp.fromBpm < ramp.toBpm ? QStringLiteral("accel.")
+                                                                        : QStringLiteral("rall.")) +
+                 5;
+        TempoMark mark;
+        mark.pos = QPointF(std::min(systemLeft + widestSystem - w - 3, std::max(b + 12, placed.x2 + 4)), 0);
+        mark.bpm = bpm;
+        mark.tick = int(ramp.end - 1);
+        mark.name = name;
+        mark.hideTempo = hideTempo;
+        placed.closing = mark;
+        placed.closingWidth = w;
+    }
+    return placed;
+}
+
 QRectF ScorePageLayout::tempoMarkRect(const TempoMark& mark) const
 {
     const QFontMetricsF metrics(tempoMarkFont());
@@ -245,15 +304,24 @@ ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarL
     }
     // Only the last row comes down to the bar numbers; the rows above it
     // stand a row's pitch higher.
-    for (const RowMark& mark : tempoRow) {
-        if (mark.row != marks.tempoRows - 1 || mark.width <= 0)
-            continue;
+    const auto overBarNumber = [&](double left, double width) {
         for (const BarLayout& layout : bars) {
             const QRectF number = barNumberRect(layout.bar, systemLeft + layout.x, 0);
-            if (mark.left < number.right() && mark.left + mark.width > number.left())
-                marks.tempoOverBarNumber = true;
+            if (left < number.right() && left + width > number.left())
+                return true;
         }
-    }
+        return false;
+    };
+    for (const RowMark& mark : tempoRow)
+        if (mark.row == marks.tempoRows - 1 && mark.width > 0 && overBarNumber(mark.left, mark.width))
+            marks.tempoOverBarNumber = true;
+    // A gradual change that ends in the system closes with the tempo it
+    // reached, on its run below the rows: often just past the next bar's
+    // line, where that bar's number stands.
+    for (const TempoRamp& ramp : plan.ramps)
+        if (const auto placed = rampInSystem(bars, track, ramp);
+            placed && placed->closing && overBarNumber(placed->closing->pos.x(), placed->closingWidth))
+            marks.closingMarkOverBarNumber = true;
     return marks;
 }
 
@@ -268,9 +336,6 @@ void ScorePageLayout::layoutTempoTexts()
     const TempoPlan plan = tempoPlan();
     const std::vector<TempoRamp>& ramps = plan.ramps;
 
-    const QFontMetricsF markMetrics(tempoMarkFont());
-    const QFontMetricsF runMetrics(scoreTextFont(11, false, true));
-    const double noteWidth = noteSymbolWidth(musicFontFamily);
     const double tempoPitch = tempoRowPitch();
 
     // Only the systems holding a change or a part of a gradual one have
@@ -308,14 +373,6 @@ void ScorePageLayout::layoutTempoTexts()
             continue;
         const Track& track = score->tracks[size_t(t)];
         const SystemLayout& system = systems[i];
-        // x of a tick anywhere in the system: in the last bar that starts at or before it.
-        auto systemX = [&](long long tick) {
-            const BarLayout* owner = &bars.front();
-            for (const BarLayout& layout : bars)
-                if (track.bars[size_t(layout.bar)].start <= tick)
-                    owner = &layout;
-            return systemLeft + owner->x + tickXInBar(*owner, track.bars[size_t(owner->bar)], tick);
-        };
 
         // Markers in rows from the mix-table line away from the tablature,
         // tempo marks in rows from the tempo line down.
@@ -333,36 +390,20 @@ void ScorePageLayout::layoutTempoTexts()
             tempoMarks.push_back(std::move(mark));
         }
 
-        const Bar& firstBar = track.bars[size_t(bars.front().bar)];
-        const Bar& lastBar = track.bars[size_t(bars.back().bar)];
-        const long long start = firstBar.start;
-        const long long end = (long long)lastBar.start + lastBar.length;
         // The runs go below the rows of tempo marks.
-        const double lineY = system.tempoLine + 23 + tempoPitch * std::max(0, marks.tempoRows - 1);
+        const double lineY = system.tempoLine + rampLineOffset(marks.tempoRows);
         for (const TempoRamp& ramp : ramps) {
-            if (ramp.end <= start || ramp.start >= end)
+            const std::optional<RampInSystem> placed = rampInSystem(bars, track, ramp);
+            if (!placed)
                 continue;
-            const double x1 = systemX(std::max(start, ramp.start));
-            double x2 = systemX(std::min(ramp.end, end));
+            const double x1 = placed->x1;
+            double x2 = placed->x2;
             const QString text =
                 ramp.fromBpm < ramp.toBpm ? QStringLiteral("accel.") : QStringLiteral("rall.");
-            const bool startsHere = ramp.start >= start;
-            const Json* tempo = tempoItem(ramp.event->change);
-            const QString name = QString::fromStdString(stringMember(tempo, doc::mixTableChange::tempoName));
-            const bool hideTempo = boolMember(tempo, doc::mixTableChange::hideTempo, false);
-            if (ramp.end <= end && ramp.reachesEnd && (!hideTempo || !name.isEmpty())) {
-                const int bpm = int(ramp.toBpm);
-                const double w = tempoMarkWidth(markMetrics, noteWidth, name, hideTempo, bpm);
-                double b = x1 - 3;
-                if (startsHere)
-                    b += runMetrics.horizontalAdvance(text) + 5;
-                TempoMark mark;
-                mark.pos = QPointF(std::min(systemLeft + widestSystem - w - 3, std::max(b + 12, x2 + 4)),
-                                   lineY - tempoMarkStretch * markMetrics.ascent());
-                mark.bpm = bpm;
-                mark.tick = int(ramp.end - 1);
-                mark.name = name;
-                mark.hideTempo = hideTempo;
+            const bool startsHere = placed->startsHere;
+            if (placed->closing) {
+                TempoMark mark = *placed->closing;
+                mark.pos.setY(lineY - closingMarkRise());
                 mark.page = system.page;
                 tempoMarks.push_back(mark);
                 x2 = mark.pos.x() - 4;

@@ -1,9 +1,14 @@
 #include "screen_fit.h"
 
+#include <QBoxLayout>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QWidget>
 
@@ -137,4 +142,51 @@ void resizeWithinScreen(QWidget* window, QSize wanted)
     window->resize(sizeWithinScreen(window, wanted));
     if (!window->findChild<QObject*>(FrameFit::name(), Qt::FindDirectChildrenOnly))
         new FrameFit(window);
+}
+
+void scrollAboveButtonsWithinScreen(QDialog* dialog)
+{
+    auto* column = qobject_cast<QBoxLayout*>(dialog->layout());
+    if (!column || column->direction() != QBoxLayout::TopToBottom)
+        return;
+    const QSize wanted = dialog->sizeHint().expandedTo(dialog->size());
+    const QSize room = sizeWithinScreen(dialog, {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX});
+    if (wanted.height() <= room.height())
+        return;
+    int buttons = -1;
+    for (int i = 0; i < column->count(); ++i)
+        if (qobject_cast<QDialogButtonBox*>(column->itemAt(i)->widget()))
+            buttons = i;
+    if (buttons <= 0)
+        return;
+
+    auto* content = new QWidget;
+    auto* inner = new QVBoxLayout(content);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(column->spacing());
+    for (int i = 0; i < buttons; ++i) {
+        QLayoutItem* item = column->takeAt(0);
+        if (QWidget* widget = item->widget()) {
+            inner->addWidget(widget);
+            delete item;
+        } else if (QLayout* layout = item->layout()) {
+            layout->setParent(nullptr);
+            inner->addLayout(layout);
+        } else {
+            inner->addItem(item);
+        }
+    }
+    auto* area = new QScrollArea;
+    area->setObjectName(QStringLiteral("ScreenFitScroller"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(content);
+    column->insertWidget(0, area, 1);
+    // A fixed size would keep the dialog as tall as its content.
+    column->setSizeConstraint(QLayout::SetDefaultConstraint);
+    dialog->setMinimumSize(0, 0);
+    dialog->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resizeWithinScreen(dialog,
+                       {wanted.width() + area->verticalScrollBar()->sizeHint().width(), wanted.height()});
 }

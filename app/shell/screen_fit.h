@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QSize>
 
+class QDialog;
 class QWidget;
 
 // `wanted`, shrunk where needed to the available area of the screen the
@@ -29,3 +30,10 @@ QRect frameWithin(QRect frame, const QRect& available);
 // available area of its screen: made smaller where it is too large and moved
 // inside. A window the user moves or resizes later is left alone.
 void resizeWithinScreen(QWidget* window, QSize wanted);
+
+// A dialog of one column that ends in its row of buttons (a
+// QDialogButtonBox), when the screen it opens on is too low for it: what
+// stands above the buttons goes into a scroll area, and the dialog is sized
+// by resizeWithinScreen, so that the buttons stay on the screen. A dialog
+// that fits is left as it is.
+void scrollAboveButtonsWithinScreen(QDialog* dialog);

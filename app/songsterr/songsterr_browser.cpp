@@ -26,6 +26,7 @@
 
 #include "internal/songsterr_keys.h"
 #include "library.h"
+#include "screen_fit.h"
 #include "settings_paths.h"
 #include "songsterr_readers.h"
 #include "songsterr_song.h"
@@ -135,7 +136,7 @@ SongsterrBrowser::SongsterrBrowser(QWidget* parent, const QString& settingsPath)
 {
     setObjectName(QStringLiteral("SongsterrBrowser"));
     setWindowTitle(QStringLiteral("Tab Browser"));
-    resize(790, 490);
+    resizeWithinScreen(this, {790, 490});
 
     const QSettings settings(settingsPath.isEmpty() ? settingsFilePath() : settingsPath,
                              QSettings::IniFormat);

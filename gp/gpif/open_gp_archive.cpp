@@ -98,7 +98,13 @@ QByteArray gpifFromZip(const QByteArray& input)
                 "GPIF score exceeds the import size limit");
         selected = i;
     }
-    require(selected >= 0, missingScoreKind(input), "This GP archive does not contain score.gpif");
+    if (selected < 0) {
+        // Only an archive listed whole can be said to hold no score; one cut
+        // short or damaged could not even be listed.
+        const ReadFailureKind kind = missingScoreKind(input);
+        fail(kind, kind == ReadFailureKind::NotAScore ? "This GP archive does not contain score.gpif"
+                                                      : "The directory of this GP archive could not be read");
+    }
 
     // Qt's own fileData() grows its buffer for as long as the stream inflates;
     // the entry is read here so that it ends at its declared size.

@@ -12,6 +12,7 @@
 #include "information_panel.h"
 #include "navigation.h"
 #include "piano_roll_host.h"
+#include "track_overview.h"
 
 #include "compile_score.h"
 #include "default_objects.h"
@@ -26,10 +27,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -391,7 +398,8 @@ TEST_F(Keys, ShiftArrowsGrowTheSelectionByBeatsAndCtrlByBars)
 
 // Home, End and their Ctrl and Shift forms move the piano roll's cursor too,
 // and leave it with no selection or with the notes they select: Delete and
-// typed notes then act where the keys went.
+// typed notes then act where the keys went. End stands on the last grid cell
+// that starts inside the bar, in view.
 TEST_F(Keys, BoundaryKeysMoveThePianoRollAndItsSelection)
 {
     // Bar 1 holds only rests.
@@ -404,9 +412,14 @@ TEST_F(Keys, BoundaryKeysMoveThePianoRollAndItsSelection)
     open("PianoRoll", document);
     const Json opened = window->score->document;
     const zoza::Track& track = window->score->tracks[0];
-    const auto lastTick = [&](int bar) {
+    // The start of the bar's last grid cell: cells are counted from the
+    // bar's start, one grid length each.
+    const auto lastCell = [&](int bar) {
         const zoza::Bar& b = track.bars[size_t(bar)];
-        return qint64(b.start + b.length - 1);
+        qint64 cell = b.start;
+        while (cell + canvas()->gridTicks < b.start + b.length)
+            cell += canvas()->gridTicks;
+        return cell;
     };
     const int lastBar = int(track.bars.size()) - 1;
 
@@ -427,10 +440,12 @@ TEST_F(Keys, BoundaryKeysMoveThePianoRollAndItsSelection)
         qint64 tick;
     };
     const Move moves[] = {
-        {Qt::Key_End, 3, lastTick(3)},
-        {Qt::ControlModifier | Qt::Key_End, lastBar, lastTick(lastBar)},
+        {Qt::Key_End, 3, lastCell(3)},
+        {Qt::ControlModifier | Qt::Key_End, lastBar, lastCell(lastBar)},
         {Qt::ControlModifier | Qt::Key_Home, 0, track.bars[0].start},
+        {Qt::Key_End, 0, lastCell(0)},
     };
+    const QScrollArea& scroller = *window->pianoRoll->pianoRollView->scrollArea;
     for (const Move& move : moves) {
         const std::string name = QKeySequence(move.key).toString().toStdString();
         clickNoteInPianoRoll(5);
@@ -438,11 +453,30 @@ TEST_F(Keys, BoundaryKeysMoveThePianoRollAndItsSelection)
         EXPECT_EQ(canvas()->cursorBar, move.bar) << name;
         EXPECT_EQ(canvas()->cursorTick, move.tick) << name;
         EXPECT_TRUE(canvas()->selection.isEmpty()) << name;
+        // The cursor's cell is inside the bar and in view.
+        const qint64 cellEnd = move.tick + canvas()->gridTicks;
+        EXPECT_LE(cellEnd, track.bars[size_t(move.bar)].start + track.bars[size_t(move.bar)].length) << name;
+        const int left = scroller.horizontalScrollBar()->value();
+        const int right = left + scroller.viewport()->width();
+        EXPECT_GE(canvas()->tickToX(move.tick), left) << name;
+        EXPECT_LE(canvas()->tickToX(cellEnd), right) << name;
     }
-    // A note typed now goes into the first bar.
+    // A note typed now goes into the first bar's last cell: one note that
+    // ends with the bar, no tuplet, nothing tied into the next bar, and the
+    // bar's length still right.
+    const qint64 typedAt = lastCell(0);
+    const int barCount = window->score->barCount;
     press(Qt::Key_5);
     EXPECT_EQ(notesIn(window->score->document, 0), 1u) << lastStep().toStdString();
-    EXPECT_EQ(notesIn(window->score->document, 5), notesIn(document, 5));
+    const zoza::Bar& first = window->score->tracks[0].bars[0];
+    for (const zoza::Beat& beat : first.beats) {
+        EXPECT_EQ(beat.tupletEnters, beat.tupletTimes) << "a tuplet at tick " << beat.start;
+        if (!beat.notes.empty())
+            EXPECT_EQ(beat.start, typedAt);
+    }
+    EXPECT_FALSE(first.durationMismatch);
+    EXPECT_EQ(window->score->barCount, barCount);
+    EXPECT_TRUE(firstTrackBeats(window->score->document, 1) == firstTrackBeats(opened, 1));
     window->history.undo();
     ASSERT_TRUE(window->score->document == opened);
 
@@ -461,6 +495,90 @@ TEST_F(Keys, BoundaryKeysMoveThePianoRollAndItsSelection)
         EXPECT_EQ(item->bar, 3);
     press(Qt::Key_Delete);
     EXPECT_EQ(notesIn(window->score->document, 3), notesIn(document, 3) - fromSecondBeat);
+}
+
+// Whatever moves the window's bar in the piano-roll layout moves the roll's
+// cursor with it, to the bar's start: the bar keys, the marker keys, the
+// first and last bar, a click in the overview and the marker list's Go. A
+// note typed next lands in that bar.
+TEST_F(Keys, ThePianoRollFollowsEveryBarMove)
+{
+    open("PianoRoll"); // markers on bars 3 and 7
+    const auto clickOverview = [this](int bar) {
+        TrackOverview& overview = *window->overview;
+        overview.scrollTo(overview.model()->index(0, bar));
+        const QRect cell = overview.visualRect(overview.model()->index(0, bar));
+        ASSERT_TRUE(cell.isValid());
+        QTest::mouseClick(overview.viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    // Opens the marker list, chooses the marker of `bar` and presses Go.
+    const auto goToMarker = [this](int bar) {
+        QTimer poll;
+        bool went = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || went)
+                return;
+            auto* table = dialog->findChild<QTableWidget*>();
+            auto* go = dialog->findChild<QPushButton*>(QStringLiteral("MarkerGo"));
+            if (!table || !go)
+                return;
+            for (int row = 0; row < table->rowCount(); ++row)
+                if (table->item(row, 0)->data(Qt::UserRole).toInt() == bar)
+                    table->selectRow(row);
+            went = true;
+            go->click();
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        poll.start(5);
+        modalBoxes.spared = {QStringLiteral("MarkersListDialog")};
+        window->actions.value(QStringLiteral("Marker_List"))->trigger();
+        modalBoxes.spared.clear();
+        EXPECT_TRUE(went);
+        // The window has the keyboard again once the dialog is gone.
+        window->activateWindow();
+        EXPECT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+    };
+    const auto trigger = [this](const char* id) { window->actions.value(QLatin1String(id))->trigger(); };
+    struct Move {
+        const char* name;
+        std::function<void()> run;
+        int bar;
+    };
+    const Move moves[] = {
+        {"Ctrl+Right", [&] { press(Qt::ControlModifier | Qt::Key_Right); }, 4},
+        {"Ctrl+Left", [&] { press(Qt::ControlModifier | Qt::Key_Left); }, 3},
+        {"Ctrl+Shift+Right (next marker)",
+         [&] { press(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Right); }, 6},
+        {"Ctrl+Shift+Left (previous marker)",
+         [&] { press(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Left); }, 2},
+        {"Last Bar", [&] { trigger("Bar_Last"); }, 7},
+        {"First Bar", [&] { trigger("Bar_First"); }, 0},
+        {"a click in the overview", [&] { clickOverview(5); }, 5},
+        {"the marker list's Go", [&] { goToMarker(6); }, 6},
+    };
+    // The roll's cursor starts in bar 4, on a pitch no bar starts with.
+    place(0, 3, 0);
+    canvas()->setCursorTick(window->score->tracks[0].bars[3].start, 70);
+    ASSERT_TRUE(waitFor([&] { return !canvas()->cursorNotifyPending; }));
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        move.run();
+        EXPECT_EQ(window->scorePage->cursorBar, move.bar);
+        EXPECT_EQ(canvas()->cursorBar, move.bar);
+        EXPECT_EQ(canvas()->cursorTick, window->score->tracks[0].bars[size_t(move.bar)].start);
+        // A note typed now changes that bar and no other.
+        const Json before = window->score->document;
+        window->navigation->restoreEditorFocus();
+        press(Qt::Key_5);
+        for (int bar = 0; bar < window->score->barCount; ++bar)
+            EXPECT_EQ(firstTrackBeats(window->score->document, bar) != firstTrackBeats(before, bar),
+                      bar == move.bar)
+                << "bar " << bar + 1;
+        window->history.undo();
+        ASSERT_TRUE(window->score->document == before);
+    }
 }
 
 TEST_F(Keys, NoteValueKeysSetTheLengthOfTheNextPianoRollNote)

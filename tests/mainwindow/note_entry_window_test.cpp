@@ -7,6 +7,7 @@
 #include "action_states.h"
 #include "document_controller.h"
 #include "editing_commands.h"
+#include "navigation.h"
 
 #include "compile_score.h"
 #include "compiled_score.h"
@@ -17,10 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QStatusBar>
+#include <QTest>
 
+#include <functional>
+#include <iterator>
 #include <tuple>
 #include <vector>
 
@@ -72,6 +77,19 @@ class NoteEntryWindow : public ::testing::Test, protected WindowTest {
             .at(doc::measure::voices)
             .at(size_t(voice))
             .at(doc::voice::beats);
+    }
+
+    // The fret of the note on `string` in a beat of the first voice, -1
+    // without one.
+    int fretAt(int bar, int beat, int string) const
+    {
+        const zoza::Json& beats = beatsOf(bar);
+        if (size_t(beat) >= beats.size())
+            return -1;
+        for (const zoza::Json& note : beats[size_t(beat)].at(doc::beat::notes))
+            if (note.at(doc::note::string).get<int>() == string)
+                return note.at(doc::note::value).get<int>();
+        return -1;
     }
 
     std::unique_ptr<MainWindow> window;
@@ -136,18 +154,82 @@ TEST_F(NoteEntryWindow, ATwoBarRiffTypedOnTheKeyboardIsSavedAndReadBack)
                   {5, 0, 1, false, 4}, {5, 0, 3, false, 4}, {5, 0, 1, true, 4}, {5, 2, 1, false, 4}}));
 }
 
-TEST_F(NoteEntryWindow, ASecondDigitCompletesTheFretOnTheNextBeatToo)
+TEST_F(NoteEntryWindow, ADigitTypedAfterRightIsAFretOfItsOwn)
 {
     window->documents->newScore();
     window->scorePage->cursorString = 6;
-    // The first digit's own step shows the score without losing the digit,
-    // and the cursor key between the digits moves on: the pair still makes
-    // fret 35, entered where the second digit was typed.
+    // A riff typed at speed: digit, Right, digit within the two-digit
+    // window. Right ends the window, so the second beat gets 5, not 35.
     type({Qt::Key_3, Qt::Key_Right, Qt::Key_5});
     ASSERT_EQ(beatsOf(0).size(), 2u);
     EXPECT_EQ(beatsOf(0)[0].at(doc::beat::notes).at(0).at(doc::note::value), 3);
-    EXPECT_EQ(beatsOf(0)[1].at(doc::beat::notes).at(0).at(doc::note::value), 35);
-    EXPECT_EQ(window->pendingFretDigit, -1);
+    EXPECT_EQ(beatsOf(0)[1].at(doc::beat::notes).at(0).at(doc::note::value), 5);
+    EXPECT_EQ(window->pendingFretDigit, 5);
+}
+
+// Every way of moving the cursor ends the two-digit window; only two digits
+// typed on one beat make one fret. Keys and clicks go to the score view as
+// the user gives them, with the window shown and the score view holding the
+// keyboard.
+TEST_F(NoteEntryWindow, TwoDigitsMakeOneFretOnlyOnTheBeatTheyAreTypedOn)
+{
+    // Clicks the first tablature line (string 1) at beat `onset` of bar 1.
+    const auto clickBeat = [this](int onset) {
+        ScorePage& view = *window->scorePage;
+        ASSERT_FALSE(view.systemBars.empty());
+        const zoza::BarLayout& layout = view.systemBars[0][0];
+        ASSERT_EQ(layout.bar, 0);
+        ASSERT_GT(int(layout.onsetX.size()), onset);
+        const QPointF onPage(view.systemLeft + layout.x + std::next(layout.onsetX.begin(), onset)->second,
+                             view.systems[0].tabTop);
+        const QPoint at =
+            (onPage * view.pageToWidget() + QPointF(view.pageOffset(), view.pageOffset())).toPoint();
+        QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+    };
+    const auto press = [](QKeyCombination key) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key.key(), key.keyboardModifiers());
+    };
+    struct Case {
+        const char* move;
+        std::function<void()> run;
+        int fretOnFirstBeat; // what "1" becomes
+    };
+    const Case cases[] = {
+        {"none: both digits on the first beat", [] {}, 12},
+        {"Right", [&] { press(Qt::Key_Right); }, 1},
+        {"Down", [&] { press(Qt::Key_Down); }, 1},
+        {"a click on the third beat", [&] { clickBeat(2); }, 1},
+        {"Next Bar (Ctrl+Right)", [&] { press(Qt::ControlModifier | Qt::Key_Right); }, 1},
+    };
+    install(pieceDocument(2, 1));
+    const zoza::Json opened = window->score->document;
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+    ScorePage& page = *window->scorePage;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move);
+        while (window->history.index() > 0)
+            window->history.undo();
+        ASSERT_TRUE(window->score->document == opened);
+        page.cursorBar = page.cursorBeat = 0;
+        page.cursorString = 1;
+        window->navigation->followCursor(false);
+        window->navigation->restoreEditorFocus();
+        ASSERT_EQ(QApplication::focusWidget(), &page);
+
+        press(Qt::Key_1);
+        c.run();
+        const int bar = page.cursorBar, beat = page.cursorBeat, string = page.cursorString;
+        press(Qt::Key_2);
+        EXPECT_EQ(fretAt(0, 0, 1), c.fretOnFirstBeat);
+        if (c.fretOnFirstBeat == 1) {
+            EXPECT_NE(std::tie(bar, beat, string), std::make_tuple(0, 0, 1)) << "the cursor did not move";
+            EXPECT_EQ(fretAt(bar, beat, string), 2);
+        }
+    }
 }
 
 TEST_F(NoteEntryWindow, NothingIsEditedWhileThePlayheadIsShown)

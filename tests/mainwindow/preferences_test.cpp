@@ -225,7 +225,9 @@ TEST_F(PreferencesCommand, TheShortcutsEditorNamesTheWindowsDeleteKey)
         EXPECT_EQ(edit->keySequence(), QKeySequence(Qt::Key_Delete));
     };
     const auto message = [](QWidget& dialog) { return find<QLabel>(dialog, "ShortcutError")->text(); };
-    const QString named = "That shortcut is also assigned to Delete Selection. Clear or change one assignment.";
+    const QString named =
+        "Delete and Backspace belong to deleting the selection. Choose another shortcut for "
+        "this command.";
 
     ASSERT_TRUE(runWith<zoza::dialogs::Shortcuts>(
         *window, "Settings_Shortcuts", [&](zoza::dialogs::Shortcuts& dialog) {

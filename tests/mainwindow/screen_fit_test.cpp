@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -114,6 +117,64 @@ TEST_F(ScreenFit, TheWindowAndItsTallDialogsStayWithinTheScreenBesideAPanel)
             });
             EXPECT_TRUE(looked);
         }
+    }
+}
+
+// Every dialog the window opens from its commands, on a small screen with a
+// panel: the frame stays within the area the panel leaves, and every button
+// of the dialog (outside scrolling pages) lies inside it, so that OK, Cancel,
+// Close and the like can be reached.
+TEST_F(ScreenFit, EveryDialogOfTheWindowFitsASmallScreen)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "some fifty dialogs take too long under the sanitizer; the optimised build runs this";
+#endif
+    const char* const ids[] = {
+        // File
+        "File_Open", "File_SaveAs", "File_Import_MIDI", "File_Export_MIDI", "File_Export_ASCII",
+        "File_Export_PNG", "File_Export_PDF", "File_ScoreInformation", "File_PageSetup", "File_PrintSetup",
+        "File_Print", "File_PrintPreview",
+        // Bars and markers
+        "Bar_Clear", "Marker_Insert", "Marker_List", "BarNotation_TimeSignature", "BarNotation_KeySignature",
+        "BarNotation_RepeatClose", "BarNotation_AlternateEndings", "BarNotation_TripletFeel",
+        "Tempo_StartingTempo",
+        // Beats and notes
+        "Beat_Text", "Beat_ChordDiagram", "Beat_MixTable", "Note_SoundDuration", "NoteEffect_GraceNote",
+        "NoteEffect_Bend", "BeatEffect_TremoloBar", "NoteEffect_Trill", "NoteEffect_Harmonic_Artificial",
+        "BeatEffect_Downstroke", "BeatEffect_Upstroke",
+        // Tracks, tools, playback and settings
+        "Track_Insert", "Track_Properties", "Track_Instrument", "Tools_Scales",
+        "Tools_IntelligentScaleDetection", "Tools_Transpose", "Tools_ModalShift", "Tools_TransposeBars",
+        "Tools_LetRingSetup", "Tools_PalmMuteSetup", "Tools_DynamicsSetup",
+        "Tools_AutomaticFingerPositioning", "Tools_ArrangeBars", "Tools_BrowseSongsterr", "Transport_Loop",
+        "Settings_Open", "Settings_Midi", "Settings_Shortcuts"};
+    const EstimateStyle style;
+    const ScreenSize screen({800, 480}, 32);
+    const QRect available(0, 0, 800, 480 - 32);
+    auto window = makeWindow();
+    window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(pieceDocument(4, 2))), true);
+    window->show();
+    QApplication::processEvents();
+    for (const char* id : ids) {
+        SCOPED_TRACE(id);
+        bool looked = false;
+        withDialog(*window, id, [&](QDialog& dialog) {
+            looked = true;
+            EXPECT_TRUE(available.contains(dialog.frameGeometry())) << text(dialog.frameGeometry());
+            for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+                if (!button->isVisibleTo(&dialog) || !qobject_cast<const QPushButton*>(button))
+                    continue;
+                bool scrolls = false;
+                for (const QWidget* up = button->parentWidget(); up && up != &dialog; up = up->parentWidget())
+                    scrolls = scrolls || qobject_cast<const QAbstractScrollArea*>(up);
+                if (scrolls)
+                    continue;
+                const QRect place(button->mapTo(&dialog, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(dialog.rect().contains(place)) << "\"" << button->text().toStdString() << "\" at "
+                                                           << text(place) << " in " << text(dialog.rect());
+            }
+        });
+        EXPECT_TRUE(looked) << "no dialog opened";
     }
 }
 

@@ -149,6 +149,8 @@ ModalRecorder::ModalRecorder() : d(std::make_unique<Private>())
             seen << box->windowTitle() + QStringLiteral(": ") + box->text();
             box->done(QMessageBox::Ok);
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            if (spared.contains(dialog->objectName()))
+                return;
             seen << QStringLiteral("dialog ") + dialog->objectName();
             dialog->reject();
         }

@@ -58,6 +58,8 @@ class ModalRecorder {
     ModalRecorder();
     ~ModalRecorder();
     QStringList seen;
+    // Object names of dialogs left open for the test to work.
+    QStringList spared;
 
   private:
     struct Private;

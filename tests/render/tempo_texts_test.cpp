@@ -326,6 +326,49 @@ TEST(TempoTexts, MarksOnTheLastBeatsOfBarsLeaveTheBarNumbersFree)
         // The marks do reach over the next bars' lines: only their height moved.
         EXPECT_GT(view->tempoMarkRect(view->tempoMarks[0]).right(), numbers[2].left());
 
+        // A rall. from the second beat of bar 1 that ends on the last beat of
+        // bar 2 closes there with the tempo it reaches, a mark that reaches
+        // over bar 3's line: the mark, the run's text and its line are lifted
+        // clear of the bar numbers too.
+        auto slowing = quarters({});
+        slowing->tracks[0].bars[0].beats[1].mixTableChange = tempoChange(60, 6);
+        auto run = paintfix::laidOut(slowing, offscreen);
+        ASSERT_EQ(run->tempoTextRuns.size(), 1u);
+        ASSERT_EQ(run->tempoMarks.size(), 1u);
+        const auto runDevice = paintfix::record(*run);
+        std::vector<QRectF> runNumbers;
+        for (int b = 1; b <= 4; ++b) {
+            const std::vector<paintrec::Item> items = paintfix::texts(*runDevice, QString::number(b));
+            ASSERT_EQ(items.size(), 1u) << "bar number " << b;
+            const paintrec::Item& item = items[0];
+            const QPointF origin = item.transform.inverted().map(item.point);
+            runNumbers.push_back(item.transform.mapRect(
+                QFontMetricsF(item.font).boundingRect(QString::number(b)).translated(origin)));
+        }
+        std::vector<std::pair<std::string, QRectF>> drawn;
+        drawn.emplace_back("the closing mark's box", run->tempoMarkRect(run->tempoMarks[0]));
+        for (const paintrec::Item& item : runDevice->select([](const paintrec::Item& item) {
+                 return (item.kind == paintrec::Item::Text &&
+                         (item.text == QStringLiteral("= 60") || item.text == QStringLiteral("rall."))) ||
+                        (item.kind != paintrec::Item::Text && item.pen.style() == Qt::DashLine);
+             })) {
+            // A line's box has no height: it is the pen's width high.
+            QRectF box = item.rect.adjusted(0, -item.pen.widthF() / 2, 0, item.pen.widthF() / 2);
+            if (item.kind == paintrec::Item::Text) {
+                const QPointF origin = item.transform.inverted().map(item.point);
+                box = item.transform.mapRect(
+                    QFontMetricsF(item.font).boundingRect(item.text).translated(origin));
+            }
+            drawn.emplace_back(item.kind == paintrec::Item::Text ? item.text.toStdString() : "the run's line",
+                               box);
+        }
+        ASSERT_EQ(drawn.size(), 4u);
+        for (const auto& [what, box] : drawn)
+            for (size_t b = 0; b < runNumbers.size(); ++b)
+                EXPECT_FALSE(box.intersects(runNumbers[b])) << what << " over bar number " << b + 1;
+        EXPECT_GT(run->tempoMarkRect(run->tempoMarks[0]).right(), runNumbers[2].left());
+        EXPECT_LT(run->tempoMarkRect(run->tempoMarks[0]).left(), runNumbers[2].right());
+
         // Marks on the first beats stay where they were, by their bars' lines.
         auto plain = paintfix::laidOut(quarters({}), offscreen);
         auto firstBeats = quarters({});

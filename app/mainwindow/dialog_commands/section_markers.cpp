@@ -7,6 +7,7 @@
 #include "command_chain.h"
 #include "compiled_score.h"
 #include "document_access.h"
+#include "screen_fit.h"
 #include "track_colour.h"
 
 #include <QBoxLayout>
@@ -133,7 +134,7 @@ void BarDialogs::showMarkerList()
     QDialog dialog(context.parent);
     dialog.setObjectName(QStringLiteral("MarkersListDialog"));
     dialog.setWindowTitle(QStringLiteral("Markers List"));
-    dialog.resize(480, 300);
+    resizeWithinScreen(&dialog, {480, 300});
     auto* layout = new QHBoxLayout(&dialog);
     auto* table = new QTableWidget(0, 2, &dialog);
     table->setObjectName(QStringLiteral("MarkersTable"));

@@ -150,11 +150,11 @@ void EditingCommands::editKey(int key)
         context.updateStatusBar();
     }
     if (isCursorKey(key)) {
-        // Moving the cursor keeps a pending first fret digit: the second digit
-        // typed on another beat or string still completes it.
-        const int pending = pendingFretDigit;
+        // A cursor key ends the two-digit window: a digit typed on the next
+        // beat or string is a fret of its own, however quickly it follows
+        // (a riff typed as digit, Right, digit must not join across beats).
+        pendingFretDigit = -1;
         cursorKey(key);
-        pendingFretDigit = pending;
         return;
     }
     if (key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus) {

@@ -237,6 +237,15 @@ void Navigation::selectBar(int bar)
     keepBarVisible();
     followCursor(false);
     scorePage->update();
+    // The piano roll is where notes are typed in its layout: it goes to the
+    // bar with the window's cursor, whatever moved it (the bar keys, the
+    // markers, the overview, the marker list).
+    if (context.preferences.layout == QLatin1String("PianoRoll")) {
+        const zoza::Track& track =
+            score->tracks[size_t(std::clamp(scorePage->currentTrack, 0, int(score->tracks.size()) - 1))];
+        if (size_t(scorePage->cursorBar) < track.bars.size())
+            movePianoRollTo(scorePage->cursorBar, track.bars[size_t(scorePage->cursorBar)].start, false);
+    }
 }
 
 void Navigation::followCursor(bool ensureVisible)
@@ -509,9 +518,15 @@ void Navigation::movePianoRollTo(int bar, qint64 tick, bool select)
         return;
     // The roll's own cursor is where notes are typed and its selection what
     // Delete removes: both follow the move, or they would act on notes the
-    // user has just moved away from.
+    // user has just moved away from. The cursor stands on the grid cell that
+    // holds the tick, cells counted from the bar's start as a click finds
+    // them: the bar's last tick is in its last cell, and a note typed there
+    // fills the bar to its end instead of starting on its last tick.
+    const zoza::Bar& target = track->bars[size_t(bar)];
+    const qint64 grid = std::max(canvas->gridTicks, 1);
+    const qint64 cell = target.start + std::max<qint64>(tick - target.start, 0) / grid * grid;
     canvas->cursorBar = bar;
-    canvas->cursorTick = tick;
+    canvas->cursorTick = cell;
     const QSet<qint64> before = canvas->selection;
     canvas->selection.clear();
     if (select) {
@@ -528,9 +543,13 @@ void Navigation::movePianoRollTo(int bar, qint64 tick, bool select)
     if (canvas->selection != before && canvas->selectionChanged)
         canvas->selectionChanged();
     if (pianoRollView->isVisible()) {
+        // The whole cell in view, with a margin where the viewport has room.
+        const double left = canvas->tickToX(cell);
+        const double width = std::max(double(grid) * canvas->scale(), 2.0);
         const QRectF focus = canvas->focusRect();
-        pianoRollView->scrollArea->ensureVisible(int(std::lround(canvas->tickToX(tick))),
-                                                 int(std::lround(focus.center().y())), 24, 24);
+        pianoRollView->scrollArea->ensureVisible(int(std::lround(left + width / 2)),
+                                                 int(std::lround(focus.center().y())),
+                                                 int(std::lround(width / 2)) + 24, 24);
     }
 }
 

@@ -86,6 +86,7 @@ void PrintExport::registerPrintingCommands(CommandRegistry& registry)
     context.addDialogCommand({QStringLiteral("File_PrintSetup")}, [this](const QString&, const QString&) {
         QPageSetupDialog dialog(windowPrinter(), context.parent);
         dialog.setObjectName(QStringLiteral("PrintSetupDialog"));
+        scrollAboveButtonsWithinScreen(&dialog);
         dialog.exec();
     });
     context.addDialogCommand(

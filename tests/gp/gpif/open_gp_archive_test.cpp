@@ -82,7 +82,25 @@ TEST(OpenGpArchive, EntrySelection)
               "A");
     EXPECT_EQ(openError(zipArchive({{"Other/score.gpif", a}, {"Content/Sub/score.gpif", a}})),
               "This GP archive does not contain score.gpif");
-    EXPECT_EQ(openError("PK not an archive"), "This GP archive does not contain score.gpif");
+}
+
+// An archive whose directory could not be read is not said to lack the
+// score: nothing was listed. Only one listed whole holds no score.
+TEST(OpenGpArchive, AnArchiveCutShortOrDamagedSaysItsDirectoryCouldNotBeRead)
+{
+    const QByteArray archive = zipOf(titled("A"));
+    QByteArray byteInserted = archive;
+    byteInserted.insert(archive.size() / 3, 'x');
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"cut in half", archive.left(archive.size() / 2)},
+        {"without its last 10 bytes", archive.chopped(10)},
+        {"a byte inserted", byteInserted},
+        {"only the signature", "PK not an archive"},
+    };
+    for (const auto& [name, bytes] : cases)
+        EXPECT_EQ(openError(bytes), "The directory of this GP archive could not be read") << name;
+    EXPECT_EQ(openError(zipArchive({{"photo.txt", "not a score"}})),
+              "This GP archive does not contain score.gpif");
 }
 
 TEST(OpenGpArchive, EmptyOrFolderMatchFailsEvenWithALaterValidOne)
