@@ -12,6 +12,7 @@
 #include "sha256.h"
 #include "default_objects.h"
 #include "import_budget.h"
+#include "load_stops.h"
 #include "score_limits.h"
 #include "tick_grid.h"
 #include "zoza_json_image.h"
@@ -390,6 +391,7 @@ json Gp5Stream::song(json& song, const json* source)
     std::int64_t start = firstBarTick;
     int endingsSinceOpen = 0; // endings claimed since the last repeat opening
     for (int i = 0; i < measureCount; ++i) {
+        loads::safePoint();
         json header = writing() ? headers.at(static_cast<std::size_t>(i)) : templateFor("MeasureHeader");
         if (!gp5)
             setEnumValue(header["tripletFeel"sv], tripletFeel != 0 ? 1 : 0);
@@ -461,6 +463,7 @@ json Gp5Stream::song(json& song, const json* source)
     for (int i = 0; i < measureCount; ++i) {
         const std::int64_t barStart = barStarts[static_cast<std::size_t>(i)];
         for (int t = 0; t < trackCount; ++t) {
+            loads::safePoint();
             lastFrets = fretStates[static_cast<std::size_t>(t)];
             const json& trackObject = tracks[static_cast<std::size_t>(t)];
             // Writing: a copy of the measure's own members; its beats are

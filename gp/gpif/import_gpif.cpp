@@ -4,6 +4,7 @@
 #include "chords.h"
 #include "default_objects.h"
 #include "import_budget.h"
+#include "load_stops.h"
 #include "tick_grid.h"
 
 #include <QRegularExpression>
@@ -78,6 +79,7 @@ void importMasterBars(const GpifNode& masterBars, json& song)
     headers = json::array();
 
     for (std::size_t i = 0; i < count; ++i) {
+        loads::safePoint();
         const GpifNode& bar = masterBars.children[i];
         json header = templateFor("MeasureHeader");
         header["number"] = std::uint64_t(i + 1);
@@ -413,6 +415,7 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
 
     std::vector<int> groups(columns, 1);
     for (const GpifNode& masterBar : masterBars.children) {
+        loads::safePoint();
         const QStringList barIds = splitWhitespace(masterBar.child(kBars).trimmed());
         const std::size_t named = std::min<std::size_t>(columns, std::size_t(barIds.size()));
         for (std::size_t c = 0; c < named; ++c) {
