@@ -6,7 +6,7 @@
 // stalled mount that comes back late would.
 
 #include <QCoreApplication>
-#include <QEvent>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -22,15 +22,30 @@ namespace {
 
 std::atomic<bool> held{false};
 
+// Quits the application from its event loop, as the window's Exit does. A
+// quit asked for before the loop runs would be forgotten when it starts, so
+// the request waits for the loop.
+void quitOnceRunning()
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            if (QThread::currentThread()->loopLevel() > 0)
+                QCoreApplication::quit();
+            else
+                quitOnceRunning();
+        },
+        Qt::QueuedConnection);
+}
+
 void holdIfNamed(const char* path)
 {
     const char* named = std::getenv("ZOZA_HELD_SCORE");
     if (!named || !path || std::strcmp(path, named) != 0 || held.exchange(true))
         return;
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application)
+    if (!QCoreApplication::instance())
         return;
-    QCoreApplication::postEvent(application, new QEvent(QEvent::Quit));
+    quitOnceRunning();
     const char* mode = std::getenv("ZOZA_HELD_UNTIL");
     if (!mode || std::strcmp(mode, "ending") != 0)
         return;
