@@ -5,6 +5,7 @@
 #include "internal/glyph_metrics.h"
 #include "layout_rules.h"
 #include "score_font_slots.h"
+#include "shown_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -219,7 +220,7 @@ BarExtents computeBarExtents(const Track& track, int barIndex, const BarLayout& 
         }
 
         if (!beat.text.empty()) {
-            const double lines = double(std::count(beat.text.begin(), beat.text.end(), '\n') + 1);
+            const double lines = double(zoza::shownLineCount(beat.text));
             ext.beatText = std::max(ext.beatText, beatTextSize * 1.1 * lines);
         }
         if (!beat.chordName.empty()) {

@@ -17,6 +17,7 @@
 #include "score_chord_diagram.h"
 #include "score_font_slots.h"
 #include "score_fonts.h"
+#include "shown_text.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -150,8 +151,7 @@ ScorePage::BarTextRows ScorePage::barTextRows(int index, const BarLayout& layout
         if (isEmptyBeat(beat))
             continue;
         if (!beat.text.empty())
-            textRoom = std::max(textRoom, double(std::count(beat.text.begin(), beat.text.end(), '\n') + 1) * 1.1 *
-                                              textSize);
+            textRoom = std::max(textRoom, double(zoza::shownLineCount(beat.text)) * 1.1 * textSize);
         if (!beat.chordName.empty() && diagramsInScore) {
             if (chordHasDiagram(beat.chord))
                 chordRoom = std::max(chordRoom, std::max(chordSizeSet ? chordSize * 1.15 : 13.039370, 11.338583) +
@@ -299,7 +299,7 @@ void ScorePage::paintBeatMarks(QPainter* painter, int index, const BarLayout& la
         const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::beatTextSlot)];
         const double size = slot.size >= 1 ? slot.size * 96.0 / 72.0 : mm(2.7);
         painter->save();
-        paint::drawSlotText(painter, QString::fromStdString(beat.text), paint::beatTextSlot, size, slot.bold >= 1,
+        paint::drawSlotText(painter, zoza::shownText(beat.text), paint::beatTextSlot, size, slot.bold >= 1,
                             slot.italic >= 1, QPointF(x - 3, rows.textRow), paperColor,
                             paint::slotColor(paint::beatTextSlot, ink));
         painter->restore();
@@ -316,7 +316,7 @@ void ScorePage::paintBeatMarks(QPainter* painter, int index, const BarLayout& la
             const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::scoreTextSlot)];
             const double size = slot.size > 0 ? slot.size * 96.0 / 72.0 : mm(3);
             painter->save();
-            paint::drawSlotText(painter, QString::fromStdString(beat.chordName), paint::scoreTextSlot, size,
+            paint::drawSlotText(painter, zoza::shownText(beat.chordName), paint::scoreTextSlot, size,
                                 slot.bold > 0, slot.italic > 0, QPointF(x - 3, rows.chordRow), paperColor,
                                 paint::slotColor(paint::scoreTextSlot, ink));
             painter->restore();

@@ -12,6 +12,7 @@
 #include "layout_rules.h"
 #include "internal/paint_helpers.h"
 #include "score_font_slots.h"
+#include "shown_text.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -322,7 +323,7 @@ void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& la
             for (const BendPoint& point : beat.tremoloBar)
                 h = std::max(h, std::abs(point.value) * gap + 15);
         if (!beat.text.empty())
-            h += (double(std::count(beat.text.begin(), beat.text.end(), '\n')) + 1) * textSize * 1.1;
+            h += double(zoza::shownLineCount(beat.text)) * textSize * 1.1;
         if (!beat.chordName.empty() && !diagramsBelow())
             h += std::max((chordSlot.size > 0 ? chordSlot.size * 96.0 / 72.0 : 0) * 1.2, 14.0);
         effects = std::max(effects, h);
@@ -333,7 +334,7 @@ void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& la
     double y = std::max(system.markerLine, staffTop - clearance - effects - m * 1.1 - 6);
     if (showNotation && rows.quiet)
         y = std::max(system.markerLine, rows.y0 - m * 1.16 - 2);
-    const QString title = QString::fromStdString(bar.markerTitle);
+    const QString title = zoza::shownText(bar.markerTitle);
     const double lines = double(title.count(QLatin1Char('\n')) + 1);
     const double left = systemLeft + layout.x;
     for (const TempoMark& mark : tempoMarks)

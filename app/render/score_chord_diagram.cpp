@@ -4,6 +4,7 @@
 #include "internal/mix_change.h"
 #include "score_font_slots.h"
 #include "score_fonts.h"
+#include "shown_text.h"
 
 #include <QPainter>
 
@@ -57,8 +58,9 @@ void paintScoreChordDiagram(QPainter* painter, QPointF anchor, const Json& chord
 
     painter->setFont(scoreTextFont(nameFloor, false, false));
     painter->setPen(slot.color.isValid() ? slot.color : QColor(Qt::black));
-    painter->drawText(QRectF(anchor.x() - 50, anchor.y() - 2, 100, nameHeight + 3), Qt::AlignHCenter | Qt::AlignTop,
-                      QString::fromStdString(layout::stringMember(&chord, doc::chord::name)));
+    painter->drawText(QRectF(anchor.x() - 50, anchor.y() - 2, 100, nameHeight + 3),
+                      Qt::AlignHCenter | Qt::AlignTop,
+                      zoza::shownText(layout::stringMember(&chord, doc::chord::name)));
 
     const int firstFret = layout::intMember(&chord, doc::chord::firstFret, 1);
     const int base = std::max(firstFret, 1);

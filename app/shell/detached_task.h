@@ -7,6 +7,13 @@
 // for as long. Here the window lets its watcher go and the thread ends on
 // its own, if ever, its result dropped with the last future that refers to
 // it. The work must own everything it touches (it is passed by value).
+//
+// The thread counts as a load for the end of the program (library.h): it
+// holds a LoadThread from its start until it has handed its result over and
+// let go of its work, so that the program's end waits until it has stopped
+// at a safe point or finished, and never destroys what it uses under it.
+
+#include "library.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -21,13 +28,17 @@ template <typename T, typename Work> QFuture<T> runDetached(Work work)
     QFuture<T> future = promise.future();
     promise.start();
     std::thread([promise = std::move(promise), work = std::move(work)]() mutable {
+        const zoza::gp::LoadThread counted;
+        // Owned here, so that they go before the thread stops counting.
+        QPromise<T> result = std::move(promise);
+        Work task = std::move(work);
         try {
-            promise.addResult(work());
+            result.addResult(task());
         } catch (...) {
             // result() throws it again on the thread that asks.
-            promise.setException(std::current_exception());
+            result.setException(std::current_exception());
         }
-        promise.finish();
+        result.finish();
     }).detach();
     return future;
 }

@@ -2,6 +2,7 @@
 // runs inside one call of zozaMain.
 
 #include "internal/start_up.h"
+#include "library.h"
 #include "shell_window.h"
 
 #include <QString>
@@ -14,5 +15,10 @@
 // screenshot capture gave up.
 ZOZA_APP_EXPORT int zozaMain(int argc, char** argv, const wchar_t* assetsDir)
 {
-    return runApplication(argc, argv, QString::fromWCharArray(assetsDir), mainWindowFactory());
+    const int code = runApplication(argc, argv, QString::fromWCharArray(assetsDir), mainWindowFactory());
+    // A load still running (the window closed while it read) must not decode
+    // on while the exit handlers destroy what it copies from: it is stopped
+    // at its next safe point, or held when its read returns.
+    zoza::gp::stopLoadsForExit();
+    return code;
 }

@@ -11,6 +11,7 @@
 #include "compiled_score.h"
 #include "document_access.h"
 #include "settings_paths.h"
+#include "shown_text.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -234,7 +235,7 @@ void PianoRollRuler::paintEvent(QPaintEvent*)
         if (const zoza::Json* marker = measureHeaderMarker(score, i)) {
             const auto title = marker->find(doc::marker::title);
             const QString titleText = title != marker->end() && title->is_string()
-                                          ? QString::fromStdString(title->get<std::string>())
+                                          ? zoza::shownText(title->get_ref<const std::string&>())
                                           : QString();
             if (!titleText.isEmpty() && tx < limit) {
                 const double a = limit - tx - 19.0 * k;

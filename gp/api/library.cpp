@@ -138,6 +138,8 @@ QByteArray writeGp5(const zoza::Json& document)
 
 QByteArray readScoreFileBytes(const QString& path)
 {
+    // Opening, reading and closing may wait for good on a stalled mount.
+    const OutsideLoad waiting;
     QFile file;
     if (const std::optional<FileOpenFailure> failure = openRegularFile(file, path))
         fail(failure->kind, "Could not open score: " + failure->reason.toStdString());

@@ -36,4 +36,47 @@ ZELK_GP_EXPORT zoza::Json saveFile(const zoza::Json& document, const QString& pa
 // device or a folder is refused before anything waits on it.
 QByteArray readScoreFileBytes(const QString& path);
 
+// Loads on threads that nothing waits for, and the end of the program.
+//
+// A load whose read may never return (a file on a stalled mount) runs on a
+// thread of its own that the program does not wait for. Once the program
+// returns from its main function, the exit handlers destroy static objects
+// (the default objects every document is copied from among them), so a load
+// must not go on decoding then. A thread that loads holds a LoadThread for
+// all its work, including handing its result over; decoding passes safe
+// points often. stopLoadsForExit(), called as the program ends, waits until
+// every such thread has reached a safe point or finished; a thread then
+// stops where it is for good and the end of the process ends it. A thread
+// blocked in a read is not waited for: it is held as it comes back.
+// Threads that hold no LoadThread (a synchronous read) are never stopped.
+class ZELK_GP_EXPORT LoadThread {
+  public:
+    LoadThread();
+    ~LoadThread();
+    LoadThread(const LoadThread&) = delete;
+    LoadThread& operator=(const LoadThread&) = delete;
+};
+
+// Held around a wait that may never end (the read of the file): the program's
+// end does not wait for the thread meanwhile, and when the wait returns after
+// the end began, the thread stops there.
+class ZELK_GP_EXPORT OutsideLoad {
+  public:
+    OutsideLoad();
+    ~OutsideLoad();
+    OutsideLoad(const OutsideLoad&) = delete;
+    OutsideLoad& operator=(const OutsideLoad&) = delete;
+
+  private:
+    const bool left_;
+};
+
+// A point where a load may stop for good once the program ends.
+ZELK_GP_EXPORT void loadSafePoint();
+
+// Called once by the program as it ends, before its static objects go:
+// returns when no load runs past a safe point. Loads started afterwards stop
+// at once.
+ZELK_GP_EXPORT void stopLoadsForExit();
+
 } // namespace zoza::gp

@@ -12,6 +12,7 @@
 #include "sha256.h"
 #include "default_objects.h"
 #include "import_budget.h"
+#include "load_stops.h"
 #include "score_limits.h"
 #include "tick_grid.h"
 #include "zoza_json_image.h"
@@ -57,6 +58,16 @@ ReadFailureKind unknownVersionKind(const std::string& version)
         fraction.pop_back();
     const bool newer = major > 5 || (major == 5 && fraction > "1");
     return newer ? ReadFailureKind::NewerVersion : ReadFailureKind::OtherVersion;
+}
+
+// The length of a text member (of a member object, when `inner` is given), 0
+// when there is none.
+std::int64_t textBytes(const json& object, const char* member, const char* inner = nullptr)
+{
+    const json* value = object.is_object() ? findMember(object, member) : nullptr;
+    if (value && inner)
+        value = value->is_object() ? findMember(*value, inner) : nullptr;
+    return value && value->is_string() ? std::int64_t(value->get_ref<const std::string&>().size()) : 0;
 }
 
 struct Direction {
@@ -374,7 +385,7 @@ json Gp5Stream::song(json& song, const json* source)
     // whole.
     std::optional<ImportBudget> budget;
     if (reading() && !measureSink) {
-        budget.emplace();
+        budget.emplace(importDocumentBudget(bytes.size()));
         budget->addBarHeaders(measureCount);
         budget->addMeasures(std::int64_t(measureCount) * trackCount);
     }
@@ -390,6 +401,7 @@ json Gp5Stream::song(json& song, const json* source)
     std::int64_t start = firstBarTick;
     int endingsSinceOpen = 0; // endings claimed since the last repeat opening
     for (int i = 0; i < measureCount; ++i) {
+        loads::safePoint();
         json header = writing() ? headers.at(static_cast<std::size_t>(i)) : templateFor("MeasureHeader");
         if (!gp5)
             setEnumValue(header["tripletFeel"sv], tripletFeel != 0 ? 1 : 0);
@@ -412,6 +424,8 @@ json Gp5Stream::song(json& song, const json* source)
                 endingsSinceOpen |= intAt(header, "repeatAlternative");
         }
         barStarts.push_back(start);
+        if (budget)
+            budget->addText(textBytes(header, "marker", "title"));
         if (reading())
             readHeaders->push_back(std::move(header));
         start += std::int64_t(numerator) * ticksPerWhole / denominator;
@@ -461,6 +475,7 @@ json Gp5Stream::song(json& song, const json* source)
     for (int i = 0; i < measureCount; ++i) {
         const std::int64_t barStart = barStarts[static_cast<std::size_t>(i)];
         for (int t = 0; t < trackCount; ++t) {
+            loads::safePoint();
             lastFrets = fretStates[static_cast<std::size_t>(t)];
             const json& trackObject = tracks[static_cast<std::size_t>(t)];
             // Writing: a copy of the measure's own members; its beats are
@@ -511,8 +526,15 @@ json Gp5Stream::song(json& song, const json* source)
                     }
                     json own = beatImage.copy();
                     beat(own, v, tick, trackObject);
-                    if (budget)
+                    if (budget) {
                         budget->addNotes(static_cast<std::int64_t>(own["notes"sv].size()));
+                        budget->addText(textBytes(own, "text"));
+                        const json& chord = own["effect"sv]["chord"sv];
+                        if (chord.is_object()) {
+                            budget->addChords(1);
+                            budget->addText(textBytes(own["effect"sv], "chord", "name"));
+                        }
+                    }
                     const bool advances = intValue(own["status"sv]) != 0;
                     const std::int64_t length = advances ? beatTicks(own.at("duration")) : 0;
                     {

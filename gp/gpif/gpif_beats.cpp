@@ -3,6 +3,7 @@
 #include "internal/gpif_stages.h"
 #include "default_objects.h"
 #include "field_readers.h"
+#include "load_stops.h"
 
 #include <algorithm>
 #include <map>
@@ -227,6 +228,7 @@ void importGpifBars(GpifDocument& document, const json& measureHeaders, json& ou
     const GpifNode& masterBars = document.root.child(QStringLiteral("MasterBars"));
     json& measures = outputTrack["measures"];
     for (std::size_t i = 0; i < masterBars.children.size(); ++i) {
+        loads::safePoint();
         json measure = templateFor("Measure");
         measure["headerIndex"] = std::uint64_t(i);
         const QString barId =

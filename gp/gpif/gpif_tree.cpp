@@ -1,4 +1,5 @@
 #include "internal/gpif_tree.h"
+#include "load_stops.h"
 
 #include <QXmlStreamReader>
 
@@ -135,6 +136,7 @@ class ElementText {
 GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& elementCounter)
 {
     require(depth <= gpifMaxDepth, structuralLimits);
+    loads::safePoint();
     ++elementCounter;
     require(elementCounter <= gpifMaxElements, ReadFailureKind::TooLarge, structuralLimits);
 

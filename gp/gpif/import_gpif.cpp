@@ -4,6 +4,7 @@
 #include "chords.h"
 #include "default_objects.h"
 #include "import_budget.h"
+#include "load_stops.h"
 #include "tick_grid.h"
 
 #include <QRegularExpression>
@@ -78,6 +79,7 @@ void importMasterBars(const GpifNode& masterBars, json& song)
     headers = json::array();
 
     for (std::size_t i = 0; i < count; ++i) {
+        loads::safePoint();
         const GpifNode& bar = masterBars.children[i];
         json header = templateFor("MeasureHeader");
         header["number"] = std::uint64_t(i + 1);
@@ -355,36 +357,104 @@ int voiceGroupCount(const GpifDocument& document, const GpifNode& masterBars, in
     return groups;
 }
 
+// The bytes of a text once written as UTF-8.
+long long utf8Bytes(QStringView text)
+{
+    long long bytes = 0;
+    for (const QChar c : text)
+        bytes += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
+    return bytes;
+}
+
+long long childTextBytes(const GpifNode& node, const char* name)
+{
+    return utf8Bytes(node.child(QLatin1String(name)).text);
+}
+
+// For every chord identifier, the longest name any track gives it: a beat
+// takes the chord of its output track's collection, and its bytes are
+// counted before the tracks are read.
+std::map<QString, long long> chordNameBytes(const GpifNode& root)
+{
+    std::map<QString, long long> names;
+    for (const GpifNode& track : root.child(kTracks).children) {
+        std::vector<const GpifNode*> holders{&track};
+        for (const GpifNode& staff : track.child(QStringLiteral("Staves")).children)
+            holders.push_back(&staff);
+        for (const GpifNode* holder : holders)
+            for (const char* collection : {"ChordCollection", "DiagramCollection"})
+                for (const GpifNode& item :
+                     holder->property(QLatin1String(collection)).child(QStringLiteral("Items")).children) {
+                    long long& longest = names[item.attribute(QStringLiteral("id"))];
+                    longest = std::max(longest, utf8Bytes(item.attribute(QStringLiteral("name"))));
+                }
+    }
+    return names;
+}
+
 // What the output tracks will hold, counted from the identifiers before any
 // of them is built: a file may name one bar in every master bar and one beat
-// in every voice, and each naming becomes a copy of its own. A voice's count
-// is taken once per voice, however often it is named. Identifiers that name
-// nothing are passed over here; the conversion refuses them.
+// in every voice, and each naming becomes a copy of its own, with the beat's
+// free text and chord (its name included). A voice's count is taken once per
+// voice, however often it is named. Texts count by their bytes: a compressed
+// archive holds a text of a megabyte in a few bytes, and a section text is
+// copied to every bar that has it. Identifiers that name nothing are passed
+// over here; the conversion refuses them.
 void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBars, const QStringList& trackIds)
 {
-    ImportBudget budget;
+    ImportBudget budget(importDocumentBudget(document.fileBytes));
     budget.addBarHeaders(static_cast<long long>(masterBars.children.size()));
+    for (const GpifNode& masterBar : masterBars.children) {
+        const GpifNode& section = masterBar.child(QStringLiteral("Section"));
+        budget.addText(std::max(childTextBytes(section, "Text"), childTextBytes(section, "Letter")));
+    }
+    for (const GpifNode& field : document.root.child(QStringLiteral("Score")).children)
+        budget.addText(utf8Bytes(field.text));
 
-    std::size_t columns = 0;
+    // Every staff of a track, and every pair of voices past the first, is
+    // an output track of its own with the track's name; the first of a track
+    // takes its lyrics.
+    std::vector<long long> nameBytes; // of each staff's track
     for (const QString& id : trackIds) {
         const GpifNode* track = document.find(kTracks, id);
-        columns += track ? std::max<std::size_t>(1, track->child(QStringLiteral("Staves")).children.size()) : 1;
+        const std::size_t staves =
+            track ? std::max<std::size_t>(1, track->child(QStringLiteral("Staves")).children.size()) : 1;
+        nameBytes.insert(nameBytes.end(), staves, track ? childTextBytes(*track, "Name") : 0);
+        if (!track)
+            continue;
+        for (const GpifNode& line : track->child(QStringLiteral("Lyrics")).children)
+            budget.addText(childTextBytes(line, "Text"));
     }
+    const std::size_t columns = nameBytes.size();
 
     struct Cost {
         long long beats = 0;
         long long notes = 0;
+        long long chords = 0;
+        long long textBytes = 0;
         int groups = 1;
     };
-    auto voiceCost = [&document](const QString& id) {
+    const std::map<QString, long long> chordNames = chordNameBytes(document.root);
+    auto voiceCost = [&document, &chordNames](const QString& id) {
         Cost cost;
         const GpifNode* voice = document.find(QStringLiteral("Voices"), id);
         if (!voice)
             return cost;
         for (const QString& beatId : splitWhitespace(childText(*voice, "Beats"))) {
             ++cost.beats;
-            if (const GpifNode* beat = document.find(QStringLiteral("Beats"), beatId))
-                cost.notes += splitWhitespace(childText(*beat, "Notes")).size();
+            const GpifNode* beat = document.find(QStringLiteral("Beats"), beatId);
+            if (!beat)
+                continue;
+            cost.notes += splitWhitespace(childText(*beat, "Notes")).size();
+            cost.textBytes += childTextBytes(*beat, "FreeText");
+            const QString chordId = childText(*beat, "Chord");
+            if (!chordId.isEmpty()) {
+                const auto chord = chordNames.find(chordId);
+                if (chord != chordNames.end()) {
+                    ++cost.chords;
+                    cost.textBytes += chord->second;
+                }
+            }
         }
         return cost;
     };
@@ -405,6 +475,8 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
                     voice = voices.emplace(voiceIds[v], voiceCost(voiceIds[v])).first;
                 cost.beats += voice->second.beats;
                 cost.notes += voice->second.notes;
+                cost.chords += voice->second.chords;
+                cost.textBytes += voice->second.textBytes;
                 cost.groups = std::max(cost.groups, int(v / 2 + 1));
             }
         }
@@ -413,6 +485,7 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
 
     std::vector<int> groups(columns, 1);
     for (const GpifNode& masterBar : masterBars.children) {
+        loads::safePoint();
         const QStringList barIds = splitWhitespace(masterBar.child(kBars).trimmed());
         const std::size_t named = std::min<std::size_t>(columns, std::size_t(barIds.size()));
         for (std::size_t c = 0; c < named; ++c) {
@@ -421,12 +494,16 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
             const Cost& cost = barCost(barIds[qsizetype(c)]);
             budget.addBeats(cost.beats);
             budget.addNotes(cost.notes);
+            budget.addChords(cost.chords);
+            budget.addText(cost.textBytes);
             groups[c] = std::max(groups[c], cost.groups);
         }
     }
     long long outputTracks = 0;
-    for (int g : groups)
-        outputTracks += g;
+    for (std::size_t c = 0; c < columns; ++c) {
+        outputTracks += groups[c];
+        budget.addText(nameBytes[c], groups[c]);
+    }
     budget.addMeasures(outputTracks * static_cast<long long>(masterBars.children.size()));
 }
 

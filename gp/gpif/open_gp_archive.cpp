@@ -300,6 +300,7 @@ zoza::Json readArchive(const QByteArray& input)
     const QByteArray gpif = gpx ? gpx::extractScoreGpif(input) : gpifFromZip(input);
 
     GpifDocument document;
+    document.fileBytes = input.size();
     document.root = readGpifRoot(gpif);
     const QString version = document.root.child(QStringLiteral("GPVersion")).trimmed();
     if (version.isEmpty() && gpx)

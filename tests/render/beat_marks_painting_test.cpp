@@ -382,3 +382,50 @@ TEST_F(BeatMarks, ATieIntoTheNextSystemKeepsRoomAboveItsHead)
     }
     EXPECT_LT(rowY[1], rowY[0]);
 }
+
+// Texts of a megabyte, as a file may carry (a beat's free text of many
+// lines, a chord name and a section title of one): the page measures and
+// draws no more of them than it can hold. No drawn line is longer than the
+// page is wide in pixels, nor are there more lines than it is high, and the
+// system keeps its rows above the staff within a page.
+TEST_F(BeatMarks, TextsOfAMegabyteAreDrawnNoFurtherThanThePageHolds)
+{
+    std::string lines;
+    while (lines.size() < (1u << 20))
+        lines += std::string(50, 'a') + '\n';
+    Beat b = beat(960, 4, {note(1, 0)});
+    b.text = lines;
+    b.chordName = std::string(1u << 20, 'c');
+    b.chord = pagefix::chord("C", {0, 1, 0, 2, 3, -1});
+    auto v = view({b}, true, true, 1, [](zoza::Score& s) {
+        s.tracks[0].bars[0].markerTitle = std::string(1u << 20, 'm');
+        Json& settings =
+            s.document[zoza::doc::document::song][zoza::doc::song::tracks][0][zoza::doc::track::settings];
+        settings[zoza::doc::trackSettings::diagramsInScore] = false;
+        settings[zoza::doc::trackSettings::diagramsAreBelow] = true;
+    });
+    // The page that holds the system's staff holds its text rows too.
+    const zoza::SystemLayout& system = v->systems[0];
+    const auto page = std::find_if(v->pages.begin(), v->pages.end(), [&](const QRectF& p) {
+        return p.top() <= system.staffTop && system.staffTop < p.bottom();
+    });
+    ASSERT_NE(page, v->pages.end());
+    EXPECT_GE(system.markerLine, page->top());
+    EXPECT_GE(system.beatTextLine, page->top());
+    const auto device = record(*v, *page);
+    qsizetype letters[3] = {0, 0, 0};
+    qsizetype textLines = 0;
+    for (const Item& item : device->select([](const Item& i) { return i.kind == Item::Text; })) {
+        const QStringList itemLines = item.text.split(QLatin1Char('\n'));
+        for (const QString& line : itemLines)
+            EXPECT_LE(line.size(), page->width());
+        for (int k = 0; k < 3; ++k)
+            letters[k] += item.text.count(QLatin1Char("acm"[k]));
+        if (item.text.startsWith(QLatin1Char('a')))
+            textLines += itemLines.size();
+    }
+    // Each of the three is drawn, and the free text no further than a page.
+    for (qsizetype drawn : letters)
+        EXPECT_GT(drawn, 0);
+    EXPECT_LE(textLines, page->height());
+}

@@ -1,9 +1,11 @@
 // The command line and capture mode of the program as it ships: the launcher
 // at the top of the build folder loading the application library.
 
+#include "gp/api/fixtures.h"
 #include "library.h"
 #include "new_score.h"
 #include "shell_test_app.h"
+#include "support/address_space_limit.h"
 #include "support/file_bytes.h"
 #include "support/named_pipe.h"
 
@@ -42,7 +44,8 @@ class ZozaProgram : public ::testing::Test {
     // given window system platform; "xcb" runs without any display to reach.
     Result run(const QString& program, const QStringList& arguments,
                const QString& platform = QStringLiteral("offscreen"),
-               const std::function<void()>& inChild = nullptr) const
+               const std::function<void()>& inChild = nullptr,
+               const QProcessEnvironment& extra = QProcessEnvironment()) const
     {
         QProcess process;
         if (inChild)
@@ -55,6 +58,8 @@ class ZozaProgram : public ::testing::Test {
         environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
         environment.insert("ASAN_OPTIONS", "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
                                            "handle_sigill=0:handle_abort=0:allow_user_segv_handler=1");
+        for (const QString& name : extra.keys())
+            environment.insert(name, extra.value(name));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(home.path());
         process.start(program, arguments);
@@ -64,9 +69,10 @@ class ZozaProgram : public ::testing::Test {
     }
 
     Result zoza(const QStringList& arguments, const QString& platform = QStringLiteral("offscreen"),
-                const std::function<void()>& inChild = nullptr) const
+                const std::function<void()>& inChild = nullptr,
+                const QProcessEnvironment& extra = QProcessEnvironment()) const
     {
-        return run(QStringLiteral(ZOZA_BUILD_DIR "/Zoza Zororo"), arguments, platform, inChild);
+        return run(QStringLiteral(ZOZA_BUILD_DIR "/Zoza Zororo"), arguments, platform, inChild, extra);
     }
 
     QString settingsFile() const { return home.path() + "/data/Zoza Zororo/DazeRurodi.ini"; }
@@ -339,6 +345,46 @@ TEST_F(ZozaProgram, AWritePastTheFileSizeLimitFailsWithItsReasonAndTheProgramLiv
     EXPECT_EQ(result.exitCode, 2) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains("The disk is full")) << result.err.toStdString();
     EXPECT_EQ(fileBytes(settingsFile()), before);
+}
+
+// Quitting while a score loads: the program asks to quit as the load opens
+// its file (the window's Exit), and the load goes on decoding as the window
+// closes, or comes back from its read only once the program ends. Either way
+// the program ends as usual, with nothing used after the end destroyed it
+// (the sanitizer build reports any such use) and no crash for the next start
+// to report.
+TEST_F(ZozaProgram, QuittingWhileAScoreLoadsEndsCleanly)
+{
+    // Long enough to decode that the end of the program comes before the
+    // load's (a sanitizer build decodes many times slower).
+    const QString score = home.path() + "/long.gp5";
+    {
+        QFile file(score);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(zoza::gp::encode(zoza::test::makeDocument(addressSpaceLimitWorks() ? 500 : 60, 9)));
+    }
+    const QString crashReason = home.path() + "/data/Zoza Zororo/crash-reports/crash-reason.txt";
+    for (const char* until : {"ending", "decoding"}) {
+        SCOPED_TRACE(until);
+        // The sanitizer build checks the late read, after which the load
+        // would surely run into what the exit handlers destroyed; starting
+        // the program there takes seconds.
+        if (!addressSpaceLimitWorks() && QByteArray(until) == "decoding")
+            continue;
+        QProcessEnvironment extra;
+        extra.insert("LD_PRELOAD", ZOZA_HELD_READ);
+        extra.insert("ZOZA_HELD_SCORE", score);
+        extra.insert("ZOZA_HELD_UNTIL", until);
+        // The hold comes before the sanitizer's runtime in the list of libraries.
+        extra.insert("ASAN_OPTIONS",
+                     "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+                     "handle_abort=0:allow_user_segv_handler=1:verify_asan_link_order=0");
+        const Result result = zoza({score}, QStringLiteral("offscreen"), nullptr, extra);
+        EXPECT_EQ(result.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_FALSE(result.err.contains("Sanitizer")) << result.err.toStdString();
+        EXPECT_FALSE(QFile::exists(crashReason));
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "timeline.h"
 #include "memory_undo_stack.h"
 #include "preferences.h"
+#include "shown_text.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -799,7 +800,7 @@ void CommitPath::applyChanges(const zoza::editing::ScoreChanges& values, const S
     if (!values.headers.empty()) {
         for (const auto& [bar, header] : values.headers)
             if (QTableWidgetItem* item = ctx.overview.horizontalHeaderItem(bar))
-                item->setToolTip(QString::fromStdString(headerMarks(header).markerTitle));
+                item->setToolTip(zoza::shownText(headerMarks(header).markerTitle));
         ctx.updateMarkerHeader();
     }
     if (ctx.hasPianoRoll()) {
@@ -910,7 +911,7 @@ void CommitPath::commitHeaders(const QString& label, std::map<int, zoza::Json> h
                     bar = std::move(marked);
                 }
                 if (QTableWidgetItem* item = ctx.overview.horizontalHeaderItem(index))
-                    item->setToolTip(QString::fromStdString(m.markerTitle));
+                    item->setToolTip(zoza::shownText(m.markerTitle));
             }
             ctx.updateMarkerHeader();
             scorePage->relayout(true);

@@ -48,10 +48,15 @@ void setLoadHoldForTests(void (*hold)())
 
 std::shared_ptr<zoza::Score> loadScoreTask(const QString& path)
 {
-    if (void (*hold)() = loadHold.load())
+    if (void (*hold)() = loadHold.load()) {
+        // Stands in for a read that waits.
+        const zoza::gp::OutsideLoad waiting;
         hold();
+    }
     try {
-        return std::make_shared<zoza::Score>(zoza::compileScore(zoza::gp::readFile(path)));
+        zoza::Json document = zoza::gp::readFile(path);
+        zoza::gp::loadSafePoint();
+        return std::make_shared<zoza::Score>(zoza::compileScore(std::move(document)));
     } catch (const zoza::ReadFailure& error) {
         throw ScoreTaskError(error.what(), zoza::Json::object(), error.kind());
     } catch (const std::bad_alloc&) {

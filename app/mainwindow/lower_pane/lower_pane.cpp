@@ -11,6 +11,7 @@
 #include "preferences.h"
 #include "track_overview.h"
 #include "score_page.h"
+#include "shown_text.h"
 
 #include <QColor>
 #include <QHeaderView>
@@ -223,7 +224,7 @@ void LowerPane::updateMarkerHeader()
                 continue;
             MarkerHeader::Marker entry;
             entry.bar = int(bar);
-            entry.title = QString::fromStdString(marker.value(doc::marker::title, std::string()));
+            entry.title = zoza::shownText(marker.value(doc::marker::title, std::string()));
             entry.color = QColor(55, 125, 195);
             const zoza::Json colour = marker.value(doc::marker::color, zoza::Json());
             if (colour.is_object()) {
@@ -372,7 +373,7 @@ void LowerPane::setOverviewContent()
         auto* item = new QTableWidgetItem(QString::number(bar + 1));
         const zoza::Json& marker = headers.at(size_t(bar)).at(doc::measureHeader::marker);
         if (!marker.is_null())
-            item->setToolTip(QString::fromStdString(marker.value(doc::marker::title, std::string())));
+            item->setToolTip(zoza::shownText(marker.value(doc::marker::title, std::string())));
         overview->setHorizontalHeaderItem(bar, item);
     }
     overview->setContent(score.get(), [this](int track) { return trackColour(track); });

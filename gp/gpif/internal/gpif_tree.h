@@ -103,6 +103,9 @@ struct GpifDocument {
     std::uint64_t noteCount = 0;
     std::uint64_t beatCount = 0;
     bool isGp8 = false;
+    // The size of the file the document was read from (its memory budget
+    // follows it).
+    std::int64_t fileBytes = 0;
     std::int64_t velocitySum = 0;
     std::uint64_t velocityCount = 0;
 

@@ -1,0 +1,26 @@
+#pragma once
+
+// What a page, a list or a tool tip can show of a score text (a beat's free
+// text, a chord name, a section's title): a page of some 800 by 1,100 pixels
+// holds no line of more than some 300 letters, and forty lines of beat text
+// take over a third of its height, beside the system's staves and other
+// rows. A file may carry a text of a megabyte; it is converted, measured and
+// drawn no further than this, so that laying out and listing its bars stays
+// quick and its system still fits a page.
+
+#include <QString>
+
+#include <cstddef>
+#include <string>
+
+namespace zoza {
+
+inline constexpr int shownTextLines = 40;
+inline constexpr std::size_t shownLineBytes = 300;
+
+// The text up to those limits: each line cut at a character's boundary.
+QString shownText(const std::string& text);
+// The lines of the shown text.
+int shownLineCount(const std::string& text);
+
+} // namespace zoza
