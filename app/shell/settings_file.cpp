@@ -162,7 +162,16 @@ FileWriteResult readForWrite(const QString& settingsFile, QByteArray& content, b
             failed->kind == zoza::ReadFailureKind::NotAFile
                 ? QStringLiteral("The settings file is not a regular file (a pipe, a device or a folder)")
                 : failed->reason);
-    content = file.read(zoza::maxSettingsFileBytes + 1);
+    // In pieces: a read of the whole accepted size would set that much memory
+    // aside on every write, however small the file.
+    content.clear();
+    while (content.size() <= zoza::maxSettingsFileBytes) {
+        const QByteArray piece =
+            file.read(qMin<qint64>(256 * 1024, zoza::maxSettingsFileBytes + 1 - content.size()));
+        if (piece.isEmpty())
+            break;
+        content += piece;
+    }
     if (file.error() != QFileDevice::NoError)
         return failure(FileWriteResult::Failure::Open, zoza::writeFailureReason(file.errorString()));
     if (content.size() > zoza::maxSettingsFileBytes)
