@@ -8,12 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -38,6 +38,24 @@ FileWriteResult failure(FileWriteResult::Failure where, const QString& reason)
     return result;
 }
 
+// Everything this writer makes beside the settings file is named after the
+// file plus this marker: the copies the changes are made on (and what
+// QSettings makes beside such a copy when it saves it: its lock file and its
+// temporary file), and the files a new content is staged in. No user names
+// a file so; the removal of leftovers takes these names and no other.
+const QString writerMarker = QStringLiteral(".zoza-write-");
+
+QString writerName(const QString& file, const QString& what)
+{
+    return file + writerMarker + what;
+}
+
+// The template of a copy's name; QTemporaryFile makes the X's unique.
+QString copyTemplate(const QString& settingsFile)
+{
+    return writerName(settingsFile, QStringLiteral("XXXXXX"));
+}
+
 // Writes all of `bytes` through an unbuffered file, each write checked.
 bool writeAll(QFile& file, QByteArrayView bytes)
 {
@@ -54,7 +72,7 @@ bool writeAll(QFile& file, QByteArrayView bytes)
 // asked instead, by writing as much again beside it (and removing that).
 QString reasonForFailedCopy(const QString& settingsFile, qint64 bytes)
 {
-    QTemporaryFile probe(settingsFile + QStringLiteral(".XXXXXX"));
+    QTemporaryFile probe(copyTemplate(settingsFile));
     if (!probe.open())
         return zoza::writeFailureReason(probe.errorString());
     QFile unbuffered;
@@ -94,9 +112,11 @@ constexpr int lockWaitMs = 10000;
 
 // The exclusive lock that every running copy takes on the settings file from
 // reading it to replacing it, so that a write always starts from what the
-// other copies wrote and none of their keys is lost. Its lock file has the
-// name QSettings' own writer locks, so a copy that still writes through
-// QSettings waits for it too.
+// other copies wrote and none of their keys is lost. Its lock file keeps the
+// name it always had, the one QSettings' own writer locks: older copies of
+// the program still running beside this one (those that write through
+// QSettings and those that take this lock) wait for it, and it for them.
+// Only its holder removes it, at the unlock.
 class SettingsLock {
   public:
     explicit SettingsLock(const QString& settingsFile)
@@ -126,25 +146,35 @@ QString megabytes(qint64 bytes)
     return QString::number(bytes / (1024 * 1024));
 }
 
-// Removes what writes cut short by a kill left beside the settings file: the
-// copies the changes were made on and the temporary files of the replacement,
-// all named after the file plus six random letters or digits, and the lock
-// files of such copies. Done once per file and process, under the lock: no
-// other copy of the program is writing then, so each of them is left over.
-void removeLeftovers(const QString& settingsFile)
+// Removes what writes cut short by a kill left beside `file`: the regular
+// files named with the writer's marker, and nothing else (a user's
+// "DazeRurodi.ini.backup" or ".before" stays). Done once per file and
+// process, under the lock: no other copy of the program is writing then, so
+// each of them is left over.
+void removeLeftovers(const QString& file)
 {
     static QSet<QString> cleaned;
-    if (cleaned.contains(settingsFile))
+    if (cleaned.contains(file))
         return;
-    cleaned.insert(settingsFile);
-    const QFileInfo info(settingsFile);
-    const QRegularExpression pattern(
-        QStringLiteral("^%1\\.[A-Za-z0-9]{6}(\\.lock)?$").arg(QRegularExpression::escape(info.fileName())));
+    cleaned.insert(file);
+    const QFileInfo info(file);
+    const QString prefix = info.fileName() + writerMarker;
     const QDir folder = info.absoluteDir();
     for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (pattern.match(entry.fileName()).hasMatch() && !entry.isSymLink() && entry.isFile())
+        if (entry.fileName().startsWith(prefix) && !entry.isSymLink() && entry.isFile())
             QFile::remove(entry.absoluteFilePath());
     }
+}
+
+// The file a write of `settingsFile` replaces: the file itself, or the one a
+// link under its name leads to (the link stays, as with the checked write).
+QString replacedFile(const QString& settingsFile)
+{
+    const QFileInfo info(settingsFile);
+    if (!info.isSymLink())
+        return settingsFile;
+    const QString resolved = info.canonicalFilePath();
+    return resolved.isEmpty() ? info.symLinkTarget() : resolved;
 }
 
 // Reads the settings file for a write. Only a regular file is read (a pipe
@@ -188,7 +218,7 @@ const QDateTime untouched = QDateTime::fromSecsSinceEpoch(86400, Qt::UTC);
 
 FileWriteResult makeCopy(QTemporaryFile& copy, const QString& settingsFile, const QByteArray& content)
 {
-    copy.setFileTemplate(settingsFile + QStringLiteral(".XXXXXX"));
+    copy.setFileTemplate(copyTemplate(settingsFile));
     if (!copy.open())
         return failure(FileWriteResult::Failure::Open, zoza::writeFailureReason(copy.errorString()));
     QFile unbuffered;
@@ -217,6 +247,39 @@ QString keptName(const QString& settingsFile)
     return settingsFile + QStringLiteral(".bak");
 }
 
+// Puts `bytes` in the place of `target` (a regular file, or nothing), with
+// the permissions of `permissionsOf` when that file exists. The checked
+// write makes its temporary files beside the file it writes, named after it
+// plus six random characters, names a user may also give a file; so it
+// writes a staging file with the writer's marker (`staging`, in the target's
+// folder), which then takes the target's name by a rename.
+FileWriteResult replaceFile(const QString& target, QByteArrayView bytes, const QString& staging,
+                            const QString& permissionsOf)
+{
+    // As with the checked write, a pipe, a device or a folder under the name
+    // is never replaced.
+    if (const zoza::platform::NodeKind kind = zoza::platform::nodeKind(QFile::encodeName(target).constData());
+        kind != zoza::platform::NodeKind::Nothing && kind != zoza::platform::NodeKind::Regular)
+        return failure(FileWriteResult::Failure::Open,
+                       QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(target)));
+    if (FileWriteResult staged = zoza::writeFileAtomically(staging, bytes); !staged) {
+        QFile::remove(staging);
+        return staged;
+    }
+    if (const QFileInfo old(permissionsOf); old.exists())
+        QFile::setPermissions(staging, old.permissions());
+    if (std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        QFile::remove(staging);
+        return failure(FileWriteResult::Failure::Commit, zoza::writeFailureReason(qt_error_string(error)));
+    }
+    // The rename lasts only once the folder's entries are on the disk too.
+    if (const int error =
+            zoza::platform::syncFolder(QFile::encodeName(QFileInfo(target).absolutePath()).constData()))
+        return failure(FileWriteResult::Failure::Commit, qt_error_string(error));
+    return {};
+}
+
 FileWriteResult writeChecked(const QString& settingsFile, const std::function<void(QSettings&)>& edit,
                              QString& keptAside)
 {
@@ -225,8 +288,12 @@ FileWriteResult writeChecked(const QString& settingsFile, const std::function<vo
     // Without the lock (a folder that may not be written to) the edit still
     // runs: only a write that would change the file fails.
     const SettingsLock lock(settingsFile);
-    if (lock.held())
+    const QString target = replacedFile(settingsFile);
+    if (lock.held()) {
         removeLeftovers(settingsFile);
+        if (target != settingsFile)
+            removeLeftovers(target);
+    }
 
     QByteArray content;
     bool existed = false;
@@ -299,11 +366,13 @@ FileWriteResult writeChecked(const QString& settingsFile, const std::function<vo
                            .arg(megabytes(zoza::maxSettingsFileBytes)));
 
     if (repairing) {
-        if (FileWriteResult kept = zoza::writeFileAtomically(keptName(settingsFile), content); !kept)
+        if (FileWriteResult kept = replaceFile(keptName(settingsFile), content,
+                                               writerName(settingsFile, QStringLiteral("bak")), settingsFile);
+            !kept)
             return kept;
         keptAside = keptName(settingsFile);
     }
-    FileWriteResult written = zoza::writeFileAtomically(settingsFile, changed);
+    FileWriteResult written = replaceFile(target, changed, writerName(target, QStringLiteral("new")), target);
     if (written) {
         // Other QSettings of this process keep the file's keys until they see
         // its size or its time (to the millisecond) change: a write of the

@@ -12,6 +12,11 @@
 // A write holds a lock shared by all of them from reading the file to
 // replacing it, so it starts from what the others wrote and changes only the
 // keys its edit changes: no copy's change is lost.
+//
+// Whatever the writer makes beside the file is named after it with a marker
+// of its own (settingsFile + ".zoza-write-..."); a write cut short by a kill
+// may leave such files, and the first write of a run removes them. No other
+// name beside the file is ever removed.
 
 #include "atomic_file_write.h"
 
