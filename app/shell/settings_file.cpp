@@ -240,11 +240,30 @@ void forget(QSettings& settings, const QString& copyPath)
     settings.sync();
 }
 
-// The name the settings file as it was is kept under when lines of it that
-// could not be read are left out of the next write.
+// Bytes that QSettings reads as something else and so writes back changed:
+// a NUL byte, or bytes that are no UTF-8 (a file saved in another encoding).
+bool holdsBytesLostByARewrite(const QByteArray& content)
+{
+    return content.contains('\0') || !QByteArrayView(content).isValidUtf8();
+}
+
+// The name the settings file as it was is kept under before a write that
+// loses some of it: "<file>.bak", where a regular file (kept by an earlier
+// repair) is replaced. A name taken by anything else (a pipe, a device, a
+// folder, a link) is left alone, and the first of "<file>.bak2" to
+// "<file>.bak9" that is free or a regular file is taken. Empty when none is.
 QString keptName(const QString& settingsFile)
 {
-    return settingsFile + QStringLiteral(".bak");
+    for (int number = 1; number <= 9; ++number) {
+        const QString name =
+            settingsFile + QStringLiteral(".bak") + (number > 1 ? QString::number(number) : QString());
+        if (QFileInfo(name).isSymLink())
+            continue;
+        const zoza::platform::NodeKind kind = zoza::platform::nodeKind(QFile::encodeName(name).constData());
+        if (kind == zoza::platform::NodeKind::Nothing || kind == zoza::platform::NodeKind::Regular)
+            return name;
+    }
+    return {};
 }
 
 // Puts `bytes` in the place of `target` (a regular file, or nothing), with
@@ -281,7 +300,7 @@ FileWriteResult replaceFile(const QString& target, QByteArrayView bytes, const Q
 }
 
 FileWriteResult writeChecked(const QString& settingsFile, const std::function<void(QSettings&)>& edit,
-                             QString& keptAside)
+                             QString& keptAside, SettingsRepair& repair)
 {
     // The file's folder is made when missing, as QSettings makes it.
     QDir().mkpath(QFileInfo(settingsFile).absolutePath());
@@ -365,12 +384,19 @@ FileWriteResult writeChecked(const QString& settingsFile, const std::function<vo
                        QStringLiteral("The settings would grow larger than %1 MB")
                            .arg(megabytes(zoza::maxSettingsFileBytes)));
 
-    if (repairing) {
-        if (FileWriteResult kept = replaceFile(keptName(settingsFile), content,
-                                               writerName(settingsFile, QStringLiteral("bak")), settingsFile);
-            !kept)
-            return kept;
-        keptAside = keptName(settingsFile);
+    // What the rewrite loses is kept: the lines that could not be read, or
+    // bytes read as something else.
+    if (repairing || holdsBytesLostByARewrite(content)) {
+        const QString kept = keptName(settingsFile);
+        if (kept.isEmpty())
+            return failure(FileWriteResult::Failure::Open,
+                           QStringLiteral("No name beside the settings file is free to keep it as it was"));
+        if (FileWriteResult written =
+                replaceFile(kept, content, writerName(settingsFile, QStringLiteral("bak")), settingsFile);
+            !written)
+            return written;
+        keptAside = kept;
+        repair = repairing ? SettingsRepair::LinesLeftOut : SettingsRepair::BytesReplaced;
     }
     FileWriteResult written = replaceFile(target, changed, writerName(target, QStringLiteral("new")), target);
     if (written) {
@@ -393,11 +419,12 @@ FileWriteResult writeSettings(const QString& settingsFile, const std::function<v
                               SettingsFailureNotice notice)
 {
     QString keptAside;
-    FileWriteResult result = writeChecked(settingsFile, edit, keptAside);
+    SettingsRepair repair = SettingsRepair::LinesLeftOut;
+    FileWriteResult result = writeChecked(settingsFile, edit, keptAside, repair);
     if (result) {
         failureTold = false;
         if (!keptAside.isEmpty() && failureNotice())
-            failureNotice()(settingsRepairMessage(keptAside));
+            failureNotice()(settingsRepairMessage(keptAside, repair));
     } else if (!failureTold) {
         failureTold = true;
         if (notice == SettingsFailureNotice::Tell && failureNotice())
@@ -417,10 +444,12 @@ QString settingsFailureMessage(const QString& settingsFile, const QString& reaso
         .arg(reason, QDir::toNativeSeparators(settingsFile));
 }
 
-QString settingsRepairMessage(const QString& keptAside)
+QString settingsRepairMessage(const QString& keptAside, SettingsRepair repair)
 {
-    return QStringLiteral(
-               "Lines of the settings file that could not be read were left out; the file as it was "
-               "is kept as %1")
-        .arg(QDir::toNativeSeparators(keptAside));
+    const QString what =
+        repair == SettingsRepair::LinesLeftOut
+            ? QStringLiteral("Lines of the settings file that could not be read were left out")
+            : QStringLiteral("Characters of the settings file that could not be read were replaced");
+    return QStringLiteral("%1; the file as it was is kept as %2")
+        .arg(what, QDir::toNativeSeparators(keptAside));
 }

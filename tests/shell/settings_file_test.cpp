@@ -1,8 +1,8 @@
 // The settings file's write beyond what every writer's failure test covers:
 // a write that changes nothing, the other readers of the file in this
 // process, other running copies of the program writing the same file, a
-// file with lines that cannot be read, names that are no regular file, and
-// what writers killed on their way leave beside the file.
+// file with lines or bytes that cannot be read, names that are no regular
+// file, and what writers killed on their way leave beside the file.
 
 #include "settings_file.h"
 #include "shell_test_app.h"
@@ -400,6 +400,84 @@ TEST(SettingsWrite, AWriterKilledAtAnyStepLeavesNothingAfterTheNextWrite)
         }
         EXPECT_TRUE(finished);
         EXPECT_GE(kills, 8) << "a write takes that many steps at least";
+    }
+}
+
+// A line that cannot be read makes the write keep the file as it was at
+// ".bak". When that name is taken by anything but a regular file, it is left
+// as it is and the next free name is taken: the file is repaired, and writes
+// go on.
+TEST(SettingsWrite, ABakNameTakenByAnythingButAFileIsLeftAlone)
+{
+    using Make = std::function<bool(const QString& path, const QString& folder)>;
+    const std::pair<const char*, Make> kinds[] = {
+        {"pipe",
+         [](const QString& path, const QString&) { return ::mkfifo(QFile::encodeName(path), 0600) == 0; }},
+        {"folder", [](const QString& path, const QString&) { return QDir().mkdir(path); }},
+        {"link to a file",
+         [](const QString& path, const QString& folder) {
+             return writeFileBytes(folder + "/elsewhere.txt", "elsewhere") &&
+                    QFile::link(folder + "/elsewhere.txt", path);
+         }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("DazeRurodi.ini");
+        const QByteArray byHand = "[View]\nZoom=100\njunkline\n";
+        ASSERT_TRUE(writeFileBytes(path, byHand));
+        ASSERT_TRUE(make(path + ".bak", dir.path()));
+        const QFileInfo taken(path + ".bak");
+        QStringList told;
+        setSettingsFailureNotice([&told](const QString& message) { told << message; });
+        for (const int zoom : {120, 130})
+            EXPECT_TRUE(
+                writeSettings(path, [zoom](QSettings& settings) { settings.setValue("View/Zoom", zoom); }));
+        setSettingsFailureNotice({});
+
+        EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("View/Zoom").toInt(), 130);
+        EXPECT_FALSE(fileBytes(path).contains("junkline"));
+        EXPECT_EQ(fileBytes(path + ".bak2"), byHand);
+        EXPECT_EQ(told, QStringList{settingsRepairMessage(path + ".bak2")});
+        const QFileInfo left(path + ".bak");
+        EXPECT_EQ(left.isSymLink(), taken.isSymLink());
+        EXPECT_EQ(left.isDir(), taken.isDir());
+        EXPECT_EQ(left.isFile(), taken.isFile());
+        if (taken.isSymLink()) {
+            EXPECT_EQ(fileBytes(dir.filePath("elsewhere.txt")), "elsewhere");
+        }
+    }
+}
+
+// QSettings reads a NUL byte and bytes that are no UTF-8 as something else
+// and writes them back changed (a byte of another encoding is dropped): the
+// file as it was is kept beside before a write changes it, and the user told.
+// A write that changes nothing leaves it alone.
+TEST(SettingsWrite, BytesTheReaderCannotKeepAreKeptBesideBeforeARewrite)
+{
+    const std::pair<const char*, QByteArray> files[] = {
+        {"NUL byte",
+         QByteArray("[Startup]\nLastFile=/home/a") + '\0' + QByteArray("b.gp5\n[View]\nZoom=100\n")},
+        {"not UTF-8", QByteArray("[Startup]\nLastFile=/home/caf\xe9.gp5\n[View]\nZoom=100\n")},
+    };
+    for (const auto& [kind, bytes] : files) {
+        SCOPED_TRACE(kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("DazeRurodi.ini");
+        ASSERT_TRUE(writeFileBytes(path, bytes));
+        QStringList told;
+        setSettingsFailureNotice([&told](const QString& message) { told << message; });
+        EXPECT_TRUE(writeSettings(path, [](QSettings& settings) { (void)settings.value("View/Zoom"); }));
+        EXPECT_EQ(fileBytes(path), bytes);
+        EXPECT_FALSE(QFileInfo::exists(path + ".bak"));
+        for (const int zoom : {120, 130})
+            EXPECT_TRUE(
+                writeSettings(path, [zoom](QSettings& settings) { settings.setValue("View/Zoom", zoom); }));
+        setSettingsFailureNotice({});
+
+        EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("View/Zoom").toInt(), 130);
+        EXPECT_EQ(fileBytes(path + ".bak"), bytes);
+        EXPECT_EQ(told, QStringList{settingsRepairMessage(path + ".bak", SettingsRepair::BytesReplaced)});
     }
 }
 
