@@ -383,6 +383,7 @@ void ChordDiagramDialog::buildControls()
     libraryRow->addStretch();
     addSmallToolButton(this, QStringLiteral("+"), QStringLiteral("Add chord to library"), libraryRow, [this] {
         library.push_back(effect());
+        libraryOrigins.push_back(-1);
         refreshLibraryList();
         libraryList->setCurrentRow(libraryList->count() - 1);
     });
@@ -391,6 +392,7 @@ void ChordDiagramDialog::buildControls()
         if (row < 0 || size_t(row) >= library.size())
             return;
         library.erase(library.begin() + row);
+        libraryOrigins.erase(libraryOrigins.begin() + row);
         refreshLibraryList();
     });
     addSmallToolButton(this, QStringLiteral("="), QStringLiteral("Update library chord"), libraryRow, [this] {
@@ -405,6 +407,7 @@ void ChordDiagramDialog::buildControls()
         if (row <= 0 || size_t(row) >= library.size())
             return;
         std::swap(library[size_t(row - 1)], library[size_t(row)]);
+        std::swap(libraryOrigins[size_t(row - 1)], libraryOrigins[size_t(row)]);
         refreshLibraryList();
         libraryList->setCurrentRow(row - 1);
     });
@@ -413,6 +416,7 @@ void ChordDiagramDialog::buildControls()
         if (row < 0 || size_t(row) + 1 >= library.size())
             return;
         std::swap(library[size_t(row)], library[size_t(row + 1)]);
+        std::swap(libraryOrigins[size_t(row)], libraryOrigins[size_t(row + 1)]);
         refreshLibraryList();
         libraryList->setCurrentRow(row + 1);
     });

@@ -140,7 +140,11 @@ private:
     void saveLibrary() const;
     void fillUsedList(const zoza::Json& usedChords);
 
-    // Stored entries made for other string counts: kept out of the dialog,
-    // written back unchanged.
-    zoza::Json otherLibraryEntries = zoza::Json::array();
+    // The stored entries the dialog shows (those for its string count) as
+    // read, and for each entry of `library` its index there (-1: added).
+    // OK applies what the dialog did with them to the library as it is
+    // stored then: what another window stored meanwhile stays, and so do
+    // the entries for other string counts.
+    zoza::Json libraryBase = zoza::Json::array();
+    std::vector<int> libraryOrigins;
 };

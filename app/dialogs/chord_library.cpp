@@ -1,5 +1,6 @@
 // The user's chord library of the chord dialog: read from the settings when
-// the dialog opens, written back when it is accepted.
+// the dialog opens; what the dialog did to it is applied to the stored
+// library when the dialog is accepted.
 
 #include "chord_diagram_dialog.h"
 
@@ -37,27 +38,37 @@ void ChordDiagramDialog::loadLibrary()
         if (entry.is_object())
             if (const auto strings = entry.find(doc::chord::strings); strings != entry.end())
                 fits = strings->is_array() && strings->size() == size_t(stringCount);
-        (fits ? library : otherLibraryEntries).push_back(entry);
+        if (!fits)
+            continue;
+        libraryOrigins.push_back(int(library.size()));
+        library.push_back(entry);
     }
+    libraryBase = library;
 }
 
 void ChordDiagramDialog::saveLibrary() const
 {
     if (settingsPath.isEmpty() || libraryUnreadable)
         return;
-    Json stored = library;
-    for (const Json& entry : otherLibraryEntries)
-        stored.push_back(entry);
-    const std::string text = stored.dump();
-    if (!zoza::libraryTextFits(text)) {
-        QMessageBox::warning(parentWidget(), QStringLiteral("Chord Library"),
-                             zoza::libraryTooLargeMessage(QStringLiteral("chord library")));
+    zoza::LibraryChanges changes;
+    changes.base = libraryBase;
+    for (size_t i = 0; i < library.size(); ++i)
+        changes.entries.emplace_back(libraryOrigins[i], library[i]);
+    if (!changes.changeAnything())
         return;
-    }
+    zoza::LibraryWrite outcome = zoza::LibraryWrite::Written;
     (void)writeSettings(settingsPath, [&](QSettings& settings) {
-        settings.setValue(libraryKey, QString::fromStdString(text));
+        outcome = zoza::writeLibraryChanges(settings, libraryKey, changes);
     });
     zoza::forgetStoredLibrary(settingsPath, libraryKey);
+    if (outcome == zoza::LibraryWrite::TooLarge)
+        QMessageBox::warning(parentWidget(), QStringLiteral("Chord Library"),
+                             zoza::libraryTooLargeMessage(QStringLiteral("chord library")));
+    else if (outcome == zoza::LibraryWrite::Unreadable)
+        QMessageBox::warning(parentWidget(), QStringLiteral("Chord Library"),
+                             QStringLiteral("The chord library stored in the settings could no longer be "
+                                            "read. It is left as it is, and the changes to the library made "
+                                            "in this dialog are not saved."));
 }
 
 void ChordDiagramDialog::showEvent(QShowEvent* event)

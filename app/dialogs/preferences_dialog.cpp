@@ -533,18 +533,17 @@ bool PreferencesDialog::saveAndAccept()
         }
     }
     collectValues();
-    // The settings no page edits may have been written by the window while
-    // the dialog was open (the last file after a load or save): those are
-    // taken from the file as it is now, so that OK does not undo them.
-    try {
-        editedPreferences.keepWindowFields(Preferences::load(settingsFile));
-    } catch (const std::exception&) {
-    }
+    // Only what the pages changed is written: the settings no page edits
+    // (the last file after a load or save) are the window's to write, and
+    // any other key may have been changed by another window meanwhile.
+    Preferences confirmed = editedPreferences;
+    confirmed.keepWindowFields(initialPreferences);
+    const QList<std::pair<QString, QVariant>> changes = confirmed.changesFrom(initialPreferences);
     // The record and the changed shortcuts are one write: both or neither.
     const zoza::FileWriteResult saved = writeSettings(
         settingsFile,
-        [this](QSettings& settings) {
-            editedPreferences.write(settings);
+        [&](QSettings& settings) {
+            Preferences::writeChanges(settings, changes);
             if (shortcuts)
                 for (auto it = shortcuts->pendingShortcuts.cbegin(); it != shortcuts->pendingShortcuts.cend();
                      ++it)
@@ -558,6 +557,7 @@ bool PreferencesDialog::saveAndAccept()
                                  .arg(QDir::toNativeSeparators(settingsFile), saved.reason));
         return false;
     }
+    savedChanges = changes;
     accept();
     return true;
 }

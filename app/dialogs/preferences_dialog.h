@@ -6,9 +6,10 @@
 //
 // Every change is collected into editedPreferences and handed at once to
 // onApply; Cancel calls onRevert when anything was applied and deletes the
-// patch files imported meanwhile. OK writes the settings file (the settings
-// no page edits as the file has them by then, so what the window wrote
-// meanwhile stays) and the "Shortcuts/" keys of the embedded shortcuts page.
+// patch files imported meanwhile. OK writes the keys of the settings the
+// pages changed from what the dialog opened with, and no other (so what the
+// window or another window wrote meanwhile stays), and the "Shortcuts/" keys
+// of the embedded shortcuts page.
 //
 // Widgets carry fixed object names; the search turns them into words
 // ("CheckUpdatesOnStartup" reads "Check Updates On Startup"), so a setting is
@@ -114,6 +115,8 @@ public:
     bool updating = false;
     std::function<void()> changed;
     Preferences editedPreferences;
+    // The keys OK wrote, with their values.
+    QList<std::pair<QString, QVariant>> savedChanges;
     zoza::dialogs::Shortcuts* shortcuts = nullptr;
     DefaultScoreInformationEditor* scoreInformationDefaults = nullptr;
 

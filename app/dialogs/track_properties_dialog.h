@@ -8,6 +8,7 @@
 // edited copy of the track. Only the user tuning library is written while it
 // is open (tuning_editor.cpp).
 
+#include "stored_library.h"
 #include "zoza_json.h"
 
 #include <QDialog>
@@ -68,7 +69,9 @@ public:
 
     // The tuning library (tuning_editor.cpp).
     void editTuning();
-    bool saveTuningLibrary(const zoza::Json& library);
+    // Applies `changes` to the stored library (see LibraryChanges) and takes
+    // the library as it is then; false, with the user told why, when not.
+    bool saveTuningLibrary(const LibraryChanges& changes);
     void deleteSavedTuning();
     // True when the stored library text does not parse (checked again on
     // disk): nothing may be saved then. Tells the user the first time.

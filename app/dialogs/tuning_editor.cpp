@@ -1,6 +1,7 @@
 // The user tuning library from the track properties dialog: the editor that
 // saves the current tuning under a name (or edits a saved one), the deletion
-// of a saved tuning, and writing the library back to the settings file.
+// of a saved tuning, and writing each such change to the library in the
+// settings file.
 
 #include "track_properties_dialog.h"
 
@@ -28,6 +29,7 @@ namespace zoza {
 namespace {
 
 const QString libraryTitle = QStringLiteral("Tuning Library");
+const QString tuningLibraryKey = QStringLiteral("Tunings/Library");
 
 QString entryText(const Json& entry, const char* key)
 {
@@ -123,7 +125,6 @@ void AddTrackPropertiesDialog::editTuning()
         }
     }
 
-    Json copy = library;
     Json edited = entry;
     edited[doc::tuningPreset::name] = chosenName.toStdString();
     edited[doc::tuningPreset::scoreLabel] = label->text().trimmed().toStdString();
@@ -132,14 +133,15 @@ void AddTrackPropertiesDialog::editTuning()
     edited[doc::tuningPreset::simulate12] = is12StringChecked();
     const auto banjo = options.find(doc::track::isBanjoTrack);
     edited[doc::tuningPreset::banjo] = banjo != options.end() && banjo->second->isChecked();
-    if (creating)
-        copy.push_back(std::move(edited));
-    else
-        copy[size_t(idx)] = std::move(edited);
-
-    if (!saveTuningLibrary(copy))
+    LibraryChanges changes;
+    if (creating) {
+        changes.entries.emplace_back(-1, std::move(edited));
+    } else {
+        changes.base.push_back(entry);
+        changes.entries.emplace_back(0, std::move(edited));
+    }
+    if (!saveTuningLibrary(changes))
         return;
-    library = std::move(copy);
     if (isNew)
         program = instrument->currentData().toInt();
     fillTuningPresets();
@@ -164,32 +166,35 @@ bool AddTrackPropertiesDialog::refuseUnreadableLibrary()
     return true;
 }
 
-bool AddTrackPropertiesDialog::saveTuningLibrary(const Json& newLibrary)
+bool AddTrackPropertiesDialog::saveTuningLibrary(const LibraryChanges& changes)
 {
     if (!settingsPath.isEmpty()) {
         // Never write over a stored library that could not be read.
         if (refuseUnreadableLibrary())
             return false;
-        const std::string text = newLibrary.dump();
-        if (!zoza::libraryTextFits(text)) {
+        // The change is made to the library as the file holds it now:
+        // another window may have saved or deleted tunings meanwhile.
+        LibraryWrite outcome = LibraryWrite::Written;
+        const zoza::FileWriteResult saved = writeSettings(
+            settingsPath,
+            [&](QSettings& settings) { outcome = writeLibraryChanges(settings, tuningLibraryKey, changes); },
+            SettingsFailureNotice::CallerTells);
+        zoza::forgetStoredLibrary(settingsPath, tuningLibraryKey);
+        if (saved && outcome == LibraryWrite::Written) {
+            library = loadTuningLibrary(settingsPath);
+            return true;
+        }
+        if (outcome == LibraryWrite::TooLarge)
             QMessageBox::warning(this, libraryTitle,
                                  zoza::libraryTooLargeMessage(QStringLiteral("tuning library")),
                                  QMessageBox::Ok);
-            return false;
-        }
-        const zoza::FileWriteResult saved = writeSettings(
-            settingsPath,
-            [&](QSettings& settings) {
-                settings.setValue(QStringLiteral("Tunings/Library"), QString::fromStdString(text));
-            },
-            SettingsFailureNotice::CallerTells);
-        zoza::forgetStoredLibrary(settingsPath, QStringLiteral("Tunings/Library"));
-        if (saved)
-            return true;
-        QMessageBox::warning(this, libraryTitle,
-                             QStringLiteral("Could not save the tuning library to your settings file: ") +
-                                 saved.reason,
-                             QMessageBox::Ok);
+        else if (outcome == LibraryWrite::Unreadable)
+            refuseUnreadableLibrary();
+        else
+            QMessageBox::warning(this, libraryTitle,
+                                 QStringLiteral("Could not save the tuning library to your settings file: ") +
+                                     saved.reason,
+                                 QMessageBox::Ok);
         return false;
     }
     QMessageBox::warning(this, libraryTitle,
@@ -210,11 +215,10 @@ void AddTrackPropertiesDialog::deleteSavedTuning()
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    Json copy = library;
-    copy.erase(size_t(idx));
-    if (!saveTuningLibrary(copy))
+    LibraryChanges changes;
+    changes.base.push_back(library[size_t(idx)]);
+    if (!saveTuningLibrary(changes))
         return;
-    library = std::move(copy);
     fillTuningPresets();
     if (tuningLibraryChanged)
         tuningLibraryChanged();

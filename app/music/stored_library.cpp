@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -29,7 +30,7 @@ struct CachedLibrary {
     std::shared_ptr<const StoredLibrary> library;
 };
 
-// The text under `key` of the settings file, read afresh. QSettings keeps
+// The value under `key` of the settings file, read afresh. QSettings keeps
 // what it parsed of a file and parses it again only when the file's size or
 // time of last write (to the millisecond) changed: a rewrite that keeps both
 // would still read as before. So it is handed the bytes in a private copy
@@ -37,13 +38,12 @@ struct CachedLibrary {
 // file), and made to look again at no file before it is let go, so that the
 // copies' parses do not pile up in memory. Should the copy fail, the file
 // itself is read. Called under cacheMutex.
-QString settingsText(const QString& settingsPath, const QString& key)
+QVariant settingsValue(const QString& settingsPath, const QString& key)
 {
-    const QString fallback = QStringLiteral("[]");
     // Never a pipe or a device under the file's name: reading one waits or never ends.
     QFile file;
     if (openRegularFile(file, settingsPath))
-        return fallback;
+        return {};
     const QByteArray bytes = file.read(maxSettingsFileBytes);
     file.close();
 
@@ -51,12 +51,12 @@ QString settingsText(const QString& settingsPath, const QString& key)
     const bool copied = copy.open() && copy.write(bytes) == bytes.size() && copy.flush();
     copy.close();
     QSettings settings(copied ? copy.fileName() : settingsPath, QSettings::IniFormat);
-    const QString text = settings.value(key, fallback).toString();
+    const QVariant value = settings.value(key);
     if (copied) {
         copy.remove();
         settings.sync();
     }
-    return text;
+    return value;
 }
 
 StoredLibrary readLibrary(const QString& settingsPath, const QString& key, const FileStamp& stamp)
@@ -66,12 +66,8 @@ StoredLibrary readLibrary(const QString& settingsPath, const QString& key, const
         library.unreadable = true;
         return library;
     }
-    const QByteArray text = settingsText(settingsPath, key).toUtf8();
-    if (text.trimmed().isEmpty())
-        return library;
-    Json stored = parseOutsideJsonOrDiscarded(text, maxStoredLibraryBytes);
-    if (stored.is_array())
-        library.entries = std::move(stored);
+    if (std::optional<Json> stored = parseStoredLibrary(settingsValue(settingsPath, key)))
+        library.entries = std::move(*stored);
     else
         library.unreadable = true;
     return library;
@@ -114,6 +110,87 @@ void forgetStoredLibrary(const QString& settingsPath, const QString& key)
 {
     const std::lock_guard lock(cacheMutex);
     cache.erase({settingsPath, key});
+}
+
+std::optional<Json> parseStoredLibrary(const QVariant& value)
+{
+    // Text with commas outside quotes (edited by hand) reads as a list of
+    // texts, which no longer says what the text was.
+    if (value.metaType().id() == QMetaType::QStringList)
+        return std::nullopt;
+    const QByteArray bytes = value.toString().toUtf8();
+    if (bytes.trimmed().isEmpty())
+        return Json::array();
+    Json stored = parseOutsideJsonOrDiscarded(bytes, maxStoredLibraryBytes);
+    if (!stored.is_array())
+        return std::nullopt;
+    return stored;
+}
+
+bool LibraryChanges::changeAnything() const
+{
+    if (entries.size() != base.size())
+        return true;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].first != int(i) || entries[i].second != base[i])
+            return true;
+    return false;
+}
+
+Json applyLibraryChanges(const Json& stored, const LibraryChanges& changes)
+{
+    // Where each entry the window read is stored now, if it still is.
+    std::vector<bool> taken(stored.size(), false);
+    std::vector<std::optional<size_t>> place(changes.base.size());
+    for (size_t i = 0; i < changes.base.size(); ++i) {
+        for (size_t j = 0; j < stored.size(); ++j) {
+            if (!taken[j] && stored[j] == changes.base[i]) {
+                taken[j] = true;
+                place[i] = j;
+                break;
+            }
+        }
+    }
+    // The places of the entries the window read are emptied; those it kept
+    // fill them again in its order, and what does not find a place is added.
+    std::vector<std::optional<Json>> result(stored.begin(), stored.end());
+    for (const std::optional<size_t>& at : place)
+        if (at)
+            result[*at].reset();
+    std::vector<size_t> places;
+    std::vector<const Json*> kept;
+    Json added = Json::array();
+    for (const auto& [origin, value] : changes.entries) {
+        const bool read = origin >= 0 && size_t(origin) < place.size();
+        if (read && place[size_t(origin)]) {
+            places.push_back(*place[size_t(origin)]);
+            kept.push_back(&value);
+        } else if (!read || value != changes.base[size_t(origin)]) {
+            added.push_back(value);
+        }
+    }
+    std::sort(places.begin(), places.end());
+    for (size_t k = 0; k < places.size(); ++k)
+        result[places[k]] = *kept[k];
+    Json merged = Json::array();
+    for (std::optional<Json>& entry : result)
+        if (entry)
+            merged.push_back(std::move(*entry));
+    for (Json& entry : added)
+        merged.push_back(std::move(entry));
+    return merged;
+}
+
+LibraryWrite writeLibraryChanges(QSettings& settings, const QString& key, const LibraryChanges& changes)
+{
+    const std::optional<Json> stored = parseStoredLibrary(settings.value(key));
+    if (!stored)
+        return LibraryWrite::Unreadable;
+    const std::string text = applyLibraryChanges(*stored, changes).dump();
+    if (!libraryTextFits(text))
+        return LibraryWrite::TooLarge;
+    settings.setValue(key, QString::fromStdString(text));
+    return LibraryWrite::Written;
 }
 
 } // namespace zoza

@@ -6,11 +6,17 @@
 // which ask for a library often, never parse it.
 
 #include <QString>
+#include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "zoza_json.h"
+
+class QSettings;
 
 namespace zoza {
 
@@ -38,5 +44,45 @@ QString libraryTooLargeMessage(const QString& library);
 // Drops the kept copy of a library, for a writer of it: a file written twice
 // within the resolution of its time stamps may keep its size and time.
 void forgetStoredLibrary(const QString& settingsPath, const QString& key);
+
+// The stored value of a library as its reader takes it: the array ("[]" for
+// a missing value or blank text), or nothing when it is unreadable (see
+// StoredLibrary).
+std::optional<zoza::Json> parseStoredLibrary(const QVariant& value);
+
+// What one window did to a library: the entries it read and worked on, and
+// what it made of them. Another window may change the library meanwhile, so
+// these are applied to the library as the file holds it when they are
+// written, not written as they are.
+struct LibraryChanges {
+    // The entries the window read, in stored order.
+    zoza::Json base = zoza::Json::array();
+    // The window's entries in its order: for each, its index in `base`, or
+    // -1 for one it added, and its value (edited or not).
+    std::vector<std::pair<int, zoza::Json>> entries;
+
+    // False when the entries are those of `base`, in its order, unchanged.
+    bool changeAnything() const;
+};
+
+// Applies `changes` to `stored`, the library as the file holds it now. Each
+// entry of `base` is found there by value (the n-th of equal entries as the
+// n-th): an entry the window removed is taken out, one it edited is
+// replaced, and the entries it kept take the places they hold in the order
+// the window gave them. Entries the window added go at the end. Whatever
+// else is stored (another window's entries, or entries the window did not
+// show) keeps its place. An entry the window kept as it was but that is gone
+// (another window removed or edited it) stays gone; one the window edited is
+// added at the end, so that no one's edit is lost.
+zoza::Json applyLibraryChanges(const zoza::Json& stored, const LibraryChanges& changes);
+
+enum class LibraryWrite { Written, Unreadable, TooLarge };
+
+// Within a write of the settings file (writeSettings, under its lock):
+// applies `changes` to the library stored under `key` as the file holds it
+// then, and stores the result. An unreadable stored library is left as it
+// is, and so is the library when the result would be longer than its reader
+// accepts (libraryTextFits).
+LibraryWrite writeLibraryChanges(QSettings& settings, const QString& key, const LibraryChanges& changes);
 
 } // namespace zoza

@@ -306,15 +306,35 @@ void Preferences::write(QSettings& settings) const
         settings.remove(QLatin1String(key));
 }
 
-zoza::FileWriteResult Preferences::saveChanges(const QString& settingsFile, const Preferences& base) const
+QList<std::pair<QString, QVariant>> Preferences::changesFrom(const Preferences& base) const
 {
+    QList<std::pair<QString, QVariant>> changes;
     const auto mine = entries();
     const auto theirs = base.entries();
-    return writeSettings(settingsFile, [&](QSettings& settings) {
-        for (qsizetype i = 0; i < mine.size(); ++i)
-            if (mine[i].second != theirs[i].second)
-                settings.setValue(mine[i].first, mine[i].second);
-    });
+    for (qsizetype i = 0; i < mine.size(); ++i)
+        if (mine[i].second != theirs[i].second)
+            changes.append(mine[i]);
+    return changes;
+}
+
+void Preferences::writeChanges(QSettings& settings, const QList<std::pair<QString, QVariant>>& changes)
+{
+    for (const auto& [key, value] : changes)
+        settings.setValue(key, value);
+    // What load() reads from a legacy key when its successor is missing.
+    const QString modeKey = QStringLiteral("View/ScoreTranspositionMode");
+    if (settings.contains(QLatin1String(concertPitchKey)) && !settings.contains(modeKey))
+        settings.setValue(modeKey, settings.value(QLatin1String(concertPitchKey)).toBool() ? fixedMode
+                                                                                           : automaticMode);
+    const std::pair<const char*, const char*> stripes[] = {
+        {keyStripeContrastKey, "PianoRoll/KeyStripeOpacity"},
+        {scaleStripeContrastKey, "PianoRoll/ScaleStripeOpacity"}};
+    for (const auto& [legacy, successor] : stripes)
+        if (settings.contains(QLatin1String(legacy)) && !settings.contains(QLatin1String(successor)))
+            settings.setValue(QLatin1String(successor),
+                              std::clamp(settings.value(QLatin1String(legacy)).toInt(), 0, 100));
+    for (const char* key : legacyKeys)
+        settings.remove(QLatin1String(key));
 }
 
 void Preferences::keepWindowFields(const Preferences& window)

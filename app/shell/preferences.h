@@ -56,10 +56,15 @@ struct Preferences {
     // What save() writes, into the caller's write of the settings file.
     void write(QSettings& settings) const;
 
-    // Writes only the keys whose values differ from `base` (and removes no
-    // legacy key), so that whatever else wrote the file meanwhile stays.
-    // Fails as save() does.
-    zoza::FileWriteResult saveChanges(const QString& settingsFile, const Preferences& base) const;
+    // The keys whose values differ from `base`, with this record's values,
+    // in save order. A window writes only these (writeChanges), so that
+    // another window's change of any other key stays.
+    QList<std::pair<QString, QVariant>> changesFrom(const Preferences& base) const;
+
+    // Writes `changes` into the caller's write of the settings file. A legacy
+    // key still in the file is removed; its value goes to its successor
+    // first when the file has none, so the file loads as before.
+    static void writeChanges(QSettings& settings, const QList<std::pair<QString, QVariant>>& changes);
 
     // Takes the fields no page of the preferences dialog edits (the last
     // file, the view layout, the piano-roll zooms) from `window`: the main

@@ -8,12 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -38,6 +38,24 @@ FileWriteResult failure(FileWriteResult::Failure where, const QString& reason)
     return result;
 }
 
+// Everything this writer makes beside the settings file is named after the
+// file plus this marker: the copies the changes are made on (and what
+// QSettings makes beside such a copy when it saves it: its lock file and its
+// temporary file), and the files a new content is staged in. No user names
+// a file so; the removal of leftovers takes these names and no other.
+const QString writerMarker = QStringLiteral(".zoza-write-");
+
+QString writerName(const QString& file, const QString& what)
+{
+    return file + writerMarker + what;
+}
+
+// The template of a copy's name; QTemporaryFile makes the X's unique.
+QString copyTemplate(const QString& settingsFile)
+{
+    return writerName(settingsFile, QStringLiteral("XXXXXX"));
+}
+
 // Writes all of `bytes` through an unbuffered file, each write checked.
 bool writeAll(QFile& file, QByteArrayView bytes)
 {
@@ -54,7 +72,7 @@ bool writeAll(QFile& file, QByteArrayView bytes)
 // asked instead, by writing as much again beside it (and removing that).
 QString reasonForFailedCopy(const QString& settingsFile, qint64 bytes)
 {
-    QTemporaryFile probe(settingsFile + QStringLiteral(".XXXXXX"));
+    QTemporaryFile probe(copyTemplate(settingsFile));
     if (!probe.open())
         return zoza::writeFailureReason(probe.errorString());
     QFile unbuffered;
@@ -94,9 +112,11 @@ constexpr int lockWaitMs = 10000;
 
 // The exclusive lock that every running copy takes on the settings file from
 // reading it to replacing it, so that a write always starts from what the
-// other copies wrote and none of their keys is lost. Its lock file has the
-// name QSettings' own writer locks, so a copy that still writes through
-// QSettings waits for it too.
+// other copies wrote and none of their keys is lost. Its lock file keeps the
+// name it always had, the one QSettings' own writer locks: older copies of
+// the program still running beside this one (those that write through
+// QSettings and those that take this lock) wait for it, and it for them.
+// Only its holder removes it, at the unlock.
 class SettingsLock {
   public:
     explicit SettingsLock(const QString& settingsFile)
@@ -126,25 +146,35 @@ QString megabytes(qint64 bytes)
     return QString::number(bytes / (1024 * 1024));
 }
 
-// Removes what writes cut short by a kill left beside the settings file: the
-// copies the changes were made on and the temporary files of the replacement,
-// all named after the file plus six random letters or digits, and the lock
-// files of such copies. Done once per file and process, under the lock: no
-// other copy of the program is writing then, so each of them is left over.
-void removeLeftovers(const QString& settingsFile)
+// Removes what writes cut short by a kill left beside `file`: the regular
+// files named with the writer's marker, and nothing else (a user's
+// "DazeRurodi.ini.backup" or ".before" stays). Done once per file and
+// process, under the lock: no other copy of the program is writing then, so
+// each of them is left over.
+void removeLeftovers(const QString& file)
 {
     static QSet<QString> cleaned;
-    if (cleaned.contains(settingsFile))
+    if (cleaned.contains(file))
         return;
-    cleaned.insert(settingsFile);
-    const QFileInfo info(settingsFile);
-    const QRegularExpression pattern(
-        QStringLiteral("^%1\\.[A-Za-z0-9]{6}(\\.lock)?$").arg(QRegularExpression::escape(info.fileName())));
+    cleaned.insert(file);
+    const QFileInfo info(file);
+    const QString prefix = info.fileName() + writerMarker;
     const QDir folder = info.absoluteDir();
     for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (pattern.match(entry.fileName()).hasMatch() && !entry.isSymLink() && entry.isFile())
+        if (entry.fileName().startsWith(prefix) && !entry.isSymLink() && entry.isFile())
             QFile::remove(entry.absoluteFilePath());
     }
+}
+
+// The file a write of `settingsFile` replaces: the file itself, or the one a
+// link under its name leads to (the link stays, as with the checked write).
+QString replacedFile(const QString& settingsFile)
+{
+    const QFileInfo info(settingsFile);
+    if (!info.isSymLink())
+        return settingsFile;
+    const QString resolved = info.canonicalFilePath();
+    return resolved.isEmpty() ? info.symLinkTarget() : resolved;
 }
 
 // Reads the settings file for a write. Only a regular file is read (a pipe
@@ -162,7 +192,16 @@ FileWriteResult readForWrite(const QString& settingsFile, QByteArray& content, b
             failed->kind == zoza::ReadFailureKind::NotAFile
                 ? QStringLiteral("The settings file is not a regular file (a pipe, a device or a folder)")
                 : failed->reason);
-    content = file.read(zoza::maxSettingsFileBytes + 1);
+    // In pieces: a read of the whole accepted size would set that much memory
+    // aside on every write, however small the file.
+    content.clear();
+    while (content.size() <= zoza::maxSettingsFileBytes) {
+        const QByteArray piece =
+            file.read(qMin<qint64>(256 * 1024, zoza::maxSettingsFileBytes + 1 - content.size()));
+        if (piece.isEmpty())
+            break;
+        content += piece;
+    }
     if (file.error() != QFileDevice::NoError)
         return failure(FileWriteResult::Failure::Open, zoza::writeFailureReason(file.errorString()));
     if (content.size() > zoza::maxSettingsFileBytes)
@@ -179,7 +218,7 @@ const QDateTime untouched = QDateTime::fromSecsSinceEpoch(86400, Qt::UTC);
 
 FileWriteResult makeCopy(QTemporaryFile& copy, const QString& settingsFile, const QByteArray& content)
 {
-    copy.setFileTemplate(settingsFile + QStringLiteral(".XXXXXX"));
+    copy.setFileTemplate(copyTemplate(settingsFile));
     if (!copy.open())
         return failure(FileWriteResult::Failure::Open, zoza::writeFailureReason(copy.errorString()));
     QFile unbuffered;
@@ -201,23 +240,79 @@ void forget(QSettings& settings, const QString& copyPath)
     settings.sync();
 }
 
-// The name the settings file as it was is kept under when lines of it that
-// could not be read are left out of the next write.
+// Bytes that QSettings reads as something else and so writes back changed:
+// a NUL byte, or bytes that are no UTF-8 (a file saved in another encoding).
+bool holdsBytesLostByARewrite(const QByteArray& content)
+{
+    return content.contains('\0') || !QByteArrayView(content).isValidUtf8();
+}
+
+// The name the settings file as it was is kept under before a write that
+// loses some of it: "<file>.bak", where a regular file (kept by an earlier
+// repair) is replaced. A name taken by anything else (a pipe, a device, a
+// folder, a link) is left alone, and the first of "<file>.bak2" to
+// "<file>.bak9" that is free or a regular file is taken. Empty when none is.
 QString keptName(const QString& settingsFile)
 {
-    return settingsFile + QStringLiteral(".bak");
+    for (int number = 1; number <= 9; ++number) {
+        const QString name =
+            settingsFile + QStringLiteral(".bak") + (number > 1 ? QString::number(number) : QString());
+        if (QFileInfo(name).isSymLink())
+            continue;
+        const zoza::platform::NodeKind kind = zoza::platform::nodeKind(QFile::encodeName(name).constData());
+        if (kind == zoza::platform::NodeKind::Nothing || kind == zoza::platform::NodeKind::Regular)
+            return name;
+    }
+    return {};
+}
+
+// Puts `bytes` in the place of `target` (a regular file, or nothing), with
+// the permissions of `permissionsOf` when that file exists. The checked
+// write makes its temporary files beside the file it writes, named after it
+// plus six random characters, names a user may also give a file; so it
+// writes a staging file with the writer's marker (`staging`, in the target's
+// folder), which then takes the target's name by a rename.
+FileWriteResult replaceFile(const QString& target, QByteArrayView bytes, const QString& staging,
+                            const QString& permissionsOf)
+{
+    // As with the checked write, a pipe, a device or a folder under the name
+    // is never replaced.
+    if (const zoza::platform::NodeKind kind = zoza::platform::nodeKind(QFile::encodeName(target).constData());
+        kind != zoza::platform::NodeKind::Nothing && kind != zoza::platform::NodeKind::Regular)
+        return failure(FileWriteResult::Failure::Open,
+                       QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(target)));
+    if (FileWriteResult staged = zoza::writeFileAtomically(staging, bytes); !staged) {
+        QFile::remove(staging);
+        return staged;
+    }
+    if (const QFileInfo old(permissionsOf); old.exists())
+        QFile::setPermissions(staging, old.permissions());
+    if (std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        QFile::remove(staging);
+        return failure(FileWriteResult::Failure::Commit, zoza::writeFailureReason(qt_error_string(error)));
+    }
+    // The rename lasts only once the folder's entries are on the disk too.
+    if (const int error =
+            zoza::platform::syncFolder(QFile::encodeName(QFileInfo(target).absolutePath()).constData()))
+        return failure(FileWriteResult::Failure::Commit, qt_error_string(error));
+    return {};
 }
 
 FileWriteResult writeChecked(const QString& settingsFile, const std::function<void(QSettings&)>& edit,
-                             QString& keptAside)
+                             QString& keptAside, SettingsRepair& repair)
 {
     // The file's folder is made when missing, as QSettings makes it.
     QDir().mkpath(QFileInfo(settingsFile).absolutePath());
     // Without the lock (a folder that may not be written to) the edit still
     // runs: only a write that would change the file fails.
     const SettingsLock lock(settingsFile);
-    if (lock.held())
+    const QString target = replacedFile(settingsFile);
+    if (lock.held()) {
         removeLeftovers(settingsFile);
+        if (target != settingsFile)
+            removeLeftovers(target);
+    }
 
     QByteArray content;
     bool existed = false;
@@ -289,12 +384,21 @@ FileWriteResult writeChecked(const QString& settingsFile, const std::function<vo
                        QStringLiteral("The settings would grow larger than %1 MB")
                            .arg(megabytes(zoza::maxSettingsFileBytes)));
 
-    if (repairing) {
-        if (FileWriteResult kept = zoza::writeFileAtomically(keptName(settingsFile), content); !kept)
-            return kept;
-        keptAside = keptName(settingsFile);
+    // What the rewrite loses is kept: the lines that could not be read, or
+    // bytes read as something else.
+    if (repairing || holdsBytesLostByARewrite(content)) {
+        const QString kept = keptName(settingsFile);
+        if (kept.isEmpty())
+            return failure(FileWriteResult::Failure::Open,
+                           QStringLiteral("No name beside the settings file is free to keep it as it was"));
+        if (FileWriteResult written =
+                replaceFile(kept, content, writerName(settingsFile, QStringLiteral("bak")), settingsFile);
+            !written)
+            return written;
+        keptAside = kept;
+        repair = repairing ? SettingsRepair::LinesLeftOut : SettingsRepair::BytesReplaced;
     }
-    FileWriteResult written = zoza::writeFileAtomically(settingsFile, changed);
+    FileWriteResult written = replaceFile(target, changed, writerName(target, QStringLiteral("new")), target);
     if (written) {
         // Other QSettings of this process keep the file's keys until they see
         // its size or its time (to the millisecond) change: a write of the
@@ -315,11 +419,12 @@ FileWriteResult writeSettings(const QString& settingsFile, const std::function<v
                               SettingsFailureNotice notice)
 {
     QString keptAside;
-    FileWriteResult result = writeChecked(settingsFile, edit, keptAside);
+    SettingsRepair repair = SettingsRepair::LinesLeftOut;
+    FileWriteResult result = writeChecked(settingsFile, edit, keptAside, repair);
     if (result) {
         failureTold = false;
         if (!keptAside.isEmpty() && failureNotice())
-            failureNotice()(settingsRepairMessage(keptAside));
+            failureNotice()(settingsRepairMessage(keptAside, repair));
     } else if (!failureTold) {
         failureTold = true;
         if (notice == SettingsFailureNotice::Tell && failureNotice())
@@ -339,10 +444,12 @@ QString settingsFailureMessage(const QString& settingsFile, const QString& reaso
         .arg(reason, QDir::toNativeSeparators(settingsFile));
 }
 
-QString settingsRepairMessage(const QString& keptAside)
+QString settingsRepairMessage(const QString& keptAside, SettingsRepair repair)
 {
-    return QStringLiteral(
-               "Lines of the settings file that could not be read were left out; the file as it was "
-               "is kept as %1")
-        .arg(QDir::toNativeSeparators(keptAside));
+    const QString what =
+        repair == SettingsRepair::LinesLeftOut
+            ? QStringLiteral("Lines of the settings file that could not be read were left out")
+            : QStringLiteral("Characters of the settings file that could not be read were replaced");
+    return QStringLiteral("%1; the file as it was is kept as %2")
+        .arg(what, QDir::toNativeSeparators(keptAside));
 }

@@ -12,6 +12,11 @@
 // A write holds a lock shared by all of them from reading the file to
 // replacing it, so it starts from what the others wrote and changes only the
 // keys its edit changes: no copy's change is lost.
+//
+// Whatever the writer makes beside the file is named after it with a marker
+// of its own (settingsFile + ".zoza-write-..."); a write cut short by a kill
+// may leave such files, and the first write of a run removes them. No other
+// name beside the file is ever removed.
 
 #include "atomic_file_write.h"
 
@@ -33,8 +38,11 @@ enum class SettingsFailureNotice { Tell, CallerTells };
 //
 // A file with lines QSettings cannot read is no failure: the keys that could
 // be read are kept and the file is written whole without those lines; the
-// file as it was is kept beside it (settingsFile + ".bak"), and the user is
-// told through the notice.
+// file as it was is kept beside it (settingsFile + ".bak", or ".bak2" to
+// ".bak9" when that name is taken by something other than a regular file),
+// and the user is told through the notice. So is a file whose bytes
+// QSettings cannot keep (a NUL byte, bytes that are no UTF-8), before a
+// write changes it.
 zoza::FileWriteResult writeSettings(const QString& settingsFile, const std::function<void(QSettings&)>& edit,
                                     SettingsFailureNotice notice = SettingsFailureNotice::Tell);
 
@@ -47,6 +55,9 @@ void setSettingsFailureNotice(std::function<void(const QString& message)> notice
 // The text of that notice: the reason and the file.
 QString settingsFailureMessage(const QString& settingsFile, const QString& reason);
 
-// The text of the notice that unreadable lines were left out of the file and
-// the file as it was is kept at `keptAside`.
-QString settingsRepairMessage(const QString& keptAside);
+// What a write lost of the file as it was.
+enum class SettingsRepair { LinesLeftOut, BytesReplaced };
+
+// The text of the notice that unreadable lines were left out of the file (or
+// unreadable bytes replaced), and the file as it was is kept at `keptAside`.
+QString settingsRepairMessage(const QString& keptAside, SettingsRepair repair = SettingsRepair::LinesLeftOut);

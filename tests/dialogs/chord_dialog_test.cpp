@@ -7,6 +7,7 @@
 #include "chords.h"
 #include "document_access.h"
 #include "shell/shell_test_app.h"
+#include "support/running_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,6 +30,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <vector>
 
 namespace doc = zoza::doc;
 using zoza::Json;
@@ -437,11 +440,56 @@ TEST_F(ChordLibrary, ChordsKeptInTheLibraryComeBackInTheNextDialog)
     button(*second, "Remove library chord")->click();
     EXPECT_EQ(second->libraryList->currentRow(), 0);
     second->accept();
+    // The seven-string entry, which neither dialog showed, keeps its place.
     const Json saved = Json::parse(stored().toStdString());
-    EXPECT_EQ(saved, Json::array({zoza::chords::namedChordObject("Amin", 6), sevenString}));
+    EXPECT_EQ(saved, Json::array({sevenString, zoza::chords::namedChordObject("Amin", 6)}));
 
     auto seven = open(nullptr, 7, {64, 59, 55, 50, 45, 40, 35}, 0, settingsPath());
     EXPECT_EQ(seven->libraryList->count(), 1);
+}
+
+// Runs only in a copy of this program that the test below starts: the chord
+// dialog of one window, which adds a chord named as the test says once the
+// test tells it to, and is closed with OK.
+TEST_F(ChordLibrary, DISABLED_TheDialogOfOneWindowAddsAChord)
+{
+    const QString path = qEnvironmentVariable("ZOZA_CHORD_COPY_SETTINGS");
+    ASSERT_FALSE(path.isEmpty());
+    auto dialog = open(nullptr, 6, standardTuning, 0, path);
+    ASSERT_EQ(tellAndWait("open"), "add");
+    dialog->nameEdit->setText(qEnvironmentVariable("ZOZA_CHORD_COPY_NAME"));
+    for (auto* button : dialog->findChildren<QToolButton*>())
+        if (button->toolTip() == "Add chord to library")
+            button->click();
+    dialog->findChild<QDialogButtonBox*>("EffectButtons")->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(dialog->QDialog::result(), QDialog::Accepted);
+}
+
+// Two windows (two running copies of the program) have the chord dialog
+// open on the same library, and each adds a chord: the library keeps both,
+// and what it held before.
+TEST_F(ChordLibrary, ChordsAddedInTwoWindowsAreBothKept)
+{
+    const Json before = zoza::chords::namedChordObject("Before", 6);
+    QSettings(settingsPath(), QSettings::IniFormat)
+        .setValue("Chords/Library", QString::fromStdString(Json::array({before}).dump()));
+    std::vector<std::unique_ptr<RunningCopy>> windows;
+    for (const char* name : {"Alpha", "Beta"})
+        windows.push_back(std::make_unique<RunningCopy>(
+            "ChordLibrary.DISABLED_TheDialogOfOneWindowAddsAChord",
+            std::vector<std::pair<QString, QString>>{{"ZOZA_CHORD_COPY_SETTINGS", settingsPath()},
+                                                     {"ZOZA_CHORD_COPY_NAME", name}}));
+    for (const auto& window : windows)
+        ASSERT_TRUE(window->waitForLine("open")) << window->report();
+    // Beta first, then Alpha, whose dialog read the library before Beta was added.
+    for (const size_t window : {1, 0}) {
+        windows[window]->send("add");
+        EXPECT_TRUE(windows[window]->finished()) << windows[window]->report();
+    }
+    QStringList names;
+    for (const Json& chord : Json::parse(stored().toStdString()))
+        names << QString::fromStdString(chord.at(doc::chord::name).get<std::string>());
+    EXPECT_EQ(names, QStringList({"Before", "Beta", "Alpha"}));
 }
 
 TEST_F(ChordLibrary, AnUnreadableLibraryIsLeftAsItIsAndReportedOnce)

@@ -104,10 +104,12 @@ TEST_F(PreferencesPages, ThePagesInOrderAndTheDefaultsShown)
     dialog->collectValues();
     EXPECT_EQ(dialog->editedPreferences, Preferences()) << "the defaults come back unchanged";
     ASSERT_TRUE(dialog->saveAndAccept());
+    // Nothing was changed: OK writes none of the record's keys, so that what
+    // another window stored stays.
     QSettings settings(settingsFile, QSettings::IniFormat);
-    EXPECT_EQ(settings.value("View/Appearance").toString(), "System");
-    EXPECT_EQ(settings.value("View/IconSize").toInt(), 20);
-    EXPECT_EQ(settings.value("View/TimelineSize").toInt(), 1);
+    EXPECT_FALSE(settings.contains("View/Appearance"));
+    EXPECT_FALSE(settings.contains("View/IconSize"));
+    EXPECT_FALSE(settings.contains("View/TimelineSize"));
     EXPECT_EQ(settings.value("Shortcuts/File_Open").toString(), "Ctrl+O");
     EXPECT_EQ(settings.value("Shortcuts/File_Save").toString(), "Ctrl+S");
 }

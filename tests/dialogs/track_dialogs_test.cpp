@@ -5,6 +5,7 @@
 #include "document_access.h"
 #include "instrument_dialog.h"
 #include "new_score.h"
+#include "settings_file.h"
 #include "track_colour.h"
 #include "track_properties_dialog.h"
 #include "tuning_library.h"
@@ -400,6 +401,50 @@ TEST_F(TrackDialogs, TuningLibraryRoundTrip)
     EXPECT_EQ(other.presetBox->currentIndex(), 0);
 }
 
+// Another window saves a tuning while this dialog is open. The tunings this
+// dialog saves and deletes are changes made to the library as the file holds
+// it then, so the other window's tuning stays.
+TEST_F(TrackDialogs, ATuningAnotherWindowSavedMeanwhileStays)
+{
+    const Json old = {{"name", "Old"}, {"values", {66, 59, 55, 50, 45, 40}}};
+    const Json theirs = {{"name", "Theirs"}, {"values", {67, 59, 55, 50, 45, 40}}};
+    auto store = [this](const Json& library) {
+        return writeSettings(settings, [&library](QSettings& stored) {
+            stored.setValue("Tunings/Library", QString::fromStdString(library.dump()));
+        });
+    };
+    auto names = [this] {
+        QStringList list;
+        for (const Json& entry : zoza::loadTuningLibrary(settings))
+            list << QString::fromStdString(entry.at(doc::tuningPreset::name).get<std::string>());
+        return list;
+    };
+    ASSERT_TRUE(store(Json::array({old})));
+    zoza::AddTrackPropertiesDialog dialog(withStrings(guitarTrack(), {62, 57, 53, 48, 43, 38}), nullptr,
+                                          settings, false, {});
+    ASSERT_EQ(dialog.library.size(), 1u);
+    ASSERT_TRUE(store(Json::array({old, theirs}))); // the other window
+    {
+        ModalDriver driver([](QWidget* modal) {
+            modal->findChild<QLineEdit*>("TuningName")->setText("Mine");
+            static_cast<QDialog*>(modal)->accept();
+        });
+        dialog.addButton->click();
+    }
+    EXPECT_EQ(names(), QStringList({"Old", "Theirs", "Mine"}));
+    EXPECT_EQ(dialog.library.size(), 3u);
+
+    for (int i = 0; i < 6; ++i)
+        dialog.pitchBoxes[i]->setValue(old.at("values")[size_t(i)].get<int>());
+    ASSERT_EQ(dialog.presetBox->currentText(), "Old");
+    {
+        ModalDriver driver(
+            [](QWidget* modal) { static_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
+        dialog.removeButton->click();
+    }
+    EXPECT_EQ(names(), QStringList({"Theirs", "Mine"}));
+}
+
 TEST_F(TrackDialogs, AnUnreadableTuningLibraryIsLeftAsItIs)
 {
     const QString stored = "[{\"name\": \"Mine\", \"values\": [64, 59,";
@@ -419,7 +464,7 @@ TEST_F(TrackDialogs, AnUnreadableTuningLibraryIsLeftAsItIs)
     EXPECT_TRUE(driver.seen[0].startsWith("Tuning Library: The saved tunings in your settings file could not be read"));
     EXPECT_FALSE(dialog.addButton->isEnabled());
     // A save asked for anyway is refused without a second message.
-    EXPECT_FALSE(dialog.saveTuningLibrary(Json::array()));
+    EXPECT_FALSE(dialog.saveTuningLibrary(zoza::LibraryChanges{}));
     QApplication::processEvents();
     EXPECT_EQ(driver.seen.size(), 1);
     EXPECT_EQ(QSettings(settings, QSettings::IniFormat).value("Tunings/Library").toString(), stored);

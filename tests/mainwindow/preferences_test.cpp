@@ -4,6 +4,8 @@
 
 #include "window_fixture.h"
 
+#include "support/running_copy.h"
+
 #include "preferences_controller.h"
 
 #include "preferences_dialog.h"
@@ -28,6 +30,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -159,7 +164,7 @@ TEST_F(PreferencesCommand, AWriteWhileThePreferencesAreOpenKeepsUnconfirmedValue
         window->preferencesController->savePreferences();
         QSettings settings(settingsPath(), QSettings::IniFormat);
         EXPECT_EQ(settings.value("Startup/LastFile").toString(), scoreFile);
-        EXPECT_EQ(settings.value("View/Zoom").toInt(), confirm ? 200 : 100);
+        EXPECT_EQ(settings.value("View/Zoom", 100).toInt(), confirm ? 200 : 100);
     }
 }
 
@@ -248,6 +253,72 @@ TEST_F(PreferencesCommand, TheShortcutsEditorNamesTheWindowsDeleteKey)
     }));
     EXPECT_EQ(open->shortcut(), before);
     EXPECT_FALSE(QSettings(settingsPath(), QSettings::IniFormat).contains("Shortcuts/File_Open"));
+}
+
+// Another window's change of a setting survives this window's OK in the
+// preferences and its next write of the record: each writes only the keys
+// it changed.
+TEST_F(PreferencesCommand, AnotherWindowsSettingsSurviveOkAndTheNextWrite)
+{
+    auto window = makeWindow();
+    ASSERT_TRUE(runWith<PreferencesDialog>(*window, "Settings_Open", [&](PreferencesDialog& dialog) {
+        // What another window writes meanwhile.
+        ASSERT_TRUE(writeSettings(settingsPath(), [](QSettings& settings) {
+            settings.setValue("View/HideTab", true);
+            settings.setValue("View/Appearance", "Dark");
+        }));
+        find<QComboBox>(dialog, "Zoom")->setCurrentText("150%");
+        EXPECT_TRUE(dialog.saveAndAccept());
+    }));
+    window->actions.value("View_VerticalScreenMode")->trigger();
+    const Preferences stored = Preferences::load(settingsPath());
+    EXPECT_EQ(stored.zoom, 150);
+    EXPECT_EQ(stored.layout, "Vertical");
+    EXPECT_TRUE(stored.hideTab);
+    EXPECT_EQ(stored.appearance, "Dark");
+}
+
+// Runs only in a copy of this program that the test below starts: one
+// window, which triggers the actions it is given once the test says so.
+TEST(PreferencesOfTwoWindows, DISABLED_OneWindowChangesItsSettings)
+{
+    ensureWindowTestApplication();
+    const QString path = qEnvironmentVariable("ZOZA_WINDOW_COPY_SETTINGS");
+    ASSERT_FALSE(path.isEmpty());
+    ModalRecorder boxes;
+    MainWindow window(path);
+    ASSERT_EQ(tellAndWait("open"), "change");
+    for (const QString& id : qEnvironmentVariable("ZOZA_WINDOW_COPY_ACTIONS").split(QLatin1Char(',')))
+        window.actions.value(id)->trigger();
+}
+
+// Two windows (two running copies of the program) on one settings file: A
+// hides the tablature, then B, which read the settings before that, switches
+// its layout, appearance and interface size. Each keeps its changes.
+TEST(PreferencesOfTwoWindows, EachWindowsChangeSurvivesTheOthers)
+{
+    WindowTest home;
+    const std::pair<const char*, const char*> changes[] = {
+        {"A", "View_HideTab"},
+        {"B", "View_VerticalScreenMode,Settings_AppearanceDark,Settings_Interface200"},
+    };
+    std::vector<std::unique_ptr<RunningCopy>> windows;
+    for (const auto& [name, actions] : changes)
+        windows.push_back(std::make_unique<RunningCopy>(
+            "PreferencesOfTwoWindows.DISABLED_OneWindowChangesItsSettings",
+            std::vector<std::pair<QString, QString>>{{"ZOZA_WINDOW_COPY_SETTINGS", home.settingsPath()},
+                                                     {"ZOZA_WINDOW_COPY_ACTIONS", actions}}));
+    for (const auto& window : windows)
+        ASSERT_TRUE(window->waitForLine("open")) << window->report();
+    for (const auto& window : windows) {
+        window->send("change");
+        EXPECT_TRUE(window->finished()) << window->report();
+    }
+    const Preferences stored = Preferences::load(home.settingsPath());
+    EXPECT_TRUE(stored.hideTab);
+    EXPECT_EQ(stored.layout, "Vertical");
+    EXPECT_EQ(stored.appearance, "Dark");
+    EXPECT_EQ(stored.iconSize, 25);
 }
 
 } // namespace

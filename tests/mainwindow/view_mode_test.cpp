@@ -196,8 +196,14 @@ TEST_F(ViewModes, ASettingsFileThatCannotBeWrittenIsToldOfOnce)
     }
     EXPECT_EQ(contents(), before);
 
-    window->actions.value("View_PageMode")->trigger();
-    EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("View/Layout").toString(), "Page");
+    // The changes that were not written go with the next write that goes through.
+    window->actions.value("View_VerticalScreenMode")->trigger();
+    {
+        const QSettings settings(settingsPath(), QSettings::IniFormat);
+        EXPECT_EQ(settings.value("View/Layout").toString(), "Vertical");
+        EXPECT_EQ(settings.value("View/Appearance").toString(), "Dark");
+        EXPECT_TRUE(settings.value("View/HideTab").toBool());
+    }
     {
         const FileSizeLimit full(0);
         window->actions.value("View_HorizontalScreenMode")->trigger();

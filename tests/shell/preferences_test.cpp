@@ -155,26 +155,43 @@ TEST_F(PreferencesTest, WheelGesturesAreMadeDistinctInFieldOrder)
     }
 }
 
+// Removed by a save of the whole record, and by a window's write of the
+// keys it changed, which first moves a legacy value to its missing successor.
 TEST_F(PreferencesTest, LegacyKeysSeedTheirSuccessorsAndAreRemovedBySaving)
 {
-    store("PianoRoll/KeyStripeContrast", 40);
-    store("View/AlwaysConcertPitch", true);
-    store("Startup/ShowSplash", true);
-    store("Tools/EnableChordfinder", true);
-    store("MacAudio/ClassicWindowsMidi", true);
-    store("Toolbars/UnifiedLayout", QByteArray("kept"));
-    const Preferences p = Preferences::load(path);
-    EXPECT_EQ(p.keyStripeOpacity, 40);
-    EXPECT_EQ(p.scaleStripeOpacity, 25);
-    EXPECT_TRUE(p.fixedTransposition);
+    const std::pair<const char*, std::function<bool(const Preferences&)>> writes[] = {
+        {"the whole record", [this](const Preferences& p) { return bool(p.save(path)); }},
+        {"one changed key",
+         [this](const Preferences& p) {
+             return bool(writeSettings(path, [&p](QSettings& settings) {
+                 Preferences::writeChanges(settings, {{QStringLiteral("View/Zoom"), p.zoom}});
+             }));
+         }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        store("PianoRoll/KeyStripeContrast", 40);
+        store("View/AlwaysConcertPitch", true);
+        store("Startup/ShowSplash", true);
+        store("Tools/EnableChordfinder", true);
+        store("MacAudio/ClassicWindowsMidi", true);
+        store("Toolbars/UnifiedLayout", QByteArray("kept"));
+        const Preferences p = Preferences::load(path);
+        EXPECT_EQ(p.keyStripeOpacity, 40);
+        EXPECT_EQ(p.scaleStripeOpacity, 25);
+        EXPECT_TRUE(p.fixedTransposition);
 
-    ASSERT_TRUE(p.save(path));
-    for (const char* key : {"PianoRoll/KeyStripeContrast", "View/AlwaysConcertPitch", "Startup/ShowSplash",
-                            "Tools/EnableChordfinder", "MacAudio/ClassicWindowsMidi"})
-        EXPECT_FALSE(has(key)) << key;
-    EXPECT_EQ(stored("PianoRoll/KeyStripeOpacity").toInt(), 40);
-    EXPECT_EQ(stored("View/ScoreTranspositionMode").toString(), "Fixed");
-    EXPECT_EQ(stored("Toolbars/UnifiedLayout").toByteArray(), QByteArray("kept"));
+        ASSERT_TRUE(write(p));
+        for (const char* key :
+             {"PianoRoll/KeyStripeContrast", "View/AlwaysConcertPitch", "Startup/ShowSplash",
+              "Tools/EnableChordfinder", "MacAudio/ClassicWindowsMidi"})
+            EXPECT_FALSE(has(key)) << key;
+        EXPECT_EQ(stored("PianoRoll/KeyStripeOpacity").toInt(), 40);
+        EXPECT_EQ(stored("View/ScoreTranspositionMode").toString(), "Fixed");
+        EXPECT_EQ(stored("Toolbars/UnifiedLayout").toByteArray(), QByteArray("kept"));
+        EXPECT_EQ(Preferences::load(path), p);
+        QFile::remove(path);
+    }
 
     // An explicit successor wins over the legacy default.
     store("PianoRoll/ScaleStripeContrast", 70);

@@ -1,7 +1,8 @@
 // The settings file's write beyond what every writer's failure test covers:
 // a write that changes nothing, the other readers of the file in this
 // process, other running copies of the program writing the same file, a
-// file with lines that cannot be read, and names that are no regular file.
+// file with lines or bytes that cannot be read, names that are no regular
+// file, and what writers killed on their way leave beside the file.
 
 #include "settings_file.h"
 #include "shell_test_app.h"
@@ -18,13 +19,126 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <csignal>
+#include <cstdarg>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitizerBuild = true;
+#elif defined(__has_feature)
+constexpr bool sanitizerBuild = __has_feature(address_sanitizer);
+#else
+constexpr bool sanitizerBuild = false;
+#endif
+
+// The calls of this program that make, link, rename or remove a name in a
+// folder pass through here. A writer forked to be killed dies at the n-th of
+// them, before it is made: each state the folder passes through during a
+// write, within QSettings and the checked write too, is one a kill can leave.
+std::atomic<int> namingCallsBeforeKill{-1}; // -1: none is counted
+
+void countNamingCall()
+{
+    if (namingCallsBeforeKill.load() >= 0 && namingCallsBeforeKill.fetch_sub(1) == 0)
+        ::kill(::getpid(), SIGKILL);
+}
+
+template <typename Call> Call nextCall(const char* name)
+{
+    return reinterpret_cast<Call>(::dlsym(RTLD_NEXT, name));
+}
+
+bool makesAName(int flags)
+{
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+// The mode an open that makes a file is given, from its variable arguments.
+mode_t modeOf(int flags, va_list arguments)
+{
+    return makesAName(flags) ? va_arg(arguments, mode_t) : 0;
+}
+
+int countedOpen(const char* call, const char* path, int flags, mode_t mode)
+{
+    if (makesAName(flags))
+        countNamingCall();
+    return nextCall<int (*)(const char*, int, ...)>(call)(path, flags, mode);
+}
+
+} // namespace
+
+// Seen by the toolkit's libraries too (the program exports them by name).
+#define ZOZA_STAND_IN __attribute__((visibility("default")))
+
+extern "C" ZOZA_STAND_IN int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return countedOpen("open", path, flags, mode);
+}
+
+extern "C" ZOZA_STAND_IN int open64(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return countedOpen("open64", path, flags, mode);
+}
+
+extern "C" ZOZA_STAND_IN int link(const char* from, const char* to)
+{
+    countNamingCall();
+    static const auto next = nextCall<int (*)(const char*, const char*)>("link");
+    return next(from, to);
+}
+
+extern "C" ZOZA_STAND_IN int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags)
+{
+    countNamingCall();
+    static const auto next = nextCall<int (*)(int, const char*, int, const char*, int)>("linkat");
+    return next(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" ZOZA_STAND_IN int rename(const char* from, const char* to)
+{
+    countNamingCall();
+    static const auto next = nextCall<int (*)(const char*, const char*)>("rename");
+    return next(from, to);
+}
+
+extern "C" ZOZA_STAND_IN int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                                       unsigned flags)
+{
+    countNamingCall();
+    static const auto next = nextCall<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    return next(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" ZOZA_STAND_IN int unlink(const char* path)
+{
+    countNamingCall();
+    static const auto next = nextCall<int (*)(const char*)>("unlink");
+    return next(path);
+}
+
+#undef ZOZA_STAND_IN
 
 namespace {
 
@@ -183,16 +297,23 @@ TEST(SettingsWrite, ANameThatIsNoRegularFileIsRefusedUnread)
 }
 
 // What writes cut short by a kill left beside the file (the copies the
-// changes are made on, their lock files, the replacement's temporary files)
-// is removed by the next write; other files beside it stay.
-TEST(SettingsWrite, LeftoversOfWritesCutShortAreRemoved)
+// changes are made on, what QSettings makes beside them, the staged new
+// content) carries the writer's marker and is removed by the next write, and
+// so is the lock file, which only a lock holder removes. No other file beside
+// it is touched, however much its name looks like one of the writer's.
+TEST(SettingsWrite, LeftoversOfWritesCutShortAreRemovedAndNothingElse)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("DazeRurodi.ini");
-    const QStringList leftovers = {"DazeRurodi.ini.aB3dE9", "DazeRurodi.ini.Qx81Zk.lock",
-                                   "DazeRurodi.ini.lock"};
-    const QStringList kept = {"DazeRurodi.ini.bak", "DazeRurodi.ini.too-large", "DazeRurodi.ini.aB3dE9.txt",
-                              "notes.aB3dE9", "DazeRurodi.ini"};
+    const QStringList leftovers = {
+        "DazeRurodi.ini.zoza-write-aB3dE9",        "DazeRurodi.ini.zoza-write-aB3dE9.lock",
+        "DazeRurodi.ini.zoza-write-aB3dE9.Qx81Zk", "DazeRurodi.ini.zoza-write-new",
+        "DazeRurodi.ini.zoza-write-new.Qx81Zk",    "DazeRurodi.ini.lock"};
+    const QStringList kept = {"DazeRurodi.ini.bak",         "DazeRurodi.ini.too-large",
+                              "DazeRurodi.ini.aB3dE9.txt",  "DazeRurodi.ini.backup",
+                              "DazeRurodi.ini.before",      "DazeRurodi.ini.ABCDEF",
+                              "DazeRurodi.ini.Qx81Zk.lock", "notes.aB3dE9",
+                              "notes.zoza-write-aB3dE9",    "DazeRurodi.ini"};
     for (const QString& name : leftovers + kept)
         ASSERT_TRUE(
             writeFileBytes(dir.filePath(name), name == "DazeRurodi.ini" ? "[View]\nZoom=100\n" : "left"));
@@ -200,6 +321,164 @@ TEST(SettingsWrite, LeftoversOfWritesCutShortAreRemoved)
     QStringList expected = kept;
     expected.sort();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    for (const QString& name : kept)
+        if (name != "DazeRurodi.ini") {
+            EXPECT_EQ(fileBytes(dir.filePath(name)), "left") << name.toStdString();
+        }
+}
+
+// A writer is killed at each step of its write in turn, from taking the lock
+// to letting it go, by the calls that make, link, rename or remove a name
+// (counted above). The file is always whole, old or new, and the next write
+// leaves nothing of the killed one beside it; the user's own files there
+// stay as they were.
+TEST(SettingsWrite, AWriterKilledAtAnyStepLeavesNothingAfterTheNextWrite)
+{
+    const QStringList usersFiles = {"DazeRurodi.ini.backup", "DazeRurodi.ini.before",
+                                    "DazeRurodi.ini.ABCDEF"};
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QStringList kept; // beside the file once written, besides the user's files
+    };
+    // A write that repairs the file takes every kind of step a plain write
+    // takes, and keeps the file as it was beside: it alone is cut short in a
+    // sanitizer build, where each forked writer costs a tenth of a second.
+    std::vector<Case> cases = {
+        {"a change that keeps the file as it was", "[View]\nZoom=100\njunkline\n", {"DazeRurodi.ini.bak"}}};
+    if (!sanitizerBuild)
+        cases.push_back({"a change", "[View]\nZoom=100\n", {}});
+    const auto edit = [](QSettings& settings) { settings.setValue("View/Zoom", 120); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto prepare = [&](const QTemporaryDir& dir) {
+            for (const QString& name : usersFiles)
+                ASSERT_TRUE(writeFileBytes(dir.filePath(name), name.toUtf8()));
+            ASSERT_TRUE(writeFileBytes(dir.filePath("DazeRurodi.ini"), c.before));
+        };
+        QStringList expected = usersFiles + c.kept + QStringList{"DazeRurodi.ini"};
+        expected.sort();
+        // The file a write that is not cut short leaves.
+        QTemporaryDir whole;
+        prepare(whole);
+        ASSERT_TRUE(
+            writeSettings(whole.filePath("DazeRurodi.ini"), edit, SettingsFailureNotice::CallerTells));
+        const QByteArray after = fileBytes(whole.filePath("DazeRurodi.ini"));
+        ASSERT_NE(after, c.before);
+        ASSERT_EQ(QDir(whole.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+
+        bool finished = false;
+        int kills = 0;
+        for (int step = 0; !finished && step < 200; ++step) {
+            SCOPED_TRACE("killed at step " + std::to_string(step));
+            QTemporaryDir dir;
+            prepare(dir);
+            const QString path = dir.filePath("DazeRurodi.ini");
+            const pid_t writer = ::fork();
+            ASSERT_GE(writer, 0);
+            if (writer == 0) {
+                namingCallsBeforeKill = step;
+                const bool written = bool(writeSettings(path, edit, SettingsFailureNotice::CallerTells));
+                ::_exit(written ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+            finished = WIFEXITED(status);
+            if (finished)
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+            else
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            kills += finished ? 0 : 1;
+            const QByteArray left = fileBytes(path);
+            EXPECT_TRUE(left == c.before || left == after) << left.toStdString();
+
+            ASSERT_TRUE(writeSettings(path, edit, SettingsFailureNotice::CallerTells));
+            EXPECT_EQ(fileBytes(path), after);
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+            for (const QString& name : usersFiles)
+                EXPECT_EQ(fileBytes(dir.filePath(name)), name.toUtf8());
+        }
+        EXPECT_TRUE(finished);
+        EXPECT_GE(kills, 8) << "a write takes that many steps at least";
+    }
+}
+
+// A line that cannot be read makes the write keep the file as it was at
+// ".bak". When that name is taken by anything but a regular file, it is left
+// as it is and the next free name is taken: the file is repaired, and writes
+// go on.
+TEST(SettingsWrite, ABakNameTakenByAnythingButAFileIsLeftAlone)
+{
+    using Make = std::function<bool(const QString& path, const QString& folder)>;
+    const std::pair<const char*, Make> kinds[] = {
+        {"pipe",
+         [](const QString& path, const QString&) { return ::mkfifo(QFile::encodeName(path), 0600) == 0; }},
+        {"folder", [](const QString& path, const QString&) { return QDir().mkdir(path); }},
+        {"link to a file",
+         [](const QString& path, const QString& folder) {
+             return writeFileBytes(folder + "/elsewhere.txt", "elsewhere") &&
+                    QFile::link(folder + "/elsewhere.txt", path);
+         }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("DazeRurodi.ini");
+        const QByteArray byHand = "[View]\nZoom=100\njunkline\n";
+        ASSERT_TRUE(writeFileBytes(path, byHand));
+        ASSERT_TRUE(make(path + ".bak", dir.path()));
+        const QFileInfo taken(path + ".bak");
+        QStringList told;
+        setSettingsFailureNotice([&told](const QString& message) { told << message; });
+        for (const int zoom : {120, 130})
+            EXPECT_TRUE(
+                writeSettings(path, [zoom](QSettings& settings) { settings.setValue("View/Zoom", zoom); }));
+        setSettingsFailureNotice({});
+
+        EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("View/Zoom").toInt(), 130);
+        EXPECT_FALSE(fileBytes(path).contains("junkline"));
+        EXPECT_EQ(fileBytes(path + ".bak2"), byHand);
+        EXPECT_EQ(told, QStringList{settingsRepairMessage(path + ".bak2")});
+        const QFileInfo left(path + ".bak");
+        EXPECT_EQ(left.isSymLink(), taken.isSymLink());
+        EXPECT_EQ(left.isDir(), taken.isDir());
+        EXPECT_EQ(left.isFile(), taken.isFile());
+        if (taken.isSymLink()) {
+            EXPECT_EQ(fileBytes(dir.filePath("elsewhere.txt")), "elsewhere");
+        }
+    }
+}
+
+// QSettings reads a NUL byte and bytes that are no UTF-8 as something else
+// and writes them back changed (a byte of another encoding is dropped): the
+// file as it was is kept beside before a write changes it, and the user told.
+// A write that changes nothing leaves it alone.
+TEST(SettingsWrite, BytesTheReaderCannotKeepAreKeptBesideBeforeARewrite)
+{
+    const std::pair<const char*, QByteArray> files[] = {
+        {"NUL byte",
+         QByteArray("[Startup]\nLastFile=/home/a") + '\0' + QByteArray("b.gp5\n[View]\nZoom=100\n")},
+        {"not UTF-8", QByteArray("[Startup]\nLastFile=/home/caf\xe9.gp5\n[View]\nZoom=100\n")},
+    };
+    for (const auto& [kind, bytes] : files) {
+        SCOPED_TRACE(kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("DazeRurodi.ini");
+        ASSERT_TRUE(writeFileBytes(path, bytes));
+        QStringList told;
+        setSettingsFailureNotice([&told](const QString& message) { told << message; });
+        EXPECT_TRUE(writeSettings(path, [](QSettings& settings) { (void)settings.value("View/Zoom"); }));
+        EXPECT_EQ(fileBytes(path), bytes);
+        EXPECT_FALSE(QFileInfo::exists(path + ".bak"));
+        for (const int zoom : {120, 130})
+            EXPECT_TRUE(
+                writeSettings(path, [zoom](QSettings& settings) { settings.setValue("View/Zoom", zoom); }));
+        setSettingsFailureNotice({});
+
+        EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("View/Zoom").toInt(), 130);
+        EXPECT_EQ(fileBytes(path + ".bak"), bytes);
+        EXPECT_EQ(told, QStringList{settingsRepairMessage(path + ".bak", SettingsRepair::BytesReplaced)});
+    }
 }
 
 } // namespace

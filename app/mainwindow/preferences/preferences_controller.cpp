@@ -17,6 +17,12 @@ namespace zoza::window {
 
 namespace {
 
+// The piano roll writes its zooms itself, once its sliders settle.
+bool writtenByThePianoRoll(const QString& key)
+{
+    return key == QLatin1String("PianoRoll/HorizontalZoom") || key == QLatin1String("PianoRoll/VerticalZoom");
+}
+
 // A short sequence on the persistent player: setup events only.
 zoza::midi::Sequence auditionSequence(long long endTick, std::vector<zoza::midi::Event> events)
 {
@@ -30,7 +36,11 @@ zoza::midi::Sequence auditionSequence(long long endTick, std::vector<zoza::midi:
 
 } // namespace
 
-PreferencesController::PreferencesController(Context context) : context(std::move(context)) {}
+PreferencesController::PreferencesController(Context context) : context(std::move(context))
+{
+    for (const auto& [key, value] : this->context.preferences.entries())
+        stored.insert(key, value);
+}
 
 void PreferencesController::registerCommands(
     CommandRegistry& registry,
@@ -64,17 +74,32 @@ void PreferencesController::showShortcuts()
     });
 }
 
+void PreferencesController::store(const QList<std::pair<QString, QVariant>>& changes)
+{
+    if (changes.isEmpty())
+        return;
+    if (!writeSettings(context.settingsPath,
+                       [&changes](QSettings& settings) { Preferences::writeChanges(settings, changes); }))
+        return; // the keys stay changed, and the next write tries them again
+    for (const auto& [key, value] : changes)
+        stored.insert(key, value);
+}
+
 void PreferencesController::savePreferences()
 {
     Preferences& preferences = context.preferences;
     if (!snapshot) {
-        (void)preferences.save(context.settingsPath);
+        QList<std::pair<QString, QVariant>> changes;
+        for (const auto& entry : preferences.entries())
+            if (!writtenByThePianoRoll(entry.first) && stored.value(entry.first) != entry.second)
+                changes.append(entry);
+        store(changes);
         return;
     }
     // The preferences are open and the record holds values applied live but
     // not confirmed: write only what the caller changed (the window's own
     // settings, such as the last file), and let Cancel keep that change.
-    (void)preferences.saveChanges(context.settingsPath, live);
+    store(preferences.changesFrom(live));
     live = preferences;
     snapshot->keepWindowFields(preferences);
 }
@@ -82,6 +107,7 @@ void PreferencesController::savePreferences()
 void PreferencesController::setCheckUpdatesSetting(bool checkUpdates)
 {
     context.preferences.checkUpdates = checkUpdates;
+    stored.insert(QStringLiteral("Startup/CheckUpdates"), checkUpdates);
     if (snapshot) {
         snapshot->checkUpdates = checkUpdates;
         live.checkUpdates = checkUpdates;
@@ -92,6 +118,7 @@ void PreferencesController::showPreferences()
 {
     Preferences& preferences = context.preferences;
     preferences.checkUpdates = Preferences::load(context.settingsPath).checkUpdates;
+    stored.insert(QStringLiteral("Startup/CheckUpdates"), preferences.checkUpdates);
 
     QHash<QString, QKeySequence> shortcutSnapshot;
     for (auto it = context.actions.cbegin(); it != context.actions.cend(); ++it)
@@ -141,6 +168,8 @@ void PreferencesController::showPreferences()
     }
 
     if (dialog.exec() == QDialog::Accepted) {
+        for (const auto& [key, value] : dialog.savedChanges)
+            stored.insert(key, value);
         const Preferences old = preferences;
         preferences = dialog.editedPreferences;
         preferences.keepWindowFields(old);

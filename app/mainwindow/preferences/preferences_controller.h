@@ -11,10 +11,11 @@
 #include "sequence.h"
 
 #include <QHash>
-#include <QList>
 #include <QKeySequence>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <cstddef>
 #include <functional>
@@ -54,6 +55,7 @@ public:
         std::function<QList<std::pair<QString, QKeySequence>>()> reservedKeys;
     };
 
+    // Made right after the window read its record from the settings file.
     explicit PreferencesController(Context context);
 
     // "Settings_Open" at its step of the chain; "Settings_Shortcuts" is a
@@ -67,8 +69,10 @@ public:
     void showPreferences();
     // "Settings_Shortcuts".
     void showShortcuts();
-    // Writes the settings record. While the preferences dialog is open only
-    // the keys that changed since the last live apply are written.
+    // Writes the keys of the settings record this window changed since it
+    // last read or wrote them, and no other: another window's change of any
+    // other key stays. While the preferences dialog is open only the keys
+    // that changed since the last live apply are written.
     void savePreferences();
     // "Startup/CheckUpdates" was written elsewhere (the update dialog): the
     // record follows, so no later write of the record undoes it.
@@ -80,8 +84,12 @@ public:
 
 private:
     void applyShortcuts(const QHash<QString, QKeySequence>& shortcuts);
+    // Writes `changes` and, once written, remembers them as stored.
+    void store(const QList<std::pair<QString, QVariant>>& changes);
 
     Context context;
+    // The record's keys as this window last read or wrote them.
+    QHash<QString, QVariant> stored;
     // While the preferences dialog is open: the record Cancel returns to,
     // and the record as the last live apply left it.
     std::optional<Preferences> snapshot;

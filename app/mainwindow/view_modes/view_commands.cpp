@@ -2,7 +2,6 @@
 // appearance and the interface size, each stored at once.
 
 #include "view_modes.h"
-#include "stored_setting.h"
 
 #include "command_chain.h"
 #include "score_page.h"
@@ -81,8 +80,7 @@ void ViewModes::switchHiddenStaff(const QString& id)
         scorePage->cursorOnStaff = false;
     preferences.hideStandardNotation = scorePage->hideStandardNotation;
     preferences.hideTab = scorePage->hideTablature;
-    writeSetting(context.settingsPath, "View/HideStandardNotation", preferences.hideStandardNotation);
-    writeSetting(context.settingsPath, "View/HideTab", preferences.hideTab);
+    context.savePreferences();
     scorePage->relayout(false);
     context.followCursor(!context.playbackRunning());
     if (context.playbackRunning()) {
