@@ -10,13 +10,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
-#include <dlfcn.h>
-#include <fcntl.h>
+#include "support/open_stand_in.h"
 
 namespace {
 
@@ -54,41 +52,12 @@ void holdIfNamed(const char* path)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-template <typename Open> Open next(const char* name)
-{
-    return reinterpret_cast<Open>(::dlsym(RTLD_NEXT, name));
-}
-
 } // namespace
 
-extern "C" {
-
-__attribute__((visibility("default"))) int open(const char* path, int flags, ...)
+int openStandIn(const char* call, const char* path, int flags, mode_t mode)
 {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
     holdIfNamed(path);
-    static const auto real = next<int (*)(const char*, int, ...)>("open");
-    return real(path, flags, mode);
+    return zoza::test::nextOpen(call)(path, flags, mode);
 }
 
-__attribute__((visibility("default"))) int open64(const char* path, int flags, ...)
-{
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
-    holdIfNamed(path);
-    static const auto real = next<int (*)(const char*, int, ...)>("open64");
-    return real(path, flags, mode);
-}
-
-} // extern "C"
+ZOZA_OPEN_STAND_INS()

@@ -9,6 +9,7 @@
 
 #include "support/file_bytes.h"
 #include "support/named_pipe.h"
+#include "support/open_stand_in.h"
 
 #include <gtest/gtest.h>
 
@@ -61,46 +62,19 @@ template <typename Call> Call nextCall(const char* name)
     return reinterpret_cast<Call>(::dlsym(RTLD_NEXT, name));
 }
 
-bool makesAName(int flags)
-{
-    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
-}
-
-// The mode an open that makes a file is given, from its variable arguments.
-mode_t modeOf(int flags, va_list arguments)
-{
-    return makesAName(flags) ? va_arg(arguments, mode_t) : 0;
-}
-
-int countedOpen(const char* call, const char* path, int flags, mode_t mode)
-{
-    if (makesAName(flags))
-        countNamingCall();
-    return nextCall<int (*)(const char*, int, ...)>(call)(path, flags, mode);
-}
-
 } // namespace
 
 // Seen by the toolkit's libraries too (the program exports them by name).
 #define ZOZA_STAND_IN __attribute__((visibility("default")))
 
-extern "C" ZOZA_STAND_IN int open(const char* path, int flags, ...)
+int openStandIn(const char* call, const char* path, int flags, mode_t mode)
 {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    return countedOpen("open", path, flags, mode);
+    if (zoza::test::openMakesAName(flags))
+        countNamingCall();
+    return zoza::test::nextOpen(call)(path, flags, mode);
 }
 
-extern "C" ZOZA_STAND_IN int open64(const char* path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    return countedOpen("open64", path, flags, mode);
-}
+ZOZA_OPEN_STAND_INS()
 
 extern "C" ZOZA_STAND_IN int link(const char* from, const char* to)
 {
