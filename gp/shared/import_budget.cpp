@@ -46,11 +46,6 @@ long long importDocumentBudgetFor(long long fileBytes, unsigned long long physic
     return std::min(machine, described);
 }
 
-long long importMachineBudget()
-{
-    return importDocumentBudgetFor(most / importBytesPerFileByte, platform::physicalMemoryBytes());
-}
-
 long long importDocumentBudget(long long fileBytes)
 {
     static const unsigned long long physical = platform::physicalMemoryBytes();

@@ -35,8 +35,6 @@ inline constexpr long long importBytesPerFileByte = 1024;
 long long importDocumentBudgetFor(long long fileBytes, unsigned long long physicalBytes);
 // The same on this machine.
 long long importDocumentBudget(long long fileBytes);
-// What this machine can spare for one document, whatever the file.
-long long importMachineBudget();
 
 // Counts the bytes of one document as a reader is about to build them.
 class ImportBudget {

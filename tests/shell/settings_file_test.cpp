@@ -10,13 +10,12 @@
 #include "support/file_bytes.h"
 #include "support/named_pipe.h"
 #include "support/open_stand_in.h"
+#include "support/running_copy.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -181,28 +180,18 @@ TEST(SettingsWrite, TwoRunningCopiesWritingAtOnceLoseNoKey)
     ensureTestApplication("SettingsFileTest");
     QTemporaryDir dir;
     const QString path = dir.filePath("DazeRurodi.ini");
-    std::vector<std::unique_ptr<QProcess>> copies;
-    for (const QString name : {QStringLiteral("Window"), QStringLiteral("Library")}) {
-        auto copy = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("ZOZA_SETTINGS_COPY_FILE", path);
-        environment.insert("ZOZA_SETTINGS_COPY_NAME", name);
-        copy->setProcessEnvironment(environment);
-        copy->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        copy->start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=SettingsWriteCopy.DISABLED_WritesItsOwnKeys",
-                     "--gtest_also_run_disabled_tests"});
-        copies.push_back(std::move(copy));
-    }
-    for (const auto& copy : copies) {
-        ASSERT_TRUE(copy->waitForFinished(120000));
-        EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(copy->exitCode(), 0) << copy->readAllStandardOutput().toStdString();
-    }
+    std::vector<std::unique_ptr<RunningCopy>> copies;
+    for (const char* name : {"Window", "Library"})
+        copies.push_back(std::make_unique<RunningCopy>(
+            "SettingsWriteCopy.DISABLED_WritesItsOwnKeys",
+            std::vector<std::pair<QString, QString>>{{"ZOZA_SETTINGS_COPY_FILE", path},
+                                                     {"ZOZA_SETTINGS_COPY_NAME", name}}));
+    for (const auto& copy : copies)
+        EXPECT_TRUE(copy->finished()) << copy->report();
 
     const QSettings settings(path, QSettings::IniFormat);
     QStringList lost;
-    for (const QString name : {QStringLiteral("Window"), QStringLiteral("Library")})
+    for (const QString& name : {QStringLiteral("Window"), QStringLiteral("Library")})
         for (int i = 0; i < writesPerCopy; ++i)
             if (settings.value(name + QStringLiteral("/Key") + QString::number(i)) != i)
                 lost << name + QStringLiteral("/Key") + QString::number(i);
