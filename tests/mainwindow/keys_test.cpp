@@ -581,6 +581,67 @@ TEST_F(Keys, ThePianoRollFollowsEveryBarMove)
     }
 }
 
+// However the user comes into the piano roll after moving through the score,
+// the roll's cursor stands at the start of the window's bar (the bar the
+// status bar names), in view, and a note typed next lands in that bar.
+TEST_F(Keys, ThePianoRollStartsOnTheWindowsBarWhicheverWayItIsEntered)
+{
+    const auto threeBarsOn = [this] {
+        for (int i = 0; i < 3; ++i)
+            press(Qt::ControlModifier | Qt::Key_Right);
+        ASSERT_EQ(window->scorePage->cursorBar, 3);
+    };
+    const auto viewMenuKeys = [this] {
+        // Alt+V opens the View menu; R chooses "Piano &Roll" in it.
+        press(Qt::AltModifier | Qt::Key_V);
+        QWidget* menu = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (menu = QApplication::activePopupWidget()) != nullptr; }));
+        QTest::keyClick(menu, Qt::Key_R);
+    };
+    struct Way {
+        const char* name;
+        const char* startLayout;
+        std::function<void()> enter; // after three bars on
+        int bar;                     // where the window's cursor is then
+    };
+    const Way ways[] = {
+        {"View > Piano Roll", "Page",
+         [this] { window->actions.value(QStringLiteral("View_PianoRoll"))->trigger(); }, 3},
+        {"the menu keys Alt+V, R", "Page", viewMenuKeys, 3},
+        {"a start in the piano-roll layout", "PianoRoll", [] {}, 3},
+        // The window's cursor goes to the first bar with the score.
+        {"another score opened in the piano-roll layout", "PianoRoll",
+         [this] {
+             window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(movesDocument())), true);
+         },
+         0},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        open(way.startLayout);
+        threeBarsOn();
+        way.enter();
+        ASSERT_EQ(window->preferences.layout, "PianoRoll");
+        ASSERT_TRUE(window->pianoRoll->pianoRollView->isVisible());
+        EXPECT_EQ(window->scorePage->cursorBar, way.bar);
+        EXPECT_EQ(canvas()->cursorBar, way.bar);
+        const zoza::Bar& bar = window->score->tracks[0].bars[size_t(way.bar)];
+        EXPECT_EQ(canvas()->cursorTick, bar.start);
+        const QScrollArea& scroller = *window->pianoRoll->pianoRollView->scrollArea;
+        const int left = scroller.horizontalScrollBar()->value();
+        EXPECT_GE(canvas()->tickToX(bar.start), left);
+        EXPECT_LE(canvas()->tickToX(bar.start + canvas()->gridTicks), left + scroller.viewport()->width());
+
+        // A note typed now changes that bar and no other.
+        const Json before = window->score->document;
+        press(Qt::Key_5);
+        for (int b = 0; b < window->score->barCount; ++b)
+            EXPECT_EQ(firstTrackBeats(window->score->document, b) != firstTrackBeats(before, b), b == way.bar)
+                << "bar " << b + 1;
+        window.reset();
+    }
+}
+
 TEST_F(Keys, NoteValueKeysSetTheLengthOfTheNextPianoRollNote)
 {
     // Bar 2 holds only rests.

@@ -240,12 +240,19 @@ void Navigation::selectBar(int bar)
     // The piano roll is where notes are typed in its layout: it goes to the
     // bar with the window's cursor, whatever moved it (the bar keys, the
     // markers, the overview, the marker list).
-    if (context.preferences.layout == QLatin1String("PianoRoll")) {
-        const zoza::Track& track =
-            score->tracks[size_t(std::clamp(scorePage->currentTrack, 0, int(score->tracks.size()) - 1))];
-        if (size_t(scorePage->cursorBar) < track.bars.size())
-            movePianoRollTo(scorePage->cursorBar, track.bars[size_t(scorePage->cursorBar)].start, false);
-    }
+    pianoRollToCursorBar();
+}
+
+void Navigation::pianoRollToCursorBar()
+{
+    const std::shared_ptr<zoza::Score>& score = context.session.score;
+    const ScorePage& scorePage = context.scoreView;
+    if (!score || score->tracks.empty() || context.preferences.layout != QLatin1String("PianoRoll"))
+        return;
+    const zoza::Track& track =
+        score->tracks[size_t(std::clamp(scorePage.currentTrack, 0, int(score->tracks.size()) - 1))];
+    if (scorePage.cursorBar >= 0 && size_t(scorePage.cursorBar) < track.bars.size())
+        movePianoRollTo(scorePage.cursorBar, track.bars[size_t(scorePage.cursorBar)].start, false);
 }
 
 void Navigation::followCursor(bool ensureVisible)

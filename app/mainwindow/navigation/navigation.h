@@ -111,6 +111,9 @@ class Navigation {
     void jumpToMarker(bool next);
     // Shift+Left or Shift+Right (byBar with Ctrl) from the keyboard.
     void extendSelection(int key, bool byBar);
+    // In the piano-roll layout: the roll's cursor to the start of the
+    // window's bar, where the status bar says a typed note goes.
+    void pianoRollToCursorBar();
     // In the horizontal layouts: scrolls so the cursor bar stays in view.
     void keepBarVisible();
     // Scrolls near the viewport's edges while a drag selection runs; runs

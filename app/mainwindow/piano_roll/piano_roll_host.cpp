@@ -389,12 +389,13 @@ void PianoRollHost::installPianoRollScore(bool resetPosition)
     if (!pianoRollView)
         return;
     const std::shared_ptr<zoza::Score>& score = context.session.score;
-    ScorePage* scorePage = &context.scoreView;
     pianoRollView->setScore(score.get());
     syncPianoRollState();
+    // A newly opened score starts the window's cursor on the first bar of the
+    // first track, voice 1; the roll's goes there too, not to the bar the
+    // cursor had in the score before.
     if (resetPosition && score && !score->tracks.empty())
-        pianoRollView->setPosition(std::clamp(scorePage->currentTrack, 0, int(score->tracks.size()) - 1),
-                                   scorePage->cursorVoice, scorePage->cursorBar);
+        pianoRollView->setPosition(0, 0, 0);
 }
 
 void PianoRollHost::updatePianoRollPlayhead(qint64 tick)
