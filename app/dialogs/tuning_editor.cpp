@@ -38,6 +38,33 @@ QString entryText(const Json& entry, const char* key)
                                                       : QString();
 }
 
+// The longest name the editor takes.
+constexpr int maxTuningNameLength = 100;
+
+// Whether an entry of `library` other than the one at `except` has `name`:
+// the editor takes a name only when no other saved tuning has it, in any
+// letter case.
+bool nameTaken(const Json& library, const QString& name, size_t except)
+{
+    for (size_t i = 0; i < library.size(); ++i)
+        if (i != except && library[i].is_object() &&
+            entryText(library[i], doc::tuningPreset::name).compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The entry at `at` of `library` under `name` with the first number that no
+// other entry has ("Drop D (2)"), kept within the editor's length.
+QString freeName(const Json& library, const QString& name, size_t at)
+{
+    for (int number = 2;; ++number) {
+        const QString suffix = QStringLiteral(" (%1)").arg(number);
+        const QString candidate = name.left(maxTuningNameLength - int(suffix.size())).trimmed() + suffix;
+        if (!nameTaken(library, candidate, at))
+            return candidate;
+    }
+}
+
 // The library item chosen in the preset box: -2 for none.
 int currentLibraryIndex(const QComboBox* presets)
 {
@@ -74,7 +101,7 @@ void AddTrackPropertiesDialog::editTuning()
                                           : QStringLiteral("Choose a name for this tuning:")));
     auto* name = new QLineEdit;
     name->setObjectName(QStringLiteral("TuningName"));
-    name->setMaxLength(100);
+    name->setMaxLength(maxTuningNameLength);
     if (!creating)
         name->setText(entryText(entry, doc::tuningPreset::name));
     layout->addWidget(name);
@@ -117,12 +144,9 @@ void AddTrackPropertiesDialog::editTuning()
     const QString chosenName = name->text().trimmed();
     if (chosenName.isEmpty())
         return;
-    for (size_t i = 0; i < library.size(); ++i) {
-        if (int(i) != idx &&
-            entryText(library[i], doc::tuningPreset::name).compare(chosenName, Qt::CaseInsensitive) == 0) {
-            QMessageBox::warning(this, libraryTitle, QStringLiteral("A saved tuning already has that name."));
-            return;
-        }
+    if (nameTaken(library, chosenName, creating ? library.size() : size_t(idx))) {
+        QMessageBox::warning(this, libraryTitle, QStringLiteral("A saved tuning already has that name."));
+        return;
     }
 
     Json edited = entry;
@@ -173,15 +197,39 @@ bool AddTrackPropertiesDialog::saveTuningLibrary(const LibraryChanges& changes)
         if (refuseUnreadableLibrary())
             return false;
         // The change is made to the library as the file holds it now:
-        // another window may have saved or deleted tunings meanwhile.
+        // another window may have saved or deleted tunings meanwhile. A
+        // tuning saved here under a name another window gave a tuning
+        // meanwhile (or that both edited, so that both versions are kept)
+        // takes a name of its own, as the editor would ask for.
         LibraryWrite outcome = LibraryWrite::Written;
+        QStringList renamed;
+        const auto ownNames = [&](Json& merged, const std::vector<size_t>& placed) {
+            for (size_t at : placed) {
+                if (at >= merged.size() || !merged[at].is_object())
+                    continue;
+                const QString name = entryText(merged[at], doc::tuningPreset::name);
+                if (!nameTaken(merged, name, at))
+                    continue;
+                const QString free = freeName(merged, name, at);
+                merged[at][doc::tuningPreset::name] = free.toStdString();
+                renamed << QStringLiteral("Another window saved a tuning named \"%1\" meanwhile; this one is "
+                                          "saved as \"%2\".")
+                               .arg(name, free);
+            }
+        };
         const zoza::FileWriteResult saved = writeSettings(
             settingsPath,
-            [&](QSettings& settings) { outcome = writeLibraryChanges(settings, tuningLibraryKey, changes); },
+            [&](QSettings& settings) {
+                renamed.clear();
+                outcome = writeLibraryChanges(settings, tuningLibraryKey, changes, ownNames);
+            },
             SettingsFailureNotice::CallerTells);
         zoza::forgetStoredLibrary(settingsPath, tuningLibraryKey);
         if (saved && outcome == LibraryWrite::Written) {
             library = loadTuningLibrary(settingsPath);
+            if (!renamed.isEmpty())
+                QMessageBox::information(this, libraryTitle, renamed.join(QLatin1Char('\n')),
+                                         QMessageBox::Ok);
             return true;
         }
         if (outcome == LibraryWrite::TooLarge)

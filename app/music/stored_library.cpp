@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -137,7 +138,7 @@ bool LibraryChanges::changeAnything() const
     return false;
 }
 
-Json applyLibraryChanges(const Json& stored, const LibraryChanges& changes)
+Json applyLibraryChanges(const Json& stored, const LibraryChanges& changes, std::vector<size_t>* placed)
 {
     // Where each entry the window read is stored now, if it still is.
     std::vector<bool> taken(stored.size(), false);
@@ -152,41 +153,67 @@ Json applyLibraryChanges(const Json& stored, const LibraryChanges& changes)
         }
     }
     // The places of the entries the window read are emptied; those it kept
-    // fill them again in its order, and what does not find a place is added.
-    std::vector<std::optional<Json>> result(stored.begin(), stored.end());
-    for (const std::optional<size_t>& at : place)
-        if (at)
-            result[*at].reset();
+    // fill them again in its order. An entry that finds no place (added, or
+    // edited where another window changed it too) goes just before the kept
+    // entry that follows it in the window's order, so that it keeps the place
+    // the user gave it; after the last kept entry it goes at the end.
     std::vector<size_t> places;
-    std::vector<const Json*> kept;
-    Json added = Json::array();
-    for (const auto& [origin, value] : changes.entries) {
+    std::vector<size_t> kept;       // indexes in changes.entries
+    std::vector<size_t> unplaced;   // indexes in changes.entries
+    std::vector<size_t> keptBefore; // for each unplaced entry, how many kept ones precede it
+    for (size_t e = 0; e < changes.entries.size(); ++e) {
+        const auto& [origin, value] = changes.entries[e];
         const bool read = origin >= 0 && size_t(origin) < place.size();
         if (read && place[size_t(origin)]) {
             places.push_back(*place[size_t(origin)]);
-            kept.push_back(&value);
+            kept.push_back(e);
         } else if (!read || value != changes.base[size_t(origin)]) {
-            added.push_back(value);
+            unplaced.push_back(e);
+            keptBefore.push_back(kept.size());
         }
     }
     std::sort(places.begin(), places.end());
+    // The window's entries that go before each place, in its order.
+    std::vector<std::vector<size_t>> before(stored.size());
+    std::vector<size_t> atEnd;
+    for (size_t u = 0; u < unplaced.size(); ++u)
+        (keptBefore[u] < places.size() ? before[places[keptBefore[u]]] : atEnd).push_back(unplaced[u]);
+    std::vector<size_t> owner(stored.size(), changes.entries.size()); // the entry a place takes
     for (size_t k = 0; k < places.size(); ++k)
-        result[places[k]] = *kept[k];
+        owner[places[k]] = kept[k];
+
+    if (placed)
+        placed->assign(changes.entries.size(), std::numeric_limits<size_t>::max());
     Json merged = Json::array();
-    for (std::optional<Json>& entry : result)
-        if (entry)
-            merged.push_back(std::move(*entry));
-    for (Json& entry : added)
-        merged.push_back(std::move(entry));
+    const auto put = [&](size_t e) {
+        if (placed)
+            (*placed)[e] = merged.size();
+        merged.push_back(changes.entries[e].second);
+    };
+    for (size_t j = 0; j < stored.size(); ++j) {
+        for (size_t e : before[j])
+            put(e);
+        if (owner[j] < changes.entries.size())
+            put(owner[j]);
+        else if (!taken[j])
+            merged.push_back(stored[j]);
+    }
+    for (size_t e : atEnd)
+        put(e);
     return merged;
 }
 
-LibraryWrite writeLibraryChanges(QSettings& settings, const QString& key, const LibraryChanges& changes)
+LibraryWrite writeLibraryChanges(QSettings& settings, const QString& key, const LibraryChanges& changes,
+                                 const LibrarySettle& settle)
 {
     const std::optional<Json> stored = parseStoredLibrary(settings.value(key));
     if (!stored)
         return LibraryWrite::Unreadable;
-    const std::string text = applyLibraryChanges(*stored, changes).dump();
+    std::vector<size_t> placed;
+    Json merged = applyLibraryChanges(*stored, changes, &placed);
+    if (settle)
+        settle(merged, placed);
+    const std::string text = merged.dump();
     if (!libraryTextFits(text))
         return LibraryWrite::TooLarge;
     settings.setValue(key, QString::fromStdString(text));

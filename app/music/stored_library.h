@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,20 +70,31 @@ struct LibraryChanges {
 // entry of `base` is found there by value (the n-th of equal entries as the
 // n-th): an entry the window removed is taken out, one it edited is
 // replaced, and the entries it kept take the places they hold in the order
-// the window gave them. Entries the window added go at the end. Whatever
-// else is stored (another window's entries, or entries the window did not
-// show) keeps its place. An entry the window kept as it was but that is gone
-// (another window removed or edited it) stays gone; one the window edited is
-// added at the end, so that no one's edit is lost.
-zoza::Json applyLibraryChanges(const zoza::Json& stored, const LibraryChanges& changes);
+// the window gave them. An entry the window added goes just before the kept
+// entry that follows it in the window's order, or at the end when none
+// does; so where no other window changed the library, the window's entries
+// are stored exactly in its order. Whatever else is stored (another window's
+// entries, or entries the window did not show) keeps its place. An entry the
+// window kept as it was but that is gone (another window removed or edited
+// it) stays gone; one the window edited is placed as an added one, so that
+// no one's edit is lost. `placed`, when given, gets for each of
+// `changes.entries` its index in the result (SIZE_MAX for one left out).
+zoza::Json applyLibraryChanges(const zoza::Json& stored, const LibraryChanges& changes,
+                               std::vector<size_t>* placed = nullptr);
+
+// Makes a merged library one its editor accepts (such as one name per
+// entry), changing only the window's own entries: it gets the library and
+// `placed` as applyLibraryChanges gives them.
+using LibrarySettle = std::function<void(zoza::Json& library, const std::vector<size_t>& placed)>;
 
 enum class LibraryWrite { Written, Unreadable, TooLarge };
 
 // Within a write of the settings file (writeSettings, under its lock):
 // applies `changes` to the library stored under `key` as the file holds it
-// then, and stores the result. An unreadable stored library is left as it
-// is, and so is the library when the result would be longer than its reader
-// accepts (libraryTextFits).
-LibraryWrite writeLibraryChanges(QSettings& settings, const QString& key, const LibraryChanges& changes);
+// then, settles the result with `settle` when given, and stores it. An
+// unreadable stored library is left as it is, and so is the library when the
+// result would be longer than its reader accepts (libraryTextFits).
+LibraryWrite writeLibraryChanges(QSettings& settings, const QString& key, const LibraryChanges& changes,
+                                 const LibrarySettle& settle = {});
 
 } // namespace zoza

@@ -448,6 +448,60 @@ TEST_F(ChordLibrary, ChordsKeptInTheLibraryComeBackInTheNextDialog)
     EXPECT_EQ(seven->libraryList->count(), 1);
 }
 
+// The user adds a chord and moves it above a stored one: opened again, the
+// dialog shows them in that order. Another window that adds a chord of its
+// own meanwhile, and moves it up too, keeps its order as well.
+TEST_F(ChordLibrary, AnAddedChordMovedAboveAStoredOneKeepsItsPlace)
+{
+    const Json stored = zoza::chords::namedChordObject("Stored", 6);
+    const Json sevenString = zoza::chords::newChordObject(7); // not shown, kept in its place
+    const auto clickTool = [](ChordDiagramDialog& dialog, const QString& tip) {
+        for (auto* button : dialog.findChildren<QToolButton*>())
+            if (button->toolTip() == tip)
+                return button->click();
+        FAIL() << "no button " << tip.toStdString();
+    };
+    // Adds a chord under `name`, moves it to the top of the list and presses OK.
+    const auto addOnTop = [&](ChordDiagramDialog& dialog, const QString& name) {
+        dialog.nameEdit->setText(name);
+        clickTool(dialog, "Add chord to library");
+        while (dialog.libraryList->currentRow() > 0)
+            clickTool(dialog, "Move library chord up");
+        ASSERT_EQ(dialog.libraryList->item(0)->text(), name);
+        dialog.findChild<QDialogButtonBox*>("EffectButtons")->button(QDialogButtonBox::Ok)->click();
+        ASSERT_EQ(dialog.QDialog::result(), QDialog::Accepted);
+    };
+    struct Case {
+        const char* name;
+        bool otherWindow;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"no other window", false, {"Mine", "Stored"}},
+        // Each window's chord stays above "Stored"; the other window's chord,
+        // stored first, keeps its place.
+        {"another window adds a chord meanwhile", true, {"Theirs", "Mine", "Stored"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings(settingsPath(), QSettings::IniFormat)
+            .setValue("Chords/Library", QString::fromStdString(Json::array({sevenString, stored}).dump()));
+        auto mine = open(nullptr, 6, standardTuning, 0, settingsPath());
+        if (c.otherWindow) {
+            auto theirs = open(nullptr, 6, standardTuning, 0, settingsPath());
+            addOnTop(*theirs, "Theirs");
+        }
+        addOnTop(*mine, "Mine");
+
+        auto again = open(nullptr, 6, standardTuning, 0, settingsPath());
+        QStringList shown;
+        for (int row = 0; row < again->libraryList->count(); ++row)
+            shown << again->libraryList->item(row)->text();
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(Json::parse(this->stored().toStdString()).at(0), sevenString);
+    }
+}
+
 // Runs only in a copy of this program that the test below starts: the chord
 // dialog of one window, which adds a chord named as the test says once the
 // test tells it to, and is closed with OK.

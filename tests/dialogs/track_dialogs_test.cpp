@@ -445,6 +445,72 @@ TEST_F(TrackDialogs, ATuningAnotherWindowSavedMeanwhileStays)
     EXPECT_EQ(names(), QStringList({"Theirs", "Mine"}));
 }
 
+// Two windows save one tuning name: both edited the same saved tuning, or
+// both saved a new one under the same name. Both versions are kept, and the
+// one saved last takes a name of its own that its editor accepts, the user
+// told.
+TEST_F(TrackDialogs, TwoWindowsSavingOneTuningNameKeepBothUnderNamesOfTheirOwn)
+{
+    const std::vector<int> dropD = {64, 59, 55, 50, 45, 38};
+    const Json saved = {{"name", "Drop D"}, {"values", dropD}};
+    struct Case {
+        const char* name;
+        bool editing; // the saved tuning, else a new one named "Open D"
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"both edit the saved tuning", true, {"Drop D", "Drop D (2)"}},
+        {"both save a new tuning", false, {"Drop D", "Open D", "Open D (2)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeSettings(settings, [&](QSettings& stored) {
+            stored.setValue("Tunings/Library", QString::fromStdString(Json::array({saved}).dump()));
+        }));
+        // The first window shows the saved tuning, the second (for a new
+        // tuning) a tuning not saved yet.
+        const std::vector<int> shown = c.editing ? dropD : std::vector<int>{62, 57, 53, 48, 43, 38};
+        zoza::AddTrackPropertiesDialog first(withStrings(guitarTrack(), shown), nullptr, settings, false, {});
+        zoza::AddTrackPropertiesDialog second(withStrings(guitarTrack(), shown), nullptr, settings, false,
+                                              {});
+        for (auto* dialog : {&first, &second}) {
+            const QString label = dialog == &first ? "first" : "second";
+            ModalDriver driver([&](QWidget* modal) {
+                if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                    box->accept();
+                    return;
+                }
+                if (!c.editing)
+                    modal->findChild<QLineEdit*>("TuningName")->setText("Open D");
+                modal->findChild<QLineEdit*>("TuningScoreLabel")->setText(label);
+                static_cast<QDialog*>(modal)->accept();
+            });
+            dialog->addButton->click();
+            QApplication::processEvents();
+            if (dialog == &first)
+                EXPECT_TRUE(driver.seen.isEmpty()) << driver.seen.join('\n').toStdString();
+            else
+                EXPECT_EQ(driver.seen,
+                          QStringList{"Tuning Library: Another window saved a tuning named \"" +
+                                      c.names[c.names.size() - 2] + "\" meanwhile; this one is saved as \"" +
+                                      c.names.back() + "\"."});
+        }
+        const Json library = zoza::loadTuningLibrary(settings);
+        QStringList names;
+        for (const Json& entry : library)
+            names << QString::fromStdString(entry.at(doc::tuningPreset::name).get<std::string>());
+        EXPECT_EQ(names, c.names);
+        // Each window's version is kept, the second under the new name.
+        ASSERT_EQ(library.size(), size_t(c.names.size()));
+        EXPECT_EQ(library.back().at(doc::tuningPreset::scoreLabel), "second");
+        EXPECT_EQ(library[library.size() - 2].at(doc::tuningPreset::scoreLabel), "first");
+        // No two saved tunings share a name in any letter case.
+        for (int i = 0; i < names.size(); ++i)
+            for (int j = i + 1; j < names.size(); ++j)
+                EXPECT_NE(names[i].compare(names[j], Qt::CaseInsensitive), 0) << i << " " << j;
+    }
+}
+
 TEST_F(TrackDialogs, AnUnreadableTuningLibraryIsLeftAsItIs)
 {
     const QString stored = "[{\"name\": \"Mine\", \"values\": [64, 59,";
