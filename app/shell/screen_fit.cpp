@@ -1,5 +1,6 @@
 #include "screen_fit.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -10,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -113,6 +115,38 @@ class FrameFit : public QObject {
     bool shown = false;
 };
 
+// The width a window's frame needs for the window system to show its whole
+// title (see widenToShowTitle).
+int titleBarWidth(const QWidget* window)
+{
+    // The window system appends the application's name to a title that
+    // does not already end with it.
+#ifdef Q_OS_WIN
+    const QString separator = QStringLiteral(" - ");
+#else
+    const QString separator = QStringLiteral(" \u2014 ");
+#endif
+    QString title = window->windowTitle();
+    title.remove(QStringLiteral("[*]"));
+    const QString application = QGuiApplication::applicationDisplayName();
+    if (!application.isEmpty() && !title.endsWith(application))
+        title += (title.isEmpty() ? QString() : separator) + application;
+
+    // What the style leaves beside the title in a title bar of any width.
+    QStyleOptionTitleBar option;
+    option.initFrom(window);
+    option.text = title;
+    option.icon = window->windowIcon();
+    option.titleBarFlags = window->windowFlags();
+    option.subControls = QStyle::SC_All;
+    const QStyle* style = window->style();
+    const int probe = 1 << 14;
+    option.rect = QRect(0, 0, probe, style->pixelMetric(QStyle::PM_TitleBarHeight, &option, window));
+    const QRect label = style->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, window);
+    const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+    return metrics.horizontalAdvance(title) + probe - label.width();
+}
+
 } // namespace
 
 QRect frameWithin(QRect frame, const QRect& available)
@@ -142,6 +176,14 @@ void resizeWithinScreen(QWidget* window, QSize wanted)
     window->resize(sizeWithinScreen(window, wanted));
     if (!window->findChild<QObject*>(FrameFit::name(), Qt::FindDirectChildrenOnly))
         new FrameFit(window);
+}
+
+void widenToShowTitle(QWidget* window)
+{
+    const QMargins frame = frameMargins(window);
+    const int wanted = titleBarWidth(window) - frame.left() - frame.right();
+    const int room = sizeWithinScreen(window, {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}).width();
+    window->setMinimumWidth(std::max(window->minimumWidth(), std::min(wanted, room)));
 }
 
 void scrollAboveButtonsWithinScreen(QDialog* dialog)

@@ -15,10 +15,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QStyleOptionTitleBar>
 #include <QTimer>
 
 #include <memory>
@@ -82,6 +85,37 @@ std::string text(const QRect& rect)
         .arg(rect.width())
         .arg(rect.height())
         .toStdString();
+}
+
+// The title as the title bar shows it: the window system appends the
+// application's name.
+QString shownTitle(const QWidget& window)
+{
+#ifdef Q_OS_WIN
+    const QString separator = QStringLiteral(" - ");
+#else
+    const QString separator = QStringLiteral(" \u2014 ");
+#endif
+    return window.windowTitle() + separator + QGuiApplication::applicationDisplayName();
+}
+
+// How much narrower the room a title bar as wide as the window's frame
+// leaves for the title, beside the icon and the buttons the style puts
+// there, is than the title in the title bar's font (0 or less: it fits).
+int titleCut(const QWidget& window)
+{
+    QStyleOptionTitleBar option;
+    option.initFrom(&window);
+    option.text = shownTitle(window);
+    option.icon = window.windowIcon();
+    option.titleBarFlags = window.windowFlags();
+    option.subControls = QStyle::SC_All;
+    const int height = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, &window);
+    option.rect = QRect(0, 0, window.frameGeometry().width(), height);
+    const QRect room =
+        window.style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, &window);
+    return QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(option.text) -
+           room.width();
 }
 
 TEST_F(ScreenFit, TheWindowAndItsTallDialogsStayWithinTheScreenBesideAPanel)
@@ -175,6 +209,33 @@ TEST_F(ScreenFit, EveryDialogOfTheWindowFitsASmallScreen)
             }
         });
         EXPECT_TRUE(looked) << "no dialog opened";
+    }
+}
+
+// The marker dialog's form is narrower than its title: the dialog is made
+// wide enough to show the whole title, and stays within each screen.
+TEST_F(ScreenFit, TheMarkerDialogShowsItsWholeTitle)
+{
+    for (const QSize size : {QSize(800, 480), QSize(1024, 600), QSize(1366, 768)}) {
+        SCOPED_TRACE(text(QRect(QPoint(), size)));
+        const ScreenSize screen(size, 32);
+        const QRect available(0, 0, size.width(), size.height() - 32);
+        auto window = makeWindow();
+        window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(pieceDocument(4, 2))), true);
+        window->show();
+        QApplication::processEvents();
+        bool looked = false;
+        withDialog(*window, "Marker_Insert", [&](QDialog& dialog) {
+            looked = true;
+            EXPECT_EQ(dialog.windowTitle(), "Insert/Edit a Marker");
+            EXPECT_LE(titleCut(dialog), 0) << shownTitle(dialog).toStdString() << " in a frame "
+                                           << dialog.frameGeometry().width() << " px wide";
+            EXPECT_TRUE(available.contains(dialog.frameGeometry())) << text(dialog.frameGeometry());
+            // Grabbed for a look: the window system draws the title, not the grab.
+            if (size.width() == 800)
+                dialog.grab().save(QDir::tempPath() + QStringLiteral("/marker_dialog.png"));
+        });
+        EXPECT_TRUE(looked);
     }
 }
 
