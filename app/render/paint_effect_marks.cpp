@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace zoza;
 using namespace zoza::layout;
@@ -330,17 +331,13 @@ void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& la
     }
 
     const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::markersSlot)];
-    const double m = slot.size > 0 ? slot.size * 96.0 / 72.0 : 11.716535;
+    const double m = markerTitleSize();
     double y = std::max(system.markerLine, staffTop - clearance - effects - m * 1.1 - 6);
     if (showNotation && rows.quiet)
         y = std::max(system.markerLine, rows.y0 - m * 1.16 - 2);
+    y = std::min(y, markerTitleCeiling(bar, layout));
     const QString title = zoza::shownText(bar.markerTitle);
-    const double lines = double(title.count(QLatin1Char('\n')) + 1);
     const double left = systemLeft + layout.x;
-    for (const TempoMark& mark : tempoMarks)
-        if (mark.tick >= bar.start && mark.tick < qint64(bar.start) + bar.length && mark.pos.x() >= left &&
-            mark.pos.x() <= left + layout.width)
-            y = std::min(y, mark.pos.y() - (lines + 1) * m * 1.1 - 12);
 
     const bool bold = slot.bold != 0;
     const QColor color = paint::slotColor(paint::markersSlot, textColor);
@@ -355,4 +352,26 @@ void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& la
                             paperColor, color);
     }
     painter->restore();
+}
+
+double ScorePage::markerTitleSize()
+{
+    const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::markersSlot)];
+    return slot.size > 0 ? slot.size * 96.0 / 72.0 : 11.716535;
+}
+
+double ScorePage::markerTitleCeiling(const Bar& bar, const BarLayout& layout) const
+{
+    double ceiling = std::numeric_limits<double>::infinity();
+    if (bar.markerTitle.empty())
+        return ceiling;
+    // Over a tempo mark in the bar the title stands a line clear above it.
+    const double m = markerTitleSize();
+    const double lines = double(zoza::shownText(bar.markerTitle).count(QLatin1Char('\n')) + 1);
+    const double left = systemLeft + layout.x;
+    for (const TempoMark& mark : tempoMarks)
+        if (mark.tick >= bar.start && mark.tick < qint64(bar.start) + bar.length && mark.pos.x() >= left &&
+            mark.pos.x() <= left + layout.width)
+            ceiling = std::min(ceiling, mark.pos.y() - (lines + 1) * m * 1.1 - 12);
+    return ceiling;
 }

@@ -285,6 +285,15 @@ protected:
     // The bar's marker title above everything its beats draw.
     void paintBarMarker(QPainter* painter, int system, const zoza::BarLayout& layout,
                         const zoza::BarNotation& notation, const BarTextRows& rows);
+    // The pixel size of marker titles.
+    static double markerTitleSize();
+    // The highest top the bar's marker title may have: over a tempo mark in
+    // the bar it is raised, above the system's own room if need be; infinity
+    // when nothing raises it.
+    double markerTitleCeiling(const zoza::Bar& bar, const zoza::BarLayout& layout) const;
+    // The highest point anything of system `system` is drawn at: its top, or
+    // a marker title standing above it.
+    double systemDrawnTop(int system) const;
     // The next note on a note's string that a legato arc or slide joins.
     struct LegatoTarget
     {

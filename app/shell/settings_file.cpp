@@ -250,8 +250,9 @@ bool holdsBytesLostByARewrite(const QByteArray& content)
 // The name the settings file as it was is kept under before a write that
 // loses some of it: "<file>.bak", where a regular file (kept by an earlier
 // repair) is replaced. A name taken by anything else (a pipe, a device, a
-// folder, a link) is left alone, and the first of "<file>.bak2" to
-// "<file>.bak9" that is free or a regular file is taken. Empty when none is.
+// folder, a link, a file made read-only) is left alone, and the first of
+// "<file>.bak2" to "<file>.bak9" that is free or such a regular file is
+// taken. Empty when none is.
 QString keptName(const QString& settingsFile)
 {
     for (int number = 1; number <= 9; ++number) {
@@ -260,14 +261,15 @@ QString keptName(const QString& settingsFile)
         if (QFileInfo(name).isSymLink())
             continue;
         const zoza::platform::NodeKind kind = zoza::platform::nodeKind(QFile::encodeName(name).constData());
-        if (kind == zoza::platform::NodeKind::Nothing || kind == zoza::platform::NodeKind::Regular)
+        if (kind == zoza::platform::NodeKind::Nothing ||
+            (kind == zoza::platform::NodeKind::Regular && zoza::readOnlyReason(name).isEmpty()))
             return name;
     }
     return {};
 }
 
 // Puts `bytes` in the place of `target` (a regular file, or nothing), with
-// the permissions of `permissionsOf` when that file exists. The checked
+// every permission bit of `permissionsOf` when that file exists. The checked
 // write makes its temporary files beside the file it writes, named after it
 // plus six random characters, names a user may also give a file; so it
 // writes a staging file with the writer's marker (`staging`, in the target's
@@ -276,17 +278,18 @@ FileWriteResult replaceFile(const QString& target, QByteArrayView bytes, const Q
                             const QString& permissionsOf)
 {
     // As with the checked write, a pipe, a device or a folder under the name
-    // is never replaced.
+    // is never replaced, and neither is a read-only file: the rename would
+    // put the new content in its place all the same.
     if (const zoza::platform::NodeKind kind = zoza::platform::nodeKind(QFile::encodeName(target).constData());
         kind != zoza::platform::NodeKind::Nothing && kind != zoza::platform::NodeKind::Regular)
         return failure(FileWriteResult::Failure::Open,
                        QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(target)));
-    if (FileWriteResult staged = zoza::writeFileAtomically(staging, bytes); !staged) {
+    if (QString reason = zoza::readOnlyReason(target); !reason.isEmpty())
+        return failure(FileWriteResult::Failure::Open, reason);
+    if (FileWriteResult staged = zoza::writeFileAtomically(staging, bytes, nullptr, permissionsOf); !staged) {
         QFile::remove(staging);
         return staged;
     }
-    if (const QFileInfo old(permissionsOf); old.exists())
-        QFile::setPermissions(staging, old.permissions());
     if (std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target).constData()) != 0) {
         const int error = errno;
         QFile::remove(staging);
@@ -377,6 +380,10 @@ FileWriteResult writeChecked(const QString& settingsFile, const std::function<vo
         return {};
     if (!lock.held())
         return failure(FileWriteResult::Failure::Open, lock.reason());
+    // A file the user made read-only is left as it is; nothing is kept
+    // beside it either.
+    if (QString reason = zoza::readOnlyReason(target); !reason.isEmpty())
+        return failure(FileWriteResult::Failure::Open, reason);
     // Past this size the file would not be read at the next start, and
     // everything in it would be lost to the user.
     if (changed.size() > zoza::maxSettingsFileBytes)

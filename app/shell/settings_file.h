@@ -34,7 +34,9 @@ enum class SettingsFailureNotice { Tell, CallerTells };
 // file's place; nothing is written when `edit` changed nothing. A failure
 // leaves the file as it was and is returned with its reason ("The disk is
 // full"). The user is told of a failure once, until a write succeeds again:
-// through the notice below, unless the caller tells them.
+// through the notice below, unless the caller tells them. A file the user
+// made read-only (zoza::readOnlyReason) is such a failure: it is never
+// replaced. A file that is replaced keeps every permission bit it had.
 //
 // A file with lines QSettings cannot read is no failure: the keys that could
 // be read are kept and the file is written whole without those lines; the

@@ -2,10 +2,12 @@
 
 #include "files.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
+#include <utility>
 
 namespace zoza {
 
@@ -55,6 +57,13 @@ const char* notWritableNodeReason(const QString& path)
 
 } // namespace
 
+QString readOnlyReason(const QString& path)
+{
+    if (!platform::isReadOnly(QFile::encodeName(path).constData()))
+        return {};
+    return QStringLiteral("Existing file %1 is not writable").arg(QDir::toNativeSeparators(path));
+}
+
 // A full disk, a full quota and the file-size limit mean the same to the
 // user: there is no room for the file. A file's error text is the system's
 // text for the error number, so it is compared with the texts of these numbers.
@@ -68,7 +77,7 @@ QString writeFailureReason(const QString& systemText)
 }
 
 FileWriteResult writeFileAtomically(const QString& path, QByteArrayView bytes,
-                                    const std::function<void()>& beforeCommit)
+                                    const std::function<void()>& beforeCommit, const QString& permissionsOf)
 {
     // The new file takes the name by a rename, which would put a regular
     // file in the place of a pipe or a device; those are left as they are.
@@ -80,6 +89,14 @@ FileWriteResult writeFileAtomically(const QString& path, QByteArrayView bytes,
         result.reason = QString::fromLatin1(reason);
         return result;
     }
+    // The save file itself refuses a file the running user may not write,
+    // but not one a user who may write anything made read-only.
+    if (QString reason = readOnlyReason(path); !reason.isEmpty()) {
+        FileWriteResult result;
+        result.failure = FileWriteResult::Failure::Open;
+        result.reason = std::move(reason);
+        return result;
+    }
     QSaveFile file(path);
     // Never write into the target itself, not even in a folder where no
     // temporary file can be made.
@@ -88,6 +105,17 @@ FileWriteResult writeFileAtomically(const QString& path, QByteArrayView bytes,
     // seen with the system's reason; nothing is left for the commit to flush.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failed(file, FileWriteResult::Failure::Open);
+    // The save file gives the new file the permissions the toolkit knows of,
+    // which leave out the set-id and sticky bits and, for a user who may
+    // write anything, add the owner's write bit: the replaced file's own bits
+    // are given instead.
+    const QString modeSource =
+        !permissionsOf.isEmpty() && QFileInfo::exists(permissionsOf) ? permissionsOf : path;
+    if (QFileInfo::exists(modeSource)) {
+        if (const int error =
+                platform::copyPermissions(QFile::encodeName(modeSource).constData(), file.handle()))
+            return failed(file, FileWriteResult::Failure::Write, qt_error_string(error));
+    }
     // The system may take fewer bytes than given without an error (the last
     // room on the disk); the next write then reports why.
     while (!bytes.isEmpty()) {

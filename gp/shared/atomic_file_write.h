@@ -47,14 +47,25 @@ inline const char* const diskFullReason = "The disk is full";
 // for it (QFileDevice::errorString): diskFullReason when there was no room.
 QString writeFailureReason(const QString& systemText);
 
+// The reason for the user why the file at `path` may not be replaced because
+// it is read-only ("Existing file <path> is not writable"): its owner has no
+// write permission on it, or the running user may not write it. Empty when
+// it may be written, or when there is no file. The owner's permission is
+// what a user sets to keep a file as it is, and it holds for a user the
+// system lets write anything as well.
+QString readOnlyReason(const QString& path);
+
 // Replaces the file at path (or creates it) with bytes. Only a regular file
 // is replaced, through a link too (the link stays and leads to the new
 // content); a name that is a folder, a pipe, a device or a socket is refused
-// as an Open failure with the reason, and left as it is. beforeCommit, when
-// given, runs once the whole content is written and flushed and before it
-// replaces the target; an exception from it discards the new content, leaves
-// the target as it was and passes on.
+// as an Open failure with the reason, and left as it is, and so is a
+// read-only file (readOnlyReason). The new file has every permission bit of
+// the file it replaces (of `permissionsOf` instead, when that is given and
+// exists). beforeCommit, when given, runs once the whole content is written
+// and flushed and before it replaces the target; an exception from it
+// discards the new content, leaves the target as it was and passes on.
 [[nodiscard]] FileWriteResult writeFileAtomically(const QString& path, QByteArrayView bytes,
-                                                  const std::function<void()>& beforeCommit = nullptr);
+                                                  const std::function<void()>& beforeCommit = nullptr,
+                                                  const QString& permissionsOf = QString());
 
 } // namespace zoza

@@ -72,6 +72,23 @@ NodeKind nodeKind(const char* path)
     return NodeKind::Other;
 }
 
+bool isReadOnly(const char* path)
+{
+    struct stat named {};
+    if (::stat(path, &named) != 0)
+        return false;
+    return (named.st_mode & S_IWUSR) == 0 || ::access(path, W_OK) != 0;
+}
+
+int copyPermissions(const char* path, int descriptor)
+{
+    struct stat named {};
+    if (::stat(path, &named) != 0)
+        return errno;
+    constexpr mode_t permissionBits = S_ISUID | S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO;
+    return ::fchmod(descriptor, named.st_mode & permissionBits) == 0 ? 0 : errno;
+}
+
 int syncFile(int descriptor)
 {
     int result;

@@ -10,11 +10,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
+#include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -154,6 +162,95 @@ TEST_F(ScoreArea, FretsThatWouldPassTheHighestPitchAreOff)
     EXPECT_EQ(frets.size(), 25);
     EXPECT_TRUE(frets.value("Context_Fret_17"));
     EXPECT_FALSE(frets.value("Context_Fret_18"));
+}
+
+// What the window shows of the score view, as it is on the screen: the
+// pixels the partial repaints left, not a fresh painting of the widget.
+QImage shownScore(MainWindow& window)
+{
+    QWidget* viewport = window.scrollArea->viewport();
+    const QPoint at = viewport->mapTo(&window, QPoint(0, 0));
+    return window.windowHandle()
+        ->screen()
+        ->grabWindow(window.winId(), at.x(), at.y(), viewport->width(), viewport->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Lets the window carry out the repaints it has asked for.
+void paintPending()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// A marker title over a tempo change stands above its system's room, into
+// the gap above it. The user goes to the marker, where the view's top edge
+// cuts the title, and turns the wheel one notch up: the scroll repaints only
+// the strip it uncovers, and what shows there is what a full repaint shows,
+// the title whole.
+TEST_F(ScoreArea, AScrollRepaintsTitlesThatReachIntoWhatItUncovers)
+{
+    namespace doc = zoza::doc;
+    zoza::Json document = pieceDocument(60, 1);
+    zoza::Json& headers = document[doc::document::song][doc::song::measureHeaders];
+    headers[2][doc::measureHeader::marker] = nullptr;
+    headers[41][doc::measureHeader::marker] = zoza::templateFor("Marker");
+    headers[41][doc::measureHeader::marker][doc::marker::title] = "Outro";
+    zoza::Json& beat = document[doc::document::song][doc::song::tracks][0][doc::track::measures][41]
+                               [doc::measure::voices][0][doc::voice::beats][0];
+    beat[doc::beat::effect][doc::beatEffect::mixTableChange] = {{doc::mixTableChange::tempo,
+                                                                 {{doc::mixTableItem::value, 80},
+                                                                  {doc::mixTableItem::duration, 0},
+                                                                  {doc::mixTableChange::tempoName, ""},
+                                                                  {doc::mixTableChange::hideTempo, false}}}};
+    auto window = makeWindow();
+    window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    const ScorePage& page = *window->scorePage;
+    ASSERT_EQ(page.cursorBar, 41);
+
+    // The view's top edge just above the system's top, as a jump may leave
+    // it: the title shows only its lower part.
+    const auto system = std::find_if(page.systemBars.begin(), page.systemBars.end(), [](const auto& bars) {
+        return std::any_of(bars.begin(), bars.end(),
+                           [](const zoza::BarLayout& layout) { return layout.bar == 41; });
+    });
+    ASSERT_NE(system, page.systemBars.end());
+    const double top = page.systems[size_t(system - page.systemBars.begin())].top;
+    QScrollBar* down = window->scrollArea->verticalScrollBar();
+    down->setValue(int(std::floor(top * page.pageToWidget() + page.pageOffset())) - 1);
+    window->scorePage->repaint();
+    paintPending();
+
+    const int before = down->value();
+    sendWheel(window->scrollArea->viewport(), {}, {0, 120}, Qt::NoModifier);
+    ASSERT_LT(down->value(), before);
+    paintPending();
+    const QImage scrolled = shownScore(*window);
+
+    window->scorePage->repaint();
+    paintPending();
+    const QImage whole = shownScore(*window);
+    ASSERT_EQ(scrolled.size(), whole.size());
+    int differing = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x)
+            differing += scrolled.pixel(x, y) != whole.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    if (differing != 0) {
+        scrolled.save(QDir::temp().filePath("zoza-scrolled.png"));
+        whole.save(QDir::temp().filePath("zoza-repainted.png"));
+        ADD_FAILURE() << "the pictures are zoza-scrolled.png and zoza-repainted.png in "
+                      << QDir::tempPath().toStdString();
+    }
 }
 
 } // namespace

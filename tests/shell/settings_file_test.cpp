@@ -30,6 +30,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -366,10 +367,17 @@ TEST(SettingsWrite, AWriterKilledAtAnyStepLeavesNothingAfterTheNextWrite)
     }
 }
 
+// The permission bits of the file at `path`, links followed.
+mode_t modeOf(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
+}
+
 // A line that cannot be read makes the write keep the file as it was at
-// ".bak". When that name is taken by anything but a regular file, it is left
-// as it is and the next free name is taken: the file is repaired, and writes
-// go on.
+// ".bak". When that name is taken by anything but a regular file, or by a
+// file made read-only, it is left as it is and the next free name is taken:
+// the file is repaired, and writes go on.
 TEST(SettingsWrite, ABakNameTakenByAnythingButAFileIsLeftAlone)
 {
     using Make = std::function<bool(const QString& path, const QString& folder)>;
@@ -377,6 +385,10 @@ TEST(SettingsWrite, ABakNameTakenByAnythingButAFileIsLeftAlone)
         {"pipe",
          [](const QString& path, const QString&) { return ::mkfifo(QFile::encodeName(path), 0600) == 0; }},
         {"folder", [](const QString& path, const QString&) { return QDir().mkdir(path); }},
+        {"read-only file",
+         [](const QString& path, const QString&) {
+             return writeFileBytes(path, "kept") && ::chmod(QFile::encodeName(path).constData(), 0444) == 0;
+         }},
         {"link to a file",
          [](const QString& path, const QString& folder) {
              return writeFileBytes(folder + "/elsewhere.txt", "elsewhere") &&
@@ -408,6 +420,9 @@ TEST(SettingsWrite, ABakNameTakenByAnythingButAFileIsLeftAlone)
         EXPECT_EQ(left.isFile(), taken.isFile());
         if (taken.isSymLink()) {
             EXPECT_EQ(fileBytes(dir.filePath("elsewhere.txt")), "elsewhere");
+        } else if (taken.isFile()) {
+            EXPECT_EQ(fileBytes(path + ".bak"), "kept");
+            EXPECT_EQ(modeOf(path + ".bak"), mode_t(0444));
         }
     }
 }
@@ -441,6 +456,132 @@ TEST(SettingsWrite, BytesTheReaderCannotKeepAreKeptBesideBeforeARewrite)
         EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("View/Zoom").toInt(), 130);
         EXPECT_EQ(fileBytes(path + ".bak"), bytes);
         EXPECT_EQ(told, QStringList{settingsRepairMessage(path + ".bak", SettingsRepair::BytesReplaced)});
+    }
+}
+
+// A user keeps the settings as they are by making the file read-only. No
+// write changes it, whoever runs the program (these tests run as the
+// administrator, whom the system lets write anything): the file, its mode and
+// the folder stay as they were, nothing is kept beside it, and the user is
+// told once, however many writes fail.
+TEST(SettingsWrite, AFileMadeReadOnlyIsLeftAsItIsAndTheUserToldOnce)
+{
+    const std::pair<const char*, QByteArray> files[] = {
+        {"plain", "[View]\nZoom=100\n"},
+        {"with an unreadable line", "[View]\nZoom=100\njunkline\n"},
+    };
+    for (const auto& [kind, bytes] : files)
+        for (const bool throughLink : {false, true}) {
+            SCOPED_TRACE(std::string(kind) + (throughLink ? " through a link" : ""));
+            QTemporaryDir dir;
+            const QString file = dir.filePath("kept.ini");
+            const QString path = throughLink ? dir.filePath("DazeRurodi.ini") : file;
+            ASSERT_TRUE(!throughLink || QFile::link(file, path));
+            ASSERT_TRUE(writeFileBytes(file, "[View]\nZoom=90\n"));
+            // A write that goes starts the telling afresh.
+            ASSERT_TRUE(writeSettings(path, [](QSettings& settings) { settings.setValue("View/Zoom", 95); }));
+            ASSERT_TRUE(writeFileBytes(file, bytes));
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+            const QStringList entries =
+                QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+            struct stat before {};
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+
+            QStringList told;
+            setSettingsFailureNotice([&told](const QString& message) { told << message; });
+            for (const int zoom : {120, 130}) {
+                const zoza::FileWriteResult result = writeSettings(
+                    path, [zoom](QSettings& settings) { settings.setValue("View/Zoom", zoom); });
+                EXPECT_EQ(result.failure, zoza::FileWriteResult::Failure::Open);
+                EXPECT_TRUE(result.reason.endsWith("is not writable")) << result.reason.toStdString();
+            }
+            setSettingsFailureNotice({});
+
+            EXPECT_EQ(fileBytes(file), bytes);
+            struct stat after {};
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(QFileInfo(path).isSymLink(), throughLink);
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), entries);
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told.front().startsWith("The settings could not be saved: "))
+                << told.front().toStdString();
+            EXPECT_TRUE(told.front().contains("is not writable")) << told.front().toStdString();
+        }
+}
+
+// Runs only as a child of the test below, as an ordinary user: the writes of
+// a copy of the program that may not write the settings file.
+TEST(SettingsWriteCopy, DISABLED_WritesAsAnOrdinaryUser)
+{
+    const struct passwd* user = ::getpwnam("nobody");
+    ASSERT_NE(user, nullptr);
+    ASSERT_EQ(::setgid(user->pw_gid), 0);
+    ASSERT_EQ(::setuid(user->pw_uid), 0);
+    QStringList told;
+    setSettingsFailureNotice([&told](const QString& message) { told << message; });
+    for (const QString& path : qEnvironmentVariable("ZOZA_SETTINGS_COPY_FILE").split(QLatin1Char(';')))
+        for (const int zoom : {120, 130}) {
+            EXPECT_FALSE(writeSettings(path, [zoom](QSettings& settings) {
+                settings.setValue("View/Zoom", zoom);
+            })) << path.toStdString();
+        }
+    setSettingsFailureNotice({});
+    EXPECT_EQ(told.size(), 1) << told.join('\n').toStdString();
+}
+
+// An ordinary user in a folder open to all: their own file made read-only,
+// and a file of another user that only its owner may write. The folder would
+// let the user rename a new file over either; neither is changed.
+TEST(SettingsWrite, AnOrdinaryUserLeavesFilesTheyMayNotWriteAsTheyAre)
+{
+    const struct passwd* user = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !user)
+        GTEST_SKIP() << "needs the administrator to run a copy as the user \"nobody\"";
+    ensureTestApplication("SettingsFileTest");
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    const QString own = dir.filePath("own.ini");
+    const QString others = dir.filePath("others.ini");
+    const QByteArray bytes = "[View]\nZoom=100\n";
+    ASSERT_TRUE(writeFileBytes(own, bytes));
+    ASSERT_TRUE(writeFileBytes(others, bytes));
+    ASSERT_EQ(::chown(QFile::encodeName(own).constData(), user->pw_uid, user->pw_gid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0444), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(others).constData(), 0644), 0);
+    const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+    RunningCopy copy("SettingsWriteCopy.DISABLED_WritesAsAnOrdinaryUser",
+                     {{"ZOZA_SETTINGS_COPY_FILE", own + QLatin1Char(';') + others}});
+    EXPECT_TRUE(copy.finished()) << copy.report();
+    EXPECT_EQ(fileBytes(own), bytes);
+    EXPECT_EQ(fileBytes(others), bytes);
+    EXPECT_EQ(modeOf(own), mode_t(0444));
+    EXPECT_EQ(modeOf(others), mode_t(0644));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), entries);
+}
+
+// A rewritten file keeps every permission bit it had, the set-id bits too,
+// and gains none, whoever runs the program; so does the file kept beside it.
+TEST(SettingsWrite, ARewrittenFileKeepsItsMode)
+{
+    // The owner may not read a file of mode 0220; the administrator may.
+    for (const mode_t mode : {mode_t(0640), mode_t(02660), mode_t(0220)}) {
+        if (mode == 0220 && ::geteuid() != 0)
+            continue;
+        SCOPED_TRACE(mode);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("DazeRurodi.ini");
+        ASSERT_TRUE(writeFileBytes(path, "[View]\nZoom=100\njunkline\n"));
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        ASSERT_TRUE(writeSettings(
+            path, [](QSettings& settings) { settings.setValue("View/Zoom", 120); },
+            SettingsFailureNotice::CallerTells));
+        EXPECT_EQ(modeOf(path), mode);
+        EXPECT_EQ(modeOf(path + ".bak"), mode);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+        EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("View/Zoom").toInt(), 120);
     }
 }
 

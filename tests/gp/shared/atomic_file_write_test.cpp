@@ -217,4 +217,61 @@ TEST(AtomicFileWrite, RefusesANameThatIsNotARegularFileAndLeavesItAsItIs)
         GTEST_SKIP() << "device nodes cannot be made here; the other kinds were checked";
 }
 
+// The permission bits of the file at `path`, links followed.
+mode_t modeOf(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
+}
+
+// A file its owner may not write is one a user keeps as it is: the write is
+// refused with the reason and the file keeps its bytes, inode and mode, even
+// for the administrator, whom the system lets write anything (these tests
+// run as one). A file that is replaced keeps every permission bit it had,
+// set-id and sticky bits included, and gains none; a new file gets the bits
+// of the file it is told to take them from.
+TEST(AtomicFileWrite, LeavesAReadOnlyFileAndKeepsEveryPermissionBitOfAReplacedOne)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("notes.txt");
+    const QString link = dir.filePath("link.txt");
+    ASSERT_TRUE(zoza::writeFileAtomically(file, "first"));
+    ASSERT_TRUE(QFile::link(file, link));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+    for (const QString& name : {file, link}) {
+        SCOPED_TRACE(name.toStdString());
+        const zoza::FileWriteResult result = zoza::writeFileAtomically(name, "second");
+        EXPECT_EQ(result.failure, zoza::FileWriteResult::Failure::Open);
+        EXPECT_EQ(result.reason, QStringLiteral("Existing file %1 is not writable").arg(name));
+        EXPECT_EQ(zoza::readOnlyReason(name), result.reason);
+    }
+    EXPECT_EQ(fileBytes(file), "first");
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList({"link.txt", "notes.txt"}));
+
+    // The owner may not read a file of mode 0200; the administrator may.
+    for (const mode_t mode : {mode_t(0640), mode_t(04755), mode_t(02664), mode_t(01600), mode_t(0200)}) {
+        if ((mode & 0400) == 0 && ::geteuid() != 0)
+            continue;
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
+        EXPECT_TRUE(zoza::readOnlyReason(file).isEmpty());
+        EXPECT_TRUE(zoza::writeFileAtomically(link, "third"));
+        EXPECT_EQ(modeOf(file), mode);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        const QString fresh = dir.filePath("fresh.txt");
+        EXPECT_TRUE(zoza::writeFileAtomically(fresh, "fresh", nullptr, file));
+        EXPECT_EQ(modeOf(fresh), mode);
+        ASSERT_TRUE(QFile::remove(fresh));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+    EXPECT_EQ(fileBytes(file), "third");
+}
+
 } // namespace
