@@ -5,6 +5,7 @@
 #include "dialog_kit.h"
 #include "document_access.h"
 #include "screen_fit.h"
+#include "shown_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,7 +47,7 @@ AsciiExport::AsciiExport(const zoza::Json& song, int track, QWidget* parent, con
     auto* trackBox = new QComboBox;
     trackBox->setObjectName(QStringLiteral("AsciiTrack"));
     for (const zoza::Json& t : song.at(doc::song::tracks))
-        trackBox->addItem(QString::fromStdString(t.at(doc::track::name).get<std::string>()));
+        trackBox->addItem(zoza::shownText(t.at(doc::track::name).get_ref<const std::string&>()));
     trackBox->setCurrentIndex(track);
     row->addWidget(trackBox);
     row->addWidget(new QLabel(QStringLiteral("Columns")));

@@ -3,6 +3,7 @@
 #include "dialog_kit.h"
 #include "document_access.h"
 #include "screen_fit.h"
+#include "shown_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -78,7 +79,7 @@ FormatDialog::FormatDialog(const QString& identifier, const QString& actionText,
     int number = 1;
     for (const zoza::Json& t : song.at(doc::song::tracks))
         FormatTrack->addItem(QString::number(number++) + QStringLiteral(". ") +
-                             QString::fromStdString(t.at(doc::track::name).get<std::string>()));
+                             zoza::shownText(t.at(doc::track::name).get_ref<const std::string&>()));
     FormatTrack->setCurrentIndex(track);
     FormatFirstPage = makeSpinBox("FormatFirstPage", 1, 100000, 1);
     FormatLastPage = makeSpinBox("FormatLastPage", 1, 100000, 1);

@@ -3,6 +3,7 @@
 #include "compiled_score.h"
 #include "document_access.h"
 #include "screen_fit.h"
+#include "shown_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -119,8 +120,9 @@ ExportMidiDialog::ExportMidiDialog(const zoza::Score& score, const ExportMidiOpt
         const zoza::Track& track = score.tracks[i];
         anyPercussion = anyPercussion || track.isPercussionTrack;
         table->setRowHeight(row, 27);
-        table->setItem(row, 1,
-                       new QTableWidgetItem(QStringLiteral("%1. %2").arg(row + 1).arg(QString::fromStdString(track.name))));
+        table->setItem(
+            row, 1,
+            new QTableWidgetItem(QStringLiteral("%1. %2").arg(row + 1).arg(zoza::shownText(track.name))));
         TrackChecks checks;
         checks.exportBox = centredCheck(table, row, 0, QStringLiteral("Export"), tips[0]);
         checks.zororo = centredCheck(table, row, 2, QStringLiteral("Zororo"), tips[2]);

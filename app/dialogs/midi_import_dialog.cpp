@@ -7,6 +7,7 @@
 #include "piano_roll_notes.h"
 #include "screen_fit.h"
 #include "settings_paths.h"
+#include "shown_text.h"
 #include "track_properties_dialog.h"
 #include "tuning_library.h"
 
@@ -194,7 +195,7 @@ MidiImport::MidiImport(zoza::midiImport::MidiFile midiFile, zoza::Json base, std
         importItem->setFlags(hasNotes ? Qt::ItemIsUserCheckable | Qt::ItemIsEnabled : Qt::NoItemFlags);
         importItem->setCheckState(hasNotes ? Qt::Checked : Qt::Unchecked);
         table->setItem(row, ImportColumn, importItem);
-        table->setItem(row, NameColumn, new QTableWidgetItem(source.name));
+        table->setItem(row, NameColumn, new QTableWidgetItem(zoza::shownText(source.name)));
         table->setItem(row, SourceColumn, new QTableWidgetItem(hasNotes ? QString::number(source.channel + 1)
                                                                         : QStringLiteral("—")));
 

@@ -2,6 +2,7 @@
 
 #include "dialog_kit.h"
 #include "document_access.h"
+#include "shown_text.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -45,8 +46,8 @@ Range::Range(const zoza::Json& song, int track, int bar, QWidget* parent)
     const zoza::Json& tracks = song.at(doc::song::tracks);
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const std::string name = tracks[i].value(doc::track::name, std::string());
-        auto* item = new QListWidgetItem(QString::number(i + 1) + QStringLiteral(". ") + QString::fromStdString(name),
-                                         TrackScope);
+        auto* item = new QListWidgetItem(
+            QString::number(i + 1) + QStringLiteral(". ") + zoza::shownText(name), TrackScope);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(int(i) == track ? Qt::Checked : Qt::Unchecked);
     }

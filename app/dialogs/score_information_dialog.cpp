@@ -5,6 +5,7 @@
 #include "score_information_defaults.h"
 #include "screen_fit.h"
 #include "settings_paths.h"
+#include "shown_text.h"
 #include "theme.h"
 
 #include <QComboBox>
@@ -86,10 +87,11 @@ QWidget* ScoreInformationDialog::addInformationFields()
     const QStringList& keys = scoreInformationKeys();
     const QStringList& labels = scoreInformationLabels();
     for (qsizetype i = 0; i < keys.size(); ++i) {
-        auto* edit =
-            new QLineEdit(QString::fromStdString(initialSong.value(keys[i].toStdString(), std::string())));
+        // A field of a megabyte is shown as far as a page would show it.
+        auto* edit = new QLineEdit(zoza::shownText(initialSong.value(keys[i].toStdString(), std::string())));
         edit->setObjectName(QStringLiteral("Info_") + keys[i]);
         infoEdits.insert(keys[i], edit);
+        shownInformation.insert(keys[i], edit->text());
         form->addRow(labels[i], edit);
     }
     noticeEdit = makeNoticeEdit(QStringLiteral("Info_notice"), noticeText(initialSong));
@@ -114,7 +116,7 @@ QWidget* ScoreInformationDialog::addLyrics()
     for (size_t i = 0; i < tracks.size(); ++i) {
         const Json& track = tracks[i];
         const int number = track.value(doc::track::number, int(i) + 1);
-        const QString name = QString::fromStdString(track.value(doc::track::name, std::string()));
+        const QString name = zoza::shownText(track.value(doc::track::name, std::string()));
         lyricsTrackBox->addItem(QString::number(number) + QStringLiteral(" — ") + name, number);
     }
     const int choice = lyrics.value(doc::lyrics::trackChoice, 0);
@@ -178,8 +180,13 @@ void ScoreInformationDialog::onOk()
         return;
     }
     Json edited = initialSong;
-    for (auto it = infoEdits.cbegin(); it != infoEdits.cend(); ++it)
-        edited[it.key().toStdString()] = it.value()->text().toStdString();
+    // A field the user left alone keeps its stored text, however much of it
+    // the edit showed. A missing field is added.
+    for (auto it = infoEdits.cbegin(); it != infoEdits.cend(); ++it) {
+        const std::string key = it.key().toStdString();
+        if (it.value()->text() != shownInformation.value(it.key()) || !edited.contains(key))
+            edited[key] = it.value()->text().toStdString();
+    }
     setNoticeText(edited, noticeEdit->toPlainText());
     Json& lyrics = edited[doc::song::lyrics];
     lyrics[doc::lyrics::trackChoice] = lyricsTrackBox->currentData().toInt();

@@ -44,6 +44,9 @@ public:
     QWidget* addInformationFields();
 
 private:
+    // The text each information edit was given.
+    QHash<QString, QString> shownInformation;
+
     QWidget* addLyrics();
     void onOk();
 };

@@ -19,6 +19,7 @@
 #include "document_release.h"
 #include "score_area_widgets.h"
 #include "score_page.h"
+#include "shown_text.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -143,7 +144,7 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
         const QSignalBlocker blocker(trackSelector);
         trackSelector->clear();
         for (int t = 0; t < tracks; ++t) {
-            const QString name = QString::fromStdString(score->tracks[size_t(t)].name);
+            const QString name = zoza::shownText(score->tracks[size_t(t)].name);
             trackSelector->addItem(QStringLiteral("%1 - %2").arg(t + 1).arg(name));
             trackSelector->setItemData(t, name, Qt::ToolTipRole);
         }
@@ -196,7 +197,7 @@ void MainWindow::refreshTrackRow(int t)
     }
     if (trackSelector && t < trackSelector->count()) {
         const QSignalBlocker blocker(trackSelector);
-        const QString name = QString::fromStdString(score->tracks[size_t(t)].name);
+        const QString name = zoza::shownText(score->tracks[size_t(t)].name);
         trackSelector->setItemText(t, QStringLiteral("%1 - %2").arg(t + 1).arg(name));
         trackSelector->setItemData(t, name, Qt::ToolTipRole);
     }

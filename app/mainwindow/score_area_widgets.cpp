@@ -4,6 +4,7 @@
 #include "document_access.h"
 #include "score_font_slots.h"
 #include "score_fonts.h"
+#include "shown_text.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -229,7 +230,7 @@ bool TrackLabelGutter::event(QEvent* event)
         const auto* help = static_cast<QHelpEvent*>(event);
         const int track = trackAt(help->pos().y());
         if (page->score && track >= 0 && track < int(page->score->tracks.size()))
-            setToolTip(QString::fromStdString(page->score->tracks[size_t(track)].name));
+            setToolTip(zoza::shownText(page->score->tracks[size_t(track)].name));
         else
             setToolTip(QString());
     }
@@ -354,7 +355,7 @@ void TrackLabelGutter::paintEvent(QPaintEvent*)
             painter.translate(width() - 20 - (lineHeight + 2) / 2, (y0 + y1) / 2);
             painter.rotate(-90);
             const double e = std::max(available - 8, 0.0);
-            const QString name = QFontMetricsF(font).elidedText(QString::fromStdString(tracks[size_t(t)].name),
+            const QString name = QFontMetricsF(font).elidedText(zoza::shownText(tracks[size_t(t)].name),
                                                                 Qt::ElideRight, roundHalfAway(e));
             painter.drawText(QRectF(-e / 2, -(lineHeight + 2) / 2, e, lineHeight + 2), Qt::AlignCenter, name);
             painter.restore();

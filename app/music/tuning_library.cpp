@@ -1,6 +1,7 @@
 #include "tuning_library.h"
 
 #include "document_access.h"
+#include "shown_text.h"
 #include "stored_library.h"
 
 #include <QStandardPaths>
@@ -80,7 +81,7 @@ QString tuningScoreLabel(const std::vector<int>& tuning, const std::vector<Tunin
             continue;
         const auto label = entry.find(doc::tuningPreset::scoreLabel);
         const Json& text = label != entry.end() ? *label : entry.at(doc::tuningPreset::name);
-        return text.is_string() ? QString::fromStdString(text.get<std::string>()) : QString();
+        return text.is_string() ? shownText(text.get_ref<const std::string&>()) : QString();
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include "document_access.h"
 #include "notation_text.h"
 #include "score_font_slots.h"
+#include "shown_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -51,11 +52,15 @@ constexpr const char* templateFields[] = {
     doc::song::music, "wordsAndMusic",     "wordsMusic",      doc::song::copyright,
 };
 
+// A field as a page shows it: a field of a megabyte is neither copied into
+// every template that names it nor laid out whole.
 QString songText(const Json& song, const char* key)
 {
     if (!song.is_object())
         return {};
-    return QString::fromStdString(song.value(key, std::string()));
+    const auto field = song.find(key);
+    return field != song.end() && field->is_string() ? shownText(field->get_ref<const std::string&>())
+                                                     : QString();
 }
 
 QString combinedCredits(const Json& song)
@@ -146,8 +151,12 @@ QString headerFooterText(const Json& song, int element, int page, int pageCount)
     if (!(shown & (1 << element)))
         return {};
     auto expand = [&](int which, int p, int count) {
-        const std::string pattern = pageSetup.value(headerFooterKeys[size_t(which)], std::string());
-        return expandHeaderFooterText(song, QString::fromStdString(pattern), p, count);
+        const auto pattern = pageSetup.find(headerFooterKeys[size_t(which)]);
+        const QString shown = pattern != pageSetup.end() && pattern->is_string()
+                                  ? shownText(pattern->get_ref<const std::string&>())
+                                  : QString();
+        // Fields of a page's worth each still fill a template past it.
+        return shownText(expandHeaderFooterText(song, shown, p, count));
     };
     const bool same = sameWordsAndMusic(song);
     if (element == WordsAndMusicElement && !same)
@@ -175,6 +184,8 @@ TextItem makeTextItem(int kind, QString text, QFont font, double x, double y, do
     if (kind == TitleElement) {
         text.replace(QLatin1Char('\n'), QLatin1Char(' '));
         text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        // Its lines joined make one line, no longer than a page shows.
+        text = shownText(text);
         const double measured =
             std::max(measureTextGdiplus(text, font.family(), emSize, isBold(font), font.italic(), 1000000).width(),
                      1.0);

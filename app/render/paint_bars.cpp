@@ -14,6 +14,7 @@
 #include "internal/paint_helpers.h"
 #include "notation_text.h"
 #include "score_fonts.h"
+#include "shown_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -140,8 +141,8 @@ void ScorePage::paintSystemStart(QPainter* painter, int index)
         const QFont font = scoreTextFont(11, true, false);
         painter->setFont(font);
         painter->setPen(paint::slotColor(paint::scoreTextSlot, textColor));
-        const QString name = QFontMetricsF(font).elidedText(QString::fromStdString(track.name), Qt::ElideRight,
-                                                            std::round(length));
+        const QString name =
+            QFontMetricsF(font).elidedText(zoza::shownText(track.name), Qt::ElideRight, std::round(length));
         painter->drawText(QRectF(-length / 2, -9, length, 18), Qt::AlignCenter, name);
         painter->restore();
         if (showNotation && showTablature) {

@@ -10,6 +10,7 @@
 #include "notation_text.h"
 #include "score_font_slots.h"
 #include "score_fonts.h"
+#include "shown_text.h"
 
 #include <QFontMetricsF>
 #include <QIcon>
@@ -110,7 +111,8 @@ void ScorePage::paintSongTempoMark(QPainter* painter, const QRectF&)
     painter->translate(leftMargin + c - 12.75, tempoMarkY);
     painter->scale(1.0, tempoMarkStretch);
     drawTempoMark(painter, score->tempo,
-                  name && name->is_string() ? QString::fromStdString(name->get<std::string>()) : QString(),
+                  name && name->is_string() ? zoza::shownText(name->get_ref<const std::string&>())
+                                            : QString(),
                   hide && hide->is_boolean() && hide->get<bool>(), textColor, musicFontFamily);
     painter->restore();
 }

@@ -3,6 +3,7 @@
 #include "internal/glyph_metrics.h"
 #include "internal/mix_change.h"
 #include "score_fonts.h"
+#include "shown_text.h"
 #include "timing_sequence.h"
 
 #include <QFontMetricsF>
@@ -190,7 +191,7 @@ std::optional<ScorePageLayout::RampInSystem> ScorePageLayout::rampInSystem(const
     placed.x2 = systemX(std::min(ramp.end, end));
     placed.startsHere = ramp.start >= start;
     const Json* tempo = tempoItem(ramp.event->change);
-    const QString name = QString::fromStdString(stringMember(tempo, doc::mixTableChange::tempoName));
+    const QString name = shownText(stringMember(tempo, doc::mixTableChange::tempoName));
     const bool hideTempo = boolMember(tempo, doc::mixTableChange::hideTempo, false);
     if (ramp.end <= end && ramp.reachesEnd && (!hideTempo || !name.isEmpty())) {
         const QFontMetricsF markMetrics(tempoMarkFont());
@@ -263,7 +264,7 @@ ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarL
             marker.tick = event.tick;
             marker.fromOtherTrack = event.track != t;
             if (event.track >= 0 && size_t(event.track) < score->tracks.size())
-                marker.text = QString::fromStdString(score->tracks[size_t(event.track)].name);
+                marker.text = shownText(score->tracks[size_t(event.track)].name);
             marks.markers.push_back(marker);
         };
         for (const MixTableEvent* event : events->second)
@@ -282,7 +283,7 @@ ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarL
             mark.pos = QPointF(tickX(event->tick) - 3, 0);
             mark.bpm = intMember(tempo, doc::mixTableItem::value, 0);
             mark.tick = event->tick;
-            mark.name = QString::fromStdString(stringMember(tempo, doc::mixTableChange::tempoName));
+            mark.name = shownText(stringMember(tempo, doc::mixTableChange::tempoName));
             mark.hideTempo = boolMember(tempo, doc::mixTableChange::hideTempo, false);
             tempoRow.push_back(
                 {mark.pos.x(), tempoMarkWidth(metrics, noteWidth, mark.name, mark.hideTempo, mark.bpm)});

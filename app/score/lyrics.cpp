@@ -4,6 +4,7 @@
 #include <string>
 
 #include "compiled_score.h"
+#include "shown_text.h"
 
 namespace zoza {
 
@@ -97,7 +98,9 @@ LyricsPlacement placeLyrics(const Score& score)
                 QStringList& entry = result[static_cast<int>(track)][beat.start];
                 while (entry.size() < static_cast<qsizetype>(i) + 1)
                     entry.append(QString());
-                entry[static_cast<qsizetype>(i)] = syllables[next++];
+                // Measured and drawn under its beat: a word of a megabyte
+                // would widen the bar past any page.
+                entry[static_cast<qsizetype>(i)] = shownText(syllables[next++]);
             }
         }
     }

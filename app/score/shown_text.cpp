@@ -24,6 +24,11 @@ QString shownText(const std::string& text)
     return shown;
 }
 
+QString shownText(const QString& text)
+{
+    return shownText(text.toStdString());
+}
+
 int shownLineCount(const std::string& text)
 {
     const auto lines = std::count(text.begin(), text.end(), '\n') + 1;

@@ -1,7 +1,8 @@
 #pragma once
 
 // What a page, a list or a tool tip can show of a score text (a beat's free
-// text, a chord name, a section's title): a page of some 800 by 1,100 pixels
+// text, a chord name, a section's title, a field of the score's information,
+// a track's name, a lyric syllable): a page of some 800 by 1,100 pixels
 // holds no line of more than some 300 letters, and forty lines of beat text
 // take over a third of its height, beside the system's staves and other
 // rows. A file may carry a text of a megabyte; it is converted, measured and
@@ -20,6 +21,8 @@ inline constexpr std::size_t shownLineBytes = 300;
 
 // The text up to those limits: each line cut at a character's boundary.
 QString shownText(const std::string& text);
+// The same of a text already converted (a template filled in, a syllable).
+QString shownText(const QString& text);
 // The lines of the shown text.
 int shownLineCount(const std::string& text);
 

@@ -3,6 +3,7 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -204,6 +205,16 @@ QStringList splitWhitespace(const QString& text)
 
 std::string toUtf8String(const QString& text)
 {
+    // A text of plain ASCII (most names and texts of a score) is written
+    // straight into the string: a track's name of a megabyte is not first
+    // made a byte array of its own and then copied again.
+    const QChar* const begin = text.constData();
+    const QChar* const end = begin + text.size();
+    if (std::all_of(begin, end, [](QChar c) { return c.unicode() < 0x80; })) {
+        std::string ascii(std::size_t(text.size()), '\0');
+        std::transform(begin, end, ascii.begin(), [](QChar c) { return char(c.unicode()); });
+        return ascii;
+    }
     const QByteArray utf8 = text.toUtf8();
     return std::string(utf8.constData(), std::size_t(utf8.size()));
 }

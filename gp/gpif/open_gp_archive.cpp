@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zoza::gp {
 
@@ -297,11 +298,13 @@ void defaultGpxVersion(GpifNode& root)
 zoza::Json readArchive(const QByteArray& input)
 {
     const bool gpx = isGpxContainer(input);
-    const QByteArray gpif = gpx ? gpx::extractScoreGpif(input) : gpifFromZip(input);
+    QByteArray gpif = gpx ? gpx::extractScoreGpif(input) : gpifFromZip(input);
 
     GpifDocument document;
     document.fileBytes = input.size();
-    document.root = readGpifRoot(gpif);
+    // Handed over: the unpacked XML, as large as all the texts of the tree,
+    // is not kept beside the score built from it.
+    document.root = readGpifRoot(std::move(gpif));
     const QString version = document.root.child(QStringLiteral("GPVersion")).trimmed();
     if (version.isEmpty() && gpx)
         defaultGpxVersion(document.root);

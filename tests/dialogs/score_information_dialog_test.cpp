@@ -138,4 +138,24 @@ TEST_F(ScoreInformationDialogTest, MarginsWithoutRoomKeepTheDialogOpenOnThePageS
     EXPECT_EQ(dialog.result[doc::song::pageSetup][doc::pageSetup::pageMargin][doc::padding::top], 20);
 }
 
+// Fields and a track's name of a megabyte are shown no further than a page
+// would show them; a field the user leaves alone comes back whole, one they
+// change as typed.
+TEST_F(ScoreInformationDialogTest, OkKeepsAFieldLongerThanItsEditWhole)
+{
+    Json song = threeTrackSong();
+    const std::string artist(1 << 20, 'r');
+    song[doc::song::artist] = artist;
+    song[doc::song::album] = std::string(1 << 20, 'b');
+    song[doc::song::tracks][0][doc::track::name] = std::string(1 << 20, 'n');
+    ScoreInformationDialog dialog(song, defaultSong, settingsFile());
+    EXPECT_LT(dialog.lyricsTrackBox->itemText(1).size(), 1000);
+    EXPECT_LT(dialog.infoEdits.value(QStringLiteral("artist"))->text().size(), 1000);
+    dialog.infoEdits.value(QStringLiteral("album"))->setText(QStringLiteral("Live"));
+    pressOk(dialog);
+    ASSERT_EQ(dialogResult(dialog), QDialog::Accepted);
+    EXPECT_EQ(dialog.result[doc::song::artist].get<std::string>(), artist);
+    EXPECT_EQ(dialog.result[doc::song::album], "Live");
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "editing_commands.h"
 #include "preferences_controller.h"
+#include "score_area_widgets.h"
 #include "transport.h"
 
 #include "device_source.h"

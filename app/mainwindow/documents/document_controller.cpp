@@ -18,6 +18,7 @@
 #include "score_information_defaults.h"
 #include "score_page.h"
 #include "score_task.h"
+#include "shown_text.h"
 #include "songsterr_browser.h"
 
 #include <QAction>
@@ -39,7 +40,7 @@ const QStringList scoreSuffixes = {QStringLiteral("gp"),  QStringLiteral("gpx"),
 
 QString scoreTitle(const zoza::Score* score)
 {
-    return score ? QString::fromStdString(score->title) : QString();
+    return score ? zoza::shownText(score->title) : QString();
 }
 
 } // namespace

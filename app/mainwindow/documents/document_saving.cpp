@@ -9,6 +9,7 @@
 #include "preferences.h"
 #include "score_page.h"
 #include "score_task.h"
+#include "shown_text.h"
 
 #include <QAction>
 #include <QDir>
@@ -44,9 +45,9 @@ void DocumentController::save(bool saveAs)
         saveTo(currentPath);
         return;
     }
-    const QString suggested = (currentPath.isEmpty() ? QString::fromStdString(score->title)
-                                                     : QFileInfo(currentPath).completeBaseName()) +
-                              gp5Suffix;
+    const QString suggested =
+        (currentPath.isEmpty() ? zoza::shownText(score->title) : QFileInfo(currentPath).completeBaseName()) +
+        gp5Suffix;
     QString chosen = chooseScoreFile(true, suggested);
     if (chosen.isEmpty())
         return;

@@ -2,6 +2,7 @@
 #include "track_overview.h"
 
 #include "compiled_score.h"
+#include "shown_text.h"
 
 #include <QEnterEvent>
 #include <QHelpEvent>
@@ -219,7 +220,7 @@ bool TrackOverview::viewportEvent(QEvent* event)
             const zoza::Bar& compiled = track.bars[size_t(bar)];
             const bool notes = size_t(row) < barHasNotes.size() && size_t(bar) < barHasNotes[size_t(row)].size() &&
                                barHasNotes[size_t(row)][size_t(bar)];
-            QString text = QString::fromStdString(track.name) + QStringLiteral(" - Bar %1 - ").arg(bar + 1) +
+            QString text = zoza::shownText(track.name) + QStringLiteral(" - Bar %1 - ").arg(bar + 1) +
                            (notes ? QStringLiteral("Notes") : QStringLiteral("Empty / rests"));
             if (compiled.durationMismatch && !compiled.mismatchDeferred)
                 text += QStringLiteral(" - Illegal bar duration");

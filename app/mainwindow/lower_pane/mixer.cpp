@@ -13,6 +13,7 @@
 
 #include "mix_automation.h"
 #include "score_page.h"
+#include "shown_text.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -120,7 +121,7 @@ void LowerPane::fillMixerRow(int t)
         mixer->setItem(t, column, item);
     };
     setText(0, QString::number(object.value(doc::track::number, t + 1)), true);
-    setText(1, QString::fromStdString(compiled.name), false);
+    setText(1, zoza::shownText(compiled.name), false);
     setText(4, QString::number(object.value(doc::track::port, 1)), true);
     setText(5, QString::number(compiled.channel + 1), true);
     setText(6,
@@ -139,7 +140,7 @@ void LowerPane::fillMixerRow(int t)
 void LowerPane::buildMixerRow(int track)
 {
     const zoza::Json& object = score->document.at(doc::document::song).at(doc::song::tracks).at(size_t(track));
-    const QString name = QString::fromStdString(object.value(doc::track::name, std::string()));
+    const QString name = zoza::shownText(object.value(doc::track::name, std::string()));
     for (const bool solo : {true, false}) {
         auto* toggle = new MixerToggle;
         toggle->solo = solo;

@@ -10,6 +10,7 @@
 #include "score_page.h"
 #include "screen_fit.h"
 #include "settings_file.h"
+#include "shown_text.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -253,7 +254,7 @@ QString PrintExport::suggestedExportPath(const QString& suffix) const
     const QString& currentPath = context.session.currentPath;
     QString base =
         currentPath.isEmpty()
-            ? QString::fromStdString(
+            ? zoza::shownText(
                   score ? score->document.at(doc::document::song).value(doc::song::title, std::string())
                         : std::string())
             : QFileInfo(currentPath).completeBaseName();

@@ -8,6 +8,7 @@
 #include "mix_automation.h"
 #include "score_page.h"
 #include "shown_chord.h"
+#include "shown_text.h"
 #include "tick_grid.h"
 #include "timing_sequence.h"
 
@@ -43,7 +44,8 @@ QString clockText(double milliseconds)
 QString songText(const zoza::Json& song, const char* key)
 {
     const auto it = song.find(key);
-    return it != song.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()).trimmed() : QString();
+    return it != song.end() && it->is_string() ? zoza::shownText(it->get_ref<const std::string&>()).trimmed()
+                                               : QString();
 }
 
 } // namespace
@@ -176,11 +178,12 @@ void StatusBar::refresh()
     }
 
     // Track and title.
-    statusPanels[4]->setText(QString::fromStdString(track.name));
+    statusPanels[4]->setText(zoza::shownText(track.name));
     statusPanels[4]->setToolTip(statusPanels[4]->text());
     const zoza::Json& song = score->document.at(doc::document::song);
-    title = statusTitleText(songText(song, doc::song::title), songText(song, doc::song::artist),
-                            songText(song, doc::song::subtitle));
+    title =
+        zoza::shownText(statusTitleText(songText(song, doc::song::title), songText(song, doc::song::artist),
+                                        songText(song, doc::song::subtitle)));
     showTitleOrMessage();
 
     // Time, on a sequence of the score kept until the score changes: the

@@ -19,6 +19,7 @@
 #include "track_properties_dialog.h"
 
 #include "compiled_score.h"
+#include "shown_text.h"
 
 #include <QButtonGroup>
 #include <QMessageBox>
@@ -330,7 +331,7 @@ void TrackTools::trackProperties(bool instrument)
     after.track = index;
     after.string = std::min(at.string, int(newTrack.at(doc::track::strings).size()));
 
-    context.showTrackName(QString::fromStdString(newTrack.value(doc::track::name, std::string())));
+    context.showTrackName(zoza::shownText(newTrack.value(doc::track::name, std::string())));
     try {
         if (reshaped) {
             Json document = score->document;

@@ -7,6 +7,7 @@
 #include "new_score.h"
 #include "settings_file.h"
 #include "settings_paths.h"
+#include "shown_text.h"
 #include "theme.h"
 
 #include <QAction>
@@ -145,17 +146,16 @@ void StandInWindow::installScore(std::shared_ptr<zoza::Score> newScore)
     if (score)
         zoza::dropInBackground(std::move(score));
     score = std::move(newScore);
-    QString title = QString::fromStdString(score->title);
+    QString title = zoza::shownText(score->title);
     if (title.isEmpty())
         title = filePath.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(filePath).fileName();
-    const QString artist = QString::fromStdString(score->artist);
+    const QString artist = zoza::shownText(score->artist);
     heading->setText(artist.isEmpty() ? title : title + QStringLiteral(" - ") + artist);
     setWindowTitle(filePath.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(filePath).fileName());
 
     trackList->clear();
     for (size_t i = 0; i < score->tracks.size(); ++i)
-        trackList->addItem(
-            QStringLiteral("%1 - %2").arg(i + 1).arg(QString::fromStdString(score->tracks[i].name)));
+        trackList->addItem(QStringLiteral("%1 - %2").arg(i + 1).arg(zoza::shownText(score->tracks[i].name)));
     selectTrack(0);
 }
 

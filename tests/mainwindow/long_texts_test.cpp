@@ -1,0 +1,248 @@
+// Scores whose texts outside the beats are a megabyte long: the score's
+// information, the names of many tracks, the lyrics. The window draws,
+// measures and lists no more of them than a page can show, and the score
+// keeps them whole.
+
+#include "window_fixture.h"
+
+#include "document_controller.h"
+#include "track_overview.h"
+
+#include "document_access.h"
+#include "gp/gpif/gpif_fixture.h"
+#include "library.h"
+#include "render/recording_device.h"
+#include "support/address_space_limit.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFile>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QTableWidget>
+#include <QToolTip>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace doc = zoza::doc;
+using zoza::Json;
+
+namespace {
+
+constexpr int megabyte = 1 << 20;
+
+// The XML with each "{x}" put out as a megabyte of the letter x (one line,
+// no space where it could wrap), in one pass: a hundred such texts cost a
+// hundred megabytes to write, not a hundred copies of the whole.
+QByteArray withMegabytes(const QByteArray& xml)
+{
+    QByteArray out;
+    out.reserve(xml.size() + xml.count('{') * megabyte);
+    qsizetype from = 0;
+    for (qsizetype at = xml.indexOf('{'); at >= 0; at = xml.indexOf('{', from)) {
+        out.append(QByteArrayView(xml).sliced(from, at - from));
+        out.append(megabyte, xml.at(at + 1));
+        from = at + 3;
+    }
+    out.append(QByteArrayView(xml).sliced(from));
+    return out;
+}
+
+// A score of `tracks` guitar tracks (named by `name`) of one bar of one
+// note; the first track's extra XML is `firstExtra`.
+QByteArray scoreArchive(const QString& information, int tracks, const std::function<QString(int)>& name,
+                        const QString& firstExtra = QString())
+{
+    fixture::Gpif g;
+    g.score = information;
+    for (int t = 0; t < tracks; ++t)
+        g.track(fixture::guitarTrack(name(t), t == 0 ? firstExtra : QString()));
+    const int beat = g.beat(g.rhythm("Whole"), {g.note(fixture::fretNote(0, 3))});
+    const int bar = g.bar({g.voice({beat})});
+    g.masterBar(QList<int>(tracks, bar));
+    return fixture::zipOf(withMegabytes(g.xml()));
+}
+
+QString oneName(int)
+{
+    return QStringLiteral("Guitar");
+}
+
+const char* const informationElements[] = {"Title", "SubTitle",  "Artist", "Album",       "Words",
+                                           "Music", "Copyright", "Tabber", "Instructions"};
+const char* const informationKeys[] = {doc::song::title,     doc::song::subtitle, doc::song::artist,
+                                       doc::song::album,     doc::song::words,    doc::song::music,
+                                       doc::song::copyright, doc::song::tab,      doc::song::instructions};
+
+// A text the window holds: its lines are no longer than the page is wide
+// in pixels, and there are no more of them than a page holds.
+void expectShowable(const QString& text, double pageWidth, const QString& where)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    qsizetype longest = 0;
+    for (const QString& line : lines)
+        longest = std::max(longest, line.size());
+    EXPECT_LE(lines.size(), 60) << where.toStdString();
+    EXPECT_LE(longest, pageWidth) << where.toStdString();
+}
+
+class LongTexts : public ::testing::Test, protected WindowTest {
+  protected:
+    void SetUp() override
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        window = makeWindow();
+        window->show();
+    }
+    void TearDown() override
+    {
+        waitFor([this] { return !window->loading && !window->saving; });
+    }
+
+    // Opens the archive as a file and waits for it to be shown.
+    void open(const QByteArray& archive)
+    {
+        const QString path = home.path() + QStringLiteral("/long.gp");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(archive);
+        file.close();
+        window->load(path, false);
+        ASSERT_TRUE(waitFor([this] { return !window->loading; }));
+        ASSERT_TRUE(window->documents->loadError().isEmpty()) << window->documents->loadError().toStdString();
+        QApplication::processEvents();
+    }
+
+    // Every text the window draws on its first page or holds in a widget,
+    // a list, a table or a tool tip is one a page can show.
+    void expectEverythingShowable()
+    {
+        ScorePage& page = *window->scorePage;
+        ASSERT_FALSE(page.pages.empty());
+        const QRectF first = page.pages.front();
+        // The first system still starts on the first page, below the header.
+        ASSERT_FALSE(page.systems.empty());
+        EXPECT_LT(page.systems.front().staffTop, first.bottom());
+
+        paintrec::Device device;
+        {
+            QPainter painter(&device);
+            page.paintScore(&painter, first);
+        }
+        int drawn = 0;
+        for (const paintrec::Item& item : device.items())
+            if (item.kind == paintrec::Item::Text) {
+                expectShowable(item.text, first.width(), QStringLiteral("drawn on the page"));
+                ++drawn;
+            }
+        EXPECT_GT(drawn, 0);
+
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            const QString name = widget->objectName() + QLatin1Char(' ') + widget->metaObject()->className();
+            expectShowable(widget->toolTip(), first.width(), name + QStringLiteral(" tool tip"));
+            expectShowable(widget->windowTitle(), first.width(), name + QStringLiteral(" title"));
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                expectShowable(label->text(), first.width(), name);
+            if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                expectShowable(button->text(), first.width(), name);
+            if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model()) {
+                const QAbstractItemModel& model = *view->model();
+                for (int row = 0; row < model.rowCount(); ++row)
+                    for (int column = 0; column < model.columnCount(); ++column)
+                        for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
+                            expectShowable(model.index(row, column).data(role).toString(), first.width(),
+                                           name);
+            }
+        }
+
+        // The overview's tool tip over the first track's first bar.
+        QTableWidget& overview = *window->overview;
+        const QPoint cell = overview.visualRect(overview.model()->index(0, 0)).center();
+        QHelpEvent help(QEvent::ToolTip, cell, overview.viewport()->mapToGlobal(cell));
+        QApplication::sendEvent(overview.viewport(), &help);
+        EXPECT_TRUE(QToolTip::isVisible());
+        expectShowable(QToolTip::text(), first.width(), QStringLiteral("overview tool tip"));
+        QToolTip::hideText();
+    }
+
+    const Json& song() const { return window->score->document.at(doc::document::song); }
+
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+TEST_F(LongTexts, TheScoreInformation)
+{
+    struct Case {
+        const char* name;
+        QString information;
+        std::vector<std::pair<const char*, char>> whole; // fields and their letters
+    };
+    // Every field a megabyte of a letter of its own.
+    QString everyField;
+    std::vector<std::pair<const char*, char>> all;
+    for (int i = 0; i < 9; ++i) {
+        const QChar letter = QLatin1Char(char('a' + i));
+        everyField += QStringLiteral("<%1>{%2}</%1>").arg(QLatin1String(informationElements[i])).arg(letter);
+        all.emplace_back(informationKeys[i], char('a' + i));
+    }
+    const Case cases[] = {
+        {"the artist", QStringLiteral("<Title>Song</Title><Artist>{r}</Artist>"), {{doc::song::artist, 'r'}}},
+        {"every field", everyField, all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(scoreArchive(c.information, 1, oneName));
+        expectEverythingShowable();
+        for (const auto& [key, letter] : c.whole)
+            EXPECT_EQ(song().value(key, std::string()), std::string(megabyte, letter)) << key;
+    }
+}
+
+// 120 tracks of a megabyte's name each in the optimised build; a dozen
+// under the sanitizers, which take many times as long to read them.
+TEST_F(LongTexts, TheNamesOfManyTracks)
+{
+    const int tracks = addressSpaceLimitWorks() ? 120 : 12;
+    const auto letter = [](int t) { return char('a' + t % 26); };
+    open(scoreArchive(QStringLiteral("<Title>Song</Title>"), tracks,
+                      [&](int t) { return QStringLiteral("{%1}").arg(QLatin1Char(letter(t))); }));
+    ASSERT_EQ(int(window->score->tracks.size()), tracks);
+    expectEverythingShowable();
+    const Json& stored = song().at(doc::song::tracks);
+    for (int t = 0; t < tracks; ++t)
+        EXPECT_EQ(stored.at(size_t(t)).value(doc::track::name, std::string()),
+                  std::string(megabyte, letter(t)))
+            << t;
+}
+
+// A lyric line of one word of a megabyte: its syllable is measured and drawn
+// no further than a page shows, and saving keeps it whole.
+TEST_F(LongTexts, ALyricLine)
+{
+    open(scoreArchive(QStringLiteral("<Title>Song</Title>"), 1, oneName,
+                      QStringLiteral("<Lyrics><Line><Text>{l}</Text><Offset>0</Offset></Line></Lyrics>")));
+    expectEverythingShowable();
+    const auto firstLine = [](const Json& document) {
+        return document.at(doc::document::song)
+            .at(doc::song::lyrics)
+            .at(doc::lyrics::lines)
+            .at(0)
+            .value(doc::lyricLine::lyrics, std::string());
+    };
+    const std::string whole(megabyte, 'l');
+    EXPECT_EQ(firstLine(window->score->document), whole);
+
+    const QString saved = home.path() + QStringLiteral("/long.gp5");
+    window->documents->saveTo(saved);
+    ASSERT_TRUE(waitFor([this] { return !window->saving; }));
+    EXPECT_EQ(firstLine(zoza::gp::readFile(saved)), whole);
+}
