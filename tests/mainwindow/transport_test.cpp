@@ -39,15 +39,19 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <set>
 
@@ -247,8 +251,10 @@ class Transport : public ::testing::Test, protected WindowTest {
 // and a repeated pair of bars. The lead's first bend is held to the end of
 // bar 3; in bars 13 and 14 a second voice holds the lead's own channel, so
 // that a fade-in over bar 13 and a vibrato under a volume swell over bar 14
-// (from 40 back to full) play on its effect channel.
-zoza::Json realShapedScore(unsigned seed)
+// (from 40 back to full) play on its effect channel. Without `effects`, the
+// same tracks and voices play on the same channels without bends, slides,
+// fades and volume changes: only the vibrato is left on the effect channel.
+zoza::Json realShapedScore(unsigned seed, bool effects = true)
 {
     using fixtures::NoteSpec;
     constexpr int barCount = 16;
@@ -267,7 +273,8 @@ zoza::Json realShapedScore(unsigned seed)
         const std::vector<int>& pattern = bar == 13 || bar == 14 ? wholeBar : picked;
         for (size_t k = 0; k < pattern.size(); ++k) {
             zoza::Json& beat = b.beat(0, bar, 0, pattern[k], {NoteSpec{pick(1, 3), pick(0, 12)}});
-            zoza::Json& effect = beat["notes"][0]["effect"];
+            zoza::Json plain;
+            zoza::Json& effect = effects ? beat["notes"][0]["effect"] : plain;
             if (bar == 3 && k + 1 == pattern.size())
                 effect["bend"] = fixtures::bend({{0, 0}, {3, 4}, {12, 4}});
             if (bar == 11 && k == 0)
@@ -275,14 +282,17 @@ zoza::Json realShapedScore(unsigned seed)
             if (bar == 12 && k + 1 < pattern.size())
                 effect["slides"] = fixtures::slides({1});
             if (bar == 13) {
-                beat["effect"]["fadeIn"] = true;
-                fixtures::mixChange(beat)["volume"] = fixtures::mixItem(40, 0);
+                if (effects) {
+                    beat["effect"]["fadeIn"] = true;
+                    fixtures::mixChange(beat)["volume"] = fixtures::mixItem(40, 0);
+                }
                 b.beat(0, bar, 1, 1, {NoteSpec{5, pick(0, 5)}});
             }
             if (bar == 14) {
-                effect["vibrato"] = true;
+                beat["notes"][0]["effect"]["vibrato"] = true;
                 b.beat(0, bar, 1, 1, {NoteSpec{5, pick(0, 5)}});
-                fixtures::mixChange(beat)["volume"] = fixtures::mixItem(127, 4);
+                if (effects)
+                    fixtures::mixChange(beat)["volume"] = fixtures::mixItem(127, 4);
             }
             // A bend wider than the usual range rings from the last beat
             // of bar 5 over the bar line, tied into bar 6.
@@ -303,7 +313,7 @@ zoza::Json realShapedScore(unsigned seed)
             zoza::Json& beat = b.beat(rhythm, bar, 0, 8, {NoteSpec{low ? 6 : 1 + (k + bar) % 5, pick(0, 5)}});
             beat["notes"][0]["effect"]["letRing"] = low || pick(0, 2) == 0;
         }
-        if (bar == 7)
+        if (bar == 7 && effects)
             fixtures::mixChange(b.measure(rhythm, bar)["voices"][0]["beats"][0])["volume"] =
                 fixtures::mixItem(10, 0);
         // Whole notes, tied on for three bars from bar 3 and across bars 9 to
@@ -789,62 +799,12 @@ TEST_F(Transport, ClosingTheWindowWhilePlayingStopsPlaybackAndClosesTheDevice)
 
 namespace {
 
-// The controller, program and pitch-bend messages a device got, in arrival order.
-std::vector<std::uint32_t> settingsHeard(const RecordingDevice& device)
+// Takes what the device got so far into its model (resets included) and
+// clears it, so that what it gets next can be told apart.
+void takeInAndClear(gmdevice::Device& model, RecordingDevice& device)
 {
-    std::vector<std::uint32_t> out;
-    for (const std::uint32_t m : playertest::messagesOf(device))
-        if ((m & 0xE0) != 0x80)
-            out.push_back(m);
-    return out;
-}
-
-// The same messages of the whole sequence from `from` (timeline tick) on, as
-// it sends them when nothing is delayed.
-std::vector<std::uint32_t> settingsFrom(const zoza::midi::Sequence& whole, long long from)
-{
-    std::vector<std::uint32_t> out;
-    for (const zoza::midi::Event& e : whole.events)
-        if (e.tick >= from && (e.message & 0xE0) != 0x80)
-            out.push_back(e.message & 0xFFFFFF);
-    return out;
-}
-
-// A device that got every event of the whole sequence before `tick`.
-gmdevice::Device holdingBefore(const zoza::midi::Sequence& whole, long long tick)
-{
-    gmdevice::Device device;
-    for (const zoza::midi::Event& e : whole.events)
-        if (e.tick < tick)
-            device.receive(e.message);
-    return device;
-}
-
-// A device, fresh when the run began, after the first `count` of `messages`.
-gmdevice::Device fedWith(const std::vector<std::uint32_t>& messages, size_t count)
-{
-    gmdevice::Device device;
-    for (size_t i = 0; i < count && i < messages.size(); ++i)
-        device.receive(messages[i]);
-    return device;
-}
-
-// What a run that started or jumped to `target` (timeline tick) last and then
-// played to the end left on the device: where the whole sequence takes over
-// from there, the device holds what the whole sequence left before it; at
-// the end, what it left at its end.
-void expectDeviceFollowsTheWholeSequence(const RecordingDevice& recorder, const zoza::midi::Sequence& whole,
-                                         long long target)
-{
-    const std::vector<std::uint32_t> heard = settingsHeard(recorder);
-    const std::vector<std::uint32_t> scheduled = settingsFrom(whole, target);
-    ASSERT_GE(heard.size(), scheduled.size());
-    const size_t taken = heard.size() - scheduled.size();
-    ASSERT_TRUE(std::equal(scheduled.begin(), scheduled.end(), heard.begin() + std::ptrdiff_t(taken)))
-        << "after the move the device does not get the whole sequence's events";
-    EXPECT_EQ(gmdevice::differences(fedWith(heard, taken), holdingBefore(whole, target)), "");
-    EXPECT_EQ(gmdevice::differences(fedWith(heard, heard.size()), holdingBefore(whole, whole.endTick + 1)),
-              "");
+    playertest::takeIn(model, device.messages());
+    device.clear();
 }
 
 // The first note a looping sequence strikes at its loop start, and how often
@@ -876,32 +836,37 @@ size_t secondPassIn(const std::vector<std::uint32_t>& heard, const zoza::midi::S
     return heard.size();
 }
 
-// What a run of a looping sequence from its loop start left on the device
-// when it came back there: where the second pass strikes its first note,
-// the device holds what the whole sequence leaves at the loop start and
-// sends there before its notes, whatever the first pass left.
-void expectTheSecondPassStartsAsTheWholeSequence(const RecordingDevice& recorder,
+// What a run of a looping sequence from its loop start left on a device
+// that held `before` when the run began: where the second pass strikes its
+// first note, the device holds what the whole sequence leaves at the loop
+// start and sends there before its notes, whatever the first pass left.
+void expectTheSecondPassStartsAsTheWholeSequence(const gmdevice::Device& before,
+                                                 const RecordingDevice& recorder,
                                                  const zoza::midi::Sequence& whole)
 {
     ASSERT_NE(firstNoteOfAPass(whole).first, 0u) << "no note at the loop start";
     const std::vector<std::uint32_t> heard = playertest::messagesOf(recorder);
     const size_t secondPass = secondPassIn(heard, whole);
     ASSERT_LT(secondPass, heard.size()) << "the second pass did not begin";
-    EXPECT_EQ(gmdevice::differences(fedWith(heard, secondPass), holdingBefore(whole, whole.loopStart + 1)),
-              "");
+    gmdevice::Device device = before;
+    for (size_t i = 0; i < secondPass; ++i)
+        device.receive(heard[i]);
+    EXPECT_EQ(gmdevice::differences(device, playertest::holdingBefore(whole, whole.loopStart + 1)), "");
 }
 
 } // namespace
 
-// A device fresh at Play holds, where playback starts from any bar, what
-// playing the whole sequence from its first tick leaves there: bank,
-// program, controllers, pitch bend and the pitch-bend range of every
-// channel; and so it does after a click on another bar while playing, and
-// each time a loop comes back to its start, whatever the run played before
-// (a bend held, a fade or a swell on an effect channel).
+// Where playback starts from any bar, the device holds what playing the
+// whole sequence from its first tick leaves there, whatever the runs before
+// left on it: bank, program, controllers, pitch bend and the pitch-bend
+// range of every channel; and so it does after a click on another bar while
+// playing, each time a loop comes back to its start, whatever the run played
+// before (a bend held, a fade or a swell on an effect channel), and at a
+// start after a run of another score stopped inside its fade.
 TEST_F(Transport, FromEveryBarAndAfterJumpsTheDeviceHoldsWhatTheWholeSequenceLeaves)
 {
     window->preferences.previewNotes = false; // only the runs reach the device
+    gmdevice::Device device;                  // what the device got before the run looked at
     for (const unsigned seed : {1u, 2u}) {
         install(realShapedScore(seed));
         window->tempoCoefficient = 3000; // a bar lasts some 10 ms
@@ -911,10 +876,11 @@ TEST_F(Transport, FromEveryBarAndAfterJumpsTheDeviceHoldsWhatTheWholeSequenceLea
             window->navigation->selectBar(bar);
             const long long start =
                 std::clamp(whole.timelineTick(window->scorePage->cursorTick(), 0), 0LL, whole.endTick - 1);
-            recorder.clear();
+            takeInAndClear(device, recorder);
             run("Transport_Play");
             ASSERT_TRUE(spinUntil([&] { return !window->transport->playbackStarted; }));
-            expectDeviceFollowsTheWholeSequence(recorder, whole, start);
+            playertest::expectDeviceFollowsTheWholeSequence(device, playertest::messagesOf(recorder), whole,
+                                                            start);
         }
     }
 
@@ -937,14 +903,15 @@ TEST_F(Transport, FromEveryBarAndAfterJumpsTheDeviceHoldsWhatTheWholeSequenceLea
         const zoza::Bar& when = bars()[size_t(jump.when)];
         const long long clickAt = whole.timelineTick(when.start + when.length / 4, 0);
         window->navigation->selectBar(jump.start);
-        recorder.clear();
+        takeInAndClear(device, recorder);
         run("Transport_Play");
         ASSERT_TRUE(positionReaches(window->transport->transportPlayer, clickAt))
             << "the run ended before the jump";
         clickScoreBar(jump.target);
         ASSERT_TRUE(spinUntil([&] { return !window->transport->playbackStarted; }));
-        expectDeviceFollowsTheWholeSequence(recorder, whole,
-                                            whole.timelineTick(bars()[size_t(jump.target)].start, 0));
+        playertest::expectDeviceFollowsTheWholeSequence(
+            device, playertest::messagesOf(recorder), whole,
+            whole.timelineTick(bars()[size_t(jump.target)].start, 0));
     }
 
     // A loop's return: over bar 3, whose last note is bent and held to the
@@ -961,14 +928,46 @@ TEST_F(Transport, FromEveryBarAndAfterJumpsTheDeviceHoldsWhatTheWholeSequenceLea
         const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
         ASSERT_TRUE(whole.loopEnabled);
         window->navigation->selectBar(first);
-        recorder.clear();
+        takeInAndClear(device, recorder);
         run("Transport_Play");
         ASSERT_TRUE(spinUntil([&] {
             const std::vector<std::uint32_t> heard = playertest::messagesOf(recorder);
             return secondPassIn(heard, whole) < heard.size();
         }));
         window->transport->stopPlayback();
-        expectTheSecondPassStartsAsTheWholeSequence(recorder, whole);
+        expectTheSecondPassStartsAsTheWholeSequence(device, recorder, whole);
+    }
+
+    // A run stopped inside the fade-in on the lead's effect channel (once
+    // the device has got one of its first steps), after its wide bend set a
+    // range: then the same tracks on the same channels without a bend, a
+    // fade or a volume change, from the first bar and from bar 5.
+    window->transport->loopEnabled = false;
+    for (const int bar : {0, 5}) {
+        SCOPED_TRACE("the other score from bar " + std::to_string(bar));
+        install(realShapedScore(1));
+        window->tempoCoefficient = 100;
+        window->navigation->selectBar(13);
+        takeInAndClear(device, recorder);
+        run("Transport_Play");
+        ASSERT_TRUE(spinUntil([&] {
+            const std::vector<std::uint32_t> heard = playertest::messagesOf(recorder);
+            return std::any_of(heard.begin(), heard.end(), [](std::uint32_t m) {
+                return (m & 0xFFFF) == zoza::midi::shortMessage(0xB1, 11, 0) && (m >> 16) < 100;
+            });
+        })) << "the fade did not begin";
+        window->transport->stopPlayback();
+
+        install(realShapedScore(2, false));
+        window->tempoCoefficient = 3000;
+        const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
+        window->navigation->selectBar(bar);
+        const long long start = whole.timelineTick(window->scorePage->cursorTick(), 0);
+        takeInAndClear(device, recorder);
+        run("Transport_Play");
+        ASSERT_TRUE(spinUntil([&] { return !window->transport->playbackStarted; }));
+        playertest::expectDeviceFollowsTheWholeSequence(device, playertest::messagesOf(recorder), whole,
+                                                        start);
     }
 }
 

@@ -157,10 +157,12 @@ TEST(Player, StartInTheMiddleChasesControllersAndStrikesHeldNotesAgain)
     player.play(s, onlyPort(rec.deviceId()), 300, {0, 0, 0, 0}, false);
     ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(62)) == 1; }, 5s));
     player.stop();
+    // The device holds the program and the volume from the run before: only
+    // the reset goes out again.
     const auto ms = messagesOf(rec);
-    ASSERT_GE(ms.size(), 4u);
-    EXPECT_EQ(std::vector<std::uint32_t>(ms.begin(), ms.begin() + 4),
-              (std::vector<std::uint32_t>{cc(121, 0), program(30), cc(7, 80), on(62)}));
+    ASSERT_GE(ms.size(), 2u);
+    EXPECT_EQ(std::vector<std::uint32_t>(ms.begin(), ms.begin() + 2),
+              (std::vector<std::uint32_t>{cc(121, 0), on(62)}));
 }
 
 TEST(Player, SeekStopsSoundingNotesAndChasesTheTarget)
@@ -372,6 +374,35 @@ TEST(Player, AReplacementLeavesNothingTheNewSequenceDoesNotHold)
     for (const Event& e : after.events)
         expected.receive(e.message);
     EXPECT_EQ(gmdevice::differences(got, expected), "");
+}
+
+// A start after a run of another sequence that stopped inside its fade and
+// bend, with a pitch-bend range of 12 entered and the sustain pedal down:
+// from the first tick and from the middle, the device holds what the new
+// sequence from its first tick leaves there, though the new one never fades,
+// bends or enters a range; and at its end what the whole of it leaves.
+TEST(Player, AStartAfterARunOfAnotherSequenceLeavesTheDeviceAsTheWholeSequenceDoes)
+{
+    for (const unsigned seed : {1u, 2u}) {
+        for (const long long start : {0LL, 4800LL}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", start at " + std::to_string(start));
+            RecordingDevice rec;
+            Player player(false);
+            const Sequence before = generatedPiece(seed, true), after = generatedPiece(seed + 10, false);
+            player.play(before, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+            ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, cc(11, 8, 1)) == 1; }, 5s));
+            player.stop();
+            gmdevice::Device device;
+            takeIn(device, rec.messages());
+            ASSERT_EQ(device.channels[1].pitchBendRange(), 12);
+            ASSERT_LT(device.channels[1].controllers[11], 127);
+            rec.clear();
+
+            player.play(after, onlyPort(rec.deviceId()), start, {0, 0, 0, 0}, false);
+            ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+            expectDeviceFollowsTheWholeSequence(device, messagesOf(rec), after, start);
+        }
+    }
 }
 
 TEST(Player, SpeedTrainerScalesTheTempoPerPass)
