@@ -553,29 +553,132 @@ TEST_F(Transport, MixerChangesReachTheRunningPlayback)
     window->transport->loopEnabled = true; // plays on until stopped
     run("Transport_PlayFromStart");
     ASSERT_TRUE(spinUntil([&] { return !noteOns(recorder).empty(); }));
-    zoza::Json& tracks = window->score->document[doc::document::song][doc::song::tracks];
-    zoza::Json& channel = tracks[1][doc::track::channel];
     const auto got = [&](std::uint32_t message) {
         const auto ms = recorder.messages();
         return std::any_of(ms.begin(), ms.end(),
                            [&](const auto& m) { return !m.reset && m.message == message; });
     };
-    channel[doc::midiChannel::volume] = 50;
-    channel[doc::midiChannel::balance] = 200; // clamped
-    window->transport->pushMixerToPlayback();
+    // The second track's sliders, on its channel and its effect channel.
+    window->findChild<QSlider*>(QStringLiteral("TrackVolume_1"))->setValue(6);
+    window->findChild<QSlider*>(QStringLiteral("TrackPan_1"))->setValue(16); // 128, clamped
     ASSERT_TRUE(spinUntil([&] {
-        return got(zoza::midi::shortMessage(0xB1, 7, 50)) && got(zoza::midi::shortMessage(0xB1, 10, 127));
+        return got(zoza::midi::shortMessage(0xB1, 7, 48)) && got(zoza::midi::shortMessage(0xB9, 7, 48)) &&
+               got(zoza::midi::shortMessage(0xB1, 10, 127));
     }));
-    channel.erase(doc::midiChannel::volume); // missing: the default level
-    tracks[0][doc::track::isMute] = true;
-    window->transport->pushMixerToPlayback();
+    zoza::Json& tracks = window->score->document[doc::document::song][doc::song::tracks];
+    tracks[1][doc::track::channel].erase(doc::midiChannel::volume); // missing: the default level
+    window->transport->pushMixerValues({1}, doc::midiChannel::volume);
     ASSERT_TRUE(spinUntil([&] { return got(zoza::midi::shortMessage(0xB1, 7, 104)); }));
     // The muted first track (channel 1) falls silent; the second plays on.
+    QToolButton* mute = window->findChild<QToolButton*>(QStringLiteral("TrackMute_0"));
+    ASSERT_NE(mute, nullptr);
+    mute->click();
+    ASSERT_TRUE(tracks[0].value(doc::track::isMute, false));
     recorder.clear();
     ASSERT_TRUE(spinUntil([&] { return noteOns(recorder).size() >= 4; }));
     for (std::uint32_t m : noteOns(recorder))
         EXPECT_NE(m & 0x0F, 0u);
     EXPECT_TRUE(boxes.seen.isEmpty());
+}
+
+// Edits while playing leave the score's volume automation sounding: after
+// an edit inside a fade-in of the first track, the device follows the fade
+// on that track's channel. A volume the user moves in the mixer while
+// playing reaches the second track's channel at once and stands there over
+// that track's own volume change, also after another edit, while the first
+// track's fade plays on as written. The whole score loops, so that the run
+// goes on until it is stopped, however long each step takes.
+TEST_F(Transport, EditsWhilePlayingKeepTheScoresFadesAndTheMixersOwnValues)
+{
+    zoza::Json document = pieceDocument(8, 2);
+    zoza::Json& tracks = document[doc::document::song][doc::song::tracks];
+    const auto firstBeat = [&tracks](int track, int bar) -> zoza::Json& {
+        return tracks[size_t(track)][doc::track::measures][size_t(bar)][doc::measure::voices][0]
+                     [doc::voice::beats][0];
+    };
+    // Track 0 (channel 0) drops to 16 in bar 1 and fades in over bars 2 to
+    // 5; track 1 (channel 1) changes its volume to 40 in bar 5.
+    fixtures::mixChange(firstBeat(0, 1))["volume"] = fixtures::mixItem(2, 0);
+    fixtures::mixChange(firstBeat(0, 2))["volume"] = fixtures::mixItem(16, 16);
+    fixtures::mixChange(firstBeat(1, 5))["volume"] = fixtures::mixItem(5, 0);
+    install(document);
+    window->show();
+    window->transport->loopEnabled = true; // a pass lasts some 1.6 s
+    const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
+    ASSERT_TRUE(std::any_of(whole.events.begin(), whole.events.end(), [](const zoza::midi::Event& e) {
+        return (e.message & 0xFFFFFF) == zoza::midi::shortMessage(0xB0, 7, 127);
+    })) << "the fade does not reach full volume";
+    const auto volumes = [&](int channel, size_t from) {
+        std::vector<int> out;
+        const std::vector<std::uint32_t> heard = playertest::messagesOf(recorder);
+        for (size_t i = from; i < heard.size(); ++i)
+            if ((heard[i] & 0xFFFF) == zoza::midi::shortMessage(0xB0 | channel, 7, 0))
+                out.push_back(int(heard[i] >> 16));
+        return out;
+    };
+    // Where the edit's sequence took over after message `from`: at its
+    // reset-all-controllers (a loop's return sends none); 0 when it did not.
+    const auto takenOver = [&](size_t from) {
+        size_t at = 0;
+        spinUntil([&] {
+            const std::vector<std::uint32_t> heard = playertest::messagesOf(recorder);
+            for (size_t i = from; i < heard.size() && at == 0; ++i)
+                if ((heard[i] & 0xFFFF) == zoza::midi::shortMessage(0xB0, 121, 0))
+                    at = i;
+            return at != 0;
+        });
+        return at;
+    };
+    const auto editFret = [&](int bar, int fret) {
+        zoza::editing::ScoreDraft draft(window->score->document);
+        draft.measure(
+            1, bar)[doc::measure::voices][0][doc::voice::beats][0][doc::beat::notes][0][doc::note::value] =
+            fret;
+        window->commitPath->commitChanges("Fret", draft.take(), window->navigation->cursor());
+    };
+    // The first track's volumes after message `from`, once a whole fade has
+    // come (from the drop to 16 to full volume); empty when none came.
+    const auto wholeFade = [&](size_t from) {
+        std::vector<int> fade;
+        spinUntil([&] {
+            const std::vector<int> heard = volumes(0, from);
+            const auto drop = std::find(heard.begin(), heard.end(), 16);
+            const auto full = std::find(drop, heard.end(), 127);
+            fade.assign(drop, full);
+            return full != heard.end();
+        });
+        return fade;
+    };
+
+    run("Transport_PlayFromStart");
+    ASSERT_TRUE(positionReaches(window->transport->transportPlayer, whole.timelineTick(bars()[3].start, 0)));
+    const size_t edited = playertest::messagesOf(recorder).size();
+    editFret(6, 12);
+    const size_t replaced = takenOver(edited);
+    ASSERT_NE(replaced, 0u) << "the edit's sequence did not take over";
+    const std::vector<int> fade = wholeFade(replaced);
+    EXPECT_GE(std::set<int>(fade.begin(), fade.end()).size(), 100u) << "the fade did not sound as written";
+
+    QSlider* volume = window->findChild<QSlider*>(QStringLiteral("TrackVolume_1"));
+    ASSERT_NE(volume, nullptr);
+    const size_t moved = playertest::messagesOf(recorder).size();
+    volume->setValue(6); // 48
+    ASSERT_TRUE(spinUntil([&] { return !volumes(1, moved).empty(); }));
+    EXPECT_EQ(volumes(1, moved).front(), 48) << "the mixer's value did not sound at once";
+    const size_t editedAgain = playertest::messagesOf(recorder).size();
+    editFret(7, 11);
+    const size_t replacedAgain = takenOver(editedAgain);
+    ASSERT_NE(replacedAgain, 0u) << "the second edit's sequence did not take over";
+    const std::vector<int> again = wholeFade(replacedAgain);
+    window->transport->stopPlayback();
+    EXPECT_GE(std::set<int>(again.begin(), again.end()).size(), 100u) << "the fade did not sound as written";
+    // The mixer's value, wherever the sequence sets the second track's
+    // volume since (the second edit's chase, its change in bar 5, the loop's
+    // return).
+    const std::vector<int> moves = volumes(1, moved);
+    EXPECT_GE(moves.size(), 2u);
+    for (const int value : moves)
+        EXPECT_EQ(value, 48);
 }
 
 TEST_F(Transport, LoopWrapsAndAnEditReplacesThePlayingSequence)
