@@ -1241,9 +1241,63 @@ TEST_F(Transport, PlayRightAfterAChangeStartsOnceTheWorkerHasCompiledIt)
     }));
 }
 
-// Play right after an edit of a long score waits for the worker's compile:
-// meanwhile the window says playback is being prepared and Stop is there,
-// and Stop by its key cancels the start, so that nothing plays.
+namespace {
+
+// Holds the worker's compile until released (a compile that takes long),
+// never longer than 20 s.
+struct CompileHold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    int entered = 0;
+
+    static CompileHold& instance()
+    {
+        static CompileHold hold;
+        return hold;
+    }
+    static void hold()
+    {
+        CompileHold& h = instance();
+        std::unique_lock lock(h.mutex);
+        ++h.entered;
+        h.changed.notify_all();
+        h.changed.wait_for(lock, std::chrono::seconds(20), [&h] { return h.released; });
+    }
+    void arm()
+    {
+        std::lock_guard lock(mutex);
+        released = false;
+        entered = 0;
+        zoza::window::setCompileHoldForTests(&CompileHold::hold);
+    }
+    void release()
+    {
+        zoza::window::setCompileHoldForTests(nullptr);
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+    int enteredCount()
+    {
+        std::lock_guard lock(mutex);
+        return entered;
+    }
+};
+
+// Releases the hold however the test ends, so that no worker waits on.
+struct ReleaseCompile {
+    ~ReleaseCompile() { CompileHold::instance().release(); }
+};
+
+} // namespace
+
+// Play right after an edit waits for the worker's compile (held here until
+// the test lets it go): meanwhile the window says playback is being
+// prepared and Stop is there, and Stop by its key cancels the start, so that
+// nothing plays once the compile ends.
 TEST_F(Transport, StopByItsKeyCancelsPlayWaitingForTheCompile)
 {
     {
@@ -1253,7 +1307,7 @@ TEST_F(Transport, StopByItsKeyCancelsPlayWaitingForTheCompile)
     window.reset();
     window = makeWindow();
     window->preferences.previewNotes = false; // only a run would reach the device
-    install(pieceDocument(1000, 4));          // compiled for a while
+    install(pieceDocument(24, 2));
     window->show();
     window->activateWindow();
     ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
@@ -1261,6 +1315,9 @@ TEST_F(Transport, StopByItsKeyCancelsPlayWaitingForTheCompile)
     QAction* stop = window->actions.value("Transport_Stop");
     EXPECT_FALSE(stop->isEnabled());
 
+    CompileHold& hold = CompileHold::instance();
+    const ReleaseCompile releaseAtTheEnd;
+    hold.arm();
     QWidget* focus = QApplication::focusWidget();
     ASSERT_EQ(focus, window->scorePage);
     const zoza::Json before = window->score->document;
@@ -1276,12 +1333,14 @@ TEST_F(Transport, StopByItsKeyCancelsPlayWaitingForTheCompile)
     EXPECT_EQ(status(), "Preparing playback…");
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Period, Qt::ControlModifier);
-    // The stop came before the compile ended: the start it cancelled is the one that waited.
+    // The stop came while the compile was held: the start it cancelled is the one that waited.
     EXPECT_TRUE(window->transport->compiling());
     EXPECT_FALSE(window->transport->playbackPending());
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_EQ(window->playAction->text(), "Play");
+    hold.release();
     ASSERT_TRUE(spinUntil([&] { return window->transport->wholeSequenceKept(); }));
+    EXPECT_EQ(hold.enteredCount(), 1);
     spinFor(200);
     EXPECT_FALSE(window->transport->playbackRunning());
     EXPECT_TRUE(noteOns(recorder).empty());

@@ -39,8 +39,10 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace doc = zoza::doc;
@@ -728,8 +730,12 @@ void Transport::handOverWhenCompiled(HandOver what)
 
 namespace {
 
+std::atomic<void (*)()> compileHold{nullptr};
+
 Transport::CompiledSequence compileWhole(const zoza::Score& score)
 {
+    if (void (*hold)() = compileHold.load())
+        hold();
     Transport::CompiledSequence compiled;
     try {
         compiled.sequence = std::make_shared<const Sequence>(zoza::midi::buildSequence(score, false));
@@ -740,6 +746,11 @@ Transport::CompiledSequence compileWhole(const zoza::Score& score)
 }
 
 } // namespace
+
+void zoza::window::setCompileHoldForTests(void (*hold)())
+{
+    compileHold = hold;
+}
 
 Transport::ScoreVersion Transport::currentVersion() const
 {

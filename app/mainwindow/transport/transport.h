@@ -45,6 +45,10 @@ int tempoPresetPercent(const QString& id);
 
 namespace zoza::window {
 
+// For tests: a function that the worker runs before it compiles the score,
+// standing in for a compile that takes long; none by default.
+void setCompileHoldForTests(void (*hold)());
+
 class Transport {
   public:
     struct Context {
