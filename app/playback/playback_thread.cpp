@@ -623,12 +623,18 @@ void PlaybackRun::mainLoop()
         }
 
         const long long deadline = dueNs(next);
+        // The next pass is prepared in a gap between events; but where none
+        // is wide enough (a bend, a vibrato or a fade packed with events), a
+        // port with a negative delay needs it before its first event of that
+        // pass falls due, so by then it is prepared anyway.
+        if (loops && prefetch_.pass != sequence_.loopPasses + 1 &&
+            ((now < deadline && deadline - now > kPrefetchMarginNs) ||
+             (leadIn_ > 0 && now >= dueNs(loopEndMs - leadIn_) - kPrefetchMarginNs))) {
+            lock.unlock();
+            prefetchNextPass(sequence_, delays_, prefetch_);
+            continue;
+        }
         if (now < deadline) {
-            if (loops && prefetch_.pass != sequence_.loopPasses + 1 && deadline - now > kPrefetchMarginNs) {
-                lock.unlock();
-                prefetchNextPass(sequence_, delays_, prefetch_);
-                continue;
-            }
             const bool due = deadline <= now + kLongestWaitNs;
             waitTimed(lock, fromNs(std::min(deadline, now + kLongestWaitNs)), due);
             lock.unlock();

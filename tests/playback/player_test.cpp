@@ -405,6 +405,39 @@ TEST(Player, AStartAfterARunOfAnotherSequenceLeavesTheDeviceAsTheWholeSequenceDo
     }
 }
 
+// A loop whose pass is packed with events (a fade, one every 14 ms) on a port
+// that plays on time, and a port 40 ms early: every pass's first note on the
+// early port goes out ahead of the other port's last events of the pass
+// before, not at the wrap.
+TEST(Player, AnEarlyPortBeginsEveryPassAheadOfTheWrapWhenThePassIsPacked)
+{
+    RecordingDevice early, onTime;
+    Player player(false);
+    std::vector<Event> events{ev(0, on(60), 0, 3), ev(480, off(60), 0, 2)};
+    for (long long t = 0; t < 960; t += 27)
+        events.push_back(ev(t, cc(11, int(t / 27) % 100, 0, 1), 0, 1)); // 14 ms apart
+    events.push_back(ev(959, cc(11, 127, 0, 1), 0, 1));                 // the pass's last event
+    Sequence s = sequenceAt(120, events, 960);                          // a pass of half a second
+    s.loopEnabled = true;
+    s.loopEnd = 960;
+    player.play(s, {early.deviceId(), onTime.deviceId(), -1, -1}, 0, {-40, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return player.loopCount() >= 4; }, 10s));
+    player.stop();
+    const auto times = [](const RecordingDevice& device, std::uint32_t message) {
+        std::vector<std::chrono::steady_clock::time_point> out;
+        for (const RecordedMessage& m : device.messages())
+            if (!m.reset && m.message == (message & 0xFFFFFFu))
+                out.push_back(m.time);
+        return out;
+    };
+    const auto strikes = times(early, on(60));
+    const auto passEnds = times(onTime, cc(11, 127));
+    ASSERT_GE(strikes.size(), 4u);
+    ASSERT_GE(passEnds.size(), 3u);
+    for (std::size_t pass = 1; pass < 4; ++pass)
+        EXPECT_LT(strikes[pass], passEnds[pass - 1]) << "pass " << pass + 1 << " began at the wrap";
+}
+
 TEST(Player, SpeedTrainerScalesTheTempoPerPass)
 {
     RecordingDevice rec;
