@@ -36,6 +36,8 @@ void MainWindow::setUpLowerPane()
             },
         .pushUndoStep = [this](std::unique_ptr<ScoreEditCommand> step) { history.push(std::move(step)); },
         .pushMixerToPlayback = [this] { transport->pushMixerToPlayback(); },
+        .pushMixerValues = [this](const std::vector<int>& tracks,
+                                  const char* key) { transport->pushMixerValues(tracks, key); },
         .updateWindowTitle = [this] { documents->updateWindowTitle(); },
         .sendTransportMessages =
             [this](const std::vector<std::uint32_t>& messages) {

@@ -1,17 +1,66 @@
 #include "midi_output.h"
 
+#include "playback_schedule.h"
+
+#include <algorithm>
 #include <mutex>
 
 namespace zoza::midi {
 
 namespace platform = zoza::platform;
 
+namespace {
+
+constexpr std::uint32_t kPortBits = 0xFF000000u;
+
+} // namespace
+
 OutputConnection::~OutputConnection()
 {
-    if (handle) {
-        platform::midiOutputReset(handle);
-        platform::midiOutputClose(handle);
+    if (!handle)
+        return;
+    // Back to what a device nothing has set holds, where it holds another
+    // value: a later connection to it knows nothing of this one.
+    sendResetValues(
+        state_, [this](std::uint32_t m, int) { platform::midiOutputShortMessage(handle, m & 0xFFFFFFu); });
+    platform::midiOutputReset(handle);
+    platform::midiOutputClose(handle);
+}
+
+platform::MidiResult OutputConnection::send(std::uint32_t message)
+{
+    const platform::MidiResult r = platform::midiOutputShortMessage(handle, message & 0xFFFFFFu);
+    if (r == platform::kMidiOk &&
+        (isControlChange(message) || isProgramChange(message) || isPitchBend(message))) {
+        std::lock_guard lock(mutex_);
+        followDevice(state_, message & ~kPortBits);
     }
+    return r;
+}
+
+platform::MidiResult OutputConnection::reset()
+{
+    const platform::MidiResult r = platform::midiOutputReset(handle);
+    if (r == platform::kMidiOk) {
+        std::lock_guard lock(mutex_);
+        for (std::uint32_t channel = 0; channel < 16; ++channel)
+            state_.controllers[stateKey(0xB0u | channel | 64u << 8)] = 0xB0u | channel | 64u << 8;
+    }
+    return r;
+}
+
+DeviceState OutputConnection::holds() const
+{
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+bool OutputConnection::holds(std::uint32_t message) const
+{
+    const std::uint32_t m = message & ~kPortBits;
+    std::lock_guard lock(mutex_);
+    const auto it = state_.controllers.find(stateKey(m));
+    return it != state_.controllers.end() && it->second == m;
 }
 
 namespace {
@@ -101,20 +150,41 @@ void SendPath::sendMessage(std::uint32_t m, int source)
     output(m);
 }
 
+DeviceState SendPath::deviceState() const
+{
+    DeviceState state;
+    for (std::size_t i = 0; i < connections_.size(); ++i) {
+        const std::shared_ptr<OutputConnection> connection = connections_[i];
+        if (!connection || std::find(connections_.begin(), connections_.begin() + std::ptrdiff_t(i),
+                                     connection) != connections_.begin() + std::ptrdiff_t(i))
+            continue; // no device, or one the run reaches on a lower port index
+        const std::uint32_t port = std::uint32_t(i) << 24;
+        DeviceState held = connection->holds();
+        for (const auto& [key, message] : held.controllers)
+            state.controllers.emplace_hint(state.controllers.end(), key | port, message | port);
+        for (auto& [channel, parameters] : held.parameters)
+            state.parameters.emplace(channel | port, std::move(parameters));
+    }
+    return state;
+}
+
+bool SendPath::holds(std::uint32_t m) const
+{
+    const std::shared_ptr<OutputConnection> connection = connections_[(m >> 24) & 3];
+    return connection && connection->holds(m);
+}
+
 void SendPath::output(std::uint32_t m)
 {
     const std::shared_ptr<OutputConnection> connection = connections_[(m >> 24) & 3];
     if (!connection || !connection->handle)
         return;
-    const platform::MidiResult r = platform::midiOutputShortMessage(connection->handle, m & 0xFFFFFFu);
+    const platform::MidiResult r = connection->send(m);
     if (r != platform::kMidiOk) {
         if (reportError_)
             reportError_(outputFailureText(r));
         abort = true;
-        return;
     }
-    if (isControlChange(m) || isProgramChange(m) || isPitchBend(m))
-        controllerState[stateKey(m)] = m;
 }
 
 } // namespace zoza::midi

@@ -1,9 +1,9 @@
 #pragma once
 
-// MIDI output connections: the open output device, the process-wide cache
-// that lets every playback run share one open handle per device, and the send
-// path through which a playback run puts every short message on the wire with
-// its note and controller bookkeeping.
+// MIDI output connections: the open output device with the record of what
+// it holds, the process-wide cache that lets every playback run share one
+// open handle per device, and the send path through which a playback run
+// puts every short message on the wire with its note bookkeeping.
 
 #include "midi.h"
 
@@ -12,21 +12,68 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace zoza::midi {
 
+// State key -> the last message.
+using ControllerState = std::map<std::uint32_t, std::uint32_t>;
+
+// What registered-parameter data entry has left on one channel: a data entry
+// (controllers 6 and 38) lands on the parameter that controllers 101 and 100
+// select, so the last data entry alone does not say what a device holds.
+struct ChannelParameters {
+    int selectedMsb = -1; // controller 101 as the sequence leaves it; -1 never set
+    int selectedLsb = -1; // controller 100; reset-all-controllers makes both 127 (none)
+    struct Value {
+        int msb = -1; // data entry, controller 6; -1 not sent
+        int lsb = -1; // controller 38
+    };
+    std::map<int, Value> values; // parameter number (101 value << 7 | 100 value) -> value
+};
+// Port index and channel (message & 0xFF00000F) -> what data entry set there.
+using ParameterState = std::map<std::uint32_t, ChannelParameters>;
+
+// What devices hold as far as the messages they got tell: the last control
+// change, program change and pitch bend per channel (and controller), with
+// what reset-all-controllers and a device reset returned to their reset
+// values, and the registered parameters. A key nothing has set is unknown.
+struct DeviceState {
+    ControllerState controllers;
+    ParameterState parameters;
+};
+
+// One open output device, and what it holds. The record lives as long as the
+// connection, across the runs of every player that shares it; when the last
+// holder lets go, the device is returned to its reset values (what differs),
+// silenced and closed, so that whoever opens it next finds it as a device
+// that nothing has set.
 class OutputConnection {
 public:
     OutputConnection() = default;
-    // Resets and closes the device when it is open.
     ~OutputConnection();
     OutputConnection(const OutputConnection&) = delete;
     OutputConnection& operator=(const OutputConnection&) = delete;
 
+    // Sends the low three bytes of a short message and, when the device takes
+    // it, follows it into the record.
+    zoza::platform::MidiResult send(std::uint32_t message);
+    // Silences the device (every note off, sustain released) and records it.
+    zoza::platform::MidiResult reset();
+    // What the device holds, every key with port index 0.
+    DeviceState holds() const;
+    // True when the device holds exactly this control change, program change
+    // or pitch bend (its port index is ignored).
+    bool holds(std::uint32_t message) const;
+
     zoza::platform::MidiOutHandle handle = nullptr;
+
+private:
+    mutable std::mutex mutex_; // guards state_: runs of two players may share the device
+    DeviceState state_;
 };
 
 using OutputConnections = std::array<std::shared_ptr<OutputConnection>, 4>;
@@ -70,8 +117,6 @@ constexpr bool isPitchBend(std::uint32_t m) { return (m & 0xF0u) == 0xE0u; }
 
 // {source, note key} -> message. Source: track index, -1 set-up and live, -2 metronome.
 using NoteMap = std::map<std::pair<int, std::uint32_t>, std::uint32_t>;
-// State key -> the last message.
-using ControllerState = std::map<std::uint32_t, std::uint32_t>;
 
 // The send path of one playback run. It never holds a lock while it sends
 // except the device's own.
@@ -83,8 +128,14 @@ public:
 
     void sendMessage(std::uint32_t message, int source);
 
+    // What the devices of the run hold, each under the port index the run
+    // sends it on (the lowest of its ports).
+    DeviceState deviceState() const;
+    // True when the device on the message's port index holds exactly this
+    // control change, program change or pitch bend.
+    bool holds(std::uint32_t message) const;
+
     NoteMap soundingNotes;         // note-ons a device got and that have not ended
-    ControllerState controllerState; // what the devices hold
     std::map<std::uint32_t, std::uint32_t> liveValues; // live controller messages by message & 0xFF00FFFF
     std::vector<bool> trackMask;   // audible flag per track index; empty = all audible
     bool abort = false;            // a device refused a message

@@ -1,6 +1,7 @@
 #include "playback_schedule.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <set>
@@ -184,6 +185,29 @@ void followParameters(ParameterState& parameters, std::uint32_t m)
     }
 }
 
+void followDevice(DeviceState& device, std::uint32_t m)
+{
+    if (!isControlChange(m) && !isProgramChange(m) && !isPitchBend(m))
+        return;
+    device.controllers[stateKey(m)] = m;
+    if (!isControlChange(m))
+        return;
+    followParameters(device.parameters, m);
+    if (controllerOf(m) != kResetAllControllers)
+        return;
+    const std::uint32_t channel = m & 0xFF00000Fu;
+    const auto control = [channel](int controller, int value) {
+        return channel | 0xB0u | std::uint32_t(controller) << 8 | std::uint32_t(value) << 16;
+    };
+    device.controllers[stateKey(channel | 0xE0u)] = *resetValue(channel | 0xE0u);
+    for (const int controller : {1, 11, 64, 65, 66, 67})
+        device.controllers[stateKey(control(controller, 0))] = *resetValue(control(controller, 0));
+    for (const int controller : {98, 99, kParameterLsb, kParameterMsb})
+        device.controllers[stateKey(control(controller, 0))] = control(controller, kNone);
+    ChannelParameters& parameters = device.parameters[channel];
+    parameters.selectedMsb = parameters.selectedLsb = kNone;
+}
+
 ChaseResult chase(const Sequence& sequence, bool metronomeOn, long long tick)
 {
     ChaseResult r;
@@ -270,9 +294,15 @@ std::size_t slotOf(std::uint32_t key)
 } // namespace
 
 void completeChase(ChaseResult& chased, const Sequence& sequence, bool metronomeOn, long long tick,
-                   const ControllerState& deviceHolds)
+                   const DeviceState& deviceHolds)
 {
     const auto& events = sequence.events;
+    // The channels (per port index) the sequence uses.
+    std::array<bool, 4 * 16> used{};
+    const auto channelIndex = [](std::uint32_t m) { return std::size_t(((m >> 24) & 3) * 16 + (m & 0x0F)); };
+    for (const Event& event : events)
+        if (event.source != SourceMetronome || metronomeOn)
+            used[channelIndex(event.message)] = true;
     // What the sequence sets at the tick (1) and only after it (2), per slot.
     std::vector<char> when(kSlots, 0);
     std::vector<std::uint32_t> laterKeys;
@@ -317,11 +347,18 @@ void completeChase(ChaseResult& chased, const Sequence& sequence, bool metronome
             if (const auto value = resetValue(key))
                 chased.controllers[key] = *value;
     // A bend, a fade or a pedal the devices hold goes back at once, also
-    // where the sequence sets it again at the tick.
-    for (const auto& [key, message] : deviceHolds)
-        if (resetByResetAll(key) && !chased.controllers.count(key))
-            if (const auto value = resetValue(key))
-                chased.controllers[key] = *value;
+    // where the sequence sets it again at the tick; on the sequence's own
+    // channels, so does whatever else an earlier run or sequence left there
+    // and the sequence does not set at the tick.
+    for (const auto& [key, message] : deviceHolds.controllers) {
+        if (chased.controllers.count(key))
+            continue;
+        const auto value = resetValue(key);
+        if (!value || *value == message)
+            continue;
+        if (resetByResetAll(key) || (used[channelIndex(key)] && when[slotOf(key)] != 1))
+            chased.controllers[key] = *value;
+    }
 
     for (const auto& [channel, number] : enteredLater) {
         if (enteredAtTick.count({channel, number}))
@@ -331,6 +368,31 @@ void completeChase(ChaseResult& chased, const Sequence& sequence, bool metronome
             continue;
         ChannelParameters& p = chased.parameters[channel];
         if (p.values.emplace(number, *value).second && p.selectedMsb < 0)
+            selectedLater.insert(channel);
+    }
+    // A parameter value or selection the devices hold on a channel of the
+    // sequence, where the sequence has entered or selected none by the tick.
+    for (const auto& [channel, held] : deviceHolds.parameters) {
+        if (!used[channelIndex(channel)])
+            continue;
+        ChannelParameters* own = nullptr;
+        if (const auto it = chased.parameters.find(channel); it != chased.parameters.end())
+            own = &it->second;
+        for (const auto& [number, value] : held.values) {
+            const auto atPowerOn = parameterAtPowerOn(number);
+            if (!atPowerOn || (own && own->values.count(number)) || enteredAtTick.count({channel, number}) ||
+                (value.msb == atPowerOn->msb && (value.lsb < 0 || value.lsb == atPowerOn->lsb)))
+                continue;
+            own = &chased.parameters[channel];
+            own->values.emplace(number, *atPowerOn);
+            if (own->selectedMsb < 0)
+                selectedLater.insert(channel);
+        }
+        const bool heldSelected = (held.selectedMsb >= 0 || held.selectedLsb >= 0) &&
+                                  !(held.selectedMsb == kNone && held.selectedLsb == kNone);
+        const bool resetAtStart =
+            chased.controllers.count(stateKey(channel | 0xB0u | kResetAllControllers << 8));
+        if (heldSelected && (!own || own->selectedMsb < 0) && !resetAtStart)
             selectedLater.insert(channel);
     }
     for (const std::uint32_t channel : selectedLater) {
@@ -384,17 +446,47 @@ bool holdsParameters(const ParameterState& device, std::uint32_t channel, const 
 } // namespace
 
 void sendChasedState(const ControllerState& controllers, const ParameterState& parameters,
-                     const SendFunction& send)
+                     const SendFunction& send, DeviceState* device)
 {
+    const SendFunction sendAndFollow = [&](std::uint32_t m, int source) {
+        if (device)
+            followDevice(*device, m);
+        send(m, source);
+    };
+    const auto held = [device](std::uint32_t m) {
+        if (!device)
+            return false;
+        const auto it = device->controllers.find(stateKey(m));
+        return it != device->controllers.end() && it->second == m;
+    };
     // Reset-all-controllers first: it would undo what is sent after it.
     for (const auto& [key, m] : controllers)
         if (isResetAll(m))
-            send(m, SourceNone);
+            sendAndFollow(m, SourceNone);
     for (const auto& [key, m] : controllers)
-        if (!isResetAll(m) && !isParameterController(m))
-            send(m, SourceNone);
+        if (!isResetAll(m) && !isParameterController(m) && !held(m))
+            sendAndFollow(m, SourceNone);
     for (const auto& [channel, p] : parameters)
-        sendParameters(channel, p, send);
+        if (!device || !holdsParameters(device->parameters, channel, p))
+            sendParameters(channel, p, sendAndFollow);
+}
+
+void sendResetValues(const DeviceState& device, const SendFunction& send)
+{
+    ControllerState controllers;
+    for (const auto& [key, message] : device.controllers)
+        if (const auto value = resetValue(key); value && *value != message)
+            controllers[key] = *value;
+    ParameterState parameters;
+    for (const auto& [channel, held] : device.parameters) {
+        ChannelParameters& p = parameters[channel];
+        p.selectedMsb = p.selectedLsb = kNone;
+        for (const auto& [number, value] : held.values)
+            if (const auto atPowerOn = parameterAtPowerOn(number))
+                p.values[number] = *atPowerOn;
+    }
+    DeviceState following = device;
+    sendChasedState(controllers, parameters, send, &following);
 }
 
 LoopStartState loopStartState(const Sequence& sequence, bool metronomeOn)
@@ -402,7 +494,7 @@ LoopStartState loopStartState(const Sequence& sequence, bool metronomeOn)
     if (!sequence.loopEnabled)
         return {};
     ChaseResult chased = chase(sequence, metronomeOn, sequence.loopStart);
-    completeChase(chased, sequence, metronomeOn, sequence.loopStart, {});
+    completeChase(chased, sequence, metronomeOn, sequence.loopStart, DeviceState{});
     return {std::move(chased.controllers), std::move(chased.parameters)};
 }
 

@@ -39,21 +39,6 @@ Schedule buildSchedule(const Sequence& sequence, const std::vector<TempoPoint>& 
                        const std::array<int, 4>& portDelaysMs, long long fromTick,
                        const NoteMap& heldAtFrom = {});
 
-// What registered-parameter data entry has left on one channel: a data entry
-// (controllers 6 and 38) lands on the parameter that controllers 101 and 100
-// select, so the last data entry alone does not say what a device holds.
-struct ChannelParameters {
-    int selectedMsb = -1; // controller 101 as the sequence leaves it; -1 never set
-    int selectedLsb = -1; // controller 100; reset-all-controllers makes both 127 (none)
-    struct Value {
-        int msb = -1; // data entry, controller 6; -1 not sent
-        int lsb = -1; // controller 38
-    };
-    std::map<int, Value> values; // parameter number (101 value << 7 | 100 value) -> value
-};
-// Port index and channel (message & 0xFF00000F) -> what data entry set there.
-using ParameterState = std::map<std::uint32_t, ChannelParameters>;
-
 struct ChaseResult {
     ControllerState controllers; // controllers, programs and pitch bends set before the tick
     ParameterState parameters;   // registered parameters set before the tick
@@ -67,6 +52,11 @@ bool isParameterController(std::uint32_t message);
 // Follows one control change into the parameter record of its channel, as a
 // device applies it (reset-all-controllers leaves no parameter selected).
 void followParameters(ParameterState& parameters, std::uint32_t message);
+// Follows one message a device took into what it holds, as a General MIDI
+// device applies it: reset-all-controllers returns a bend, modulation,
+// expression and the pedals to their reset values and leaves no parameter
+// selected.
+void followDevice(DeviceState& device, std::uint32_t message);
 
 // What a device holds for a state key that nothing has set since it was
 // switched on or reset (General MIDI): pitch bend centred, the first
@@ -80,17 +70,21 @@ std::optional<std::uint32_t> resetValue(std::uint32_t key);
 bool resetByResetAll(std::uint32_t key);
 
 // Completes a chase at `tick` for devices that may hold anything from
-// elsewhere in the piece or from before: every controller, program and pitch
-// bend the sequence sets only after the tick gets its reset value, and so
-// does whatever reset-all-controllers resets (a bend, a fade, a pedal) that
-// `deviceHolds` has and the chase does not; every registered parameter (of
-// the three General MIDI ones) the sequence enters only after the tick gets
-// its value at power-on, with no parameter selected when the sequence had
-// selected none. The rest of what the sequence sets at the tick itself is
-// left to the schedule, which sends it at once. The devices then hold what
-// the whole sequence from its first tick leaves at the tick.
+// elsewhere in the piece, from an earlier run or from another sequence:
+// every controller, program and pitch bend the sequence sets only after the
+// tick gets its reset value; so does, where the device holds another value
+// and the chase has none, whatever reset-all-controllers resets (a bend, a
+// fade, a pedal) on any channel, and anything else on a channel the sequence
+// uses unless the sequence sets it at the tick. Every registered parameter
+// (of the three General MIDI ones) that the sequence enters only after the
+// tick, or that the device holds at another value on a channel the sequence
+// uses and the sequence has not entered by the tick, gets its value at
+// power-on, with no parameter selected when the sequence had selected none.
+// The rest of what the sequence sets at the tick itself is left to the
+// schedule, which sends it at once. The devices then hold what the whole
+// sequence from its first tick leaves at the tick.
 void completeChase(ChaseResult& chased, const Sequence& sequence, bool metronomeOn, long long tick,
-                   const ControllerState& deviceHolds);
+                   const DeviceState& deviceHolds);
 
 using SendFunction = std::function<void(std::uint32_t message, int source)>;
 
@@ -98,8 +92,16 @@ using SendFunction = std::function<void(std::uint32_t message, int source)>;
 // first, then the other controllers, programs and pitch bends in ascending key
 // order, then each channel's registered parameters, each with its parameter
 // selected before its data entry, and last the selection the sequence left.
+// With `device`, what the devices hold (followed through what is sent here),
+// only what they do not hold yet is sent, reset-all-controllers always.
 void sendChasedState(const ControllerState& controllers, const ParameterState& parameters,
-                     const SendFunction& send);
+                     const SendFunction& send, DeviceState* device = nullptr);
+
+// Sends (with source -1) what returns devices holding `device` to what a
+// device that nothing has set holds: the reset value of every controller,
+// program and pitch bend that has another, and the power-on value of every
+// registered parameter entered, with none selected; nothing they hold already.
+void sendResetValues(const DeviceState& device, const SendFunction& send);
 
 // The state at the loop start, chased and completed as for a jump there;
 // empty when the sequence does not loop.

@@ -126,12 +126,18 @@ void PlaybackRun::execute()
 
 bool PlaybackRun::openOutputs()
 {
+    // The connections of the last run are let go only once the new ones are
+    // open: a device this run plays on again stays open, and so does the
+    // record of what it holds.
+    OutputConnections opened;
     for (std::size_t i = 0; i < 4; ++i) {
-        player_.connections[i].reset();
         if (ports_[i] < 0)
             continue;
         auto [connection, error] = openSharedOutput(ports_[i]);
         if (!connection) {
+            opened = {};
+            for (auto& held : player_.connections)
+                held.reset();
             {
                 std::lock_guard lock(player_.mutex);
                 player_.errorText = outputFailureText(error);
@@ -139,8 +145,10 @@ bool PlaybackRun::openOutputs()
             player_.playing = false;
             return false;
         }
-        player_.connections[i] = std::move(connection);
+        opened[i] = std::move(connection);
     }
+    for (std::size_t i = 0; i < 4; ++i)
+        std::swap(player_.connections[i], opened[i]);
     return true;
 }
 
@@ -279,31 +287,34 @@ void PlaybackRun::playCountIn()
 void PlaybackRun::send(std::uint32_t message, int source)
 {
     sendPath_.sendMessage(message, source);
-    if (isControlChange(message))
-        followParameters(deviceParameters_, message);
 }
 
 void PlaybackRun::restoreLoopStart(unsigned portMask)
 {
     if (portMask == 0)
         return;
-    restoreLoopStartState(loopStartState_, sendPath_.controllerState, deviceParameters_, portMask,
+    const DeviceState device = sendPath_.deviceState();
+    restoreLoopStartState(loopStartState_, device.controllers, device.parameters, portMask,
                           [this](std::uint32_t m, int source) { send(m, source); });
 }
 
-void PlaybackRun::sendState(const ChaseResult& chased)
+void PlaybackRun::sendState(const ChaseResult& chased, DeviceState* device)
 {
-    sendChasedState(chased.controllers, chased.parameters,
-                    [this](std::uint32_t m, int source) { send(m, source); });
+    sendChasedState(
+        chased.controllers, chased.parameters, [this](std::uint32_t m, int source) { send(m, source); },
+        device);
 }
 
 void PlaybackRun::chaseAtStart()
 {
     ChaseResult chased = chase(sequence_, metronome_, start_);
-    // Also from the first tick: the devices may hold a bend or a fade that an
-    // earlier run left where this sequence sets them only later.
-    completeChase(chased, sequence_, metronome_, start_, sendPath_.controllerState);
-    sendState(chased);
+    // Also from the first tick: the devices hold what earlier runs left (of
+    // this sequence or another, on this player or another sharing the
+    // device), a bend, a fade or a range where this sequence sets them only
+    // later or never. Only what they do not hold yet is sent.
+    DeviceState device = sendPath_.deviceState();
+    completeChase(chased, sequence_, metronome_, start_, device);
+    sendState(chased, &device);
     if (sequence_.loopEnabled)
         return; // inside a loop a held note stays silent until it is struck
     for (const auto& [key, m] : chased.heldNotes) {
@@ -341,8 +352,7 @@ void PlaybackRun::applyLiveMessages(std::map<std::uint32_t, std::uint32_t> messa
     for (const auto& [ignored, original] : messages) {
         const std::uint32_t m = foldPort(original, ports_);
         sendPath_.liveValues[m & 0xFF00FFFFu] = m;
-        if (auto it = sendPath_.controllerState.find(stateKey(m));
-            it != sendPath_.controllerState.end() && it->second == m)
+        if (sendPath_.holds(m))
             continue;
         send(m, SourceNone);
     }
@@ -369,7 +379,7 @@ void PlaybackRun::replace(Sequence s, long long target, bool seekTaken)
     // sequence replaced left: whatever the sequence sets only after the target
     // goes back to its reset value (a bend, a fade, a range), as it is where
     // the whole sequence comes to the target.
-    completeChase(chased, s, metronome_, pos, sendPath_.controllerState);
+    completeChase(chased, s, metronome_, pos, sendPath_.deviceState());
 
     const NoteMap sounding = sendPath_.soundingNotes;
     for (const auto& [key, m] : sounding) {
@@ -449,8 +459,7 @@ void PlaybackRun::dispatchEvent(const Event& e, int pass)
         e.tick == sequence_.loopStart) {
         if (isControlChange(m) && ((m >> 8) & 0xFF) == 121)
             return;
-        if (auto it = sendPath_.controllerState.find(stateKey(m));
-            it != sendPath_.controllerState.end() && it->second == m)
+        if (sendPath_.holds(m))
             return;
     }
     send(m, e.source);
@@ -614,12 +623,18 @@ void PlaybackRun::mainLoop()
         }
 
         const long long deadline = dueNs(next);
+        // The next pass is prepared in a gap between events; but where none
+        // is wide enough (a bend, a vibrato or a fade packed with events), a
+        // port with a negative delay needs it before its first event of that
+        // pass falls due, so by then it is prepared anyway.
+        if (loops && prefetch_.pass != sequence_.loopPasses + 1 &&
+            ((now < deadline && deadline - now > kPrefetchMarginNs) ||
+             (leadIn_ > 0 && now >= dueNs(loopEndMs - leadIn_) - kPrefetchMarginNs))) {
+            lock.unlock();
+            prefetchNextPass(sequence_, delays_, prefetch_);
+            continue;
+        }
         if (now < deadline) {
-            if (loops && prefetch_.pass != sequence_.loopPasses + 1 && deadline - now > kPrefetchMarginNs) {
-                lock.unlock();
-                prefetchNextPass(sequence_, delays_, prefetch_);
-                continue;
-            }
             const bool due = deadline <= now + kLongestWaitNs;
             waitTimed(lock, fromNs(std::min(deadline, now + kLongestWaitNs)), due);
             lock.unlock();
@@ -719,13 +734,13 @@ void PlaybackRun::releaseLockedBuffers()
 
 void PlaybackRun::endRun()
 {
-    std::vector<const OutputConnection*> reset;
+    std::vector<OutputConnection*> reset;
     for (const auto& connection : player_.connections) {
         if (!connection || !connection->handle)
             continue;
         if (std::find(reset.begin(), reset.end(), connection.get()) != reset.end())
             continue;
-        platform::midiOutputReset(connection->handle);
+        connection->reset();
         reset.push_back(connection.get());
     }
     player_.playing = false;

@@ -82,7 +82,8 @@ class Player {
     std::optional<std::vector<bool>> pendingTrackMask;
     std::optional<bool> pendingMetronome;
     std::map<std::uint32_t, std::uint32_t> pendingLiveMessages;
-    // Filled by the playback thread; kept after a run until the next run or destruction.
+    // Filled by the playback thread; kept after a run until the next run has
+    // opened its own, or destruction.
     OutputConnections connections;
     std::unique_ptr<zoza::platform::WaitableTimer> timer;
     std::unique_ptr<zoza::platform::WakeEvent> wakeEvent;

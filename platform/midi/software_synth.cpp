@@ -208,6 +208,14 @@ int SynthesizerEngine::pitchBend(int channel) const
     return value;
 }
 
+int SynthesizerEngine::controller(int channel, int number) const
+{
+    int value = -1;
+    if (!impl_->synth.synth || fluid_synth_get_cc(impl_->synth.synth, channel, number, &value) != FLUID_OK)
+        return -1;
+    return value;
+}
+
 namespace detail {
 
 OutputDeviceEntry softwareSynthesizerEntry()

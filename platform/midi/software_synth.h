@@ -44,6 +44,9 @@ public:
     // The pitch wheel of a channel (0 to 16383, 8192 centred), as the
     // messages so far have set it; -1 before the sound bank is loaded.
     int pitchBend(int channel) const;
+    // The value of a controller (0 to 127) of a channel, as the messages so
+    // far have set it; -1 before the sound bank is loaded.
+    int controller(int channel, int number) const;
 
 private:
     struct Impl;

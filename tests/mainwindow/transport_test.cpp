@@ -39,15 +39,19 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <set>
 
@@ -247,8 +251,10 @@ class Transport : public ::testing::Test, protected WindowTest {
 // and a repeated pair of bars. The lead's first bend is held to the end of
 // bar 3; in bars 13 and 14 a second voice holds the lead's own channel, so
 // that a fade-in over bar 13 and a vibrato under a volume swell over bar 14
-// (from 40 back to full) play on its effect channel.
-zoza::Json realShapedScore(unsigned seed)
+// (from 40 back to full) play on its effect channel. Without `effects`, the
+// same tracks and voices play on the same channels without bends, slides,
+// fades and volume changes: only the vibrato is left on the effect channel.
+zoza::Json realShapedScore(unsigned seed, bool effects = true)
 {
     using fixtures::NoteSpec;
     constexpr int barCount = 16;
@@ -267,7 +273,8 @@ zoza::Json realShapedScore(unsigned seed)
         const std::vector<int>& pattern = bar == 13 || bar == 14 ? wholeBar : picked;
         for (size_t k = 0; k < pattern.size(); ++k) {
             zoza::Json& beat = b.beat(0, bar, 0, pattern[k], {NoteSpec{pick(1, 3), pick(0, 12)}});
-            zoza::Json& effect = beat["notes"][0]["effect"];
+            zoza::Json plain;
+            zoza::Json& effect = effects ? beat["notes"][0]["effect"] : plain;
             if (bar == 3 && k + 1 == pattern.size())
                 effect["bend"] = fixtures::bend({{0, 0}, {3, 4}, {12, 4}});
             if (bar == 11 && k == 0)
@@ -275,14 +282,17 @@ zoza::Json realShapedScore(unsigned seed)
             if (bar == 12 && k + 1 < pattern.size())
                 effect["slides"] = fixtures::slides({1});
             if (bar == 13) {
-                beat["effect"]["fadeIn"] = true;
-                fixtures::mixChange(beat)["volume"] = fixtures::mixItem(40, 0);
+                if (effects) {
+                    beat["effect"]["fadeIn"] = true;
+                    fixtures::mixChange(beat)["volume"] = fixtures::mixItem(40, 0);
+                }
                 b.beat(0, bar, 1, 1, {NoteSpec{5, pick(0, 5)}});
             }
             if (bar == 14) {
-                effect["vibrato"] = true;
+                beat["notes"][0]["effect"]["vibrato"] = true;
                 b.beat(0, bar, 1, 1, {NoteSpec{5, pick(0, 5)}});
-                fixtures::mixChange(beat)["volume"] = fixtures::mixItem(127, 4);
+                if (effects)
+                    fixtures::mixChange(beat)["volume"] = fixtures::mixItem(127, 4);
             }
             // A bend wider than the usual range rings from the last beat
             // of bar 5 over the bar line, tied into bar 6.
@@ -303,7 +313,7 @@ zoza::Json realShapedScore(unsigned seed)
             zoza::Json& beat = b.beat(rhythm, bar, 0, 8, {NoteSpec{low ? 6 : 1 + (k + bar) % 5, pick(0, 5)}});
             beat["notes"][0]["effect"]["letRing"] = low || pick(0, 2) == 0;
         }
-        if (bar == 7)
+        if (bar == 7 && effects)
             fixtures::mixChange(b.measure(rhythm, bar)["voices"][0]["beats"][0])["volume"] =
                 fixtures::mixItem(10, 0);
         // Whole notes, tied on for three bars from bar 3 and across bars 9 to
@@ -543,29 +553,132 @@ TEST_F(Transport, MixerChangesReachTheRunningPlayback)
     window->transport->loopEnabled = true; // plays on until stopped
     run("Transport_PlayFromStart");
     ASSERT_TRUE(spinUntil([&] { return !noteOns(recorder).empty(); }));
-    zoza::Json& tracks = window->score->document[doc::document::song][doc::song::tracks];
-    zoza::Json& channel = tracks[1][doc::track::channel];
     const auto got = [&](std::uint32_t message) {
         const auto ms = recorder.messages();
         return std::any_of(ms.begin(), ms.end(),
                            [&](const auto& m) { return !m.reset && m.message == message; });
     };
-    channel[doc::midiChannel::volume] = 50;
-    channel[doc::midiChannel::balance] = 200; // clamped
-    window->transport->pushMixerToPlayback();
+    // The second track's sliders, on its channel and its effect channel.
+    window->findChild<QSlider*>(QStringLiteral("TrackVolume_1"))->setValue(6);
+    window->findChild<QSlider*>(QStringLiteral("TrackPan_1"))->setValue(16); // 128, clamped
     ASSERT_TRUE(spinUntil([&] {
-        return got(zoza::midi::shortMessage(0xB1, 7, 50)) && got(zoza::midi::shortMessage(0xB1, 10, 127));
+        return got(zoza::midi::shortMessage(0xB1, 7, 48)) && got(zoza::midi::shortMessage(0xB9, 7, 48)) &&
+               got(zoza::midi::shortMessage(0xB1, 10, 127));
     }));
-    channel.erase(doc::midiChannel::volume); // missing: the default level
-    tracks[0][doc::track::isMute] = true;
-    window->transport->pushMixerToPlayback();
+    zoza::Json& tracks = window->score->document[doc::document::song][doc::song::tracks];
+    tracks[1][doc::track::channel].erase(doc::midiChannel::volume); // missing: the default level
+    window->transport->pushMixerValues({1}, doc::midiChannel::volume);
     ASSERT_TRUE(spinUntil([&] { return got(zoza::midi::shortMessage(0xB1, 7, 104)); }));
     // The muted first track (channel 1) falls silent; the second plays on.
+    QToolButton* mute = window->findChild<QToolButton*>(QStringLiteral("TrackMute_0"));
+    ASSERT_NE(mute, nullptr);
+    mute->click();
+    ASSERT_TRUE(tracks[0].value(doc::track::isMute, false));
     recorder.clear();
     ASSERT_TRUE(spinUntil([&] { return noteOns(recorder).size() >= 4; }));
     for (std::uint32_t m : noteOns(recorder))
         EXPECT_NE(m & 0x0F, 0u);
     EXPECT_TRUE(boxes.seen.isEmpty());
+}
+
+// Edits while playing leave the score's volume automation sounding: after
+// an edit inside a fade-in of the first track, the device follows the fade
+// on that track's channel. A volume the user moves in the mixer while
+// playing reaches the second track's channel at once and stands there over
+// that track's own volume change, also after another edit, while the first
+// track's fade plays on as written. The whole score loops, so that the run
+// goes on until it is stopped, however long each step takes.
+TEST_F(Transport, EditsWhilePlayingKeepTheScoresFadesAndTheMixersOwnValues)
+{
+    zoza::Json document = pieceDocument(8, 2);
+    zoza::Json& tracks = document[doc::document::song][doc::song::tracks];
+    const auto firstBeat = [&tracks](int track, int bar) -> zoza::Json& {
+        return tracks[size_t(track)][doc::track::measures][size_t(bar)][doc::measure::voices][0]
+                     [doc::voice::beats][0];
+    };
+    // Track 0 (channel 0) drops to 16 in bar 1 and fades in over bars 2 to
+    // 5; track 1 (channel 1) changes its volume to 40 in bar 5.
+    fixtures::mixChange(firstBeat(0, 1))["volume"] = fixtures::mixItem(2, 0);
+    fixtures::mixChange(firstBeat(0, 2))["volume"] = fixtures::mixItem(16, 16);
+    fixtures::mixChange(firstBeat(1, 5))["volume"] = fixtures::mixItem(5, 0);
+    install(document);
+    window->show();
+    window->transport->loopEnabled = true; // a pass lasts some 1.6 s
+    const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
+    ASSERT_TRUE(std::any_of(whole.events.begin(), whole.events.end(), [](const zoza::midi::Event& e) {
+        return (e.message & 0xFFFFFF) == zoza::midi::shortMessage(0xB0, 7, 127);
+    })) << "the fade does not reach full volume";
+    const auto volumes = [&](int channel, size_t from) {
+        std::vector<int> out;
+        const std::vector<std::uint32_t> heard = playertest::messagesOf(recorder);
+        for (size_t i = from; i < heard.size(); ++i)
+            if ((heard[i] & 0xFFFF) == zoza::midi::shortMessage(0xB0 | channel, 7, 0))
+                out.push_back(int(heard[i] >> 16));
+        return out;
+    };
+    // Where the edit's sequence took over after message `from`: at its
+    // reset-all-controllers (a loop's return sends none); 0 when it did not.
+    const auto takenOver = [&](size_t from) {
+        size_t at = 0;
+        spinUntil([&] {
+            const std::vector<std::uint32_t> heard = playertest::messagesOf(recorder);
+            for (size_t i = from; i < heard.size() && at == 0; ++i)
+                if ((heard[i] & 0xFFFF) == zoza::midi::shortMessage(0xB0, 121, 0))
+                    at = i;
+            return at != 0;
+        });
+        return at;
+    };
+    const auto editFret = [&](int bar, int fret) {
+        zoza::editing::ScoreDraft draft(window->score->document);
+        draft.measure(
+            1, bar)[doc::measure::voices][0][doc::voice::beats][0][doc::beat::notes][0][doc::note::value] =
+            fret;
+        window->commitPath->commitChanges("Fret", draft.take(), window->navigation->cursor());
+    };
+    // The first track's volumes after message `from`, once a whole fade has
+    // come (from the drop to 16 to full volume); empty when none came.
+    const auto wholeFade = [&](size_t from) {
+        std::vector<int> fade;
+        spinUntil([&] {
+            const std::vector<int> heard = volumes(0, from);
+            const auto drop = std::find(heard.begin(), heard.end(), 16);
+            const auto full = std::find(drop, heard.end(), 127);
+            fade.assign(drop, full);
+            return full != heard.end();
+        });
+        return fade;
+    };
+
+    run("Transport_PlayFromStart");
+    ASSERT_TRUE(positionReaches(window->transport->transportPlayer, whole.timelineTick(bars()[3].start, 0)));
+    const size_t edited = playertest::messagesOf(recorder).size();
+    editFret(6, 12);
+    const size_t replaced = takenOver(edited);
+    ASSERT_NE(replaced, 0u) << "the edit's sequence did not take over";
+    const std::vector<int> fade = wholeFade(replaced);
+    EXPECT_GE(std::set<int>(fade.begin(), fade.end()).size(), 100u) << "the fade did not sound as written";
+
+    QSlider* volume = window->findChild<QSlider*>(QStringLiteral("TrackVolume_1"));
+    ASSERT_NE(volume, nullptr);
+    const size_t moved = playertest::messagesOf(recorder).size();
+    volume->setValue(6); // 48
+    ASSERT_TRUE(spinUntil([&] { return !volumes(1, moved).empty(); }));
+    EXPECT_EQ(volumes(1, moved).front(), 48) << "the mixer's value did not sound at once";
+    const size_t editedAgain = playertest::messagesOf(recorder).size();
+    editFret(7, 11);
+    const size_t replacedAgain = takenOver(editedAgain);
+    ASSERT_NE(replacedAgain, 0u) << "the second edit's sequence did not take over";
+    const std::vector<int> again = wholeFade(replacedAgain);
+    window->transport->stopPlayback();
+    EXPECT_GE(std::set<int>(again.begin(), again.end()).size(), 100u) << "the fade did not sound as written";
+    // The mixer's value, wherever the sequence sets the second track's
+    // volume since (the second edit's chase, its change in bar 5, the loop's
+    // return).
+    const std::vector<int> moves = volumes(1, moved);
+    EXPECT_GE(moves.size(), 2u);
+    for (const int value : moves)
+        EXPECT_EQ(value, 48);
 }
 
 TEST_F(Transport, LoopWrapsAndAnEditReplacesThePlayingSequence)
@@ -789,62 +902,12 @@ TEST_F(Transport, ClosingTheWindowWhilePlayingStopsPlaybackAndClosesTheDevice)
 
 namespace {
 
-// The controller, program and pitch-bend messages a device got, in arrival order.
-std::vector<std::uint32_t> settingsHeard(const RecordingDevice& device)
+// Takes what the device got so far into its model (resets included) and
+// clears it, so that what it gets next can be told apart.
+void takeInAndClear(gmdevice::Device& model, RecordingDevice& device)
 {
-    std::vector<std::uint32_t> out;
-    for (const std::uint32_t m : playertest::messagesOf(device))
-        if ((m & 0xE0) != 0x80)
-            out.push_back(m);
-    return out;
-}
-
-// The same messages of the whole sequence from `from` (timeline tick) on, as
-// it sends them when nothing is delayed.
-std::vector<std::uint32_t> settingsFrom(const zoza::midi::Sequence& whole, long long from)
-{
-    std::vector<std::uint32_t> out;
-    for (const zoza::midi::Event& e : whole.events)
-        if (e.tick >= from && (e.message & 0xE0) != 0x80)
-            out.push_back(e.message & 0xFFFFFF);
-    return out;
-}
-
-// A device that got every event of the whole sequence before `tick`.
-gmdevice::Device holdingBefore(const zoza::midi::Sequence& whole, long long tick)
-{
-    gmdevice::Device device;
-    for (const zoza::midi::Event& e : whole.events)
-        if (e.tick < tick)
-            device.receive(e.message);
-    return device;
-}
-
-// A device, fresh when the run began, after the first `count` of `messages`.
-gmdevice::Device fedWith(const std::vector<std::uint32_t>& messages, size_t count)
-{
-    gmdevice::Device device;
-    for (size_t i = 0; i < count && i < messages.size(); ++i)
-        device.receive(messages[i]);
-    return device;
-}
-
-// What a run that started or jumped to `target` (timeline tick) last and then
-// played to the end left on the device: where the whole sequence takes over
-// from there, the device holds what the whole sequence left before it; at
-// the end, what it left at its end.
-void expectDeviceFollowsTheWholeSequence(const RecordingDevice& recorder, const zoza::midi::Sequence& whole,
-                                         long long target)
-{
-    const std::vector<std::uint32_t> heard = settingsHeard(recorder);
-    const std::vector<std::uint32_t> scheduled = settingsFrom(whole, target);
-    ASSERT_GE(heard.size(), scheduled.size());
-    const size_t taken = heard.size() - scheduled.size();
-    ASSERT_TRUE(std::equal(scheduled.begin(), scheduled.end(), heard.begin() + std::ptrdiff_t(taken)))
-        << "after the move the device does not get the whole sequence's events";
-    EXPECT_EQ(gmdevice::differences(fedWith(heard, taken), holdingBefore(whole, target)), "");
-    EXPECT_EQ(gmdevice::differences(fedWith(heard, heard.size()), holdingBefore(whole, whole.endTick + 1)),
-              "");
+    playertest::takeIn(model, device.messages());
+    device.clear();
 }
 
 // The first note a looping sequence strikes at its loop start, and how often
@@ -876,32 +939,37 @@ size_t secondPassIn(const std::vector<std::uint32_t>& heard, const zoza::midi::S
     return heard.size();
 }
 
-// What a run of a looping sequence from its loop start left on the device
-// when it came back there: where the second pass strikes its first note,
-// the device holds what the whole sequence leaves at the loop start and
-// sends there before its notes, whatever the first pass left.
-void expectTheSecondPassStartsAsTheWholeSequence(const RecordingDevice& recorder,
+// What a run of a looping sequence from its loop start left on a device
+// that held `before` when the run began: where the second pass strikes its
+// first note, the device holds what the whole sequence leaves at the loop
+// start and sends there before its notes, whatever the first pass left.
+void expectTheSecondPassStartsAsTheWholeSequence(const gmdevice::Device& before,
+                                                 const RecordingDevice& recorder,
                                                  const zoza::midi::Sequence& whole)
 {
     ASSERT_NE(firstNoteOfAPass(whole).first, 0u) << "no note at the loop start";
     const std::vector<std::uint32_t> heard = playertest::messagesOf(recorder);
     const size_t secondPass = secondPassIn(heard, whole);
     ASSERT_LT(secondPass, heard.size()) << "the second pass did not begin";
-    EXPECT_EQ(gmdevice::differences(fedWith(heard, secondPass), holdingBefore(whole, whole.loopStart + 1)),
-              "");
+    gmdevice::Device device = before;
+    for (size_t i = 0; i < secondPass; ++i)
+        device.receive(heard[i]);
+    EXPECT_EQ(gmdevice::differences(device, playertest::holdingBefore(whole, whole.loopStart + 1)), "");
 }
 
 } // namespace
 
-// A device fresh at Play holds, where playback starts from any bar, what
-// playing the whole sequence from its first tick leaves there: bank,
-// program, controllers, pitch bend and the pitch-bend range of every
-// channel; and so it does after a click on another bar while playing, and
-// each time a loop comes back to its start, whatever the run played before
-// (a bend held, a fade or a swell on an effect channel).
+// Where playback starts from any bar, the device holds what playing the
+// whole sequence from its first tick leaves there, whatever the runs before
+// left on it: bank, program, controllers, pitch bend and the pitch-bend
+// range of every channel; and so it does after a click on another bar while
+// playing, each time a loop comes back to its start, whatever the run played
+// before (a bend held, a fade or a swell on an effect channel), and at a
+// start after a run of another score stopped inside its fade.
 TEST_F(Transport, FromEveryBarAndAfterJumpsTheDeviceHoldsWhatTheWholeSequenceLeaves)
 {
     window->preferences.previewNotes = false; // only the runs reach the device
+    gmdevice::Device device;                  // what the device got before the run looked at
     for (const unsigned seed : {1u, 2u}) {
         install(realShapedScore(seed));
         window->tempoCoefficient = 3000; // a bar lasts some 10 ms
@@ -911,10 +979,11 @@ TEST_F(Transport, FromEveryBarAndAfterJumpsTheDeviceHoldsWhatTheWholeSequenceLea
             window->navigation->selectBar(bar);
             const long long start =
                 std::clamp(whole.timelineTick(window->scorePage->cursorTick(), 0), 0LL, whole.endTick - 1);
-            recorder.clear();
+            takeInAndClear(device, recorder);
             run("Transport_Play");
             ASSERT_TRUE(spinUntil([&] { return !window->transport->playbackStarted; }));
-            expectDeviceFollowsTheWholeSequence(recorder, whole, start);
+            playertest::expectDeviceFollowsTheWholeSequence(device, playertest::messagesOf(recorder), whole,
+                                                            start);
         }
     }
 
@@ -937,14 +1006,15 @@ TEST_F(Transport, FromEveryBarAndAfterJumpsTheDeviceHoldsWhatTheWholeSequenceLea
         const zoza::Bar& when = bars()[size_t(jump.when)];
         const long long clickAt = whole.timelineTick(when.start + when.length / 4, 0);
         window->navigation->selectBar(jump.start);
-        recorder.clear();
+        takeInAndClear(device, recorder);
         run("Transport_Play");
         ASSERT_TRUE(positionReaches(window->transport->transportPlayer, clickAt))
             << "the run ended before the jump";
         clickScoreBar(jump.target);
         ASSERT_TRUE(spinUntil([&] { return !window->transport->playbackStarted; }));
-        expectDeviceFollowsTheWholeSequence(recorder, whole,
-                                            whole.timelineTick(bars()[size_t(jump.target)].start, 0));
+        playertest::expectDeviceFollowsTheWholeSequence(
+            device, playertest::messagesOf(recorder), whole,
+            whole.timelineTick(bars()[size_t(jump.target)].start, 0));
     }
 
     // A loop's return: over bar 3, whose last note is bent and held to the
@@ -961,14 +1031,46 @@ TEST_F(Transport, FromEveryBarAndAfterJumpsTheDeviceHoldsWhatTheWholeSequenceLea
         const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
         ASSERT_TRUE(whole.loopEnabled);
         window->navigation->selectBar(first);
-        recorder.clear();
+        takeInAndClear(device, recorder);
         run("Transport_Play");
         ASSERT_TRUE(spinUntil([&] {
             const std::vector<std::uint32_t> heard = playertest::messagesOf(recorder);
             return secondPassIn(heard, whole) < heard.size();
         }));
         window->transport->stopPlayback();
-        expectTheSecondPassStartsAsTheWholeSequence(recorder, whole);
+        expectTheSecondPassStartsAsTheWholeSequence(device, recorder, whole);
+    }
+
+    // A run stopped inside the fade-in on the lead's effect channel (once
+    // the device has got one of its first steps), after its wide bend set a
+    // range: then the same tracks on the same channels without a bend, a
+    // fade or a volume change, from the first bar and from bar 5.
+    window->transport->loopEnabled = false;
+    for (const int bar : {0, 5}) {
+        SCOPED_TRACE("the other score from bar " + std::to_string(bar));
+        install(realShapedScore(1));
+        window->tempoCoefficient = 100;
+        window->navigation->selectBar(13);
+        takeInAndClear(device, recorder);
+        run("Transport_Play");
+        ASSERT_TRUE(spinUntil([&] {
+            const std::vector<std::uint32_t> heard = playertest::messagesOf(recorder);
+            return std::any_of(heard.begin(), heard.end(), [](std::uint32_t m) {
+                return (m & 0xFFFF) == zoza::midi::shortMessage(0xB1, 11, 0) && (m >> 16) < 100;
+            });
+        })) << "the fade did not begin";
+        window->transport->stopPlayback();
+
+        install(realShapedScore(2, false));
+        window->tempoCoefficient = 3000;
+        const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
+        window->navigation->selectBar(bar);
+        const long long start = whole.timelineTick(window->scorePage->cursorTick(), 0);
+        takeInAndClear(device, recorder);
+        run("Transport_Play");
+        ASSERT_TRUE(spinUntil([&] { return !window->transport->playbackStarted; }));
+        playertest::expectDeviceFollowsTheWholeSequence(device, playertest::messagesOf(recorder), whole,
+                                                        start);
     }
 }
 
@@ -1139,9 +1241,63 @@ TEST_F(Transport, PlayRightAfterAChangeStartsOnceTheWorkerHasCompiledIt)
     }));
 }
 
-// Play right after an edit of a long score waits for the worker's compile:
-// meanwhile the window says playback is being prepared and Stop is there,
-// and Stop by its key cancels the start, so that nothing plays.
+namespace {
+
+// Holds the worker's compile until released (a compile that takes long),
+// never longer than 20 s.
+struct CompileHold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    int entered = 0;
+
+    static CompileHold& instance()
+    {
+        static CompileHold hold;
+        return hold;
+    }
+    static void hold()
+    {
+        CompileHold& h = instance();
+        std::unique_lock lock(h.mutex);
+        ++h.entered;
+        h.changed.notify_all();
+        h.changed.wait_for(lock, std::chrono::seconds(20), [&h] { return h.released; });
+    }
+    void arm()
+    {
+        std::lock_guard lock(mutex);
+        released = false;
+        entered = 0;
+        zoza::window::setCompileHoldForTests(&CompileHold::hold);
+    }
+    void release()
+    {
+        zoza::window::setCompileHoldForTests(nullptr);
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+    int enteredCount()
+    {
+        std::lock_guard lock(mutex);
+        return entered;
+    }
+};
+
+// Releases the hold however the test ends, so that no worker waits on.
+struct ReleaseCompile {
+    ~ReleaseCompile() { CompileHold::instance().release(); }
+};
+
+} // namespace
+
+// Play right after an edit waits for the worker's compile (held here until
+// the test lets it go): meanwhile the window says playback is being
+// prepared and Stop is there, and Stop by its key cancels the start, so that
+// nothing plays once the compile ends.
 TEST_F(Transport, StopByItsKeyCancelsPlayWaitingForTheCompile)
 {
     {
@@ -1151,7 +1307,7 @@ TEST_F(Transport, StopByItsKeyCancelsPlayWaitingForTheCompile)
     window.reset();
     window = makeWindow();
     window->preferences.previewNotes = false; // only a run would reach the device
-    install(pieceDocument(1000, 4));          // compiled for a while
+    install(pieceDocument(24, 2));
     window->show();
     window->activateWindow();
     ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
@@ -1159,6 +1315,9 @@ TEST_F(Transport, StopByItsKeyCancelsPlayWaitingForTheCompile)
     QAction* stop = window->actions.value("Transport_Stop");
     EXPECT_FALSE(stop->isEnabled());
 
+    CompileHold& hold = CompileHold::instance();
+    const ReleaseCompile releaseAtTheEnd;
+    hold.arm();
     QWidget* focus = QApplication::focusWidget();
     ASSERT_EQ(focus, window->scorePage);
     const zoza::Json before = window->score->document;
@@ -1174,12 +1333,14 @@ TEST_F(Transport, StopByItsKeyCancelsPlayWaitingForTheCompile)
     EXPECT_EQ(status(), "Preparing playback…");
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Period, Qt::ControlModifier);
-    // The stop came before the compile ended: the start it cancelled is the one that waited.
+    // The stop came while the compile was held: the start it cancelled is the one that waited.
     EXPECT_TRUE(window->transport->compiling());
     EXPECT_FALSE(window->transport->playbackPending());
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_EQ(window->playAction->text(), "Play");
+    hold.release();
     ASSERT_TRUE(spinUntil([&] { return window->transport->wholeSequenceKept(); }));
+    EXPECT_EQ(hold.enteredCount(), 1);
     spinFor(200);
     EXPECT_FALSE(window->transport->playbackRunning());
     EXPECT_TRUE(noteOns(recorder).empty());

@@ -68,6 +68,14 @@ struct Channel {
 struct Device {
     std::array<Channel, 16> channels;
 
+    // A device reset, as the output layer makes it: every note off and the
+    // sustain pedal released on every channel.
+    void reset()
+    {
+        for (Channel& c : channels)
+            c.controllers[64] = 0;
+    }
+
     // The three bytes of a short message (anything above them is ignored).
     void receive(std::uint32_t m)
     {
@@ -89,13 +97,16 @@ struct Device {
     }
 };
 
-// What differs between two devices, one line per difference; empty when
-// they hold the same. The data entry controllers themselves are left out:
-// what they set is compared as the parameters' values.
-inline std::string differences(const Device& got, const Device& expected)
+// What differs between two devices on the given channels (bit n = channel
+// n; all by default), one line per difference; empty when they hold the
+// same. The data entry controllers themselves are left out: what they set is
+// compared as the parameters' values.
+inline std::string differences(const Device& got, const Device& expected, unsigned channels = 0xFFFF)
 {
     std::ostringstream out;
     for (int ch = 0; ch < 16; ++ch) {
+        if (!((channels >> ch) & 1))
+            continue;
         const Channel& a = got.channels[std::size_t(ch)];
         const Channel& b = expected.channels[std::size_t(ch)];
         const std::string at = "channel " + std::to_string(ch) + ": ";

@@ -29,6 +29,27 @@ TEST(OutputConnections, OneOpenHandlePerDeviceWhileAnyoneHoldsIt)
     EXPECT_EQ(rec.openCount(), 2);
 }
 
+// The last holder lets go of a device left holding a fade, a bend, a
+// program and a pitch-bend range: before it is silenced and closed it gets
+// back, where it holds another value, what a device that nothing has set
+// holds, so that whoever opens it next may take it as such.
+TEST(OutputConnections, TheLastHolderReturnsTheDeviceToItsResetValues)
+{
+    RecordingDevice rec;
+    auto [connection, error] = openSharedOutput(rec.deviceId());
+    ASSERT_TRUE(connection);
+    for (const std::uint32_t m : {cc(11, 20, 1), program(30, 1), cc(7, 100, 1), shortMessage(0xE1, 0, 90),
+                                  cc(101, 0, 1), cc(100, 0, 1), cc(6, 12, 1), cc(38, 0, 1)})
+        ASSERT_EQ(connection->send(m), 0u);
+    EXPECT_TRUE(connection->holds(cc(6, 12, 1)));
+    connection.reset();
+    EXPECT_FALSE(rec.isOpen());
+    gmdevice::Device device;
+    takeIn(device, rec.messages());
+    EXPECT_EQ(gmdevice::differences(device, gmdevice::Device{}), "");
+    EXPECT_EQ(countOf(rec.messages(), cc(7, 100, 1)), 1); // at its reset value already
+}
+
 TEST(OutputConnections, OpenFailureIsNotCached)
 {
     RecordingDevice rec;
@@ -84,21 +105,22 @@ TEST_F(SendFixture, LiveValuesOverrideControllersAndStateIsRecorded)
     path.sendMessage(program(25, 1), 0);
     path.sendMessage(zoza::midi::shortMessage(0xE1, 0, 70), 0);
     EXPECT_EQ(messagesOf(rec), (std::vector<std::uint32_t>{cc(7, 33, 1), cc(7, 90, 2), program(25, 1), 0x4600E1u}));
-    EXPECT_EQ(path.controllerState.at(stateKey(cc(7, 0, 1))), cc(7, 33, 1));
-    EXPECT_EQ(path.controllerState.at(stateKey(program(0, 1))), program(25, 1));
-    EXPECT_EQ(path.controllerState.size(), 4u);
+    const ControllerState held = path.deviceState().controllers;
+    EXPECT_EQ(held.at(stateKey(cc(7, 0, 1))), cc(7, 33, 1));
+    EXPECT_EQ(held.at(stateKey(program(0, 1))), program(25, 1));
+    EXPECT_EQ(held.size(), 4u);
 }
 
 TEST_F(SendFixture, PortWithoutDeviceIsSilentAndARefusalAborts)
 {
     path.sendMessage(cc(7, 1, 0, 2), -1); // port index 2 has no device
     EXPECT_TRUE(messagesOf(rec).empty());
-    EXPECT_TRUE(path.controllerState.empty());
+    EXPECT_TRUE(path.deviceState().controllers.empty());
     EXPECT_FALSE(path.abort);
 
     rec.failSendAfter(0, zoza::platform::kMidiErrorNotReady);
     path.sendMessage(cc(7, 1), -1);
     EXPECT_TRUE(path.abort);
     EXPECT_EQ(error, outputErrorText(zoza::platform::kMidiErrorNotReady));
-    EXPECT_TRUE(path.controllerState.empty()); // a refused message changes no state
+    EXPECT_TRUE(path.deviceState().controllers.empty()); // a refused message changes no state
 }

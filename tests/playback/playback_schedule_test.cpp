@@ -135,42 +135,55 @@ TEST(Chase, StateBeforeTheTick)
 // Completed for devices that may hold anything: what the sequence sets only
 // later comes back to a device's reset value (a range entered later to two
 // semitones with none selected), what it sets at the tick is left to the
-// schedule, and of what the devices hold only a bend, a fade or a pedal is
-// reset, also where the sequence sets it at the tick, but not another
-// channel's set-up.
+// schedule, and of what the devices hold a bend, a fade or a pedal is reset,
+// also where the sequence sets it at the tick, and so is anything else on a
+// channel the sequence uses (a controller, a range and its selection that
+// an earlier run left), but not another channel's set-up.
 TEST(Chase, CompletedForDevicesThatMayHoldAnything)
 {
     const auto bend = [](int msb, int channel) { return shortMessage(0xE0 | channel, 0, msb); };
     Sequence s;
-    s.events = {ev(0, cc(121, 0)),      ev(0, cc(7, 90)),     ev(0, program(30)),  ev(200, cc(1, 5, 2)),
-                ev(300, cc(11, 40, 1)), ev(300, bend(90, 0)), ev(300, cc(1, 7, 2))};
+    s.events = {ev(0, cc(121, 0)),  ev(0, cc(7, 90)),       ev(0, program(30)),   ev(200, cc(1, 5, 2)),
+                ev(200, cc(10, 5)), ev(300, cc(11, 40, 1)), ev(300, bend(90, 0)), ev(300, cc(1, 7, 2))};
     for (const auto& [controller, value] :
          {std::pair{101, 0}, {100, 0}, {6, 7}, {38, 0}, {101, 127}, {100, 127}})
         s.events.push_back(ev(400, cc(controller, value, 3)));
     s.endTick = 500;
-    const ControllerState deviceHolds{{stateKey(bend(0, 5)), bend(100, 5)},
-                                      {stateKey(program(0, 6)), program(40, 6)},
-                                      {stateKey(cc(1, 0, 2)), cc(1, 9, 2)}};
+    ChannelParameters wideRange;
+    wideRange.selectedMsb = wideRange.selectedLsb = 0;
+    wideRange.values[0] = {12, 0};
+    const DeviceState deviceHolds{{{stateKey(bend(0, 5)), bend(100, 5)},
+                                   {stateKey(program(0, 6)), program(40, 6)},
+                                   {stateKey(cc(1, 0, 2)), cc(1, 9, 2)},
+                                   {stateKey(cc(7, 0)), cc(7, 30)},
+                                   {stateKey(cc(10, 0)), cc(10, 20)},
+                                   {stateKey(cc(91, 0)), cc(91, 40)},
+                                   {stateKey(cc(93, 0, 2)), cc(93, 0, 2)}},
+                                  {{stateKey(cc(0, 0, 2)) & 0xFF00000Fu, wideRange}}};
     ChaseResult chased = chase(s, true, 200);
     completeChase(chased, s, true, 200, deviceHolds);
     EXPECT_EQ(chased.controllers, (ControllerState{{stateKey(cc(121, 0)), cc(121, 0)},
                                                    {stateKey(cc(7, 0)), cc(7, 90)},
+                                                   {stateKey(cc(91, 0)), cc(91, 0)},
                                                    {stateKey(program(0)), program(30)},
                                                    {stateKey(cc(11, 0, 1)), cc(11, 127, 1)},
                                                    {stateKey(bend(0, 0)), bend(64, 0)},
                                                    {stateKey(cc(1, 0, 2)), cc(1, 0, 2)},
                                                    {stateKey(bend(0, 5)), bend(64, 5)}}));
-    ASSERT_EQ(chased.parameters.size(), 1u);
-    const ChannelParameters& range = chased.parameters.at(stateKey(cc(0, 0, 3)) & 0xFF00000Fu);
-    EXPECT_EQ(range.selectedMsb, 127);
-    EXPECT_EQ(range.selectedLsb, 127);
-    ASSERT_EQ(range.values.size(), 1u);
-    EXPECT_EQ(range.values.at(0).msb, 2);
-    EXPECT_EQ(range.values.at(0).lsb, 0);
+    ASSERT_EQ(chased.parameters.size(), 2u);
+    for (const int channel : {2, 3}) {
+        SCOPED_TRACE("channel " + std::to_string(channel));
+        const ChannelParameters& range = chased.parameters.at(stateKey(cc(0, 0, channel)) & 0xFF00000Fu);
+        EXPECT_EQ(range.selectedMsb, 127);
+        EXPECT_EQ(range.selectedLsb, 127);
+        ASSERT_EQ(range.values.size(), 1u);
+        EXPECT_EQ(range.values.at(0).msb, 2);
+        EXPECT_EQ(range.values.at(0).lsb, 0);
+    }
 
     // Entered at the tick itself, the range is the schedule's.
     chased = chase(s, true, 400);
-    completeChase(chased, s, true, 400, {});
+    completeChase(chased, s, true, 400, DeviceState{});
     EXPECT_TRUE(chased.parameters.empty());
 }
 

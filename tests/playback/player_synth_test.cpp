@@ -185,3 +185,56 @@ TEST(PlayerThroughSynthesizer, ALoopsReturnOverAHeldBendCentresThePitchWheel)
     EXPECT_GT(heldBend, 8192) << "the first pass did not bend";
     EXPECT_EQ(synthesizer.pitchBend(channel), 8192);
 }
+
+// A start in the middle of a sequence after a run of another one stopped
+// inside its fade and bend on an effect channel, with a range of 12 entered
+// there: once the player has set the channels up and the sequence has sent
+// what it sets at the start, the synthesizer holds on every channel the
+// range, the pitch wheel, the volume and the expression of a synthesizer fed
+// the new sequence from its first tick.
+TEST(PlayerThroughSynthesizer, AStartAfterAnotherSequenceKeepsNoneOfItsBendRangeOrFade)
+{
+    const Sequence before = generatedPiece(3, true), after = generatedPiece(4, false);
+    constexpr long long start = 4800;
+    zoza::platform::RecordingDevice recorder;
+    Player player(false);
+    player.play(before, {recorder.deviceId(), -1, -1, -1}, 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(recorder.waitFor([](const auto& ms) { return countOf(ms, cc(11, 8, 1)) == 1; }, 5s));
+    player.stop();
+    const auto first = recorder.messages();
+    recorder.clear();
+    player.play(after, {recorder.deviceId(), -1, -1, -1}, start, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }, 10s));
+
+    zoza::platform::SynthesizerEngine device, oracle;
+    ASSERT_EQ(device.open(zoza::platform::softwareSynthesizerSoundFont()), zoza::platform::kMidiOk);
+    ASSERT_EQ(oracle.open(zoza::platform::softwareSynthesizerSoundFont()), zoza::platform::kMidiOk);
+    for (const auto& m : first) {
+        if (m.reset)
+            device.silence();
+        else
+            device.send(m.message);
+    }
+    ASSERT_EQ(device.pitchBendRange(1), 12);
+    ASSERT_NE(device.pitchBend(1), 8192);
+    // What the player sent before the sequence takes over, and what the
+    // sequence sets at the start itself.
+    const std::vector<std::uint32_t> heard = settingsOf(messagesOf(recorder));
+    const std::size_t fromAfterStart = settingsFrom(after, start + 1).size();
+    ASSERT_GE(heard.size(), fromAfterStart);
+    const std::size_t upToStart = heard.size() - fromAfterStart;
+    for (std::size_t i = 0; i < upToStart; ++i)
+        device.send(heard[i]);
+    for (const Event& e : after.events)
+        if (e.tick <= start && (e.message & 0xE0) != 0x80)
+            oracle.send(e.message & 0xFFFFFF);
+
+    for (int channel = 0; channel < 16; ++channel) {
+        SCOPED_TRACE("channel " + std::to_string(channel));
+        EXPECT_EQ(device.pitchBendRange(channel), oracle.pitchBendRange(channel));
+        EXPECT_EQ(device.pitchBend(channel), oracle.pitchBend(channel));
+        for (const int controller : {7, 10, 11, 64})
+            EXPECT_EQ(device.controller(channel, controller), oracle.controller(channel, controller))
+                << "controller " << controller;
+    }
+}

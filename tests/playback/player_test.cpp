@@ -157,10 +157,12 @@ TEST(Player, StartInTheMiddleChasesControllersAndStrikesHeldNotesAgain)
     player.play(s, onlyPort(rec.deviceId()), 300, {0, 0, 0, 0}, false);
     ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(62)) == 1; }, 5s));
     player.stop();
+    // The device holds the program and the volume from the run before: only
+    // the reset goes out again.
     const auto ms = messagesOf(rec);
-    ASSERT_GE(ms.size(), 4u);
-    EXPECT_EQ(std::vector<std::uint32_t>(ms.begin(), ms.begin() + 4),
-              (std::vector<std::uint32_t>{cc(121, 0), program(30), cc(7, 80), on(62)}));
+    ASSERT_GE(ms.size(), 2u);
+    EXPECT_EQ(std::vector<std::uint32_t>(ms.begin(), ms.begin() + 2),
+              (std::vector<std::uint32_t>{cc(121, 0), on(62)}));
 }
 
 TEST(Player, SeekStopsSoundingNotesAndChasesTheTarget)
@@ -372,6 +374,68 @@ TEST(Player, AReplacementLeavesNothingTheNewSequenceDoesNotHold)
     for (const Event& e : after.events)
         expected.receive(e.message);
     EXPECT_EQ(gmdevice::differences(got, expected), "");
+}
+
+// A start after a run of another sequence that stopped inside its fade and
+// bend, with a pitch-bend range of 12 entered and the sustain pedal down:
+// from the first tick and from the middle, the device holds what the new
+// sequence from its first tick leaves there, though the new one never fades,
+// bends or enters a range; and at its end what the whole of it leaves.
+TEST(Player, AStartAfterARunOfAnotherSequenceLeavesTheDeviceAsTheWholeSequenceDoes)
+{
+    for (const unsigned seed : {1u, 2u}) {
+        for (const long long start : {0LL, 4800LL}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", start at " + std::to_string(start));
+            RecordingDevice rec;
+            Player player(false);
+            const Sequence before = generatedPiece(seed, true), after = generatedPiece(seed + 10, false);
+            player.play(before, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+            ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, cc(11, 8, 1)) == 1; }, 5s));
+            player.stop();
+            gmdevice::Device device;
+            takeIn(device, rec.messages());
+            ASSERT_EQ(device.channels[1].pitchBendRange(), 12);
+            ASSERT_LT(device.channels[1].controllers[11], 127);
+            rec.clear();
+
+            player.play(after, onlyPort(rec.deviceId()), start, {0, 0, 0, 0}, false);
+            ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+            expectDeviceFollowsTheWholeSequence(device, messagesOf(rec), after, start);
+        }
+    }
+}
+
+// A loop whose pass is packed with events (a fade, one every 14 ms) on a port
+// that plays on time, and a port 40 ms early: every pass's first note on the
+// early port goes out ahead of the other port's last events of the pass
+// before, not at the wrap.
+TEST(Player, AnEarlyPortBeginsEveryPassAheadOfTheWrapWhenThePassIsPacked)
+{
+    RecordingDevice early, onTime;
+    Player player(false);
+    std::vector<Event> events{ev(0, on(60), 0, 3), ev(480, off(60), 0, 2)};
+    for (long long t = 0; t < 960; t += 27)
+        events.push_back(ev(t, cc(11, int(t / 27) % 100, 0, 1), 0, 1)); // 14 ms apart
+    events.push_back(ev(959, cc(11, 127, 0, 1), 0, 1));                 // the pass's last event
+    Sequence s = sequenceAt(120, events, 960);                          // a pass of half a second
+    s.loopEnabled = true;
+    s.loopEnd = 960;
+    player.play(s, {early.deviceId(), onTime.deviceId(), -1, -1}, 0, {-40, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return player.loopCount() >= 4; }, 10s));
+    player.stop();
+    const auto times = [](const RecordingDevice& device, std::uint32_t message) {
+        std::vector<std::chrono::steady_clock::time_point> out;
+        for (const RecordedMessage& m : device.messages())
+            if (!m.reset && m.message == (message & 0xFFFFFFu))
+                out.push_back(m.time);
+        return out;
+    };
+    const auto strikes = times(early, on(60));
+    const auto passEnds = times(onTime, cc(11, 127));
+    ASSERT_GE(strikes.size(), 4u);
+    ASSERT_GE(passEnds.size(), 3u);
+    for (std::size_t pass = 1; pass < 4; ++pass)
+        EXPECT_LT(strikes[pass], passEnds[pass - 1]) << "pass " << pass + 1 << " began at the wrap";
 }
 
 TEST(Player, SpeedTrainerScalesTheTempoPerPass)

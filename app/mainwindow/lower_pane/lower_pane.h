@@ -68,9 +68,12 @@ public:
         // pane applies itself.
         std::function<void(const QString& label, zoza::editing::ScoreChanges changes, Selection after)> commitChanges;
         std::function<void(std::unique_ptr<ScoreEditCommand> step)> pushUndoStep;
-        // After the tracks' mixer values changed: playback takes them, the
-        // title shows the unsaved mark.
+        // After the tracks' mute or solo switches changed, and after the
+        // user set the volume or pan (key) of tracks: playback takes them
+        // (the values stand over the sequence's automation on those
+        // tracks' channels), the title shows the unsaved mark.
         std::function<void()> pushMixerToPlayback;
+        std::function<void(const std::vector<int>& tracks, const char* key)> pushMixerValues;
         std::function<void()> updateWindowTitle;
         // Live controller messages: the transport's output (with its port
         // byte), and the preview output when the track has its own device.

@@ -188,10 +188,12 @@ void LowerPane::mixerControl(int track, const char* key, int value)
                                                   channelValue(own, doc::midiChannel::effectChannel));
     const int stored = std::clamp(value, 0, 16) * 8;
     std::map<int, int> old;
+    std::vector<int> members; // the tracks that sound on the group's channels
     for (size_t t = 0; t < tracks.size(); ++t) {
         const zoza::Json& other = tracks.at(t);
         if (portOf(other) != port || !group.count(channelValue(other, doc::midiChannel::channel)))
             continue;
+        members.push_back(int(t));
         const int before = channelValue(other, key);
         if (before != stored)
             old[int(t)] = before;
@@ -202,7 +204,7 @@ void LowerPane::mixerControl(int track, const char* key, int value)
     const QString storedKey = QString::fromLatin1(key);
     context.pushUndoStep(std::make_unique<ScoreEditCommand>(
         volume ? QStringLiteral("Track volume") : QStringLiteral("Track pan"),
-        [this, storedKey, stored, old](bool redo) {
+        [this, storedKey, stored, old, members](bool redo) {
             const std::string k = storedKey.toStdString();
             const bool pan = k == doc::midiChannel::balance;
             zoza::Json& all = score->document[doc::document::song][doc::song::tracks];
@@ -216,7 +218,7 @@ void LowerPane::mixerControl(int track, const char* key, int value)
                     slider->setToolTip(sliderTip(pan, slider->value()));
                 }
             }
-            context.pushMixerToPlayback();
+            context.pushMixerValues(members, pan ? doc::midiChannel::balance : doc::midiChannel::volume);
             context.updateWindowTitle();
         },
         32768, undoOverhead::mixerSlider - 32768));

@@ -39,8 +39,10 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace doc = zoza::doc;
@@ -656,25 +658,35 @@ void Transport::pushMixerToPlayback()
     for (const zoza::Json& track : tracks)
         anySolo = anySolo || track.value(doc::track::isSolo, false);
     std::vector<bool> audible;
-    std::vector<std::uint32_t> messages;
-    for (const zoza::Json& track : tracks) {
+    for (const zoza::Json& track : tracks)
         audible.push_back(!track.value(doc::track::isMute, false) &&
                           (!anySolo || track.value(doc::track::isSolo, false)));
+    transportPlayer.setTrackMask(std::move(audible));
+}
+
+void Transport::pushMixerValues(const std::vector<int>& changed, const char* key)
+{
+    if (!score)
+        return;
+    const zoza::Json& tracks = score->document.at(doc::document::song).at(doc::song::tracks);
+    const bool volume = std::string_view(key) == doc::midiChannel::volume;
+    const int controller = volume ? 7 : 10;
+    const int fallback = volume ? 104 : 64;
+    std::vector<std::uint32_t> messages;
+    for (const int t : changed) {
+        if (t < 0 || size_t(t) >= tracks.size())
+            continue;
+        const zoza::Json& track = tracks.at(size_t(t));
         const zoza::Json& channel = track.at(doc::track::channel);
         const int port = std::clamp(track.value(doc::track::port, 1), 1, 4);
-        for (const auto& [key, controller, fallback] :
-             {std::tuple{doc::midiChannel::volume, 7, 104}, std::tuple{doc::midiChannel::balance, 10, 64}}) {
-            const int value =
-                channel.contains(key) ? std::clamp(channel.at(key).get<int>(), 0, 127) : fallback;
-            for (const char* channelKey : {doc::midiChannel::channel, doc::midiChannel::effectChannel}) {
-                const int number = channel.at(channelKey).get<int>();
-                if (number < 0 || number > 15)
-                    continue;
-                messages.push_back(zoza::midi::shortMessage(0xB0 | number, controller, value, port - 1));
-            }
+        const int value = channel.contains(key) ? std::clamp(channel.at(key).get<int>(), 0, 127) : fallback;
+        for (const char* channelKey : {doc::midiChannel::channel, doc::midiChannel::effectChannel}) {
+            const int number = channel.at(channelKey).get<int>();
+            if (number < 0 || number > 15)
+                continue;
+            messages.push_back(zoza::midi::shortMessage(0xB0 | number, controller, value, port - 1));
         }
     }
-    transportPlayer.setTrackMask(std::move(audible));
     transportPlayer.sendLiveMessages(messages);
 }
 
@@ -693,6 +705,9 @@ void Transport::handOverWhenCompiled(HandOver what)
             return;
         }
         const HandOver taken = std::exchange(handOver, HandOver::None);
+        // The switches only: the run keeps the live values the user set in
+        // the mixer, and the sequence's own volume and pan automation sounds
+        // on every other channel.
         pushMixerToPlayback();
         Sequence sequence = keptSequence();
         dressPlaybackSequence(sequence, false);
@@ -715,8 +730,12 @@ void Transport::handOverWhenCompiled(HandOver what)
 
 namespace {
 
+std::atomic<void (*)()> compileHold{nullptr};
+
 Transport::CompiledSequence compileWhole(const zoza::Score& score)
 {
+    if (void (*hold)() = compileHold.load())
+        hold();
     Transport::CompiledSequence compiled;
     try {
         compiled.sequence = std::make_shared<const Sequence>(zoza::midi::buildSequence(score, false));
@@ -727,6 +746,11 @@ Transport::CompiledSequence compileWhole(const zoza::Score& score)
 }
 
 } // namespace
+
+void zoza::window::setCompileHoldForTests(void (*hold)())
+{
+    compileHold = hold;
+}
 
 Transport::ScoreVersion Transport::currentVersion() const
 {

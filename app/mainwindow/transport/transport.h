@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -43,6 +44,10 @@ class ScorePage;
 int tempoPresetPercent(const QString& id);
 
 namespace zoza::window {
+
+// For tests: a function that the worker runs before it compiles the score,
+// standing in for a compile that takes long; none by default.
+void setCompileHoldForTests(void (*hold)());
 
 class Transport {
   public:
@@ -144,9 +149,13 @@ class Transport {
     // Every 30 ms: follows the play position and reports the end of playback
     // and output errors of both players.
     void onPlaybackStatus();
-    // The mute and solo switches as the player's track mask, volume and
-    // balance as live controller messages.
+    // The mute and solo switches as the player's track mask.
     void pushMixerToPlayback();
+    // The volume or balance (`key`) the user set in the mixer for `tracks`,
+    // as live controller messages on their channels while playing: each
+    // stands over the sequence's own automation on its channels for the
+    // rest of the run. Nothing else makes a value live.
+    void pushMixerValues(const std::vector<int>& tracks, const char* key);
     // The sequence of the current score with the window's metronome, tempo
     // coefficient and loop settings (dressPlaybackSequence), compiled here.
     zoza::midi::Sequence makePlaybackSequence(bool resetPasses) const;

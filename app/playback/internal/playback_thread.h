@@ -85,11 +85,11 @@ class PlaybackRun {
     void applyMetronome(bool on);
     void applyLiveMessages(std::map<std::uint32_t, std::uint32_t> messages);
     void applyTrackMask(std::vector<bool> mask);
-    void sendState(const ChaseResult& chased);
+    // With `device`, what the devices hold: only what they do not hold yet is sent.
+    void sendState(const ChaseResult& chased, DeviceState* device = nullptr);
     void rebuildNotePasses();
     void stopMetronomeNotes();
-    // Sends through the send path and follows the registered parameters the
-    // devices hold.
+    // Sends through the send path, which follows what the devices hold.
     void send(std::uint32_t message, int source);
     void restoreLoopStart(unsigned portMask);
 
@@ -114,7 +114,6 @@ class PlaybackRun {
     NoteMap heldNotes_;
     std::map<std::pair<int, std::uint32_t>, int> notePasses_;
     SendPath sendPath_;
-    ParameterState deviceParameters_; // what the run's data entry left on the devices
     LoopStartState loopStartState_;
     long long holdFloor_ = 0;
     bool holdArmed_ = false;
