@@ -229,6 +229,7 @@ void GpifDocument::buildIndex()
     idIndex.clear();
     for (const GpifNode& container : root.children) {
         for (const GpifNode& element : container.children) {
+            loads::safePoint();
             const QString id = element.attributes.value(QStringLiteral("id"));
             if (id.isEmpty())
                 continue;
