@@ -6,6 +6,7 @@
 #include "compile_bar.h"
 #include "internal/compile_readers.h"
 #include "internal/compile_totals.h"
+#include "library.h"
 #include "require.h"
 
 namespace zoza {
@@ -30,6 +31,8 @@ Track compileTrack(const json& trackObject, const json& measureHeaders, int barC
         fail("Inconsistent bar count");
     track.bars.reserve(measures.size());
     for (const json& measure : measures) {
+        // A load that compiles a long score stops here once the program ends.
+        gp::loadSafePoint();
         track.bars.push_back(compileBar(measure, measureHeaders, track.stringCount, barCount));
         // The limits are tested after each bar, so one bar may carry the totals
         // past a limit before it is reported.

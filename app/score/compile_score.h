@@ -23,6 +23,10 @@ namespace zoza {
 // count", "Inconsistent bar count", "Beat limit exceeded", "Note limit
 // exceeded", "Score value out of bounds" and compileBar's messages, or the JSON
 // library's exceptions for malformed members.
+//
+// Each bar is a safe point of a load (the score-format library's
+// LoadThread): in a thread that loads, once the program's end began, the
+// call does not return.
 Score compileScore(zoza::Json&& document);
 
 // The parts of compileScore for an edit that replaces members of the song or

@@ -71,7 +71,9 @@ class ZELK_GP_EXPORT OutsideLoad {
     const bool left_;
 };
 
-// A point where a load may stop for good once the program ends.
+// A point where a load may stop for good once the program ends: the
+// application's own long work in a load (the compile of the decoded score)
+// passes it often. On a thread that does not load it returns at once.
 ZELK_GP_EXPORT void loadSafePoint();
 
 // Called once by the program as it ends, before its static objects go:

@@ -385,7 +385,7 @@ json Gp5Stream::song(json& song, const json* source)
     // whole.
     std::optional<ImportBudget> budget;
     if (reading() && !measureSink) {
-        budget.emplace(importDocumentBudget(bytes.size()));
+        budget.emplace(bytes.size(), ImportBudget::Counting::WhileBuilding);
         budget->addBarHeaders(measureCount);
         budget->addMeasures(std::int64_t(measureCount) * trackCount);
     }

@@ -134,17 +134,32 @@ class ElementText {
 
 } // namespace
 
-GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& elementCounter)
+long long gpifTreeBytes(const GpifMarkupShape& shape)
+{
+    // Measured on long scores: a node with its name, text, attribute list
+    // and its place in its parent's list, the identifier index's entry, and
+    // an attribute's name and value; texts are kept as UTF-16.
+    constexpr long long perElement = 176;
+    constexpr long long perAttribute = 112;
+    constexpr long long most = std::numeric_limits<long long>::max() / 8;
+    const auto capped = [](std::uint64_t count, long long each) {
+        return count > std::uint64_t(most / each) ? most : static_cast<long long>(count) * each;
+    };
+    return std::min(most, capped(shape.elements, perElement) + capped(shape.attributes, perAttribute) +
+                              capped(shape.textBytes, 2));
+}
+
+GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& elementsLeft)
 {
     require(depth <= gpifMaxDepth, structuralLimits);
     loads::safePoint();
-    ++elementCounter;
-    require(elementCounter <= gpifMaxElements, ReadFailureKind::TooLarge, structuralLimits);
-
     const QXmlStreamAttributes attributes = reader.attributes();
     require(attributes.size() <= gpifMaxAttributes, ReadFailureKind::TooLarge, structuralLimits);
-    elementCounter += std::uint64_t(attributes.size());
-    require(elementCounter <= gpifMaxElements, ReadFailureKind::TooLarge, structuralLimits);
+    // The markup was counted as it is read here: only a reader that saw it
+    // otherwise would find more.
+    const std::uint64_t taken = 1 + std::uint64_t(attributes.size());
+    require(taken <= elementsLeft, ReadFailureKind::TooLarge, structuralLimits);
+    elementsLeft -= taken;
 
     GpifNode node;
     node.name = reader.name().toString();
@@ -155,7 +170,7 @@ GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& ele
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            node.children.push_back(readGpifElement(reader, depth + 1, elementCounter));
+            node.children.push_back(readGpifElement(reader, depth + 1, elementsLeft));
             break;
         case QXmlStreamReader::EndElement:
             node.text = text.take();
@@ -224,6 +239,7 @@ void GpifDocument::buildIndex()
     idIndex.clear();
     for (const GpifNode& container : root.children) {
         for (const GpifNode& element : container.children) {
+            loads::safePoint();
             const QString id = element.attributes.value(QStringLiteral("id"));
             if (id.isEmpty())
                 continue;

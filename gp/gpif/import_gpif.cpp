@@ -402,7 +402,8 @@ std::map<QString, long long> chordNameBytes(const GpifNode& root)
 // over here; the conversion refuses them.
 void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBars, const QStringList& trackIds)
 {
-    ImportBudget budget(importDocumentBudget(document.fileBytes));
+    ImportBudget budget(document.fileBytes, ImportBudget::Counting::BeforeBuilding);
+    budget.addBytes(document.heldBytes);
     budget.addBarHeaders(static_cast<long long>(masterBars.children.size()));
     for (const GpifNode& masterBar : masterBars.children) {
         const GpifNode& section = masterBar.child(QStringLiteral("Section"));
@@ -505,6 +506,7 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
         budget.addText(nameBytes[c], groups[c]);
     }
     budget.addMeasures(outputTracks * static_cast<long long>(masterBars.children.size()));
+    budget.check();
 }
 
 void finishTrack(GpifDocument& document, json& track, json& tracks)

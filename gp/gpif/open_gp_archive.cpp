@@ -5,6 +5,8 @@
 #include "internal/import_gpif.h"
 #include "internal/zip_entry.h"
 
+#include "import_budget.h"
+#include "load_stops.h"
 #include "read_failure.h"
 
 #include <QBuffer>
@@ -122,89 +124,74 @@ void failOnDocumentType(QXmlStreamReader::TokenType token)
             "GPIF document types are not supported");
 }
 
-// The GPIF bytes as the XML reader gets them, with every run of white-space
-// bytes cut after twice gpifMaxTextLength + 1 of them (a line break of two
-// bytes reads as one character). The reader holds a whole text, comment or
-// attribute value while it reads it, at twice its length and more while it
-// grows: a few kilobytes of compressed spaces would take gigabytes. The tree
-// does not change: white space around a text is not kept, a run that long
-// inside a text or an attribute value makes it too long to keep either way,
-// and elsewhere (between attributes, in comments) white space means nothing.
+// The markup of GPIF bytes as far as the size of their tree goes, read byte
+// by byte before the XML reader sees them: the elements, their attributes,
+// and the bytes of names, attribute values and texts that the tree keeps.
 //
-// The attributes of each start tag are counted on the way, too: the reader
-// compares every attribute's name with those before it in its element, so an
-// element of a hundred thousand attributes would keep it busy for minutes.
-// Past gpifMaxAttributes the bytes end, and tooManyAttributes() says why.
-class SpaceRunLimit final : public QIODevice {
+// The attributes of each start tag are counted too: the reader compares
+// every attribute's name with those before it in its element, so an element
+// of a hundred thousand attributes would keep it busy for minutes. The scan
+// ends at the attribute past gpifMaxAttributes, and refused() says so.
+class MarkupScan {
   public:
-    explicit SpaceRunLimit(QIODevice& source) : source_(source) { open(QIODevice::ReadOnly); }
-    bool isSequential() const override { return true; }
-    bool tooManyAttributes() const { return state_ == State::Refused; }
-
-  protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        while (true) {
-            if (state_ == State::Refused)
-                return -1;
-            const qint64 got = source_.read(data, maxSize);
-            if (got <= 0)
-                return -1;
-            qint64 kept = 0;
-            for (qint64 i = 0; i < got; ++i) {
-                const char byte = data[i];
-                const bool space = byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
-                run_ = space ? run_ + 1 : 0;
-                if (run_ <= 2 * (gpifMaxTextLength + 1))
-                    data[kept++] = byte;
-                scan(byte);
-                if (state_ == State::Refused)
-                    return -1;
-            }
-            if (kept > 0)
-                return kept;
-        }
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-  private:
-    // Where the bytes stand in the markup, as far as counting attributes
-    // needs: an '=' outside quotes in a start tag begins an attribute's value.
-    // After a document type declaration nothing is counted (it is refused).
-    enum class State { Text, Open, Tag, Quoted, Bang, Comment, CData, Instruction, Declaration, Refused };
-
-    void scan(char byte)
+    void add(char byte)
     {
         const char before = last_;
         const char beforeThat = secondLast_;
         secondLast_ = last_;
         last_ = byte;
+        const bool space = byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
         switch (state_) {
         case State::Text:
-            if (byte == '<')
+            if (byte == '<') {
                 state_ = State::Open;
+                textGoesOn_ = false;
+                spaces_ = 0;
+            } else if (space) {
+                spaces_ += textGoesOn_ ? 1 : 0;
+            } else {
+                // The white space around a text is not kept; inside it, it is.
+                shape.textBytes += spaces_ + 1;
+                spaces_ = 0;
+                textGoesOn_ = true;
+            }
             break;
         case State::Open:
             attributes_ = 0;
-            state_ = byte == '!' ? State::Bang : byte == '?' ? State::Instruction : State::Tag;
+            state_ = byte == '!'   ? State::Bang
+                     : byte == '?' ? State::Instruction
+                     : byte == '/' ? State::Close
+                     : byte == '>' ? State::Text
+                                   : State::Tag;
             bang_.clear();
-            if (byte == '>')
-                state_ = State::Text;
+            if (state_ == State::Tag) {
+                ++shape.elements;
+                ++shape.textBytes;
+            }
             break;
         case State::Tag:
             if (byte == '"' || byte == '\'') {
                 quote_ = byte;
                 state_ = State::Quoted;
             } else if (byte == '=') {
+                ++shape.attributes;
                 if (++attributes_ > gpifMaxAttributes)
                     state_ = State::Refused;
             } else if (byte == '>') {
                 state_ = State::Text;
+            } else {
+                ++shape.textBytes; // names, of the element and its attributes
             }
             break;
         case State::Quoted:
             if (byte == quote_)
                 state_ = State::Tag;
+            else
+                ++shape.textBytes;
+            break;
+        case State::Close:
+            if (byte == '>')
+                state_ = State::Text;
             break;
         case State::Bang: {
             static const std::string_view comment = "--";
@@ -225,6 +212,8 @@ class SpaceRunLimit final : public QIODevice {
         case State::CData:
             if (byte == '>' && before == ']' && beforeThat == ']')
                 state_ = State::Text;
+            else
+                ++shape.textBytes;
             break;
         case State::Instruction:
             if (byte == '>' && before == '?')
@@ -236,43 +225,144 @@ class SpaceRunLimit final : public QIODevice {
         }
     }
 
-    QIODevice& source_;
-    qint64 run_ = 0;
+    bool refused() const { return state_ == State::Refused; }
+
+    GpifMarkupShape shape;
+
+  private:
+    // Where the bytes stand in the markup, as far as counting needs: an '='
+    // outside quotes in a start tag begins an attribute's value. After a
+    // document type declaration nothing is counted (it is refused).
+    enum class State {
+        Text,
+        Open,
+        Tag,
+        Quoted,
+        Close,
+        Bang,
+        Comment,
+        CData,
+        Instruction,
+        Declaration,
+        Refused
+    };
+
     State state_ = State::Text;
     int attributes_ = 0;
     char quote_ = 0;
     char last_ = 0;
     char secondLast_ = 0;
+    bool textGoesOn_ = false;
+    std::uint64_t spaces_ = 0;
     std::string bang_;
 };
 
-GpifNode readGpifRoot(QByteArray gpif)
+// The shape of the whole markup, and where the XML reader must stop: at the
+// attribute past gpifMaxAttributes, or at the end.
+struct ScannedMarkup {
+    GpifMarkupShape shape;
+    qsizetype end = 0;
+};
+
+ScannedMarkup scanMarkup(const QByteArray& gpif)
 {
+    MarkupScan scan;
+    const qsizetype size = gpif.size();
+    constexpr qsizetype stretch = 1 << 20;
+    for (qsizetype from = 0; from < size; from += stretch) {
+        loads::safePoint();
+        const qsizetype to = std::min(size, from + stretch);
+        for (qsizetype i = from; i < to; ++i) {
+            scan.add(gpif[i]);
+            if (scan.refused())
+                return {scan.shape, i};
+        }
+    }
+    return {scan.shape, size};
+}
+
+// The GPIF bytes as the XML reader gets them, up to `end`, with every run of
+// white-space bytes cut after twice gpifMaxTextLength + 1 of them (a line
+// break of two bytes reads as one character). The reader holds a whole text,
+// comment or attribute value while it reads it, at twice its length and more
+// while it grows: a few kilobytes of compressed spaces would take gigabytes.
+// The tree does not change: white space around a text is not kept, a run that
+// long inside a text or an attribute value makes it too long to keep either
+// way, and elsewhere (between attributes, in comments) white space means
+// nothing. When `end` comes before the last byte, the bytes end there and
+// cutShort() says so.
+class SpaceRunLimit final : public QIODevice {
+  public:
+    SpaceRunLimit(QIODevice& source, qint64 end) : source_(source), end_(end) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool cutShort() const { return read_ >= end_ && end_ < source_.size(); }
+
+  protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        while (true) {
+            const qint64 got = source_.read(data, std::min(maxSize, end_ - read_));
+            if (got <= 0)
+                return -1;
+            read_ += got;
+            qint64 kept = 0;
+            for (qint64 i = 0; i < got; ++i) {
+                const char byte = data[i];
+                const bool space = byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+                run_ = space ? run_ + 1 : 0;
+                if (run_ <= 2 * (gpifMaxTextLength + 1))
+                    data[kept++] = byte;
+            }
+            if (kept > 0)
+                return kept;
+        }
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    QIODevice& source_;
+    const qint64 end_;
+    qint64 read_ = 0;
+    qint64 run_ = 0;
+};
+
+// The root element of the XML, read into a tree once the budget allows the
+// tree's bytes.
+GpifNode readGpifRoot(QByteArray gpif, ImportBudget& budget)
+{
+    const ScannedMarkup markup = scanMarkup(gpif);
+    // Counted as if the XML were held with its tree while the document is
+    // built, though it goes once the tree is read: the budget errs on the
+    // side of the machine.
+    budget.addBytes(gpif.size() + gpifTreeBytes(markup.shape));
+    budget.checkSoFar();
+    std::uint64_t elementsLeft = markup.shape.elements + markup.shape.attributes;
+
     // Read from a device, the reader decodes the text piece by piece; given
     // the bytes, it would keep all of them decoded beside them.
     QBuffer bytes(&gpif);
     bytes.open(QIODevice::ReadOnly);
-    SpaceRunLimit limited(bytes);
+    SpaceRunLimit limited(bytes, markup.end);
     QXmlStreamReader reader(&limited);
-    std::uint64_t elementCounter = 0;
     GpifNode root;
     bool haveRoot = false;
+    const char* const tooManyAttributes = "GPIF XML exceeds its structural limits";
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
             require(!haveRoot, "Multiple GPIF roots");
-            root = readGpifElement(reader, 0, elementCounter);
+            root = readGpifElement(reader, 0, elementsLeft);
             haveRoot = true;
             continue;
         }
-        require(!limited.tooManyAttributes(), ReadFailureKind::TooLarge, "GPIF XML exceeds its structural limits");
+        require(!limited.cutShort(), ReadFailureKind::TooLarge, tooManyAttributes);
         // The reader refuses a second top-level element itself, but has read
         // its name by then: that tells it apart from other trailing content.
         require(!(token == QXmlStreamReader::Invalid && haveRoot && !reader.name().isEmpty()),
                 "Multiple GPIF roots");
         failOnDocumentType(token);
     }
-    require(!limited.tooManyAttributes(), ReadFailureKind::TooLarge, "GPIF XML exceeds its structural limits");
+    require(!limited.cutShort(), ReadFailureKind::TooLarge, tooManyAttributes);
     require(!reader.hasError(), "Invalid GPIF XML: " + reader.errorString().toStdString());
     require(root.name == QLatin1String("GPIF"), ReadFailureKind::NotAScore,
             "The GP archive does not contain a GPIF score");
@@ -302,9 +392,11 @@ zoza::Json readArchive(const QByteArray& input)
 
     GpifDocument document;
     document.fileBytes = input.size();
+    ImportBudget treeBudget(document.fileBytes, ImportBudget::Counting::BeforeBuilding);
     // Handed over: the unpacked XML, as large as all the texts of the tree,
     // is not kept beside the score built from it.
-    document.root = readGpifRoot(std::move(gpif));
+    document.root = readGpifRoot(std::move(gpif), treeBudget);
+    document.heldBytes = treeBudget.bytes();
     const QString version = document.root.child(QStringLiteral("GPVersion")).trimmed();
     if (version.isEmpty() && gpx)
         defaultGpxVersion(document.root);

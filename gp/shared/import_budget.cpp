@@ -5,6 +5,7 @@
 #include "read_failure.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <string>
 
@@ -13,6 +14,9 @@ namespace zoza {
 namespace {
 
 constexpr long long most = std::numeric_limits<long long>::max() / 4;
+
+std::atomic<unsigned long long> physicalMemoryForTests{0};
+std::atomic<void (*)(const ImportBudget&)> allowedForTests{nullptr};
 
 long long valueCount(const Json& value)
 {
@@ -36,23 +40,54 @@ long long times(long long a, long long b)
     return a > most / b ? most : a * b;
 }
 
+long long fileAllowance(long long fileBytes)
+{
+    return std::min(most, importBaseBytes + times(std::max(fileBytes, 0LL), importBytesPerFileByte));
+}
+
+// 1234567 as "1,234,567".
+std::string grouped(long long number)
+{
+    std::string digits = std::to_string(number);
+    for (auto at = std::ptrdiff_t(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(std::size_t(at), 1, ',');
+    return digits;
+}
+
+long long megabytesUp(long long bytes)
+{
+    return (bytes >> 20) + ((bytes & ((1 << 20) - 1)) != 0 ? 1 : 0);
+}
+
 } // namespace
 
-long long importDocumentBudgetFor(long long fileBytes, unsigned long long physicalBytes)
+long long importMachineBytes()
 {
-    const unsigned long long physical = physicalBytes != 0 ? physicalBytes : 8ULL << 30;
-    const long long machine = static_cast<long long>(std::min<unsigned long long>(physical / 4, most));
-    const long long described = importBaseBytes + times(std::max(fileBytes, 0LL), importBytesPerFileByte);
-    return std::min(machine, described);
+    static const unsigned long long machine = platform::physicalMemoryBytes();
+    const unsigned long long standIn = physicalMemoryForTests.load();
+    const unsigned long long known = standIn != 0 ? standIn : machine;
+    const unsigned long long physical = known != 0 ? known : 8ULL << 30;
+    return static_cast<long long>(std::min<unsigned long long>(physical / 4, most));
 }
 
-long long importDocumentBudget(long long fileBytes)
+void setPhysicalMemoryForTests(unsigned long long bytes)
 {
-    static const unsigned long long physical = platform::physicalMemoryBytes();
-    return importDocumentBudgetFor(fileBytes, physical);
+    physicalMemoryForTests = bytes;
 }
 
-ImportBudget::ImportBudget(long long limit) : limit_(limit) {}
+void setImportBudgetAllowedForTests(void (*allowed)(const ImportBudget&))
+{
+    allowedForTests = allowed;
+}
+
+ImportBudget::ImportBudget(long long fileBytes, Counting counting)
+    : fileBytes_(std::max(fileBytes, 0LL)), counting_(counting)
+{
+    const long long machine = importMachineBytes();
+    const long long file = fileAllowance(fileBytes_);
+    machineLimits_ = machine <= file;
+    limit_ = std::min(machine, file);
+}
 
 void ImportBudget::addMeasures(long long count)
 {
@@ -87,20 +122,43 @@ void ImportBudget::addChords(long long count)
 
 void ImportBudget::addText(long long bytes, long long copies)
 {
-    add(times(bytes, copies));
+    addBytes(times(bytes, copies));
 }
 
 void ImportBudget::addValues(long long count, long long each)
 {
-    add(times(times(count, each), importBytesPerValue));
+    addBytes(times(times(count, each), importBytesPerValue));
 }
 
-void ImportBudget::add(long long bytes)
+void ImportBudget::addBytes(long long bytes)
 {
-    bytes_ = std::min(most, bytes_ + bytes);
+    bytes_ = std::min(most, bytes_ + std::max(bytes, 0LL));
+    if (counting_ == Counting::WhileBuilding && bytes_ > limit_)
+        refuse("more memory than the ");
+}
+
+void ImportBudget::check() const
+{
     if (bytes_ > limit_)
-        fail(ReadFailureKind::TooLarge, "The score would need more than the " + std::to_string(limit_ >> 20) +
-                                            " MB of memory allowed for a file of this size on this computer");
+        refuse(grouped(megabytesUp(bytes_)) + " MB of memory, more than the ");
+    if (void (*allowed)(const ImportBudget&) = allowedForTests.load())
+        allowed(*this);
+}
+
+void ImportBudget::checkSoFar() const
+{
+    if (bytes_ > limit_)
+        refuse("at least " + grouped(megabytesUp(bytes_)) + " MB of memory, more than the ");
+}
+
+void ImportBudget::refuse(const std::string& need) const
+{
+    // The limit rounded down and the need up, so that the one stays below the other.
+    const std::string limit = grouped(limit_ >> 20) + " MB ";
+    const std::string whose = machineLimits_
+                                  ? "that this computer allows for one score"
+                                  : "allowed for a file of " + grouped((fileBytes_ + 1023) / 1024) + " KB";
+    fail(ReadFailureKind::TooLarge, "The score would need " + need + limit + whose);
 }
 
 } // namespace zoza

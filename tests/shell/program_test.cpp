@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <QSettings>
 #include <QSize>
 #include <QTemporaryDir>
+#include <QtGui/private/qzipwriter_p.h>
 
 #include <functional>
 
@@ -347,43 +349,104 @@ TEST_F(ZozaProgram, AWritePastTheFileSizeLimitFailsWithItsReasonAndTheProgramLiv
     EXPECT_EQ(fileBytes(settingsFile()), before);
 }
 
+// A GPIF archive of `tracks` tracks of `bars` bars of four quarter notes,
+// each track naming the same four beats in its voice of every bar.
+QByteArray gpifArchive(int bars, int tracks)
+{
+    QByteArray xml =
+        "<GPIF><GPVersion>7.0</GPVersion><Score><Title>Long</Title></Score><MasterTrack><Tracks>";
+    QByteArray trackList;
+    QByteArray masterBars;
+    QByteArray barList;
+    QByteArray voiceList;
+    for (int t = 0; t < tracks; ++t) {
+        xml += (t > 0 ? " " : "") + QByteArray::number(t);
+        trackList +=
+            "<Track id=\"" + QByteArray::number(t) + "\"><Name>T" + QByteArray::number(t) +
+            "</Name><MidiConnection><Port>0</Port><PrimaryChannel>0</PrimaryChannel>"
+            "<SecondaryChannel>1</SecondaryChannel></MidiConnection><Properties><Property name=\"Tuning\">"
+            "<Pitches>40 45 50 55 59 64</Pitches></Property></Properties></Track>";
+    }
+    for (int i = 0; i < bars; ++i) {
+        masterBars += "<MasterBar><Time>4/4</Time><Bars>";
+        for (int t = 0; t < tracks; ++t) {
+            const QByteArray id = QByteArray::number(i * tracks + t);
+            masterBars += (t > 0 ? " " : "") + id;
+            barList += "<Bar id=\"" + id + "\"><Voices>" + id + " -1 -1 -1</Voices></Bar>";
+            voiceList += "<Voice id=\"" + id + "\"><Beats>0 1 2 3</Beats></Voice>";
+        }
+        masterBars += "</Bars></MasterBar>";
+    }
+    QByteArray beats;
+    QByteArray notes;
+    for (int b = 0; b < 4; ++b) {
+        const QByteArray id = QByteArray::number(b);
+        beats += "<Beat id=\"" + id + "\"><Rhythm ref=\"0\"/><Notes>" + id + "</Notes></Beat>";
+        notes += "<Note id=\"" + id + "\"><Properties><Property name=\"String\"><String>" + id +
+                 "</String></Property><Property name=\"Fret\"><Fret>" + QByteArray::number(b + 2) +
+                 "</Fret></Property></Properties></Note>";
+    }
+    xml += "</Tracks></MasterTrack><Tracks>" + trackList + "</Tracks><MasterBars>" + masterBars +
+           "</MasterBars><Bars>" + barList + "</Bars><Voices>" + voiceList + "</Voices><Beats>" + beats +
+           "</Beats><Notes>" + notes +
+           "</Notes><Rhythms><Rhythm id=\"0\"><NoteValue>Quarter</NoteValue></Rhythm></Rhythms></GPIF>";
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QZipWriter writer(&buffer);
+    writer.setCompressionPolicy(QZipWriter::AlwaysCompress);
+    writer.addFile(QStringLiteral("Content/score.gpif"), xml);
+    writer.close();
+    return buffer.data();
+}
+
 // Quitting while a score loads: the program asks to quit as the load opens
 // its file (the window's Exit), and the load goes on decoding as the window
-// closes, or comes back from its read only once the program ends. Either way
-// the program ends as usual, with nothing used after the end destroyed it
-// (the sanitizer build reports any such use) and no crash for the next start
-// to report.
+// closes, or comes back from its read only once the program ends; or the
+// quit comes once the score is decoded, and the program ends while the load
+// compiles it. Each way the program ends as usual, with nothing used after
+// the end destroyed it (the sanitizer build reports any such use), no crash
+// for the next start to report, and without waiting for the load to finish
+// its work: a load that compiles stops in its compile.
 TEST_F(ZozaProgram, QuittingWhileAScoreLoadsEndsCleanly)
 {
     // Long enough to decode that the end of the program comes before the
     // load's (a sanitizer build decodes many times slower).
-    const QString score = home.path() + "/long.gp5";
-    {
-        QFile file(score);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(zoza::gp::encode(zoza::test::makeDocument(addressSpaceLimitWorks() ? 500 : 60, 9)));
-    }
+    const int bars = addressSpaceLimitWorks() ? 500 : 60;
+    const std::pair<QString, QByteArray> scores[] = {
+        {home.path() + "/long.gp5", zoza::gp::encode(zoza::test::makeDocument(bars, 9))},
+        {home.path() + "/long.gp", gpifArchive(bars, 9)},
+    };
     const QString crashReason = home.path() + "/data/Zoza Zororo/crash-reports/crash-reason.txt";
-    for (const char* until : {"ending", "decoding"}) {
-        SCOPED_TRACE(until);
-        // The sanitizer build checks the late read, after which the load
-        // would surely run into what the exit handlers destroyed; starting
-        // the program there takes seconds.
-        if (!addressSpaceLimitWorks() && QByteArray(until) == "decoding")
-            continue;
-        QProcessEnvironment extra;
-        extra.insert("LD_PRELOAD", ZOZA_HELD_READ);
-        extra.insert("ZOZA_HELD_SCORE", score);
-        extra.insert("ZOZA_HELD_UNTIL", until);
-        // The hold comes before the sanitizer's runtime in the list of libraries.
-        extra.insert("ASAN_OPTIONS",
-                     "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
-                     "handle_abort=0:allow_user_segv_handler=1:verify_asan_link_order=0");
-        const Result result = zoza({score}, QStringLiteral("offscreen"), nullptr, extra);
-        EXPECT_EQ(result.exitStatus, QProcess::NormalExit);
-        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-        EXPECT_FALSE(result.err.contains("Sanitizer")) << result.err.toStdString();
-        EXPECT_FALSE(QFile::exists(crashReason));
+    for (const auto& [score, bytes] : scores) {
+        {
+            QFile file(score);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        for (const char* until : {"ending", "decoding", "compiling"}) {
+            SCOPED_TRACE(QFileInfo(score).fileName().toStdString() + " " + until);
+            // The sanitizer build checks the late read of the GP5 file, after
+            // which the load would surely run into what the exit handlers
+            // destroyed, and the compile of the GPIF; starting the program
+            // there takes seconds.
+            const bool gp5 = score.endsWith(".gp5");
+            if (!addressSpaceLimitWorks() && QByteArray(until) != (gp5 ? "ending" : "compiling"))
+                continue;
+            QProcessEnvironment extra;
+            extra.insert("LD_PRELOAD", ZOZA_HELD_READ);
+            extra.insert("ZOZA_HELD_SCORE", score);
+            extra.insert("ZOZA_HELD_UNTIL", until);
+            // The hold comes before the sanitizer's runtime in the list of libraries.
+            extra.insert("ASAN_OPTIONS",
+                         "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+                         "handle_abort=0:allow_user_segv_handler=1:verify_asan_link_order=0");
+            const Result result = zoza({score}, QStringLiteral("offscreen"), nullptr, extra);
+            EXPECT_EQ(result.exitStatus, QProcess::NormalExit);
+            EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+            EXPECT_FALSE(result.err.contains("Sanitizer")) << result.err.toStdString();
+            EXPECT_FALSE(result.err.contains("The held load")) << result.err.toStdString();
+            EXPECT_FALSE(QFile::exists(crashReason));
+        }
     }
 }
 

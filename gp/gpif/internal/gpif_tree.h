@@ -23,8 +23,6 @@ class QXmlStreamReader;
 namespace zoza::gp {
 
 inline constexpr int gpifMaxDepth = 63;
-// Elements and their attributes together: each is a node or an entry of the tree.
-inline constexpr std::uint64_t gpifMaxElements = 2000000;
 // The most attributes of one element. Elements of a score carry a handful;
 // the XML reader compares each attribute's name with those before it.
 inline constexpr int gpifMaxAttributes = 64;
@@ -36,8 +34,8 @@ inline constexpr qsizetype gpifMaxTextLength = 1 << 20;
 
 // The attributes of one element, by local name. Elements carry a handful at
 // most, so a flat list is both faster to search and far smaller than a hash
-// table per element (which would cost about a kilobyte each on a tree of up
-// to two million elements).
+// table per element (which would cost about a kilobyte each on a tree of
+// millions of elements).
 class GpifAttributes {
   public:
     // A later attribute of the same local name replaces the earlier one.
@@ -79,10 +77,23 @@ inline QString childText(const GpifNode& node, const char* name)
 // The shared node that every missed look-up returns; never written.
 const GpifNode& emptyGpifNode();
 
+// What the markup of a GPIF score holds, counted before it is read: its
+// elements, their attributes, and the bytes of their names, attribute values
+// and texts (without the white space around a text).
+struct GpifMarkupShape {
+    std::uint64_t elements = 0;
+    std::uint64_t attributes = 0;
+    std::uint64_t textBytes = 0;
+};
+
+// The bytes of the tree of that markup.
+long long gpifTreeBytes(const GpifMarkupShape& shape);
+
 // Reads the element the reader stands on (a start element) with its subtree,
-// leaving the reader after its end element. The counter counts the elements
-// and attributes of the whole document.
-GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& elementCounter);
+// leaving the reader after its end element. `elementsLeft` is what the tree
+// may still take, elements and attributes together (what the markup was
+// counted to hold, its memory allowed for).
+GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& elementsLeft);
 
 // Base-10 conversion of the whole text; the fallback when it is no 32-bit integer.
 int toIntOr(const QString& text, int fallback);
@@ -104,8 +115,10 @@ struct GpifDocument {
     std::uint64_t beatCount = 0;
     bool isGp8 = false;
     // The size of the file the document was read from (its memory budget
-    // follows it).
+    // follows it), and what the import holds besides the document it builds
+    // (the XML and this tree).
     std::int64_t fileBytes = 0;
+    long long heldBytes = 0;
     std::int64_t velocitySum = 0;
     std::uint64_t velocityCount = 0;
 

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <limits>
 #include <stdexcept>
 
 namespace fixture {
@@ -390,8 +391,8 @@ void loadDocument(zoza::gp::GpifDocument& document, const QByteArray& xml)
     QXmlStreamReader reader(xml);
     while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) {
     }
-    std::uint64_t counter = 0;
-    document.root = zoza::gp::readGpifElement(reader, 0, counter);
+    std::uint64_t unbounded = std::numeric_limits<std::uint64_t>::max();
+    document.root = zoza::gp::readGpifElement(reader, 0, unbounded);
     document.buildIndex();
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace zoza::gp;
 
 namespace {
@@ -20,8 +22,8 @@ GpifNode readXml(const QByteArray& xml, std::uint64_t& counter)
 
 GpifNode readXml(const QByteArray& xml)
 {
-    std::uint64_t counter = 0;
-    return readXml(xml, counter);
+    std::uint64_t unbounded = std::numeric_limits<std::uint64_t>::max();
+    return readXml(xml, unbounded);
 }
 
 std::string readError(const QByteArray& xml)
@@ -88,16 +90,17 @@ TEST(GpifTree, DepthAndElementLimits)
     EXPECT_EQ(readError(nested(64)), "");
     EXPECT_EQ(readError(nested(65)), "GPIF XML exceeds its structural limits");
 
-    std::uint64_t counter = 0;
-    QByteArray wide = "<r>";
+    // The tree takes no more elements and attributes than the markup was
+    // counted to hold.
+    QByteArray wide = "<r a=\"1\">";
     for (int i = 0; i < 9; ++i)
         wide += "<e/>";
     wide += "</r>";
-    counter = gpifMaxElements - 10;
-    EXPECT_NO_THROW(readXml(wide, counter)); // the 2,000,000th element
-    EXPECT_EQ(counter, gpifMaxElements);
-    counter = gpifMaxElements - 9;
-    EXPECT_THROW(readXml(wide, counter), std::runtime_error);
+    std::uint64_t left = 11;
+    EXPECT_NO_THROW(readXml(wide, left));
+    EXPECT_EQ(left, 0u);
+    left = 10;
+    EXPECT_THROW(readXml(wide, left), std::runtime_error);
 
     // No text or attribute value longer than gpifMaxTextLength is kept: a
     // few kilobytes of compressed file could unpack into such a text.

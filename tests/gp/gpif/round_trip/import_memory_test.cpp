@@ -2,13 +2,15 @@
 // again and again, with long texts and chord names that every naming copies,
 // a GP5 of many small beats, XML of many attributes. Each is refused as too
 // large, or read, quickly and within a memory limit, through the library's
-// decoder; scores of a size that users open still open, and running out of
-// memory while reading is too large, not damaged.
+// decoder; scores of a size that users open still open, long scores open
+// however their file holds them, up to what the machine holds, and running
+// out of memory while reading is too large, not damaged.
 
 #include "gp/api/fixtures.h"
 #include "gp/gpif/gpif_fixture.h"
 #include "support/address_space_limit.h"
 
+#include "import_budget.h"
 #include "library.h"
 #include "read_failure.h"
 
@@ -16,9 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace fixture;
@@ -70,65 +75,121 @@ QByteArray namedText(int masterBars, int namings, int textBytes, bool chordName)
     return zipOf(g.xml());
 }
 
-// Nine tracks of 2,000 bars of eight beats of two notes, as a GP5 file or a
-// GPIF archive. The GPIF's beats are each written out, as a real archive's
-// are; their notes come from a few per track.
-constexpr int longTracks = 9;
-constexpr int longBars = 2000;
-constexpr std::size_t longBeats = std::size_t(longTracks) * longBars * 8;
+// A long score: every track plays `beatsPerBar` beats of `notesPerBeat`
+// notes in every bar, on strings and frets that change from beat to beat.
+struct LongScore {
+    int tracks;
+    int bars;
+    int beatsPerBar; // eighths or sixteenths
+    int notesPerBeat;
 
-QByteArray gp5OfTwoNoteBeats()
-{
-    zoza::Json document = zoza::test::makeDocument(longBars, longTracks);
-    for (auto& track : document["song"]["tracks"])
-        for (auto& measure : track["measures"]) {
-            zoza::Json& beats = measure["voices"][0]["beats"];
-            const zoza::Json quarter = beats.at(0);
-            const std::int64_t start = quarter["start"].get<std::int64_t>();
-            beats = zoza::Json::array();
-            for (int b = 0; b < 8; ++b) {
-                zoza::Json beat = quarter;
-                beat["start"] = start + 480 * b;
-                beat["duration"]["value"] = 8;
-                zoza::Json second = beat["notes"].at(0);
-                const int string = second["string"].get<int>();
-                second["string"] = string % 6 + 1;
-                beat["notes"].push_back(second);
-                beats.push_back(beat);
-            }
-        }
-    return zoza::gp::encode(document);
-}
+    // Counted from the lowest string, as a GPIF names them.
+    int string(int track, int bar, int beat, int note) const { return (bar + beat + track + note) % 6; }
+    int fret(int track, int bar, int beat, int note) const
+    {
+        return ((bar * 7 + beat * 3 + track) % 5 + note) % 5;
+    }
+};
 
-QByteArray gpifOfTwoNoteBeats()
+// How a GPIF archive holds the score's beats and notes: as real archives do,
+// each track names one beat (and one note) wherever the same one is played;
+// or every beat is written out, its notes named from a few per track; or
+// every beat and every note is written out.
+enum class Packing { Shared, BeatsWrittenOut, AllWrittenOut };
+
+QByteArray gpifOf(const LongScore& score, Packing packing)
 {
     Gpif g;
-    const int eighth = g.rhythm("Eighth");
+    const int rhythm = g.rhythm(score.beatsPerBar == 8 ? "Eighth" : "16th");
     QList<QList<int>> columns;
-    for (int t = 0; t < longTracks; ++t) {
+    for (int t = 0; t < score.tracks; ++t) {
         g.track(guitarTrack("Track " + QString::number(t + 1)));
-        QList<int> pool;
-        for (int string = 0; string < 6; ++string)
-            for (int fret = 0; fret < 4; ++fret)
-                pool << g.note(fretNote(string, fret));
+        std::map<std::pair<int, int>, int> notes; // by string and fret
+        std::map<std::pair<int, int>, int> beats; // by the first note's
         QList<int> bars;
-        for (int i = 0; i < longBars; ++i) {
-            QList<int> beats;
-            for (int b = 0; b < 8; ++b) {
-                const int k = (i + b + t) % 20;
-                beats << g.beat(eighth, {pool[k], pool[k + 4]});
+        for (int i = 0; i < score.bars; ++i) {
+            QList<int> voice;
+            for (int b = 0; b < score.beatsPerBar; ++b) {
+                const std::pair<int, int> first{score.string(t, i, b, 0), score.fret(t, i, b, 0)};
+                if (const auto known = beats.find(first);
+                    packing == Packing::Shared && known != beats.end()) {
+                    voice << known->second;
+                    continue;
+                }
+                QList<int> noteIds;
+                for (int k = 0; k < score.notesPerBeat; ++k) {
+                    const std::pair<int, int> place{score.string(t, i, b, k), score.fret(t, i, b, k)};
+                    auto note = notes.find(place);
+                    if (packing == Packing::AllWrittenOut || note == notes.end())
+                        note =
+                            notes.insert_or_assign(place, g.note(fretNote(place.first, place.second))).first;
+                    noteIds << note->second;
+                }
+                voice << (beats[first] = g.beat(rhythm, noteIds));
             }
-            bars << g.bar({g.voice(beats)});
+            bars << g.bar({g.voice(voice)});
         }
         columns << bars;
     }
-    for (int i = 0; i < longBars; ++i) {
+    for (int i = 0; i < score.bars; ++i) {
         QList<int> bars;
-        for (int t = 0; t < longTracks; ++t)
+        for (int t = 0; t < score.tracks; ++t)
             bars << columns[t][i];
         g.masterBar(bars);
     }
     return zipOf(g.xml());
+}
+
+QByteArray gp5Of(const LongScore& score)
+{
+    zoza::Json document = zoza::test::makeDocument(score.bars, score.tracks);
+    const int ticks = 3840 / score.beatsPerBar;
+    auto& tracks = document["song"]["tracks"];
+    for (int t = 0; t < score.tracks; ++t) {
+        auto& measures = tracks[std::size_t(t)]["measures"];
+        for (int i = 0; i < score.bars; ++i) {
+            zoza::Json& beats = measures[std::size_t(i)]["voices"][0]["beats"];
+            const zoza::Json quarter = beats.at(0);
+            const zoza::Json note = quarter["notes"].at(0);
+            beats = zoza::Json::array();
+            for (int b = 0; b < score.beatsPerBar; ++b) {
+                zoza::Json beat = quarter;
+                beat["start"] = quarter["start"].get<std::int64_t>() + ticks * b;
+                beat["duration"]["value"] = score.beatsPerBar;
+                beat["notes"] = zoza::Json::array();
+                for (int k = 0; k < score.notesPerBeat; ++k) {
+                    zoza::Json own = note;
+                    own["string"] = 6 - score.string(t, i, b, k);
+                    own["value"] = score.fret(t, i, b, k);
+                    beat["notes"].push_back(own);
+                }
+                beats.push_back(beat);
+            }
+        }
+    }
+    return zoza::gp::encode(document);
+}
+
+// The music of a score document: for every track and bar, the beats of its
+// voices, each as its duration, its notes' strings and frets, and -1.
+std::vector<std::vector<int>> musicOf(const zoza::Json& document)
+{
+    std::vector<std::vector<int>> music;
+    for (const auto& track : document.at("song").at("tracks"))
+        for (const auto& measure : track.at("measures")) {
+            std::vector<int>& beats = music.emplace_back();
+            for (const auto& voice : measure.at("voices"))
+                for (const auto& beat : voice.at("beats")) {
+                    beats.push_back(beat.at("duration").at("value").get<int>());
+                    std::vector<int> notes;
+                    for (const auto& note : beat.at("notes"))
+                        notes.push_back(note.at("string").get<int>() * 100 + note.at("value").get<int>());
+                    std::sort(notes.begin(), notes.end());
+                    beats.insert(beats.end(), notes.begin(), notes.end());
+                    beats.push_back(-1);
+                }
+        }
+    return music;
 }
 
 QByteArray manyAttributes(int elements, int attributesEach)
@@ -228,24 +289,19 @@ TEST(ImportMemory, ScoresOfTheSizeUsersOpenStillOpen)
         std::function<QByteArray()> make;
         std::size_t beats;
         bool inSanitizerBuild; // the GP5 file takes a minute to make and read there
-        std::size_t memory = gigabyte;
     };
     const Case cases[] = {
         // Sharing is no fault in itself: 32,000 beats named from one bar.
         {"GPIF naming one bar 2,000 times", [] { return repeatedBeats(2000, 16, false); }, 32000, true},
         // Eight tracks of 2,000 bars, a note on every beat.
         {"GP5 of 64,000 beats", [] { return gp5Of64000Beats(); }, 64000, false},
-        // Nine tracks of 2,000 bars of eight two-note beats, in both formats:
-        // a long real score, which takes well over a gigabyte to read.
-        {"GP5 of 144,000 two-note beats", gp5OfTwoNoteBeats, longBeats, false, 2 * gigabyte},
-        {"GPIF of 144,000 two-note beats", gpifOfTwoNoteBeats, longBeats, false, 2 * gigabyte},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.inSanitizerBuild && !addressSpaceLimitWorks())
             continue;
         const QByteArray bytes = c.make();
-        EXPECT_TRUE(withinMemory(c.memory, [&c, &bytes] {
+        EXPECT_TRUE(withinMemory(gigabyte, [&c, &bytes] {
             const zoza::Json score = zoza::gp::decode(bytes);
             std::size_t beats = 0;
             for (const auto& track : score.at("song").at("tracks"))
@@ -254,6 +310,117 @@ TEST(ImportMemory, ScoresOfTheSizeUsersOpenStillOpen)
                         beats += voice.at("beats").size();
             return beats == c.beats;
         }));
+    }
+}
+
+// A long score opens however its file holds it, as the same music: eight
+// tracks of 600 bars of sixteenths in a GPIF archive of 58 KB that shares
+// its beats and notes as real archives do (which a budget of a kilobyte for
+// each byte of the archive refused), with every beat and note written out,
+// and as GP5.
+TEST(ImportMemory, ALongScoreOpensAsTheSameMusicHoweverItsFileHoldsIt)
+{
+    if (!addressSpaceLimitWorks())
+        GTEST_SKIP()
+            << "seconds of decoding each in the sanitizer build, and no memory limit to hold them to";
+    const LongScore score{8, 600, 16, 1};
+    std::vector<std::vector<int>> music;
+    for (int t = 0; t < score.tracks; ++t)
+        for (int i = 0; i < score.bars; ++i) {
+            std::vector<int>& beats = music.emplace_back();
+            for (int b = 0; b < score.beatsPerBar; ++b)
+                beats.insert(beats.end(),
+                             {16, (6 - score.string(t, i, b, 0)) * 100 + score.fret(t, i, b, 0), -1});
+        }
+    const std::pair<const char*, std::function<QByteArray()>> forms[] = {
+        {"GPIF sharing beats and notes", [&score] { return gpifOf(score, Packing::Shared); }},
+        {"GPIF written out", [&score] { return gpifOf(score, Packing::AllWrittenOut); }},
+        {"GP5", [&score] { return gp5Of(score); }},
+    };
+    for (const auto& [name, make] : forms) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = make();
+        EXPECT_TRUE(runsWithinAddressSpace(
+            gigabyte, [&bytes, &music] { return musicOf(zoza::gp::decode(bytes)) == music; }));
+    }
+}
+
+namespace {
+
+// What a budget allowed, stopping the reading there: nothing is built.
+struct Allowed {
+    long long bytes;
+};
+
+void stopWhereAllowed(const zoza::ImportBudget& budget)
+{
+    throw Allowed{budget.bytes()};
+}
+
+// What the reading of the bytes came to: allowed with its count (failure
+// empty), or refused with a failure.
+struct Counted {
+    long long bytes = 0;
+    std::string failure;
+};
+
+Counted countOf(const QByteArray& bytes)
+{
+    zoza::setImportBudgetAllowedForTests(&stopWhereAllowed);
+    Counted counted;
+    try {
+        zoza::gp::decode(bytes);
+        counted.failure = "read without a count";
+    } catch (const Allowed& allowed) {
+        counted.bytes = allowed.bytes;
+    } catch (const zoza::ReadFailure& failure) {
+        counted.failure = failure.what();
+    }
+    zoza::setImportBudgetAllowedForTests(nullptr);
+    return counted;
+}
+
+// Sets the machine's memory for a test, and gives it back.
+struct Machine {
+    explicit Machine(unsigned long long bytes) { zoza::setPhysicalMemoryForTests(bytes); }
+    ~Machine() { zoza::setPhysicalMemoryForTests(0); }
+};
+
+} // namespace
+
+// Long scores counted without building them: however their GPIF archive
+// holds them, a machine of 23 GB allows each, neither the size of a file
+// that shares its beats nor the millions of elements of XML that writes them
+// out refusing it. A machine of 4 GB refuses the one of six-note chords (of
+// some 1.5 GB) before building anything, saying what it would need and what
+// the machine allows.
+TEST(ImportMemory, LongScoresAreCountedBeforeBuildingAndBoundedByTheMachine)
+{
+    if (!addressSpaceLimitWorks())
+        GTEST_SKIP() << "making and reading the XML of each takes many seconds in the sanitizer build";
+    const std::tuple<const char*, LongScore, Packing> cases[] = {
+        {"9 x 2,000 one-note eighths, shared", {9, 2000, 8, 1}, Packing::Shared},
+        // Over two million elements and attributes.
+        {"9 x 2,000 one-note eighths, written out", {9, 2000, 8, 1}, Packing::AllWrittenOut},
+        {"9 x 2,000 six-note eighths, beats written out", {9, 2000, 8, 6}, Packing::BeatsWrittenOut},
+    };
+    for (const auto& [name, score, packing] : cases) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = gpifOf(score, packing);
+        {
+            const Machine machine(23ULL << 30);
+            const Counted counted = countOf(bytes);
+            EXPECT_EQ(counted.failure, "");
+            EXPECT_GT(counted.bytes, 0);
+        }
+        if (score.notesPerBeat == 6) {
+            const Machine machine(4ULL << 30);
+            const std::string failure = countOf(bytes).failure;
+            EXPECT_TRUE(failure.starts_with("The score would need 1,")) << failure;
+            EXPECT_TRUE(failure.ends_with(
+                " MB of memory, more than the 1,024 MB that this computer allows for one score"))
+                << failure;
+        }
     }
 }
 
