@@ -6,7 +6,6 @@
 #include "compile_bar.h"
 #include "internal/compile_readers.h"
 #include "internal/compile_totals.h"
-#include "library.h"
 #include "require.h"
 
 namespace zoza {
@@ -23,7 +22,8 @@ void clearForcedChannels(json& document)
         track["settings"]["forceChannels"] = false;
 }
 
-Track compileTrack(const json& trackObject, const json& measureHeaders, int barCount, ScoreTotals& totals)
+Track compileTrack(const json& trackObject, const json& measureHeaders, int barCount, ScoreTotals& totals,
+                   void (*eachBar)() = nullptr)
 {
     Track track = compileTrackProperties(trackObject);
     const json& measures = trackObject.at("measures");
@@ -31,8 +31,8 @@ Track compileTrack(const json& trackObject, const json& measureHeaders, int barC
         fail("Inconsistent bar count");
     track.bars.reserve(measures.size());
     for (const json& measure : measures) {
-        // A load that compiles a long score stops here once the program ends.
-        gp::loadSafePoint();
+        if (eachBar)
+            eachBar();
         track.bars.push_back(compileBar(measure, measureHeaders, track.stringCount, barCount));
         // The limits are tested after each bar, so one bar may carry the totals
         // past a limit before it is reported.
@@ -88,7 +88,7 @@ void compileSongProperties(const json& song, Score& score)
     score.tempo = read.tempo;
 }
 
-Score compileScore(json&& document)
+Score compileScore(json&& document, void (*eachBar)())
 {
     Score score;
     score.document = std::move(document);
@@ -118,7 +118,7 @@ Score compileScore(json&& document)
     if (tracks.is_array())
         score.tracks.reserve(tracks.size());
     for (const json& track : tracks)
-        score.tracks.push_back(compileTrack(track, measureHeaders, score.barCount, totals));
+        score.tracks.push_back(compileTrack(track, measureHeaders, score.barCount, totals, eachBar));
     return score;
 }
 

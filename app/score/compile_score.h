@@ -24,10 +24,10 @@ namespace zoza {
 // exceeded", "Score value out of bounds" and compileBar's messages, or the JSON
 // library's exceptions for malformed members.
 //
-// Each bar is a safe point of a load (the score-format library's
-// LoadThread): in a thread that loads, once the program's end began, the
-// call does not return.
-Score compileScore(zoza::Json&& document);
+// `eachBar`, when given, is called before each bar is compiled: a load passes
+// its safe point there (zoza::gp::loadSafePoint), so that the compile of a
+// long score stops within a bar once the program ends.
+Score compileScore(zoza::Json&& document, void (*eachBar)() = nullptr);
 
 // The parts of compileScore for an edit that replaces members of the song or
 // of a track in place: a track's members other than its bars (the bars stay

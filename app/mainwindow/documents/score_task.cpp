@@ -56,7 +56,8 @@ std::shared_ptr<zoza::Score> loadScoreTask(const QString& path)
     try {
         zoza::Json document = zoza::gp::readFile(path);
         zoza::gp::loadSafePoint();
-        return std::make_shared<zoza::Score>(zoza::compileScore(std::move(document)));
+        return std::make_shared<zoza::Score>(
+            zoza::compileScore(std::move(document), &zoza::gp::loadSafePoint));
     } catch (const zoza::ReadFailure& error) {
         throw ScoreTaskError(error.what(), zoza::Json::object(), error.kind());
     } catch (const std::bad_alloc&) {
