@@ -2,6 +2,7 @@
 // close, open and new, recent scores, and the two worker tasks on their own.
 // A headless presenter answers the prompt and the file dialogs.
 
+#include "task_hold.h"
 #include "window_fixture.h"
 
 #include "commit_path.h"
@@ -46,10 +47,8 @@
 #include <QtGui/private/qzipwriter_p.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 
 namespace doc = zoza::doc;
 
@@ -703,42 +702,12 @@ TEST_F(Documents, ASaveFailureOffersTheLocationItNames)
 namespace {
 
 // Holds the load task where it would read, as a read of a file on a stalled
-// mount would: until the test lets it go, or for 20 seconds at most, so
-// that a window that waits for it fails its test instead of hanging.
-struct LoadHold {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool released = false;
-    int entered = 0;
-    int left = 0;
-
-    int enteredCount()
-    {
-        std::lock_guard lock(mutex);
-        return entered;
-    }
-    int leftCount()
-    {
-        std::lock_guard lock(mutex);
-        return left;
-    }
-    void release()
-    {
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        changed.notify_all();
-    }
-};
-LoadHold loadHold;
+// mount would.
+TaskHold loadHold;
 
 void holdLoad()
 {
-    std::unique_lock lock(loadHold.mutex);
-    ++loadHold.entered;
-    loadHold.changed.wait_for(lock, std::chrono::seconds(20), [] { return loadHold.released; });
-    ++loadHold.left;
+    loadHold.wait();
 }
 
 } // namespace

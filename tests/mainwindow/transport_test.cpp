@@ -2,6 +2,7 @@
 // stop, the end of playback, failures, loops, the speed trainer, edits while
 // playing, the count-in, the beat preview and the MIDI settings command.
 
+#include "task_hold.h"
 #include "window_fixture.h"
 
 #include "action_states.h"
@@ -49,9 +50,7 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <random>
 #include <set>
 
@@ -1243,53 +1242,21 @@ TEST_F(Transport, PlayRightAfterAChangeStartsOnceTheWorkerHasCompiledIt)
 
 namespace {
 
-// Holds the worker's compile until released (a compile that takes long),
-// never longer than 20 s.
-struct CompileHold {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool released = false;
-    int entered = 0;
+// Holds the worker's compile until released (a compile that takes long).
+TaskHold compileHold;
 
-    static CompileHold& instance()
-    {
-        static CompileHold hold;
-        return hold;
-    }
-    static void hold()
-    {
-        CompileHold& h = instance();
-        std::unique_lock lock(h.mutex);
-        ++h.entered;
-        h.changed.notify_all();
-        h.changed.wait_for(lock, std::chrono::seconds(20), [&h] { return h.released; });
-    }
-    void arm()
-    {
-        std::lock_guard lock(mutex);
-        released = false;
-        entered = 0;
-        zoza::window::setCompileHoldForTests(&CompileHold::hold);
-    }
-    void release()
-    {
-        zoza::window::setCompileHoldForTests(nullptr);
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        changed.notify_all();
-    }
-    int enteredCount()
-    {
-        std::lock_guard lock(mutex);
-        return entered;
-    }
-};
+void holdCompile()
+{
+    compileHold.wait();
+}
 
 // Releases the hold however the test ends, so that no worker waits on.
 struct ReleaseCompile {
-    ~ReleaseCompile() { CompileHold::instance().release(); }
+    ~ReleaseCompile()
+    {
+        zoza::window::setCompileHoldForTests(nullptr);
+        compileHold.release();
+    }
 };
 
 } // namespace
@@ -1315,9 +1282,9 @@ TEST_F(Transport, StopByItsKeyCancelsPlayWaitingForTheCompile)
     QAction* stop = window->actions.value("Transport_Stop");
     EXPECT_FALSE(stop->isEnabled());
 
-    CompileHold& hold = CompileHold::instance();
     const ReleaseCompile releaseAtTheEnd;
-    hold.arm();
+    compileHold.reset();
+    zoza::window::setCompileHoldForTests(&holdCompile);
     QWidget* focus = QApplication::focusWidget();
     ASSERT_EQ(focus, window->scorePage);
     const zoza::Json before = window->score->document;
@@ -1338,9 +1305,10 @@ TEST_F(Transport, StopByItsKeyCancelsPlayWaitingForTheCompile)
     EXPECT_FALSE(window->transport->playbackPending());
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_EQ(window->playAction->text(), "Play");
-    hold.release();
+    zoza::window::setCompileHoldForTests(nullptr);
+    compileHold.release();
     ASSERT_TRUE(spinUntil([&] { return window->transport->wholeSequenceKept(); }));
-    EXPECT_EQ(hold.enteredCount(), 1);
+    EXPECT_EQ(compileHold.enteredCount(), 1);
     spinFor(200);
     EXPECT_FALSE(window->transport->playbackRunning());
     EXPECT_TRUE(noteOns(recorder).empty());
