@@ -17,6 +17,42 @@ option(ZOZA_PCH "Precompile the JSON, Qt and GoogleTest headers that most source
 # source sees how the type frees its values.
 set(ZOZA_PCH_HEADERS ${PROJECT_SOURCE_DIR}/gp/shared/zoza_json.h <QByteArray> <QString>)
 
+# One precompiled header for all the libraries and one for all the test
+# programs, built by a small target each and reused by the rest: a header
+# precompiled per target cost as much as compiling a large library again.
+# The owner is made with the flags of the kind of target that reuses it
+# (optimisation, position-independent code, sanitizers), which the compiler
+# requires of a precompiled header; the definitions a target adds of its own
+# appear in none of these headers. zoza_pch(<target> LIBRARY|TEST)
+function(zoza_pch target kind)
+  if(kind STREQUAL "LIBRARY")
+    set(owner zoza_pch_library)
+  else()
+    set(owner zoza_pch_test)
+  endif()
+  if(NOT TARGET ${owner})
+    set(source ${CMAKE_BINARY_DIR}/${owner}.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "int main() { return 0; }\n")
+    endif()
+    if(kind STREQUAL "LIBRARY")
+      add_library(${owner} STATIC ${source})
+      target_link_libraries(${owner} PRIVATE nlohmann_json::nlohmann_json Qt6::Core)
+      target_precompile_headers(${owner} PRIVATE ${ZOZA_PCH_HEADERS})
+    else()
+      add_executable(${owner} ${source})
+      set_target_properties(${owner} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+      if(ZOZA_SANITIZE)
+        target_compile_options(${owner} PRIVATE -O0)
+      endif()
+      target_link_libraries(${owner} PRIVATE GTest::gtest nlohmann_json::nlohmann_json Qt6::Core)
+      target_precompile_headers(${owner} PRIVATE <gtest/gtest.h> ${ZOZA_PCH_HEADERS})
+    endif()
+    set_target_properties(${owner} PROPERTIES AUTOMOC OFF)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+endfunction()
+
 option(ZOZA_UNITY "Compile the sources of each library and test program in batches (unity build)" ON)
 set(ZOZA_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 
@@ -90,7 +126,7 @@ function(zoza_subsystem target)
     zoza_unity(${target})
     # The platform layer's small libraries use neither JSON nor Qt's core types.
     if(ZOZA_PCH AND NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/platform/")
-      target_precompile_headers(${target} PRIVATE ${ZOZA_PCH_HEADERS})
+      zoza_pch(${target} LIBRARY)
     endif()
   else()
     add_library(${target} INTERFACE)
@@ -258,7 +294,7 @@ function(zoza_add_tests)
         target_precompile_headers(${program} PRIVATE <gtest/gtest.h>)
       else()
         target_link_libraries(${program} PRIVATE nlohmann_json::nlohmann_json Qt6::Core)
-        target_precompile_headers(${program} PRIVATE <gtest/gtest.h> ${ZOZA_PCH_HEADERS})
+        zoza_pch(${program} TEST)
       endif()
     endif()
     # Tests find the built program and the source tree's fixtures through these.
