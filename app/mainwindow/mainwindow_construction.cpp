@@ -134,6 +134,8 @@ MainWindow::MainWindow(QString settingsPath) : settingsPath(std::move(settingsPa
         app->installEventFilter(icons);
         app->setProperty("ZozaDialogIcons", true);
     }
+    // Dialogs as wide as their titles, once per application.
+    widenDialogsToShowTitles();
 
     // Step 7.
     setWindowTitle(QString());

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QWidget>
@@ -147,6 +148,47 @@ int titleBarWidth(const QWidget* window)
     return metrics.horizontalAdvance(title) + probe - label.width();
 }
 
+// As wide as the title bar needs to show the whole title, less the frame's
+// sides, as far as the screen has room.
+void widenToShowTitle(QWidget* window)
+{
+    const QMargins frame = frameMargins(window);
+    const int wanted = titleBarWidth(window) - frame.left() - frame.right();
+    const int room = sizeWithinScreen(window, {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}).width();
+    const int width = std::min(wanted, room);
+    if (window->width() >= width)
+        return;
+    QLayout* layout = window->layout();
+    if (layout && layout->sizeConstraint() == QLayout::SetFixedSize) {
+        // Such a layout sizes the window to its content whenever that
+        // changes: a strut as wide as the title widens the content, which
+        // the window keeps following.
+        const QMargins margins = layout->contentsMargins();
+        layout->addItem(new QSpacerItem(width - margins.left() - margins.right(), 0, QSizePolicy::Fixed,
+                                        QSizePolicy::Fixed));
+        layout->activate();
+        return;
+    }
+    window->setMinimumWidth(std::max(window->minimumWidth(), width));
+}
+
+// Widens every dialog that opens to show its whole title: a dialog laid out
+// only by its form may be narrower than its title. On the show event, before
+// the dialog places itself over its parent, so that it is placed at the
+// width it shows.
+class TitleFit : public QObject {
+  public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !event->spontaneous())
+            if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow())
+                widenToShowTitle(dialog);
+        return false;
+    }
+};
+
 } // namespace
 
 QRect frameWithin(QRect frame, const QRect& available)
@@ -178,12 +220,13 @@ void resizeWithinScreen(QWidget* window, QSize wanted)
         new FrameFit(window);
 }
 
-void widenToShowTitle(QWidget* window)
+void widenDialogsToShowTitles()
 {
-    const QMargins frame = frameMargins(window);
-    const int wanted = titleBarWidth(window) - frame.left() - frame.right();
-    const int room = sizeWithinScreen(window, {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}).width();
-    window->setMinimumWidth(std::max(window->minimumWidth(), std::min(wanted, room)));
+    static QPointer<TitleFit> installed;
+    if (installed || !QCoreApplication::instance())
+        return;
+    installed = new TitleFit(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(installed);
 }
 
 void scrollAboveButtonsWithinScreen(QDialog* dialog)

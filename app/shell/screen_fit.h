@@ -31,13 +31,14 @@ QRect frameWithin(QRect frame, const QRect& available);
 // inside. A window the user moves or resizes later is left alone.
 void resizeWithinScreen(QWidget* window, QSize wanted);
 
-// A window laid out only by its contents may be narrower than its title
-// (a short form under a long title): it is made at least as wide as its
-// title bar needs to show the whole title, less the frame's sides, as far as
-// its screen has room. The title bar shows the title with the application's
-// name the window system appends, in the title bar's font, beside the icon
-// and the buttons the style puts in a title bar of the window's kind.
-void widenToShowTitle(QWidget* window);
+// From now on, a dialog laid out only by its contents that would be narrower
+// than its title (a short form under a long title) opens at least as wide as
+// its title bar needs to show the whole title, as far as its screen has
+// room. The title bar shows the title with the application's name the
+// window system appends, in the title bar's font, beside the icon and the
+// buttons the style puts in a title bar of the window's kind. Once per
+// application; later calls do nothing.
+void widenDialogsToShowTitles();
 
 // A dialog of one column that ends in its row of buttons (a
 // QDialogButtonBox), when the screen it opens on is too low for it: what

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFontMetrics>
 #include <QPointer>
 #include <QProxyStyle>
@@ -155,7 +154,8 @@ TEST_F(ScreenFit, TheWindowAndItsTallDialogsStayWithinTheScreenBesideAPanel)
 }
 
 // Every dialog the window opens from its commands, on a small screen with a
-// panel: the frame stays within the area the panel leaves, and every button
+// panel: the frame stays within the area the panel leaves, is wide enough to
+// show the whole title, and every button
 // of the dialog (outside scrolling pages) lies inside it, so that OK, Cancel,
 // Close and the like can be reached.
 TEST_F(ScreenFit, EveryDialogOfTheWindowFitsASmallScreen)
@@ -195,6 +195,8 @@ TEST_F(ScreenFit, EveryDialogOfTheWindowFitsASmallScreen)
         withDialog(*window, id, [&](QDialog& dialog) {
             looked = true;
             EXPECT_TRUE(available.contains(dialog.frameGeometry())) << text(dialog.frameGeometry());
+            EXPECT_LE(titleCut(dialog), 0) << shownTitle(dialog).toStdString() << " in a frame "
+                                           << dialog.frameGeometry().width() << " px wide";
             for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
                 if (!button->isVisibleTo(&dialog) || !qobject_cast<const QPushButton*>(button))
                     continue;
@@ -231,9 +233,6 @@ TEST_F(ScreenFit, TheMarkerDialogShowsItsWholeTitle)
             EXPECT_LE(titleCut(dialog), 0) << shownTitle(dialog).toStdString() << " in a frame "
                                            << dialog.frameGeometry().width() << " px wide";
             EXPECT_TRUE(available.contains(dialog.frameGeometry())) << text(dialog.frameGeometry());
-            // Grabbed for a look: the window system draws the title, not the grab.
-            if (size.width() == 800)
-                dialog.grab().save(QDir::tempPath() + QStringLiteral("/marker_dialog.png"));
         });
         EXPECT_TRUE(looked);
     }

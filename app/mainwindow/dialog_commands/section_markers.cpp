@@ -110,8 +110,6 @@ void BarDialogs::editMarker(int bar)
     checkName();
     QObject::connect(nameEdit, &QLineEdit::textChanged, &dialog, checkName);
     nameEdit->setFocus();
-    // The form alone is narrower than the dialog's title.
-    widenToShowTitle(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return;
 
