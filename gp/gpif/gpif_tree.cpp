@@ -202,20 +202,36 @@ QStringList splitWhitespace(const QString& text)
     // By hand rather than with a regular expression: the expression's matcher
     // reports running out of memory as no match, which would read a list of
     // identifiers as one broken identifier.
-    const auto space = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
     QStringList parts;
     const qsizetype size = text.size();
     qsizetype i = 0;
     while (i < size) {
-        while (i < size && space(text[i]))
+        while (i < size && isListSpace(text[i]))
             ++i;
         const qsizetype start = i;
-        while (i < size && !space(text[i]))
+        while (i < size && !isListSpace(text[i]))
             ++i;
         if (i > start)
             parts.push_back(text.sliced(start, i - start));
     }
     return parts;
+}
+
+QStringView listItem(QStringView text, qsizetype index)
+{
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    for (qsizetype part = 0;; ++part) {
+        while (i < size && isListSpace(text[i]))
+            ++i;
+        const qsizetype start = i;
+        while (i < size && !isListSpace(text[i]))
+            ++i;
+        if (i == start)
+            return {};
+        if (part == index)
+            return text.sliced(start, i - start);
+    }
 }
 
 std::string toUtf8String(const QString& text)
