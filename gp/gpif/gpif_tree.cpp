@@ -155,10 +155,13 @@ GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& ele
     loads::safePoint();
     const QXmlStreamAttributes attributes = reader.attributes();
     require(attributes.size() <= gpifMaxAttributes, ReadFailureKind::TooLarge, structuralLimits);
-    // The markup was counted as it is read here: only a reader that saw it
-    // otherwise would find more.
+    // The markup was counted as it is read here: only markup that reads
+    // otherwise than it was counted (bytes of one encoding that declare
+    // another) holds more. The memory of what it holds was never asked for,
+    // but the file is at fault, not its size.
     const std::uint64_t taken = 1 + std::uint64_t(attributes.size());
-    require(taken <= elementsLeft, ReadFailureKind::TooLarge, structuralLimits);
+    require(taken <= elementsLeft, ReadFailureKind::Damaged,
+            "The GPIF XML is damaged: it reads as more elements than were counted");
     elementsLeft -= taken;
 
     GpifNode node;
