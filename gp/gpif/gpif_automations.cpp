@@ -2,11 +2,13 @@
 
 #include "internal/gpif_stages.h"
 #include "default_objects.h"
+#include "load_stops.h"
 #include "tick_grid.h"
 
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -117,47 +119,77 @@ json newMixTableChange()
     return change;
 }
 
-void importInstrumentAutomations(const GpifNode& gpifTrack, const json& measureHeaders, json& outputTrack)
+std::vector<GpifSoundChange> readInstrumentAutomations(const GpifNode& gpifTrack, const json& measureHeaders)
 {
     // Sounds by their key; when several share a key, the last one counts.
     std::map<QString, const GpifNode*> sounds;
     for (const GpifNode& candidate : gpifTrack.child(QStringLiteral("Sounds")).children) {
+        loads::safePoint();
         const QString key = childText(candidate, "Path") + QLatin1Char(';') + childText(candidate, "Name")
                             + QLatin1Char(';') + childText(candidate, "Role");
         sounds[key] = &candidate;
     }
-    BarBeatIndexes indexes(outputTrack);
+    std::vector<GpifSoundChange> changes;
+    // Where the change of each place stands in the list: a later change of
+    // the same place takes the earlier one's turn.
+    std::map<std::tuple<int, bool, std::int64_t>, std::size_t> places;
     for (const GpifNode& automation : gpifTrack.child(QStringLiteral("Automations")).children) {
+        loads::safePoint();
         if (childText(automation, "Type") != QLatin1String("Sound"))
             continue;
         const auto found = sounds.find(childText(automation, "Value"));
         if (found == sounds.end())
             continue;
-        const GpifNode* sound = found->second;
+        const GpifNode& midi = found->second->child(QStringLiteral("MIDI"));
 
-        const int bar = toIntOr(childText(automation, "Bar"), 0);
-        const GpifNode& midi = sound->child(QStringLiteral("MIDI"));
-        const int program = std::clamp(toIntOr(childText(midi, "Program"), 0), 0, 127);
+        GpifSoundChange change;
+        change.bar = toIntOr(childText(automation, "Bar"), 0);
+        change.program = std::clamp(toIntOr(childText(midi, "Program"), 0), 0, 127);
+        if (change.bar < 0 || std::size_t(change.bar) >= measureHeaders.size()) {
+            // Refused when its turn comes; none after it is reached.
+            change.bar = -1;
+            changes.push_back(change);
+            break;
+        }
         const double position = gpifDouble(childText(automation, "Position"));
-        require(bar >= 0 && std::size_t(bar) < measureHeaders.size(), "Invalid GPIF instrument event");
+        change.atStart = change.bar == 0 && position == 0;
+        if (change.atStart) {
+            change.bank = std::clamp(toIntOr(childText(midi, "MSB"), 0), 0, 127);
+        } else {
+            const json& header = measureHeaders[std::size_t(change.bar)];
+            change.tick =
+                std::int64_t(header["start"].get<int>()) + roundHalfAway(barTicks(header) * position);
+        }
+        const auto [place, first] =
+            places.try_emplace({change.bar, change.atStart, change.tick}, changes.size());
+        if (first)
+            changes.push_back(change);
+        else
+            changes[place->second] = change;
+    }
+    return changes;
+}
 
-        if (bar == 0 && position == 0) {
-            outputTrack["channel"]["instrument"] = program;
-            outputTrack["channel"]["bank"] = std::clamp(toIntOr(childText(midi, "MSB"), 0), 0, 127);
+void importInstrumentAutomations(const std::vector<GpifSoundChange>& changes, json& outputTrack)
+{
+    BarBeatIndexes indexes(outputTrack);
+    for (const GpifSoundChange& change : changes) {
+        require(change.bar >= 0, "Invalid GPIF instrument event");
+        if (change.atStart) {
+            outputTrack["channel"]["instrument"] = change.program;
+            outputTrack["channel"]["bank"] = change.bank;
             continue;
         }
-        const json& header = measureHeaders[std::size_t(bar)];
-        const std::int64_t tick = std::int64_t(header["start"].get<int>()) + roundHalfAway(barTicks(header) * position);
-        const BeatIndex& beats = indexes.voice0(std::size_t(bar));
-        const json::iterator target = beats.startingAt(tick);
+        const BeatIndex& beats = indexes.voice0(std::size_t(change.bar));
+        const json::iterator target = beats.startingAt(change.tick);
         require(target != beats.end(), ReadFailureKind::Unsupported,
                 "A GPIF instrument change falls between beats and cannot yet be imported faithfully");
-        json& change = (*target)["effect"]["mixTableChange"];
-        if (change.is_null())
-            change = newMixTableChange();
+        json& mix = (*target)["effect"]["mixTableChange"];
+        if (mix.is_null())
+            mix = newMixTableChange();
         json item = templateFor("MixTableItem");
-        item["value"] = program;
-        change["instrument"] = std::move(item);
+        item["value"] = change.program;
+        mix["instrument"] = std::move(item);
     }
 }
 

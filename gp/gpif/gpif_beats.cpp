@@ -162,9 +162,8 @@ json importGpifBeat(GpifDocument& document, const GpifNode& beatNode, const json
     // A beat without a chord reference has none, even when some chord item
     // of the file lacks an id.
     const QString chordId = childText(beatNode, "Chord");
-    const auto chord = chordId.isEmpty() ? document.chordsById.end() : document.chordsById.find(chordId);
-    if (chord != document.chordsById.end())
-        effect["chord"] = chord->second;
+    if (const json* chord = chordId.isEmpty() ? nullptr : document.chords.find(chordId))
+        effect["chord"] = *chord;
 
     const GpifNode& freeText = beatNode.child(QStringLiteral("FreeText"));
     if (freeText.exists())
@@ -218,8 +217,47 @@ json importGpifBeat(GpifDocument& document, const GpifNode& beatNode, const json
     return beat;
 }
 
-void importGpifBars(GpifDocument& document, const json& measureHeaders, json& outputTrack, int barColumn,
-                    int voiceGroup, const std::vector<int>& articulationMidiNotes)
+GpifBarColumns::GpifBarColumns(const GpifNode& masterBars)
+{
+    lists_.reserve(masterBars.children.size());
+    for (const GpifNode& masterBar : masterBars.children) {
+        loads::safePoint();
+        const QString& list = masterBar.child(QStringLiteral("Bars")).text;
+        qsizetype at = 0;
+        while (at < list.size() && isListSpace(list[at]))
+            ++at;
+        lists_.emplace_back(&list, at);
+    }
+}
+
+void GpifBarColumns::moveTo(int column)
+{
+    for (auto& [list, at] : lists_) {
+        loads::safePoint();
+        const qsizetype size = list->size();
+        for (int c = column_; c < column && at < size; ++c) {
+            while (at < size && !isListSpace(list->at(at)))
+                ++at;
+            while (at < size && isListSpace(list->at(at)))
+                ++at;
+        }
+    }
+    column_ = std::max(column_, column);
+}
+
+QString GpifBarColumns::bar(std::size_t masterBar) const
+{
+    const auto& [list, at] = lists_.at(masterBar);
+    qsizetype end = at;
+    while (end < list->size() && !isListSpace(list->at(end)))
+        ++end;
+    require(end > at, "GPIF staff/bar references do not match");
+    return list->sliced(at, end - at);
+}
+
+void importGpifBars(GpifDocument& document, const json& measureHeaders, json& outputTrack,
+                    const GpifBarColumns& barColumn, int voiceGroup,
+                    const std::vector<int>& articulationMidiNotes)
 {
     const int startVelocity = document.isGp8 ? 79 : 95;
     int voiceVelocity[2] = {startVelocity, startVelocity};
@@ -231,8 +269,7 @@ void importGpifBars(GpifDocument& document, const json& measureHeaders, json& ou
         loads::safePoint();
         json measure = templateFor("Measure");
         measure["headerIndex"] = std::uint64_t(i);
-        const QString barId =
-            splitWhitespace(masterBars.children[i].child(QStringLiteral("Bars")).trimmed()).at(barColumn);
+        const QString barId = barColumn.bar(i);
         if (barId == QLatin1String("-1")) {
             measures.push_back(std::move(measure));
             continue;
@@ -242,17 +279,19 @@ void importGpifBars(GpifDocument& document, const json& measureHeaders, json& ou
             outputTrack["clefTranspose"] = 12;
             outputTrack["clefTransposeSecondary"] = 12;
         }
-        const QStringList voiceIds = splitWhitespace(childText(bar, "Voices"));
+        // Only the voices of this group are read: a bar may name many groups,
+        // and each of them is an output track of its own that reads the bar.
+        const QString voiceList = childText(bar, "Voices");
         for (int s = 0; s < 2; ++s) {
-            const int p = 2 * voiceGroup + s;
-            if (p >= voiceIds.size() || voiceIds[p] == QLatin1String("-1"))
+            const QStringView voiceId = listItem(voiceList, 2 * voiceGroup + s);
+            if (voiceId.isEmpty() || voiceId == QLatin1String("-1"))
                 continue;
             // 64 bits: an overfull voice may run past the 32-bit timeline,
             // which the score model then refuses instead of wrapping round.
             std::int64_t tick = measureHeaders[i]["start"].get<int>();
             std::optional<json> pendingGrace;
             bool pendingOnBeat = false;
-            const GpifNode& voice = document.lookup(QStringLiteral("Voices"), voiceIds[p]);
+            const GpifNode& voice = document.lookup(QStringLiteral("Voices"), voiceId.toString());
             json& beats = measure["voices"][std::size_t(s)]["beats"];
             for (const QString& beatId : splitWhitespace(childText(voice, "Beats"))) {
                 const GpifNode& beatNode = document.lookup(QStringLiteral("Beats"), beatId);

@@ -155,10 +155,13 @@ GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& ele
     loads::safePoint();
     const QXmlStreamAttributes attributes = reader.attributes();
     require(attributes.size() <= gpifMaxAttributes, ReadFailureKind::TooLarge, structuralLimits);
-    // The markup was counted as it is read here: only a reader that saw it
-    // otherwise would find more.
+    // The markup was counted as it is read here: only markup that reads
+    // otherwise than it was counted (bytes of one encoding that declare
+    // another) holds more. The memory of what it holds was never asked for,
+    // but the file is at fault, not its size.
     const std::uint64_t taken = 1 + std::uint64_t(attributes.size());
-    require(taken <= elementsLeft, ReadFailureKind::TooLarge, structuralLimits);
+    require(taken <= elementsLeft, ReadFailureKind::Damaged,
+            "The GPIF XML is damaged: it reads as more elements than were counted");
     elementsLeft -= taken;
 
     GpifNode node;
@@ -202,20 +205,36 @@ QStringList splitWhitespace(const QString& text)
     // By hand rather than with a regular expression: the expression's matcher
     // reports running out of memory as no match, which would read a list of
     // identifiers as one broken identifier.
-    const auto space = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
     QStringList parts;
     const qsizetype size = text.size();
     qsizetype i = 0;
     while (i < size) {
-        while (i < size && space(text[i]))
+        while (i < size && isListSpace(text[i]))
             ++i;
         const qsizetype start = i;
-        while (i < size && !space(text[i]))
+        while (i < size && !isListSpace(text[i]))
             ++i;
         if (i > start)
             parts.push_back(text.sliced(start, i - start));
     }
     return parts;
+}
+
+QStringView listItem(QStringView text, qsizetype index)
+{
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    for (qsizetype part = 0;; ++part) {
+        while (i < size && isListSpace(text[i]))
+            ++i;
+        const qsizetype start = i;
+        while (i < size && !isListSpace(text[i]))
+            ++i;
+        if (i == start)
+            return {};
+        if (part == index)
+            return text.sliced(start, i - start);
+    }
 }
 
 std::string toUtf8String(const QString& text)

@@ -184,36 +184,6 @@ const GpifNode& midiElementOf(const GpifNode& gpifTrack)
     return gpifTrack.child(QStringLiteral("MIDISettings"));
 }
 
-void importChordDiagrams(GpifDocument& document, const GpifNode& gpifTrack, const GpifNode& staffNode,
-                         const json& outputTrack)
-{
-    document.chordsById.clear();
-    const int stringCount = int(outputTrack["strings"].size());
-    for (const GpifNode* element : {&gpifTrack, &staffNode}) {
-        for (const char* collection : {"ChordCollection", "DiagramCollection"}) {
-            const GpifNode& items = element->property(QLatin1String(collection)).child(QStringLiteral("Items"));
-            for (const GpifNode& item : items.children) {
-                json chord = zoza::chords::newChordObject(stringCount);
-                chord["name"] = toUtf8String(item.attribute(QStringLiteral("name")));
-                const GpifNode& diagram = item.child(QStringLiteral("Diagram"));
-                chord["show"] = diagram.exists();
-                const std::int64_t baseFret = toIntOr(diagram.attribute(QStringLiteral("baseFret")), 0);
-                chord["firstFret"] = baseFret + 1;
-                json& strings = chord["strings"];
-                const std::int64_t size = std::int64_t(strings.size());
-                for (const GpifNode& fret : diagram.children) {
-                    if (fret.name != QLatin1String("Fret"))
-                        continue;
-                    const std::int64_t k = size - toIntOr(fret.attribute(QStringLiteral("string")), 0) - 1;
-                    if (k >= 0 && k < size)
-                        strings[std::size_t(k)] = toIntOr(fret.attribute(QStringLiteral("fret")), 0) + baseFret;
-                }
-                document.chordsById[item.attribute(QStringLiteral("id"))] = std::move(chord);
-            }
-        }
-    }
-}
-
 void importLyrics(const GpifNode& gpifTrack, const json& outputTrack, json& song)
 {
     json& lyrics = song["lyrics"];
@@ -324,7 +294,7 @@ json trackSettings(GpifDocument& document, const TrackPass& pass, json& song)
     track["clefTranspose"] = 0;
     track["clefTransposeSecondary"] = 0;
 
-    importChordDiagrams(document, gpifTrack, staffNode, track);
+    document.chords.startOutputTrack(int(track["strings"].size()));
     if (pass.firstOfGpifTrack)
         importLyrics(gpifTrack, track, song);
     return track;
@@ -340,15 +310,16 @@ QStringList gpifTrackIds(const GpifNode& root)
     return ids;
 }
 
-int voiceGroupCount(const GpifDocument& document, const GpifNode& masterBars, int barColumn)
+int voiceGroupCount(const GpifDocument& document, const GpifBarColumns& barColumn)
 {
     int groups = 1;
-    for (const GpifNode& masterBar : masterBars.children) {
-        const QStringList bars = splitWhitespace(masterBar.child(kBars).trimmed());
-        require(bars.size() > barColumn, "GPIF staff/bar references do not match");
-        if (bars[barColumn] == QLatin1String("-1"))
+    const std::size_t masterBars = document.root.child(QStringLiteral("MasterBars")).children.size();
+    for (std::size_t i = 0; i < masterBars; ++i) {
+        loads::safePoint();
+        const QString barId = barColumn.bar(i);
+        if (barId == QLatin1String("-1"))
             continue;
-        const GpifNode& bar = document.lookup(kBars, bars[barColumn]);
+        const GpifNode& bar = document.lookup(kBars, barId);
         const QStringList voices = splitWhitespace(bar.child(QStringLiteral("Voices")).trimmed());
         for (qsizetype v = 2; v < voices.size(); ++v)
             if (voices[v] != QLatin1String("-1"))
@@ -521,6 +492,69 @@ void finishTrack(GpifDocument& document, json& track, json& tracks)
 
 } // namespace
 
+void GpifChords::index(Items& items, const GpifNode& holder)
+{
+    for (const char* collection : {"ChordCollection", "DiagramCollection"})
+        for (const GpifNode& item :
+             holder.property(QLatin1String(collection)).child(QStringLiteral("Items")).children) {
+            loads::safePoint();
+            ++itemsRead_;
+            items.insert_or_assign(item.attribute(QStringLiteral("id")), &item);
+        }
+}
+
+void GpifChords::readTrack(const GpifNode& gpifTrack)
+{
+    track_ = &gpifTrack;
+    trackItems_.clear();
+    staffItems_.clear();
+    index(trackItems_, gpifTrack);
+}
+
+void GpifChords::readStaff(const GpifNode& staffNode)
+{
+    staffItems_.clear();
+    if (&staffNode != track_)
+        index(staffItems_, staffNode);
+}
+
+void GpifChords::startOutputTrack(int stringCount)
+{
+    stringCount_ = stringCount;
+    chords_.clear();
+}
+
+const zoza::Json* GpifChords::find(const QString& id)
+{
+    const auto known = chords_.find(id);
+    if (known != chords_.end())
+        return &known->second;
+    auto item = staffItems_.find(id);
+    if (item == staffItems_.end()) {
+        item = trackItems_.find(id);
+        if (item == trackItems_.end())
+            return nullptr;
+    }
+    const GpifNode& node = *item->second;
+    json chord = zoza::chords::newChordObject(stringCount_);
+    chord["name"] = toUtf8String(node.attribute(QStringLiteral("name")));
+    const GpifNode& diagram = node.child(QStringLiteral("Diagram"));
+    chord["show"] = diagram.exists();
+    const std::int64_t baseFret = toIntOr(diagram.attribute(QStringLiteral("baseFret")), 0);
+    chord["firstFret"] = baseFret + 1;
+    json& strings = chord["strings"];
+    const std::int64_t size = std::int64_t(strings.size());
+    for (const GpifNode& fret : diagram.children) {
+        if (fret.name != QLatin1String("Fret"))
+            continue;
+        const std::int64_t k = size - toIntOr(fret.attribute(QStringLiteral("string")), 0) - 1;
+        if (k >= 0 && k < size)
+            strings[std::size_t(k)] = toIntOr(fret.attribute(QStringLiteral("fret")), 0) + baseFret;
+    }
+    ++chordsBuilt_;
+    return &chords_.emplace(id, std::move(chord)).first->second;
+}
+
 int roundHalfAway(double value)
 {
     // std::round is exact; adding 0.5 first would carry 0.49999999999999994 up to 1.
@@ -564,22 +598,27 @@ json importGpif(GpifDocument& document)
 
     json& tracks = song["tracks"];
     tracks = json::array();
+    GpifBarColumns barColumn(masterBars);
     int barColumnBase = 0;
     for (const QString& id : trackIds) {
         const std::size_t firstOutput = tracks.size();
         const GpifNode& gpifTrack = document.lookup(kTracks, id);
         const GpifNode& staves = gpifTrack.child(QStringLiteral("Staves"));
         const int staffPasses = std::max<int>(1, int(staves.children.size()));
+        document.chords.readTrack(gpifTrack);
+        const std::vector<int> articulations = articulationTable(gpifTrack);
+        const std::vector<GpifSoundChange> soundChanges =
+            readInstrumentAutomations(gpifTrack, measureHeaders);
         for (int s = 0; s < staffPasses; ++s) {
             const GpifNode& staffNode = staves.children.empty() ? gpifTrack : staves.children[std::size_t(s)];
-            const int barColumn = barColumnBase + s;
-            const int groups = voiceGroupCount(document, masterBars, barColumn);
+            document.chords.readStaff(staffNode);
+            barColumn.moveTo(barColumnBase + s);
+            const int groups = voiceGroupCount(document, barColumn);
             for (int g = 0; g < groups; ++g) {
                 TrackPass pass{&gpifTrack, &staffNode, s == 0 && g == 0};
                 json track = trackSettings(document, pass, song);
-                const std::vector<int> articulations = articulationTable(gpifTrack);
                 importGpifBars(document, measureHeaders, track, barColumn, g, articulations);
-                importInstrumentAutomations(gpifTrack, measureHeaders, track);
+                importInstrumentAutomations(soundChanges, track);
                 finishTrack(document, track, tracks);
             }
         }

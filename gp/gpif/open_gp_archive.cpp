@@ -12,6 +12,8 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QIODevice>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QXmlStreamReader>
 #include <QtGui/private/qzipreader_p.h>
 
@@ -326,10 +328,47 @@ class SpaceRunLimit final : public QIODevice {
     qint64 run_ = 0;
 };
 
+// GPIF markup written in UTF-16 or UTF-32 (as its byte order mark or the
+// zero bytes beside its first '<' show), as UTF-8 whose declaration names no
+// encoding; markup in UTF-8 as it is. The markup is counted byte by byte and
+// knows the characters of markup only as single bytes, as UTF-8 writes them;
+// and the XML reader, given the UTF-8, must not decode it by the encoding
+// that the declaration names.
+QByteArray markupAsUtf8(QByteArray gpif)
+{
+    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(gpif, u'<');
+    if (!encoding || *encoding == QStringConverter::Utf8)
+        return gpif;
+    QStringDecoder decode(*encoding);
+    QStringEncoder encode(QStringConverter::Utf8);
+    QByteArray utf8;
+    constexpr qsizetype stretch = 1 << 20;
+    for (qsizetype from = 0; from < gpif.size(); from += stretch) {
+        loads::safePoint();
+        utf8 += encode(decode(QByteArrayView(gpif).sliced(from, std::min(stretch, gpif.size() - from))));
+    }
+    require(!decode.hasError() && !encode.hasError(), "Invalid GPIF XML: incorrectly encoded text");
+
+    // The declaration ends at the first "?>"; its encoding is a name between
+    // quotes after "encoding", and its place is left blank.
+    const qsizetype end = utf8.startsWith("<?xml") ? utf8.indexOf("?>") : -1;
+    const qsizetype name = end > 0 ? QByteArrayView(utf8).first(end).indexOf("encoding") : -1;
+    if (name > 0) {
+        qsizetype quote = name;
+        while (quote < end && utf8[quote] != '"' && utf8[quote] != '\'')
+            ++quote;
+        const qsizetype close = quote < end ? utf8.indexOf(utf8[quote], quote + 1) : -1;
+        if (close > quote && close < end)
+            utf8.replace(name, close + 1 - name, QByteArray(close + 1 - name, ' '));
+    }
+    return utf8;
+}
+
 // The root element of the XML, read into a tree once the budget allows the
 // tree's bytes.
 GpifNode readGpifRoot(QByteArray gpif, ImportBudget& budget)
 {
+    gpif = markupAsUtf8(std::move(gpif));
     const ScannedMarkup markup = scanMarkup(gpif);
     // Counted as if the XML were held with its tree while the document is
     // built, though it goes once the tree is read: the budget errs on the

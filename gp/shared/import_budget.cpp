@@ -63,7 +63,7 @@ long long megabytesUp(long long bytes)
 
 long long importMachineBytes()
 {
-    static const unsigned long long machine = platform::physicalMemoryBytes();
+    static const unsigned long long machine = platform::usableMemoryBytes();
     const unsigned long long standIn = physicalMemoryForTests.load();
     const unsigned long long known = standIn != 0 ? standIn : machine;
     const unsigned long long physical = known != 0 ? known : 8ULL << 30;

@@ -13,7 +13,7 @@
 // beside it while it builds (a GPIF's XML and element tree): the same music
 // costs the same whether its file names one beat from many bars or writes
 // every beat out, and whatever its format. Two limits bound it:
-// - the machine's: a quarter of its physical memory, whatever the file;
+// - the machine's: a quarter of what the process may take, whatever the file;
 // - the file's, so that a small file never builds gigabytes: any file may
 //   build importBaseBytes, and each of its bytes importBytesPerFileByte more.
 //   Real archives name one beat from many voices and bars and compress what
@@ -36,7 +36,10 @@ inline constexpr long long importBaseBytes = 192LL << 20;
 inline constexpr long long importBytesPerFileByte = 2560;
 
 // What one score may take on this machine, whatever its file: a quarter of
-// the physical memory (of 8 GiB when the system does not say).
+// the memory the process may take, the smallest of the physical memory, its
+// container's limit and its limits of address space and data (of 8 GiB when
+// none says). Past it, a score would be refused by the system, or the
+// process ended, instead of by the budget with its figures.
 long long importMachineBytes();
 // Tests stand in for the machine's physical memory (0: the machine's own).
 void setPhysicalMemoryForTests(unsigned long long bytes);

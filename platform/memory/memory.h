@@ -22,4 +22,10 @@ namespace zoza::platform {
 // The machine's physical memory in bytes, or 0 when the system does not say.
 unsigned long long physicalMemoryBytes();
 
+// The memory this process may take, in bytes: the smallest of the machine's
+// physical memory, the memory limit of its control group (a container's) and
+// of the groups above it, and its own limits of address space and data; 0
+// when none of them says.
+unsigned long long usableMemoryBytes();
+
 } // namespace zoza::platform

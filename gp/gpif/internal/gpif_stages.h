@@ -8,6 +8,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace zoza::gp {
@@ -33,14 +34,49 @@ json importGpifNote(GpifDocument& document, const GpifNode& noteNode, const json
 json importGpifBend(const GpifNode& node, const QString& prefix, bool isWhammyBar);
 void addBendPoint(json& effect, double offset, double value);
 
-// Fills the output track's measures from the GPIF bars of its staff (bar
-// column) and voice group.
-void importGpifBars(GpifDocument& document, const json& measureHeaders, json& outputTrack, int barColumn,
-                    int voiceGroup, const std::vector<int>& articulationMidiNotes);
+// The bars that the master bars name for one staff after another (a column
+// of their lists each). Every list is read on from where the column before
+// ended, so that reading all the columns reads each list once, however many
+// staves it names.
+class GpifBarColumns {
+  public:
+    // At the first column.
+    explicit GpifBarColumns(const GpifNode& masterBars);
+    // Moves on to the column; never back.
+    void moveTo(int column);
+    // The identifier that the master bar names in the column; refuses a list
+    // too short to name one.
+    QString bar(std::size_t masterBar) const;
+
+  private:
+    // Each master bar's list, and where the column's identifier begins in it.
+    std::vector<std::pair<const QString*, qsizetype>> lists_;
+    int column_ = 0;
+};
+
+// Fills the output track's measures from the GPIF bars of its staff (the
+// column the bar columns stand at) and voice group.
+void importGpifBars(GpifDocument& document, const json& measureHeaders, json& outputTrack,
+                    const GpifBarColumns& barColumn, int voiceGroup,
+                    const std::vector<int>& articulationMidiNotes);
 
 json newMixTableChange();
-// Program changes of the GPIF track's sound automations.
-void importInstrumentAutomations(const GpifNode& gpifTrack, const json& measureHeaders, json& outputTrack);
+// A program change of a GPIF track's sound automations: at the start of the
+// score (the track's first sound), or at a tick of a bar. A bar past the
+// score's (-1) refuses the track.
+struct GpifSoundChange {
+    int bar = 0;
+    bool atStart = false;
+    std::int64_t tick = 0;
+    int program = 0;
+    int bank = 0;
+};
+// The program changes of the GPIF track, read once for all of its output
+// tracks: one for each place, the last the file gives there, in the order of
+// the first.
+std::vector<GpifSoundChange> readInstrumentAutomations(const GpifNode& gpifTrack, const json& measureHeaders);
+// Puts them on an output track of the GPIF track, once its bars are read.
+void importInstrumentAutomations(const std::vector<GpifSoundChange>& changes, json& outputTrack);
 
 void limitSimultaneousDrumHits(GpifDocument& document, json& track);
 

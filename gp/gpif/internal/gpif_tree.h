@@ -99,7 +99,52 @@ GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& ele
 int toIntOr(const QString& text, int fallback);
 // The text split at runs of white space, without empty parts.
 QStringList splitWhitespace(const QString& text);
+// White space between the parts of a list.
+inline bool isListSpace(QChar c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+// The part of that index (from 0) of the text split at runs of white space,
+// or an empty view when there are fewer parts; read without splitting the
+// rest.
+QStringView listItem(QStringView text, qsizetype index);
 std::string toUtf8String(const QString& text);
+
+// The chord diagrams that the beats of one output track may name, by
+// identifier: a staff's own collections stand before its track's, and in each
+// the later of two items of one identifier wins. A holder's items are indexed
+// once, and a chord object is built when a beat first names it, once for the
+// output track: a collection may list thousands of items, or one identifier
+// thousands of times, that no beat names.
+class GpifChords {
+  public:
+    // The track's collections, for each of its staves.
+    void readTrack(const GpifNode& gpifTrack);
+    // The staff's collections, before the track's; the track itself when it
+    // has no staves.
+    void readStaff(const GpifNode& staffNode);
+    // An output track of that many strings begins: it has no chord built yet.
+    void startOutputTrack(int stringCount);
+    // The chord of that identifier for the output track, or nullptr when no
+    // item has it.
+    const zoza::Json* find(const QString& id);
+
+    // The work of this import so far: items indexed, chord objects built.
+    std::uint64_t itemsRead() const { return itemsRead_; }
+    std::uint64_t chordsBuilt() const { return chordsBuilt_; }
+
+  private:
+    using Items = std::map<QString, const GpifNode*>;
+    void index(Items& items, const GpifNode& holder);
+
+    const GpifNode* track_ = nullptr;
+    Items trackItems_;
+    Items staffItems_;
+    std::map<QString, zoza::Json> chords_;
+    int stringCount_ = 0;
+    std::uint64_t itemsRead_ = 0;
+    std::uint64_t chordsBuilt_ = 0;
+};
 
 // One import: the tree, its identifier index and the state of the conversion.
 struct GpifDocument {
@@ -110,7 +155,7 @@ struct GpifDocument {
     GpifNode root;
     std::map<QString, std::map<QString, const GpifNode*>> idIndex;
     std::set<QString> notices;
-    std::map<QString, zoza::Json> chordsById;
+    GpifChords chords;
     std::uint64_t noteCount = 0;
     std::uint64_t beatCount = 0;
     bool isGp8 = false;

@@ -293,7 +293,8 @@ TEST(GpifBeats, OverfullVoiceNearTheEndOfTheTimelineDoesNotWrapAround)
     json headers = json::array({{{"start", 2147480000}}});
     json track = {{"measures", json::array()}, {"strings", json::array()}, {"isPercussionTrack", false},
                   {"clefTranspose", 0}, {"clefTransposeSecondary", 0}};
-    zoza::gp::importGpifBars(document, headers, track, 0, 0, {});
+    const zoza::gp::GpifBarColumns columns(document.root.child("MasterBars"));
+    zoza::gp::importGpifBars(document, headers, track, columns, 0, {});
     const json& beats = track["measures"][0]["voices"][0]["beats"];
     ASSERT_EQ(beats.size(), 3u);
     EXPECT_EQ(beats[2]["start"].get<std::int64_t>(), 2147480000LL + 2 * 3840);

@@ -99,8 +99,16 @@ TEST(GpifTree, DepthAndElementLimits)
     std::uint64_t left = 11;
     EXPECT_NO_THROW(readXml(wide, left));
     EXPECT_EQ(left, 0u);
+    // More than that is markup that reads otherwise than it was counted: the
+    // file is at fault, not its size.
     left = 10;
-    EXPECT_THROW(readXml(wide, left), std::runtime_error);
+    try {
+        readXml(wide, left);
+        ADD_FAILURE() << "read more than was counted";
+    } catch (const zoza::ReadFailure& failure) {
+        EXPECT_EQ(failure.kind(), zoza::ReadFailureKind::Damaged);
+        EXPECT_STREQ(failure.what(), "The GPIF XML is damaged: it reads as more elements than were counted");
+    }
 
     // No text or attribute value longer than gpifMaxTextLength is kept: a
     // few kilobytes of compressed file could unpack into such a text.

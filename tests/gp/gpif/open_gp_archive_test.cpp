@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QStringEncoder>
 #include <QtGui/private/qzipwriter_p.h>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,48 @@ TEST(OpenGpArchive, XmlChecks)
     xml.replace("<GPIF>", "<!-- a --><?pi b?><GPIF><!-- c -->");
     xml.append("<!-- d --><?pi e?>");
     EXPECT_EQ(titleOf(openGpArchive(zipOf(xml))), "Quiet");
+}
+
+// A score written in UTF-16 opens as its twin in UTF-8, in either byte
+// order, with a byte order mark or without. Its markup is counted as the
+// tree is read: counted byte by byte, the apostrophe of a comment began a
+// quoted value that ran to the title's, or to the end, and hid the elements
+// between from the count, so that the file was refused as too large.
+TEST(OpenGpArchive, AScoreInUtf16OpensAsItsTwinInUtf8)
+{
+    Gpif g;
+    g.score = QStringLiteral("<Title>Don't Stop</Title><Artist>Zoë</Artist>");
+    g.track(guitarTrack("Guitar"));
+    const int quarter = g.rhythm("Quarter");
+    for (int i = 0; i < 20; ++i)
+        g.masterBar({g.bar({g.voice({g.beat(quarter, {g.note(fretNote(i % 6, i % 5))}), g.beat(quarter, {}),
+                                     g.beat(quarter, {}), g.beat(quarter, {})})})});
+    QString xml = QString::fromUtf8(g.xml());
+    xml.replace("</Score>", "</Score>\n<!-- The tracks don't share their beats -->");
+    json twin = openGpArchive(zipOf(xml.toUtf8()));
+    ASSERT_EQ(titleOf(twin), "Don't Stop");
+    twin.erase("sourceSha256");
+
+    xml.replace("encoding=\"utf-8\"", "encoding=\"UTF-16\"");
+    QStringEncoder littleEnd(QStringConverter::Utf16LE);
+    QStringEncoder bigEnd(QStringConverter::Utf16BE);
+    const std::pair<const char*, QByteArray> forms[] = {
+        {"little-endian with a byte order mark", QByteArray("\xff\xfe") + littleEnd(xml)},
+        {"little-endian", littleEnd(xml)},
+        {"big-endian with a byte order mark", QByteArray("\xfe\xff") + bigEnd(xml)},
+        {"big-endian", bigEnd(xml)},
+    };
+    for (const auto& [name, bytes] : forms) {
+        SCOPED_TRACE(name);
+        json score;
+        ASSERT_NO_THROW(score = openGpArchive(zipOf(bytes)));
+        score.erase("sourceSha256");
+        EXPECT_EQ(score, twin);
+    }
+    // A character that UTF-16 cannot hold (half of a pair) is damage.
+    QByteArray broken = littleEnd(xml);
+    broken.insert(broken.indexOf(QByteArray("S\0t\0o\0p\0", 8)), "\x00\xd8", 2);
+    EXPECT_EQ(openError(zipOf(broken)), "Invalid GPIF XML: incorrectly encoded text");
 }
 
 TEST(OpenGpArchive, DuplicateIdentifiersOnlyWithinOneKind)

@@ -211,6 +211,44 @@ TEST(GpifTracks, ChordDiagrams)
     EXPECT_EQ(named["show"], false);
 }
 
+TEST(GpifTracks, AStaffsChordsComeBeforeItsTracksAndTheLastItemOfAnIdentifierCounts)
+{
+    const QString trackChords = QStringLiteral(
+        "<Property name=\"ChordCollection\"><Items>"
+        "<Item id=\"a\" name=\"A early\"/><Item id=\"b\" name=\"B\"/>"
+        "<Item id=\"a\" name=\"A late\">"
+        "<Diagram baseFret=\"0\"><Fret string=\"5\" fret=\"3\"/></Diagram></Item>"
+        "</Items></Property>"
+        "<Property name=\"DiagramCollection\"><Items><Item id=\"b\" name=\"B diagram\"/></Items></Property>");
+    // The first staff has four strings and a chord "a" of its own; the
+    // second none.
+    const QString staves = "<Staves><Staff>" +
+                           props("<Property name=\"Tuning\"><Pitches>28 33 38 43</Pitches></Property>"
+                                 "<Property name=\"ChordCollection\"><Items>"
+                                 "<Item id=\"a\" name=\"A staff\"><Diagram baseFret=\"0\">"
+                                 "<Fret string=\"3\" fret=\"2\"/></Diagram></Item></Items></Property>") +
+                           "</Staff><Staff/></Staves>";
+    Gpif g;
+    g.track(guitarTrack("G", staves, "40 45 50 55 59 64", trackChords));
+    const int r = g.rhythm("Half");
+    auto voice = [&](int string) {
+        return g.voice({g.beat(r, {g.note(fretNote(string, 0))}, "<Chord>a</Chord>"),
+                        g.beat(r, {g.note(fretNote(string, 0))}, "<Chord>b</Chord>")});
+    };
+    g.masterBar({g.bar({voice(0)}), g.bar({voice(1)})});
+    const json score = import(g);
+    const json& voices = score["song"]["tracks"][0]["measures"][0]["voices"];
+    const auto chord = [&voices](int staff, int beat) {
+        return voices.at(staff).at("beats").at(beat).at("effect").at("chord");
+    };
+    EXPECT_EQ(chord(0, 0)["name"], "A staff");
+    EXPECT_EQ(chord(0, 0)["strings"], json::array({2, -1, -1, -1}));
+    EXPECT_EQ(chord(0, 1)["name"], "B diagram");
+    EXPECT_EQ(chord(1, 0)["name"], "A late");
+    EXPECT_EQ(chord(1, 0)["strings"], json::array({3, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(chord(1, 1)["name"], "B diagram");
+}
+
 TEST(GpifTracks, BeatsWithoutAChordReferenceHaveNoChord)
 {
     // A chord item without an id must not attach itself to every beat that

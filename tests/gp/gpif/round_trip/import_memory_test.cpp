@@ -11,6 +11,7 @@
 #include "support/address_space_limit.h"
 
 #include "import_budget.h"
+#include "internal/import_gpif.h"
 #include "library.h"
 #include "read_failure.h"
 
@@ -192,6 +193,38 @@ std::vector<std::vector<int>> musicOf(const zoza::Json& document)
     return music;
 }
 
+// A track whose chord collection lists `items` items of one identifier and
+// whose one bar names `groups` voice groups, each beat naming the chord, on
+// `staves` staves (0: on the track itself); with `soundChanges` automations
+// that each change the sound at the bar's second beat. Every staff and every
+// group is an output track of its own; only the first voice has notes, the
+// others rests (a track of more than two voices with notes is refused).
+QString namedAgainAndAgain(int items, int staves, int groups, int soundChanges)
+{
+    Gpif g;
+    const QString chords = QStringLiteral("<Property name=\"ChordCollection\"><Items>%1</Items></Property>")
+                               .arg(QStringLiteral("<Item id=\"0\" name=\"C\"/>").repeated(items));
+    QString extra = QStringLiteral("<Sounds><Sound><Name>S</Name><Path>P</Path><Role>R</Role>"
+                                   "<MIDI><Program>5</Program></MIDI></Sound></Sounds>");
+    extra += "<Automations>" +
+             QStringLiteral("<Automation><Type>Sound</Type><Value>P;S;R</Value><Bar>0</Bar>"
+                            "<Position>0.25</Position></Automation>")
+                 .repeated(soundChanges) +
+             "</Automations>";
+    if (staves > 0)
+        extra += "<Staves>" + QStringLiteral("<Staff/>").repeated(staves) + "</Staves>";
+    g.track(guitarTrack("G", extra, QStringLiteral("40 45 50 55 59 64"), chords));
+    const int quarter = g.rhythm("Quarter");
+    const QString chord = QStringLiteral("<Chord>0</Chord>");
+    const int note = g.beat(quarter, {g.note(fretNote(0, 3))}, chord);
+    const int rest = g.beat(quarter, {}, chord);
+    QList<int> voices{g.voice({note, note, note, note}), -1};
+    voices << QList<int>(2 * groups - 2, g.voice({rest, rest, rest, rest}));
+    const int bar = g.bar(voices);
+    g.masterBar(QList<int>(std::max(staves, 1), bar));
+    return QString::fromUtf8(g.xml());
+}
+
 QByteArray manyAttributes(int elements, int attributesEach)
 {
     QByteArray element = "<e";
@@ -278,6 +311,65 @@ TEST(ImportMemory, SmallFilesThatAskForHugeScoresAreRefusedQuickly)
         // They took from tens of seconds to minutes; a refusal takes a moment
         // (in an optimised build: a sanitizer build is many times slower).
         if (c.quickly && addressSpaceLimitWorks())
+            EXPECT_LT(clock.elapsed(), 10000);
+    }
+}
+
+// A file of two to nine kilobytes whose track lists one chord 20,000 times
+// or more, named from a hundred voice groups or 256 staves, with as many
+// sound changes: each item was made a chord for every staff and group, and
+// every sound change placed on every one, for 20 to 100 CPU seconds. Each
+// item and change is now read once, and a chord made once for each output
+// track whose beats name it: the file opens, or is refused for its track
+// count, in a moment.
+TEST(ImportMemory, ACollectionNamedFromManyStavesAndVoiceGroupsIsReadOnce)
+{
+    struct Case {
+        const char* name;
+        int items;
+        int staves;
+        int groups;
+        int soundChanges;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"20,000 items, 100 groups", 20000, 0, 100, 0, ""},
+        {"40,000 items, 200 groups", 40000, 0, 200, 0, ""},
+        {"20,000 items and sound changes, 200 groups", 20000, 0, 200, 20000, ""},
+        {"20,000 items, 256 staves of two groups", 20000, 256, 2, 0, "Too many imported tracks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray xml = namedAgainAndAgain(c.items, c.staves, c.groups, c.soundChanges).toUtf8();
+        const QByteArray bytes = zipOf(xml);
+        EXPECT_LT(bytes.size(), 10 << 10);
+
+        zoza::gp::GpifDocument document;
+        loadDocument(document, xml);
+        std::string failure;
+        try {
+            zoza::gp::importGpif(document);
+        } catch (const std::runtime_error& error) {
+            failure = error.what();
+        }
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(document.chords.itemsRead(), std::uint64_t(c.items));
+        EXPECT_LE(document.chords.chordsBuilt(), std::uint64_t(std::max(c.staves, 1) * c.groups));
+
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            const zoza::Json score = zoza::gp::decode(bytes);
+            EXPECT_EQ(c.failure, std::string());
+            const zoza::Json& beats =
+                score.at("song").at("tracks").at(0).at("measures").at(0).at("voices").at(0).at("beats");
+            EXPECT_EQ(beats.at(0).at("effect").at("chord").at("name"), "C");
+            if (c.soundChanges > 0)
+                EXPECT_EQ(beats.at(1).at("effect").at("mixTableChange").at("instrument").at("value"), 5);
+        } catch (const zoza::ReadFailure& refused) {
+            EXPECT_EQ(refused.what(), std::string(c.failure));
+        }
+        if (addressSpaceLimitWorks())
             EXPECT_LT(clock.elapsed(), 10000);
     }
 }
