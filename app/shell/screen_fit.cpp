@@ -168,10 +168,17 @@ void widenToShowTitle(QWidget* window)
     if (layout && layout->sizeConstraint() == QLayout::SetFixedSize) {
         // Such a layout sizes the window to its content whenever that
         // changes: a strut as wide as the title widens the content, which
-        // the window keeps following.
+        // the window keeps following. In a column it goes first, out of
+        // sight above the content, so that the content keeps its order
+        // down to the buttons at the end.
         const QMargins margins = layout->contentsMargins();
-        layout->addItem(new QSpacerItem(width - margins.left() - margins.right(), 0, QSizePolicy::Fixed,
-                                        QSizePolicy::Fixed));
+        auto* strut = new QSpacerItem(width - margins.left() - margins.right(), 0, QSizePolicy::Fixed,
+                                      QSizePolicy::Fixed);
+        if (auto* column = qobject_cast<QBoxLayout*>(layout);
+            column && column->direction() == QBoxLayout::TopToBottom)
+            column->insertItem(0, strut);
+        else
+            layout->addItem(strut);
         layout->activate();
         return;
     }
