@@ -82,4 +82,5 @@ void MainWindow::updateStatusBar()
                                                                         : scorePage->cursorTick());
 
     lowerPaneLogic->showCursor(navigation->cursor());
+    navigation->pianoRollToCursor();
 }

@@ -44,7 +44,6 @@ void MainWindow::setUpViewModes()
         .applyPianoRollPalette =
             [this](const QPalette& scrollBars) { pianoRoll->applyPianoRollPalette(scrollBars); },
         .restoreEditorFocus = [this] { navigation->restoreEditorFocus(); },
-        .pianoRollToCursorBar = [this] { navigation->pianoRollToCursorBar(); },
         .updateStatusBar = [this] { updateStatusBar(); },
         .updateToolButtonPadding = [this] { updateToolButtonPadding(); },
         .fitToolButtonWidths = [this] { transport->fitToolButtonWidths(); },

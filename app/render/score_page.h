@@ -153,6 +153,7 @@ public:
     private:
         ScorePage& held;
     };
+    bool relayoutHeld() const { return relayoutHolds > 0; }
 
     // Moves the playhead (-1 hides it) and the cursor to the beat playing.
     void setPlaybackPosition(qint64 tick);

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -12,7 +14,6 @@
 #include <QScrollBar>
 #include <QSpacerItem>
 #include <QStyle>
-#include <QStyleOptionTitleBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -133,19 +134,24 @@ int titleBarWidth(const QWidget* window)
     if (!application.isEmpty() && !title.endsWith(application))
         title += (title.isEmpty() ? QString() : separator) + application;
 
-    // What the style leaves beside the title in a title bar of any width.
-    QStyleOptionTitleBar option;
-    option.initFrom(window);
-    option.text = title;
-    option.icon = window->windowIcon();
-    option.titleBarFlags = window->windowFlags();
-    option.subControls = QStyle::SC_All;
-    const QStyle* style = window->style();
-    const int probe = 1 << 14;
-    option.rect = QRect(0, 0, probe, style->pixelMetric(QStyle::PM_TitleBarHeight, &option, window));
-    const QRect label = style->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, window);
-    const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
-    return metrics.horizontalAdvance(title) + probe - label.width();
+    // The window system draws the title in a font of its own, not the
+    // application's: commonly bold, and up to 10 points. The title is
+    // measured in the application's title bar font made so.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(std::max(font.pointSizeF(), 10.0));
+    else
+        font.setPixelSize(std::max(font.pixelSize(), 14));
+    const QFontMetrics metrics(font);
+    // Beside the title stand the window's icon and up to three buttons
+    // (minimise, maximise, close), each about as wide as the title bar is
+    // high, and many window systems centre the title between them: room for
+    // the buttons on both sides. The title bar's height is the one the
+    // window system drew once known (see frameMargins).
+    const int bar = std::max(frameMargins(window).top(), metrics.height() + 8);
+    const int beside = 3 * bar + bar / 2;
+    return metrics.horizontalAdvance(title) + 2 * beside;
 }
 
 // As wide as the title bar needs to show the whole title, less the frame's
@@ -162,10 +168,17 @@ void widenToShowTitle(QWidget* window)
     if (layout && layout->sizeConstraint() == QLayout::SetFixedSize) {
         // Such a layout sizes the window to its content whenever that
         // changes: a strut as wide as the title widens the content, which
-        // the window keeps following.
+        // the window keeps following. In a column it goes first, out of
+        // sight above the content, so that the content keeps its order
+        // down to the buttons at the end.
         const QMargins margins = layout->contentsMargins();
-        layout->addItem(new QSpacerItem(width - margins.left() - margins.right(), 0, QSizePolicy::Fixed,
-                                        QSizePolicy::Fixed));
+        auto* strut = new QSpacerItem(width - margins.left() - margins.right(), 0, QSizePolicy::Fixed,
+                                      QSizePolicy::Fixed);
+        if (auto* column = qobject_cast<QBoxLayout*>(layout);
+            column && column->direction() == QBoxLayout::TopToBottom)
+            column->insertItem(0, strut);
+        else
+            layout->addItem(strut);
         layout->activate();
         return;
     }

@@ -35,9 +35,10 @@ void resizeWithinScreen(QWidget* window, QSize wanted);
 // than its title (a short form under a long title) opens at least as wide as
 // its title bar needs to show the whole title, as far as its screen has
 // room. The title bar shows the title with the application's name the
-// window system appends, in the title bar's font, beside the icon and the
-// buttons the style puts in a title bar of the window's kind. Once per
-// application; later calls do nothing.
+// window system appends, in the window system's own font (taken to be bold
+// and at least 10 points), centred between the icon and the buttons (taken
+// to be three, each as wide as the title bar the window system drew for the
+// parent window is high). Once per application; later calls do nothing.
 void widenDialogsToShowTitles();
 
 // A dialog of one column that ends in its row of buttons (a

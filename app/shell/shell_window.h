@@ -6,7 +6,8 @@
 // shows it, applies --dark, opens the score named on the command line (or
 // by the operating system), triggers its "Settings_Open" action for
 // --preferences, and in capture mode polls it until a score is ready, selects
-// the --track and grabs it. The window is destroyed before zozaMain returns.
+// the --track and grabs it once it has settled. The window is destroyed
+// before zozaMain returns.
 //
 // The application library registers the real window once, before zozaMain
 // runs (a static registration in a source file of the library itself):

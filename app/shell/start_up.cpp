@@ -16,16 +16,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -33,7 +36,14 @@
 namespace {
 
 constexpr int capturePollMs = 50;
-constexpr int captureGrabDelayMs = 150;
+// The window has settled when two pictures of it this far apart are the
+// same: longer than any delay the window waits before it shows something
+// (the status bar names the chord a quarter of a second after the cursor
+// stops), so that a capture does not depend on how fast the machine is.
+constexpr int captureQuietMs = 400;
+// A window that never settles (something in it keeps moving) is captured
+// as it is after this long.
+constexpr int captureSettleLimitMs = 10000;
 constexpr int preferencesDelayMs = 150;
 constexpr int updateCheckDelayMs = 500;
 
@@ -50,9 +60,9 @@ void setApplicationIdentity()
     QCoreApplication::setApplicationVersion(QStringLiteral("1.4.25"));
 }
 
-// Grabs the whole window into the capture file and ends the event loop: 0
-// when the image was written, 2 (after saying why) when it was not.
-void saveCapture(QWidget* window, const QString& path)
+// Saves the picture of the window into the capture file and ends the event
+// loop: 0 when the image was written, 2 (after saying why) when it was not.
+void saveCapture(const QImage& picture, const QString& path)
 {
     // Encoded in memory in the format the suffix names, then written in one
     // piece, so that a cut-short image never takes the place of an older one.
@@ -60,7 +70,7 @@ void saveCapture(QWidget* window, const QString& path)
     encoded.open(QIODevice::WriteOnly);
     QImageWriter writer(&encoded, QFileInfo(path).suffix().toLower().toLatin1());
     QString error;
-    if (!writer.write(window->grab().toImage()))
+    if (!writer.write(picture))
         error = writer.errorString();
     else if (const zoza::FileWriteResult written = zoza::writeFileAtomically(path, encoded.data()); !written)
         error = written.reason;
@@ -72,8 +82,38 @@ void saveCapture(QWidget* window, const QString& path)
     QCoreApplication::exit(2);
 }
 
+// A picture of the window once it has settled: shown on the screen, every
+// posted event (layouts, resizes, repaints) handled, and two pictures taken
+// captureQuietMs apart the same. Then `done` gets the last picture.
+void grabSettled(QWidget* window, const std::function<void(const QImage&)>& done)
+{
+    auto* settle = new QTimer(window);
+    settle->setTimerType(Qt::PreciseTimer);
+    settle->setInterval(captureQuietMs);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    auto last = std::make_shared<QImage>();
+    QObject::connect(settle, &QTimer::timeout, window, [=]() {
+        QCoreApplication::sendPostedEvents();
+        const QWindow* handle = window->windowHandle();
+        const bool shown = handle && handle->isExposed();
+        const bool late = clock->elapsed() >= captureSettleLimitMs;
+        if (!shown && !late)
+            return;
+        QImage picture = window->grab().toImage();
+        if (picture != *last && !late) {
+            *last = std::move(picture);
+            return;
+        }
+        settle->stop();
+        settle->deleteLater();
+        done(picture);
+    });
+    settle->start();
+}
+
 // Capture mode: waits for a score that is ready, selects the track and grabs
-// the window. `requestedScore` is the score zozaMain asked the window to open
+// the window once it has settled. `requestedScore` is the score zozaMain asked the window to open
 // (empty when none); its failure to load ends the run with code 2.
 void startCapture(ShellWindow* window, const StartOptions& options, const QString& requestedScore)
 {
@@ -101,7 +141,7 @@ void startCapture(ShellWindow* window, const StartOptions& options, const QStrin
         }
         window->selectTrack(trackIndex(options.track));
         const QString path = options.capturePath;
-        QTimer::singleShot(captureGrabDelayMs, widget, [widget, path]() { saveCapture(widget, path); });
+        grabSettled(widget, [path](const QImage& picture) { saveCapture(picture, path); });
     });
     poll->start();
 }

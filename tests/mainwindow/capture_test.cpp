@@ -1,16 +1,62 @@
 // The program as it ships, capturing the window with one of our scores: the
-// picture shows the score's staves and its notes.
+// picture shows the score's staves and its notes, and the same score captured
+// twice gives the same picture, however busy the machine is.
 
 #include "window_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
+
+#include <atomic>
+#include <sched.h>
+#include <thread>
+#include <vector>
 
 namespace {
+
+// Runs the program as it ships to capture `score` into `shot` in `home`;
+// with `crowded`, the program shares one processor with busy threads that
+// leave it a small part of it. The standard error of a failed run.
+QString capture(const QString& home, const QString& score, const QString& shot, bool crowded)
+{
+    QProcess process;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_DATA_HOME", home + "/data");
+    environment.insert("XDG_CONFIG_HOME", home + "/config");
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(home);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    std::atomic<bool> running{crowded};
+    std::vector<std::thread> busy;
+    if (crowded) {
+        process.setChildProcessModifier([one] { sched_setaffinity(0, sizeof one, &one); });
+        for (int i = 0; i < 3; ++i)
+            busy.emplace_back([&running, one] {
+                sched_setaffinity(0, sizeof one, &one);
+                while (running.load(std::memory_order_relaxed)) {
+                }
+            });
+    }
+    process.start(QStringLiteral(ZOZA_BUILD_DIR "/Zoza Zororo"), {"--capture", shot, score});
+    const bool finished = process.waitForFinished(300000);
+    running = false;
+    for (std::thread& thread : busy)
+        thread.join();
+    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QStringLiteral("capture failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+    return {};
+}
 
 // Rows of which at least half is a grey or darker line: staff and tablature
 // lines (the fret numbers interrupt the tablature lines).
@@ -61,6 +107,46 @@ TEST(Capture, TheCapturedWindowShowsTheStavesOfTheScore)
         for (int x = 0; x < page.width(); ++x)
             ink += page.pixelColor(x, y).lightness() < 80 ? 1 : 0;
     EXPECT_GT(ink, 2000); // note heads, fret numbers, bar lines and the title
+}
+
+// The capture is taken once the window has settled: two captures of the same
+// score in the same layout are the same picture, pixel for pixel, the second
+// taken while the machine is busy. The piano roll and the horizontal layout
+// lay their panes and scroll bars out after the score is in.
+TEST(Capture, TheSameScoreCapturedTwiceGivesTheSamePicture)
+{
+    ensureWindowTestApplication();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString score = writeScoreFile(home.path(), "long.gp5", pieceDocument(48, 3));
+    ASSERT_FALSE(score.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/data/Zoza Zororo"));
+    // Each run starts from the same settings, whatever the last one kept.
+    const auto startFrom = [&](const char* layout) {
+        const QString path = home.path() + "/data/Zoza Zororo/DazeRurodi.ini";
+        QFile::remove(path);
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue("View/Layout", layout);
+        settings.setValue("Playback/Device", "@none");
+    };
+    for (const char* layout : {"PianoRoll", "Horizontal"}) {
+        SCOPED_TRACE(layout);
+        const QString first = home.path() + "/first.png";
+        const QString second = home.path() + "/second.png";
+        startFrom(layout);
+        ASSERT_EQ(capture(home.path(), score, first, false), QString());
+        startFrom(layout);
+        ASSERT_EQ(capture(home.path(), score, second, true), QString());
+        const QImage a = QImage(first).convertToFormat(QImage::Format_ARGB32);
+        const QImage b = QImage(second).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(a.isNull());
+        ASSERT_EQ(a.size(), b.size());
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // commands; Delete, Backspace and the Shift+arrows do their work in the
 // editors; the note values set the piano roll's note length; the status bar
 // names the chord as the score shows it; the piano-roll layout starts with
-// the keyboard.
+// the keyboard, and the roll goes wherever a command moves the window.
 
 #include "window_fixture.h"
 
@@ -29,18 +29,21 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace doc = zoza::doc;
@@ -638,6 +641,161 @@ TEST_F(Keys, ThePianoRollStartsOnTheWindowsBarWhicheverWayItIsEntered)
         for (int b = 0; b < window->score->barCount; ++b)
             EXPECT_EQ(firstTrackBeats(window->score->document, b) != firstTrackBeats(before, b), b == way.bar)
                 << "bar " << b + 1;
+        window.reset();
+    }
+}
+
+namespace {
+
+// Where a typed note went: the (track, voice, bar) of every voice of every
+// measure that differs between two documents of the same shape.
+std::vector<std::tuple<int, int, int>> changedVoices(const Json& before, const Json& after)
+{
+    std::vector<std::tuple<int, int, int>> changed;
+    const Json& was = before[doc::document::song][doc::song::tracks];
+    const Json& is = after[doc::document::song][doc::song::tracks];
+    for (size_t t = 0; t < std::min(was.size(), is.size()); ++t) {
+        const Json& wasBars = was[t][doc::track::measures];
+        const Json& isBars = is[t][doc::track::measures];
+        for (size_t b = 0; b < std::min(wasBars.size(), isBars.size()); ++b)
+            for (size_t v = 0; v < 2; ++v)
+                if (wasBars[b][doc::measure::voices][v] != isBars[b][doc::measure::voices][v])
+                    changed.emplace_back(int(t), int(v), int(b));
+    }
+    return changed;
+}
+
+} // namespace
+
+// Whatever command moves the window's track, voice or bar in the piano-roll
+// layout, the roll goes with it: a note typed next lands in the track and bar
+// the status bar names, in the voice the voice buttons show. Undo and redo
+// return to the edit's bar, and to its track.
+TEST_F(Keys, ThePianoRollFollowsTheWindowWhicheverCommandMovesIt)
+{
+    const auto keys = [this](std::initializer_list<QKeyCombination> sequence) {
+        for (const QKeyCombination key : sequence)
+            press(key);
+    };
+    const QKeyCombination right = Qt::ControlModifier | Qt::Key_Right;
+    const QKeyCombination left = Qt::ControlModifier | Qt::Key_Left;
+    const QKeyCombination down = Qt::ControlModifier | Qt::Key_Down;
+    const QKeyCombination up = Qt::ControlModifier | Qt::Key_Up;
+    const QKeyCombination undo = Qt::ControlModifier | Qt::Key_Z;
+    const QKeyCombination redo = Qt::ControlModifier | Qt::Key_Y;
+    const QKeyCombination type = Qt::Key_5;
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString other = writeScoreFile(folder.path(), "other.gp5", pieceDocument(6, 2));
+    ASSERT_FALSE(other.isEmpty());
+    // File > Open by its key, choosing the file in the dialog.
+    const auto openByKeys = [&] {
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                dialog->selectFile(other);
+                static_cast<QDialog*>(dialog)->accept(); // as its Open button does
+            }
+        });
+        chooser.start(5);
+        modalBoxes.spared = {QStringLiteral("QFileDialog")};
+        press(Qt::ControlModifier | Qt::Key_O);
+        modalBoxes.spared.clear();
+        ASSERT_TRUE(waitFor([&] { return !window->loading && window->currentPath == other; }));
+        // The window has the keyboard again once the dialog is gone.
+        window->activateWindow();
+        ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+    };
+    const auto clickOverview = [this](int track, int bar) {
+        TrackOverview& overview = *window->overview;
+        overview.scrollTo(overview.model()->index(track, bar));
+        const QRect cell = overview.visualRect(overview.model()->index(track, bar));
+        ASSERT_TRUE(cell.isValid());
+        QTest::mouseClick(overview.viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    const auto viewMenu = [this](Qt::Key entry) {
+        press(Qt::AltModifier | Qt::Key_V);
+        QWidget* menu = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (menu = QApplication::activePopupWidget()) != nullptr; }));
+        QTest::keyClick(menu, entry);
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> before; // from track 1, bar 1, voice 1 in the roll
+        std::function<void()> command;
+        int track, voice, bar; // where the window is then
+    };
+    const Case cases[] = {
+        {"Ctrl+Z of an edit in bar 4 while the roll shows bar 2",
+         [&] {
+             keys({right, right, right, type, left, left});
+         },
+         [&] { keys({undo}); }, 0, 0, 3},
+        {"Ctrl+Y of an edit in bar 4 while the roll shows bar 2",
+         [&] {
+             keys({right, right, right, type, undo, left, left});
+         },
+         [&] { keys({redo}); }, 0, 0, 3},
+        {"Ctrl+Z of an edit in another track",
+         [&] {
+             clickOverview(1, 3);
+             window->navigation->restoreEditorFocus();
+             keys({type});
+             clickOverview(0, 1);
+             window->navigation->restoreEditorFocus();
+         },
+         [&] { keys({undo}); }, 1, 0, 3},
+        {"Ctrl+Down", [&] { keys({right}); }, [&] { keys({down}); }, 1, 0, 1},
+        {"Ctrl+Up",
+         [&] {
+             keys({down, down, right});
+         },
+         [&] { keys({up}); }, 1, 0, 1},
+        {"Ctrl+2 (voice 2)",
+         [&] {
+             keys({right, right});
+         },
+         [&] { keys({Qt::ControlModifier | Qt::Key_2}); }, 0, 1, 2},
+        {"Ctrl+Right", [] {}, [&] { keys({right}); }, 0, 0, 1},
+        {"Ctrl+Shift+Right (next marker)", [] {},
+         [&] { keys({Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Right}); }, 0, 0, 2},
+        {"a click in the overview", [] {}, [&] { clickOverview(2, 5); }, 2, 0, 5},
+        {"back into the roll from the page layout",
+         [&] {
+             viewMenu(Qt::Key_P);
+             ASSERT_EQ(window->preferences.layout, "Page");
+             window->navigation->restoreEditorFocus();
+             keys({down, right, right});
+         },
+         [&] { viewMenu(Qt::Key_R); }, 1, 0, 2},
+        {"File > Open",
+         [&] {
+             keys({down, right, right, right});
+         },
+         openByKeys, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open("PianoRoll");
+        c.before();
+        c.command();
+        ASSERT_EQ(window->preferences.layout, "PianoRoll");
+        // What the window says: the bar and track in the status bar, the voice
+        // on the voice buttons.
+        const QString barText = window->statusPanels[1]->text();
+        EXPECT_EQ(barText, QStringLiteral("Bar %1 of %2").arg(c.bar + 1).arg(window->score->barCount));
+        const QString trackText = window->statusPanels[4]->text();
+        EXPECT_EQ(trackText, c.track == 0 ? "Lead Guitar" : QStringLiteral("Guitar %1").arg(c.track + 1));
+        EXPECT_EQ(window->actions.value("Voice_Edit_2")->isChecked(), c.voice == 1);
+
+        // The note typed now goes there and nowhere else.
+        const Json before = window->score->document;
+        window->navigation->restoreEditorFocus();
+        press(type);
+        const std::vector<std::tuple<int, int, int>> expected = {{c.track, c.voice, c.bar}};
+        EXPECT_EQ(changedVoices(before, window->score->document), expected);
         window.reset();
     }
 }

@@ -232,6 +232,10 @@ TEST_F(ScreenFit, TheMarkerDialogShowsItsWholeTitle)
             EXPECT_EQ(dialog.windowTitle(), "Insert/Edit a Marker");
             EXPECT_LE(titleCut(dialog), 0) << shownTitle(dialog).toStdString() << " in a frame "
                                            << dialog.frameGeometry().width() << " px wide";
+            // A common window manager, drawing the title in its own bold
+            // font beside an icon and three buttons, cut this title in a
+            // frame of 250 px ("Insert/Edi…oza Zororo").
+            EXPECT_GT(dialog.frameGeometry().width(), 250);
             EXPECT_TRUE(available.contains(dialog.frameGeometry())) << text(dialog.frameGeometry());
         });
         EXPECT_TRUE(looked);

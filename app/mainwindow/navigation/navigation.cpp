@@ -237,27 +237,47 @@ void Navigation::selectBar(int bar)
     keepBarVisible();
     followCursor(false);
     scorePage->update();
-    // The piano roll is where notes are typed in its layout: it goes to the
-    // bar with the window's cursor, whatever moved it (the bar keys, the
-    // markers, the overview, the marker list).
-    pianoRollToCursorBar();
 }
 
-void Navigation::pianoRollToCursorBar()
+void Navigation::pianoRollToCursor()
 {
     const std::shared_ptr<zoza::Score>& score = context.session.score;
     const ScorePage& scorePage = context.scoreView;
-    if (!score || score->tracks.empty() || context.preferences.layout != QLatin1String("PianoRoll"))
+    PianoRollView* pianoRollView = context.pianoRollView();
+    if (!score || score->tracks.empty() || !pianoRollView || !pianoRollView->canvas ||
+        context.preferences.layout != QLatin1String("PianoRoll")) {
+        // Whatever the cursor does outside the roll, the roll is placed
+        // when its layout is entered.
+        pianoRollFollowed.reset();
         return;
-    const zoza::Track& track =
-        score->tracks[size_t(std::clamp(scorePage.currentTrack, 0, int(score->tracks.size()) - 1))];
-    if (scorePage.cursorBar >= 0 && size_t(scorePage.cursorBar) < track.bars.size())
-        movePianoRollTo(scorePage.cursorBar, track.bars[size_t(scorePage.cursorBar)].start, false);
+    }
+    // While playing, the roll shows the playhead; it is placed on the cursor
+    // where playback stops. While the cursor is being set up in steps (a
+    // step installing a score puts it on the first bar before the bar it
+    // shows), only the final cursor counts.
+    if (context.playbackRunning() || scorePage.relayoutHeld())
+        return;
+    const int track = std::clamp(scorePage.currentTrack, 0, int(score->tracks.size()) - 1);
+    const int voice = std::clamp(scorePage.cursorVoice, 0, 1);
+    const zoza::Track& shown = score->tracks[size_t(track)];
+    if (scorePage.cursorBar < 0 || size_t(scorePage.cursorBar) >= shown.bars.size())
+        return;
+    const FollowedCursor now{score.get(), track, voice, scorePage.cursorBar};
+    if (pianoRollFollowed == now)
+        return;
+    pianoRollFollowed = now;
+    // A move the roll made itself (its own cursor keys, a click, an edit in
+    // it) leaves the roll's cursor where the user put it inside the bar.
+    const PianoRollCanvas& canvas = *pianoRollView->canvas;
+    if (canvas.score == score.get() && canvas.track == track && canvas.voice == voice &&
+        canvas.cursorBar == now.bar)
+        return;
+    pianoRollView->setPosition(track, voice, now.bar);
+    movePianoRollTo(now.bar, shown.bars[size_t(now.bar)].start, false);
 }
 
 void Navigation::followCursor(bool ensureVisible)
 {
-    const std::shared_ptr<zoza::Score>& score = context.session.score;
     ScorePage* const scorePage = &context.scoreView;
     QScrollArea* const scrollArea = &context.scrollArea;
     QTableWidget* const overview = context.overview;
@@ -285,9 +305,6 @@ void Navigation::followCursor(bool ensureVisible)
         const QSignalBlocker blocker(trackSelector);
         trackSelector->setCurrentIndex(track);
     }
-    PianoRollView* pianoRollView = context.pianoRollView();
-    if (pianoRollView && score && track >= 0 && size_t(track) < score->tracks.size())
-        pianoRollView->setPosition(track, scorePage->cursorVoice, bar);
     rememberCursor();
     context.syncActionStates(1);
     context.pendingFretDigit = -1;
@@ -511,9 +528,10 @@ void Navigation::moveToBoundary(const QString& id)
     scorePage->insertionTick = -1;
     context.pendingFretDigit = -1;
     scorePage->update();
-    followCursor(true);
+    // The roll goes to the tick itself, not only to the bar.
     if (context.preferences.layout == QLatin1String("PianoRoll"))
         movePianoRollTo(bar, tick, select);
+    followCursor(true);
 }
 
 void Navigation::movePianoRollTo(int bar, qint64 tick, bool select)

@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class PianoRollView;
 class QAction;
@@ -111,9 +112,12 @@ class Navigation {
     void jumpToMarker(bool next);
     // Shift+Left or Shift+Right (byBar with Ctrl) from the keyboard.
     void extendSelection(int key, bool byBar);
-    // In the piano-roll layout: the roll's cursor to the start of the
-    // window's bar, where the status bar says a typed note goes.
-    void pianoRollToCursorBar();
+    // In the piano-roll layout, whenever the window's track, voice or bar is
+    // not the one the roll last followed (whatever moved it): the roll on
+    // that track and voice, its cursor at the start of that bar, where the
+    // status bar says a typed note goes. Called wherever the window's
+    // cursor is shown.
+    void pianoRollToCursor();
     // In the horizontal layouts: scrolls so the cursor bar stays in view.
     void keepBarVisible();
     // Scrolls near the viewport's edges while a drag selection runs; runs
@@ -127,7 +131,17 @@ class Navigation {
     // anchor to there.
     void movePianoRollTo(int bar, qint64 tick, bool select);
 
+    // The window's cursor the roll was last placed on (or found already on).
+    struct FollowedCursor {
+        const zoza::Score* score = nullptr;
+        int track = 0;
+        int voice = 0;
+        int bar = 0;
+        bool operator==(const FollowedCursor&) const = default;
+    };
+
     Context context;
+    std::optional<FollowedCursor> pianoRollFollowed;
     QTimer autoScrollTimer;
     bool wheelResendGuard = false;
 };

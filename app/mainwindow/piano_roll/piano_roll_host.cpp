@@ -337,7 +337,6 @@ void PianoRollHost::applyPianoRollView(bool layoutChanged)
         return;
     const std::shared_ptr<zoza::Score>& score = context.session.score;
     const Preferences& preferences = context.preferences;
-    ScorePage* scorePage = &context.scoreView;
     syncPianoRollState();
     pianoRollView->setHorizontalZoom(preferences.pianoRollHorizontalZoom / 100.0, false);
     pianoRollView->setVerticalZoom(preferences.pianoRollVerticalZoom / 100.0, false);
@@ -347,9 +346,6 @@ void PianoRollHost::applyPianoRollView(bool layoutChanged)
     pianoRollView->setScore(score.get());
     if (pianoRollView->canvas)
         pianoRollView->canvas->rebuildNotes();
-    if (score && !score->tracks.empty())
-        pianoRollView->setPosition(std::clamp(scorePage->currentTrack, 0, int(score->tracks.size()) - 1),
-                                   scorePage->cursorVoice, scorePage->cursorBar);
     context.window.setFocusProxy(pianoRollView);
     if (!QApplication::activeModalWidget())
         pianoRollView->focusCanvas();

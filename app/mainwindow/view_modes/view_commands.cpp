@@ -51,16 +51,10 @@ void ViewModes::switchViewLayout(const QString& id)
     Preferences& preferences = context.preferences;
     const QString layout = layouts.value(id);
     const bool pianoRoll = layout == QLatin1String("PianoRoll");
-    const bool enteringPianoRoll = pianoRoll && preferences.layout != layout;
     preferences.layout = layout;
     if (preferences.autoMultitrack && !pianoRoll)
         setMultitrack(layout == QLatin1String("Vertical") || layout == QLatin1String("Horizontal"), false);
     applyViewMode();
-    // The roll kept its cursor where the user left it in the roll, and the
-    // bar may have moved since in another layout: a note typed next goes
-    // into the bar the status bar names.
-    if (enteringPianoRoll)
-        context.pianoRollToCursorBar();
     if (!context.playbackRunning() && !pianoRoll)
         context.centerOnCursor();
     context.savePreferences();

@@ -74,8 +74,6 @@ class ViewModes {
         std::function<void(bool layoutChanged)> applyPianoRollView;
         std::function<void(const QPalette& scrollBars)> applyPianoRollPalette;
         std::function<void()> restoreEditorFocus;
-        // The piano roll's cursor to the start of the window's bar.
-        std::function<void()> pianoRollToCursorBar;
         std::function<void()> updateStatusBar;
         std::function<void()> updateToolButtonPadding;
         std::function<void()> fitToolButtonWidths;
