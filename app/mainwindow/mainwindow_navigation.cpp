@@ -44,6 +44,7 @@ void MainWindow::setUpNavigation()
         .pianoRollView = [this]() -> PianoRollView* {
             return hasPianoRoll() ? pianoRoll->pianoRollView : nullptr;
         },
+        .displayTransposition = [this](int track) { return displayTransposition(track); },
         .seekToBar = [this](int bar, bool toStart) { transport->seekToBar(bar, toStart); },
         .playbackBar = [this] { return transport->playbackBar(); },
         .markerBars =

@@ -800,6 +800,26 @@ TEST_F(Keys, ThePianoRollFollowsTheWindowWhicheverCommandMovesIt)
     }
 }
 
+// The roll shows a track's notes at its written pitch: a track tuned a
+// semitone down writes them a semitone up. Moving to that track by its key
+// takes its tuning with it, so the rows name the pitches that track writes.
+TEST_F(Keys, ThePianoRollTakesTheTuningOfTheTrackItMovesTo)
+{
+    Json document = pieceDocument(4, 2);
+    for (Json& string : document[doc::document::song][doc::song::tracks][1][doc::track::strings])
+        string[doc::zororoString::value] = string[doc::zororoString::value].get<int>() - 1;
+    open("PianoRoll", document);
+    ASSERT_EQ(canvas()->track, 0);
+    EXPECT_EQ(canvas()->displayTransposition, 0);
+    window->navigation->restoreEditorFocus();
+    press(Qt::ControlModifier | Qt::Key_Down);
+    ASSERT_EQ(canvas()->track, 1);
+    EXPECT_EQ(canvas()->displayTransposition, 1);
+    press(Qt::ControlModifier | Qt::Key_Up);
+    ASSERT_EQ(canvas()->track, 0);
+    EXPECT_EQ(canvas()->displayTransposition, 0);
+}
+
 TEST_F(Keys, NoteValueKeysSetTheLengthOfTheNextPianoRollNote)
 {
     // Bar 2 holds only rests.

@@ -272,6 +272,9 @@ void Navigation::pianoRollToCursor()
     if (canvas.score == score.get() && canvas.track == track && canvas.voice == voice &&
         canvas.cursorBar == now.bar)
         return;
+    // A track of another tuning shows its notes at another written pitch;
+    // the roll takes the track's own before it draws or takes a note.
+    pianoRollView->displayTransposition = context.displayTransposition(track);
     pianoRollView->setPosition(track, voice, now.bar);
     movePianoRollTo(now.bar, shown.bars[size_t(now.bar)].start, false);
 }

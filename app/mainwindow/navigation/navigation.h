@@ -73,6 +73,8 @@ class Navigation {
         std::function<int()> overviewCellSize;
         // The piano roll's view, null while there is none.
         std::function<PianoRollView*()> pianoRollView;
+        // The semitones the roll adds to a track's sounding pitches.
+        std::function<int(int track)> displayTransposition;
         // The transport's seek to a bar (toStart: the score's start) and the
         // bar playback is in; the bars the marker strip shows markers at.
         std::function<void(int bar, bool toStart)> seekToBar;
