@@ -8,6 +8,9 @@
 #include "document_controller.h"
 #include "track_overview.h"
 
+#include "compile_score.h"
+#include "compiled_score.h"
+#include "default_objects.h"
 #include "document_access.h"
 #include "gp/gpif/gpif_fixture.h"
 #include "library.h"
@@ -245,4 +248,76 @@ TEST_F(LongTexts, ALyricLine)
     window->documents->saveTo(saved);
     ASSERT_TRUE(waitFor([this] { return !window->saving; }));
     EXPECT_EQ(firstLine(zoza::gp::readFile(saved)), whole);
+}
+
+// A save refused for a name of a megabyte: the box quotes the name as far as
+// a page shows it, so that it opens at once, and the score keeps the name.
+TEST_F(LongTexts, ARefusedSaveQuotesALongNameAsAPageShowsIt)
+{
+    // A letter with its mark (4 bytes), an accented letter (3), a flag (8)
+    // and a family (18), 11 code points in all: nine of them fill 297 of the
+    // 300 bytes of a line's room, which ends between the next letter and its
+    // mark.
+    const std::string unit = "\u0628\u0651"
+                             "e\u0301"
+                             "\U0001F1EB\U0001F1F7"
+                             "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    const int units = megabyte / int(unit.size());
+    std::string scripts;
+    for (int i = 0; i < units; ++i)
+        scripts += unit;
+    std::string nineUnits;
+    for (int i = 0; i < 9; ++i)
+        nineUnits += unit;
+
+    struct Case {
+        const char* what;
+        bool ofTrack; // the track's name, or the first beat's chord's
+        std::string name;
+        std::string quoted; // the part of the box's text that quotes it
+    };
+    const Case cases[] = {
+        {"a chord name of one letter", false, std::string(megabyte, 'x'),
+         "the chord name \"" + std::string(300, 'x') + "\" has " + std::to_string(megabyte) + " characters"},
+        {"a chord name of marks, right to left letters, flags and emoji", false, scripts,
+         "the chord name \"" + nineUnits + "\" has " + std::to_string(11 * units) + " characters"},
+        // The place of a note out of range names its track.
+        {"a track name of the same", true, scripts,
+         "Track 1 (" + nineUnits + "), bar 1, voice 1, beat 1, string 1: fret 120 produces"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json document = pieceDocument(2, 1);
+        Json& track = document[doc::document::song][doc::song::tracks][0];
+        if (c.ofTrack) {
+            track[doc::track::name] = c.name;
+            track[doc::track::measures][0][doc::measure::voices][0][doc::voice::beats][0][doc::beat::notes][0]
+                 [doc::note::value] = 120;
+        } else {
+            Json chord = zoza::templateFor("Chord");
+            chord[doc::chord::name] = c.name;
+            track[doc::track::measures][0][doc::measure::voices][0][doc::voice::beats][0][doc::beat::effect]
+                 [doc::beatEffect::chord] = std::move(chord);
+        }
+        window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
+
+        const QString path = home.path() + QStringLiteral("/refused.gp5");
+        ModalRecorder boxes;
+        window->documents->saveTo(path);
+        ASSERT_TRUE(waitFor([this] { return !window->saving; }));
+        ASSERT_EQ(boxes.seen.size(), 1);
+        const QString text = boxes.seen.front();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Save failed: "))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromStdString(c.quoted))) << text.left(2000).toStdString();
+        EXPECT_LT(text.size(), 2000);
+        EXPECT_FALSE(QFile::exists(path));
+        const Json& stored = song().at(doc::song::tracks).at(0);
+        EXPECT_EQ(c.ofTrack ? stored.at(doc::track::name)
+                            : firstTrackBeats(window->score->document, 0)
+                                  .at(0)
+                                  .at(doc::beat::effect)
+                                  .at(doc::beatEffect::chord)
+                                  .at(doc::chord::name),
+                  c.name);
+    }
 }
