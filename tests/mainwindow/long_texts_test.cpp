@@ -1,7 +1,8 @@
 // Scores whose texts outside the beats are a megabyte long: the score's
-// information, the names of many tracks, the lyrics. The window draws,
-// measures and lists no more of them than a page can show, and the score
-// keeps them whole.
+// information, the names of many tracks, the lyrics, chord names, markers.
+// The window draws, measures, lists, quotes in its messages and shows in
+// its dialogs no more of them than a page can show, and the score keeps them
+// whole unless the user changes them.
 
 #include "window_fixture.h"
 
@@ -22,11 +23,18 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -319,5 +327,76 @@ TEST_F(LongTexts, ARefusedSaveQuotesALongNameAsAPageShowsIt)
                                   .at(doc::beatEffect::chord)
                                   .at(doc::chord::name),
                   c.name);
+    }
+}
+
+// The dialogs that show a text of the score in an edit: each shows what a
+// page would, no longer than the edit holds, and writes the text back only
+// when the user changed it. Accepted untouched, a dialog adds no step; a
+// change of another field keeps the text whole.
+TEST_F(LongTexts, ADialogKeepsALongTextTheUserLeftAlone)
+{
+    const std::string text(megabyte, 'x');
+    using Pointer = Json::json_pointer;
+    const std::string beat = "/tracks/0/measures/0/voices/0/beats/0";
+    Json mixChange = zoza::templateFor("MixTableChange");
+    mixChange[doc::mixTableChange::tempo] = zoza::templateFor("MixTableItem");
+    mixChange[doc::mixTableChange::tempo][doc::mixTableItem::value] = 100;
+    mixChange[doc::mixTableChange::wah] = zoza::templateFor("WahEffect");
+    struct Case {
+        const char* what;
+        const char* id;          // the command that opens the dialog
+        int bar;                 // the cursor's
+        const char* edit;        // the object name of the edit that shows the text
+        std::string field;       // where the song holds the text
+        std::string holder = {}; // what holds it, when the song has none
+        Json holderValue = {};
+        const char* otherField = nullptr; // a check box to click first
+    };
+    const Case cases[] = {
+        {"track properties", "Track_Properties", 0, "TrackName", "/tracks/0/name"},
+        {"tempo", "Tempo_StartingTempo", 0, "TempoName", "/tempoName"},
+        {"mix table", "Beat_MixTable", 0, "MixTempoName", beat + "/effect/mixTableChange/tempoName",
+         beat + "/effect/mixTableChange", mixChange},
+        {"a marker", "Marker_Insert", 2, "MarkerName", "/measureHeaders/2/marker/title"},
+        {"a beat's text", "Beat_Text", 0, "BeatText", beat + "/text"},
+        {"a chord whose fingering is hidden", "Beat_ChordDiagram", 0, "ChordName",
+         beat + "/effect/chord/name", beat + "/effect/chord", zoza::templateFor("Chord"),
+         "ChordShowFingering"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json document = pieceDocument(4, 1);
+        Json& opened = document[doc::document::song];
+        if (!c.holder.empty())
+            opened[Pointer(c.holder)] = c.holderValue;
+        opened[Pointer(c.field)] = text;
+        window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
+        window->scorePage->cursorBar = c.bar;
+
+        bool shown = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || shown)
+                return;
+            shown = true;
+            auto* edit = dialog->findChild<QLineEdit*>(QLatin1String(c.edit));
+            EXPECT_NE(edit, nullptr);
+            if (edit)
+                EXPECT_EQ(edit->text(), QString(std::min(edit->maxLength(), 300), QLatin1Char('x')));
+            if (c.otherField)
+                QTest::mouseClick(dialog->findChild<QCheckBox*>(QLatin1String(c.otherField)), Qt::LeftButton,
+                                  {}, QPoint(8, 8));
+            for (QDialogButtonBox* buttons : dialog->findChildren<QDialogButtonBox*>())
+                if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+                    QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        poll.start(5);
+        window->actions.value(QLatin1String(c.id))->trigger();
+        poll.stop();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(window->history.count(), c.otherField ? 1 : 0);
+        EXPECT_EQ(song().at(Pointer(c.field)), text);
     }
 }
