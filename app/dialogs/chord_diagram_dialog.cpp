@@ -7,6 +7,8 @@
 #include "document_access.h"
 #include "field_readers.h"
 #include "screen_fit.h"
+#include "shown_text.h"
+#include "stored_text_edit.h"
 #include "theme.h"
 
 #include <QButtonGroup>
@@ -104,12 +106,20 @@ bool boolMember(const Json& object, const char* key, bool fallback)
     return it == object.end() || !it->is_boolean() ? fallback : it->get<bool>();
 }
 
+// The chord's name as far as a page shows it.
 QString chordName(const Json& chord)
 {
     if (!chord.is_object())
         return {};
     const auto name = chord.find(doc::chord::name);
-    return name != chord.end() && name->is_string() ? QString::fromStdString(name->get<std::string>()) : QString();
+    return name != chord.end() && name->is_string() ? zoza::shownText(name->get_ref<const std::string&>())
+                                                    : QString();
+}
+
+// The chord's stored name, null when it has none.
+Json storedName(const Json& chord)
+{
+    return chord.is_object() ? chord.value(doc::chord::name, Json()) : Json();
 }
 
 int pitchClass(int value)
@@ -181,7 +191,8 @@ ChordDiagramDialog::ChordDiagramDialog(const Json& chordValue, int stringCountVa
     fillUsedList(usedChords);
 
     syncSpellingControls();
-    setChordName(chordName(chord));
+    const Json stored = storedName(chord);
+    zoza::showStoredText(nameEdit, stored.is_string() ? stored.get_ref<const std::string&>() : std::string());
     useDiagramBox->setChecked(chordValue.is_object() ? boolMember(chordValue, doc::chord::newFormat, false) : true);
     fingeringBox->setChecked(boolMember(chord, doc::chord::show, true));
     refreshDiagramControls();
@@ -691,7 +702,7 @@ void ChordDiagramDialog::setChordName(const QString& text)
 {
     {
         const QSignalBlocker block(nameEdit);
-        nameEdit->setText(text.left(22));
+        nameEdit->setText(zoza::shownPrefix(text, nameEdit->maxLength()));
     }
     chord[doc::chord::name] = nameEdit->text().toStdString();
 }
@@ -964,14 +975,17 @@ Json ChordDiagramDialog::effect() const
 {
     if (cleared)
         return nullptr;
+    // The opened chord's name stays whole unless the name shown changed.
+    Json name = storedName(initial);
+    zoza::takeEditedText(nameEdit, name);
+    if (!useDiagramBox->isChecked())
+        return chords::namedChordObject(name.get_ref<const std::string&>(), stringCount);
     Json value = chord;
-    value[doc::chord::name] = nameEdit->text().toStdString();
+    value[doc::chord::name] = std::move(name);
     value[doc::chord::firstFret] = firstFretSpin->value();
     value[doc::chord::show] = fingeringBox->isChecked();
     value[doc::chord::newFormat] = true;
-    if (useDiagramBox->isChecked())
-        return value;
-    return chords::namedChordObject(nameEdit->text().toStdString(), stringCount);
+    return value;
 }
 
 void ChordDiagramDialog::accept()

@@ -373,7 +373,7 @@ void MidiImport::editTrack(int row)
     {
         const QSignalBlocker blocker(table);
         if (QTableWidgetItem* name = table->item(row, NameColumn))
-            name->setText(QString::fromStdString(edited.track.value(doc::track::name, std::string())));
+            name->setText(zoza::shownText(edited.track.value(doc::track::name, std::string())));
     }
     fillPrograms(row, edited.track.at(doc::track::channel).value(doc::midiChannel::instrument, 0));
     updateTrackButton(row);

@@ -4,6 +4,7 @@
 #include "dialog_kit.h"
 #include "document_access.h"
 #include "mixer_widgets.h"
+#include "stored_text_edit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -205,13 +206,13 @@ MixTable::MixTable(const zoza::Json& change, const QStringList& patchNames, QWid
             line->setMaxLength(64);
             line->setPlaceholderText(QStringLiteral("<Blank>"));
             line->setObjectName(QStringLiteral("MixTempoName"));
-            QString name;
+            std::string name;
             if (change.is_object()) {
                 const auto stored = change.find(mix::tempoName);
                 if (stored != change.end() && stored->is_string())
-                    name = QString::fromStdString(stored->get<std::string>());
+                    name = stored->get<std::string>();
             }
-            tempoNameCombo->setEditText(name.left(64));
+            showStoredText(line, name);
             hideTempoCheck = placed(new QCheckBox(QStringLiteral("Hide Tempo"), this), QStringLiteral("MixHideTempo"),
                                     309, 158, 103, 19);
             hideTempoCheck->setChecked(flagOr(change, mix::hideTempo, false));
@@ -280,7 +281,7 @@ void MixTable::accept()
         built[key] = std::move(entry);
     }
 
-    built[mix::tempoName] = tempoNameCombo->currentText().toStdString();
+    takeEditedText(tempoNameCombo->lineEdit(), built[mix::tempoName]);
     built[mix::hideTempo] = hideTempoCheck->isChecked();
 
     if (anyEnabled) {

@@ -6,6 +6,7 @@
 #include "screen_fit.h"
 #include "settings_paths.h"
 #include "shown_text.h"
+#include "stored_text_edit.h"
 #include "theme.h"
 
 #include <QComboBox>
@@ -87,11 +88,10 @@ QWidget* ScoreInformationDialog::addInformationFields()
     const QStringList& keys = scoreInformationKeys();
     const QStringList& labels = scoreInformationLabels();
     for (qsizetype i = 0; i < keys.size(); ++i) {
-        // A field of a megabyte is shown as far as a page would show it.
-        auto* edit = new QLineEdit(zoza::shownText(initialSong.value(keys[i].toStdString(), std::string())));
+        auto* edit = new QLineEdit();
+        zoza::showStoredText(edit, initialSong.value(keys[i].toStdString(), std::string()));
         edit->setObjectName(QStringLiteral("Info_") + keys[i]);
         infoEdits.insert(keys[i], edit);
-        shownInformation.insert(keys[i], edit->text());
         form->addRow(labels[i], edit);
     }
     noticeEdit = makeNoticeEdit(QStringLiteral("Info_notice"), noticeText(initialSong));
@@ -180,13 +180,9 @@ void ScoreInformationDialog::onOk()
         return;
     }
     Json edited = initialSong;
-    // A field the user left alone keeps its stored text, however much of it
-    // the edit showed. A missing field is added.
-    for (auto it = infoEdits.cbegin(); it != infoEdits.cend(); ++it) {
-        const std::string key = it.key().toStdString();
-        if (it.value()->text() != shownInformation.value(it.key()) || !edited.contains(key))
-            edited[key] = it.value()->text().toStdString();
-    }
+    // A missing field is added.
+    for (auto it = infoEdits.cbegin(); it != infoEdits.cend(); ++it)
+        zoza::takeEditedText(it.value(), edited[it.key().toStdString()]);
     setNoticeText(edited, noticeEdit->toPlainText());
     Json& lyrics = edited[doc::song::lyrics];
     lyrics[doc::lyrics::trackChoice] = lyricsTrackBox->currentData().toInt();

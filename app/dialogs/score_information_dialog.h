@@ -44,9 +44,6 @@ public:
     QWidget* addInformationFields();
 
 private:
-    // The text each information edit was given.
-    QHash<QString, QString> shownInformation;
-
     QWidget* addLyrics();
     void onOk();
 };

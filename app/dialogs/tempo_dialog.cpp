@@ -2,6 +2,7 @@
 
 #include "bar_dialog_kit.h"
 #include "document_access.h"
+#include "stored_text_edit.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -64,10 +65,10 @@ TempoDialog::TempoDialog(const zoza::Json& song, QWidget* parent, QString fontFa
     preset->setFixedWidth(240);
     for (const char* name : tempoNamePresets)
         preset->addItem(QString::fromLatin1(name));
-    preset->setEditText(QString::fromStdString(tempoName));
     nameEdit = preset->lineEdit();
     nameEdit->setObjectName(QStringLiteral("TempoName"));
     nameEdit->setMaxLength(64);
+    showStoredText(nameEdit, tempoName);
     nameEdit->setPlaceholderText(QStringLiteral("<Blank>"));
     grid->addWidget(new QLabel(QStringLiteral("Description:"), box), 1, 0);
     grid->addWidget(preset, 1, 1, 1, 2);
@@ -102,7 +103,7 @@ void TempoDialog::accept()
     namespace s = zoza::doc::song;
     result = initial;
     result[s::tempo] = bpmSpin->value();
-    result[s::tempoName] = nameEdit->text().toStdString();
+    takeEditedText(nameEdit, result[s::tempoName]);
     result[s::hideTempo] = hiddenBox->isChecked();
     QDialog::accept();
 }

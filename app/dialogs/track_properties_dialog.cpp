@@ -4,6 +4,7 @@
 #include "music_libraries.h"
 #include "piano_roll_notes.h"
 #include "settings_paths.h"
+#include "stored_text_edit.h"
 #include "theme.h"
 #include "track_colour.h"
 #include "tuning_library.h"
@@ -93,9 +94,10 @@ AddTrackPropertiesDialog::AddTrackPropertiesDialog(const Json& trackObject, QWid
 
     // 3.
     makeGeometryLabel(this, QStringLiteral("Name of the track"), QRect(16, 12, 240, 16));
-    nameEdit = new QLineEdit(text(track.at(doc::track::name)), this);
+    nameEdit = new QLineEdit(this);
     nameEdit->setObjectName(QStringLiteral("TrackName"));
     nameEdit->setMaxLength(40);
+    showStoredText(nameEdit, track.at(doc::track::name).get<std::string>());
     nameEdit->setGeometry(percussion ? QRect(16, 30, 220, 22) : QRect(16, 30, 240, 22));
 
     // 4.
@@ -498,7 +500,7 @@ void AddTrackPropertiesDialog::accept()
         return;
     // 3 - 6.
     Json edited = track;
-    edited[doc::track::name] = nameEdit->text().toStdString();
+    takeEditedText(nameEdit, edited[doc::track::name]);
     const QColor colour = colourBox->currentData().value<QColor>();
     edited[doc::track::color][doc::color::r] = colour.red();
     edited[doc::track::color][doc::color::g] = colour.green();

@@ -3,6 +3,7 @@
 #include "default_objects.h"
 #include "fingering.h"
 #include "score_limits.h"
+#include "shown_text.h"
 #include "timeline.h"
 
 #include <algorithm>
@@ -477,7 +478,7 @@ json midiToScore(const MidiFile& file, const std::vector<ImportTrackSettings>& s
         plan.source = k;
         if (!findFingering(notes, settings[k].tuning, file.tracks[k].channel == 9, plan.fingering))
             throw std::runtime_error("Selected tuning cannot display every note of " +
-                                     file.tracks[k].name.toStdString() +
+                                     zoza::shownText(file.tracks[k].name).toStdString() +
                                      ". Change tuning or octave, or untick the track.");
         for (const Note& note : notes) {
             plan.boundaries.insert(note.start);

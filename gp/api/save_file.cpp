@@ -15,6 +15,7 @@
 #include "document_release.h"
 #include "gp5_stream.h"
 #include "presave_checks.h"
+#include "shown_text.h"
 
 namespace zoza::gp {
 
@@ -105,7 +106,7 @@ int indexAfter(const std::vector<std::string>& parts, const char* name)
                 const json* name = findMember(tracks.at(static_cast<std::size_t>(track)), "name");
                 const std::string text = name ? name->get<std::string>() : std::string();
                 if (!text.empty())
-                    piece += " (" + text + ")";
+                    piece += " (" + shownText(text).toStdString() + ")";
             }
         } catch (const std::exception&) {
         }

@@ -10,6 +10,7 @@
 #include "comparison.h"
 #include "default_objects.h"
 #include "gp5_stream.h"
+#include "shown_text.h"
 
 namespace zoza::gp {
 
@@ -20,7 +21,7 @@ struct Place {
     std::size_t bar;
     std::size_t voice;
     std::size_t beat;
-    std::string trackName;
+    std::string trackName; // as far as a page shows it
 
     std::string text() const
     {
@@ -36,10 +37,16 @@ struct Place {
     }
 };
 
+// A score text as a message quotes it: as far as a page shows it.
+std::string quoted(const std::string& text)
+{
+    return shownText(text).toStdString();
+}
+
 std::string trackName(const json& track)
 {
     const json* name = findMember(track, "name");
-    return name ? name->get<std::string>() : std::string();
+    return name ? quoted(name->get<std::string>()) : std::string();
 }
 
 // Characters of UTF-8 text (Windows-1252, in which GP5 stores it, has one byte
@@ -153,7 +160,7 @@ void checkGp5Beat(const Place& place, const json& beat, json* report)
     if (name && name->is_string()) {
         const std::size_t length = characterCount(name->get_ref<const std::string&>());
         if (length > std::size_t(kGp5ChordNameLength))
-            refuse("the chord name \"" + name->get_ref<const std::string&>() + "\" has " +
+            refuse("the chord name \"" + quoted(name->get_ref<const std::string&>()) + "\" has " +
                    std::to_string(length) + " characters; GP5 holds at most " +
                    std::to_string(kGp5ChordNameLength) + ". Shorten the chord name before saving.");
     }

@@ -1,5 +1,6 @@
 #include "internal/gpif_tree.h"
 #include "load_stops.h"
+#include "shown_text.h"
 
 #include <QXmlStreamReader>
 
@@ -275,7 +276,7 @@ const GpifNode& GpifDocument::lookup(const QString& kind, const QString& id) con
         fail("Missing GPIF " + kind.toStdString());
     const auto it = kindIt->second.find(id);
     if (it == kindIt->second.end())
-        fail("Broken GPIF " + kind.toStdString() + " reference: " + id.toStdString());
+        fail("Broken GPIF " + kind.toStdString() + " reference: " + shownText(id).toStdString());
     return *it->second;
 }
 

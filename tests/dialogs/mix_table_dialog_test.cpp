@@ -164,9 +164,20 @@ TEST_F(MixTableDialog, OkBuildsTheChangeFromTheRows)
          changeWith({{"volume", item(5, 4, false)}, {"wah", zoza::templateFor("WahEffect")}})},
         {"a volume beyond the range is clamped", changeWith({{"volume", item(20, 0, false)}}), fullState, false, {},
          changeWith({{"volume", item(16, 0, false)}, {"wah", zoza::templateFor("WahEffect")}})},
-        {"a long tempo name is cut", longTempoName, fullState, false, {},
+        {"a long tempo name left alone stays whole", longTempoName, fullState, false, {},
          changeWith({{"tempo", item(100, 0, false)},
-                     {"tempoName", std::string(64, 'x')},
+                     {"tempoName", std::string(80, 'x')},
+                     {"wah", zoza::templateFor("WahEffect")}})},
+        {"a long tempo name edited is what the edit holds", longTempoName, fullState, false,
+         [](MixTable& d) {
+             auto* name = child<QLineEdit>(d, "MixTempoName");
+             EXPECT_EQ(name->text(), QString(64, QLatin1Char('x')));
+             name->setFocus();
+             QTest::keyClick(name, Qt::Key_End);
+             QTest::keyClick(name, Qt::Key_Backspace);
+         },
+         changeWith({{"tempo", item(100, 0, false)},
+                     {"tempoName", std::string(63, 'x')},
                      {"wah", zoza::templateFor("WahEffect")}})},
         {"missing mix values fall back to the row defaults", nullptr, Json::object(), false,
          [](MixTable& d) {

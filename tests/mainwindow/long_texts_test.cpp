@@ -1,13 +1,17 @@
 // Scores whose texts outside the beats are a megabyte long: the score's
-// information, the names of many tracks, the lyrics. The window draws,
-// measures and lists no more of them than a page can show, and the score
-// keeps them whole.
+// information, the names of many tracks, the lyrics, chord names, markers.
+// The window draws, measures, lists, quotes in its messages and shows in
+// its dialogs no more of them than a page can show, and the score keeps them
+// whole unless the user changes them.
 
 #include "window_fixture.h"
 
 #include "document_controller.h"
 #include "track_overview.h"
 
+#include "compile_score.h"
+#include "compiled_score.h"
+#include "default_objects.h"
 #include "document_access.h"
 #include "gp/gpif/gpif_fixture.h"
 #include "library.h"
@@ -19,11 +23,18 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -245,4 +256,147 @@ TEST_F(LongTexts, ALyricLine)
     window->documents->saveTo(saved);
     ASSERT_TRUE(waitFor([this] { return !window->saving; }));
     EXPECT_EQ(firstLine(zoza::gp::readFile(saved)), whole);
+}
+
+// A save refused for a name of a megabyte: the box quotes the name as far as
+// a page shows it, so that it opens at once, and the score keeps the name.
+TEST_F(LongTexts, ARefusedSaveQuotesALongNameAsAPageShowsIt)
+{
+    // A letter with its mark (4 bytes), an accented letter (3), a flag (8)
+    // and a family (18), 11 code points in all: nine of them fill 297 of the
+    // 300 bytes of a line's room, which ends between the next letter and its
+    // mark.
+    const std::string unit = "\u0628\u0651"
+                             "e\u0301"
+                             "\U0001F1EB\U0001F1F7"
+                             "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    const int units = megabyte / int(unit.size());
+    std::string scripts;
+    for (int i = 0; i < units; ++i)
+        scripts += unit;
+    std::string nineUnits;
+    for (int i = 0; i < 9; ++i)
+        nineUnits += unit;
+
+    struct Case {
+        const char* what;
+        bool ofTrack; // the track's name, or the first beat's chord's
+        std::string name;
+        std::string quoted; // the part of the box's text that quotes it
+    };
+    const Case cases[] = {
+        {"a chord name of one letter", false, std::string(megabyte, 'x'),
+         "the chord name \"" + std::string(300, 'x') + "\" has " + std::to_string(megabyte) + " characters"},
+        {"a chord name of marks, right to left letters, flags and emoji", false, scripts,
+         "the chord name \"" + nineUnits + "\" has " + std::to_string(11 * units) + " characters"},
+        // The place of a note out of range names its track.
+        {"a track name of the same", true, scripts,
+         "Track 1 (" + nineUnits + "), bar 1, voice 1, beat 1, string 1: fret 120 produces"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json document = pieceDocument(2, 1);
+        Json& track = document[doc::document::song][doc::song::tracks][0];
+        if (c.ofTrack) {
+            track[doc::track::name] = c.name;
+            track[doc::track::measures][0][doc::measure::voices][0][doc::voice::beats][0][doc::beat::notes][0]
+                 [doc::note::value] = 120;
+        } else {
+            Json chord = zoza::templateFor("Chord");
+            chord[doc::chord::name] = c.name;
+            track[doc::track::measures][0][doc::measure::voices][0][doc::voice::beats][0][doc::beat::effect]
+                 [doc::beatEffect::chord] = std::move(chord);
+        }
+        window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
+
+        const QString path = home.path() + QStringLiteral("/refused.gp5");
+        ModalRecorder boxes;
+        window->documents->saveTo(path);
+        ASSERT_TRUE(waitFor([this] { return !window->saving; }));
+        ASSERT_EQ(boxes.seen.size(), 1);
+        const QString text = boxes.seen.front();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Save failed: "))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromStdString(c.quoted))) << text.left(2000).toStdString();
+        EXPECT_LT(text.size(), 2000);
+        EXPECT_FALSE(QFile::exists(path));
+        const Json& stored = song().at(doc::song::tracks).at(0);
+        EXPECT_EQ(c.ofTrack ? stored.at(doc::track::name)
+                            : firstTrackBeats(window->score->document, 0)
+                                  .at(0)
+                                  .at(doc::beat::effect)
+                                  .at(doc::beatEffect::chord)
+                                  .at(doc::chord::name),
+                  c.name);
+    }
+}
+
+// The dialogs that show a text of the score in an edit: each shows what a
+// page would, no longer than the edit holds, and writes the text back only
+// when the user changed it. Accepted untouched, a dialog adds no step; a
+// change of another field keeps the text whole.
+TEST_F(LongTexts, ADialogKeepsALongTextTheUserLeftAlone)
+{
+    const std::string text(megabyte, 'x');
+    using Pointer = Json::json_pointer;
+    const std::string beat = "/tracks/0/measures/0/voices/0/beats/0";
+    Json mixChange = zoza::templateFor("MixTableChange");
+    mixChange[doc::mixTableChange::tempo] = zoza::templateFor("MixTableItem");
+    mixChange[doc::mixTableChange::tempo][doc::mixTableItem::value] = 100;
+    mixChange[doc::mixTableChange::wah] = zoza::templateFor("WahEffect");
+    struct Case {
+        const char* what;
+        const char* id;          // the command that opens the dialog
+        int bar;                 // the cursor's
+        const char* edit;        // the object name of the edit that shows the text
+        std::string field;       // where the song holds the text
+        std::string holder = {}; // what holds it, when the song has none
+        Json holderValue = {};
+        const char* otherField = nullptr; // a check box to click first
+    };
+    const Case cases[] = {
+        {"track properties", "Track_Properties", 0, "TrackName", "/tracks/0/name"},
+        {"tempo", "Tempo_StartingTempo", 0, "TempoName", "/tempoName"},
+        {"mix table", "Beat_MixTable", 0, "MixTempoName", beat + "/effect/mixTableChange/tempoName",
+         beat + "/effect/mixTableChange", mixChange},
+        {"a marker", "Marker_Insert", 2, "MarkerName", "/measureHeaders/2/marker/title"},
+        {"a beat's text", "Beat_Text", 0, "BeatText", beat + "/text"},
+        {"a chord whose fingering is hidden", "Beat_ChordDiagram", 0, "ChordName",
+         beat + "/effect/chord/name", beat + "/effect/chord", zoza::templateFor("Chord"),
+         "ChordShowFingering"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json document = pieceDocument(4, 1);
+        Json& opened = document[doc::document::song];
+        if (!c.holder.empty())
+            opened[Pointer(c.holder)] = c.holderValue;
+        opened[Pointer(c.field)] = text;
+        window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
+        window->scorePage->cursorBar = c.bar;
+
+        bool shown = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || shown)
+                return;
+            shown = true;
+            auto* edit = dialog->findChild<QLineEdit*>(QLatin1String(c.edit));
+            EXPECT_NE(edit, nullptr);
+            if (edit)
+                EXPECT_EQ(edit->text(), QString(std::min(edit->maxLength(), 300), QLatin1Char('x')));
+            if (c.otherField)
+                QTest::mouseClick(dialog->findChild<QCheckBox*>(QLatin1String(c.otherField)), Qt::LeftButton,
+                                  {}, QPoint(8, 8));
+            for (QDialogButtonBox* buttons : dialog->findChildren<QDialogButtonBox*>())
+                if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+                    QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        poll.start(5);
+        window->actions.value(QLatin1String(c.id))->trigger();
+        poll.stop();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(window->history.count(), c.otherField ? 1 : 0);
+        EXPECT_EQ(song().at(Pointer(c.field)), text);
+    }
 }

@@ -1,6 +1,7 @@
 // Printing and page export: the PDF as a reader sees it (rasterised pages
 // with staff lines and the title, embedded fonts, no images), the PNG pages,
-// the printer's page range and the proposed export file name.
+// a failed export, the printer's page range and the proposed export file
+// name.
 
 #include "window_fixture.h"
 
@@ -13,6 +14,8 @@
 #include "compiled_score.h"
 #include "document_access.h"
 
+#include "support/file_size_limit.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,7 +24,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QSettings>
@@ -270,6 +275,49 @@ TEST_F(Printing, PngExportFailuresAreReportedAndLeaveExistingFiles)
     QFile file(kept);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "old");
+}
+
+// A failed export through its command, on a disk without room, is reported
+// in a box named after the command, and the status bar does not call it
+// complete.
+TEST_F(Printing, AFailedExportIsReportedUnderTheCommandsName)
+{
+    auto window = windowWith(2);
+    const struct {
+        const char* id;
+        QString file;
+        QString box;
+    } cases[] = {
+        {"File_Export_PDF", QStringLiteral("score.pdf"),
+         QStringLiteral("Export PDF: Could not write the PDF export: The disk is full")},
+        {"File_Export_PNG", QStringLiteral("score.png"),
+         QStringLiteral("Export PNG: Could not write the PNG export: The disk is full")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        QStringList boxes;
+        QPointer<QFileDialog> answered;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+                box->done(QMessageBox::Ok);
+            } else if (auto* chooser = qobject_cast<QFileDialog*>(modal); chooser && chooser != answered) {
+                answered = chooser;
+                acceptFileDialogWith(chooser, home.filePath(c.file));
+            }
+        });
+        answer.start(5);
+        {
+            const FileSizeLimit full(0);
+            EXPECT_TRUE(window->dialogCommands->chain.dialogCommand(QLatin1String(c.id)));
+        }
+        answer.stop();
+        EXPECT_EQ(boxes, QStringList{c.box});
+        EXPECT_FALSE(window->statusBar()->currentMessage().startsWith(QStringLiteral("Export complete")));
+        EXPECT_FALSE(QFileInfo::exists(home.filePath(c.file)));
+    }
 }
 
 TEST_F(Printing, ThePrinterPageRangeLimitsThePrintedPages)

@@ -591,7 +591,9 @@ void CommitPath::commitWholeDocument(const QString& label, zoza::Json document, 
 void CommitPath::commitChanges(const QString& label, zoza::editing::ScoreChanges changes, Selection after)
 {
     namespace editing = zoza::editing;
-    if (!score)
+    // A command that changed nothing (a dialog accepted as it opened) makes
+    // no step.
+    if (!score || changes.empty())
         return;
     // Parts outside the score are a fault of the command, refused before
     // anything changes.

@@ -165,7 +165,7 @@ class CommitPath {
     // parts before and after; applying it puts them in place, compiles the
     // bars and tracks they change and lays out only what moved. Throws before
     // recording anything when a part lies outside the score or does not
-    // compile.
+    // compile. No changes make no step.
     void commitChanges(const QString& label, zoza::editing::ScoreChanges changes, Selection after);
     // The measure-local document of the cursor track: its members other than
     // "measures", and copies of the cursor bar's measure or of every bar of

@@ -8,6 +8,7 @@
 #include "compiled_score.h"
 #include "document_access.h"
 #include "screen_fit.h"
+#include "stored_text_edit.h"
 #include "track_colour.h"
 
 #include <QBoxLayout>
@@ -36,10 +37,10 @@ QIcon swatch(const QColor& colour)
     return QIcon(pixmap);
 }
 
-zoza::Json markerObject(const QString& title, const QColor& colour)
+zoza::Json markerObject(zoza::Json title, const QColor& colour)
 {
     return {{doc::typeTag, "Marker"},
-            {doc::marker::title, title.toStdString()},
+            {doc::marker::title, std::move(title)},
             {doc::marker::color,
              {{doc::typeTag, "Color"},
               {doc::color::r, colour.red()},
@@ -78,10 +79,11 @@ void BarDialogs::editMarker(int bar)
     if (bar < 0 || size_t(bar) >= headers.size())
         return;
     const zoza::Json existing = headers.at(size_t(bar)).value(mh::marker, zoza::Json());
-    QString name = defaultMarkerName(bar);
+    // The title stays whole unless the user changes what the edit shows.
+    zoza::Json title = defaultMarkerName(bar).toStdString();
     QColor colour(255, 0, 0);
     if (existing.is_object()) {
-        name = QString::fromStdString(existing.value(doc::marker::title, std::string()));
+        title = existing.value(doc::marker::title, std::string());
         const zoza::Json colourObject = existing.value(doc::marker::color, zoza::Json::object());
         colour = QColor(colourObject.value(doc::color::r, 255), colourObject.value(doc::color::g, 0),
                         colourObject.value(doc::color::b, 0));
@@ -96,8 +98,9 @@ void BarDialogs::editMarker(int bar)
     barSpin->setRange(1, int(headers.size()));
     barSpin->setValue(bar + 1);
     form->addRow(QStringLiteral("Bar"), barSpin);
-    auto* nameEdit = new QLineEdit(name, &dialog);
+    auto* nameEdit = new QLineEdit(&dialog);
     nameEdit->setObjectName(QStringLiteral("MarkerName"));
+    zoza::showStoredText(nameEdit, title.get_ref<const std::string&>());
     form->addRow(QStringLiteral("Name"), nameEdit);
     QComboBox* colourBox = makeColorCombo(&dialog, colour, QStringLiteral("MarkerColor"));
     form->addRow(QStringLiteral("Color"), colourBox);
@@ -122,7 +125,8 @@ void BarDialogs::editMarker(int bar)
         changes.emplace(bar, std::move(left));
     }
     zoza::Json header = headers.at(size_t(target));
-    header[mh::marker] = markerObject(nameEdit->text(), colourBox->currentData().value<QColor>());
+    zoza::takeEditedText(nameEdit, title);
+    header[mh::marker] = markerObject(std::move(title), colourBox->currentData().value<QColor>());
     changes.emplace(target, std::move(header));
     context.commitHeaders(QStringLiteral("Edit section marker"), std::move(changes));
 }

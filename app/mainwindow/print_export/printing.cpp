@@ -123,16 +123,23 @@ void PrintExport::registerPrintingCommands(CommandRegistry& registry)
         [this](const QString& id, const QString&) {
             const bool pdf = id == QLatin1String("File_Export_PDF");
             const int track = context.dialogSelection().track;
-            const QString path = pdf ? chooseExportFile(QStringLiteral("Export PDF"), QStringLiteral("pdf"),
-                                                        QStringLiteral("PDF document (*.pdf)"))
-                                     : chooseExportFile(QStringLiteral("Export PNG"), QStringLiteral("png"),
-                                                        QStringLiteral("PNG image (*.png)"));
+            // The command's name titles its file chooser and its failures.
+            const QString command = pdf ? QStringLiteral("Export PDF") : QStringLiteral("Export PNG");
+            const QString path =
+                pdf ? chooseExportFile(command, QStringLiteral("pdf"), QStringLiteral("PDF document (*.pdf)"))
+                    : chooseExportFile(command, QStringLiteral("png"), QStringLiteral("PNG image (*.png)"));
             if (path.isEmpty())
                 return;
-            if (pdf)
-                exportPdf(track, path);
-            else
-                exportPng(track, path);
+            try {
+                if (pdf)
+                    exportPdf(track, path);
+                else
+                    exportPng(track, path);
+            } catch (const std::exception& error) {
+                QMessageBox::warning(context.parent, command, QString::fromUtf8(error.what()),
+                                     QMessageBox::Ok);
+                return;
+            }
             context.showMessage(QStringLiteral("Export complete: ") + path);
         });
     registry.addCommand(StepScoreInformation, {QStringLiteral("File_ScoreInformation")},
