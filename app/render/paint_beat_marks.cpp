@@ -33,24 +33,52 @@ using namespace zoza::layout;
 
 namespace zoza::paint {
 
-void drawSlotText(QPainter* painter, const QString& text, int slot, double size, bool bold, bool italic,
-                  QPointF topLeft, const QColor& keyColor, const QColor& textColor)
+namespace {
+
+QString slotFamily(int slot)
 {
-    QString family = QStringLiteral("Times New Roman");
     if (slot >= 0 && slot < noSlot && !theme::scoreFontSettings()[size_t(slot)].family.isEmpty())
-        family = theme::scoreFontSettings()[size_t(slot)].family;
-    const QSizeF measured = measureTextGdiplus(text, family, size, bold, italic, 10000);
-    const double lines = double(text.count(QLatin1Char('\n')) + 1);
-    const double least = text.isEmpty() ? 0 : size * 1.1 * lines;
-    const QRectF box(topLeft.x(), topLeft.y(), std::max(measured.width() + 2, 1.0),
-                     std::max(measured.height() + 1, least));
-    if (drawTextGdiplus(painter, text, family, size, bold, italic, box, Qt::AlignLeft | Qt::AlignTop, keyColor, false,
-                        false, textColor))
-        return;
+        return theme::scoreFontSettings()[size_t(slot)].family;
+    return QStringLiteral("Times New Roman");
+}
+
+// The font of the toolkit's drawing of slot text, line by line.
+QFont slotLineFont(const QString& family, double size, bool bold, bool italic)
+{
     QFont font(family);
     font.setPixelSize(std::max(1, int(std::lround(size))));
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     font.setItalic(italic);
+    return font;
+}
+
+} // namespace
+
+QSizeF slotTextSize(const QString& text, int slot, double size, bool bold, bool italic)
+{
+    const QString family = slotFamily(slot);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const double least = text.isEmpty() ? 0 : size * 1.1 * double(lines.size());
+    const QSizeF measured = measureTextGdiplus(text, family, size, bold, italic, 10000);
+    if (measured.width() >= 0)
+        return {std::max(measured.width() + 2, 1.0), std::max(measured.height() + 1, least)};
+    const QFontMetricsF metrics(slotLineFont(family, size, bold, italic));
+    double widest = 0;
+    for (const QString& line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return {widest, least};
+}
+
+void drawSlotText(QPainter* painter, const QString& text, int slot, double size, bool bold, bool italic,
+                  QPointF topLeft, const QColor& keyColor, const QColor& textColor)
+{
+    const QString family = slotFamily(slot);
+    if (gdiplusAvailable() &&
+        drawTextGdiplus(painter, text, family, size, bold, italic,
+                        QRectF(topLeft, slotTextSize(text, slot, size, bold, italic)),
+                        Qt::AlignLeft | Qt::AlignTop, keyColor, false, false, textColor))
+        return;
+    const QFont font = slotLineFont(family, size, bold, italic);
     painter->save();
     painter->setFont(font);
     painter->setPen(textColor);
@@ -108,12 +136,7 @@ ScorePage::BarTextRows ScorePage::barTextRows(int index, const BarLayout& layout
         return rows;
 
     // Anything else above the notes keeps the rows where the system has them.
-    const std::shared_ptr<const TrackDecorations> decorations = trackDecorations(t);
-    const Bar* previous = layout.bar > 0 ? &track.bars[size_t(layout.bar) - 1] : nullptr;
-    if (!bar.direction.empty() || !bar.fromDirection.empty() ||
-        (decorations && size_t(layout.bar) < decorations->voltaPerBar.size() &&
-         decorations->voltaPerBar[size_t(layout.bar)] != 0) ||
-        bar.repeatClose > 1 || bar.tripletFeel != (previous ? previous->tripletFeel : TripletFeel::None))
+    if (barFurnitureTop(index, layout) < std::numeric_limits<double>::infinity())
         return rows;
     const double barLeft = systemLeft + layout.x;
     const double barRight = barLeft + layout.width;

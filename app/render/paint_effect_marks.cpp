@@ -278,10 +278,72 @@ void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& la
     if (multitrack && systemGroup(index, std::max<int>(1, int(shownTracks().size()))).first != index)
         return;
     const SystemLayout& system = systems[size_t(index)];
+    const QSizeF extent = markerTitleExtent(bar);
+    const double left = systemLeft + layout.x;
+    const double right = left + extent.width();
+
+    // As low as every bar the title reaches across lets it stand.
+    double y = std::numeric_limits<double>::infinity();
+    for (const BarLayout& other : systemBars[size_t(index)]) {
+        if (systemLeft + other.x >= right || systemLeft + other.x + other.width <= left)
+            continue;
+        if (&other == &layout) {
+            y = std::min(y, markerTitleLowestTop(index, layout, notation, rows, extent.height()));
+            continue;
+        }
+        const std::shared_ptr<const BarNotation> otherNotation =
+            barNotation(track, track.bars[size_t(other.bar)], other);
+        y = std::min(y, markerTitleLowestTop(index, other, *otherNotation,
+                                             barTextRows(index, other, *otherNotation), extent.height()));
+    }
+    // Over a tempo mark the title is raised a line clear above it, and it
+    // stays above the runs of gradual changes.
+    const double bottom = systemBottom(system);
+    for (const TempoMark& mark : tempoMarks) {
+        const QRectF box = tempoMarkRect(mark);
+        if (mark.pos.y() >= system.top && mark.pos.y() < bottom && box.right() > left && box.left() < right)
+            y = std::min(y, titleTopOverTempoMark(mark.pos.y(), extent.height()));
+    }
+    for (const TempoTextRun& run : tempoTextRuns)
+        if (run.from.y() >= system.top && run.from.y() < bottom && run.to.x() > left && run.from.x() < right)
+            y = std::min(y, system.tempoLine - extent.height() - markerTitleGap);
+    // Never above the room the system has for it: the row holds it there.
+    y = std::max(y, system.markerLine);
+
+    const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::markersSlot)];
+    const QString title = zoza::shownText(bar.markerTitle);
+    const QColor color = paint::slotColor(paint::markersSlot, textColor);
+    painter->save();
+    if (markerTitleBold()) {
+        painter->translate(left, y);
+        painter->scale(1.0, boldMarkerTitleStretch);
+        paint::drawSlotText(painter, title, paint::markersSlot, markerTitleSize(), true, slot.italic > 0,
+                            QPointF(0, 0), paperColor, color);
+    } else {
+        paint::drawSlotText(painter, title, paint::markersSlot, markerTitleSize(), false, slot.italic > 0,
+                            QPointF(left, y), paperColor, color);
+    }
+    painter->restore();
+}
+
+double ScorePage::markerTitleLowestTop(int index, const BarLayout& layout, const BarNotation& notation,
+                                       const BarTextRows& rows, double height)
+{
+    const int t = trackOfSystem(size_t(index));
+    const Track& track = score->tracks[size_t(t)];
+    const Bar& bar = track.bars[size_t(layout.bar)];
+    const SystemLayout& system = systems[size_t(index)];
     const double staffTop = system.staffTop;
     const double gap = staffLineGap;
+    const double m = markerTitleSize();
+    // The rules below place a title of one line; further lines go above.
+    const double furtherLines = std::max(0.0, height - markerTitleLineHeight());
 
-    // Clearance below the marker: the highest note, stem and head.
+    // When the bar's texts and chords came down to its notes, just above them.
+    if (showNotation && rows.quiet)
+        return rows.y0 - m * 1.16 - 2 - furtherLines;
+
+    // Clearance below the title: the highest note, stem and head.
     double clearance = showNotation ? 18 : 12;
     if (showNotation)
         for (const Beat* beat : notation.beats) {
@@ -299,9 +361,20 @@ void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& la
     const double textSize = textSlot.size > 0 ? textSlot.size * 96.0 / 72.0 : 10.204724;
     const ScoreFontSetting& chordSlot = theme::scoreFontSettings()[size_t(paint::scoreTextSlot)];
     double effects = 0;
+    bool texts = false;
+    bool chords = false;
+    double rowTop = barFurnitureTop(index, layout);
     for (const Beat& beat : bar.beats) {
         if (isEmptyBeat(beat))
             continue;
+        texts = texts || !beat.text.empty();
+        chords = chords || !beat.chordName.empty();
+        // An octave sign stands over the highest note of the system.
+        if (showNotation && (beat.octave == Octave::OctaveUp || beat.octave == Octave::TwoOctavesUp)) {
+            const QRectF sign =
+                glyphPath(musicFontFamily, octaveSignText(beat.octave), octaveSignSize).boundingRect();
+            rowTop = std::min(rowTop, octaveSignLines(index).first - sign.height() / 2);
+        }
         const auto [noteVibrato, beatVibrato] = trackVibratoFlags(t, beat);
         double h = (noteVibrato ? 12 : 0) + (beatVibrato ? 14 : 0) +
                    (beat.wahDisplay || beat.wahValue != -1 ? 20 : 0) +
@@ -329,49 +402,33 @@ void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& la
             h += std::max((chordSlot.size > 0 ? chordSlot.size * 96.0 / 72.0 : 0) * 1.2, 14.0);
         effects = std::max(effects, h);
     }
+    double y = staffTop - clearance - effects - m * 1.1 - 6 - furtherLines;
 
-    const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::markersSlot)];
-    const double m = markerTitleSize();
-    double y = std::max(system.markerLine, staffTop - clearance - effects - m * 1.1 - 6);
-    if (showNotation && rows.quiet)
-        y = std::max(system.markerLine, rows.y0 - m * 1.16 - 2);
-    y = std::min(y, markerTitleCeiling(bar, layout));
-    const QString title = zoza::shownText(bar.markerTitle);
-    const double left = systemLeft + layout.x;
-
-    const bool bold = slot.bold != 0;
-    const QColor color = paint::slotColor(paint::markersSlot, textColor);
-    painter->save();
-    if (bold) {
-        painter->translate(left, y);
-        painter->scale(1.0, 1.06);
-        paint::drawSlotText(painter, title, paint::markersSlot, m, true, slot.italic > 0, QPointF(0, 0), paperColor,
-                            color);
-    } else {
-        paint::drawSlotText(painter, title, paint::markersSlot, m, false, slot.italic > 0, QPointF(left, y),
-                            paperColor, color);
-    }
-    painter->restore();
+    // Above the rows the bar draws in: its texts and chords where the
+    // system has them, and its furniture.
+    if (texts)
+        rowTop = std::min(rowTop, rows.textRow);
+    if (chords && !diagramsBelow())
+        rowTop = std::min(rowTop, rows.chordRow);
+    return std::min(y, rowTop - height - markerTitleGap);
 }
 
-double ScorePage::markerTitleSize()
+double ScorePage::barFurnitureTop(int index, const BarLayout& layout)
 {
-    const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::markersSlot)];
-    return slot.size > 0 ? slot.size * 96.0 / 72.0 : 11.716535;
-}
-
-double ScorePage::markerTitleCeiling(const Bar& bar, const BarLayout& layout) const
-{
-    double ceiling = std::numeric_limits<double>::infinity();
-    if (bar.markerTitle.empty())
-        return ceiling;
-    // Over a tempo mark in the bar the title stands a line clear above it.
-    const double m = markerTitleSize();
-    const double lines = double(zoza::shownText(bar.markerTitle).count(QLatin1Char('\n')) + 1);
-    const double left = systemLeft + layout.x;
-    for (const TempoMark& mark : tempoMarks)
-        if (mark.tick >= bar.start && mark.tick < qint64(bar.start) + bar.length && mark.pos.x() >= left &&
-            mark.pos.x() <= left + layout.width)
-            ceiling = std::min(ceiling, mark.pos.y() - (lines + 1) * m * 1.1 - 12);
-    return ceiling;
+    const int t = trackOfSystem(size_t(index));
+    const Track& track = score->tracks[size_t(t)];
+    const Bar& bar = track.bars[size_t(layout.bar)];
+    const SystemLayout& system = systems[size_t(index)];
+    double top = std::numeric_limits<double>::infinity();
+    const Bar* previous = layout.bar > 0 ? &track.bars[size_t(layout.bar) - 1] : nullptr;
+    if (bar.tripletFeel != (previous ? previous->tripletFeel : TripletFeel::None))
+        top = std::min(top, system.tripletFeelLine);
+    const std::shared_ptr<const TrackDecorations> decorations = trackDecorations(t);
+    if ((decorations && size_t(layout.bar) < decorations->voltaPerBar.size() &&
+         decorations->voltaPerBar[size_t(layout.bar)] != 0) ||
+        bar.repeatClose > 1)
+        top = std::min(top, system.alternateEndingLine);
+    if (!bar.direction.empty() || !bar.fromDirection.empty())
+        top = std::min(top, system.directionLine);
+    return top;
 }

@@ -231,22 +231,7 @@ void ScorePage::paintSystemLines(QPainter* painter, int index)
         for (const LineEntry& entry : list)
             octaves = octaves || entry.beat->octave != Octave::None;
     if (showNotation && octaves) {
-        double upper = staffTop - 18;
-        double lower = staffTop + 4 * gap + 18;
-        for (const BarLayout& layout : layouts) {
-            const Bar& bar = track.bars[size_t(layout.bar)];
-            const std::shared_ptr<const BarNotation> notation = barNotation(track, bar, layout);
-            for (const auto& [beat, stem] : notation->stems) {
-                upper = std::min(upper, std::min(stem.headY, stem.stemEndY) + staffTop - 18);
-                lower = std::max(lower, std::max(stem.headY, stem.stemEndY) + staffTop + 18);
-            }
-            for (const Beat& beat : bar.beats)
-                for (const Note& n : beat.notes) {
-                    const double y = staffTop + noteStaffY(track, n, bar.keySignature, gap);
-                    upper = std::min(upper, y - 18);
-                    lower = std::max(lower, y + 18);
-                }
-        }
+        const auto [upper, lower] = octaveSignLines(index);
         for (const std::vector<LineEntry>& list : positions) {
             const LineEntry* first = nullptr;
             const LineEntry* last = nullptr;
@@ -256,14 +241,10 @@ void ScorePage::paintSystemLines(QPainter* painter, int index)
                     return;
                 const bool above = kind == Octave::OctaveUp || kind == Octave::TwoOctavesUp;
                 const double y = above ? upper : lower;
-                const char16_t code = kind == Octave::OctaveUp         ? 0x75
-                                      : kind == Octave::TwoOctavesUp   ? 0x77
-                                      : kind == Octave::OctaveDown     ? 0x76
-                                                                       : 0x78;
-                const QPainterPath sign = glyphPath(musicFontFamily, QString(QChar(code)), 24);
-                const QRectF box = sign.boundingRect();
+                const QString sign = octaveSignText(kind);
+                const QRectF box = glyphPath(musicFontFamily, sign, octaveSignSize).boundingRect();
                 const QPointF shift(first->x - 3 - box.left(), y - box.center().y());
-                fillGlyphText(painter, musicFontFamily, QString(QChar(code)), 24, shift, ink);
+                fillGlyphText(painter, musicFontFamily, sign, octaveSignSize, shift, ink);
                 const double r = box.right() + shift.x() + 4;
                 const double e = std::max(last->limit, r + 7);
                 painter->save();
@@ -293,6 +274,42 @@ void ScorePage::paintSystemLines(QPainter* painter, int index)
         }
     }
     painter->restore();
+}
+
+std::pair<double, double> ScorePage::octaveSignLines(int index)
+{
+    const SystemLayout& system = systems[size_t(index)];
+    const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
+    const double staffTop = system.staffTop;
+    const double gap = staffLineGap;
+    double upper = staffTop - 18;
+    double lower = staffTop + 4 * gap + 18;
+    for (const BarLayout& layout : systemBars[size_t(index)]) {
+        if (layout.bar < 0 || size_t(layout.bar) >= track.bars.size())
+            continue;
+        const Bar& bar = track.bars[size_t(layout.bar)];
+        const std::shared_ptr<const BarNotation> notation = barNotation(track, bar, layout);
+        for (const auto& [beat, stem] : notation->stems) {
+            upper = std::min(upper, std::min(stem.headY, stem.stemEndY) + staffTop - 18);
+            lower = std::max(lower, std::max(stem.headY, stem.stemEndY) + staffTop + 18);
+        }
+        for (const Beat& beat : bar.beats)
+            for (const Note& n : beat.notes) {
+                const double y = staffTop + noteStaffY(track, n, bar.keySignature, gap);
+                upper = std::min(upper, y - 18);
+                lower = std::max(lower, y + 18);
+            }
+    }
+    return {upper, lower};
+}
+
+QString ScorePage::octaveSignText(Octave kind)
+{
+    const char16_t code = kind == Octave::OctaveUp       ? 0x75
+                          : kind == Octave::TwoOctavesUp ? 0x77
+                          : kind == Octave::OctaveDown   ? 0x76
+                                                         : 0x78;
+    return QString(QChar(code));
 }
 
 void ScorePage::paintLetRing(QPainter* painter, int index, const BarLayout& layout)

@@ -286,15 +286,16 @@ protected:
     // The bar's marker title above everything its beats draw.
     void paintBarMarker(QPainter* painter, int system, const zoza::BarLayout& layout,
                         const zoza::BarNotation& notation, const BarTextRows& rows);
-    // The pixel size of marker titles.
-    static double markerTitleSize();
-    // The highest top the bar's marker title may have: over a tempo mark in
-    // the bar it is raised, above the system's own room if need be; infinity
-    // when nothing raises it.
-    double markerTitleCeiling(const zoza::Bar& bar, const zoza::BarLayout& layout) const;
-    // The highest point anything of system `system` is drawn at: its top, or
-    // a marker title standing above it.
-    double systemDrawnTop(int system) const;
+    // The lowest top a marker title of `height` may have over a bar it
+    // reaches across: clear of the bar's notes and of the estimated stack
+    // of its effect marks, or just above its texts and chords when they
+    // came down to its notes; and above every row of marks the bar draws in.
+    double markerTitleLowestTop(int system, const zoza::BarLayout& layout, const zoza::BarNotation& notation,
+                                const BarTextRows& rows, double height);
+    // The top of the highest row of the bar's furniture above the staff
+    // (triplet feel, endings and repeat count, directions); infinity when
+    // it has none.
+    double barFurnitureTop(int system, const zoza::BarLayout& layout);
     // The next note on a note's string that a legato arc or slide joins.
     struct LegatoTarget
     {
@@ -313,6 +314,13 @@ protected:
     // note and beat vibrato, palm muting and octave signs of a system; they
     // run on from bar to bar and stop at the system's end.
     void paintSystemLines(QPainter* painter, int system);
+    // The lines the octave signs of a system are centred on, above the staff
+    // and below it: clear of every note and stem of the system.
+    std::pair<double, double> octaveSignLines(int system);
+    // The notation-font character of an octave sign, drawn octaveSignSize
+    // pixels large.
+    static QString octaveSignText(zoza::Octave kind);
+    static constexpr double octaveSignSize = 24;
     // The "let ring" runs of one bar, ended at its bar line.
     void paintLetRing(QPainter* painter, int system, const zoza::BarLayout& layout);
     // (note vibrato, beat vibrato) of a beat from its track's decorations.

@@ -40,6 +40,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 #include <cstdint>
@@ -182,6 +183,28 @@ class ScorePageLayout : public TrackViewSettings {
     // tempo as painted, stretched like them.
     QRectF tempoMarkRect(const TempoMark& mark) const;
 
+    // Marker titles. They stand in the marker row at the top of the rows
+    // above the staff, or lower over their bar when nothing of it is in the
+    // way; the row holds each title of its system whole, and room above a
+    // tempo mark under a title, so that a title never covers another mark
+    // and never reaches out of its system's room.
+    // The pixel size of the titles' font.
+    static double markerTitleSize();
+    // Whether titles are drawn bold; a bold title is drawn
+    // boldMarkerTitleStretch times as tall.
+    static bool markerTitleBold();
+    static constexpr double boldMarkerTitleStretch = 1.06;
+    // The height of one line of a title as drawn.
+    static double markerTitleLineHeight();
+    // The box a bar's title takes as drawn, from its top-left corner; empty
+    // without one.
+    QSizeF markerTitleExtent(const Bar& bar) const;
+    // The highest top a title of `height` may have over a tempo mark whose
+    // top is at `markTop`: a line and 12 more stand between them.
+    static double titleTopOverTempoMark(double markTop, double height);
+    // The room a title keeps above a row of marks below it.
+    static constexpr double markerTitleGap = 2;
+
     // The extents of a bar of a track as laid out in a system, cached per
     // bar; an entry is used again only while the bar's onsets, its place at
     // the end of a system, its vibrato keys and the track settings match.
@@ -299,13 +322,16 @@ class ScorePageLayout : public TrackViewSettings {
         std::set<const MixTableEvent*> rampStarts;
     };
     // The mix-table markers and plain tempo marks of a system in page
-    // coordinates, placed in their rows (their y is left to the caller):
-    // the row of each and the number of rows of each kind.
+    // coordinates, placed in their rows (the markers' y is left to the
+    // caller, the tempo marks' y is from the system's tempo line): the row of
+    // each and the number of rows of each kind; and the marks closing the
+    // gradual changes that end in the system, their y from the tempo line.
     struct SystemMarks {
         std::vector<MixTableMarker> markers;
         std::vector<int> markerRow;
         std::vector<TempoMark> tempo;
         std::vector<int> tempoRow;
+        std::vector<TempoMark> closing;
         int markerRows = 0;
         int tempoRows = 0;
         // A mark of the last tempo row, the one nearest the staff, reaches
@@ -333,6 +359,8 @@ class ScorePageLayout : public TrackViewSettings {
     // closingMarkRise() above it.
     static double rampLineOffset(int tempoRows);
     static double closingMarkRise();
+    // The top of the mark closing a gradual change, below the tempo line.
+    static double closingMarkOffset(int tempoRows);
     // A gradual change in a system of a track; none when the change lies
     // outside the system.
     std::optional<RampInSystem> rampInSystem(const std::vector<BarLayout>& bars, const Track& track,

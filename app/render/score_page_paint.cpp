@@ -114,31 +114,16 @@ void ScorePage::paintSystems(QPainter* painter, const QRectF& region)
     });
     if (multitrack && first != systems.end())
         paintGroupStartLines(painter, int(first - systems.begin()), region);
-    // A system below the region may still reach into it with a marker title
-    // above its top. What a system draws above its top stays within the room
-    // of the system before it: the first system that does not reach the
-    // region ends the run.
+    // Everything a system draws lies within its room, whose rows above the
+    // staff hold its marker titles; only where a system has no gap above it
+    // (at the top of a page or of the score) does the titles' row begin just
+    // above its top. The first system that begins below the region ends the
+    // run.
     for (auto system = first; system != systems.end(); ++system) {
-        const int index = int(system - systems.begin());
-        if (system->top > region.bottom() && systemDrawnTop(index) > region.bottom())
+        if (std::min(system->top, system->markerLine) > region.bottom())
             break;
-        paintSystem(painter, index, region);
+        paintSystem(painter, int(system - systems.begin()), region);
     }
-}
-
-double ScorePage::systemDrawnTop(int index) const
-{
-    const SystemLayout& system = systems[size_t(index)];
-    // At the top of a page the title's row begins above the system's top.
-    double top = std::min(system.top, system.markerLine);
-    const int t = trackOfSystem(size_t(index));
-    if (!score || size_t(index) >= systemBars.size() || t < 0 || size_t(t) >= score->tracks.size())
-        return top;
-    const std::vector<Bar>& bars = score->tracks[size_t(t)].bars;
-    for (const BarLayout& layout : systemBars[size_t(index)])
-        if (layout.bar >= 0 && size_t(layout.bar) < bars.size())
-            top = std::min(top, markerTitleCeiling(bars[size_t(layout.bar)], layout));
-    return top;
 }
 
 void ScorePage::paintSystem(QPainter* painter, int index, const QRectF& region)

@@ -7,10 +7,12 @@
 #include "score_page_layout.h"
 
 #include "field_readers.h"
+#include "internal/beat_marks.h"
 #include "internal/document_reading.h"
 #include "internal/mix_change.h"
 #include "layout_rules.h"
 #include "score_fonts.h"
+#include "shown_text.h"
 
 #include <algorithm>
 #include <functional>
@@ -45,7 +47,44 @@ std::vector<long long> tempoRampEnds(const std::vector<MixTableEvent>& events)
     return ends;
 }
 
+// The marker line stands this far above the top of the rows above the
+// staff, and the tempo line this far below the top of the tempo row.
+constexpr double markerLineRise = 2;
+constexpr double tempoLineDrop = 3;
+
 } // namespace
+
+double ScorePageLayout::markerTitleSize()
+{
+    const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::markersSlot)];
+    return slot.size > 0 ? slot.size * 96.0 / 72.0 : 11.716535;
+}
+
+bool ScorePageLayout::markerTitleBold()
+{
+    return theme::scoreFontSettings()[size_t(paint::markersSlot)].bold != 0;
+}
+
+double ScorePageLayout::markerTitleLineHeight()
+{
+    return markerTitleSize() * 1.1 * (markerTitleBold() ? boldMarkerTitleStretch : 1);
+}
+
+QSizeF ScorePageLayout::markerTitleExtent(const Bar& bar) const
+{
+    if (bar.markerTitle.empty())
+        return {};
+    const bool bold = markerTitleBold();
+    const QSizeF size =
+        paint::slotTextSize(shownText(bar.markerTitle), paint::markersSlot, markerTitleSize(), bold,
+                            theme::scoreFontSettings()[size_t(paint::markersSlot)].italic > 0);
+    return {size.width(), size.height() * (bold ? boldMarkerTitleStretch : 1)};
+}
+
+double ScorePageLayout::titleTopOverTempoMark(double markTop, double height)
+{
+    return markTop - height - markerTitleSize() * 1.1 - 12;
+}
 
 double ScorePageLayout::stackSystems(double y)
 {
@@ -324,6 +363,7 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     bool hasMarker = false, hasDirection = false, hasFineFrom = false, hasRepeatCount = false,
          hasVolta = false;
     bool tripletFeelChange = false;
+    std::vector<const BarLayout*> titled; // the bars whose marker title the system shows
     for (size_t k = 0; k < bars.size(); ++k) {
         const int b = bars[k].bar;
         const BarExtents x = barExtents(t, b, bars[k], k + 1 == bars.size(), *decoration);
@@ -344,7 +384,9 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
         e.hasOttavaBelow = e.hasOttavaBelow || x.hasOttavaBelow;
 
         const Bar& bar = track.bars[size_t(b)];
-        hasMarker = hasMarker || (!follower && !bar.markerTitle.empty());
+        if (!follower && !bar.markerTitle.empty())
+            titled.push_back(&bars[k]);
+        hasMarker = !titled.empty();
         hasDirection = hasDirection || !bar.direction.empty() || !bar.fromDirection.empty();
         hasFineFrom = hasFineFrom || (bar.direction == "Fine" && !bar.fromDirection.empty());
         hasRepeatCount = hasRepeatCount || bar.repeatClose > 1;
@@ -385,15 +427,16 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     int tempoRows = 0;
     bool tempoOverBarNumber = false;
     bool closingMarkOverBarNumber = false;
+    std::optional<SystemMarks> marks;
     if (std::any_of(bars.begin(), bars.end(),
                     [&](const BarLayout& layout) { return plan.byBar.count(layout.bar); }) ||
         std::any_of(plan.ramps.begin(), plan.ramps.end(),
                     [&](const TempoRamp& ramp) { return ramp.start < end && ramp.end > start; })) {
-        const SystemMarks marks = systemMarks(bars, t, plan);
-        markerRows = std::max(markerRows, marks.markerRows);
-        tempoRows = marks.tempoRows;
-        tempoOverBarNumber = marks.tempoOverBarNumber;
-        closingMarkOverBarNumber = marks.closingMarkOverBarNumber;
+        marks = systemMarks(bars, t, plan);
+        markerRows = std::max(markerRows, marks->markerRows);
+        tempoRows = marks->tempoRows;
+        tempoOverBarNumber = marks->tempoOverBarNumber;
+        closingMarkOverBarNumber = marks->closingMarkOverBarNumber;
     }
     double tempoRow =
         tempoHeight > 0 ? tempoHeight + shapeInputs.extraHeight + std::max(0, tempoRows - 1) * tempoRowPitch()
@@ -401,9 +444,35 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
 
     // Rows above the staff.
     const bool below = diagramsBelow();
-    const double markerSize = shapeInputs.markerSize;
-    const double markerRow = hasMarker ? (markerSize > 0 ? markerSize * 1.1 + 2 : 14.888189125061036) : 0;
     const double chordAbove = below ? 0 : e.chordRow;
+    // The marker row holds every title of the system whole, standing at
+    // the marker line clear of the rows below; and over a tempo mark, a
+    // title raised clear above the mark.
+    double markerRow = 0;
+    if (hasMarker) {
+        const double markerSize = shapeInputs.markerSize;
+        const double oneLine = markerSize > 0 ? markerSize * 1.1 + 2 : 14.888189125061036;
+        markerRow = oneLine;
+        for (const BarLayout* layout : titled) {
+            const QSizeF title = markerTitleExtent(track.bars[size_t(layout->bar)]);
+            markerRow = std::max({markerRow, oneLine + title.height() - markerTitleLineHeight(),
+                                  title.height() + markerTitleGap - markerLineRise});
+            if (!marks)
+                continue;
+            const double left = systemLeft + layout->x;
+            for (const std::vector<TempoMark>* kind : {&marks->tempo, &marks->closing})
+                for (const TempoMark& mark : *kind) {
+                    const QRectF box = tempoMarkRect(mark);
+                    if (box.right() <= left || box.left() >= left + title.width())
+                        continue;
+                    // From the marker line: the mark's top, and the top of
+                    // the title raised over it, which may not be above it.
+                    const double markTop =
+                        markerLineRise + markerRow + e.beatText + chordAbove + tempoLineDrop + mark.pos.y();
+                    markerRow += std::max(0.0, -titleTopOverTempoMark(markTop, title.height()));
+                }
+        }
+    }
     const double voltaRow = hasRepeatCount ? 32 : (hasVoltaOrCount ? 18 : 0);
     const double directionRow = hasDirection ? (hasFineFrom ? 40 : 24) : 0;
 
@@ -509,7 +578,7 @@ SystemLayout ScorePageLayout::placeSystem(const SystemShape& shape, double top, 
     s.bottom = top + (shape.height - cut);
     const double S = s.staffTop;
     const double rowsTop = S - (shape.showNotation ? shape.spaceAbove : 12) - shape.rowsAbove;
-    s.markerLine = rowsTop - 2;
+    s.markerLine = rowsTop - markerLineRise;
     s.beatTextLine = rowsTop + shape.markerRow;
     if (!shape.below)
         s.chordLine = s.beatTextLine + shape.beatText;
@@ -517,7 +586,7 @@ SystemLayout ScorePageLayout::placeSystem(const SystemShape& shape, double top, 
         s.chordLine = S + shape.staffHeight + shape.spaceBelow;
     else
         s.chordLine = s.tabTop + shape.strings + 12;
-    s.tempoLine = rowsTop + shape.markerRow + shape.beatText + shape.chordAbove + 3;
+    s.tempoLine = rowsTop + shape.markerRow + shape.beatText + shape.chordAbove + tempoLineDrop;
     s.tripletFeelLine = rowsTop + shape.markerRow + shape.beatText + shape.chordAbove + shape.tempoRow;
     s.alternateEndingLine = s.tripletFeelLine + shape.tripletFeelRow;
     s.directionLine = s.alternateEndingLine + shape.voltaRow;

@@ -166,6 +166,11 @@ double ScorePageLayout::closingMarkRise()
     return tempoMarkStretch * QFontMetricsF(tempoMarkFont()).ascent();
 }
 
+double ScorePageLayout::closingMarkOffset(int tempoRows)
+{
+    return rampLineOffset(tempoRows) - closingMarkRise();
+}
+
 std::optional<ScorePageLayout::RampInSystem> ScorePageLayout::rampInSystem(const std::vector<BarLayout>& bars,
                                                                            const Track& track,
                                                                            const TempoRamp& ramp) const
@@ -299,8 +304,9 @@ ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarL
         marks.markerRow.push_back(block.row);
     }
     marks.tempoRows = placeInRows(tempoRow, tempoMarkGap, right);
+    const double pitch = tempoRowPitch();
     for (size_t i = 0; i < marks.tempo.size(); ++i) {
-        marks.tempo[i].pos.setX(tempoRow[i].left);
+        marks.tempo[i].pos = QPointF(tempoRow[i].left, pitch * tempoRow[i].row);
         marks.tempoRow.push_back(tempoRow[i].row);
     }
     // Only the last row comes down to the bar numbers; the rows above it
@@ -320,9 +326,12 @@ ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarL
     // reached, on its run below the rows: often just past the next bar's
     // line, where that bar's number stands.
     for (const TempoRamp& ramp : plan.ramps)
-        if (const auto placed = rampInSystem(bars, track, ramp);
-            placed && placed->closing && overBarNumber(placed->closing->pos.x(), placed->closingWidth))
-            marks.closingMarkOverBarNumber = true;
+        if (const auto placed = rampInSystem(bars, track, ramp); placed && placed->closing) {
+            marks.closing.push_back(*placed->closing);
+            marks.closing.back().pos.setY(closingMarkOffset(marks.tempoRows));
+            if (overBarNumber(placed->closing->pos.x(), placed->closingWidth))
+                marks.closingMarkOverBarNumber = true;
+        }
     return marks;
 }
 
@@ -336,8 +345,6 @@ void ScorePageLayout::layoutTempoTexts()
         return;
     const TempoPlan plan = tempoPlan();
     const std::vector<TempoRamp>& ramps = plan.ramps;
-
-    const double tempoPitch = tempoRowPitch();
 
     // Only the systems holding a change or a part of a gradual one have
     // marks: their lines, in order.
@@ -384,9 +391,8 @@ void ScorePageLayout::layoutTempoTexts()
             marker.page = system.page;
             mixMarkers.push_back(std::move(marker));
         }
-        for (size_t k = 0; k < marks.tempo.size(); ++k) {
-            TempoMark& mark = marks.tempo[k];
-            mark.pos.setY(system.tempoLine + tempoPitch * marks.tempoRow[k]);
+        for (TempoMark& mark : marks.tempo) {
+            mark.pos.ry() += system.tempoLine;
             mark.page = system.page;
             tempoMarks.push_back(std::move(mark));
         }
@@ -404,7 +410,7 @@ void ScorePageLayout::layoutTempoTexts()
             const bool startsHere = placed->startsHere;
             if (placed->closing) {
                 TempoMark mark = *placed->closing;
-                mark.pos.setY(lineY - closingMarkRise());
+                mark.pos.setY(system.tempoLine + closingMarkOffset(marks.tempoRows));
                 mark.page = system.page;
                 tempoMarks.push_back(mark);
                 x2 = mark.pos.x() - 4;

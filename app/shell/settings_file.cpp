@@ -166,17 +166,6 @@ void removeLeftovers(const QString& file)
     }
 }
 
-// The file a write of `settingsFile` replaces: the file itself, or the one a
-// link under its name leads to (the link stays, as with the checked write).
-QString replacedFile(const QString& settingsFile)
-{
-    const QFileInfo info(settingsFile);
-    if (!info.isSymLink())
-        return settingsFile;
-    const QString resolved = info.canonicalFilePath();
-    return resolved.isEmpty() ? info.symLinkTarget() : resolved;
-}
-
 // Reads the settings file for a write. Only a regular file is read (a pipe
 // or a device under its name would hold the program or never end), and only
 // up to the size accepted.
@@ -305,12 +294,19 @@ FileWriteResult replaceFile(const QString& target, QByteArrayView bytes, const Q
 FileWriteResult writeChecked(const QString& settingsFile, const std::function<void(QSettings&)>& edit,
                              QString& keptAside, SettingsRepair& repair)
 {
+    // The lock, the copies the edit is made on and the file kept beside are
+    // all made in the file's folder: in a folder the user made read-only
+    // nothing is made, nor is a missing folder made in one, whoever runs
+    // the program. (An ordinary user's write would fail there all the same.)
+    const QString folder = QFileInfo(settingsFile).absolutePath();
+    if (QString reason = zoza::readOnlyFolderReason(folder); !reason.isEmpty())
+        return failure(FileWriteResult::Failure::Open, reason);
     // The file's folder is made when missing, as QSettings makes it.
-    QDir().mkpath(QFileInfo(settingsFile).absolutePath());
-    // Without the lock (a folder that may not be written to) the edit still
+    QDir().mkpath(folder);
+    // Without the lock (another copy kept it too long) the edit still
     // runs: only a write that would change the file fails.
     const SettingsLock lock(settingsFile);
-    const QString target = replacedFile(settingsFile);
+    const QString target = zoza::replacedFile(settingsFile);
     if (lock.held()) {
         removeLeftovers(settingsFile);
         if (target != settingsFile)

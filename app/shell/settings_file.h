@@ -36,7 +36,9 @@ enum class SettingsFailureNotice { Tell, CallerTells };
 // full"). The user is told of a failure once, until a write succeeds again:
 // through the notice below, unless the caller tells them. A file the user
 // made read-only (zoza::readOnlyReason) is such a failure: it is never
-// replaced. A file that is replaced keeps every permission bit it had.
+// replaced; and so is any write in a folder the user made read-only
+// (zoza::readOnlyFolderReason), where nothing is made at all. A file that is
+// replaced keeps its owner, its group and every permission bit it had.
 //
 // A file with lines QSettings cannot read is no failure: the keys that could
 // be read are kept and the file is written whole without those lines; the

@@ -57,11 +57,36 @@ const char* notWritableNodeReason(const QString& path)
 
 } // namespace
 
+QString replacedFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString resolved = info.canonicalFilePath();
+    return resolved.isEmpty() ? info.symLinkTarget() : resolved;
+}
+
+QString readOnlyFolderReason(const QString& folder)
+{
+    // A folder that is missing is made in the nearest one that is there.
+    QString existing = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!QFileInfo(existing).isDir()) {
+        const QString above = QFileInfo(existing).absolutePath();
+        if (above == existing)
+            return {};
+        existing = above;
+    }
+    if (!platform::isReadOnly(QFile::encodeName(existing).constData()))
+        return {};
+    return QStringLiteral("Folder %1 is not writable").arg(QDir::toNativeSeparators(existing));
+}
+
 QString readOnlyReason(const QString& path)
 {
-    if (!platform::isReadOnly(QFile::encodeName(path).constData()))
-        return {};
-    return QStringLiteral("Existing file %1 is not writable").arg(QDir::toNativeSeparators(path));
+    if (platform::isReadOnly(QFile::encodeName(path).constData()))
+        return QStringLiteral("Existing file %1 is not writable").arg(QDir::toNativeSeparators(path));
+    // The new content is made beside the file it replaces and renamed over it.
+    return readOnlyFolderReason(QFileInfo(replacedFile(path)).absolutePath());
 }
 
 // A full disk, a full quota and the file-size limit mean the same to the
@@ -89,8 +114,8 @@ FileWriteResult writeFileAtomically(const QString& path, QByteArrayView bytes,
         result.reason = QString::fromLatin1(reason);
         return result;
     }
-    // The save file itself refuses a file the running user may not write,
-    // but not one a user who may write anything made read-only.
+    // The save file itself refuses a file (or a folder) the running user may
+    // not write, but not one a user who may write anything made read-only.
     if (QString reason = readOnlyReason(path); !reason.isEmpty()) {
         FileWriteResult result;
         result.failure = FileWriteResult::Failure::Open;
@@ -107,13 +132,15 @@ FileWriteResult writeFileAtomically(const QString& path, QByteArrayView bytes,
         return failed(file, FileWriteResult::Failure::Open);
     // The save file gives the new file the permissions the toolkit knows of,
     // which leave out the set-id and sticky bits and, for a user who may
-    // write anything, add the owner's write bit: the replaced file's own bits
-    // are given instead.
+    // write anything, add the owner's write bit; and it belongs to the
+    // running user, so that a user who may write anything would take another
+    // user's file from them. The replaced file's own owner and bits are
+    // given instead.
     const QString modeSource =
         !permissionsOf.isEmpty() && QFileInfo::exists(permissionsOf) ? permissionsOf : path;
     if (QFileInfo::exists(modeSource)) {
         if (const int error =
-                platform::copyPermissions(QFile::encodeName(modeSource).constData(), file.handle()))
+                platform::copyOwnerAndPermissions(QFile::encodeName(modeSource).constData(), file.handle()))
             return failed(file, FileWriteResult::Failure::Write, qt_error_string(error));
     }
     // The system may take fewer bytes than given without an error (the last

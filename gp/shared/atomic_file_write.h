@@ -47,21 +47,34 @@ inline const char* const diskFullReason = "The disk is full";
 // for it (QFileDevice::errorString): diskFullReason when there was no room.
 QString writeFailureReason(const QString& systemText);
 
-// The reason for the user why the file at `path` may not be replaced because
+// The file a write of `path` replaces: the file itself, or the one a link
+// under its name leads to (the link stays).
+QString replacedFile(const QString& path);
+
+// The reason for the user why nothing may be made in `folder` because it is
+// read-only ("Folder <folder> is not writable"), or, when it does not exist
+// yet, in the nearest folder above it that does: its owner has no write
+// permission on it, or the running user may not write in it. Empty when it
+// may be written.
+QString readOnlyFolderReason(const QString& folder);
+
+// The reason for the user why the file at `path` may not be written because
 // it is read-only ("Existing file <path> is not writable"): its owner has no
-// write permission on it, or the running user may not write it. Empty when
-// it may be written, or when there is no file. The owner's permission is
-// what a user sets to keep a file as it is, and it holds for a user the
-// system lets write anything as well.
+// write permission on it, or the running user may not write it; or because
+// the folder the new file takes its place in is (readOnlyFolderReason).
+// Empty when it may be written. The owner's permission is what a user sets
+// to keep a file or a folder as it is, and it holds for a user the system
+// lets write anything as well.
 QString readOnlyReason(const QString& path);
 
 // Replaces the file at path (or creates it) with bytes. Only a regular file
 // is replaced, through a link too (the link stays and leads to the new
 // content); a name that is a folder, a pipe, a device or a socket is refused
 // as an Open failure with the reason, and left as it is, and so is a
-// read-only file (readOnlyReason). The new file has every permission bit of
-// the file it replaces (of `permissionsOf` instead, when that is given and
-// exists). beforeCommit, when given, runs once the whole content is written
+// read-only file or a file in a read-only folder (readOnlyReason). The new
+// file has the owner, the group and every permission bit of the file it
+// replaces (of `permissionsOf` instead, when that is given and exists), as
+// far as the running user may give them. beforeCommit, when given, runs once the whole content is written
 // and flushed and before it replaces the target; an exception from it
 // discards the new content, leaves the target as it was and passes on.
 [[nodiscard]] FileWriteResult writeFileAtomically(const QString& path, QByteArrayView bytes,

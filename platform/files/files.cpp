@@ -80,11 +80,35 @@ bool isReadOnly(const char* path)
     return (named.st_mode & S_IWUSR) == 0 || ::access(path, W_OK) != 0;
 }
 
-int copyPermissions(const char* path, int descriptor)
+namespace {
+
+// The errors of a change of owner that only say this process may not make
+// it: not a user the system lets give files away, an owner unknown where the
+// process runs, or a file system that keeps no owners.
+bool mayNotChangeOwner(int error)
+{
+    return error == EPERM || error == EINVAL || error == EOPNOTSUPP;
+}
+
+} // namespace
+
+int copyOwnerAndPermissions(const char* path, int descriptor)
 {
     struct stat named {};
     if (::stat(path, &named) != 0)
         return errno;
+    struct stat own {};
+    if (::fstat(descriptor, &own) != 0)
+        return errno;
+    if ((own.st_uid != named.st_uid || own.st_gid != named.st_gid) &&
+        ::fchown(descriptor, named.st_uid, named.st_gid) != 0) {
+        if (!mayNotChangeOwner(errno))
+            return errno;
+        // A user may still give the file a group they belong to.
+        if (own.st_gid != named.st_gid && ::fchown(descriptor, uid_t(-1), named.st_gid) != 0 &&
+            !mayNotChangeOwner(errno))
+            return errno;
+    }
     constexpr mode_t permissionBits = S_ISUID | S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO;
     return ::fchmod(descriptor, named.st_mode & permissionBits) == 0 ? 0 : errno;
 }

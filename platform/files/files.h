@@ -31,19 +31,22 @@ enum class NodeKind { Nothing, Regular, Folder, Pipe, Device, Socket, Other };
 // a folder that may not be searched): the write itself then says why.
 NodeKind nodeKind(const char* path);
 
-// Whether the file at `path` (links followed) is one its user keeps from
-// being written: its owner has no write permission on it (the way a user
-// makes a file read-only), or the running user may not write it. The owner's
-// bit holds for a user the system lets write anything too, so that a file
-// made read-only stays as it is whoever runs the program. False when the
-// name cannot be looked up.
+// Whether the file or folder at `path` (links followed) is one its user
+// keeps from being written: its owner has no write permission on it (the way
+// a user makes a file or a folder read-only), or the running user may not
+// write it. The owner's bit holds for a user the system lets write anything
+// too, so that what was made read-only stays as it is whoever runs the
+// program. False when the name cannot be looked up.
 bool isReadOnly(const char* path);
 
-// Gives the open file `descriptor` every permission bit of the file at
-// `path` (links followed): read, write and run for its owner, its group and
-// others, and the set-id and sticky bits. Returns 0, or the system's error
-// number.
-int copyPermissions(const char* path, int descriptor);
+// Gives the open file `descriptor` the owner and group of the file at `path`
+// (links followed), and then every permission bit of it: read, write and run
+// for its owner, its group and others, and the set-id and sticky bits (a
+// change of owner may clear those, hence the order). A process that may not
+// give a file away (an ordinary user, or a file system without owners) keeps
+// the owner it has, and the group too when it may not give that either.
+// Returns 0, or the system's error number.
+int copyOwnerAndPermissions(const char* path, int descriptor);
 
 // A name may belong to a pipe or a device rather than a file: opening one the
 // ordinary way waits until something writes to it, which may be never; hence

@@ -186,70 +186,84 @@ void paintPending()
     }
 }
 
-// A marker title over a tempo change stands above its system's room, into
-// the gap above it. The user goes to the marker, where the view's top edge
-// cuts the title, and turns the wheel one notch up: the scroll repaints only
-// the strip it uncovers, and what shows there is what a full repaint shows,
-// the title whole.
+// A marker title over a tempo change is raised clear above the mark, and a
+// tall one reaches far up; the user goes to the marker and turns the wheel
+// one notch up, wherever the view's top edge stands above it: the scroll
+// repaints only the strip it uncovers, and what shows there is what a full
+// repaint shows, the title whole.
 TEST_F(ScoreArea, AScrollRepaintsTitlesThatReachIntoWhatItUncovers)
 {
     namespace doc = zoza::doc;
-    zoza::Json document = pieceDocument(60, 1);
-    zoza::Json& headers = document[doc::document::song][doc::song::measureHeaders];
-    headers[2][doc::measureHeader::marker] = nullptr;
-    headers[41][doc::measureHeader::marker] = zoza::templateFor("Marker");
-    headers[41][doc::measureHeader::marker][doc::marker::title] = "Outro";
-    zoza::Json& beat = document[doc::document::song][doc::song::tracks][0][doc::track::measures][41]
-                               [doc::measure::voices][0][doc::voice::beats][0];
-    beat[doc::beat::effect][doc::beatEffect::mixTableChange] = {{doc::mixTableChange::tempo,
-                                                                 {{doc::mixTableItem::value, 80},
-                                                                  {doc::mixTableItem::duration, 0},
-                                                                  {doc::mixTableChange::tempoName, ""},
-                                                                  {doc::mixTableChange::hideTempo, false}}}};
-    auto window = makeWindow();
-    window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
-    QWidget* focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    QTest::keyClick(focus, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
-    const ScorePage& page = *window->scorePage;
-    ASSERT_EQ(page.cursorBar, 41);
+    QString tall;
+    for (int line = 1; line <= 60; ++line)
+        tall += QStringLiteral("Line %1 of the outro%2").arg(line).arg(line < 60 ? "\n" : "");
+    for (const QString& title : {QStringLiteral("Outro"), tall}) {
+        SCOPED_TRACE(title.left(20).toStdString());
+        zoza::Json document = pieceDocument(60, 1);
+        zoza::Json& headers = document[doc::document::song][doc::song::measureHeaders];
+        headers[2][doc::measureHeader::marker] = nullptr;
+        headers[41][doc::measureHeader::marker] = zoza::templateFor("Marker");
+        headers[41][doc::measureHeader::marker][doc::marker::title] = title.toStdString();
+        zoza::Json& beat = document[doc::document::song][doc::song::tracks][0][doc::track::measures][41]
+                                   [doc::measure::voices][0][doc::voice::beats][0];
+        beat[doc::beat::effect][doc::beatEffect::mixTableChange] = {
+            {doc::mixTableChange::tempo,
+             {{doc::mixTableItem::value, 80},
+              {doc::mixTableItem::duration, 0},
+              {doc::mixTableChange::tempoName, ""},
+              {doc::mixTableChange::hideTempo, false}}}};
+        auto window = makeWindow();
+        window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+        const ScorePage& page = *window->scorePage;
+        ASSERT_EQ(page.cursorBar, 41);
 
-    // The view's top edge just above the system's top, as a jump may leave
-    // it: the title shows only its lower part.
-    const auto system = std::find_if(page.systemBars.begin(), page.systemBars.end(), [](const auto& bars) {
-        return std::any_of(bars.begin(), bars.end(),
-                           [](const zoza::BarLayout& layout) { return layout.bar == 41; });
-    });
-    ASSERT_NE(system, page.systemBars.end());
-    const double top = page.systems[size_t(system - page.systemBars.begin())].top;
-    QScrollBar* down = window->scrollArea->verticalScrollBar();
-    down->setValue(int(std::floor(top * page.pageToWidget() + page.pageOffset())) - 1);
-    window->scorePage->repaint();
-    paintPending();
+        // The view's top edge just above the system's top, as a jump may
+        // leave it, and from there up by steps over the systems above, as
+        // far as a title of many lines could reach.
+        const auto system =
+            std::find_if(page.systemBars.begin(), page.systemBars.end(), [](const auto& bars) {
+                return std::any_of(bars.begin(), bars.end(),
+                                   [](const zoza::BarLayout& layout) { return layout.bar == 41; });
+            });
+        ASSERT_NE(system, page.systemBars.end());
+        const double top = page.systems[size_t(system - page.systemBars.begin())].top;
+        QScrollBar* down = window->scrollArea->verticalScrollBar();
+        const int below = int(std::floor(top * page.pageToWidget() + page.pageOffset())) - 1;
+        for (int edge = below; edge > below - 700 && edge > 3 * down->singleStep(); edge -= 47) {
+            SCOPED_TRACE(below - edge);
+            down->setValue(edge);
+            window->scorePage->repaint();
+            paintPending();
 
-    const int before = down->value();
-    sendWheel(window->scrollArea->viewport(), {}, {0, 120}, Qt::NoModifier);
-    ASSERT_LT(down->value(), before);
-    paintPending();
-    const QImage scrolled = shownScore(*window);
+            const int before = down->value();
+            sendWheel(window->scrollArea->viewport(), {}, {0, 120}, Qt::NoModifier);
+            ASSERT_LT(down->value(), before);
+            paintPending();
+            const QImage scrolled = shownScore(*window);
 
-    window->scorePage->repaint();
-    paintPending();
-    const QImage whole = shownScore(*window);
-    ASSERT_EQ(scrolled.size(), whole.size());
-    int differing = 0;
-    for (int y = 0; y < whole.height(); ++y)
-        for (int x = 0; x < whole.width(); ++x)
-            differing += scrolled.pixel(x, y) != whole.pixel(x, y);
-    EXPECT_EQ(differing, 0);
-    if (differing != 0) {
-        scrolled.save(QDir::temp().filePath("zoza-scrolled.png"));
-        whole.save(QDir::temp().filePath("zoza-repainted.png"));
-        ADD_FAILURE() << "the pictures are zoza-scrolled.png and zoza-repainted.png in "
-                      << QDir::tempPath().toStdString();
+            window->scorePage->repaint();
+            paintPending();
+            const QImage whole = shownScore(*window);
+            ASSERT_EQ(scrolled.size(), whole.size());
+            int differing = 0;
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x)
+                    differing += scrolled.pixel(x, y) != whole.pixel(x, y);
+            EXPECT_EQ(differing, 0);
+            if (differing != 0) {
+                scrolled.save(QDir::temp().filePath("zoza-scrolled.png"));
+                whole.save(QDir::temp().filePath("zoza-repainted.png"));
+                ADD_FAILURE() << "the pictures are zoza-scrolled.png and zoza-repainted.png in "
+                              << QDir::tempPath().toStdString();
+                return;
+            }
+        }
     }
 }
 

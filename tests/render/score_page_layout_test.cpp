@@ -110,6 +110,10 @@ TEST(SystemStacking, RoomAboveTheStaffForMarkersTextsAndSigns)
     } cases[] = {
         {"nothing", [](zoza::Score&) {}, 5},
         {"marker", [](zoza::Score& s) { s.tracks[0].bars[1].markerTitle = "Verse"; }, 14.888189125061036 + 3},
+        // Each further line of a title (bold, so 6 % taller) adds its height.
+        {"marker of three lines",
+         [](zoza::Score& s) { s.tracks[0].bars[1].markerTitle = "Verse\none\nagain"; },
+         14.888189125061036 + 2 * 11.716535 * 1.1 * 1.06 + 3},
         {"beat text", [](zoza::Score& s) { s.tracks[0].bars[0].beats[0].text = "x"; }, beatText + 3},
         {"two lines of text", [](zoza::Score& s) { s.tracks[0].bars[0].beats[0].text = "x\ny"; }, 2 * beatText + 3},
         {"8va", [](zoza::Score& s) { s.tracks[0].bars[0].beats[0].octave = zoza::Octave::OctaveUp; }, 25},

@@ -8,6 +8,7 @@
 #include "shell_test_app.h"
 
 #include "support/file_bytes.h"
+#include "support/folder_state.h"
 #include "support/named_pipe.h"
 #include "support/open_stand_in.h"
 #include "support/running_copy.h"
@@ -511,6 +512,59 @@ TEST(SettingsWrite, AFileMadeReadOnlyIsLeftAsItIsAndTheUserToldOnce)
         }
 }
 
+// A user keeps the settings as they are by making their folder read-only
+// too. No write changes anything there, whoever runs the program (these
+// tests run as the administrator, whom the system lets write anything): the
+// file, the folder and its time stay as they were, as nothing is made in it
+// even for a moment (no lock, no copy), no missing folder is made in it, and
+// the user is told once, with the folder.
+TEST(SettingsWrite, AFolderMadeReadOnlyIsLeftAsItIsAndTheUserToldOnce)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;  // of the settings file in the folder; null: none there
+        const char* under; // the settings file's folder below the read-only one
+    };
+    const Case cases[] = {
+        {"a file", "[View]\nZoom=100\n", ""},
+        {"a file with an unreadable line", "[View]\nZoom=100\njunkline\n", ""},
+        {"no file yet", QByteArray(), ""},
+        {"a folder not made yet", QByteArray(), "/Zoza"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("config");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + c.under + "/DazeRurodi.ini";
+        if (!c.bytes.isNull()) {
+            ASSERT_TRUE(writeFileBytes(path, c.bytes));
+        }
+        // A write that goes starts the telling afresh.
+        ASSERT_TRUE(writeSettings(dir.filePath("other.ini"),
+                                  [](QSettings& settings) { settings.setValue("View/Zoom", 95); }));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        const FolderState before = folderState(folder);
+
+        QStringList told;
+        setSettingsFailureNotice([&told](const QString& message) { told << message; });
+        for (const int zoom : {120, 130}) {
+            const zoza::FileWriteResult result =
+                writeSettings(path, [zoom](QSettings& settings) { settings.setValue("View/Zoom", zoom); });
+            EXPECT_EQ(result.failure, zoza::FileWriteResult::Failure::Open);
+            EXPECT_EQ(result.reason, QStringLiteral("Folder %1 is not writable").arg(folder));
+        }
+        setSettingsFailureNotice({});
+
+        EXPECT_TRUE(folderState(folder) == before) << folderState(folder).entries.join(' ').toStdString();
+        EXPECT_EQ(fileBytes(path), c.bytes.isNull() ? QByteArray("(missing)") : c.bytes);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.front(),
+                  settingsFailureMessage(path, QStringLiteral("Folder %1 is not writable").arg(folder)));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    }
+}
+
 // Runs only as a child of the test below, as an ordinary user: the writes of
 // a copy of the program that may not write the settings file.
 TEST(SettingsWriteCopy, DISABLED_WritesAsAnOrdinaryUser)
@@ -562,27 +616,92 @@ TEST(SettingsWrite, AnOrdinaryUserLeavesFilesTheyMayNotWriteAsTheyAre)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), entries);
 }
 
+// The owner and group of the file at `path`, links followed.
+std::pair<uid_t, gid_t> ownerOf(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {uid_t(-1), gid_t(-1)};
+    return {status.st_uid, status.st_gid};
+}
+
 // A rewritten file keeps every permission bit it had, the set-id bits too,
 // and gains none, whoever runs the program; so does the file kept beside it.
-TEST(SettingsWrite, ARewrittenFileKeepsItsMode)
+// Rewritten by the administrator, a user's file stays the user's, and so
+// does the file kept beside it.
+TEST(SettingsWrite, ARewrittenFileKeepsItsOwnerAndMode)
 {
+    const bool administrator = ::geteuid() == 0;
     // The owner may not read a file of mode 0220; the administrator may.
     for (const mode_t mode : {mode_t(0640), mode_t(02660), mode_t(0220)}) {
-        if (mode == 0220 && ::geteuid() != 0)
+        if (mode == 0220 && !administrator)
             continue;
         SCOPED_TRACE(mode);
         QTemporaryDir dir;
         const QString path = dir.filePath("DazeRurodi.ini");
         ASSERT_TRUE(writeFileBytes(path, "[View]\nZoom=100\njunkline\n"));
+        // "nobody" on most systems, when the administrator may give it the file.
+        const std::pair<uid_t, gid_t> owner =
+            administrator ? std::pair<uid_t, gid_t>(65534, 65534) : ownerOf(path);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owner.first, owner.second), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
         ASSERT_TRUE(writeSettings(
             path, [](QSettings& settings) { settings.setValue("View/Zoom", 120); },
             SettingsFailureNotice::CallerTells));
         EXPECT_EQ(modeOf(path), mode);
         EXPECT_EQ(modeOf(path + ".bak"), mode);
+        EXPECT_EQ(ownerOf(path), owner);
+        EXPECT_EQ(ownerOf(path + ".bak"), owner);
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
         EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("View/Zoom").toInt(), 120);
     }
+}
+
+// Runs only as a child of the test below, as an ordinary user: a write of
+// the user's own settings file.
+TEST(SettingsWriteCopy, DISABLED_WritesItsOwnFileAsAnOrdinaryUser)
+{
+    const struct passwd* user = ::getpwnam("nobody");
+    ASSERT_NE(user, nullptr);
+    ASSERT_EQ(::setgid(user->pw_gid), 0);
+    ASSERT_EQ(::setuid(user->pw_uid), 0);
+    const QString path = qEnvironmentVariable("ZOZA_SETTINGS_COPY_FILE");
+    const zoza::FileWriteResult result = writeSettings(
+        path, [](QSettings& settings) { settings.setValue("View/Zoom", 150); },
+        SettingsFailureNotice::CallerTells);
+    EXPECT_TRUE(result) << result.reason.toStdString();
+}
+
+// The administrator running the program with a user's home (as a command run
+// for the user with their environment does) rewrites the user's settings:
+// the file stays the user's, with its mode, and the user's own program goes
+// on writing it.
+TEST(SettingsWrite, AUsersFileRewrittenByTheAdministratorStaysTheirs)
+{
+    const struct passwd* user = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !user)
+        GTEST_SKIP() << "needs the administrator to run a copy as the user \"nobody\"";
+    ensureTestApplication("SettingsFileTest");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("DazeRurodi.ini");
+    ASSERT_TRUE(writeFileBytes(path, "[View]\nZoom=100\n"));
+    for (const QString& name : {dir.path(), path}) {
+        ASSERT_EQ(::chown(QFile::encodeName(name).constData(), user->pw_uid, user->pw_gid), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+
+    ASSERT_TRUE(writeSettings(
+        path, [](QSettings& settings) { settings.setValue("View/Zoom", 120); },
+        SettingsFailureNotice::CallerTells));
+    EXPECT_EQ(ownerOf(path), std::make_pair(user->pw_uid, user->pw_gid));
+    EXPECT_EQ(modeOf(path), mode_t(0600));
+
+    RunningCopy copy("SettingsWriteCopy.DISABLED_WritesItsOwnFileAsAnOrdinaryUser",
+                     {{"ZOZA_SETTINGS_COPY_FILE", path}});
+    EXPECT_TRUE(copy.finished()) << copy.report();
+    EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("View/Zoom").toInt(), 150);
+    EXPECT_EQ(ownerOf(path), std::make_pair(user->pw_uid, user->pw_gid));
 }
 
 } // namespace

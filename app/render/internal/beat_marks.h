@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
 
 class QPainter;
@@ -19,5 +20,9 @@ inline constexpr int noSlot = 8;
 // Roman" for noSlot or a slot without one) at `size` pixels from `topLeft`.
 void drawSlotText(QPainter* painter, const QString& text, int slot, double size, bool bold, bool italic,
                   QPointF topLeft, const QColor& keyColor, const QColor& textColor);
+
+// The box drawSlotText draws the text in, from its top-left corner: as wide
+// as its widest line, and at least 1.1 x `size` high for every line.
+QSizeF slotTextSize(const QString& text, int slot, double size, bool bold, bool italic);
 
 } // namespace zoza::paint

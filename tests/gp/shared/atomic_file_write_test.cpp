@@ -6,6 +6,7 @@
 #include "atomic_file_write.h"
 
 #include "support/file_bytes.h"
+#include "support/folder_state.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,90 @@ TEST(AtomicFileWrite, LeavesAReadOnlyFileAndKeepsEveryPermissionBitOfAReplacedOn
     }
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
     EXPECT_EQ(fileBytes(file), "third");
+}
+
+// A folder its owner may not write is kept as it is, as a read-only file
+// is, even by the administrator (whom the system lets write anything; these
+// tests run as one): neither a file in it nor a new name is written, nothing
+// is made in it, even for a moment, and the reason names the folder. A file
+// reached through a link counts in the folder it is in.
+TEST(AtomicFileWrite, LeavesAReadOnlyFolderAsItIs)
+{
+    QTemporaryDir dir;
+    const QString kept = dir.filePath("kept");
+    const QString open = dir.filePath("open");
+    ASSERT_TRUE(QDir().mkpath(kept));
+    ASSERT_TRUE(QDir().mkpath(open));
+    const QString file = kept + "/notes.txt";
+    ASSERT_TRUE(zoza::writeFileAtomically(file, "first"));
+    ASSERT_TRUE(QFile::link(file, open + "/link.txt"));
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0555), 0);
+    const FolderState before = folderState(kept);
+    struct stat fileBefore {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &fileBefore), 0);
+
+    const QString reason = QStringLiteral("Folder %1 is not writable").arg(kept);
+    for (const QString& name : {file, kept + "/new.txt", open + "/link.txt", kept + "/missing/new.txt"}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(zoza::readOnlyReason(name), reason);
+        const zoza::FileWriteResult result = zoza::writeFileAtomically(name, "second");
+        EXPECT_EQ(result.failure, zoza::FileWriteResult::Failure::Open);
+        EXPECT_EQ(result.reason, reason);
+    }
+    EXPECT_EQ(fileBytes(file), "first");
+    struct stat fileAfter {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &fileAfter), 0);
+    EXPECT_EQ(fileAfter.st_ino, fileBefore.st_ino);
+    EXPECT_EQ(fileAfter.st_mode, fileBefore.st_mode);
+    EXPECT_TRUE(folderState(kept) == before);
+
+    // The folder the link is in may be read-only: the file it leads to is
+    // written where it is.
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0555), 0);
+    EXPECT_TRUE(zoza::readOnlyReason(open + "/link.txt").isEmpty());
+    EXPECT_TRUE(zoza::writeFileAtomically(open + "/link.txt", "third"));
+    EXPECT_EQ(fileBytes(file), "third");
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+}
+
+// The administrator rewriting a user's file (a program run with the user's
+// home by the administrator) gives the new file the owner and group the
+// file had, and its mode, so that the user may still write it; a new file
+// taking its bits from another takes its owner too.
+TEST(AtomicFileWrite, ARewriteKeepsTheOwnerAndGroupOfTheFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the administrator, who may give a file to another user";
+    constexpr uid_t user = 65534; // "nobody" on most systems
+    constexpr gid_t group = 65534;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("notes.txt");
+    const QString link = dir.filePath("link.txt");
+    ASSERT_TRUE(zoza::writeFileAtomically(file, "first"));
+    ASSERT_TRUE(QFile::link(file, link));
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(02664)}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), user, group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
+        for (const QString& name : {file, link}) {
+            ASSERT_TRUE(zoza::writeFileAtomically(name, "second"));
+            struct stat status {};
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
+            EXPECT_EQ(status.st_uid, user);
+            EXPECT_EQ(status.st_gid, group);
+            EXPECT_EQ(status.st_mode & 07777, mode);
+            EXPECT_EQ(fileBytes(file), "second");
+        }
+        const QString fresh = dir.filePath("fresh.txt");
+        ASSERT_TRUE(zoza::writeFileAtomically(fresh, "fresh", nullptr, file));
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &status), 0);
+        EXPECT_EQ(status.st_uid, user);
+        EXPECT_EQ(status.st_gid, group);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+        ASSERT_TRUE(QFile::remove(fresh));
+    }
 }
 
 } // namespace
