@@ -141,14 +141,14 @@ public:
 
     MidiResult reset() override
     {
-        for (int ch = 0; ch < 16; ++ch) {
-            for (unsigned controller : {64u, 123u}) { // sustain off, all notes off
-                snd_seq_event_t ev;
-                snd_seq_ev_clear(&ev);
-                snd_seq_ev_set_controller(&ev, ch, controller, 0);
-                if (MidiResult r = output(ev); r != kMidiOk)
-                    return r;
-            }
+        for (unsigned ch = 0; ch < 16; ++ch) {
+            if (MidiResult r = send(sustainReleaseAtReset(ch)); r != kMidiOk)
+                return r;
+            snd_seq_event_t ev; // all notes off
+            snd_seq_ev_clear(&ev);
+            snd_seq_ev_set_controller(&ev, ch, 123, 0);
+            if (MidiResult r = output(ev); r != kMidiOk)
+                return r;
         }
         return kMidiOk;
     }

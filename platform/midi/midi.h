@@ -54,8 +54,15 @@ MidiResult midiOutputName(unsigned deviceId, std::string& name);
 MidiResult midiOutputOpen(MidiOutHandle* handle, unsigned deviceId);
 // Sends the low three bytes of a short message.
 MidiResult midiOutputShortMessage(MidiOutHandle handle, std::uint32_t message);
-// Silences the device: every note off, sustain released.
+// Silences the device: every note off, and on every channel the sustain
+// pedal released with the message sustainReleaseAtReset gives.
 MidiResult midiOutputReset(MidiOutHandle handle);
+// The release of the sustain pedal (controller 64 at 0) on a channel (0 to
+// 15) that a device reset makes.
+constexpr std::uint32_t sustainReleaseAtReset(unsigned channel)
+{
+    return 0xB0u | (channel & 0x0Fu) | 64u << 8;
+}
 // Closes the device and frees the handle.
 MidiResult midiOutputClose(MidiOutHandle handle);
 // The text of an output result code; empty for an unknown code.

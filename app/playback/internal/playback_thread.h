@@ -85,8 +85,8 @@ class PlaybackRun {
     void applyMetronome(bool on);
     void applyLiveMessages(std::map<std::uint32_t, std::uint32_t> messages);
     void applyTrackMask(std::vector<bool> mask);
-    // With `device`, what the devices hold: only what they do not hold yet is sent.
-    void sendState(const ChaseResult& chased, DeviceState* device = nullptr);
+    // Sends a chased state to devices that hold `device`.
+    void sendState(const ChaseResult& chased, const DeviceState& device);
     void rebuildNotePasses();
     void stopMetronomeNotes();
     // Sends through the send path, which follows what the devices hold.
