@@ -59,9 +59,11 @@ bool OutputConnection::holds(std::uint32_t message) const
 }
 
 namespace {
+// By the device's identity, not its number, which another device may take
+// when the list of devices changes.
 struct OutputCache {
     std::mutex mutex;
-    std::map<int, std::weak_ptr<OutputConnection>> connections;
+    std::map<std::string, std::weak_ptr<OutputConnection>> connections;
 };
 OutputCache& outputCache()
 {
@@ -72,20 +74,24 @@ OutputCache& outputCache()
 
 std::pair<std::shared_ptr<OutputConnection>, platform::MidiResult> openSharedOutput(int deviceId)
 {
-    auto& cache = outputCache();
-    std::lock_guard lock(cache.mutex);
-    if (auto it = cache.connections.find(deviceId); it != cache.connections.end())
-        if (auto existing = it->second.lock())
-            return {existing, platform::kMidiOk};
     if (deviceId < 0)
         return {nullptr, platform::kMidiErrorBadDeviceId};
+    std::string identity;
+    if (const platform::MidiResult r = platform::midiOutputIdentity(unsigned(deviceId), identity);
+        r != platform::kMidiOk)
+        return {nullptr, r};
+    auto& cache = outputCache();
+    std::lock_guard lock(cache.mutex);
+    if (auto it = cache.connections.find(identity); it != cache.connections.end())
+        if (auto existing = it->second.lock())
+            return {existing, platform::kMidiOk};
     auto connection = std::make_shared<OutputConnection>();
-    const platform::MidiResult r = platform::midiOutputOpen(&connection->handle, unsigned(deviceId));
+    const platform::MidiResult r = platform::midiOutputOpenIdentified(&connection->handle, identity);
     if (r != platform::kMidiOk) {
         connection->handle = nullptr;
         return {nullptr, r};
     }
-    cache.connections[deviceId] = connection;
+    cache.connections[identity] = connection;
     return {connection, platform::kMidiOk};
 }
 

@@ -52,7 +52,9 @@ private:
 
 using OutputConnections = std::array<std::shared_ptr<OutputConnection>, 4>;
 
-// The open connection of a device, opening it when no one holds it. On
+// The open connection of the device listed under this number now, opening
+// it when no one holds it: a connection is found by the device's identity,
+// so that it is never one to a device that had the number before. On
 // failure: null and the error code; nothing is cached.
 std::pair<std::shared_ptr<OutputConnection>, zoza::platform::MidiResult> openSharedOutput(int deviceId);
 

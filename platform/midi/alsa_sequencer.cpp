@@ -236,7 +236,10 @@ std::vector<OutputDeviceEntry> alsaOutputEntries()
         return list;
     for (auto& p : listPorts(seq, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE)) {
         std::string name = p.name;
-        list.push_back({std::move(name), [p](std::unique_ptr<OutputBackend>& backend) -> MidiResult {
+        std::string identity =
+            "sequencer " + std::to_string(p.client) + ":" + std::to_string(p.port) + " " + name;
+        list.push_back({std::move(name),
+                        [p](std::unique_ptr<OutputBackend>& backend) -> MidiResult {
                             auto& c = outputClient();
                             std::lock_guard lock(c.mutex);
                             snd_seq_t* seq = c.get();
@@ -253,7 +256,8 @@ std::vector<OutputDeviceEntry> alsaOutputEntries()
                             }
                             backend = std::make_unique<AlsaOutput>(own, p);
                             return kMidiOk;
-                        }});
+                        },
+                        std::move(identity)});
     }
     return list;
 }

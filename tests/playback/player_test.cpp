@@ -459,6 +459,31 @@ TEST(Player, AStartAfterAnythingLeavesTheDeviceAsTheWholeSequenceDoes)
     }
 }
 
+// The device a player plays on is the one chosen by its number when the run
+// starts: after the list of devices changed and another device took the
+// number of the one the last run played on, the next run plays on the new
+// one and lets the old one go.
+TEST(Player, AfterTheDeviceListChangesARunReachesTheDeviceItsNumberNamesNow)
+{
+    auto unplugged = std::make_unique<RecordingDevice>("Unplugged");
+    RecordingDevice first("First");
+    const Sequence s = sequenceAt(2400, {ev(0, on(60), 0, 3), ev(96, off(60))}, 96);
+    Player player(false);
+    player.play(s, onlyPort(first.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+    ASSERT_EQ(countOf(first.messages(), on(60)), 1);
+    const int number = first.deviceId();
+    unplugged.reset();
+    RecordingDevice chosen("Chosen");
+    ASSERT_EQ(chosen.deviceId(), number);
+
+    player.play(s, onlyPort(chosen.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+    EXPECT_EQ(messagesOf(chosen), (std::vector<std::uint32_t>{on(60), off(60)}));
+    EXPECT_EQ(countOf(first.messages(), on(60)), 1);
+    EXPECT_FALSE(first.isOpen());
+}
+
 // A loop whose pass is packed with events (a fade, one every 14 ms) on a port
 // that plays on time, and a port 40 ms early: every pass's first note on the
 // early port goes out ahead of the other port's last events of the pass
