@@ -119,6 +119,7 @@ void PlaybackRun::execute()
     setBase(nowNs(), start_);
     publishPosition(start_, false);
     armHold(start_);
+    takeTrackMask();
     chaseAtStart();
     mainLoop();
     endRun();
@@ -301,6 +302,17 @@ void PlaybackRun::sendState(const ChaseResult& chased, const DeviceState& device
 {
     sendChasedState(chased.controllers, chased.parameters, device,
                     [this](std::uint32_t m, int source) { send(m, source); });
+}
+
+void PlaybackRun::takeTrackMask()
+{
+    std::optional<std::vector<bool>> mask;
+    {
+        std::lock_guard lock(player_.mutex);
+        mask.swap(player_.pendingTrackMask);
+    }
+    if (mask)
+        sendPath_.trackMask = std::move(*mask); // nothing sounds yet that it could silence
 }
 
 void PlaybackRun::chaseAtStart()

@@ -1073,6 +1073,38 @@ TEST_F(Transport, FromEveryBarAndAfterJumpsTheDeviceHoldsWhatTheWholeSequenceLea
     }
 }
 
+// Play from a bar where a track the user muted in the mixer holds a note
+// (the bass, tied on from bar 3): nothing of that track sounds, the other
+// tracks play.
+TEST_F(Transport, PlayWhereAMutedTrackHoldsANoteLeavesThatTrackSilent)
+{
+    window->preferences.previewNotes = false; // only the run reaches the device
+    install(realShapedScore(1));
+    window->tempoCoefficient = 3000;
+    const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
+    constexpr int bass = 2;
+    std::set<std::uint32_t> bassChannels;
+    for (const zoza::midi::Event& e : whole.events)
+        if (e.source == bass)
+            bassChannels.insert(e.message & 0x0F);
+    window->navigation->selectBar(5);
+    const long long start = whole.timelineTick(window->scorePage->cursorTick(), 0);
+    const auto held = zoza::midi::chase(whole, false, start).heldNotes;
+    ASSERT_TRUE(std::any_of(held.begin(), held.end(), [](const auto& note) {
+        return note.first.first == bass;
+    })) << "the bass holds no note where playback starts";
+
+    QToolButton* mute = window->findChild<QToolButton*>(QStringLiteral("TrackMute_2"));
+    ASSERT_NE(mute, nullptr);
+    mute->click();
+    run("Transport_Play");
+    ASSERT_TRUE(spinUntil([&] { return !window->transport->playbackStarted; }));
+    const std::vector<std::uint32_t> ons = noteOns(recorder);
+    EXPECT_FALSE(ons.empty());
+    for (const std::uint32_t m : ons)
+        EXPECT_FALSE(bassChannels.count(m & 0x0F)) << std::hex << m;
+}
+
 // The whole sequence kept between runs follows every edit: after each of a
 // run of frets typed at random places of a generated score, Play delivers
 // what a fresh compile of the score as it is then delivers, whether the edit

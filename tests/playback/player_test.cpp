@@ -484,6 +484,37 @@ TEST(Player, AfterTheDeviceListChangesARunReachesTheDeviceItsNumberNamesNow)
     EXPECT_FALSE(first.isOpen());
 }
 
+// Track 0 muted: where playback starts, jumps or takes a new sequence while
+// track 0 holds a note, the note is not struck; track 1's is.
+TEST(Player, HeldNotesOfAMutedTrackAreNotStruckAtAStartAJumpOrAReplacement)
+{
+    // Track 0 holds key 60 (key 61 in the replacement), track 1 key 64 (65).
+    const Sequence s = twoLongNotes();
+    const Sequence replacement = sequenceAt(
+        120, {ev(0, on(61), 0, 3), ev(0, on(65, 100, 1), 1, 3), ev(9600, off(61)), ev(9600, off(65, 1), 1)},
+        9600);
+    enum class Move { Start, Jump, Replacement };
+    for (const Move move : {Move::Start, Move::Jump, Move::Replacement}) {
+        SCOPED_TRACE(move == Move::Start ? "start" : move == Move::Jump ? "jump" : "replacement");
+        RecordingDevice rec;
+        Player player(false);
+        player.setTrackMask({false, true});
+        player.play(s, onlyPort(rec.deviceId()), move == Move::Start ? 4800 : 0, {0, 0, 0, 0}, false);
+        ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(64, 100, 1)) == 1; }, 5s));
+        if (move == Move::Jump) {
+            player.seek(4800);
+            ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(64, 100, 1)) == 2; }, 5s));
+        } else if (move == Move::Replacement) {
+            ASSERT_TRUE(eventually([&] { return player.position() > 0; })); // notes held at the position
+            player.replaceSequence(replacement);
+            ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(65, 100, 1)) == 1; }, 5s));
+        }
+        player.stop();
+        EXPECT_EQ(countOf(rec.messages(), on(60)), 0);
+        EXPECT_EQ(countOf(rec.messages(), on(61)), 0);
+    }
+}
+
 // A loop whose pass is packed with events (a fade, one every 14 ms) on a port
 // that plays on time, and a port 40 ms early: every pass's first note on the
 // early port goes out ahead of the other port's last events of the pass

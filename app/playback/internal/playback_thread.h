@@ -87,6 +87,9 @@ class PlaybackRun {
     void applyTrackMask(std::vector<bool> mask);
     // Sends a chased state to devices that hold `device`.
     void sendState(const ChaseResult& chased, const DeviceState& device);
+    // Takes a track mask posted before the run began, so that the chase at
+    // the start strikes no held note of a muted track.
+    void takeTrackMask();
     void rebuildNotePasses();
     void stopMetronomeNotes();
     // Sends through the send path, which follows what the devices hold.
