@@ -45,6 +45,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTest>
 #include <QToolButton>
@@ -993,6 +994,12 @@ TEST_F(Transport, FromEveryBarAndAfterJumpsTheDeviceHoldsWhatTheWholeSequenceLea
     // comes a quarter into its bar.
     window->show();
     install(realShapedScore(1));
+    // The window has painted the new score and its whole sequence is
+    // compiled before the first run, so that a run never plays on while the
+    // window does either.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->transport->compileInBackground();
+    ASSERT_TRUE(spinUntil([&] { return window->transport->wholeSequenceKept(); }));
     struct Jump {
         int start, when, target, coefficient;
     };
@@ -1325,6 +1332,7 @@ TEST_F(Transport, StopByItsKeyCancelsPlayWaitingForTheCompile)
     ASSERT_TRUE(window->score->document != before) << "the typed frets changed nothing";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     ASSERT_TRUE(window->transport->playbackPending());
+    ASSERT_TRUE(compileHold.waitUntilEntered()) << "the compile Play waits for did not begin";
     EXPECT_TRUE(stop->isEnabled());
     EXPECT_EQ(window->playAction->text(), "Stop");
     EXPECT_TRUE(window->playAction->toolTip().startsWith("Preparing playback"))
@@ -1347,13 +1355,21 @@ TEST_F(Transport, StopByItsKeyCancelsPlayWaitingForTheCompile)
     EXPECT_EQ(window->playAction->text(), "Play");
 }
 
-// Closing the window while the score compiles on a worker: the worker goes
-// on with its own copy of the score, and its result finds no one.
+// Closing the window while the score compiles on a worker (held there until
+// the window is gone): the worker goes on with its own copy of the score,
+// and its result finds no one.
 TEST_F(Transport, ClosingTheWindowWhileTheScoreCompilesLeavesTheWorkerAlone)
 {
+    const ReleaseCompile releaseAtTheEnd;
+    compileHold.reset();
+    zoza::window::setCompileHoldForTests(&holdCompile);
     install(pieceDocument(1000, 4));
     window->transport->compileInBackground();
+    ASSERT_TRUE(compileHold.waitUntilEntered());
     ASSERT_TRUE(window->transport->compiling());
     window.reset();
-    spinFor(300);
+    compileHold.release();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents(); // anything the finished task posted
+    EXPECT_EQ(compileHold.leftCount(), 1);
 }
