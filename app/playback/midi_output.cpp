@@ -1,7 +1,5 @@
 #include "midi_output.h"
 
-#include "playback_schedule.h"
-
 #include <algorithm>
 #include <mutex>
 
@@ -30,8 +28,7 @@ OutputConnection::~OutputConnection()
 platform::MidiResult OutputConnection::send(std::uint32_t message)
 {
     const platform::MidiResult r = platform::midiOutputShortMessage(handle, message & 0xFFFFFFu);
-    if (r == platform::kMidiOk &&
-        (isControlChange(message) || isProgramChange(message) || isPitchBend(message))) {
+    if (r == platform::kMidiOk && isSetting(message)) {
         std::lock_guard lock(mutex_);
         followDevice(state_, message & ~kPortBits);
     }
@@ -43,8 +40,8 @@ platform::MidiResult OutputConnection::reset()
     const platform::MidiResult r = platform::midiOutputReset(handle);
     if (r == platform::kMidiOk) {
         std::lock_guard lock(mutex_);
-        for (std::uint32_t channel = 0; channel < 16; ++channel)
-            state_.controllers[stateKey(0xB0u | channel | 64u << 8)] = 0xB0u | channel | 64u << 8;
+        for (unsigned channel = 0; channel < 16; ++channel)
+            followDevice(state_, platform::sustainReleaseAtReset(channel));
     }
     return r;
 }
@@ -57,16 +54,16 @@ DeviceState OutputConnection::holds() const
 
 bool OutputConnection::holds(std::uint32_t message) const
 {
-    const std::uint32_t m = message & ~kPortBits;
     std::lock_guard lock(mutex_);
-    const auto it = state_.controllers.find(stateKey(m));
-    return it != state_.controllers.end() && it->second == m;
+    return zoza::midi::holds(state_, message & ~kPortBits);
 }
 
 namespace {
+// By the device's identity, not its number, which another device may take
+// when the list of devices changes.
 struct OutputCache {
     std::mutex mutex;
-    std::map<int, std::weak_ptr<OutputConnection>> connections;
+    std::map<std::string, std::weak_ptr<OutputConnection>> connections;
 };
 OutputCache& outputCache()
 {
@@ -77,20 +74,24 @@ OutputCache& outputCache()
 
 std::pair<std::shared_ptr<OutputConnection>, platform::MidiResult> openSharedOutput(int deviceId)
 {
-    auto& cache = outputCache();
-    std::lock_guard lock(cache.mutex);
-    if (auto it = cache.connections.find(deviceId); it != cache.connections.end())
-        if (auto existing = it->second.lock())
-            return {existing, platform::kMidiOk};
     if (deviceId < 0)
         return {nullptr, platform::kMidiErrorBadDeviceId};
+    std::string identity;
+    if (const platform::MidiResult r = platform::midiOutputIdentity(unsigned(deviceId), identity);
+        r != platform::kMidiOk)
+        return {nullptr, r};
+    auto& cache = outputCache();
+    std::lock_guard lock(cache.mutex);
+    if (auto it = cache.connections.find(identity); it != cache.connections.end())
+        if (auto existing = it->second.lock())
+            return {existing, platform::kMidiOk};
     auto connection = std::make_shared<OutputConnection>();
-    const platform::MidiResult r = platform::midiOutputOpen(&connection->handle, unsigned(deviceId));
+    const platform::MidiResult r = platform::midiOutputOpenIdentified(&connection->handle, identity);
     if (r != platform::kMidiOk) {
         connection->handle = nullptr;
         return {nullptr, r};
     }
-    cache.connections[deviceId] = connection;
+    cache.connections[identity] = connection;
     return {connection, platform::kMidiOk};
 }
 
@@ -164,6 +165,8 @@ DeviceState SendPath::deviceState() const
             state.controllers.emplace_hint(state.controllers.end(), key | port, message | port);
         for (auto& [channel, parameters] : held.parameters)
             state.parameters.emplace(channel | port, std::move(parameters));
+        for (const std::uint32_t channel : held.bankWaiting)
+            state.bankWaiting.insert(channel | port);
     }
     return state;
 }

@@ -5,6 +5,7 @@
 // open handle per device, and the send path through which a playback run
 // puts every short message on the wire with its note bookkeeping.
 
+#include "device_state.h"
 #include "midi.h"
 
 #include <array>
@@ -18,33 +19,6 @@
 #include <vector>
 
 namespace zoza::midi {
-
-// State key -> the last message.
-using ControllerState = std::map<std::uint32_t, std::uint32_t>;
-
-// What registered-parameter data entry has left on one channel: a data entry
-// (controllers 6 and 38) lands on the parameter that controllers 101 and 100
-// select, so the last data entry alone does not say what a device holds.
-struct ChannelParameters {
-    int selectedMsb = -1; // controller 101 as the sequence leaves it; -1 never set
-    int selectedLsb = -1; // controller 100; reset-all-controllers makes both 127 (none)
-    struct Value {
-        int msb = -1; // data entry, controller 6; -1 not sent
-        int lsb = -1; // controller 38
-    };
-    std::map<int, Value> values; // parameter number (101 value << 7 | 100 value) -> value
-};
-// Port index and channel (message & 0xFF00000F) -> what data entry set there.
-using ParameterState = std::map<std::uint32_t, ChannelParameters>;
-
-// What devices hold as far as the messages they got tell: the last control
-// change, program change and pitch bend per channel (and controller), with
-// what reset-all-controllers and a device reset returned to their reset
-// values, and the registered parameters. A key nothing has set is unknown.
-struct DeviceState {
-    ControllerState controllers;
-    ParameterState parameters;
-};
 
 // One open output device, and what it holds. The record lives as long as the
 // connection, across the runs of every player that shares it; when the last
@@ -66,7 +40,7 @@ public:
     // What the device holds, every key with port index 0.
     DeviceState holds() const;
     // True when the device holds exactly this control change, program change
-    // or pitch bend (its port index is ignored).
+    // or pitch bend (its port index is ignored), as `zoza::midi::holds` tells.
     bool holds(std::uint32_t message) const;
 
     zoza::platform::MidiOutHandle handle = nullptr;
@@ -78,7 +52,9 @@ private:
 
 using OutputConnections = std::array<std::shared_ptr<OutputConnection>, 4>;
 
-// The open connection of a device, opening it when no one holds it. On
+// The open connection of the device listed under this number now, opening
+// it when no one holds it: a connection is found by the device's identity,
+// so that it is never one to a device that had the number before. On
 // failure: null and the error code; nothing is cached.
 std::pair<std::shared_ptr<OutputConnection>, zoza::platform::MidiResult> openSharedOutput(int deviceId);
 
@@ -95,12 +71,6 @@ constexpr std::uint32_t noteKey(std::uint32_t m)
 {
     return (m & 0xFF00FF00u) | 0x90u | (m & 0x0Fu);
 }
-// State key: port index, status and channel (and controller number for a
-// control change) of a control change, program change or pitch bend.
-constexpr std::uint32_t stateKey(std::uint32_t m)
-{
-    return (m & 0xF0u) == 0xB0u ? (m & 0xFF000000u) | (m & 0x7FFFu) : (m & 0xFF000000u) | (m & 0xFFu);
-}
 // The note-off (velocity 0) of a note message, same port, channel and key.
 constexpr std::uint32_t noteOffOf(std::uint32_t m)
 {
@@ -111,9 +81,6 @@ constexpr bool isNoteOff(std::uint32_t m)
 {
     return (m & 0xF0u) == 0x80u || ((m & 0xF0u) == 0x90u && ((m >> 16) & 0xFFu) == 0);
 }
-constexpr bool isControlChange(std::uint32_t m) { return (m & 0xF0u) == 0xB0u; }
-constexpr bool isProgramChange(std::uint32_t m) { return (m & 0xF0u) == 0xC0u; }
-constexpr bool isPitchBend(std::uint32_t m) { return (m & 0xF0u) == 0xE0u; }
 
 // {source, note key} -> message. Source: track index, -1 set-up and live, -2 metronome.
 using NoteMap = std::map<std::pair<int, std::uint32_t>, std::uint32_t>;

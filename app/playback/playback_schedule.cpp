@@ -98,116 +98,6 @@ Schedule buildSchedule(const Sequence& s, const std::vector<TempoPoint>& points,
     return schedule;
 }
 
-namespace {
-
-constexpr int kDataEntry = 6;
-constexpr int kDataEntryLsb = 38;
-constexpr int kParameterLsb = 100;
-constexpr int kParameterMsb = 101;
-constexpr int kResetAllControllers = 121;
-constexpr int kNone = 127; // 127 in both selection controllers selects no parameter
-
-int controllerOf(std::uint32_t m)
-{
-    return int((m >> 8) & 0x7F);
-}
-int valueOf(std::uint32_t m)
-{
-    return int((m >> 16) & 0x7F);
-}
-bool isResetAll(std::uint32_t m)
-{
-    return isControlChange(m) && controllerOf(m) == kResetAllControllers;
-}
-
-// The parameter a channel's data entry lands on; -1 when none is selected
-// (never selected, or 127, 127), where a device drops data entry.
-int selectedParameter(const ChannelParameters& p)
-{
-    if (p.selectedMsb < 0 || p.selectedLsb < 0 || (p.selectedMsb == kNone && p.selectedLsb == kNone))
-        return -1;
-    return p.selectedMsb << 7 | p.selectedLsb;
-}
-
-// The value of a registered parameter at power-on; none for a parameter
-// other than the three General MIDI ones.
-std::optional<ChannelParameters::Value> parameterAtPowerOn(int number)
-{
-    switch (number) {
-    case 0: // pitch-bend sensitivity: two semitones
-        return ChannelParameters::Value{2, 0};
-    case 1: // fine tuning, centred
-    case 2: // coarse tuning, centred
-        return ChannelParameters::Value{64, 0};
-    default:
-        return std::nullopt;
-    }
-}
-
-} // namespace
-
-void followParameters(ParameterState& parameters, std::uint32_t m)
-{
-    if (!isControlChange(m))
-        return;
-    const std::uint32_t channel = m & 0xFF00000Fu;
-    const int controller = controllerOf(m);
-    const int value = valueOf(m);
-    if (controller == kResetAllControllers) {
-        // Reset-all-controllers leaves no parameter selected; the values stay.
-        if (auto it = parameters.find(channel); it != parameters.end())
-            it->second.selectedMsb = it->second.selectedLsb = kNone;
-        return;
-    }
-    if (controller == kParameterMsb) {
-        parameters[channel].selectedMsb = value;
-        return;
-    }
-    if (controller == kParameterLsb) {
-        parameters[channel].selectedLsb = value;
-        return;
-    }
-    if (controller != kDataEntry && controller != kDataEntryLsb)
-        return;
-    const auto it = parameters.find(channel);
-    if (it == parameters.end())
-        return;
-    ChannelParameters& p = it->second;
-    const int number = selectedParameter(p);
-    if (number < 0)
-        return;
-    ChannelParameters::Value& v = p.values[number];
-    if (controller == kDataEntry) {
-        v.msb = value;
-        v.lsb = -1;
-    } else {
-        v.lsb = value;
-    }
-}
-
-void followDevice(DeviceState& device, std::uint32_t m)
-{
-    if (!isControlChange(m) && !isProgramChange(m) && !isPitchBend(m))
-        return;
-    device.controllers[stateKey(m)] = m;
-    if (!isControlChange(m))
-        return;
-    followParameters(device.parameters, m);
-    if (controllerOf(m) != kResetAllControllers)
-        return;
-    const std::uint32_t channel = m & 0xFF00000Fu;
-    const auto control = [channel](int controller, int value) {
-        return channel | 0xB0u | std::uint32_t(controller) << 8 | std::uint32_t(value) << 16;
-    };
-    device.controllers[stateKey(channel | 0xE0u)] = *resetValue(channel | 0xE0u);
-    for (const int controller : {1, 11, 64, 65, 66, 67})
-        device.controllers[stateKey(control(controller, 0))] = *resetValue(control(controller, 0));
-    for (const int controller : {98, 99, kParameterLsb, kParameterMsb})
-        device.controllers[stateKey(control(controller, 0))] = control(controller, kNone);
-    ChannelParameters& parameters = device.parameters[channel];
-    parameters.selectedMsb = parameters.selectedLsb = kNone;
-}
-
 ChaseResult chase(const Sequence& sequence, bool metronomeOn, long long tick)
 {
     ChaseResult r;
@@ -230,48 +120,6 @@ ChaseResult chase(const Sequence& sequence, bool metronomeOn, long long tick)
         }
     }
     return r;
-}
-
-bool isParameterController(std::uint32_t m)
-{
-    if (!isControlChange(m))
-        return false;
-    const int c = controllerOf(m);
-    return c == kDataEntry || c == kDataEntryLsb || c == kParameterLsb || c == kParameterMsb;
-}
-
-std::optional<std::uint32_t> resetValue(std::uint32_t key)
-{
-    const std::uint32_t channel = key & 0xFF00000Fu;
-    if (isPitchBend(key))
-        return channel | 0xE0u | 64u << 16;
-    if (isProgramChange(key))
-        return channel | 0xC0u;
-    if (!isControlChange(key) || isParameterController(key))
-        return std::nullopt;
-    const int controller = controllerOf(key);
-    if (controller >= 120)
-        return std::nullopt;
-    int value = 0;
-    if (controller == 7)
-        value = 100;
-    else if (controller == 10)
-        value = 64;
-    else if (controller == 11)
-        value = 127;
-    else if (controller == 98 || controller == 99) // no non-registered parameter selected
-        value = kNone;
-    return channel | 0xB0u | std::uint32_t(controller) << 8 | std::uint32_t(value) << 16;
-}
-
-bool resetByResetAll(std::uint32_t key)
-{
-    if (isPitchBend(key))
-        return true;
-    if (!isControlChange(key))
-        return false;
-    const int c = controllerOf(key);
-    return c == 1 || c == 11 || (c >= 64 && c <= 67);
 }
 
 namespace {
@@ -389,7 +237,7 @@ void completeChase(ChaseResult& chased, const Sequence& sequence, bool metronome
                 selectedLater.insert(channel);
         }
         const bool heldSelected = (held.selectedMsb >= 0 || held.selectedLsb >= 0) &&
-                                  !(held.selectedMsb == kNone && held.selectedLsb == kNone);
+                                  !(held.selectedMsb == kNoParameter && held.selectedLsb == kNoParameter);
         const bool resetAtStart =
             chased.controllers.count(stateKey(channel | 0xB0u | kResetAllControllers << 8));
         if (heldSelected && (!own || own->selectedMsb < 0) && !resetAtStart)
@@ -398,95 +246,8 @@ void completeChase(ChaseResult& chased, const Sequence& sequence, bool metronome
     for (const std::uint32_t channel : selectedLater) {
         ChannelParameters& p = chased.parameters[channel];
         if (p.selectedMsb < 0 || p.selectedLsb < 0)
-            p.selectedMsb = p.selectedLsb = kNone;
+            p.selectedMsb = p.selectedLsb = kNoParameter;
     }
-}
-
-namespace {
-
-// One channel's parameters: each selected, then its value entered; then the
-// selection the sequence left.
-void sendParameters(std::uint32_t channel, const ChannelParameters& p, const SendFunction& send)
-{
-    const auto cc = [&](int controller, int value) {
-        send(channel | 0xB0u | std::uint32_t(controller) << 8 | std::uint32_t(value) << 16, SourceNone);
-    };
-    for (const auto& [number, value] : p.values) {
-        cc(kParameterMsb, number >> 7);
-        cc(kParameterLsb, number & 0x7F);
-        if (value.msb >= 0)
-            cc(kDataEntry, value.msb);
-        if (value.lsb >= 0)
-            cc(kDataEntryLsb, value.lsb);
-    }
-    if (p.selectedMsb >= 0)
-        cc(kParameterMsb, p.selectedMsb);
-    if (p.selectedLsb >= 0)
-        cc(kParameterLsb, p.selectedLsb);
-}
-
-// True when a device's parameters on a channel are those of `wanted`: each of
-// its values and its selection (what `wanted` leaves unset is not looked at).
-bool holdsParameters(const ParameterState& device, std::uint32_t channel, const ChannelParameters& wanted)
-{
-    const auto it = device.find(channel);
-    if (it == device.end())
-        return wanted.values.empty() && wanted.selectedMsb < 0 && wanted.selectedLsb < 0;
-    const ChannelParameters& held = it->second;
-    for (const auto& [number, value] : wanted.values) {
-        const auto v = held.values.find(number);
-        if (v == held.values.end() || v->second.msb != value.msb ||
-            (value.lsb >= 0 && v->second.lsb != value.lsb))
-            return false;
-    }
-    return (wanted.selectedMsb < 0 || held.selectedMsb == wanted.selectedMsb) &&
-           (wanted.selectedLsb < 0 || held.selectedLsb == wanted.selectedLsb);
-}
-
-} // namespace
-
-void sendChasedState(const ControllerState& controllers, const ParameterState& parameters,
-                     const SendFunction& send, DeviceState* device)
-{
-    const SendFunction sendAndFollow = [&](std::uint32_t m, int source) {
-        if (device)
-            followDevice(*device, m);
-        send(m, source);
-    };
-    const auto held = [device](std::uint32_t m) {
-        if (!device)
-            return false;
-        const auto it = device->controllers.find(stateKey(m));
-        return it != device->controllers.end() && it->second == m;
-    };
-    // Reset-all-controllers first: it would undo what is sent after it.
-    for (const auto& [key, m] : controllers)
-        if (isResetAll(m))
-            sendAndFollow(m, SourceNone);
-    for (const auto& [key, m] : controllers)
-        if (!isResetAll(m) && !isParameterController(m) && !held(m))
-            sendAndFollow(m, SourceNone);
-    for (const auto& [channel, p] : parameters)
-        if (!device || !holdsParameters(device->parameters, channel, p))
-            sendParameters(channel, p, sendAndFollow);
-}
-
-void sendResetValues(const DeviceState& device, const SendFunction& send)
-{
-    ControllerState controllers;
-    for (const auto& [key, message] : device.controllers)
-        if (const auto value = resetValue(key); value && *value != message)
-            controllers[key] = *value;
-    ParameterState parameters;
-    for (const auto& [channel, held] : device.parameters) {
-        ChannelParameters& p = parameters[channel];
-        p.selectedMsb = p.selectedLsb = kNone;
-        for (const auto& [number, value] : held.values)
-            if (const auto atPowerOn = parameterAtPowerOn(number))
-                p.values[number] = *atPowerOn;
-    }
-    DeviceState following = device;
-    sendChasedState(controllers, parameters, send, &following);
 }
 
 LoopStartState loopStartState(const Sequence& sequence, bool metronomeOn)
@@ -498,35 +259,29 @@ LoopStartState loopStartState(const Sequence& sequence, bool metronomeOn)
     return {std::move(chased.controllers), std::move(chased.parameters)};
 }
 
-void restoreLoopStartState(const LoopStartState& loopStart, const ControllerState& current,
-                           const ParameterState& currentParameters, unsigned portMask,
+void restoreLoopStartState(const LoopStartState& loopStart, const DeviceState& device, unsigned portMask,
                            const SendFunction& send)
 {
     const auto onPorts = [portMask](std::uint32_t key) { return (portMask >> ((key >> 24) & 3)) & 1u; };
-    const auto holds = [&current](std::uint32_t key, std::uint32_t message) {
-        const auto it = current.find(key);
-        return it != current.end() && it->second == message;
-    };
-    std::vector<std::uint32_t> messages;
-    for (const auto& [key, message] : loopStart.controllers) {
-        if (!onPorts(key) || isResetAll(message) || isParameterController(message) || holds(key, message))
-            continue;
-        messages.push_back(message);
-    }
+    ControllerState differing;
+    for (const auto& [key, message] : loopStart.controllers)
+        if (onPorts(key) && !isResetAll(message) && !isParameterController(message) &&
+            !holds(device, message))
+            differing[key] = message;
     // A bend, a fade or a pedal the pass left on a channel where the loop
     // start has none (the sequence sets it at the loop start itself, or not
     // at all): back to its reset value.
-    for (const auto& [key, message] : current) {
+    for (const auto& [key, message] : device.controllers) {
         if (!onPorts(key) || !resetByResetAll(key) || loopStart.controllers.count(key))
             continue;
         if (const auto value = resetValue(key); value && *value != message)
-            messages.push_back(*value);
+            differing[key] = *value;
     }
-    for (const std::uint32_t m : messages)
-        send(m, SourceNone);
+    ParameterState parameters;
     for (const auto& [channel, p] : loopStart.parameters)
-        if (onPorts(channel) && !holdsParameters(currentParameters, channel, p))
-            sendParameters(channel, p, send);
+        if (onPorts(channel) && !holdsParameters(device.parameters, channel, p))
+            parameters[channel] = p;
+    sendChasedState(differing, parameters, device, send);
 }
 
 void prefetchNextPass(const Sequence& run, const std::array<int, 4>& portDelaysMs, PrefetchRecord& record)

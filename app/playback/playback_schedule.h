@@ -46,29 +46,6 @@ struct ChaseResult {
 };
 ChaseResult chase(const Sequence& sequence, bool metronomeOn, long long tick);
 
-// True for the controllers that select a registered parameter or enter its
-// value (6, 38, 100, 101): they are sent as parameters, not one by one.
-bool isParameterController(std::uint32_t message);
-// Follows one control change into the parameter record of its channel, as a
-// device applies it (reset-all-controllers leaves no parameter selected).
-void followParameters(ParameterState& parameters, std::uint32_t message);
-// Follows one message a device took into what it holds, as a General MIDI
-// device applies it: reset-all-controllers returns a bend, modulation,
-// expression and the pedals to their reset values and leaves no parameter
-// selected.
-void followDevice(DeviceState& device, std::uint32_t message);
-
-// What a device holds for a state key that nothing has set since it was
-// switched on or reset (General MIDI): pitch bend centred, the first
-// program, volume 100, pan centred, expression full, no parameter selected,
-// any other controller 0. None for the
-// parameter controllers (their state is the parameters') and the channel
-// mode messages (120 to 127).
-std::optional<std::uint32_t> resetValue(std::uint32_t key);
-// True for what reset-all-controllers returns to its reset value: pitch
-// bend, modulation, expression and the pedals.
-bool resetByResetAll(std::uint32_t key);
-
 // Completes a chase at `tick` for devices that may hold anything from
 // elsewhere in the piece, from an earlier run or from another sequence:
 // every controller, program and pitch bend the sequence sets only after the
@@ -86,23 +63,6 @@ bool resetByResetAll(std::uint32_t key);
 void completeChase(ChaseResult& chased, const Sequence& sequence, bool metronomeOn, long long tick,
                    const DeviceState& deviceHolds);
 
-using SendFunction = std::function<void(std::uint32_t message, int source)>;
-
-// Sends (with source -1) a chased state to devices: every reset-all-controllers
-// first, then the other controllers, programs and pitch bends in ascending key
-// order, then each channel's registered parameters, each with its parameter
-// selected before its data entry, and last the selection the sequence left.
-// With `device`, what the devices hold (followed through what is sent here),
-// only what they do not hold yet is sent, reset-all-controllers always.
-void sendChasedState(const ControllerState& controllers, const ParameterState& parameters,
-                     const SendFunction& send, DeviceState* device = nullptr);
-
-// Sends (with source -1) what returns devices holding `device` to what a
-// device that nothing has set holds: the reset value of every controller,
-// program and pitch bend that has another, and the power-on value of every
-// registered parameter entered, with none selected; nothing they hold already.
-void sendResetValues(const DeviceState& device, const SendFunction& send);
-
 // The state at the loop start, chased and completed as for a jump there;
 // empty when the sequence does not loop.
 struct LoopStartState {
@@ -111,14 +71,13 @@ struct LoopStartState {
 };
 LoopStartState loopStartState(const Sequence& sequence, bool metronomeOn);
 // Brings the devices' channels on the ports of `portMask` (bit n = port
-// index n) back to the loop-start state, sending (with source -1) only what
-// differs from what they hold: every entry of the loop-start state that the
-// devices do not hold, except reset-all-controllers; the reset value of
-// what reset-all-controllers resets where the devices hold another value and
-// the loop-start state has none; and a channel's parameters, as
-// sendChasedState sends them, when the devices' parameters there differ.
-void restoreLoopStartState(const LoopStartState& loopStart, const ControllerState& current,
-                           const ParameterState& currentParameters, unsigned portMask,
+// index n) back to the loop-start state, sending (with source -1, as
+// sendChasedState orders them) only what differs from what they hold: every
+// entry of the loop-start state that the devices do not hold, except
+// reset-all-controllers; the reset value of what reset-all-controllers
+// resets where the devices hold another value and the loop-start state has
+// none; and a channel's parameters when the devices' parameters there differ.
+void restoreLoopStartState(const LoopStartState& loopStart, const DeviceState& device, unsigned portMask,
                            const SendFunction& send);
 
 struct PrefetchRecord {

@@ -119,6 +119,7 @@ void PlaybackRun::execute()
     setBase(nowNs(), start_);
     publishPosition(start_, false);
     armHold(start_);
+    takeTrackMask();
     chaseAtStart();
     mainLoop();
     endRun();
@@ -293,16 +294,25 @@ void PlaybackRun::restoreLoopStart(unsigned portMask)
 {
     if (portMask == 0)
         return;
-    const DeviceState device = sendPath_.deviceState();
-    restoreLoopStartState(loopStartState_, device.controllers, device.parameters, portMask,
+    restoreLoopStartState(loopStartState_, sendPath_.deviceState(), portMask,
                           [this](std::uint32_t m, int source) { send(m, source); });
 }
 
-void PlaybackRun::sendState(const ChaseResult& chased, DeviceState* device)
+void PlaybackRun::sendState(const ChaseResult& chased, const DeviceState& device)
 {
-    sendChasedState(
-        chased.controllers, chased.parameters, [this](std::uint32_t m, int source) { send(m, source); },
-        device);
+    sendChasedState(chased.controllers, chased.parameters, device,
+                    [this](std::uint32_t m, int source) { send(m, source); });
+}
+
+void PlaybackRun::takeTrackMask()
+{
+    std::optional<std::vector<bool>> mask;
+    {
+        std::lock_guard lock(player_.mutex);
+        mask.swap(player_.pendingTrackMask);
+    }
+    if (mask)
+        sendPath_.trackMask = std::move(*mask); // nothing sounds yet that it could silence
 }
 
 void PlaybackRun::chaseAtStart()
@@ -311,10 +321,11 @@ void PlaybackRun::chaseAtStart()
     // Also from the first tick: the devices hold what earlier runs left (of
     // this sequence or another, on this player or another sharing the
     // device), a bend, a fade or a range where this sequence sets them only
-    // later or never. Only what they do not hold yet is sent.
-    DeviceState device = sendPath_.deviceState();
+    // later or never. All that the chase asks for is sent, whatever the
+    // record says the devices hold: something else may have set them since.
+    const DeviceState device = sendPath_.deviceState();
     completeChase(chased, sequence_, metronome_, start_, device);
-    sendState(chased, &device);
+    sendState(chased, device);
     if (sequence_.loopEnabled)
         return; // inside a loop a held note stays silent until it is struck
     for (const auto& [key, m] : chased.heldNotes) {
@@ -349,13 +360,18 @@ void PlaybackRun::applyMetronome(bool on)
 
 void PlaybackRun::applyLiveMessages(std::map<std::uint32_t, std::uint32_t> messages)
 {
+    ControllerState differing;
     for (const auto& [ignored, original] : messages) {
         const std::uint32_t m = foldPort(original, ports_);
         sendPath_.liveValues[m & 0xFF00FFFFu] = m;
-        if (sendPath_.holds(m))
-            continue;
-        send(m, SourceNone);
+        if (!isSetting(m))
+            send(m, SourceNone);
+        else if (!sendPath_.holds(m))
+            differing[stateKey(m)] = m;
     }
+    if (!differing.empty())
+        sendChasedState(differing, {}, sendPath_.deviceState(),
+                        [this](std::uint32_t m, int source) { send(m, source); });
 }
 
 void PlaybackRun::applyTrackMask(std::vector<bool> mask)
@@ -379,7 +395,8 @@ void PlaybackRun::replace(Sequence s, long long target, bool seekTaken)
     // sequence replaced left: whatever the sequence sets only after the target
     // goes back to its reset value (a bend, a fade, a range), as it is where
     // the whole sequence comes to the target.
-    completeChase(chased, s, metronome_, pos, sendPath_.deviceState());
+    const DeviceState device = sendPath_.deviceState();
+    completeChase(chased, s, metronome_, pos, device);
 
     const NoteMap sounding = sendPath_.soundingNotes;
     for (const auto& [key, m] : sounding) {
@@ -387,7 +404,7 @@ void PlaybackRun::replace(Sequence s, long long target, bool seekTaken)
         if (!keep)
             send(noteOffOf(m), key.first);
     }
-    sendState(chased);
+    sendState(chased, device);
     for (const auto& [key, m] : chased.heldNotes)
         if (!sendPath_.soundingNotes.count(key))
             send(m, key.first);
@@ -457,7 +474,7 @@ void PlaybackRun::dispatchEvent(const Event& e, int pass)
     }
     if ((isControlChange(m) || isProgramChange(m)) && sequence_.loopEnabled && pass > 0 &&
         e.tick == sequence_.loopStart) {
-        if (isControlChange(m) && ((m >> 8) & 0xFF) == 121)
+        if (isResetAll(m))
             return;
         if (sendPath_.holds(m))
             return;

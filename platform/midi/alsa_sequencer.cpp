@@ -141,14 +141,14 @@ public:
 
     MidiResult reset() override
     {
-        for (int ch = 0; ch < 16; ++ch) {
-            for (unsigned controller : {64u, 123u}) { // sustain off, all notes off
-                snd_seq_event_t ev;
-                snd_seq_ev_clear(&ev);
-                snd_seq_ev_set_controller(&ev, ch, controller, 0);
-                if (MidiResult r = output(ev); r != kMidiOk)
-                    return r;
-            }
+        for (unsigned ch = 0; ch < 16; ++ch) {
+            if (MidiResult r = send(sustainReleaseAtReset(ch)); r != kMidiOk)
+                return r;
+            snd_seq_event_t ev; // all notes off
+            snd_seq_ev_clear(&ev);
+            snd_seq_ev_set_controller(&ev, ch, 123, 0);
+            if (MidiResult r = output(ev); r != kMidiOk)
+                return r;
         }
         return kMidiOk;
     }
@@ -236,7 +236,10 @@ std::vector<OutputDeviceEntry> alsaOutputEntries()
         return list;
     for (auto& p : listPorts(seq, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE)) {
         std::string name = p.name;
-        list.push_back({std::move(name), [p](std::unique_ptr<OutputBackend>& backend) -> MidiResult {
+        std::string identity =
+            "sequencer " + std::to_string(p.client) + ":" + std::to_string(p.port) + " " + name;
+        list.push_back({std::move(name),
+                        [p](std::unique_ptr<OutputBackend>& backend) -> MidiResult {
                             auto& c = outputClient();
                             std::lock_guard lock(c.mutex);
                             snd_seq_t* seq = c.get();
@@ -253,7 +256,8 @@ std::vector<OutputDeviceEntry> alsaOutputEntries()
                             }
                             backend = std::make_unique<AlsaOutput>(own, p);
                             return kMidiOk;
-                        }});
+                        },
+                        std::move(identity)});
     }
     return list;
 }

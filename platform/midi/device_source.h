@@ -27,6 +27,9 @@ using OutputOpener = std::function<MidiResult(std::unique_ptr<OutputBackend>&)>;
 struct OutputDeviceEntry {
     std::string name;
     OutputOpener open;
+    // Names this device and no other listed, and stays the same while it is
+    // listed; the name when empty.
+    std::string identity;
 };
 
 // Where an input backend delivers what it receives; the device layer forwards

@@ -2,6 +2,7 @@
 
 #include "internal/midi_backend.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -77,6 +78,28 @@ std::vector<OutputDeviceEntry> outputDevices()
     return list;
 }
 
+// The identity an entry is known by.
+std::string identityOf(const OutputDeviceEntry& entry)
+{
+    return entry.identity.empty() ? entry.name : entry.identity;
+}
+
+MidiResult openOutput(MidiOutHandle* handle, const OutputDeviceEntry& entry)
+{
+    std::unique_ptr<OutputBackend> backend;
+    MidiResult r = entry.open(backend);
+    if (r != kMidiOk)
+        return r;
+    if (!backend)
+        return kMidiErrorUnspecified;
+    auto* device = new (std::nothrow) MidiOutputDevice;
+    if (!device)
+        return kMidiErrorNoMemory;
+    device->backend = std::move(backend);
+    *handle = device;
+    return kMidiOk;
+}
+
 std::vector<InputDeviceEntry> inputDevices()
 {
     std::vector<InputDeviceEntry> list;
@@ -137,6 +160,15 @@ MidiResult midiOutputName(unsigned deviceId, std::string& name)
     return kMidiOk;
 }
 
+MidiResult midiOutputIdentity(unsigned deviceId, std::string& identity)
+{
+    auto list = outputDevices();
+    if (deviceId >= list.size())
+        return kMidiErrorBadDeviceId;
+    identity = identityOf(list[deviceId]);
+    return kMidiOk;
+}
+
 MidiResult midiOutputOpen(MidiOutHandle* handle, unsigned deviceId)
 {
     if (!handle)
@@ -144,18 +176,19 @@ MidiResult midiOutputOpen(MidiOutHandle* handle, unsigned deviceId)
     auto list = outputDevices();
     if (deviceId >= list.size())
         return kMidiErrorBadDeviceId;
-    std::unique_ptr<OutputBackend> backend;
-    MidiResult r = list[deviceId].open(backend);
-    if (r != kMidiOk)
-        return r;
-    if (!backend)
-        return kMidiErrorUnspecified;
-    auto* device = new (std::nothrow) MidiOutputDevice;
-    if (!device)
-        return kMidiErrorNoMemory;
-    device->backend = std::move(backend);
-    *handle = device;
-    return kMidiOk;
+    return openOutput(handle, list[deviceId]);
+}
+
+MidiResult midiOutputOpenIdentified(MidiOutHandle* handle, const std::string& identity)
+{
+    if (!handle)
+        return kMidiErrorInvalidParameter;
+    const auto list = outputDevices();
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&](const OutputDeviceEntry& e) { return identityOf(e) == identity; });
+    if (it == list.end())
+        return kMidiErrorDeviceGone;
+    return openOutput(handle, *it);
 }
 
 MidiResult midiOutputShortMessage(MidiOutHandle handle, std::uint32_t message)

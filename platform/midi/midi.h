@@ -8,7 +8,8 @@
 // theirs), then every writable port of the ALSA sequencer. Input devices: the
 // devices of added sources, then every readable sequencer port. Without a
 // sequencer there are simply no ALSA devices. A device number stays valid as
-// long as the set of devices does not change.
+// long as the set of devices does not change; an output device's identity
+// names it as long as it is listed, whatever comes and goes around it.
 //
 // Every operation returns a result code; 0 is success. The text of a code
 // comes from midiOutputErrorText / midiInputErrorText (empty for a code this
@@ -50,12 +51,26 @@ using MidiOutHandle = MidiOutputDevice*;
 unsigned midiOutputCount();
 // The device's name; kMidiErrorBadDeviceId when there is no such device.
 MidiResult midiOutputName(unsigned deviceId, std::string& name);
+// The identity of the device listed under this number now: a text that
+// names this device and no other listed, and stays the same while it is
+// listed; kMidiErrorBadDeviceId when there is no such device.
+MidiResult midiOutputIdentity(unsigned deviceId, std::string& identity);
 // Opens a device; *handle is set only on success.
 MidiResult midiOutputOpen(MidiOutHandle* handle, unsigned deviceId);
+// Opens the device with this identity; kMidiErrorDeviceGone when it is no
+// longer listed.
+MidiResult midiOutputOpenIdentified(MidiOutHandle* handle, const std::string& identity);
 // Sends the low three bytes of a short message.
 MidiResult midiOutputShortMessage(MidiOutHandle handle, std::uint32_t message);
-// Silences the device: every note off, sustain released.
+// Silences the device: every note off, and on every channel the sustain
+// pedal released with the message sustainReleaseAtReset gives.
 MidiResult midiOutputReset(MidiOutHandle handle);
+// The release of the sustain pedal (controller 64 at 0) on a channel (0 to
+// 15) that a device reset makes.
+constexpr std::uint32_t sustainReleaseAtReset(unsigned channel)
+{
+    return 0xB0u | (channel & 0x0Fu) | 64u << 8;
+}
 // Closes the device and frees the handle.
 MidiResult midiOutputClose(MidiOutHandle handle);
 // The text of an output result code; empty for an unknown code.

@@ -96,9 +96,9 @@ void applyMessage(fluid_synth_t* synth, std::uint32_t m)
 // should.
 void silence(fluid_synth_t* synth)
 {
-    for (int ch = 0; ch < 16; ++ch) {
-        fluid_synth_cc(synth, ch, 64, 0);
-        fluid_synth_all_sounds_off(synth, ch);
+    for (unsigned ch = 0; ch < 16; ++ch) {
+        applyMessage(synth, sustainReleaseAtReset(ch));
+        fluid_synth_all_sounds_off(synth, int(ch));
     }
 }
 

@@ -16,8 +16,16 @@ class TaskHold {
     {
         std::unique_lock lock(mutex_);
         ++entered_;
+        changed_.notify_all();
         changed_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; });
         ++left_;
+    }
+    // Called by the test: waits until a task has entered since the last
+    // reset, for 20 seconds at most; whether one has.
+    bool waitUntilEntered()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return entered_ > 0; });
     }
     // Closes the gate again for the next task.
     void reset()

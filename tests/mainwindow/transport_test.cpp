@@ -45,6 +45,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTest>
 #include <QToolButton>
@@ -993,6 +994,12 @@ TEST_F(Transport, FromEveryBarAndAfterJumpsTheDeviceHoldsWhatTheWholeSequenceLea
     // comes a quarter into its bar.
     window->show();
     install(realShapedScore(1));
+    // The window has painted the new score and its whole sequence is
+    // compiled before the first run, so that a run never plays on while the
+    // window does either.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->transport->compileInBackground();
+    ASSERT_TRUE(spinUntil([&] { return window->transport->wholeSequenceKept(); }));
     struct Jump {
         int start, when, target, coefficient;
     };
@@ -1071,6 +1078,38 @@ TEST_F(Transport, FromEveryBarAndAfterJumpsTheDeviceHoldsWhatTheWholeSequenceLea
         playertest::expectDeviceFollowsTheWholeSequence(device, playertest::messagesOf(recorder), whole,
                                                         start);
     }
+}
+
+// Play from a bar where a track the user muted in the mixer holds a note
+// (the bass, tied on from bar 3): nothing of that track sounds, the other
+// tracks play.
+TEST_F(Transport, PlayWhereAMutedTrackHoldsANoteLeavesThatTrackSilent)
+{
+    window->preferences.previewNotes = false; // only the run reaches the device
+    install(realShapedScore(1));
+    window->tempoCoefficient = 3000;
+    const zoza::midi::Sequence whole = window->transport->makePlaybackSequence(true);
+    constexpr int bass = 2;
+    std::set<std::uint32_t> bassChannels;
+    for (const zoza::midi::Event& e : whole.events)
+        if (e.source == bass)
+            bassChannels.insert(e.message & 0x0F);
+    window->navigation->selectBar(5);
+    const long long start = whole.timelineTick(window->scorePage->cursorTick(), 0);
+    const auto held = zoza::midi::chase(whole, false, start).heldNotes;
+    ASSERT_TRUE(std::any_of(held.begin(), held.end(), [](const auto& note) {
+        return note.first.first == bass;
+    })) << "the bass holds no note where playback starts";
+
+    QToolButton* mute = window->findChild<QToolButton*>(QStringLiteral("TrackMute_2"));
+    ASSERT_NE(mute, nullptr);
+    mute->click();
+    run("Transport_Play");
+    ASSERT_TRUE(spinUntil([&] { return !window->transport->playbackStarted; }));
+    const std::vector<std::uint32_t> ons = noteOns(recorder);
+    EXPECT_FALSE(ons.empty());
+    for (const std::uint32_t m : ons)
+        EXPECT_FALSE(bassChannels.count(m & 0x0F)) << std::hex << m;
 }
 
 // The whole sequence kept between runs follows every edit: after each of a
@@ -1293,6 +1332,7 @@ TEST_F(Transport, StopByItsKeyCancelsPlayWaitingForTheCompile)
     ASSERT_TRUE(window->score->document != before) << "the typed frets changed nothing";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     ASSERT_TRUE(window->transport->playbackPending());
+    ASSERT_TRUE(compileHold.waitUntilEntered()) << "the compile Play waits for did not begin";
     EXPECT_TRUE(stop->isEnabled());
     EXPECT_EQ(window->playAction->text(), "Stop");
     EXPECT_TRUE(window->playAction->toolTip().startsWith("Preparing playback"))
@@ -1315,13 +1355,21 @@ TEST_F(Transport, StopByItsKeyCancelsPlayWaitingForTheCompile)
     EXPECT_EQ(window->playAction->text(), "Play");
 }
 
-// Closing the window while the score compiles on a worker: the worker goes
-// on with its own copy of the score, and its result finds no one.
+// Closing the window while the score compiles on a worker (held there until
+// the window is gone): the worker goes on with its own copy of the score,
+// and its result finds no one.
 TEST_F(Transport, ClosingTheWindowWhileTheScoreCompilesLeavesTheWorkerAlone)
 {
+    const ReleaseCompile releaseAtTheEnd;
+    compileHold.reset();
+    zoza::window::setCompileHoldForTests(&holdCompile);
     install(pieceDocument(1000, 4));
     window->transport->compileInBackground();
+    ASSERT_TRUE(compileHold.waitUntilEntered());
     ASSERT_TRUE(window->transport->compiling());
     window.reset();
-    spinFor(300);
+    compileHold.release();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents(); // anything the finished task posted
+    EXPECT_EQ(compileHold.leftCount(), 1);
 }

@@ -4,8 +4,9 @@
 // messages it received: bank and other controllers, program, pitch bend, the
 // registered parameter selection and the values data entry set through it
 // (the pitch-bend range is parameter 0), and what reset-all-controllers
-// resets. Notes are not modelled. Tests feed it what a device got and what
-// a sequence holds, and compare the two.
+// resets. A bank select (controllers 0 and 32) is taken in only at the next
+// program change, as devices do. Notes are not modelled. Tests feed it what a
+// device got and what a sequence holds, and compare the two.
 
 #include <array>
 #include <cstdint>
@@ -18,6 +19,7 @@ namespace gmdevice {
 
 struct Channel {
     int program = 0;
+    int bank = 0; // the bank the program sounds from: 0 << 7 | 32 at the last program change
     int pitchBend = 8192;
     std::array<int, 128> controllers{};
     // Registered parameter (101 << 7 | 100) -> data entry {coarse, fine}.
@@ -87,6 +89,7 @@ struct Device {
             break;
         case 0xC0:
             c.program = d1;
+            c.bank = c.controllers[0] << 7 | c.controllers[32];
             break;
         case 0xE0:
             c.pitchBend = d2 << 7 | d1;
@@ -112,6 +115,8 @@ inline std::string differences(const Device& got, const Device& expected, unsign
         const std::string at = "channel " + std::to_string(ch) + ": ";
         if (a.program != b.program)
             out << at << "program " << a.program << ", expected " << b.program << '\n';
+        if (a.bank != b.bank)
+            out << at << "bank " << a.bank << ", expected " << b.bank << '\n';
         if (a.pitchBend != b.pitchBend)
             out << at << "pitch bend " << a.pitchBend << ", expected " << b.pitchBend << '\n';
         for (int c = 0; c < 128; ++c)

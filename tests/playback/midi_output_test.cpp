@@ -30,16 +30,18 @@ TEST(OutputConnections, OneOpenHandlePerDeviceWhileAnyoneHoldsIt)
 }
 
 // The last holder lets go of a device left holding a fade, a bend, a
-// program and a pitch-bend range: before it is silenced and closed it gets
-// back, where it holds another value, what a device that nothing has set
-// holds, so that whoever opens it next may take it as such.
+// program, a pitch-bend range and another bank with the first program:
+// before it is silenced and closed it gets back, where it holds another
+// value, what a device that nothing has set holds, so that whoever opens it
+// next may take it as such.
 TEST(OutputConnections, TheLastHolderReturnsTheDeviceToItsResetValues)
 {
     RecordingDevice rec;
     auto [connection, error] = openSharedOutput(rec.deviceId());
     ASSERT_TRUE(connection);
-    for (const std::uint32_t m : {cc(11, 20, 1), program(30, 1), cc(7, 100, 1), shortMessage(0xE1, 0, 90),
-                                  cc(101, 0, 1), cc(100, 0, 1), cc(6, 12, 1), cc(38, 0, 1)})
+    for (const std::uint32_t m :
+         {cc(11, 20, 1), program(30, 1), cc(7, 100, 1), shortMessage(0xE1, 0, 90), cc(101, 0, 1),
+          cc(100, 0, 1), cc(6, 12, 1), cc(38, 0, 1), cc(0, 8, 2), program(0, 2)})
         ASSERT_EQ(connection->send(m), 0u);
     EXPECT_TRUE(connection->holds(cc(6, 12, 1)));
     connection.reset();

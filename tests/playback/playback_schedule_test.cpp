@@ -199,7 +199,7 @@ TEST(LoopState, RestoreSendsOnlyWhatDiffersAndNeverAResetAll)
     EXPECT_EQ(start.controllers.size(), 3u);
     ControllerState current{{stateKey(cc(7, 0)), cc(7, 50)}, {stateKey(cc(10, 0)), cc(10, 64)}};
     std::vector<std::uint32_t> sent;
-    restoreLoopStartState(start, current, {}, 0xF, [&](std::uint32_t m, int source) {
+    restoreLoopStartState(start, DeviceState{current}, 0xF, [&](std::uint32_t m, int source) {
         EXPECT_EQ(source, -1);
         sent.push_back(m);
     });

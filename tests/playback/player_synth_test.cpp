@@ -37,15 +37,6 @@ TEST(PlayerThroughSynthesizer, NotesSoundAndRestsAreSilent)
     Sequence s = buildSequence(score.compile(), false);
     for (auto& p : s.tempoPoints)
         p.bpm *= 2;
-    std::vector<double> onMs, offMs;
-    for (const Event& e : s.events) {
-        if (e.source != 0 || (e.message & 0xE0) != 0x80)
-            continue;
-        ((e.message & 0xF0) == 0x90 && (e.message >> 16 & 0x7F) > 0 ? onMs : offMs).push_back(s.millisecondsAt(e.tick) / 1000);
-    }
-    ASSERT_EQ(onMs.size(), 2u);
-    ASSERT_EQ(offMs.size(), 2u);
-    const double end = s.millisecondsAt(s.endTick) / 1000;
 
     const auto path = (std::filesystem::temp_directory_path() / ("zoza-player-synth-" + std::to_string(::getpid()) + ".wav")).string();
     std::filesystem::remove(path);
@@ -58,17 +49,34 @@ TEST(PlayerThroughSynthesizer, NotesSoundAndRestsAreSilent)
     } // the last holder closes the synthesizer, which writes the file
     zoza::platform::setSoftwareSynthesizerRenderFile("");
 
+    // Where in the file the notes and the end of the run reached the
+    // synthesizer, however long the run took to begin.
+    std::vector<double> onAt, offAt;
+    double stopAt = -1;
+    for (const zoza::platform::RenderedMessage& m : zoza::platform::lastRenderedMessages()) {
+        const std::uint32_t status = m.message & 0xF0, velocity = m.message >> 16 & 0x7F;
+        if (m.reset && stopAt < 0)
+            stopAt = m.seconds;
+        else if (status == 0x90 && velocity > 0)
+            onAt.push_back(m.seconds);
+        else if (status == 0x80 || status == 0x90)
+            offAt.push_back(m.seconds);
+    }
+    ASSERT_EQ(onAt.size(), 2u);
+    ASSERT_EQ(offAt.size(), 2u);
+
     const Wav wav = readWav(path);
     ASSERT_EQ(wav.channels, 2);
     ASSERT_EQ(wav.rate, 44100);
-    ASSERT_GE(wav.seconds(), end - 0.05);
+    ASSERT_GT(wav.seconds(), stopAt);
+    ASSERT_GT(stopAt, offAt[1]);
     // Windows well inside each stretch.
-    const double first = wav.rms(onMs[0] + 0.03, offMs[0] - 0.03);
-    const double second = wav.rms(onMs[1] + 0.03, offMs[1] - 0.03);
+    const double first = wav.rms(onAt[0] + 0.03, offAt[0] - 0.03);
+    const double second = wav.rms(onAt[1] + 0.03, offAt[1] - 0.03);
     EXPECT_GT(first, 200.0);
     EXPECT_GT(second, 200.0);
-    EXPECT_LT(wav.rms(offMs[0] + 0.6, onMs[1] - 0.05), first / 30); // the rest, after the release
-    EXPECT_LT(wav.rms(wav.seconds() - 0.05, wav.seconds()), second / 30); // stopped: silence
+    EXPECT_LT(wav.rms(offAt[0] + 0.6, onAt[1] - 0.05), first / 30); // the rest, after the release
+    EXPECT_LT(wav.rms(stopAt + 0.005, wav.seconds()), second / 30); // stopped: silence
     std::filesystem::remove(path);
 }
 

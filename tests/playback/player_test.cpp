@@ -157,12 +157,12 @@ TEST(Player, StartInTheMiddleChasesControllersAndStrikesHeldNotesAgain)
     player.play(s, onlyPort(rec.deviceId()), 300, {0, 0, 0, 0}, false);
     ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(62)) == 1; }, 5s));
     player.stop();
-    // The device holds the program and the volume from the run before: only
-    // the reset goes out again.
+    // The device holds the program and the volume from the run before, as
+    // far as this player knows: the whole chase goes out again all the same.
     const auto ms = messagesOf(rec);
-    ASSERT_GE(ms.size(), 2u);
-    EXPECT_EQ(std::vector<std::uint32_t>(ms.begin(), ms.begin() + 2),
-              (std::vector<std::uint32_t>{cc(121, 0), on(62)}));
+    ASSERT_GE(ms.size(), 4u);
+    EXPECT_EQ(std::vector<std::uint32_t>(ms.begin(), ms.begin() + 4),
+              (std::vector<std::uint32_t>{cc(121, 0), program(30), cc(7, 80), on(62)}));
 }
 
 TEST(Player, SeekStopsSoundingNotesAndChasesTheTarget)
@@ -376,32 +376,142 @@ TEST(Player, AReplacementLeavesNothingTheNewSequenceDoesNotHold)
     EXPECT_EQ(gmdevice::differences(got, expected), "");
 }
 
-// A start after a run of another sequence that stopped inside its fade and
-// bend, with a pitch-bend range of 12 entered and the sustain pedal down:
-// from the first tick and from the middle, the device holds what the new
-// sequence from its first tick leaves there, though the new one never fades,
-// bends or enters a range; and at its end what the whole of it leaves.
-TEST(Player, AStartAfterARunOfAnotherSequenceLeavesTheDeviceAsTheWholeSequenceDoes)
+namespace {
+
+// The sequence with its track's bank select on channel 0 made `bank`, or
+// taken away when `bank` is negative.
+Sequence onBank(Sequence s, int bank)
 {
-    for (const unsigned seed : {1u, 2u}) {
+    const auto isBank = [](const Event& e) { return (e.message & 0xFFFF) == (cc(0, 0) & 0xFFFF); };
+    if (bank < 0)
+        std::erase_if(s.events, isBank);
+    for (Event& e : s.events)
+        if (isBank(e))
+            e.message = cc(0, bank);
+    return s;
+}
+
+// The program the sequence gives channel 0 first.
+std::uint32_t firstProgram(const Sequence& s)
+{
+    for (const Event& e : s.events)
+        if ((e.message & 0xFF) == 0xC0)
+            return e.message;
+    return 0;
+}
+
+} // namespace
+
+// A start, from the first tick and from the middle, after whatever an
+// earlier run left on the device: another sequence on another bank with the
+// same program (the new one selecting bank 0, or no bank at all), another
+// sequence stopped inside its fade and bend with a range of 12 entered and
+// the sustain pedal down, or the same sequence, after which something else
+// set another program and volume on the device through a handle of its own.
+// The device holds what the new sequence from its first tick leaves at the
+// start, and at its end what the whole of it leaves.
+TEST(Player, AStartAfterAnythingLeavesTheDeviceAsTheWholeSequenceDoes)
+{
+    const Sequence piece = onBank(generatedPiece(11, false), 0);
+    struct Case {
+        const char* what;
+        Sequence before, after;
+        std::uint32_t stopAt; // the earlier run stops once the device has got this
+        std::vector<std::uint32_t> elsewhere;
+    };
+    const std::vector<Case> cases{
+        {"another sequence on bank 8", onBank(piece, 8), piece, firstProgram(piece), {}},
+        {"another sequence on bank 8, the new one naming none",
+         onBank(piece, 8),
+         onBank(piece, -1),
+         firstProgram(piece),
+         {}},
+        {"another sequence's fade and bend", generatedPiece(1, true), piece, cc(11, 8, 1), {}},
+        {"the device changed by a second handle",
+         piece,
+         piece,
+         firstProgram(piece),
+         {program(5), cc(7, 127), program(5, 1), cc(7, 127, 1)}},
+    };
+    for (const Case& c : cases) {
         for (const long long start : {0LL, 4800LL}) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + ", start at " + std::to_string(start));
+            SCOPED_TRACE(std::string(c.what) + ", start at " + std::to_string(start));
             RecordingDevice rec;
             Player player(false);
-            const Sequence before = generatedPiece(seed, true), after = generatedPiece(seed + 10, false);
-            player.play(before, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
-            ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, cc(11, 8, 1)) == 1; }, 5s));
+            player.play(c.before, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+            ASSERT_TRUE(rec.waitFor([&](const auto& ms) { return countOf(ms, c.stopAt) == 1; }, 5s));
             player.stop();
+            if (!c.elsewhere.empty()) {
+                zoza::platform::MidiOutHandle second = nullptr;
+                ASSERT_EQ(zoza::platform::midiOutputOpen(&second, unsigned(rec.deviceId())), 0u);
+                for (const std::uint32_t m : c.elsewhere)
+                    zoza::platform::midiOutputShortMessage(second, m);
+                zoza::platform::midiOutputClose(second);
+            }
             gmdevice::Device device;
             takeIn(device, rec.messages());
-            ASSERT_EQ(device.channels[1].pitchBendRange(), 12);
-            ASSERT_LT(device.channels[1].controllers[11], 127);
             rec.clear();
 
-            player.play(after, onlyPort(rec.deviceId()), start, {0, 0, 0, 0}, false);
+            player.play(c.after, onlyPort(rec.deviceId()), start, {0, 0, 0, 0}, false);
             ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
-            expectDeviceFollowsTheWholeSequence(device, messagesOf(rec), after, start);
+            expectDeviceFollowsTheWholeSequence(device, messagesOf(rec), c.after, start);
         }
+    }
+}
+
+// The device a player plays on is the one chosen by its number when the run
+// starts: after the list of devices changed and another device took the
+// number of the one the last run played on, the next run plays on the new
+// one and lets the old one go.
+TEST(Player, AfterTheDeviceListChangesARunReachesTheDeviceItsNumberNamesNow)
+{
+    auto unplugged = std::make_unique<RecordingDevice>("Unplugged");
+    RecordingDevice first("First");
+    const Sequence s = sequenceAt(2400, {ev(0, on(60), 0, 3), ev(96, off(60))}, 96);
+    Player player(false);
+    player.play(s, onlyPort(first.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+    ASSERT_EQ(countOf(first.messages(), on(60)), 1);
+    const int number = first.deviceId();
+    unplugged.reset();
+    RecordingDevice chosen("Chosen");
+    ASSERT_EQ(chosen.deviceId(), number);
+
+    player.play(s, onlyPort(chosen.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+    EXPECT_EQ(messagesOf(chosen), (std::vector<std::uint32_t>{on(60), off(60)}));
+    EXPECT_EQ(countOf(first.messages(), on(60)), 1);
+    EXPECT_FALSE(first.isOpen());
+}
+
+// Track 0 muted: where playback starts, jumps or takes a new sequence while
+// track 0 holds a note, the note is not struck; track 1's is.
+TEST(Player, HeldNotesOfAMutedTrackAreNotStruckAtAStartAJumpOrAReplacement)
+{
+    // Track 0 holds key 60 (key 61 in the replacement), track 1 key 64 (65).
+    const Sequence s = twoLongNotes();
+    const Sequence replacement = sequenceAt(
+        120, {ev(0, on(61), 0, 3), ev(0, on(65, 100, 1), 1, 3), ev(9600, off(61)), ev(9600, off(65, 1), 1)},
+        9600);
+    enum class Move { Start, Jump, Replacement };
+    for (const Move move : {Move::Start, Move::Jump, Move::Replacement}) {
+        SCOPED_TRACE(move == Move::Start ? "start" : move == Move::Jump ? "jump" : "replacement");
+        RecordingDevice rec;
+        Player player(false);
+        player.setTrackMask({false, true});
+        player.play(s, onlyPort(rec.deviceId()), move == Move::Start ? 4800 : 0, {0, 0, 0, 0}, false);
+        ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(64, 100, 1)) == 1; }, 5s));
+        if (move == Move::Jump) {
+            player.seek(4800);
+            ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(64, 100, 1)) == 2; }, 5s));
+        } else if (move == Move::Replacement) {
+            ASSERT_TRUE(eventually([&] { return player.position() > 0; })); // notes held at the position
+            player.replaceSequence(replacement);
+            ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(65, 100, 1)) == 1; }, 5s));
+        }
+        player.stop();
+        EXPECT_EQ(countOf(rec.messages(), on(60)), 0);
+        EXPECT_EQ(countOf(rec.messages(), on(61)), 0);
     }
 }
 
@@ -763,4 +873,22 @@ TEST(Player, LiveControllerValuesOverrideTheSequence)
     ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
     EXPECT_EQ(messagesOf(rec),
               (std::vector<std::uint32_t>{cc(7, 100), on(60), cc(7, 33), cc(10, 0, 1), cc(7, 33), off(60)}));
+}
+
+// A bank select among the live values: the device takes the bank in, as the
+// channel's program follows it.
+TEST(Player, ALiveBankSelectIsFollowedByItsChannelsProgram)
+{
+    RecordingDevice rec;
+    Player player(false);
+    Sequence s = sequenceAt(120, {ev(0, program(25), 0, 2), ev(0, on(60), 0, 3), ev(2400, off(60))}, 2400);
+    player.play(s, onlyPort(rec.deviceId()), 0, {0, 0, 0, 0}, false);
+    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, on(60)) == 1; }, 5s));
+    player.sendLiveMessages({cc(0, 8)});
+    ASSERT_TRUE(rec.waitFor([](const auto& ms) { return countOf(ms, program(25)) == 2; }, 5s));
+    player.stop();
+    gmdevice::Device device;
+    takeIn(device, rec.messages());
+    EXPECT_EQ(device.channels[0].bank, 8 << 7);
+    EXPECT_EQ(device.channels[0].program, 25);
 }

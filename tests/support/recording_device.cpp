@@ -11,6 +11,7 @@ namespace zoza::platform {
 
 struct RecordingDevice::State {
     std::string name;
+    std::string identity; // unique among the recording devices of the process
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     // A deque grows without copying what it holds, so recording never stalls
@@ -44,6 +45,7 @@ namespace {
 
 struct Registry {
     std::mutex mutex;
+    unsigned long made = 0; // recording devices made so far
     std::vector<std::shared_ptr<RecordingDevice::State>> outputs;
     std::vector<std::shared_ptr<TestInputDevice::State>> inputs;
 };
@@ -115,7 +117,8 @@ std::vector<OutputDeviceEntry> recordingOutputEntries()
     std::vector<OutputDeviceEntry> list;
     std::lock_guard lock(registry().mutex);
     for (const auto& s : registry().outputs) {
-        list.push_back({s->name, [s](std::unique_ptr<OutputBackend>& backend) -> MidiResult {
+        list.push_back({s->name,
+                        [s](std::unique_ptr<OutputBackend>& backend) -> MidiResult {
                             std::lock_guard lock(s->mutex);
                             if (s->openFailure != kMidiOk)
                                 return s->openFailure;
@@ -123,7 +126,8 @@ std::vector<OutputDeviceEntry> recordingOutputEntries()
                             ++s->openHandles;
                             backend = std::make_unique<RecordingBackend>(s);
                             return kMidiOk;
-                        }});
+                        },
+                        s->identity});
     }
     return list;
 }
@@ -152,6 +156,7 @@ RecordingDevice::RecordingDevice(std::string name) : state_(std::make_shared<Sta
 {
     state_->name = std::move(name);
     std::lock_guard lock(registry().mutex);
+    state_->identity = "recording device " + std::to_string(++registry().made);
     registry().outputs.push_back(state_);
 }
 

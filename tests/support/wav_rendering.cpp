@@ -9,11 +9,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace zoza::platform {
 
 namespace {
+
+struct LastRendered {
+    std::mutex mutex;
+    std::vector<RenderedMessage> messages;
+};
+LastRendered& lastRendered()
+{
+    static LastRendered last;
+    return last;
+}
 
 void putLe(std::FILE* f, std::uint32_t v, int bytes)
 {
@@ -36,6 +47,11 @@ public:
     {
         try {
             render(std::chrono::steady_clock::now());
+            std::vector<RenderedMessage> got;
+            for (const Timed& e : events_)
+                got.push_back({std::chrono::duration<double>(e.time - opened_).count(), e.message, e.reset});
+            std::lock_guard lock(lastRendered().mutex);
+            lastRendered().messages = std::move(got);
         } catch (...) {
             // Nothing may leave a device's close; the file is then incomplete.
         }
@@ -120,6 +136,12 @@ private:
 };
 
 } // namespace
+
+std::vector<RenderedMessage> lastRenderedMessages()
+{
+    std::lock_guard lock(lastRendered().mutex);
+    return lastRendered().messages;
+}
 
 void setSoftwareSynthesizerRenderFile(const std::string& wavPath)
 {

@@ -3,7 +3,9 @@
 // The software synthesizer rendering into a WAV file instead of sounding, for
 // tests that check what playback makes audible without an audio output.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zoza::platform {
 
@@ -14,5 +16,14 @@ namespace zoza::platform {
 // Opening fails as the sounding synthesizer's would when the sound bank is
 // unusable. An empty path returns device 0 to the audio output.
 void setSoftwareSynthesizerRenderFile(const std::string& wavPath);
+
+// What the last rendering synthesizer to close got: each message, or a
+// reset, at the second of its WAV file at which it arrived.
+struct RenderedMessage {
+    double seconds = 0;
+    std::uint32_t message = 0;
+    bool reset = false;
+};
+std::vector<RenderedMessage> lastRenderedMessages();
 
 } // namespace zoza::platform

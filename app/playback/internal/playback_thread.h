@@ -85,8 +85,11 @@ class PlaybackRun {
     void applyMetronome(bool on);
     void applyLiveMessages(std::map<std::uint32_t, std::uint32_t> messages);
     void applyTrackMask(std::vector<bool> mask);
-    // With `device`, what the devices hold: only what they do not hold yet is sent.
-    void sendState(const ChaseResult& chased, DeviceState* device = nullptr);
+    // Sends a chased state to devices that hold `device`.
+    void sendState(const ChaseResult& chased, const DeviceState& device);
+    // Takes a track mask posted before the run began, so that the chase at
+    // the start strikes no held note of a muted track.
+    void takeTrackMask();
     void rebuildNotePasses();
     void stopMetronomeNotes();
     // Sends through the send path, which follows what the devices hold.
