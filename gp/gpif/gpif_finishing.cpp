@@ -5,9 +5,11 @@
 #include "internal/gpif_stages.h"
 #include "field_readers.h"
 #include "load_stops.h"
+#include "open_gp_archive.h"
 #include "retuning.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 
@@ -218,6 +220,8 @@ void fitTrackStrings(GpifDocument& document, json& track)
 
 namespace {
 
+std::atomic<void (*)(bool)> staffMergeHook{nullptr};
+
 // A voice as it was, without its beats.
 json withoutBeats(const json& voice)
 {
@@ -229,11 +233,19 @@ json withoutBeats(const json& voice)
 
 } // namespace
 
+void setStaffMergeHook(void (*hook)(bool beginning))
+{
+    staffMergeHook = hook;
+}
+
 void mergeStaffTracks(json& tracks, std::size_t first, const GpifNode& gpifTrack)
 {
     const std::size_t count = tracks.size();
     if (count <= first + 1)
         return;
+    void (*const hook)(bool) = staffMergeHook.load();
+    if (hook)
+        hook(true);
 
     // The first output track becomes the merged one: the voices with notes of
     // every output track are moved into its voice slots, and each other
@@ -317,6 +329,8 @@ void mergeStaffTracks(json& tracks, std::size_t first, const GpifNode& gpifTrack
             "The combined GPIF staves cannot fit on this track's strings");
     merged["name"] = toUtf8String(gpifTrack.child(QStringLiteral("Name")).trimmed());
     tracks.erase(tracks.begin() + std::ptrdiff_t(first + 1), tracks.end());
+    if (hook)
+        hook(false);
 }
 
 void adjustGp8Levels(const GpifDocument& document, json& song)
