@@ -39,6 +39,10 @@ template <typename T, typename Work> QFuture<T> runDetached(Work work)
             result.setException(std::current_exception());
         }
         result.finish();
+        // A result the window no longer waits for is freed here, a large
+        // score piece by piece: once the program ends, it goes with the
+        // process instead.
+        zoza::gp::loadSafePoint();
     }).detach();
     return future;
 }

@@ -81,4 +81,8 @@ ZELK_GP_EXPORT void loadSafePoint();
 // at once.
 ZELK_GP_EXPORT void stopLoadsForExit();
 
+// For tests of the program's end: called on a load's thread as it begins
+// (true) and as it ends (false) the merge of a track's staves; nullptr: none.
+ZELK_GP_EXPORT void setStaffMergeHookForTests(void (*hook)(bool beginning));
+
 } // namespace zoza::gp

@@ -3,6 +3,7 @@
 
 #include "library.h"
 #include "load_stops.h"
+#include "open_gp_archive.h"
 
 namespace zoza::gp {
 
@@ -32,6 +33,11 @@ void loadSafePoint()
 void stopLoadsForExit()
 {
     loads::stopForExit();
+}
+
+void setStaffMergeHookForTests(void (*hook)(bool beginning))
+{
+    setStaffMergeHook(hook);
 }
 
 } // namespace zoza::gp

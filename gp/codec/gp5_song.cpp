@@ -506,7 +506,7 @@ json Gp5Stream::song(json& song, const json* source)
                 if (reading() && beatCountHere == 1 && skipEmptyVoiceBeat())
                     continue;
                 if (budget)
-                    budget->addBeats(beatCountHere);
+                    budget->addBeats(beatCountHere, static_cast<std::size_t>(t));
                 json readBeats = json::array();
                 if (reading())
                     readBeats.get_ref<json::array_t&>().reserve(static_cast<std::size_t>(beatCountHere));
@@ -527,7 +527,8 @@ json Gp5Stream::song(json& song, const json* source)
                     json own = beatImage.copy();
                     beat(own, v, tick, trackObject);
                     if (budget) {
-                        budget->addNotes(static_cast<std::int64_t>(own["notes"sv].size()));
+                        budget->addNotes(static_cast<std::int64_t>(own["notes"sv].size()),
+                                         static_cast<std::size_t>(t));
                         budget->addText(textBytes(own, "text"));
                         const json& chord = own["effect"sv]["chord"sv];
                         if (chord.is_object()) {

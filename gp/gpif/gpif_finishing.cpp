@@ -4,9 +4,12 @@
 
 #include "internal/gpif_stages.h"
 #include "field_readers.h"
+#include "load_stops.h"
+#include "open_gp_archive.h"
 #include "retuning.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 
@@ -27,10 +30,19 @@ const QString kSharedChannelNotice =
 template <typename Visit>
 void forEachBeat(json& track, Visit visit)
 {
-    for (json& measure : track["measures"])
+    for (json& measure : track["measures"]) {
+        loads::safePoint();
         for (json& voice : measure["voices"])
             for (json& beat : voice["beats"])
                 visit(beat);
+    }
+}
+
+// What the re-fingering reads of a track that notes are read on: its strings
+// and capo, without the bars, which a copy of the whole track would double.
+json tuningOf(const json& track)
+{
+    return json{{"strings", track.at("strings")}, {"offset", valueOffset(track, 0)}};
 }
 
 int stringValue(const json& track, std::size_t index)
@@ -124,6 +136,7 @@ void separateSharedChannels(GpifDocument& document, json& song)
 void limitSimultaneousDrumHits(GpifDocument& document, json& track)
 {
     for (json& measure : track["measures"]) {
+        loads::safePoint();
         std::map<int, std::vector<json*>> groups;
         for (json& voice : measure["voices"])
             for (json& beat : voice["beats"])
@@ -197,7 +210,7 @@ void fitTrackStrings(GpifDocument& document, json& track)
     if (!refit && minPitch == last)
         return;
 
-    const json old = track;
+    const json old = tuningOf(track);
     require(minPitch >= 0, ReadFailureKind::Unsupported, "GPIF note is below the MIDI pitch range");
     track["strings"][stringCount - 1]["value"] = int(minPitch);
     require(zoza::editing::preserveTuningPitches(old, track, false, false), ReadFailureKind::Unsupported,
@@ -205,24 +218,64 @@ void fitTrackStrings(GpifDocument& document, json& track)
     document.notices.insert(minPitch < last ? kLoweredNotice : kNegativeFretNotice);
 }
 
+namespace {
+
+std::atomic<void (*)(bool)> staffMergeHook{nullptr};
+
+// A voice as it was, without its beats.
+json withoutBeats(const json& voice)
+{
+    json shell = json::object();
+    for (auto member = voice.begin(); member != voice.end(); ++member)
+        shell[member.key()] = member.key() == "beats" ? json::array() : member.value();
+    return shell;
+}
+
+} // namespace
+
+void setStaffMergeHook(void (*hook)(bool beginning))
+{
+    staffMergeHook = hook;
+}
+
 void mergeStaffTracks(json& tracks, std::size_t first, const GpifNode& gpifTrack)
 {
     const std::size_t count = tracks.size();
     if (count <= first + 1)
         return;
+    void (*const hook)(bool) = staffMergeHook.load();
+    if (hook)
+        hook(true);
 
-    json merged = tracks[first];
-    json pool = tracks[first];
+    // The first output track becomes the merged one: the voices with notes of
+    // every output track are moved into its voice slots, and each other
+    // track is freed once its voices are taken. The pool is the tuning the
+    // notes are read on: the strings of all the tracks, one after another.
+    json& merged = tracks[first];
+    json pool = tuningOf(merged);
     const int poolOffset = valueOffset(pool, 0);
-    // Voice slots that receive no voice stay empty: leaving the first track's
-    // voices there would play and show its notes twice.
-    for (json& measure : merged["measures"])
-        for (json& voice : measure["voices"])
-            voice["beats"] = json::array();
+    const int mergedOffset = valueOffset(merged, 0);
+    json& measures = merged["measures"];
+    // The first track's own voices are taken out, their slots left without
+    // beats: a slot that receives no voice stays empty, where the first
+    // track's voice would play and show its notes twice.
+    std::vector<json> firstVoices;
+    firstVoices.reserve(2 * measures.size());
+    for (json& measure : measures) {
+        loads::safePoint();
+        for (std::size_t v = 0; v < 2; ++v) {
+            json& slot = measure["voices"][v];
+            firstVoices.push_back(std::move(slot));
+            slot = withoutBeats(firstVoices.back());
+        }
+    }
 
     int used = 0;
     for (std::size_t k = first; k < count; ++k) {
-        const json& source = tracks[k];
+        json& source = tracks[k];
+        auto voiceOf = [&](std::size_t m, std::size_t v) -> json& {
+            return k == first ? firstVoices[2 * m + v] : source["measures"][m]["voices"][v];
+        };
         int base = 0;
         if (k != first) {
             base = int(pool["strings"].size());
@@ -236,29 +289,30 @@ void mergeStaffTracks(json& tracks, std::size_t first, const GpifNode& gpifTrack
         }
         for (std::size_t v = 0; v < 2; ++v) {
             bool hasNotes = false;
-            for (const json& measure : source["measures"])
-                for (const json& beat : measure["voices"][v]["beats"])
+            for (std::size_t m = 0; m < measures.size() && !hasNotes; ++m) {
+                loads::safePoint();
+                for (const json& beat : voiceOf(m, v)["beats"])
                     hasNotes = hasNotes || !beat["notes"].empty();
+            }
             if (!hasNotes)
                 continue;
             require(used <= 1, ReadFailureKind::Unsupported,
                     "This GPIF instrument requires more than two independent voices");
-            const json& measures = source["measures"];
             for (std::size_t m = 0; m < measures.size(); ++m) {
-                json voice = measures[m]["voices"][v];
+                loads::safePoint();
+                json voice = std::move(voiceOf(m, v));
                 for (json& beat : voice["beats"])
                     for (json& note : beat["notes"])
                         note["string"] = note["string"].get<int>() + base;
-                merged["measures"][m]["voices"][std::size_t(used)] = std::move(voice);
+                measures[m]["voices"][std::size_t(used)] = std::move(voice);
             }
             ++used;
         }
-    }
-
-    const int mergedOffset = valueOffset(merged, 0);
-    json& mergedStrings = merged["strings"];
-    for (std::size_t k = first; k < count; ++k) {
-        const json& source = tracks[k];
+        if (k == first)
+            continue;
+        // The merged strings go down as far as the aligned bottom strings of
+        // each track.
+        json& mergedStrings = merged["strings"];
         const json& sourceStrings = source["strings"];
         const std::size_t n = std::min(mergedStrings.size(), sourceStrings.size());
         const int offset = valueOffset(source, 0);
@@ -267,13 +321,16 @@ void mergeStaffTracks(json& tracks, std::size_t first, const GpifNode& gpifTrack
             const int lowered = sourceStrings[sourceStrings.size() - i]["value"].get<int>() + offset - mergedOffset;
             target["value"] = std::min(target["value"].get<int>(), lowered);
         }
+        source = json();
     }
+    firstVoices = {};
 
     require(zoza::editing::preserveTuningPitches(pool, merged, false, false), ReadFailureKind::Unsupported,
             "The combined GPIF staves cannot fit on this track's strings");
     merged["name"] = toUtf8String(gpifTrack.child(QStringLiteral("Name")).trimmed());
-    tracks.erase(tracks.begin() + std::ptrdiff_t(first), tracks.end());
-    tracks.push_back(std::move(merged));
+    tracks.erase(tracks.begin() + std::ptrdiff_t(first + 1), tracks.end());
+    if (hook)
+        hook(false);
 }
 
 void adjustGp8Levels(const GpifDocument& document, json& song)

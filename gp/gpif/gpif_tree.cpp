@@ -254,6 +254,40 @@ std::string toUtf8String(const QString& text)
     return std::string(utf8.constData(), std::size_t(utf8.size()));
 }
 
+namespace {
+
+// Elements and index entries freed between two safe points.
+constexpr int freedBetweenSafePoints = 4096;
+
+void releaseChildren(GpifNode& node, int& freed)
+{
+    while (!node.children.empty()) {
+        releaseChildren(node.children.back(), freed);
+        node.children.pop_back();
+        if (++freed == freedBetweenSafePoints) {
+            freed = 0;
+            loads::safePoint();
+        }
+    }
+}
+
+} // namespace
+
+GpifDocument::~GpifDocument()
+{
+    for (auto& [kind, ids] : idIndex) {
+        while (!ids.empty()) {
+            auto last = ids.begin();
+            for (int n = 0; n < freedBetweenSafePoints && last != ids.end(); ++n)
+                ++last;
+            ids.erase(ids.begin(), last);
+            loads::safePoint();
+        }
+    }
+    int freed = 0;
+    releaseChildren(root, freed);
+}
+
 void GpifDocument::buildIndex()
 {
     idIndex.clear();

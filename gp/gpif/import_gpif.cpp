@@ -374,7 +374,7 @@ std::map<QString, long long> chordNameBytes(const GpifNode& root)
 void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBars, const QStringList& trackIds)
 {
     ImportBudget budget(document.fileBytes, ImportBudget::Counting::BeforeBuilding);
-    budget.addBytes(document.heldBytes);
+    budget.addHeld(document.heldBytes);
     budget.addBarHeaders(static_cast<long long>(masterBars.children.size()));
     for (const GpifNode& masterBar : masterBars.children) {
         const GpifNode& section = masterBar.child(QStringLiteral("Section"));
@@ -387,11 +387,13 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
     // an output track of its own with the track's name; the first of a track
     // takes its lyrics.
     std::vector<long long> nameBytes; // of each staff's track
-    for (const QString& id : trackIds) {
-        const GpifNode* track = document.find(kTracks, id);
+    std::vector<std::size_t> trackOf; // of each staff: the track its staves are merged into
+    for (qsizetype t = 0; t < trackIds.size(); ++t) {
+        const GpifNode* track = document.find(kTracks, trackIds[t]);
         const std::size_t staves =
             track ? std::max<std::size_t>(1, track->child(QStringLiteral("Staves")).children.size()) : 1;
         nameBytes.insert(nameBytes.end(), staves, track ? childTextBytes(*track, "Name") : 0);
+        trackOf.insert(trackOf.end(), staves, std::size_t(t));
         if (!track)
             continue;
         for (const GpifNode& line : track->child(QStringLiteral("Lyrics")).children)
@@ -464,8 +466,8 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
             if (barIds[qsizetype(c)] == QLatin1String("-1"))
                 continue;
             const Cost& cost = barCost(barIds[qsizetype(c)]);
-            budget.addBeats(cost.beats);
-            budget.addNotes(cost.notes);
+            budget.addBeats(cost.beats, trackOf[c]);
+            budget.addNotes(cost.notes, trackOf[c]);
             budget.addChords(cost.chords);
             budget.addText(cost.textBytes);
             groups[c] = std::max(groups[c], cost.groups);

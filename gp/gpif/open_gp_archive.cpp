@@ -373,7 +373,7 @@ GpifNode readGpifRoot(QByteArray gpif, ImportBudget& budget)
     // Counted as if the XML were held with its tree while the document is
     // built, though it goes once the tree is read: the budget errs on the
     // side of the machine.
-    budget.addBytes(gpif.size() + gpifTreeBytes(markup.shape));
+    budget.addHeld(gpif.size() + gpifTreeBytes(markup.shape));
     budget.checkSoFar();
     std::uint64_t elementsLeft = markup.shape.elements + markup.shape.attributes;
 

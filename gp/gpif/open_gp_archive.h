@@ -11,4 +11,8 @@ namespace zoza::gp {
 // its message is for the user, its kind Damaged unless the check knew better.
 zoza::Json openGpArchive(const QByteArray& input);
 
+// Tests: called on the reading thread as the merge of a track's staves
+// begins (true) and as it ends (false); nullptr: none.
+void setStaffMergeHook(void (*hook)(bool beginning));
+
 } // namespace zoza::gp

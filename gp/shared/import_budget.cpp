@@ -3,6 +3,7 @@
 #include "default_objects.h"
 #include "memory.h"
 #include "read_failure.h"
+#include "score_limits.h"
 
 #include <algorithm>
 #include <atomic>
@@ -42,7 +43,9 @@ long long times(long long a, long long b)
 
 long long fileAllowance(long long fileBytes)
 {
-    return std::min(most, importBaseBytes + times(std::max(fileBytes, 0LL), importBytesPerFileByte));
+    const long long forSize =
+        std::min(most, importBaseBytes + times(std::max(fileBytes, 0LL), importBytesPerFileByte));
+    return std::max(importAnyFileBytes, forSize);
 }
 
 // 1234567 as "1,234,567".
@@ -91,64 +94,95 @@ ImportBudget::ImportBudget(long long fileBytes, Counting counting)
 
 void ImportBudget::addMeasures(long long count)
 {
-    static const long long each = valuesOf("Measure");
-    addValues(count, each);
+    static const long long values = valuesOf("Measure");
+    addValues(count, values, importBytesPerValue, importCompiledBytesPerBar);
 }
 
 void ImportBudget::addBarHeaders(long long count)
 {
-    static const long long each = valuesOf("MeasureHeader");
-    addValues(count, each);
+    static const long long values = valuesOf("MeasureHeader");
+    addValues(count, values, importBytesPerValue, 0);
 }
 
-void ImportBudget::addBeats(long long count)
+void ImportBudget::addBeats(long long count, std::size_t track)
 {
-    static const long long each = valuesOf("Beat");
-    addValues(count, each);
+    static const long long values = valuesOf("Beat");
+    addLayout(times(count, importLayoutBytesPerBeat), track);
+    addValues(count, values, importBytesPerBeatValue, importCompiledBytesPerBeat);
 }
 
-void ImportBudget::addNotes(long long count)
+void ImportBudget::addNotes(long long count, std::size_t track)
 {
-    static const long long each = valuesOf("Note");
-    addValues(count, each);
+    static const long long values = valuesOf("Note");
+    addLayout(times(count, importLayoutBytesPerNote), track);
+    addValues(count, values, importBytesPerNoteValue, importCompiledBytesPerNote);
 }
 
 void ImportBudget::addChords(long long count)
 {
-    // With the strings of a seven-string track.
-    static const long long each = valuesOf("Chord") + 7;
-    addValues(count, each);
+    // With the strings of a seven-string track; the compiled beat holds a
+    // copy of its chord.
+    static const long long values = valuesOf("Chord") + 7;
+    addValues(count, values, importBytesPerValue, values * importBytesPerValue);
 }
 
 void ImportBudget::addText(long long bytes, long long copies)
 {
-    addBytes(times(bytes, copies));
+    const long long all = times(bytes, copies);
+    add(document_, all);
+    add(compiled_, all);
 }
 
-void ImportBudget::addValues(long long count, long long each)
+void ImportBudget::addHeld(long long bytes)
 {
-    addBytes(times(times(count, each), importBytesPerValue));
+    add(held_, bytes);
 }
 
-void ImportBudget::addBytes(long long bytes)
+void ImportBudget::addValues(long long count, long long values, long long bytesPerValue,
+                             long long compiledEach)
 {
-    bytes_ = std::min(most, bytes_ + std::max(bytes, 0LL));
-    if (counting_ == Counting::WhileBuilding && bytes_ > limit_)
+    add(document_, times(times(count, values), bytesPerValue));
+    add(compiled_, times(count, compiledEach));
+}
+
+void ImportBudget::addLayout(long long bytes, std::size_t track)
+{
+    const std::size_t at = std::min<std::size_t>(track, maxTrackCount - 1);
+    if (at >= layouts_.size())
+        layouts_.resize(at + 1, 0);
+    layouts_[at] = std::min(most, layouts_[at] + std::max(bytes, 0LL));
+    layout_ = std::max(layout_, layouts_[at]);
+}
+
+void ImportBudget::add(long long& count, long long bytes)
+{
+    count = std::min(most, count + std::max(bytes, 0LL));
+    if (counting_ == Counting::WhileBuilding && this->bytes() > limit_)
         refuse("more memory than the ");
+}
+
+long long ImportBudget::bytes() const
+{
+    return std::min(most, document_ + std::max(held_, std::min(most, compiled_ + layout_)));
+}
+
+long long ImportBudget::bytesBeforeLayout() const
+{
+    return std::min(most, document_ + std::max(held_, compiled_));
 }
 
 void ImportBudget::check() const
 {
-    if (bytes_ > limit_)
-        refuse(grouped(megabytesUp(bytes_)) + " MB of memory, more than the ");
+    if (bytes() > limit_)
+        refuse(grouped(megabytesUp(bytes())) + " MB of memory, more than the ");
     if (void (*allowed)(const ImportBudget&) = allowedForTests.load())
         allowed(*this);
 }
 
 void ImportBudget::checkSoFar() const
 {
-    if (bytes_ > limit_)
-        refuse("at least " + grouped(megabytesUp(bytes_)) + " MB of memory, more than the ");
+    if (bytes() > limit_)
+        refuse("at least " + grouped(megabytesUp(bytes())) + " MB of memory, more than the ");
 }
 
 void ImportBudget::refuse(const std::string& need) const

@@ -9,29 +9,45 @@
 // and text lengths they read, before they build it, and refuse a score past
 // the budget as too large.
 //
-// What a score costs is what its document holds, with what the reader holds
-// beside it while it builds (a GPIF's XML and element tree): the same music
-// costs the same whether its file names one beat from many bars or writes
+// What a score costs is what opening it holds at its peak: its document, with
+// what the reader holds beside it while it builds (a GPIF's XML and element
+// tree) or, once the reader has let go of that, the compiled score and the
+// first layout of its largest track, whichever is more. The same music costs
+// the same whether its file names one beat from many bars or writes
 // every beat out, and whatever its format. Two limits bound it:
 // - the machine's: a quarter of what the process may take, whatever the file;
 // - the file's, so that a small file never builds gigabytes: any file may
-//   build importBaseBytes, and each of its bytes importBytesPerFileByte more.
-//   Real archives name one beat from many voices and bars and compress what
-//   they write out, and their long scores take up to some three kilobytes
-//   for each byte of the file (nine tracks of 2,000 bars of one-note eighths,
-//   sharing their beats in 180 KB, take 600 MB); a GP3-5 file, whose every
-//   beat and note takes bytes of its own, about one. A file that repeats one
-//   bar, beat, text or element thousands of times asks for more, and no file
-//   under 256 KB builds a gigabyte.
+//   build importAnyFileBytes, whatever its size and however well it
+//   compresses; past that the file's own size must justify the cost:
+//   importBaseBytes and importBytesPerFileByte for each of its bytes. Real
+//   archives name one beat from many voices and bars and compress what they
+//   write out, and their long scores take up to some three kilobytes for each
+//   byte of the file; a GP3-5 file, whose every beat and note takes bytes of
+//   its own, about one. No file under 256 KB builds more than
+//   importAnyFileBytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zoza {
 
-// Bytes of document while it is read, for each JSON value.
-inline constexpr long long importBytesPerValue = 45;
-// What any file may build, and what each of its bytes may add.
+// Bytes of document for each JSON value as the readers build it: the values
+// of a beat (objects within objects) take more, those of a note fewer.
+inline constexpr long long importBytesPerValue = 50;
+inline constexpr long long importBytesPerBeatValue = 55;
+inline constexpr long long importBytesPerNoteValue = 38;
+// What the compiled score adds for each bar of a track, beat and note, and
+// the first layout for each beat and note of the track laid out (of the
+// largest track, as any may be chosen).
+inline constexpr long long importCompiledBytesPerBar = 320;
+inline constexpr long long importCompiledBytesPerBeat = 240;
+inline constexpr long long importCompiledBytesPerNote = 160;
+inline constexpr long long importLayoutBytesPerBeat = 96;
+inline constexpr long long importLayoutBytesPerNote = 224;
+// What any file may build, and, past that, what a file may build for its size.
+inline constexpr long long importAnyFileBytes = 1LL << 30;
 inline constexpr long long importBaseBytes = 192LL << 20;
 inline constexpr long long importBytesPerFileByte = 2560;
 
@@ -64,17 +80,21 @@ class ImportBudget {
 
     ImportBudget(long long fileBytes, Counting counting);
 
-    // Bars of tracks (a measure each) and the song's bar headers.
+    // Bars of tracks (a measure each, and a bar of the compiled score) and
+    // the song's bar headers.
     void addMeasures(long long count);
     void addBarHeaders(long long count);
-    void addBeats(long long count);
-    void addNotes(long long count);
+    // Beats and notes of the track of that index (0 to 255) of the score.
+    void addBeats(long long count, std::size_t track);
+    void addNotes(long long count, std::size_t track);
     // Chord objects (a beat's chord, copied with the beat).
     void addChords(long long count);
-    // `copies` copies of a text of `bytes` bytes.
+    // `copies` copies of a text of `bytes` bytes, each copied again into the
+    // compiled score.
     void addText(long long bytes, long long copies = 1);
-    // What the reader holds of its own while it builds the document.
-    void addBytes(long long bytes);
+    // What the reader holds of its own while it builds the document, and
+    // lets go of before the score is compiled.
+    void addHeld(long long bytes);
 
     // Refuses the score when what is counted passes the limit: check() once
     // the whole score is counted, naming what it would need, checkSoFar()
@@ -82,18 +102,30 @@ class ImportBudget {
     void check() const;
     void checkSoFar() const;
 
-    long long bytes() const { return bytes_; }
+    // What opening the score takes at its peak, as counted so far, and what
+    // it takes before the first layout (opened without a window).
+    long long bytes() const;
+    long long bytesBeforeLayout() const;
     long long limit() const { return limit_; }
 
   private:
-    void addValues(long long count, long long each);
+    void addValues(long long count, long long values, long long bytesPerValue, long long compiledEach);
+    void addLayout(long long bytes, std::size_t track);
+    // Adds to one of the counts below, saturating, and refuses as soon as the
+    // peak passes the limit when counting while building.
+    void add(long long& count, long long bytes);
     [[noreturn]] void refuse(const std::string& need) const;
 
     long long fileBytes_;
     long long limit_;
     bool machineLimits_; // the machine's limit is the smaller
     Counting counting_;
-    long long bytes_ = 0;
+    long long document_ = 0;
+    long long held_ = 0;
+    long long compiled_ = 0;
+    // The first layout of each track, and of the largest.
+    std::vector<long long> layouts_;
+    long long layout_ = 0;
 };
 
 } // namespace zoza

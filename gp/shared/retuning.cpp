@@ -1,6 +1,7 @@
 #include "retuning.h"
 
 #include "field_readers.h"
+#include "load_stops.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -302,34 +303,52 @@ void shiftFret(json& effect, const char* key, bool skipDead, int shift)
 
 bool preserveTuningPitches(const json& oldTrack, json& newTrack, bool deleteUnplayable, bool octaveShiftUnplayable)
 {
-    json working = newTrack;
     const int stringCount = int(newTrack.at("strings").size());
     const bool strict = !deleteUnplayable && !octaveShiftUnplayable;
 
-    std::map<int, std::vector<Candidate>> groups;
-    for (json& measure : working.at("measures")) {
+    // Every note of the track with the start of its beat, grouped by start
+    // (in the order met within a start). The notes are changed in place: only
+    // once every group has its places, so that a strict failure leaves the
+    // track as it was, and without a copy of the track, which for a long
+    // score is hundreds of megabytes.
+    struct Found {
+        json* note;
+        int start;
+        int voice;
+        int oldString;
+    };
+    std::vector<Found> found;
+    for (json& measure : newTrack.at("measures")) {
+        loads::safePoint();
         json& voices = measure.at("voices");
         for (std::size_t v = 0; v < voices.size(); ++v) {
             for (json& beat : voices[v].at("beats")) {
                 if (!beat.contains("notes") || beat["notes"].is_null())
                     continue;
                 const int start = beat.at("start").get<int>();
-                for (json& note : beat["notes"]) {
-                    Candidate c;
-                    c.note = &note;
-                    c.voice = int(v);
-                    c.oldString = note.at("string").get<int>();
-                    groups[start].push_back(std::move(c));
-                }
+                for (json& note : beat["notes"])
+                    found.push_back({&note, start, int(v), note.at("string").get<int>()});
             }
         }
     }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.start < b.start; });
 
+    // The place of every found note; string 0 where it has none.
+    std::vector<Option> places(found.size());
     TieMap ties;
-    for (auto& group : groups) {
-        // A named reference, so that the lambdas below can capture it.
-        auto& candidates = group.second;
-        for (Candidate& c : candidates) {
+    std::vector<Candidate> candidates;
+    for (std::size_t from = 0; from < found.size();) {
+        loads::safePoint();
+        std::size_t to = from;
+        while (to < found.size() && found[to].start == found[from].start)
+            ++to;
+        candidates.clear();
+        for (std::size_t i = from; i < to; ++i) {
+            Candidate& c = candidates.emplace_back();
+            c.note = found[i].note;
+            c.voice = found[i].voice;
+            c.oldString = found[i].oldString;
             buildOptions(c, oldTrack, newTrack, stringCount, octaveShiftUnplayable, ties);
             if (c.options.empty() && strict)
                 return false;
@@ -348,36 +367,47 @@ bool preserveTuningPitches(const json& oldTrack, json& newTrack, bool deleteUnpl
         else if (!placeStrict(candidates, order, stringCount))
             return false;
 
-        for (Candidate& c : candidates) {
-            json& note = *c.note;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const Candidate& c = candidates[i];
             if (c.chosen < 0) {
-                note["$retuningDelete"] = true;
                 ties[{c.voice, c.oldString}] = {-1, -1};
                 continue;
             }
             const Option& option = c.options[std::size_t(c.chosen)];
-            note["string"] = option.string;
-            note["value"] = option.fret;
+            places[from + i] = option;
             ties[{c.voice, c.oldString}] = {option.string, option.fret};
-            if (note.contains("effect") && note["effect"].is_object()) {
-                shiftFret(note["effect"], "grace", true, option.shift);
-                shiftFret(note["effect"], "trill", false, option.shift);
-            }
+        }
+        from = to;
+    }
+
+    bool deleted = false;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        json& note = *found[i].note;
+        const Option& option = places[i];
+        if (option.string == 0) {
+            note["$retuningDelete"] = true;
+            deleted = true;
+            continue;
+        }
+        note["string"] = option.string;
+        note["value"] = option.fret;
+        if (note.contains("effect") && note["effect"].is_object()) {
+            shiftFret(note["effect"], "grace", true, option.shift);
+            shiftFret(note["effect"], "trill", false, option.shift);
         }
     }
 
-    for (json& measure : working.at("measures")) {
+    for (json& measure : newTrack.at("measures")) {
+        loads::safePoint();
         for (json& voice : measure.at("voices")) {
             for (json& beat : voice.at("beats")) {
                 if (!beat.contains("notes") || !beat["notes"].is_array())
                     continue;
                 json& notes = beat["notes"];
                 const bool hadNotes = !notes.empty();
-                json kept = json::array();
-                for (json& note : notes)
-                    if (!note.value("$retuningDelete", false))
-                        kept.push_back(std::move(note));
-                notes = std::move(kept);
+                if (deleted)
+                    std::erase_if(notes.get_ref<json::array_t&>(),
+                                  [](const json& note) { return note.value("$retuningDelete", false); });
                 sortNotesByString(notes);
                 // Last: marking the rest may add a member to the beat, which
                 // moves its members (and `notes`).
@@ -386,7 +416,6 @@ bool preserveTuningPitches(const json& oldTrack, json& newTrack, bool deleteUnpl
             }
         }
     }
-    newTrack = std::move(working);
     return true;
 }
 

@@ -8,9 +8,11 @@
 // With "compiling" the quit comes once the score is decoded, at the load's
 // first safe point after its read, and the load is held there until the
 // program's end begins: then it goes on into the compile of the score,
-// which must stop there. A load that runs to the end of its work instead
-// (the program's end waiting for it) is reported on the standard error as
-// the program ends.
+// which must stop there. With "merging" the quit comes as the load begins to
+// merge the staves of a track, held the same way, and the merge must stop.
+// A load that runs to the end of its work instead (the program's end waiting
+// for it), or an end that waits over a second for the load, is reported on
+// the standard error as the program ends.
 
 #include <QCoreApplication>
 #include <QThread>
@@ -46,6 +48,8 @@ struct Ending {
     std::condition_variable changed;
     bool begun = false;
     bool stoppedInCompile = false;
+    bool mergeBegun = false;
+    bool mergeEnded = false;
 };
 
 Ending& ending()
@@ -79,6 +83,23 @@ void quitOnceRunning()
         Qt::QueuedConnection);
 }
 
+void quitAndHoldUntilTheEnd();
+
+// The library's merge of a track's staves, begun or ended (as the load's
+// safe points, only for the held score, which is the only one read).
+void atStaffMerge(bool beginning)
+{
+    Ending& state = ending();
+    bool first = false;
+    {
+        const std::lock_guard lock(state.mutex);
+        first = beginning && !state.mergeBegun;
+        (beginning ? state.mergeBegun : state.mergeEnded) = true;
+    }
+    if (first)
+        quitAndHoldUntilTheEnd();
+}
+
 void holdIfNamed(const char* path)
 {
     const char* named = std::getenv("ZOZA_HELD_SCORE");
@@ -88,6 +109,12 @@ void holdIfNamed(const char* path)
         return;
     if (heldUntil("compiling")) {
         loadsHeldScore = true;
+        return;
+    }
+    if (heldUntil("merging")) {
+        if (const auto hook =
+                library<void (*)(void (*)(bool))>("_ZN4zoza2gp25setStaffMergeHookForTestsEPFvbE"))
+            hook(&atStaffMerge);
         return;
     }
     quitOnceRunning();
@@ -154,10 +181,19 @@ __attribute__((visibility("default"))) void stopLoadsForExit()
         state.begun = true;
     }
     state.changed.notify_all();
+    const auto begun = std::chrono::steady_clock::now();
     next();
+    const auto waited = std::chrono::steady_clock::now() - begun;
     if (heldUntil("compiling") && held && !state.stoppedInCompile)
         std::fputs("The held load was not stopped in its compile: the end of the program waited for it\n",
                    stderr);
+    if (heldUntil("merging") && held && (!state.mergeBegun || state.mergeEnded))
+        std::fputs("The held load was not stopped in its merge: the end of the program waited for it\n",
+                   stderr);
+    if (held && waited > std::chrono::seconds(1))
+        std::fprintf(
+            stderr, "The held load held the end of the program for %lld ms\n",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
 }
 
 } // namespace zoza::gp

@@ -350,8 +350,9 @@ TEST_F(ZozaProgram, AWritePastTheFileSizeLimitFailsWithItsReasonAndTheProgramLiv
 }
 
 // A GPIF archive of `tracks` tracks of `bars` bars of four quarter notes,
-// each track naming the same four beats in its voice of every bar.
-QByteArray gpifArchive(int bars, int tracks)
+// each track naming the same four beats in its voice of every bar, on each
+// of its `staves` staves.
+QByteArray gpifArchive(int bars, int tracks, int staves = 1)
 {
     QByteArray xml =
         "<GPIF><GPVersion>7.0</GPVersion><Score><Title>Long</Title></Score><MasterTrack><Tracks>";
@@ -365,12 +366,14 @@ QByteArray gpifArchive(int bars, int tracks)
             "<Track id=\"" + QByteArray::number(t) + "\"><Name>T" + QByteArray::number(t) +
             "</Name><MidiConnection><Port>0</Port><PrimaryChannel>0</PrimaryChannel>"
             "<SecondaryChannel>1</SecondaryChannel></MidiConnection><Properties><Property name=\"Tuning\">"
-            "<Pitches>40 45 50 55 59 64</Pitches></Property></Properties></Track>";
+            "<Pitches>40 45 50 55 59 64</Pitches></Property></Properties>" +
+            QByteArray(staves == 2 ? "<Staves><Staff/><Staff/></Staves>" : "") + "</Track>";
     }
+    const int columns = tracks * staves;
     for (int i = 0; i < bars; ++i) {
         masterBars += "<MasterBar><Time>4/4</Time><Bars>";
-        for (int t = 0; t < tracks; ++t) {
-            const QByteArray id = QByteArray::number(i * tracks + t);
+        for (int t = 0; t < columns; ++t) {
+            const QByteArray id = QByteArray::number(i * columns + t);
             masterBars += (t > 0 ? " " : "") + id;
             barList += "<Bar id=\"" + id + "\"><Voices>" + id + " -1 -1 -1</Voices></Bar>";
             voiceList += "<Voice id=\"" + id + "\"><Beats>0 1 2 3</Beats></Voice>";
@@ -403,10 +406,12 @@ QByteArray gpifArchive(int bars, int tracks)
 // its file (the window's Exit), and the load goes on decoding as the window
 // closes, or comes back from its read only once the program ends; or the
 // quit comes once the score is decoded, and the program ends while the load
-// compiles it. Each way the program ends as usual, with nothing used after
-// the end destroyed it (the sanitizer build reports any such use), no crash
-// for the next start to report, and without waiting for the load to finish
-// its work: a load that compiles stops in its compile.
+// compiles it; or it comes as the load merges the two staves of a long piano
+// track. Each way the program ends as usual, with nothing used after the end
+// destroyed it (the sanitizer build reports any such use), no crash for the
+// next start to report, and without waiting for the load to finish its work
+// or to free what it built: a load that compiles stops in its compile, one
+// that merges in its merge, and the end waits a second at most.
 TEST_F(ZozaProgram, QuittingWhileAScoreLoadsEndsCleanly)
 {
     // Long enough to decode that the end of the program comes before the
@@ -415,6 +420,7 @@ TEST_F(ZozaProgram, QuittingWhileAScoreLoadsEndsCleanly)
     const std::pair<QString, QByteArray> scores[] = {
         {home.path() + "/long.gp5", zoza::gp::encode(zoza::test::makeDocument(bars, 9))},
         {home.path() + "/long.gp", gpifArchive(bars, 9)},
+        {home.path() + "/piano.gp", gpifArchive(bars * 8, 1, 2)},
     };
     const QString crashReason = home.path() + "/data/Zoza Zororo/crash-reports/crash-reason.txt";
     for (const auto& [score, bytes] : scores) {
@@ -423,8 +429,11 @@ TEST_F(ZozaProgram, QuittingWhileAScoreLoadsEndsCleanly)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(bytes);
         }
-        for (const char* until : {"ending", "decoding", "compiling"}) {
+        const bool piano = score.endsWith("piano.gp");
+        for (const char* until : {"ending", "decoding", "compiling", "merging"}) {
             SCOPED_TRACE(QFileInfo(score).fileName().toStdString() + " " + until);
+            if (piano != (QByteArray(until) == "merging"))
+                continue;
             // The sanitizer build checks the late read of the GP5 file, after
             // which the load would surely run into what the exit handlers
             // destroyed, and the compile of the GPIF; starting the program

@@ -151,6 +151,11 @@ struct GpifDocument {
     GpifDocument() = default;
     GpifDocument(const GpifDocument&) = delete; // the index points into root
     GpifDocument& operator=(const GpifDocument&) = delete;
+    // Frees the tree and its index piece by piece, passing the load's safe
+    // point between the pieces: the tree of a long score takes a good part of
+    // a second to free, and a program that ends meanwhile does not wait for
+    // that (what is left goes with the process).
+    ~GpifDocument();
 
     GpifNode root;
     std::map<QString, std::map<QString, const GpifNode*>> idIndex;

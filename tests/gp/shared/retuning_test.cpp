@@ -84,6 +84,20 @@ TEST(PreserveTuningPitches, UnplayableNoteByMode)
     }
 }
 
+// The notes are placed in the track itself: a note that fails leaves the
+// notes placed before it as they were too.
+TEST(PreserveTuningPitches, AFailureAfterPlacedNotesLeavesThemAsTheyWere)
+{
+    const json old = track(standard, json::array({beat(960, {note(6, 3)}), beat(1920, {note(6, 0)})}));
+    const json raised = retuned(old, {64, 59, 55, 50, 45, 41});
+    json t = raised;
+    EXPECT_FALSE(preserveTuningPitches(old, t, false, false));
+    EXPECT_EQ(t, raised);
+    ASSERT_TRUE(preserveTuningPitches(old, t, true, false));
+    EXPECT_EQ(noteAt(t, 0, 0, 0)["value"], 2); // 43 on a string of 41
+    EXPECT_TRUE(t["measures"][0]["voices"][0]["beats"][1]["notes"].empty());
+}
+
 TEST(PreserveTuningPitches, CapoMovesNotesOffNegativeFrets)
 {
     const json old = track(standard, json::array({beat(960, {note(1, 5), note(2, 1)})}));

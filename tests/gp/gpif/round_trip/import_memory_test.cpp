@@ -3,24 +3,31 @@
 // a GP5 of many small beats, XML of many attributes. Each is refused as too
 // large, or read, quickly and within a memory limit, through the library's
 // decoder; scores of a size that users open still open, long scores open
-// however their file holds them, up to what the machine holds, and running
-// out of memory while reading is too large, not damaged.
+// however their file holds them, up to what the machine holds, what opening
+// takes is what was counted for it, and running out of memory while reading
+// is too large, not damaged.
 
 #include "gp/api/fixtures.h"
 #include "gp/gpif/gpif_fixture.h"
 #include "support/address_space_limit.h"
 
+#include "compile_score.h"
 #include "import_budget.h"
 #include "internal/import_gpif.h"
 #include "library.h"
 #include "read_failure.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -76,19 +83,27 @@ QByteArray namedText(int masterBars, int namings, int textBytes, bool chordName)
     return zipOf(g.xml());
 }
 
-// A long score: every track plays `beatsPerBar` beats of `notesPerBeat`
+// A long score: every staff plays `beatsPerBar` beats of `notesPerBeat`
 // notes in every bar, on strings and frets that change from beat to beat.
+// A track has one staff, or two as a piano has; the staves are numbered
+// across the tracks.
 struct LongScore {
     int tracks;
     int bars;
     int beatsPerBar; // eighths or sixteenths
     int notesPerBeat;
+    int staves = 1;         // of each track
+    bool oneString = false; // the notes of a beat on one string, which the import moves to others
 
     // Counted from the lowest string, as a GPIF names them.
-    int string(int track, int bar, int beat, int note) const { return (bar + beat + track + note) % 6; }
-    int fret(int track, int bar, int beat, int note) const
+    int string(int staff, int bar, int beat, int note) const
     {
-        return ((bar * 7 + beat * 3 + track) % 5 + note) % 5;
+        return (bar + beat + staff + (oneString ? 0 : note)) % 6;
+    }
+    int fret(int staff, int bar, int beat, int note) const
+    {
+        const int first = (bar * 7 + beat * 3 + staff) % 5;
+        return oneString ? first + 5 * note : (first + note) % 5;
     }
 };
 
@@ -102,9 +117,12 @@ QByteArray gpifOf(const LongScore& score, Packing packing)
 {
     Gpif g;
     const int rhythm = g.rhythm(score.beatsPerBar == 8 ? "Eighth" : "16th");
+    const QString staves =
+        score.staves == 2 ? QStringLiteral("<Staves><Staff/><Staff/></Staves>") : QString();
+    for (int t = 0; t < score.tracks; ++t)
+        g.track(guitarTrack("Track " + QString::number(t + 1), staves));
     QList<QList<int>> columns;
-    for (int t = 0; t < score.tracks; ++t) {
-        g.track(guitarTrack("Track " + QString::number(t + 1)));
+    for (int t = 0; t < score.tracks * score.staves; ++t) {
         std::map<std::pair<int, int>, int> notes; // by string and fret
         std::map<std::pair<int, int>, int> beats; // by the first note's
         QList<int> bars;
@@ -134,8 +152,8 @@ QByteArray gpifOf(const LongScore& score, Packing packing)
     }
     for (int i = 0; i < score.bars; ++i) {
         QList<int> bars;
-        for (int t = 0; t < score.tracks; ++t)
-            bars << columns[t][i];
+        for (const QList<int>& column : columns)
+            bars << column[i];
         g.masterBar(bars);
     }
     return zipOf(g.xml());
@@ -281,19 +299,20 @@ TEST(ImportMemory, SmallFilesThatAskForHugeScoresAreRefusedQuickly)
         std::function<QByteArray()> make;
         bool quickly; // the fault was time as well as memory
     };
+    // Any file may build a gigabyte; these ask for more.
     const Case cases[] = {
-        // 200,000 beats named from one bar of sixteen.
-        {"every master bar names one bar", [] { return repeatedBeats(12500, 16, false); }, true},
-        // 200,000 beats named from one beat by bars of their own.
-        {"every voice names one beat", [] { return repeatedBeats(2000, 100, true); }, true},
+        // 400,000 beats named from one bar of sixteen.
+        {"every master bar names one bar", [] { return repeatedBeats(25000, 16, false); }, true},
+        // 400,000 beats named from one beat by bars of their own.
+        {"every voice names one beat", [] { return repeatedBeats(4000, 100, true); }, true},
         // The XML reader compares every attribute with those before it.
         {"one element of many attributes", [] { return manyAttributes(1, 200000); }, true},
-        // Kept in the tree, these took most of a gigabyte.
-        {"many elements of many attributes", [] { return manyAttributes(200000, 30); }, true},
+        // Kept in the tree, these took over a gigabyte.
+        {"many elements of many attributes", [] { return manyAttributes(300000, 30); }, true},
         // Every voice that names a beat copies its text and its chord, name
-        // and all: half a gigabyte to two gigabytes of text from files of
-        // one or two kilobytes.
-        {"a 1 MiB text named 512 times", [] { return namedText(32, 512, 1 << 20, false); }, true},
+        // and all, and the compiled score copies them again: gigabytes of
+        // text from files of one or two kilobytes.
+        {"a 1 MiB text named 768 times", [] { return namedText(32, 768, 1 << 20, false); }, true},
         {"a 256 KiB text named 4,096 times", [] { return namedText(256, 4096, 1 << 18, false); }, true},
         {"a 1 MiB chord name named 1,024 times", [] { return namedText(64, 1024, 1 << 20, true); }, true},
     };
@@ -409,29 +428,45 @@ TEST(ImportMemory, ScoresOfTheSizeUsersOpenStillOpen)
 // tracks of 600 bars of sixteenths in a GPIF archive of 58 KB that shares
 // its beats and notes as real archives do (which a budget of a kilobyte for
 // each byte of the archive refused), with every beat and note written out,
-// and as GP5.
+// and as GP5. So does the same score of two-note chords in 57 KB, which a
+// file of its size was not allowed for compressing that well.
 TEST(ImportMemory, ALongScoreOpensAsTheSameMusicHoweverItsFileHoldsIt)
 {
     if (!addressSpaceLimitWorks())
         GTEST_SKIP()
             << "seconds of decoding each in the sanitizer build, and no memory limit to hold them to";
-    const LongScore score{8, 600, 16, 1};
-    std::vector<std::vector<int>> music;
-    for (int t = 0; t < score.tracks; ++t)
-        for (int i = 0; i < score.bars; ++i) {
-            std::vector<int>& beats = music.emplace_back();
-            for (int b = 0; b < score.beatsPerBar; ++b)
-                beats.insert(beats.end(),
-                             {16, (6 - score.string(t, i, b, 0)) * 100 + score.fret(t, i, b, 0), -1});
-        }
-    const std::pair<const char*, std::function<QByteArray()>> forms[] = {
-        {"GPIF sharing beats and notes", [&score] { return gpifOf(score, Packing::Shared); }},
-        {"GPIF written out", [&score] { return gpifOf(score, Packing::AllWrittenOut); }},
-        {"GP5", [&score] { return gp5Of(score); }},
+    const LongScore notes{8, 600, 16, 1};
+    const LongScore chords{8, 600, 16, 2};
+    const std::tuple<const char*, LongScore, std::function<QByteArray(const LongScore&)>> forms[] = {
+        {"GPIF sharing beats and notes", notes,
+         [](const LongScore& s) { return gpifOf(s, Packing::Shared); }},
+        {"GPIF written out", notes, [](const LongScore& s) { return gpifOf(s, Packing::AllWrittenOut); }},
+        {"GP5", notes, [](const LongScore& s) { return gp5Of(s); }},
+        {"two-note chords in GPIF sharing beats and notes", chords,
+         [](const LongScore& s) { return gpifOf(s, Packing::Shared); }},
     };
-    for (const auto& [name, make] : forms) {
+    for (const auto& [name, score, make] : forms) {
         SCOPED_TRACE(name);
-        const QByteArray bytes = make();
+        // Each beat as its duration, the strings and frets of its notes
+        // (strings counted from the top) in order, and -1.
+        std::vector<std::vector<int>> music;
+        for (int t = 0; t < score.tracks; ++t)
+            for (int i = 0; i < score.bars; ++i) {
+                std::vector<int>& beats = music.emplace_back();
+                for (int b = 0; b < score.beatsPerBar; ++b) {
+                    std::vector<int> places;
+                    for (int k = 0; k < score.notesPerBeat; ++k)
+                        places.push_back((6 - score.string(t, i, b, k)) * 100 + score.fret(t, i, b, k));
+                    std::sort(places.begin(), places.end());
+                    beats.push_back(16);
+                    beats.insert(beats.end(), places.begin(), places.end());
+                    beats.push_back(-1);
+                }
+            }
+        const QByteArray bytes = make(score);
+        if (score.notesPerBeat == 2) {
+            EXPECT_LT(bytes.size(), 60 << 10);
+        }
         EXPECT_TRUE(runsWithinAddressSpace(
             gigabyte, [&bytes, &music] { return musicOf(zoza::gp::decode(bytes)) == music; }));
     }
@@ -485,7 +520,8 @@ struct Machine {
 // that shares its beats nor the millions of elements of XML that writes them
 // out refusing it. A machine of 4 GB refuses the one of six-note chords (of
 // some 1.5 GB) before building anything, saying what it would need and what
-// the machine allows.
+// the machine allows; so does a small file that shares the beats of those
+// chords, which may build a gigabyte, not more.
 TEST(ImportMemory, LongScoresAreCountedBeforeBuildingAndBoundedByTheMachine)
 {
     if (!addressSpaceLimitWorks())
@@ -514,6 +550,15 @@ TEST(ImportMemory, LongScoresAreCountedBeforeBuildingAndBoundedByTheMachine)
                 << failure;
         }
     }
+
+    const QByteArray small = gpifOf({9, 2000, 8, 6}, Packing::Shared);
+    ASSERT_LT(small.size(), 256 << 10);
+    const Machine machine(23ULL << 30);
+    const std::string failure = countOf(small).failure;
+    EXPECT_TRUE(failure.starts_with("The score would need 1,")) << failure;
+    EXPECT_TRUE(failure.ends_with(" MB of memory, more than the 1,024 MB allowed for a file of " +
+                                  std::to_string((small.size() + 1023) / 1024) + " KB"))
+        << failure;
 }
 
 TEST(ImportMemory, RunningOutOfMemoryWhileReadingIsTooLarge)
@@ -539,4 +584,107 @@ TEST(ImportMemory, RunningOutOfMemoryWhileReadingIsTooLarge)
         }
         return refusedAs(gpif, Kind::TooLarge);
     }));
+}
+
+namespace {
+
+// A value of this process's status, in bytes ("VmRSS:", "VmHWM:").
+long long statusBytes(const char* key)
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long long kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, key, std::strlen(key)) == 0)
+            kib = std::strtoll(line + std::strlen(key), nullptr, 10);
+    std::fclose(status);
+    return kib * 1024;
+}
+
+// What opening a score takes at its peak, read and compiled (without a
+// window, so without its first layout), and what its budget counted for it.
+struct Opening {
+    long long peak = 0;
+    long long estimate = 0;
+};
+
+long long estimateSeen = 0;
+
+void seeEstimate(const zoza::ImportBudget& budget)
+{
+    estimateSeen = budget.bytesBeforeLayout();
+}
+
+// Opened in a fresh copy of this program, whose heap holds nothing freed
+// that the opening could take without growing (ImportMemory.DISABLED_Opening).
+Opening openingOf(const QByteArray& bytes)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("score.gp"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return {};
+    }
+    ::setenv("ZOZA_OPENED_SCORE", QFile::encodeName(path).constData(), 1);
+    const std::string command =
+        "'" + std::filesystem::read_symlink("/proc/self/exe").string() +
+        "' --gtest_filter=ImportMemory.DISABLED_Opening --gtest_also_run_disabled_tests";
+    Opening opening;
+    if (std::FILE* copy = ::popen(command.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, copy))
+            std::sscanf(line, "opening took %lld counted %lld", &opening.peak, &opening.estimate);
+        ::pclose(copy);
+    }
+    ::unsetenv("ZOZA_OPENED_SCORE");
+    return opening;
+}
+
+} // namespace
+
+// Run by openingOf in a copy of the program.
+TEST(ImportMemory, DISABLED_Opening)
+{
+    const char* path = std::getenv("ZOZA_OPENED_SCORE");
+    ASSERT_NE(path, nullptr);
+    QFile file(QFile::decodeName(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    zoza::setImportBudgetAllowedForTests(&seeEstimate);
+    const long long before = statusBytes("VmRSS:");
+    zoza::compileScore(zoza::gp::decode(bytes));
+    std::printf("opening took %lld counted %lld\n", statusBytes("VmHWM:") - before, estimateSeen);
+}
+
+// What opening a score takes is what its budget counts, whatever the shape
+// of the score: a track of two staves and a track whose notes must move to
+// other strings take about what the same music takes as two tracks and on
+// strings of its own (they took three times as much, in copies of the whole
+// track that the budget did not count), and what the reader holds while it
+// builds is counted as well.
+TEST(ImportMemory, OpeningTakesWhatTheBudgetCountsWhateverTheShape)
+{
+    if (!addressSpaceLimitWorks())
+        GTEST_SKIP() << "the sanitizer's own memory swamps what a score takes";
+    const std::tuple<const char*, LongScore, Packing> shapes[] = {
+        {"two tracks", {2, 400, 16, 1}, Packing::Shared},
+        {"one track of two staves", {1, 400, 16, 1, 2}, Packing::Shared},
+        {"two-note chords", {1, 800, 16, 2}, Packing::Shared},
+        {"two-note chords on one string", {1, 800, 16, 2, 1, true}, Packing::Shared},
+        {"two tracks written out", {2, 400, 16, 1}, Packing::AllWrittenOut},
+    };
+    std::map<std::string, long long> peaks;
+    for (const auto& [name, score, packing] : shapes) {
+        SCOPED_TRACE(name);
+        const Opening opening = openingOf(gpifOf(score, packing));
+        ASSERT_GT(opening.estimate, 0);
+        EXPECT_GT(opening.peak, opening.estimate * 9 / 10);
+        EXPECT_LT(opening.peak, opening.estimate * 11 / 10);
+        peaks[name] = opening.peak;
+    }
+    EXPECT_LT(peaks["one track of two staves"], peaks["two tracks"] * 11 / 10);
+    EXPECT_LT(peaks["two-note chords on one string"], peaks["two-note chords"] * 11 / 10);
 }
