@@ -258,12 +258,28 @@ QByteArray gp5Of64000Beats()
     return zoza::gp::encode(zoza::test::makeDocument(2000, 8));
 }
 
+// Sets the machine's memory for a test, and gives it back.
+struct Machine {
+    explicit Machine(unsigned long long bytes) { zoza::setPhysicalMemoryForTests(bytes); }
+    ~Machine() { zoza::setPhysicalMemoryForTests(0); }
+};
+
+// Whether `check` holds in a child process that may take at most `limit`
+// more bytes. The limit measures what the reading really takes; the budget
+// must not read it as the machine's (a quarter of it would refuse what the
+// test means to open), so the child reckons with an ordinary machine of 8 GB.
+bool withinAddressSpace(std::size_t limit, const std::function<bool()>& check)
+{
+    const Machine machine(8ULL << 30);
+    return runsWithinAddressSpace(limit, check);
+}
+
 // Whether `check` holds of the decoder's outcome in a process that may take
 // at most `limit` more bytes of memory (where the sanitizer leaves a limit to
 // set; else in this process, unbounded).
 bool withinMemory(std::size_t limit, const std::function<bool()>& check)
 {
-    return addressSpaceLimitWorks() ? runsWithinAddressSpace(limit, check) : check();
+    return addressSpaceLimitWorks() ? withinAddressSpace(limit, check) : check();
 }
 
 bool refusedAs(const QByteArray& bytes, Kind kind)
@@ -467,7 +483,7 @@ TEST(ImportMemory, ALongScoreOpensAsTheSameMusicHoweverItsFileHoldsIt)
         if (score.notesPerBeat == 2) {
             EXPECT_LT(bytes.size(), 60 << 10);
         }
-        EXPECT_TRUE(runsWithinAddressSpace(
+        EXPECT_TRUE(withinAddressSpace(
             gigabyte, [&bytes, &music] { return musicOf(zoza::gp::decode(bytes)) == music; }));
     }
 }
@@ -506,12 +522,6 @@ Counted countOf(const QByteArray& bytes)
     zoza::setImportBudgetAllowedForTests(nullptr);
     return counted;
 }
-
-// Sets the machine's memory for a test, and gives it back.
-struct Machine {
-    explicit Machine(unsigned long long bytes) { zoza::setPhysicalMemoryForTests(bytes); }
-    ~Machine() { zoza::setPhysicalMemoryForTests(0); }
-};
 
 } // namespace
 
@@ -567,7 +577,7 @@ TEST(ImportMemory, RunningOutOfMemoryWhileReadingIsTooLarge)
         GTEST_SKIP() << "the sanitizer's shadow memory leaves no address space limit to test";
     // Within the budget, but its document of 32,000 beats takes over 100 MB.
     const QByteArray gpif = repeatedBeats(2000, 16, false);
-    EXPECT_TRUE(runsWithinAddressSpace(256 << 20, [&gpif] {
+    EXPECT_TRUE(withinAddressSpace(256 << 20, [&gpif] {
         // What earlier work freed in this process would serve the reading:
         // everything free is taken first, and 24 MB given back.
         std::vector<void*> taken;
