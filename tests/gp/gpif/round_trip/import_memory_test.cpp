@@ -345,8 +345,9 @@ TEST(ImportMemory, SmallFilesThatAskForHugeScoresAreRefusedQuickly)
         EXPECT_TRUE(withinMemory(gigabyte, [&bytes] { return refusedBeforeBuilding(bytes); }));
         // They took from tens of seconds to minutes; a refusal takes a moment
         // (in an optimised build: a sanitizer build is many times slower).
-        if (c.quickly && addressSpaceLimitWorks())
+        if (c.quickly && addressSpaceLimitWorks()) {
             EXPECT_LT(clock.elapsed(), 10000);
+        }
     }
 }
 
@@ -399,13 +400,15 @@ TEST(ImportMemory, ACollectionNamedFromManyStavesAndVoiceGroupsIsReadOnce)
             const zoza::Json& beats =
                 score.at("song").at("tracks").at(0).at("measures").at(0).at("voices").at(0).at("beats");
             EXPECT_EQ(beats.at(0).at("effect").at("chord").at("name"), "C");
-            if (c.soundChanges > 0)
+            if (c.soundChanges > 0) {
                 EXPECT_EQ(beats.at(1).at("effect").at("mixTableChange").at("instrument").at("value"), 5);
+            }
         } catch (const zoza::ReadFailure& refused) {
             EXPECT_EQ(refused.what(), std::string(c.failure));
         }
-        if (addressSpaceLimitWorks())
+        if (addressSpaceLimitWorks()) {
             EXPECT_LT(clock.elapsed(), 10000);
+        }
     }
 }
 
