@@ -4,6 +4,7 @@
 #include <map>
 
 #include "gp5_stream.h"
+#include "shown_text.h"
 
 namespace zoza::gp {
 
@@ -255,7 +256,7 @@ std::string describeValueAt(const std::string& pointer, const json& value)
         const json::json_pointer path(pointer);
         std::string text = value.at(path).dump(-1, ' ', false, json::error_handler_t::replace);
         if (text.size() > 180)
-            text = text.substr(0, 177) + "...";
+            text = shownBytes(text, 177) + "...";
         return text;
     } catch (const std::exception&) {
         return "(not present)";

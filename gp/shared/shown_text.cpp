@@ -30,6 +30,25 @@ qsizetype characterEnd(const QString& window, qsizetype at)
     return at > 0 && window.at(at - 1).isHighSurrogate() && window.at(at).isLowSurrogate() ? at - 1 : at;
 }
 
+// The beginning of text[start, end) of at most `room` bytes that ends where
+// a character ends.
+QString lineBeginning(const std::string& text, std::size_t start, std::size_t end, std::size_t room)
+{
+    if (end - start <= room)
+        return QString::fromUtf8(text.data() + start, qsizetype(end - start));
+    // The room's bytes, not within the bytes of a code point, and the code
+    // point after them.
+    std::size_t cut = start + room;
+    while (cut > start && continuationByte(text[cut]))
+        --cut;
+    std::size_t next = cut + 1;
+    while (next < end && next < cut + 4 && continuationByte(text[next]))
+        ++next;
+    const QString head = QString::fromUtf8(text.data() + start, qsizetype(cut - start));
+    const QString window = head + QString::fromUtf8(text.data() + cut, qsizetype(next - cut));
+    return window.first(characterEnd(window, head.size()));
+}
+
 } // namespace
 
 QString shownText(const std::string& text)
@@ -40,21 +59,7 @@ QString shownText(const std::string& text)
         const std::size_t end = std::min(text.find('\n', start), text.size());
         if (line > 0)
             shown += QLatin1Char('\n');
-        if (end - start <= shownLineBytes) {
-            shown += QString::fromUtf8(text.data() + start, qsizetype(end - start));
-        } else {
-            // The room's bytes, not within the bytes of a code point, and the
-            // code point after them.
-            std::size_t cut = start + shownLineBytes;
-            while (cut > start && continuationByte(text[cut]))
-                --cut;
-            std::size_t next = cut + 1;
-            while (next < end && next < cut + 4 && continuationByte(text[next]))
-                ++next;
-            const QString head = QString::fromUtf8(text.data() + start, qsizetype(cut - start));
-            const QString window = head + QString::fromUtf8(text.data() + cut, qsizetype(next - cut));
-            shown += QStringView(window).first(characterEnd(window, head.size()));
-        }
+        shown += lineBeginning(text, start, end, shownLineBytes);
         if (end >= text.size())
             break;
         start = end + 1;
@@ -75,6 +80,13 @@ QString shownPrefix(const QString& text, qsizetype length)
         return QString();
     const qsizetype next = length + (text.at(length).isHighSurrogate() ? 2 : 1);
     return text.first(characterEnd(text.first(std::min(next, text.size())), length));
+}
+
+std::string shownBytes(const std::string& text, std::size_t bytes)
+{
+    if (text.size() <= bytes)
+        return text;
+    return lineBeginning(text, 0, text.size(), bytes).toStdString();
 }
 
 int shownLineCount(const std::string& text)

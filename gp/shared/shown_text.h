@@ -31,6 +31,9 @@ QString shownText(const std::string& text);
 QString shownText(const QString& text);
 // At most `length` UTF-16 units of `text` (the length a line edit counts).
 QString shownPrefix(const QString& text, qsizetype length);
+// The beginning of `text` of at most `bytes` bytes of UTF-8 that ends where
+// a character ends (one line, for a message that quotes a value).
+std::string shownBytes(const std::string& text, std::size_t bytes);
 // The lines of the shown text.
 int shownLineCount(const std::string& text);
 

@@ -223,6 +223,26 @@ TEST(MismatchWords, PropertyKeysAndValues)
     const json longer = {{"long", std::string(179, 'z')}};
     EXPECT_EQ(gp::describeValueAt("/long", longer), "\"" + std::string(176, 'z') + "...");
     EXPECT_EQ(gp::describeValueAt("", value).size(), 180u);
+    // A value cut for the message keeps its last character whole: a letter
+    // with its accent, a flag with both its halves.
+    const std::string accented = "e\xCC\x81"; // e and a combining acute accent
+    const std::string flag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"; // two regional indicators
+    for (const std::string& character : {accented, flag}) {
+        for (std::size_t lead = 168; lead < 176; ++lead) {
+            std::string text = std::string(lead, 'z');
+            while (text.size() < 400)
+                text += character;
+            const std::string described = gp::describeValueAt("/t", json{{"t", text}});
+            ASSERT_TRUE(described.ends_with("...")) << lead;
+            std::string quoted = described.substr(1, described.size() - 4); // without the quote and "..."
+            EXPECT_LE(quoted.size() + 1, 177u) << lead;
+            ASSERT_GE(quoted.size(), lead) << lead;
+            quoted.erase(0, lead);
+            EXPECT_EQ(quoted.size() % character.size(), 0u) << lead;
+            for (std::size_t at = 0; at < quoted.size(); at += character.size())
+                EXPECT_EQ(quoted.substr(at, character.size()), character) << lead;
+        }
+    }
 }
 
 TEST(PreSaveChecks, PitchRange)
