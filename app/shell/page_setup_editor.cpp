@@ -1,6 +1,7 @@
 #include "page_setup_editor.h"
 
 #include "document_access.h"
+#include "shown_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -262,19 +263,26 @@ void PageSetupEditor::loadPageSetup(const Json& setup)
         it.value()->setValue(margin.at(it.key().toStdString()).get<int>());
     const int elements = elementsOf(setup);
     const QStringList& keys = headerFooterKeys();
+    // A template of a megabyte is shown as far as a page would show it: an
+    // edit given all of it would hold the window for seconds.
+    loaded = setup;
+    shownTemplates.clear();
     for (int k = 0; k < keys.size(); ++k) {
         const bool shown = (elements >> k) & 1;
         showBoxes[k]->setChecked(shown);
-        const QString text = QString::fromStdString(setup.value(keys[k].toStdString(), std::string()));
+        const std::string text = setup.value(keys[k].toStdString(), std::string());
         if (keys[k] == QLatin1String(doc::pageSetup::copyright)) {
-            const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
-            templateEdits[k]->setText(lineEnd < 0 ? text : text.left(lineEnd));
-            copyrightSecondLine->setText(lineEnd < 0 ? QString() : text.mid(lineEnd + 1));
+            const std::size_t lineEnd = text.find('\n');
+            templateEdits[k]->setText(zoza::shownText(text.substr(0, lineEnd)));
+            copyrightSecondLine->setText(
+                lineEnd == std::string::npos ? QString() : zoza::shownText(text.substr(lineEnd + 1)));
             copyrightSecondLine->setEnabled(shown);
+            shownSecondLine = copyrightSecondLine->text();
         } else {
-            templateEdits[k]->setText(text);
+            templateEdits[k]->setText(zoza::shownText(text));
         }
         templateEdits[k]->setEnabled(shown);
+        shownTemplates << templateEdits[k]->text();
     }
     blockChanges = false;
     onChanged();
@@ -295,10 +303,18 @@ Json PageSetupEditor::pageSetup() const
     for (int k = 0; k < keys.size(); ++k) {
         if (showBoxes[k]->isChecked())
             elements |= 1 << k;
+        const std::string key = keys[k].toStdString();
+        const bool copyright = keys[k] == QLatin1String(doc::pageSetup::copyright);
+        const bool untouched = templateEdits[k]->text() == shownTemplates.value(k) &&
+                               (!copyright || copyrightSecondLine->text() == shownSecondLine);
+        if (untouched && loaded.contains(key) && loaded.at(key).is_string()) {
+            setup[key] = loaded.at(key);
+            continue;
+        }
         QString text = templateEdits[k]->text();
-        if (keys[k] == QLatin1String(doc::pageSetup::copyright))
+        if (copyright)
             text += QLatin1Char('\n') + copyrightSecondLine->text();
-        setup[keys[k].toStdString()] = text.toStdString();
+        setup[key] = text.toStdString();
     }
     setElements(setup, elements);
     return setup;

@@ -77,5 +77,11 @@ class PageSetupEditor : public QWidget {
     QList<QCheckBox*> showBoxes;
     QList<QLineEdit*> templateEdits;
     QLineEdit* copyrightSecondLine = nullptr;
+    // The setup last loaded and what the template edits showed of it: a
+    // template the user left alone is written back as it was loaded, whole,
+    // however little of it the edit showed.
+    zoza::Json loaded;
+    QStringList shownTemplates;
+    QString shownSecondLine;
     bool blockChanges = true;
 };

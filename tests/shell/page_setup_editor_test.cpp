@@ -134,6 +134,40 @@ TEST_F(PageSetupEditorTest, WritesBackWhatItShowsAndKeepsWhatItDoesNotKnow)
     EXPECT_EQ(editor.pageSetup()[doc::pageSetup::copyright], "A\n");
 }
 
+// A template of a megabyte is shown as far as a page shows it, so that the
+// editor opens at once; left alone it is written back whole, and a template
+// the user edits is written as the edit holds it.
+TEST_F(PageSetupEditorTest, ALongTemplateIsShownCutAndKeptWholeUnlessEdited)
+{
+    const std::string title(1 << 20, 'T');
+    const std::string copyright = "(c) " + std::string(1 << 20, 'c') + "\n" + std::string(1 << 20, 'd');
+    Json setup = defaultSetup();
+    setup[doc::pageSetup::title] = title;
+    setup[doc::pageSetup::copyright] = copyright;
+    PageSetupEditor editor(setup, settingsFile(), defaultSetup());
+    auto* titleEdit = find<QLineEdit>(editor, "Template_title");
+    auto* firstLine = find<QLineEdit>(editor, "Template_copyright");
+    auto* secondLine = find<QLineEdit>(editor, "CopyrightSecondLine");
+    for (QLineEdit* edit : {titleEdit, firstLine, secondLine}) {
+        EXPECT_GT(edit->text().size(), 0);
+        EXPECT_LT(edit->text().size(), 1000) << edit->objectName().toStdString();
+    }
+    EXPECT_TRUE(firstLine->text().startsWith("(c) c"));
+    EXPECT_TRUE(secondLine->text().startsWith("ddd"));
+
+    Json written = editor.pageSetup();
+    EXPECT_EQ(written[doc::pageSetup::title], title);
+    EXPECT_EQ(written[doc::pageSetup::copyright], copyright);
+
+    // The user edits the second line of the copyright only.
+    secondLine->setText("Rights reserved");
+    written = editor.pageSetup();
+    EXPECT_EQ(written[doc::pageSetup::title], title);
+    EXPECT_EQ(written[doc::pageSetup::copyright], firstLine->text().toStdString() + "\nRights reserved");
+    titleEdit->setText("%TITLE%");
+    EXPECT_EQ(editor.pageSetup()[doc::pageSetup::title], "%TITLE%");
+}
+
 TEST_F(PageSetupEditorTest, StoredDefaultRoundTripsAndAppliesOverTheBase)
 {
     Json base = defaultSetup();
