@@ -217,7 +217,7 @@ void sendResetValues(const DeviceState& device, const SendFunction& send)
 {
     ControllerState controllers;
     for (const auto& [key, message] : device.controllers)
-        if (const auto value = resetValue(key); value && *value != message)
+        if (const auto value = resetValue(key); value && !holds(device, *value))
             controllers[key] = *value;
     ParameterState parameters;
     for (const auto& [channel, held] : device.parameters) {

@@ -197,14 +197,21 @@ void completeChase(ChaseResult& chased, const Sequence& sequence, bool metronome
     // A bend, a fade or a pedal the devices hold goes back at once, also
     // where the sequence sets it again at the tick; on the sequence's own
     // channels, so does whatever else an earlier run or sequence left there
-    // and the sequence does not set at the tick.
+    // and the sequence does not set at the tick. A bank select at the tick
+    // with no program there (a track without an instrument) waits on the
+    // device, which sounds its old bank meanwhile: that bank goes back too.
+    // A program a bank select waits for is not held.
+    const auto setAtTick = [&](std::uint32_t key) {
+        return when[slotOf(key)] == 1 &&
+               (!isBankSelect(key) || when[slotOf(stateKey(channelOf(key) | 0xC0u))] == 1);
+    };
     for (const auto& [key, message] : deviceHolds.controllers) {
         if (chased.controllers.count(key))
             continue;
         const auto value = resetValue(key);
-        if (!value || *value == message)
+        if (!value || holds(deviceHolds, *value))
             continue;
-        if (resetByResetAll(key) || (used[channelIndex(key)] && when[slotOf(key)] != 1))
+        if (resetByResetAll(key) || (used[channelIndex(key)] && !setAtTick(key)))
             chased.controllers[key] = *value;
     }
 

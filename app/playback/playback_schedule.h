@@ -52,7 +52,9 @@ ChaseResult chase(const Sequence& sequence, bool metronomeOn, long long tick);
 // tick gets its reset value; so does, where the device holds another value
 // and the chase has none, whatever reset-all-controllers resets (a bend, a
 // fade, a pedal) on any channel, and anything else on a channel the sequence
-// uses unless the sequence sets it at the tick. Every registered parameter
+// uses unless the sequence sets it at the tick (a bank select only with a
+// program at the tick, which takes it in; a program a bank select waits for
+// is not held). Every registered parameter
 // (of the three General MIDI ones) that the sequence enters only after the
 // tick, or that the device holds at another value on a channel the sequence
 // uses and the sequence has not entered by the tick, gets its value at

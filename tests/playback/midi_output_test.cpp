@@ -30,7 +30,8 @@ TEST(OutputConnections, OneOpenHandlePerDeviceWhileAnyoneHoldsIt)
 }
 
 // The last holder lets go of a device left holding a fade, a bend, a
-// program, a pitch-bend range and another bank with the first program:
+// program, a pitch-bend range, another bank with the first program, and
+// another bank with the first program while bank 0 waits for a program:
 // before it is silenced and closed it gets back, where it holds another
 // value, what a device that nothing has set holds, so that whoever opens it
 // next may take it as such.
@@ -39,9 +40,9 @@ TEST(OutputConnections, TheLastHolderReturnsTheDeviceToItsResetValues)
     RecordingDevice rec;
     auto [connection, error] = openSharedOutput(rec.deviceId());
     ASSERT_TRUE(connection);
-    for (const std::uint32_t m :
-         {cc(11, 20, 1), program(30, 1), cc(7, 100, 1), shortMessage(0xE1, 0, 90), cc(101, 0, 1),
-          cc(100, 0, 1), cc(6, 12, 1), cc(38, 0, 1), cc(0, 8, 2), program(0, 2)})
+    for (const std::uint32_t m : {cc(11, 20, 1), program(30, 1), cc(7, 100, 1), shortMessage(0xE1, 0, 90),
+                                  cc(101, 0, 1), cc(100, 0, 1), cc(6, 12, 1), cc(38, 0, 1), cc(0, 8, 2),
+                                  program(0, 2), cc(0, 8, 3), program(0, 3), cc(0, 0, 3)})
         ASSERT_EQ(connection->send(m), 0u);
     EXPECT_TRUE(connection->holds(cc(6, 12, 1)));
     connection.reset();

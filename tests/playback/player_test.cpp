@@ -400,11 +400,35 @@ std::uint32_t firstProgram(const Sequence& s)
     return 0;
 }
 
+// The sequence without the program changes of channel 0, as a track without
+// an instrument plays: its bank select has no program after it.
+Sequence withoutProgram(Sequence s)
+{
+    std::erase_if(s.events, [](const Event& e) { return (e.message & 0xFF) == 0xC0; });
+    return s;
+}
+
+// The sequence on bank 8 with the first program on channel 0, and a bank
+// select of bank 0 with no program after it at tick 240: the device sounds
+// bank 8 while bank 0 waits for a program.
+Sequence withBankWaiting(Sequence s)
+{
+    s = onBank(std::move(s), 8);
+    for (Event& e : s.events)
+        if ((e.message & 0xFF) == 0xC0)
+            e.message = program(0);
+    s.events.push_back(ev(240, cc(0, 0), 0, 1));
+    zoza::midi::sortEvents(s.events);
+    return s;
+}
+
 } // namespace
 
 // A start, from the first tick and from the middle, after whatever an
 // earlier run left on the device: another sequence on another bank with the
-// same program (the new one selecting bank 0, or no bank at all), another
+// same program (the new one selecting bank 0, or no bank at all, or bank 0
+// for a track without an instrument, whose bank select no program follows;
+// also after a bank select that still waits for its program), another
 // sequence stopped inside its fade and bend with a range of 12 entered and
 // the sustain pedal down, or the same sequence, after which something else
 // set another program and volume on the device through a handle of its own.
@@ -425,6 +449,16 @@ TEST(Player, AStartAfterAnythingLeavesTheDeviceAsTheWholeSequenceDoes)
          onBank(piece, 8),
          onBank(piece, -1),
          firstProgram(piece),
+         {}},
+        {"another sequence on bank 8, the new one's track without an instrument",
+         onBank(piece, 8),
+         withoutProgram(piece),
+         firstProgram(piece),
+         {}},
+        {"a bank select waiting for its program, the new one's track without an instrument",
+         withBankWaiting(piece),
+         withoutProgram(piece),
+         cc(0, 0),
          {}},
         {"another sequence's fade and bend", generatedPiece(1, true), piece, cc(11, 8, 1), {}},
         {"the device changed by a second handle",
