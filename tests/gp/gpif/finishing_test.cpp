@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <set>
+
 using namespace fixture;
 using zoza::gp::GpifDocument;
 
@@ -234,6 +240,155 @@ TEST(GpifStaffMerge, VoiceGroupsOfOneStaffMergeAndThreeVoicesFail)
     const json merged = import(restsOnly);
     ASSERT_EQ(merged["song"]["tracks"].size(), 1u);
     EXPECT_EQ(beatsOf(merged, 0, 0, 1).size(), 1u);
+}
+
+// Generated tracks of two or three staves, each staff with its own tuning,
+// capo and voices of rests, of chords given by their pitches, or none: the
+// merged track sounds, voice by voice, what the staves play, its first voice
+// taking the first staff voice with notes and its second the next; a third
+// voice with notes is refused. Every chord can be fingered on the first
+// staff's strings, which are the most.
+TEST(GpifStaffMerge, TheMergedTrackSoundsWhatEveryStaffPlays)
+{
+    std::mt19937 random(89);
+    const auto between = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    const std::pair<const char*, int> rhythms[] = {{"Whole", 1}, {"Half", 2}, {"Quarter", 4}, {"Eighth", 8}};
+    // Each beat as its duration and the pitches of its notes, in order.
+    using Beats = std::vector<std::pair<int, std::vector<int>>>;
+    struct Staff {
+        std::vector<int> tuning; // from the lowest string
+        int capo = 0;
+        // Of each voice, nothing (absent), or its beats bar by bar.
+        std::optional<std::vector<Beats>> voices[2];
+    };
+    int merged = 0;
+    int refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const int barCount = between(1, 3);
+        std::vector<Staff> staves(std::size_t(between(2, 3)));
+        std::vector<const std::vector<Beats>*> withNotes;
+        for (Staff& staff : staves) {
+            staff.tuning.push_back(between(24, 45));
+            const int strings =
+                &staff == &staves[0] ? between(5, 7) : between(4, int(staves[0].tuning.size()));
+            while (int(staff.tuning.size()) < strings)
+                staff.tuning.push_back(staff.tuning.back() + between(3, 7));
+            staff.capo = between(0, 4);
+            for (auto& voice : staff.voices) {
+                const int kind = between(0, 2); // absent, rests, notes
+                if (kind == 0)
+                    continue;
+                voice.emplace();
+                for (int bar = 0; bar < barCount; ++bar) {
+                    const int value = rhythms[between(0, 3)].second;
+                    // A voice of notes may rest for whole bars.
+                    const bool notes = kind == 2 && between(0, 1) == 1;
+                    Beats& beats = voice->emplace_back();
+                    for (int b = 0; b < value; ++b) {
+                        // On strings of their own, so that they can be fingered.
+                        std::vector<int> strings(staff.tuning.size());
+                        std::iota(strings.begin(), strings.end(), 0);
+                        std::shuffle(strings.begin(), strings.end(), random);
+                        strings.resize(notes ? std::size_t(between(0, 3)) : 0);
+                        std::vector<int> pitches;
+                        for (int string : strings)
+                            pitches.push_back(staff.tuning[std::size_t(string)] + staff.capo +
+                                              between(0, 12));
+                        std::sort(pitches.begin(), pitches.end());
+                        beats.emplace_back(value, pitches);
+                    }
+                }
+                if (kind == 2) {
+                    const bool none = std::all_of(voice->begin(), voice->end(), [](const Beats& beats) {
+                        return std::all_of(beats.begin(), beats.end(),
+                                           [](const auto& beat) { return beat.second.empty(); });
+                    });
+                    if (none) {
+                        Beats& beats = (*voice)[std::size_t(between(0, barCount - 1))];
+                        beats[std::size_t(between(0, int(beats.size()) - 1))].second = {staff.tuning[0] +
+                                                                                        staff.capo};
+                    }
+                    withNotes.push_back(&*voice);
+                }
+            }
+        }
+
+        Gpif g;
+        QString stavesXml;
+        for (const Staff& staff : staves) {
+            QStringList pitches;
+            for (int open : staff.tuning)
+                pitches << QString::number(open);
+            stavesXml += "<Staff>" +
+                         props(prop("Tuning", "<Pitches>" + pitches.join(' ') + "</Pitches>") +
+                               prop("CapoFret", QStringLiteral("<Fret>%1</Fret>").arg(staff.capo))) +
+                         "</Staff>";
+        }
+        g.track(guitarTrack("Keys", "<Staves>" + stavesXml + "</Staves>"));
+        for (int bar = 0; bar < barCount; ++bar) {
+            QList<int> bars;
+            for (const Staff& staff : staves) {
+                QList<int> voiceIds;
+                for (const auto& voice : staff.voices) {
+                    if (!voice) {
+                        voiceIds << -1;
+                        continue;
+                    }
+                    QList<int> beatIds;
+                    for (const auto& [value, pitches] : (*voice)[std::size_t(bar)]) {
+                        const char* rhythm = "";
+                        for (const auto& [name, v] : rhythms)
+                            if (v == value)
+                                rhythm = name;
+                        QList<int> noteIds;
+                        for (int pitch : pitches)
+                            noteIds << g.note(
+                                props(prop("Midi", QStringLiteral("<Number>%1</Number>").arg(pitch))));
+                        beatIds << g.beat(g.rhythm(rhythm), noteIds);
+                    }
+                    voiceIds << g.voice(beatIds);
+                }
+                bars << g.bar(voiceIds);
+            }
+            g.masterBar(bars);
+        }
+
+        if (withNotes.size() > 2) {
+            EXPECT_EQ(importError(g), "This GPIF instrument requires more than two independent voices");
+            ++refused;
+            continue;
+        }
+        const json score = import(g);
+        ASSERT_EQ(score["song"]["tracks"].size(), 1u);
+        const json& track = score["song"]["tracks"][0];
+        for (int bar = 0; bar < barCount; ++bar)
+            for (int v = 0; v < 2; ++v) {
+                SCOPED_TRACE(testing::Message() << "bar " << bar << " voice " << v);
+                Beats sounding;
+                for (const json& beat : beatsOf(score, 0, bar, v)) {
+                    std::vector<int> pitches;
+                    std::set<int> strings;
+                    for (const json& note : beat["notes"]) {
+                        const int string = note["string"].get<int>();
+                        EXPECT_TRUE(strings.insert(string).second);
+                        EXPECT_GE(note["value"].get<int>(), 0);
+                        pitches.push_back(track["strings"].at(std::size_t(string - 1))["value"].get<int>() +
+                                          track["offset"].get<int>() + note["value"].get<int>());
+                    }
+                    std::sort(pitches.begin(), pitches.end());
+                    sounding.emplace_back(beat["duration"]["value"].get<int>(), pitches);
+                }
+                const bool taken = std::size_t(v) < withNotes.size();
+                EXPECT_EQ(sounding, taken ? (*withNotes[std::size_t(v)])[std::size_t(bar)] : Beats());
+            }
+        ++merged;
+    }
+    // Both outcomes came up often.
+    EXPECT_GT(merged, 50);
+    EXPECT_GT(refused, 50);
 }
 
 TEST(GpifLevels, EighthGenerationLevelsAndVelocities)

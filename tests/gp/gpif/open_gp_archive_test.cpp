@@ -248,6 +248,47 @@ TEST(OpenGpArchive, AScoreInUtf16OpensAsItsTwinInUtf8)
     EXPECT_EQ(openError(zipOf(broken)), "Invalid GPIF XML: incorrectly encoded text");
 }
 
+// A long score in UTF-16 is made UTF-8 a megabyte at a time: a character
+// written as two halves keeps them together where the megabyte ends between
+// them, in either byte order, after a byte order mark or none.
+TEST(OpenGpArchive, ACharacterOfTwoHalvesAcrossAMegabyteOfUtf16IsKept)
+{
+    const QString title = QStringLiteral("Strum \U0001F3B8 on");
+    const qsizetype megabyte = 1 << 20;
+    QStringEncoder littleEnd(QStringConverter::Utf16LE);
+    QStringEncoder bigEnd(QStringConverter::Utf16BE);
+    struct Form {
+        const char* name;
+        QStringEncoder* encoder;
+        QByteArray mark;
+    };
+    const Form forms[] = {
+        {"little-endian", &littleEnd, {}},
+        {"little-endian with a byte order mark", &littleEnd, "\xff\xfe"},
+        {"big-endian", &bigEnd, {}},
+        {"big-endian with a byte order mark", &bigEnd, "\xfe\xff"},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        Gpif g;
+        g.score = "<Title>" + title + "</Title>";
+        g.track(guitarTrack("Guitar"));
+        g.masterBar({g.bar({g.voice({g.beat(g.rhythm("Whole"), {})})})});
+        QString xml = QString::fromUtf8(g.xml()).replace("encoding=\"utf-8\"", "encoding=\"UTF-16\"");
+        // A comment before the score, as long as puts the first half of the
+        // guitar in the last two bytes of the first megabyte.
+        const qsizetype firstHalf = (megabyte - form.mark.size()) / 2 - 1;
+        const qsizetype filler = firstHalf - xml.indexOf(title[6]) - qsizetype(sizeof "<!---->" - 1);
+        xml.insert(xml.indexOf("<GPIF>"), "<!--" + QString(filler, u'x') + "-->");
+        ASSERT_TRUE(xml[firstHalf].isHighSurrogate());
+        const QByteArray bytes = form.mark + (*form.encoder)(xml);
+        ASSERT_GT(bytes.size(), megabyte);
+        json score;
+        ASSERT_NO_THROW(score = openGpArchive(zipOf(bytes)));
+        EXPECT_EQ(titleOf(score), title.toStdString());
+    }
+}
+
 TEST(OpenGpArchive, DuplicateIdentifiersOnlyWithinOneKind)
 {
     QByteArray xml = titled("A");
