@@ -164,6 +164,26 @@ std::shared_ptr<zoza::Score> effects()
     return score;
 }
 
+// Short bars whose titles reach across the next titled bars, over notes
+// alone and over a tempo change, and a chain of three: the titles of bars
+// played one after the other in a quick passage.
+std::shared_ptr<zoza::Score> titlesOverTitles()
+{
+    auto score = layoutfix::score(7);
+    std::vector<zoza::Bar>& bars = score->tracks[0].bars;
+    for (zoza::Bar& bar : bars)
+        bar.beats = {beat(bar.start, 1, {pitch(67)})};
+    bars[0].markerTitle = "A long title over the next bar";
+    bars[1].markerTitle = "Verse";
+    bars[2].markerTitle = "Another long title, two lines\nover a tempo change";
+    bars[3].markerTitle = "Chorus";
+    bars[3].beats[0].mixTableChange = tempoChange(96);
+    bars[4].markerTitle = "First of a chain of titles";
+    bars[5].markerTitle = "Second of the chain";
+    bars[6].markerTitle = "End";
+    return score;
+}
+
 // Records the whole drawing of the score.
 std::unique_ptr<paintrec::Device> recorded(MarkedPage& page)
 {
@@ -332,6 +352,7 @@ TEST(MarksAboveTheStaff, NoneCoversAnotherInAnyLayout)
         {"a song without notation", [] { return song(1, false, true); }},
         {"a song of two tracks, all shown", [] { return song(2); }, true},
         {"dense effects", effects},
+        {"titles over titles", titlesOverTitles},
     };
     for (const Score& score : scores)
         for (const View view : {View::Page, View::Vertical, View::Horizontal}) {
