@@ -267,48 +267,16 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
     painter->restore();
 }
 
-void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& layout, const BarNotation& notation,
-                               const BarTextRows& rows)
+void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& layout)
 {
     const int t = trackOfSystem(size_t(index));
-    const Track& track = score->tracks[size_t(t)];
-    const Bar& bar = track.bars[size_t(layout.bar)];
+    const Bar& bar = score->tracks[size_t(t)].bars[size_t(layout.bar)];
     if (bar.markerTitle.empty())
         return;
     if (multitrack && systemGroup(index, std::max<int>(1, int(shownTracks().size()))).first != index)
         return;
-    const SystemLayout& system = systems[size_t(index)];
-    const QSizeF extent = markerTitleExtent(bar);
+    const double y = markerTitleTop(index, layout.bar);
     const double left = systemLeft + layout.x;
-    const double right = left + extent.width();
-
-    // As low as every bar the title reaches across lets it stand.
-    double y = std::numeric_limits<double>::infinity();
-    for (const BarLayout& other : systemBars[size_t(index)]) {
-        if (systemLeft + other.x >= right || systemLeft + other.x + other.width <= left)
-            continue;
-        if (&other == &layout) {
-            y = std::min(y, markerTitleLowestTop(index, layout, notation, rows, extent.height()));
-            continue;
-        }
-        const std::shared_ptr<const BarNotation> otherNotation =
-            barNotation(track, track.bars[size_t(other.bar)], other);
-        y = std::min(y, markerTitleLowestTop(index, other, *otherNotation,
-                                             barTextRows(index, other, *otherNotation), extent.height()));
-    }
-    // Over a tempo mark the title is raised a line clear above it, and it
-    // stays above the runs of gradual changes.
-    const double bottom = systemBottom(system);
-    for (const TempoMark& mark : tempoMarks) {
-        const QRectF box = tempoMarkRect(mark);
-        if (mark.pos.y() >= system.top && mark.pos.y() < bottom && box.right() > left && box.left() < right)
-            y = std::min(y, titleTopOverTempoMark(mark.pos.y(), extent.height()));
-    }
-    for (const TempoTextRun& run : tempoTextRuns)
-        if (run.from.y() >= system.top && run.from.y() < bottom && run.to.x() > left && run.from.x() < right)
-            y = std::min(y, system.tempoLine - extent.height() - markerTitleGap);
-    // Never above the room the system has for it: the row holds it there.
-    y = std::max(y, system.markerLine);
 
     const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::markersSlot)];
     const QString title = zoza::shownText(bar.markerTitle);
@@ -324,6 +292,53 @@ void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& la
                             QPointF(left, y), paperColor, color);
     }
     painter->restore();
+}
+
+double ScorePage::markerTitleTop(int index, int barIndex)
+{
+    const auto key = std::make_pair(index, barIndex);
+    if (const auto found = markerTitleTops.find(key); found != markerTitleTops.end())
+        return found->second;
+    const SystemLayout& system = systems[size_t(index)];
+    const std::vector<SystemTitle>& titles = shownTitles(size_t(index));
+    const auto title = std::find_if(titles.begin(), titles.end(),
+                                    [&](const SystemTitle& shown) { return shown.bar == barIndex; });
+    if (title == titles.end())
+        return system.markerLine;
+    const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
+    const double height = title->extent.height();
+    const double left = systemLeft + title->x;
+    const double right = left + title->extent.width();
+
+    // As low as every bar the title reaches across lets it stand.
+    double y = std::numeric_limits<double>::infinity();
+    const std::vector<BarLayout>& bars = systemBars[size_t(index)];
+    for (auto other = std::partition_point(bars.begin(), bars.end(),
+                                           [&](const BarLayout& layout) { return layout.x < title->x; });
+         other != bars.end() && systemLeft + other->x < right; ++other) {
+        const std::shared_ptr<const BarNotation> notation =
+            barNotation(track, track.bars[size_t(other->bar)], *other);
+        y = std::min(
+            y, markerTitleLowestTop(index, *other, *notation, barTextRows(index, *other, *notation), height));
+    }
+    // Over a tempo mark the title is raised a line clear above it, and it
+    // stays above the runs of gradual changes.
+    const double bottom = systemBottom(system);
+    for (const TempoMark& mark : tempoMarks) {
+        const QRectF box = tempoMarkRect(mark);
+        if (mark.pos.y() >= system.top && mark.pos.y() < bottom && box.right() > left && box.left() < right)
+            y = std::min(y, titleTopOverTempoMark(mark.pos.y(), height));
+    }
+    for (const TempoTextRun& run : tempoTextRuns)
+        if (run.from.y() >= system.top && run.from.y() < bottom && run.to.x() > left && run.from.x() < right)
+            y = std::min(y, system.tempoLine - height - markerTitleGap);
+    // Above the later titles it reaches across, which stand below it.
+    for (auto later = title + 1; later != titles.end() && systemLeft + later->x < right; ++later)
+        y = std::min(y, markerTitleTop(index, later->bar) - height - markerTitleGap);
+    // Never above the room the system has for it: the row holds it there.
+    y = std::max(y, system.markerLine + title->drop);
+    markerTitleTops.emplace(key, y);
+    return y;
 }
 
 double ScorePage::markerTitleLowestTop(int index, const BarLayout& layout, const BarNotation& notation,
@@ -364,17 +379,17 @@ double ScorePage::markerTitleLowestTop(int index, const BarLayout& layout, const
     bool texts = false;
     bool chords = false;
     double rowTop = barFurnitureTop(index, layout);
+    double octaveSign = 0; // the height of the tallest octave sign over the staff
     for (const Beat& beat : bar.beats) {
         if (isEmptyBeat(beat))
             continue;
         texts = texts || !beat.text.empty();
         chords = chords || !beat.chordName.empty();
-        // An octave sign stands over the highest note of the system.
-        if (showNotation && (beat.octave == Octave::OctaveUp || beat.octave == Octave::TwoOctavesUp)) {
-            const QRectF sign =
-                glyphPath(musicFontFamily, octaveSignText(beat.octave), octaveSignSize).boundingRect();
-            rowTop = std::min(rowTop, octaveSignLines(index).first - sign.height() / 2);
-        }
+        if (showNotation && (beat.octave == Octave::OctaveUp || beat.octave == Octave::TwoOctavesUp))
+            octaveSign =
+                std::max(octaveSign, glyphPath(musicFontFamily, octaveSignText(beat.octave), octaveSignSize)
+                                         .boundingRect()
+                                         .height());
         const auto [noteVibrato, beatVibrato] = trackVibratoFlags(t, beat);
         double h = (noteVibrato ? 12 : 0) + (beatVibrato ? 14 : 0) +
                    (beat.wahDisplay || beat.wahValue != -1 ? 20 : 0) +
@@ -404,6 +419,9 @@ double ScorePage::markerTitleLowestTop(int index, const BarLayout& layout, const
     }
     double y = staffTop - clearance - effects - m * 1.1 - 6 - furtherLines;
 
+    // An octave sign stands over the highest note of the system.
+    if (octaveSign > 0)
+        rowTop = std::min(rowTop, octaveSignLines(index).first - octaveSign / 2);
     // Above the rows the bar draws in: its texts and chords where the
     // system has them, and its furniture.
     if (texts)

@@ -444,7 +444,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
         paintBeatMarks(painter, index, layout, *notation, textRows, beat, p.x, p.stemX, marksHeads);
     }
     painter->setOpacity(1.0);
-    paintBarMarker(painter, index, layout, *notation, textRows);
+    paintBarMarker(painter, index, layout);
     paintLetRing(painter, index, layout);
 
     // Beams of the staff, and of the rhythm under the tablature.

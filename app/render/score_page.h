@@ -284,8 +284,12 @@ protected:
     void paintGraceNotes(QPainter* painter, int system, const zoza::BarLayout& layout, const zoza::Beat& beat,
                          double x, const std::vector<PlacedNoteHead>& heads);
     // The bar's marker title above everything its beats draw.
-    void paintBarMarker(QPainter* painter, int system, const zoza::BarLayout& layout,
-                        const zoza::BarNotation& notation, const BarTextRows& rows);
+    void paintBarMarker(QPainter* painter, int system, const zoza::BarLayout& layout);
+    // The top of the title of bar `bar` in system `system`: as low as the
+    // bars it reaches across let it stand, raised over the tempo marks
+    // under it, above the later titles it reaches across, and never above
+    // its room in the marker row. Worked out once per layout.
+    double markerTitleTop(int system, int bar);
     // The lowest top a marker title of `height` may have over a bar it
     // reaches across: clear of the bar's notes and of the estimated stack
     // of its effect marks, or just above its texts and chords when they
@@ -398,4 +402,5 @@ private:
     int diagramChordsTrack = -1;
     std::vector<zoza::Json> diagramChords;
     int relayoutHolds = 0; // RelayoutHold objects open
+    std::map<std::pair<int, int>, double> markerTitleTops; // (system, bar) -> markerTitleTop, of this layout
 };

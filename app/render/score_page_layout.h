@@ -185,9 +185,10 @@ class ScorePageLayout : public TrackViewSettings {
 
     // Marker titles. They stand in the marker row at the top of the rows
     // above the staff, or lower over their bar when nothing of it is in the
-    // way; the row holds each title of its system whole, and room above a
-    // tempo mark under a title, so that a title never covers another mark
-    // and never reaches out of its system's room.
+    // way; the row holds each title of its system whole, room above a tempo
+    // mark under a title, and room for a title that reaches across the bar
+    // of a later title to stand above that title, so that a title never
+    // covers another mark and never reaches out of its system's room.
     // The pixel size of the titles' font.
     static double markerTitleSize();
     // Whether titles are drawn bold; a bold title is drawn
@@ -202,8 +203,22 @@ class ScorePageLayout : public TrackViewSettings {
     // The highest top a title of `height` may have over a tempo mark whose
     // top is at `markTop`: a line and 12 more stand between them.
     static double titleTopOverTempoMark(double markTop, double height);
-    // The room a title keeps above a row of marks below it.
+    // The room a title keeps above a row of marks, or a title, below it.
     static constexpr double markerTitleGap = 2;
+    // A title a system shows: its bar, the bar's x in the system, the box
+    // the title takes, and how far below the marker line its top stands at
+    // least: below every title before it that reaches across its bar.
+    struct SystemTitle {
+        int bar = 0;
+        double x = 0;
+        QSizeF extent;
+        double drop = 0;
+    };
+    // The titles of a system's bars, left to right.
+    std::vector<SystemTitle> systemTitles(const std::vector<BarLayout>& bars, const Track& track) const;
+    // The titles system `system` shows, as its room was measured; none
+    // before it was.
+    const std::vector<SystemTitle>& shownTitles(size_t system) const;
 
     // The extents of a bar of a track as laid out in a system, cached per
     // bar; an entry is used again only while the bar's onsets, its place at
@@ -300,6 +315,7 @@ class ScorePageLayout : public TrackViewSettings {
         double staffHeight = 0, spaceBelow = 0, chordRow = 0, strings = 0, fingeringRows = 0;
         int markerRows = 0; // rows of mix-table markers
         bool below = false, showNotation = true, showTablature = true;
+        std::vector<SystemTitle> titles; // the marker titles the system shows
     };
 
     // A gradual tempo change as the page shows it: from its change's tick

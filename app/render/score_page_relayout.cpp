@@ -262,6 +262,7 @@ void ScorePage::relayout(bool keepCaches)
     if (relayoutHolds > 0)
         return;
     beginLayout(keepCaches);
+    markerTitleTops.clear();
     diagramCells.clear();
     headerItems.clear();
     headerBottom = 0;

@@ -86,6 +86,29 @@ double ScorePageLayout::titleTopOverTempoMark(double markTop, double height)
     return markTop - height - markerTitleSize() * 1.1 - 12;
 }
 
+std::vector<ScorePageLayout::SystemTitle> ScorePageLayout::systemTitles(const std::vector<BarLayout>& bars,
+                                                                        const Track& track) const
+{
+    std::vector<SystemTitle> titles;
+    for (const BarLayout& layout : bars) {
+        const Bar& bar = track.bars[size_t(layout.bar)];
+        if (bar.markerTitle.empty())
+            continue;
+        SystemTitle title{layout.bar, layout.x, markerTitleExtent(bar), 0};
+        for (const SystemTitle& before : titles)
+            if (before.x + before.extent.width() > title.x)
+                title.drop = std::max(title.drop, before.drop + before.extent.height() + markerTitleGap);
+        titles.push_back(title);
+    }
+    return titles;
+}
+
+const std::vector<ScorePageLayout::SystemTitle>& ScorePageLayout::shownTitles(size_t system) const
+{
+    static const std::vector<SystemTitle> none;
+    return system < shapes.size() && shapes[system].valid ? shapes[system].titles : none;
+}
+
 double ScorePageLayout::stackSystems(double y)
 {
     systems.clear();
@@ -360,10 +383,11 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     // Combined extents and the rows the bars ask for.
     BarExtents e;
     e.bottom = 4 * gap;
-    bool hasMarker = false, hasDirection = false, hasFineFrom = false, hasRepeatCount = false,
-         hasVolta = false;
+    bool hasDirection = false, hasFineFrom = false, hasRepeatCount = false, hasVolta = false;
     bool tripletFeelChange = false;
-    std::vector<const BarLayout*> titled; // the bars whose marker title the system shows
+    if (!follower)
+        shape.titles = systemTitles(bars, track);
+    const bool hasMarker = !shape.titles.empty();
     for (size_t k = 0; k < bars.size(); ++k) {
         const int b = bars[k].bar;
         const BarExtents x = barExtents(t, b, bars[k], k + 1 == bars.size(), *decoration);
@@ -384,9 +408,6 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
         e.hasOttavaBelow = e.hasOttavaBelow || x.hasOttavaBelow;
 
         const Bar& bar = track.bars[size_t(b)];
-        if (!follower && !bar.markerTitle.empty())
-            titled.push_back(&bars[k]);
-        hasMarker = !titled.empty();
         hasDirection = hasDirection || !bar.direction.empty() || !bar.fromDirection.empty();
         hasFineFrom = hasFineFrom || (bar.direction == "Fine" && !bar.fromDirection.empty());
         hasRepeatCount = hasRepeatCount || bar.repeatClose > 1;
@@ -445,31 +466,33 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     // Rows above the staff.
     const bool below = diagramsBelow();
     const double chordAbove = below ? 0 : e.chordRow;
-    // The marker row holds every title of the system whole, standing at
-    // the marker line clear of the rows below; and over a tempo mark, a
-    // title raised clear above the mark.
+    // The marker row holds every title of the system whole, standing as
+    // far below the marker line as the titles reaching across its bar ask,
+    // clear of the rows below; and over a tempo mark, a title raised clear
+    // above the mark.
     double markerRow = 0;
     if (hasMarker) {
         const double markerSize = shapeInputs.markerSize;
         const double oneLine = markerSize > 0 ? markerSize * 1.1 + 2 : 14.888189125061036;
         markerRow = oneLine;
-        for (const BarLayout* layout : titled) {
-            const QSizeF title = markerTitleExtent(track.bars[size_t(layout->bar)]);
-            markerRow = std::max({markerRow, oneLine + title.height() - markerTitleLineHeight(),
-                                  title.height() + markerTitleGap - markerLineRise});
+        for (const SystemTitle& title : shape.titles) {
+            const double height = title.extent.height();
+            markerRow = std::max({markerRow, title.drop + oneLine + height - markerTitleLineHeight(),
+                                  title.drop + height + markerTitleGap - markerLineRise});
             if (!marks)
                 continue;
-            const double left = systemLeft + layout->x;
+            const double left = systemLeft + title.x;
             for (const std::vector<TempoMark>* kind : {&marks->tempo, &marks->closing})
                 for (const TempoMark& mark : *kind) {
                     const QRectF box = tempoMarkRect(mark);
-                    if (box.right() <= left || box.left() >= left + title.width())
+                    if (box.right() <= left || box.left() >= left + title.extent.width())
                         continue;
                     // From the marker line: the mark's top, and the top of
-                    // the title raised over it, which may not be above it.
+                    // the title raised over it, which may not be above its
+                    // drop.
                     const double markTop =
                         markerLineRise + markerRow + e.beatText + chordAbove + tempoLineDrop + mark.pos.y();
-                    markerRow += std::max(0.0, -titleTopOverTempoMark(markTop, title.height()));
+                    markerRow += std::max(0.0, title.drop - titleTopOverTempoMark(markTop, height));
                 }
         }
     }

@@ -154,34 +154,33 @@ std::shared_ptr<zoza::Score> song(int tracks, bool notation = true, bool tablatu
     return score;
 }
 
-// Dense effects under titles, as the golden image of effects has them, and
-// an octave sign.
+// Dense effects under titles, as the golden image of effects has them,
+// octave signs among them.
 std::shared_ptr<zoza::Score> effects()
 {
-    auto score = layoutfix::score(3);
-    zoza::Track& track = score->tracks[0];
-    track.bars[0].markerTitle = "Intro";
-    Note accent = pitch(67);
-    accent.accentuatedNote = true;
-    Note harmonic = note(1, 12);
-    harmonic.harmonicType = zoza::HarmonicType::Natural;
-    harmonic.vibrato = true;
-    Beat text = beat(960, 8, {accent});
-    text.text = "softly";
-    Beat tap = beat(1440, 8, {note(1, 5)});
-    tap.slapEffect = zoza::SlapEffect::Tapping;
-    Beat wah = beat(1920, 8, {note(1, 7)});
-    wah.wahDisplay = true;
-    wah.wahValue = 60;
-    Beat strum = beat(2400, 8, {note(1, 0), note(2, 1), note(3, 0)});
-    strum.strokeDirection = zoza::StrokeDirection::Down;
-    track.bars[0].beats = {text, tap, wah, strum, beat(2880, 4, {note(2, 5)}), beat(3840, 4, {note(2, 7)})};
-    Beat octave = beat(4800, 2, {pitch(72)});
-    octave.octave = zoza::Octave::OctaveUp;
-    track.bars[1].markerTitle = "Verse";
-    track.bars[1].beats = {octave, beat(6720, 2, {harmonic})};
-    track.bars[2].markerTitle = "Solo";
-    track.bars[2].beats = {beat(8640, 1, {pitch(86)})};
+    auto score = denseEffects();
+    score->tracks[0].bars[1].markerTitle = "Verse";
+    score->tracks[0].bars[2].markerTitle = "Solo";
+    return score;
+}
+
+// Short bars whose titles reach across the next titled bars, over notes
+// alone and over a tempo change, and a chain of three: the titles of bars
+// played one after the other in a quick passage.
+std::shared_ptr<zoza::Score> titlesOverTitles()
+{
+    auto score = layoutfix::score(7);
+    std::vector<zoza::Bar>& bars = score->tracks[0].bars;
+    for (zoza::Bar& bar : bars)
+        bar.beats = {beat(bar.start, 1, {pitch(67)})};
+    bars[0].markerTitle = "A long title over the next bar";
+    bars[1].markerTitle = "Verse";
+    bars[2].markerTitle = "Another long title, two lines\nover a tempo change";
+    bars[3].markerTitle = "Chorus";
+    bars[3].beats[0].mixTableChange = tempoChange(96);
+    bars[4].markerTitle = "First of a chain of titles";
+    bars[5].markerTitle = "Second of the chain";
+    bars[6].markerTitle = "End";
     return score;
 }
 
@@ -353,6 +352,7 @@ TEST(MarksAboveTheStaff, NoneCoversAnotherInAnyLayout)
         {"a song without notation", [] { return song(1, false, true); }},
         {"a song of two tracks, all shown", [] { return song(2); }, true},
         {"dense effects", effects},
+        {"titles over titles", titlesOverTitles},
     };
     for (const Score& score : scores)
         for (const View view : {View::Page, View::Vertical, View::Horizontal}) {

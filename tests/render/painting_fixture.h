@@ -77,6 +77,64 @@ inline std::vector<paintrec::Item> shapesLike(const paintrec::Device& device, co
     });
 }
 
+// Three bars of dense effects: the first under a title, with a beat text,
+// an accent, tapping, wah, a strum and slides; the second with picking,
+// palm muting, a fade, a grace note and a trill; the third with octave signs,
+// let ring, fingering and a harmonic.
+inline std::shared_ptr<zoza::Score> denseEffects()
+{
+    using zoza::Beat;
+    using zoza::Note;
+    auto score = layoutfix::score(3);
+    zoza::Track& track = score->tracks[0];
+    track.bars[0].markerTitle = "Intro";
+    Note accent = pitch(67);
+    accent.accentuatedNote = true;
+    Note hammer = note(1, 5);
+    hammer.hammer = true;
+    Note slide = note(2, 5);
+    slide.slides = {zoza::SlideType::Shift};
+    Note graced = note(3, 4);
+    graced.grace = zoza::Grace{2, 90, 32, zoza::GraceTransition::Hammer, false, false};
+    Note harmonic = note(1, 12);
+    harmonic.harmonicType = zoza::HarmonicType::Natural;
+    harmonic.vibrato = true;
+    Note fingered = note(2, 3);
+    fingered.leftHandFinger = 1;
+    fingered.rightHandFinger = 2;
+    Beat text = beat(960, 8, {accent});
+    text.text = "softly";
+    Beat tap = beat(1440, 8, {hammer});
+    tap.slapEffect = zoza::SlapEffect::Tapping;
+    Beat wah = beat(1920, 8, {note(1, 7)});
+    wah.wahDisplay = true;
+    wah.wahValue = 60;
+    Beat strum = beat(2400, 8, {note(1, 0), note(2, 1), note(3, 0)});
+    strum.strokeDirection = zoza::StrokeDirection::Down;
+    strum.hasRasgueado = true;
+    track.bars[0].beats = {text, tap, wah, strum, beat(2880, 4, {slide}), beat(3840, 4, {note(2, 7)})};
+
+    Note palm = note(5, 3);
+    palm.palmMute = true;
+    Note trill = note(3, 5);
+    trill.trillFret = 7;
+    trill.tremoloPicking = 16;
+    Beat pick = beat(4800, 4, {palm});
+    pick.pickStroke = zoza::StrokeDirection::Up;
+    Beat fade = beat(5760, 4, {palm});
+    fade.fadeIn = true;
+    track.bars[1].beats = {pick, fade, beat(6720, 4, {graced}), beat(7680, 4, {trill})};
+
+    Note ring = note(4, 2);
+    ring.letRing = true;
+    Beat octave = beat(8640, 4, {ring});
+    octave.octave = zoza::Octave::OctaveUp;
+    Beat octave2 = beat(9600, 4, {ring, fingered});
+    octave2.octave = zoza::Octave::OctaveUp;
+    track.bars[2].beats = {octave, octave2, beat(10560, 2, {harmonic})};
+    return score;
+}
+
 inline std::vector<paintrec::Item> texts(const paintrec::Device& device, const QString& text)
 {
     return device.select(

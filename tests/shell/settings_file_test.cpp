@@ -516,8 +516,9 @@ TEST(SettingsWrite, AFileMadeReadOnlyIsLeftAsItIsAndTheUserToldOnce)
 // too. No write changes anything there, whoever runs the program (these
 // tests run as the administrator, whom the system lets write anything): the
 // file, the folder and its time stay as they were, as nothing is made in it
-// even for a moment (no lock, no copy), no missing folder is made in it, and
-// the user is told once, with the folder.
+// even for a moment (no lock, no copy) nor removed from it (the user's own
+// files, nor what a write cut short left), no missing folder is made in it,
+// and the user is told once, with the folder.
 TEST(SettingsWrite, AFolderMadeReadOnlyIsLeftAsItIsAndTheUserToldOnce)
 {
     struct Case {
@@ -540,6 +541,10 @@ TEST(SettingsWrite, AFolderMadeReadOnlyIsLeftAsItIsAndTheUserToldOnce)
         if (!c.bytes.isNull()) {
             ASSERT_TRUE(writeFileBytes(path, c.bytes));
         }
+        const QStringList beside = {"notes.txt", "DazeRurodi.ini.zoza-write-aB3dE9"};
+        for (const QString& name : beside) {
+            ASSERT_TRUE(writeFileBytes(folder + '/' + name, "left"));
+        }
         // A write that goes starts the telling afresh.
         ASSERT_TRUE(writeSettings(dir.filePath("other.ini"),
                                   [](QSettings& settings) { settings.setValue("View/Zoom", 95); }));
@@ -558,6 +563,8 @@ TEST(SettingsWrite, AFolderMadeReadOnlyIsLeftAsItIsAndTheUserToldOnce)
 
         EXPECT_TRUE(folderState(folder) == before) << folderState(folder).entries.join(' ').toStdString();
         EXPECT_EQ(fileBytes(path), c.bytes.isNull() ? QByteArray("(missing)") : c.bytes);
+        for (const QString& name : beside)
+            EXPECT_EQ(fileBytes(folder + '/' + name), "left") << name.toStdString();
         ASSERT_EQ(told.size(), 1);
         EXPECT_EQ(told.front(),
                   settingsFailureMessage(path, QStringLiteral("Folder %1 is not writable").arg(folder)));
