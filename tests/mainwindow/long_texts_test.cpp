@@ -12,6 +12,7 @@
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "default_objects.h"
+#include "dialogs/file_dialog_answer.h"
 #include "document_access.h"
 #include "gp/gpif/gpif_fixture.h"
 #include "library.h"
@@ -317,9 +318,14 @@ TEST_F(LongTexts, ARefusedSaveQuotesALongNameAsAPageShowsIt)
         }
         window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
 
+        // Saved as a GP5 file by Save As from the keyboard.
         const QString path = home.path() + QStringLiteral("/refused.gp5");
         ModalRecorder boxes;
-        window->documents->saveTo(path);
+        boxes.spared = {QStringLiteral("QFileDialog")};
+        answerNextFileDialog(path);
+        window->activateWindow();
+        ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
         ASSERT_TRUE(waitFor([this] { return !window->saving; }));
         ASSERT_EQ(boxes.seen.size(), 1);
         const QString text = boxes.seen.front();
