@@ -141,9 +141,9 @@ QWidget* ScoreInformationDialog::addLyrics()
         start->setValue(line.value(doc::lyricLine::startingMeasure, 1));
         row->addWidget(start);
         row->addStretch();
-        auto* editor =
-            new QPlainTextEdit(QString::fromStdString(line.value(doc::lyricLine::lyrics, std::string())));
-        editor->setObjectName(QStringLiteral("LyricsLine_%1").arg(n));
+        QPlainTextEdit* editor =
+            makeScoreTextEdit(QStringLiteral("LyricsLine_%1").arg(n),
+                              QString::fromStdString(line.value(doc::lyricLine::lyrics, std::string())));
         for (const QString& text : {QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste")}) {
             auto* button = new QToolButton();
             button->setText(text);

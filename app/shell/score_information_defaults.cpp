@@ -99,10 +99,17 @@ Json loadScoreInformationDefaults(const QString& settingsFile, Json info)
     return info;
 }
 
-QPlainTextEdit* makeNoticeEdit(const QString& objectName, const QString& text)
+QPlainTextEdit* makeScoreTextEdit(const QString& objectName, const QString& text)
 {
     auto* edit = new QPlainTextEdit(text);
     edit->setObjectName(objectName);
+    edit->setWordWrapMode(QTextOption::WordWrap);
+    return edit;
+}
+
+QPlainTextEdit* makeNoticeEdit(const QString& objectName, const QString& text)
+{
+    QPlainTextEdit* edit = makeScoreTextEdit(objectName, text);
     edit->setMinimumHeight(110);
     edit->setFrameShape(QFrame::Box);
     edit->setFrameShadow(QFrame::Plain);

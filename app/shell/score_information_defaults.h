@@ -63,5 +63,11 @@ class DefaultScoreInformationEditor : public QWidget {
     QPlainTextEdit* noticeEdit = nullptr;
 };
 
+// An editor of a score text of many lines (the notice, a lyric line), which
+// may hold a word of a megabyte: lines break between words only, and a word
+// wider than the box stays on its line, along which the box scrolls. Broken
+// wherever it meets the box's edge, such a word takes the box minutes to lay
+// out.
+QPlainTextEdit* makeScoreTextEdit(const QString& objectName, const QString& text);
 // A plain-text editor styled as the information pages' notice box.
 QPlainTextEdit* makeNoticeEdit(const QString& objectName, const QString& text);

@@ -1,8 +1,12 @@
 // The program as it ships, capturing the window with one of our scores: the
-// picture shows the score's staves and its notes, and the same score captured
-// twice gives the same picture, however busy the machine is.
+// picture shows the score's staves and its notes and the window as it stays,
+// and the same score captured twice gives the same picture, however busy the
+// machine is.
 
 #include "window_fixture.h"
+
+#include "default_objects.h"
+#include "document_access.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +151,53 @@ TEST(Capture, TheSameScoreCapturedTwiceGivesTheSamePicture)
                 differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
         EXPECT_EQ(differing, 0);
     }
+}
+
+// A capture shows the window as it stays once nothing in it changes: the
+// status bar names the chord under the cursor a moment after the cursor
+// stops, so the captures of two scores that differ only in the chord their
+// first beat strikes, C or D major, differ in the status bar. Taken a fixed
+// moment after the load, before the chord was named, both showed a dash.
+TEST(Capture, TheCaptureShowsTheChordTheStatusBarNames)
+{
+    namespace doc = zoza::doc;
+    ensureWindowTestApplication();
+    struct Chord {
+        const char* name;
+        int frets[3]; // on the third, second and first strings (G, B, E)
+    };
+    const Chord chords[] = {{"c-major", {5, 5, 3}}, {"d-major", {7, 7, 5}}};
+    std::vector<QImage> statusBars;
+    for (const Chord& chord : chords) {
+        SCOPED_TRACE(chord.name);
+        QTemporaryDir home; // each run from settings of its own
+        ASSERT_TRUE(home.isValid());
+        zoza::Json document = pieceDocument(4, 1);
+        zoza::Json& notes = document[doc::document::song][doc::song::tracks][0][doc::track::measures][0]
+                                    [doc::measure::voices][0][doc::voice::beats][0][doc::beat::notes];
+        notes = zoza::Json::array();
+        for (int i = 0; i < 3; ++i) {
+            zoza::Json note = zoza::templateFor("Note");
+            note[doc::note::string] = 3 - i;
+            note[doc::note::value] = chord.frets[i];
+            note[doc::note::type][doc::enumeration::value] = 1;
+            notes.push_back(std::move(note));
+        }
+        const QString score = writeScoreFile(home.path(), QString::fromLatin1(chord.name) + ".gp5", document);
+        ASSERT_FALSE(score.isEmpty());
+        const QString shot = home.path() + "/shot.png";
+        ASSERT_EQ(capture(home.path(), score, shot, false), QString());
+        const QImage picture = QImage(shot).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(picture.isNull());
+        // The status bar's panels along the window's bottom edge.
+        statusBars.push_back(picture.copy(0, picture.height() - 20, picture.width(), 20));
+    }
+    ASSERT_EQ(statusBars[0].size(), statusBars[1].size());
+    int differing = 0;
+    for (int y = 0; y < statusBars[0].height(); ++y)
+        for (int x = 0; x < statusBars[0].width(); ++x)
+            differing += statusBars[0].pixel(x, y) != statusBars[1].pixel(x, y) ? 1 : 0;
+    EXPECT_GT(differing, 0);
 }
 
 } // namespace

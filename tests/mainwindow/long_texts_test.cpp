@@ -12,6 +12,7 @@
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "default_objects.h"
+#include "dialogs/file_dialog_answer.h"
 #include "document_access.h"
 #include "gp/gpif/gpif_fixture.h"
 #include "library.h"
@@ -22,18 +23,26 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
 
@@ -309,9 +318,14 @@ TEST_F(LongTexts, ARefusedSaveQuotesALongNameAsAPageShowsIt)
         }
         window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
 
+        // Saved as a GP5 file by Save As from the keyboard.
         const QString path = home.path() + QStringLiteral("/refused.gp5");
         ModalRecorder boxes;
-        window->documents->saveTo(path);
+        boxes.spared = {QStringLiteral("QFileDialog")};
+        answerNextFileDialog(path);
+        window->activateWindow();
+        ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
         ASSERT_TRUE(waitFor([this] { return !window->saving; }));
         ASSERT_EQ(boxes.seen.size(), 1);
         const QString text = boxes.seen.front();
@@ -399,4 +413,74 @@ TEST_F(LongTexts, ADialogKeepsALongTextTheUserLeftAlone)
         EXPECT_EQ(window->history.count(), c.otherField ? 1 : 0);
         EXPECT_EQ(song().at(Pointer(c.field)), text);
     }
+}
+
+// The score information's notice and lyric lines are edited whole, in boxes
+// of many lines, each text a word of a megabyte with nowhere to wrap. Such a
+// word stays on one line, along which the box scrolls: broken wherever it
+// met the box's edge, it took the box minutes to lay out, the window
+// held meanwhile, as the dialog opened (the notice) or as the user turned to
+// the lyrics. Accepted untouched, the dialog adds no step and the score
+// keeps both texts.
+TEST_F(LongTexts, TheScoreInformationShowsALongWordOnOneLine)
+{
+    const std::string notice(megabyte, 'n');
+    const std::string lyric(megabyte, 'l');
+    Json document = pieceDocument(2, 1);
+    Json& opened = document[doc::document::song];
+    opened[doc::song::notice] = Json::array({notice});
+    opened[doc::song::lyrics][doc::lyrics::lines][0][doc::lyricLine::lyrics] = lyric;
+    window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
+    window->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+
+    // What a box shows of its text: the text, and the lines its first line
+    // is laid out in at the box's width.
+    struct Shown {
+        qsizetype size = -1;
+        int lines = -1;
+    };
+    const auto shown = [](QPlainTextEdit* box) {
+        QTextDocument& text = *box->document();
+        text.documentLayout()->blockBoundingRect(text.firstBlock());
+        return Shown{box->toPlainText().size(), text.firstBlock().layout()->lineCount()};
+    };
+    Shown noticeBox, lyricBox;
+    bool accepted = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || accepted)
+            return;
+        auto* noticeEdit = dialog->findChild<QPlainTextEdit*>(QStringLiteral("Info_notice"));
+        auto* lyricEdit = dialog->findChild<QPlainTextEdit*>(QStringLiteral("LyricsLine_1"));
+        auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("InformationTabs"));
+        if (!noticeEdit || !lyricEdit || !tabs) {
+            ADD_FAILURE() << "no notice, lyric line or tabs in the dialog";
+            dialog->reject();
+            return;
+        }
+        if (noticeBox.lines < 0 && noticeEdit->isVisible()) {
+            noticeBox = shown(noticeEdit);
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+        } else if (noticeBox.lines >= 0 && lyricEdit->isVisible()) {
+            lyricBox = shown(lyricEdit);
+            accepted = true;
+            for (QDialogButtonBox* buttons : dialog->findChildren<QDialogButtonBox*>())
+                if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+                    QTest::mouseClick(ok, Qt::LeftButton);
+        }
+    });
+    poll.start(5);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    poll.stop();
+
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(noticeBox.size, megabyte);
+    EXPECT_EQ(noticeBox.lines, 1);
+    EXPECT_EQ(lyricBox.size, megabyte);
+    EXPECT_EQ(lyricBox.lines, 1);
+    EXPECT_EQ(window->history.count(), 0);
+    EXPECT_EQ(song().at(doc::song::notice), Json::array({notice}));
+    EXPECT_EQ(song().at(doc::song::lyrics).at(doc::lyrics::lines).at(0).at(doc::lyricLine::lyrics), lyric);
 }

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -309,9 +310,11 @@ TEST_F(Printing, AFailedExportIsReportedUnderTheCommandsName)
             }
         });
         answer.start(5);
+        QAction* command = window->actions.value(QLatin1String(c.id));
+        ASSERT_NE(command, nullptr);
         {
             const FileSizeLimit full(0);
-            EXPECT_TRUE(window->dialogCommands->chain.dialogCommand(QLatin1String(c.id)));
+            command->trigger(); // as its entry in the File menu's Export menu does
         }
         answer.stop();
         EXPECT_EQ(boxes, QStringList{c.box});

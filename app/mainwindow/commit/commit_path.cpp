@@ -545,10 +545,9 @@ void CommitPath::commitDocument(const QString& label, zoza::Json document, Selec
         commitWholeDocument(label, std::move(document), after);
         return;
     }
-    if (changes.empty())
-        return;
     commitChanges(label, std::move(changes), after);
-    // What is left of a full copy is freed off the interface thread.
+    // What is left of a full copy is freed off the interface thread, an
+    // unchanged one too.
     if (!local)
         zoza::dropInBackground(std::move(document));
 }
