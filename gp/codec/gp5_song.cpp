@@ -526,16 +526,8 @@ json Gp5Stream::song(json& song, const json* source)
                     }
                     json own = beatImage.copy();
                     beat(own, v, tick, trackObject);
-                    if (budget) {
-                        budget->addNotes(static_cast<std::int64_t>(own["notes"sv].size()),
-                                         static_cast<std::size_t>(t));
-                        budget->addText(textBytes(own, "text"));
-                        const json& chord = own["effect"sv]["chord"sv];
-                        if (chord.is_object()) {
-                            budget->addChords(1);
-                            budget->addText(textBytes(own["effect"sv], "chord", "name"));
-                        }
-                    }
+                    if (budget)
+                        budget->addBuiltBeat(own, static_cast<std::size_t>(t));
                     const bool advances = intValue(own["status"sv]) != 0;
                     const std::int64_t length = advances ? beatTicks(own.at("duration")) : 0;
                     {
@@ -579,6 +571,10 @@ json Gp5Stream::song(json& song, const json* source)
     // 14. End.
     if (writing())
         return json();
+    if (budget) {
+        budget->addText(jsonTextBytes(song["lyrics"sv]));
+        budget->check();
+    }
     json document = json::object();
     document["schema"sv] = "zoza.score";
     document["schemaVersion"sv] = 2;

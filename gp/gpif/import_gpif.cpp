@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -363,6 +364,29 @@ std::map<QString, long long> chordNameBytes(const GpifNode& root)
     return names;
 }
 
+// The effects the import builds from a GPIF note or beat.
+enum class GpifEffect { Bend, Harmonic, Trill, TremoloPicking, Grace, Chord, MixTableChange };
+
+// The JSON values of each effect as the import builds it, at the most.
+long long effectValues(GpifEffect effect)
+{
+    static const auto values = [] {
+        auto of = [](const char* type) { return jsonValueCount(typeTemplates().at(type)); };
+        std::map<GpifEffect, long long> all;
+        // Of four points.
+        all[GpifEffect::Bend] = of("BendEffect") + 4 * of("BendPoint");
+        all[GpifEffect::Harmonic] = of("ArtificialHarmonic") + of("PitchClass") + 3;
+        all[GpifEffect::Trill] = of("TrillEffect");
+        all[GpifEffect::TremoloPicking] = of("TremoloPickingEffect");
+        all[GpifEffect::Grace] = of("GraceEffect");
+        // A diagram of seven strings, fingers and a barre.
+        all[GpifEffect::Chord] = of("Chord") + 7 + 7 + of("Barre");
+        all[GpifEffect::MixTableChange] = of("MixTableChange") + 2 * of("MixTableItem");
+        return all;
+    }();
+    return values.at(effect);
+}
+
 // What the output tracks will hold, counted from the identifiers before any
 // of them is built: a file may name one bar in every master bar and one beat
 // in every voice, and each naming becomes a copy of its own, with the beat's
@@ -404,31 +428,106 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
     struct Cost {
         long long beats = 0;
         long long notes = 0;
-        long long chords = 0;
+        long long effectValues = 0;
+        long long copiedValues = 0;
+        long long movingNotes = 0;
+        long long attacks = 0;
         long long textBytes = 0;
         int groups = 1;
+
+        void add(const Cost& other)
+        {
+            beats += other.beats;
+            notes += other.notes;
+            effectValues += other.effectValues;
+            copiedValues += other.copiedValues;
+            movingNotes += other.movingNotes;
+            attacks += other.attacks;
+            textBytes += other.textBytes;
+        }
     };
     const std::map<QString, long long> chordNames = chordNameBytes(document.root);
-    auto voiceCost = [&document, &chordNames](const QString& id) {
+    // A note's effects as the import builds them, by the note's identifier.
+    std::map<QString, Cost> noteCosts;
+    auto noteCost = [&document, &noteCosts](const QString& id) -> const Cost& {
+        const auto known = noteCosts.find(id);
+        if (known != noteCosts.end())
+            return known->second;
+        Cost cost;
+        cost.notes = 1;
+        if (const GpifNode* note = document.find(QStringLiteral("Notes"), id)) {
+            bool moves = false;
+            if (note->property(QStringLiteral("Bended")).exists()) {
+                cost.effectValues += effectValues(GpifEffect::Bend);
+                moves = true;
+            }
+            const int slides =
+                toIntOr(note->property(QStringLiteral("Slide")).child(QStringLiteral("Flags")).trimmed(), 0) & 63;
+            cost.effectValues += 3 * std::popcount(unsigned(slides));
+            moves = moves || slides != 0;
+            if (note->property(QStringLiteral("HarmonicType")).exists())
+                cost.effectValues += effectValues(GpifEffect::Harmonic);
+            const GpifNode& trill = note->child(QStringLiteral("Trill"));
+            if (trill.exists()) {
+                cost.effectValues += effectValues(GpifEffect::Trill);
+                // A trill of sixteenths, the longest note a whole.
+                cost.attacks += 16;
+            }
+            const QString vibrato = childText(*note, "Vibrato");
+            moves = moves || vibrato == QLatin1String("Slight") || vibrato == QLatin1String("Wide");
+            cost.movingNotes = moves ? 1 : 0;
+        }
+        return noteCosts.emplace(id, cost).first->second;
+    };
+    auto beatCost = [&](const GpifNode& beat) {
+        Cost cost;
+        cost.beats = 1;
+        const QStringList notes = splitWhitespace(childText(beat, "Notes"));
+        for (const QString& noteId : notes)
+            cost.add(noteCost(noteId));
+        const bool whammy = beat.property(QStringLiteral("WhammyBar")).exists();
+        if (whammy) {
+            cost.effectValues += effectValues(GpifEffect::Bend);
+            cost.movingNotes = notes.size();
+        } else if (childText(beat.property(QStringLiteral("VibratoWTremBar")), "Strength") ==
+                   QLatin1String("Wide")) {
+            cost.movingNotes = notes.size();
+        }
+        const GpifNode& tremolo = beat.child(QStringLiteral("Tremolo"));
+        if (tremolo.exists()) {
+            cost.effectValues += notes.size() * effectValues(GpifEffect::TremoloPicking);
+            // Of thirty-seconds, the longest note a whole.
+            cost.attacks += 32 * notes.size();
+        }
+        // A grace beat's notes are grace notes of the beat after it.
+        if (beat.child(QStringLiteral("GraceNotes")).exists())
+            cost.effectValues += notes.size() * effectValues(GpifEffect::Grace);
+        cost.textBytes += childTextBytes(beat, "FreeText");
+        const QString chordId = childText(beat, "Chord");
+        if (!chordId.isEmpty()) {
+            const auto chord = chordNames.find(chordId);
+            if (chord != chordNames.end()) {
+                cost.copiedValues += effectValues(GpifEffect::Chord);
+                cost.textBytes += chord->second;
+            }
+        }
+        return cost;
+    };
+    std::map<QString, Cost> beatCosts;
+    auto voiceCost = [&document, &beatCosts, &beatCost](const QString& id) {
         Cost cost;
         const GpifNode* voice = document.find(QStringLiteral("Voices"), id);
         if (!voice)
             return cost;
         for (const QString& beatId : splitWhitespace(childText(*voice, "Beats"))) {
-            ++cost.beats;
-            const GpifNode* beat = document.find(QStringLiteral("Beats"), beatId);
-            if (!beat)
-                continue;
-            cost.notes += splitWhitespace(childText(*beat, "Notes")).size();
-            cost.textBytes += childTextBytes(*beat, "FreeText");
-            const QString chordId = childText(*beat, "Chord");
-            if (!chordId.isEmpty()) {
-                const auto chord = chordNames.find(chordId);
-                if (chord != chordNames.end()) {
-                    ++cost.chords;
-                    cost.textBytes += chord->second;
-                }
+            auto known = beatCosts.find(beatId);
+            if (known == beatCosts.end()) {
+                const GpifNode* beat = document.find(QStringLiteral("Beats"), beatId);
+                Cost own;
+                own.beats = 1;
+                known = beatCosts.emplace(beatId, beat ? beatCost(*beat) : own).first;
             }
+            cost.add(known->second);
         }
         return cost;
     };
@@ -447,10 +546,7 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
                 auto voice = voices.find(voiceIds[v]);
                 if (voice == voices.end())
                     voice = voices.emplace(voiceIds[v], voiceCost(voiceIds[v])).first;
-                cost.beats += voice->second.beats;
-                cost.notes += voice->second.notes;
-                cost.chords += voice->second.chords;
-                cost.textBytes += voice->second.textBytes;
+                cost.add(voice->second);
                 cost.groups = std::max(cost.groups, int(v / 2 + 1));
             }
         }
@@ -468,10 +564,29 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
             const Cost& cost = barCost(barIds[qsizetype(c)]);
             budget.addBeats(cost.beats, trackOf[c]);
             budget.addNotes(cost.notes, trackOf[c]);
-            budget.addChords(cost.chords);
+            budget.addEffectValues(cost.effectValues);
+            budget.addCopiedValues(cost.copiedValues);
+            budget.addMovingNotes(cost.movingNotes);
+            budget.addRepeatedAttacks(cost.attacks);
             budget.addText(cost.textBytes);
             groups[c] = std::max(groups[c], cost.groups);
         }
+    }
+    // A sound change is placed on a beat of every output track of its track;
+    // a tempo change on a beat of the first.
+    for (qsizetype t = 0; t < trackIds.size(); ++t)
+        if (const GpifNode* track = document.find(kTracks, trackIds[t])) {
+            long long changes = 0;
+            for (const GpifNode& automation : track->child(QStringLiteral("Automations")).children)
+                changes += childText(automation, "Type") == QLatin1String("Sound") ? 1 : 0;
+            for (std::size_t c = 0; c < columns; ++c)
+                if (trackOf[c] == std::size_t(t))
+                    budget.addCopiedValues(changes * groups[c] * effectValues(GpifEffect::MixTableChange));
+        }
+    for (const GpifNode& automation :
+         document.root.child(QStringLiteral("MasterTrack")).child(QStringLiteral("Automations")).children) {
+        budget.addCopiedValues(effectValues(GpifEffect::MixTableChange));
+        budget.addText(childTextBytes(automation, "Text"));
     }
     long long outputTracks = 0;
     for (std::size_t c = 0; c < columns; ++c) {

@@ -435,7 +435,7 @@ zoza::Json readArchive(const QByteArray& input)
     // Handed over: the unpacked XML, as large as all the texts of the tree,
     // is not kept beside the score built from it.
     document.root = readGpifRoot(std::move(gpif), treeBudget);
-    document.heldBytes = treeBudget.bytes();
+    document.heldBytes = treeBudget.held();
     const QString version = document.root.child(QStringLiteral("GPVersion")).trimmed();
     if (version.isEmpty() && gpx)
         defaultGpxVersion(document.root);

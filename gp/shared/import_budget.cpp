@@ -4,11 +4,13 @@
 #include "memory.h"
 #include "read_failure.h"
 #include "score_limits.h"
+#include "tick_grid.h"
 
 #include <algorithm>
 #include <atomic>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace zoza {
 
@@ -19,18 +21,28 @@ constexpr long long most = std::numeric_limits<long long>::max() / 4;
 std::atomic<unsigned long long> physicalMemoryForTests{0};
 std::atomic<void (*)(const ImportBudget&)> allowedForTests{nullptr};
 
-long long valueCount(const Json& value)
-{
-    long long count = 1;
-    if (value.is_structured())
-        for (const Json& child : value)
-            count += valueCount(child);
-    return count;
-}
-
 long long valuesOf(const char* type)
 {
-    return valueCount(typeTemplates().at(type));
+    return jsonValueCount(typeTemplates().at(type));
+}
+
+// A member of an object, or null.
+const Json& member(const Json& object, const char* key)
+{
+    static const Json none;
+    if (!object.is_object())
+        return none;
+    const auto found = object.find(key);
+    return found != object.end() ? *found : none;
+}
+
+// The ticks of a note value ("Duration" object or a plain value), without
+// its dot or tuplet: at least one.
+long long ticksOf(const Json& duration)
+{
+    const Json& value = duration.is_object() ? member(duration, "value") : duration;
+    const long long denominator = value.is_number_integer() ? value.get<long long>() : 4;
+    return std::max(1LL, ticksPerWhole / std::clamp(denominator, 1LL, 256LL));
 }
 
 // Saturating: the counts come from hostile files.
@@ -64,6 +76,26 @@ long long megabytesUp(long long bytes)
 
 } // namespace
 
+long long jsonValueCount(const Json& value)
+{
+    long long count = 1;
+    if (value.is_structured())
+        for (const Json& child : value)
+            count += jsonValueCount(child);
+    return count;
+}
+
+long long jsonTextBytes(const Json& value)
+{
+    if (value.is_string())
+        return static_cast<long long>(value.get_ref<const std::string&>().size());
+    long long bytes = 0;
+    if (value.is_structured())
+        for (const Json& child : value)
+            bytes += jsonTextBytes(child);
+    return bytes;
+}
+
 long long importMachineBytes()
 {
     static const unsigned long long machine = platform::usableMemoryBytes();
@@ -95,54 +127,100 @@ ImportBudget::ImportBudget(long long fileBytes, Counting counting)
 void ImportBudget::addMeasures(long long count)
 {
     static const long long values = valuesOf("Measure");
-    addValues(count, values, importBytesPerValue, importCompiledBytesPerBar);
+    add(document_, times(times(count, values), importBytesPerValue));
+    // The compiled bar, the playback's copy of it and its part of the sequence.
+    addBuilt(times(count, importCompiledBytesPerBar), importSequenceBytesPerBar * std::max(count, 0LL));
 }
 
 void ImportBudget::addBarHeaders(long long count)
 {
     static const long long values = valuesOf("MeasureHeader");
-    addValues(count, values, importBytesPerValue, 0);
+    add(document_, times(times(count, values), importBytesPerValue));
 }
 
 void ImportBudget::addBeats(long long count, std::size_t track)
 {
     static const long long values = valuesOf("Beat");
     addLayout(times(count, importLayoutBytesPerBeat), track);
-    addValues(count, values, importBytesPerBeatValue, importCompiledBytesPerBeat);
+    add(document_, times(times(count, values), importBytesPerBeatValue));
+    addBuilt(times(count, importCompiledBytesPerBeat), 0);
 }
 
 void ImportBudget::addNotes(long long count, std::size_t track)
 {
     static const long long values = valuesOf("Note");
     addLayout(times(count, importLayoutBytesPerNote), track);
-    addValues(count, values, importBytesPerNoteValue, importCompiledBytesPerNote);
+    add(document_, times(times(count, values), importBytesPerNoteValue));
+    addBuilt(times(count, importCompiledBytesPerNote), times(count, importSequenceBytesPerNote));
 }
 
-void ImportBudget::addChords(long long count)
+void ImportBudget::addEffectValues(long long count)
 {
-    // With the strings of a seven-string track; the compiled beat holds a
-    // copy of its chord.
-    static const long long values = valuesOf("Chord") + 7;
-    addValues(count, values, importBytesPerValue, values * importBytesPerValue);
+    add(document_, times(count, importBytesPerValue));
+    addBuilt(times(count, importCompiledBytesPerEffectValue), 0);
+}
+
+void ImportBudget::addCopiedValues(long long count)
+{
+    add(document_, times(count, importBytesPerValue));
+    addBuilt(times(count, importCompiledBytesPerCopiedValue), 0);
+}
+
+void ImportBudget::addMovingNotes(long long count)
+{
+    addBuilt(0, times(count, importSequenceBytesPerMovingNote));
+}
+
+void ImportBudget::addRepeatedAttacks(long long count)
+{
+    addBuilt(0, times(count, importSequenceBytesPerAttack));
+}
+
+void ImportBudget::addBuiltBeat(const Json& beat, std::size_t track)
+{
+    const Json& notes = member(beat, "notes");
+    addNotes(static_cast<long long>(notes.size()), track);
+    addText(jsonTextBytes(member(beat, "text")));
+    const Json& effect = member(beat, "effect");
+    for (const char* copied : {"chord", "mixTableChange"})
+        if (const Json& object = member(effect, copied); object.is_object()) {
+            addCopiedValues(jsonValueCount(object));
+            addText(jsonTextBytes(object));
+        }
+    const Json& bar = member(effect, "tremoloBar");
+    if (bar.is_object())
+        addEffectValues(jsonValueCount(bar));
+    const bool beatMoves = bar.is_object() || member(effect, "vibrato") == true;
+    const long long ticks = ticksOf(member(beat, "duration"));
+    for (const Json& note : notes) {
+        const Json& own = member(note, "effect");
+        bool moves = beatMoves || member(own, "vibrato") == true;
+        for (const char* kind : {"bend", "grace", "harmonic", "trill", "tremoloPicking", "slides"}) {
+            const Json& object = member(own, kind);
+            if (object.is_null() || (object.is_array() && object.empty()))
+                continue;
+            addEffectValues(jsonValueCount(object));
+            if (std::string_view(kind) == "bend" || std::string_view(kind) == "slides")
+                moves = true;
+            if (std::string_view(kind) == "trill" || std::string_view(kind) == "tremoloPicking")
+                addRepeatedAttacks(ticks / ticksOf(member(object, "duration")));
+        }
+        if (moves)
+            addMovingNotes(1);
+    }
 }
 
 void ImportBudget::addText(long long bytes, long long copies)
 {
+    // In the document, the compiled score and the playback's copy.
     const long long all = times(bytes, copies);
     add(document_, all);
-    add(compiled_, all);
+    addBuilt(all, 0);
 }
 
 void ImportBudget::addHeld(long long bytes)
 {
     add(held_, bytes);
-}
-
-void ImportBudget::addValues(long long count, long long values, long long bytesPerValue,
-                             long long compiledEach)
-{
-    add(document_, times(times(count, values), bytesPerValue));
-    add(compiled_, times(count, compiledEach));
 }
 
 void ImportBudget::addLayout(long long bytes, std::size_t track)
@@ -154,6 +232,13 @@ void ImportBudget::addLayout(long long bytes, std::size_t track)
     layout_ = std::max(layout_, layouts_[at]);
 }
 
+void ImportBudget::addBuilt(long long compiled, long long sequence)
+{
+    compiled_ = std::min(most, compiled_ + std::max(compiled, 0LL));
+    // The compiled score, the playback's copy of it and the sequence.
+    add(built_, std::min(most, times(compiled, 2) + std::max(sequence, 0LL)));
+}
+
 void ImportBudget::add(long long& count, long long bytes)
 {
     count = std::min(most, count + std::max(bytes, 0LL));
@@ -163,10 +248,10 @@ void ImportBudget::add(long long& count, long long bytes)
 
 long long ImportBudget::bytes() const
 {
-    return std::min(most, document_ + std::max(held_, std::min(most, compiled_ + layout_)));
+    return std::min(most, importProgramBytes + document_ + std::max(held_, std::min(most, built_ + layout_)));
 }
 
-long long ImportBudget::bytesBeforeLayout() const
+long long ImportBudget::libraryBytes() const
 {
     return std::min(most, document_ + std::max(held_, compiled_));
 }

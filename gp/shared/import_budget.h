@@ -9,21 +9,27 @@
 // and text lengths they read, before they build it, and refuse a score past
 // the budget as too large.
 //
-// What a score costs is what opening it holds at its peak: its document, with
-// what the reader holds beside it while it builds (a GPIF's XML and element
-// tree) or, once the reader has let go of that, the compiled score and the
-// first layout of its largest track, whichever is more. The same music costs
-// the same whether its file names one beat from many bars or writes
-// every beat out, and whatever its format. Two limits bound it:
+// What a score costs is what the program holds at the peak of opening it,
+// its own base included: the reader's document, with what the reader holds
+// beside it while it builds (a GPIF's XML and element tree) or, once the
+// reader has let go of that, what the program builds from the document: the
+// compiled score, the window's first layout of its largest track, the copy
+// of the compiled score that playback takes and the sequence compiled from
+// that copy, all held together once the open is done. The same music costs
+// the same whether its file names one beat from many bars or writes every
+// beat out, and whatever its format. Every object a score holds is counted
+// by what it costs in each of these, found by measuring the open of scores
+// made of that object. Two limits bound the whole:
 // - the machine's: a quarter of what the process may take, whatever the file;
-// - the file's, so that a small file never builds gigabytes: any file may
-//   build importAnyFileBytes, whatever its size and however well it
-//   compresses; past that the file's own size must justify the cost:
-//   importBaseBytes and importBytesPerFileByte for each of its bytes. Real
-//   archives name one beat from many voices and bars and compress what they
-//   write out, and their long scores take up to some three kilobytes for each
-//   byte of the file; a GP3-5 file, whose every beat and note takes bytes of
-//   its own, about one. No file under 256 KB builds more than
+// - the file's, so that a small file never takes the program past a
+//   gigabyte: with any file the program may take importAnyFileBytes,
+//   whatever its size and however well it compresses; past that the file's
+//   own size must justify the cost: importBaseBytes and
+//   importBytesPerFileByte for each of its bytes. Real archives name one
+//   beat from many voices and bars and compress what they write out, and
+//   their long scores take up to some three kilobytes for each byte of the
+//   file; a GP3-5 file, whose every beat and note takes bytes of its own,
+//   about one. No file under 256 KB takes the program past
 //   importAnyFileBytes.
 
 #include <cstddef>
@@ -31,22 +37,44 @@
 #include <string>
 #include <vector>
 
+#include "zoza_json_fwd.h"
+
 namespace zoza {
 
+// What the program holds before it opens a score: its code, the toolkit's
+// and the window's.
+inline constexpr long long importProgramBytes = 89LL << 20;
 // Bytes of document for each JSON value as the readers build it: the values
 // of a beat (objects within objects) take more, those of a note fewer.
 inline constexpr long long importBytesPerValue = 50;
 inline constexpr long long importBytesPerBeatValue = 55;
 inline constexpr long long importBytesPerNoteValue = 38;
-// What the compiled score adds for each bar of a track, beat and note, and
-// the first layout for each beat and note of the track laid out (of the
-// largest track, as any may be chosen).
+// What the compiled score holds for each bar of a track, beat and note, and
+// for each value of an object a compiled beat keeps a copy of (its chord or
+// mix-table change); the playback's copy of the compiled score holds as much
+// again.
 inline constexpr long long importCompiledBytesPerBar = 320;
 inline constexpr long long importCompiledBytesPerBeat = 240;
 inline constexpr long long importCompiledBytesPerNote = 160;
+inline constexpr long long importCompiledBytesPerCopiedValue = 80;
+// What the compiled score holds for each value of a note's or beat's effects
+// (a bend's points, a grace note, a harmonic, a trill, tremolo picking,
+// slides, a tremolo bar), as the playback's copy does again.
+inline constexpr long long importCompiledBytesPerEffectValue = 12;
+// What the first layout takes for each beat and note of the track laid out
+// (of the largest track, as any may be chosen).
 inline constexpr long long importLayoutBytesPerBeat = 96;
 inline constexpr long long importLayoutBytesPerNote = 224;
-// What any file may build, and, past that, what a file may build for its size.
+// What the playback sequence takes for each bar of a track, each note,
+// each note whose pitch moves (a bend, a tremolo bar, a slide, vibrato:
+// pitch bends, on a channel of its own) and each attack that a trill or
+// tremolo picking repeats.
+inline constexpr long long importSequenceBytesPerBar = 64;
+inline constexpr long long importSequenceBytesPerNote = 96;
+inline constexpr long long importSequenceBytesPerMovingNote = 1200;
+inline constexpr long long importSequenceBytesPerAttack = 96;
+// What any file may take the program to, and, past that, what a file may
+// take it to for its size.
 inline constexpr long long importAnyFileBytes = 1LL << 30;
 inline constexpr long long importBaseBytes = 192LL << 20;
 inline constexpr long long importBytesPerFileByte = 2560;
@@ -64,6 +92,11 @@ class ImportBudget;
 // Tests see every whole count that the budget allows, before anything of it
 // is built (nullptr: none).
 void setImportBudgetAllowedForTests(void (*allowed)(const ImportBudget&));
+
+// The values of a JSON value and of all it holds, itself included, and the
+// bytes of all the texts among them.
+long long jsonValueCount(const Json& value);
+long long jsonTextBytes(const Json& value);
 
 // Counts the bytes of one score as a reader is about to build them, and
 // refuses it, as too large, past the smaller of the two limits.
@@ -87,8 +120,19 @@ class ImportBudget {
     // Beats and notes of the track of that index (0 to 255) of the score.
     void addBeats(long long count, std::size_t track);
     void addNotes(long long count, std::size_t track);
-    // Chord objects (a beat's chord, copied with the beat).
-    void addChords(long long count);
+    // Values of the effects of notes and beats, beyond those of a plain
+    // note and beat.
+    void addEffectValues(long long count);
+    // Values of objects that a beat holds and its compiled beat copies whole:
+    // its chord (a chord diagram) and its mix-table change.
+    void addCopiedValues(long long count);
+    // Notes whose pitch moves while they sound, and the attacks that trills
+    // and tremolo picking repeat, each as the playback plays it.
+    void addMovingNotes(long long count);
+    void addRepeatedAttacks(long long count);
+    // A beat as a reader built it, of the track of that index: its notes,
+    // its effects and its notes', the objects it holds and its texts.
+    void addBuiltBeat(const Json& beat, std::size_t track);
     // `copies` copies of a text of `bytes` bytes, each copied again into the
     // compiled score.
     void addText(long long bytes, long long copies = 1);
@@ -102,15 +146,21 @@ class ImportBudget {
     void check() const;
     void checkSoFar() const;
 
-    // What opening the score takes at its peak, as counted so far, and what
-    // it takes before the first layout (opened without a window).
+    // What the program takes at the peak of opening the score, as counted
+    // so far, its own base included.
     long long bytes() const;
-    long long bytesBeforeLayout() const;
+    // What reading and compiling the score takes at its peak, as a program
+    // without a window or playback does, beside its own base.
+    long long libraryBytes() const;
+    // What the reader holds of its own.
+    long long held() const { return held_; }
     long long limit() const { return limit_; }
 
   private:
-    void addValues(long long count, long long values, long long bytesPerValue, long long compiledEach);
     void addLayout(long long bytes, std::size_t track);
+    // Bytes of the compiled score, which the playback copies, and of the
+    // sequence.
+    void addBuilt(long long compiled, long long sequence);
     // Adds to one of the counts below, saturating, and refuses as soon as the
     // peak passes the limit when counting while building.
     void add(long long& count, long long bytes);
@@ -122,6 +172,9 @@ class ImportBudget {
     Counting counting_;
     long long document_ = 0;
     long long held_ = 0;
+    // What is built from the document: the compiled score, the playback's
+    // copy of it and its sequence.
+    long long built_ = 0;
     long long compiled_ = 0;
     // The first layout of each track, and of the largest.
     std::vector<long long> layouts_;

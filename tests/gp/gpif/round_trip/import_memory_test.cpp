@@ -627,7 +627,7 @@ long long estimateSeen = 0;
 
 void seeEstimate(const zoza::ImportBudget& budget)
 {
-    estimateSeen = budget.bytesBeforeLayout();
+    estimateSeen = budget.libraryBytes();
 }
 
 // Opened in a fresh copy of this program, whose heap holds nothing freed

@@ -1,0 +1,464 @@
+// What opening a score takes in the program, all of it: a fresh copy of the
+// program opens the file through the window's open path, lays out its first
+// page, copies the score for playback and compiles its sequence, and the
+// peak of its resident memory, its own base included, is held against the
+// estimate that the score's budget made before anything was built. Shapes of
+// score, one for each kind of object a score holds, each within a tenth of
+// the estimate; and small files shaped to cost much open within a gigabyte
+// and ten CPU seconds, or are refused with the figure.
+
+#include "gp/api/fixtures.h"
+#include "gp/gpif/gpif_fixture.h"
+#include "support/address_space_limit.h"
+#include "window_fixture.h"
+
+#include "default_objects.h"
+#include "import_budget.h"
+#include "library.h"
+#include "document_controller.h"
+#include "transport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include <sys/resource.h>
+
+// Named, so that the sources built in one batch with it keep their names.
+namespace open_memory {
+
+using namespace fixture;
+using zoza::Json;
+
+namespace {
+
+constexpr long long mebibyte = 1LL << 20;
+constexpr long long gibibyte = 1LL << 30;
+
+// ---- Score files of every shape -------------------------------------------
+
+// A GP5 score of `tracks` tracks of `bars` bars of sixteenths, a note on
+// every beat (on strings and frets that change from beat to beat), each beat
+// and its notes then dressed by `dress` with the object the shape is about.
+using Dress = std::function<void(Json& beat, int bar, int beat_)>;
+
+QByteArray gp5Shape(int tracks, int bars, const Dress& dress, int notesPerBeat = 1,
+                    const std::function<void(Json& song)>& finish = nullptr)
+{
+    Json document = zoza::test::makeDocument(bars, tracks);
+    auto& song = document["song"];
+    for (int t = 0; t < tracks; ++t) {
+        auto& measures = song["tracks"][std::size_t(t)]["measures"];
+        for (int i = 0; i < bars; ++i) {
+            Json& beats = measures[std::size_t(i)]["voices"][0]["beats"];
+            const Json quarter = beats.at(0);
+            const Json note = quarter["notes"].at(0);
+            beats = Json::array();
+            for (int b = 0; b < 16; ++b) {
+                Json beat = quarter;
+                beat["start"] = quarter["start"].get<std::int64_t>() + 240 * b;
+                beat["duration"]["value"] = 16;
+                beat["notes"] = Json::array();
+                for (int k = 0; k < notesPerBeat; ++k) {
+                    Json own = note;
+                    own["string"] = 6 - (i + b + k) % 6;
+                    own["value"] = (i * 7 + b * 3 + k) % 5;
+                    beat["notes"].push_back(own);
+                }
+                if (dress)
+                    dress(beat, i, b);
+                beats.push_back(beat);
+            }
+        }
+    }
+    if (finish)
+        finish(song);
+    return zoza::gp::encode(document);
+}
+
+// Dresses every note of the beat.
+Dress everyNote(const std::function<void(Json& effect)>& dress)
+{
+    return [dress](Json& beat, int, int) {
+        for (Json& note : beat["notes"])
+            dress(note["effect"]);
+    };
+}
+
+Json bend(int points)
+{
+    Json effect = zoza::templateFor("BendEffect");
+    effect["type"]["value"] = 1;
+    effect["value"] = 100;
+    for (int p = 0; p < points; ++p) {
+        Json point = zoza::templateFor("BendPoint");
+        point["position"] = p * 12 / std::max(1, points - 1);
+        point["value"] = p % 2 == 0 ? 0 : 4;
+        effect["points"].push_back(point);
+    }
+    return effect;
+}
+
+Json chordDiagram(int bar)
+{
+    Json chord = zoza::templateFor("Chord");
+    chord["name"] = "C" + std::to_string(bar % 12);
+    chord["newFormat"] = true;
+    chord["firstFret"] = 1;
+    chord["strings"] = Json::array({0, 1, 0, 2, 3, -1});
+    return chord;
+}
+
+Json wah(int value)
+{
+    Json change = zoza::templateFor("MixTableChange");
+    Json effect = zoza::templateFor("WahEffect");
+    effect["value"] = value;
+    change["wah"] = effect;
+    return change;
+}
+
+// How a GPIF archive holds its beats: every bar names one bar; every bar
+// is its own but names the beats of one; or every beat is written out.
+enum class Packing { OneBar, SharedBeats, WrittenOut };
+
+// What a GPIF score of `bars` bars of sixteenths holds beside its notes: XML
+// for every beat and note, for the track and its properties, and the count
+// of notes in each beat (on strings of their own, or `oneString`, all on one,
+// which the import moves to others), of staves, and of tracks.
+struct GpifExtras {
+    QString beat;
+    QString note;
+    QString track;
+    QString trackProperties;
+    int notesPerBeat = 1;
+    bool oneString = false;
+    int staves = 1;
+    int tracks = 1;
+};
+
+QByteArray gpifShape(int bars, Packing packing, const GpifExtras& extras = {})
+{
+    Gpif g;
+    QString track = extras.track;
+    if (extras.staves == 2)
+        track += QStringLiteral("<Staves><Staff/><Staff/></Staves>");
+    for (int t = 0; t < extras.tracks; ++t)
+        g.track(guitarTrack("G" + QString::number(t), track, QStringLiteral("40 45 50 55 59 64"),
+                            extras.trackProperties));
+    const int rhythm = g.rhythm("16th");
+    const int columns = extras.tracks * extras.staves;
+    QList<QList<int>> shared(columns);
+    QList<int> sharedBars(columns, -1);
+    for (int i = 0; i < bars; ++i) {
+        QList<int> barIds;
+        for (int c = 0; c < columns; ++c) {
+            if (packing == Packing::OneBar && sharedBars[c] >= 0) {
+                barIds << sharedBars[c];
+                continue;
+            }
+            QList<int> beats = shared[c];
+            if (beats.isEmpty() || packing == Packing::WrittenOut) {
+                beats.clear();
+                for (int b = 0; b < 16; ++b) {
+                    QList<int> notes;
+                    for (int k = 0; k < extras.notesPerBeat; ++k) {
+                        const int string = extras.oneString ? (i + b + c) % 6 : (i + b + c + k) % 6;
+                        const int fret = extras.oneString ? (i * 7 + b * 3) % 5 + 5 * k : (i * 7 + b * 3 + k) % 5;
+                        notes << g.note(fretNote(string, fret, extras.note));
+                    }
+                    beats << g.beat(rhythm, notes, extras.beat);
+                }
+                shared[c] = beats;
+            }
+            barIds << (sharedBars[c] = g.bar({g.voice(beats)}));
+        }
+        g.masterBar(barIds);
+    }
+    return zipOf(g.xml());
+}
+
+QString bendProperties()
+{
+    return QStringLiteral("<Property name=\"Bended\"><Enable/></Property>"
+                          "<Property name=\"BendOriginValue\"><Float>0</Float></Property>"
+                          "<Property name=\"BendMiddleValue\"><Float>100</Float></Property>"
+                          "<Property name=\"BendMiddleOffset1\"><Float>30</Float></Property>"
+                          "<Property name=\"BendMiddleOffset2\"><Float>60</Float></Property>"
+                          "<Property name=\"BendDestinationValue\"><Float>0</Float></Property>");
+}
+
+QString chordCollection()
+{
+    return QStringLiteral("<Property name=\"ChordCollection\"><Items><Item id=\"0\" name=\"C\"/></Items>"
+                          "</Property>");
+}
+
+// ---- Opening a file in a fresh copy of the program ------------------------
+
+struct Opened {
+    long long peak = 0;     // the program's resident peak
+    long long estimate = 0; // what the budget counted
+    double cpuSeconds = 0;
+    QString refusal; // the box that refused it, when one did
+};
+
+Opened openedInFreshCopy(const QByteArray& bytes, const char* suffix)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("score.") + QLatin1String(suffix));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return {};
+    }
+    QProcess copy;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZOZA_OPENED_SCORE"), path);
+    copy.setProcessEnvironment(environment);
+    copy.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=OpenMemory.DISABLED_Open"),
+                QStringLiteral("--gtest_also_run_disabled_tests")});
+    copy.waitForFinished(600000);
+    Opened opened;
+    for (const QByteArray& line : copy.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("refused "))
+            opened.refusal = QString::fromUtf8(line.mid(8));
+        else
+            std::sscanf(line.constData(), "opened peak %lld estimate %lld cpu %lf", &opened.peak,
+                        &opened.estimate, &opened.cpuSeconds);
+    }
+    return opened;
+}
+
+long long estimateSeen = 0;
+
+void seeEstimate(const zoza::ImportBudget& budget)
+{
+    estimateSeen = budget.bytes();
+}
+
+long long peakResidentBytes()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long long kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            kib = std::strtoll(line + 6, nullptr, 10);
+    std::fclose(status);
+    return kib * 1024;
+}
+
+} // namespace
+
+// Run by openedInFreshCopy in a copy of the program: opens the score as the
+// user does and waits for all that the open sets going.
+TEST(OpenMemory, DISABLED_Open)
+{
+    const char* path = std::getenv("ZOZA_OPENED_SCORE");
+    ASSERT_NE(path, nullptr);
+    zoza::setImportBudgetAllowedForTests(&seeEstimate);
+    WindowTest fixture;
+    const ModalRecorder boxes;
+    const auto window = fixture.makeWindow();
+    window->show();
+    window->load(QFile::decodeName(path), true);
+    QElapsedTimer clock;
+    clock.start();
+    while (window->loading && clock.elapsed() < 300000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!window->documents->loadError().isEmpty()) {
+        std::printf("refused %s\n", window->documents->loadError().toUtf8().constData());
+        return;
+    }
+    while (!window->transport->wholeSequenceKept() && clock.elapsed() < 300000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(window->transport->wholeSequenceKept());
+    // The first page painted.
+    window->grab();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("opened peak %lld estimate %lld cpu %.2f\n", peakResidentBytes(), estimateSeen, cpu);
+}
+
+namespace {
+
+struct Shape {
+    const char* name;
+    const char* suffix;
+    std::function<QByteArray()> make;
+};
+
+// Prints what the open of each shape took beside its estimate.
+void report(const Shape& shape, const QByteArray& bytes, const Opened& opened)
+{
+    std::printf("%-34s %7lld KB  estimate %6lld MiB  peak %6lld MiB  %6.2f CPU-s  %s\n", shape.name,
+                (long long)(bytes.size() + 1023) / 1024, opened.estimate / mebibyte, opened.peak / mebibyte,
+                opened.cpuSeconds, opened.refusal.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// A marker on every bar.
+void markers(Json& song)
+{
+    int bar = 0;
+    for (Json& header : song["measureHeaders"]) {
+        Json marker = zoza::templateFor("Marker");
+        marker["title"] = "Section " + std::to_string(++bar);
+        header["marker"] = marker;
+    }
+}
+
+// A line of lyrics of a word for every beat of the first track.
+void lyrics(Json& song)
+{
+    std::string words;
+    const std::size_t beats = song["measureHeaders"].size() * 16;
+    for (std::size_t w = 0; w < beats; ++w)
+        words += "la" + std::to_string(w % 10) + " ";
+    song["lyrics"]["trackChoice"] = 1;
+    song["lyrics"]["lines"][0]["lyrics"] = words;
+}
+
+} // namespace
+
+// A score of each kind of object opens taking what its budget counted for
+// it, within a tenth: a score of plain notes, of chords, two staves, strings
+// refitted, beats shared or written out, and of each effect, chord diagram,
+// mix-table change, text and marker, in either format that holds it.
+TEST(OpenMemory, EveryKindOfObjectTakesWhatTheBudgetCounts)
+{
+    if (!addressSpaceLimitWorks())
+        GTEST_SKIP() << "the sanitizer's own memory swamps what a score takes";
+    const auto onNotes = [](const char* properties) {
+        GpifExtras extras;
+        extras.note = QLatin1String(properties);
+        return extras;
+    };
+    const auto onBeats = [](const char* xml) {
+        GpifExtras extras;
+        extras.beat = QLatin1String(xml);
+        return extras;
+    };
+    const Shape shapes[] = {
+        {"GP5 plain notes", "gp5", [] { return gp5Shape(6, 500, nullptr); }},
+        {"GP5 six-note chords", "gp5", [] { return gp5Shape(2, 400, nullptr, 6); }},
+        {"GP5 bends", "gp5", [] { return gp5Shape(2, 400, everyNote([](Json& e) { e["bend"] = bend(3); })); }},
+        {"GP5 slides", "gp5",
+         [] {
+             return gp5Shape(2, 400, everyNote([](Json& e) {
+                                 e["slides"] = Json::array({Json{{"$enum", "SlideType"}, {"value", 1}}});
+                             }));
+         }},
+        {"GP5 harmonics", "gp5",
+         [] { return gp5Shape(2, 400, everyNote([](Json& e) { e["harmonic"] = zoza::templateFor("NaturalHarmonic"); })); }},
+        {"GP5 grace notes", "gp5",
+         [] { return gp5Shape(2, 400, everyNote([](Json& e) { e["grace"] = zoza::templateFor("GraceEffect"); })); }},
+        {"GP5 trills", "gp5",
+         [] {
+             return gp5Shape(2, 400, everyNote([](Json& e) {
+                                 Json trill = zoza::templateFor("TrillEffect");
+                                 trill["fret"] = 5;
+                                 trill["duration"]["value"] = 32;
+                                 e["trill"] = trill;
+                             }));
+         }},
+        {"GP5 tremolo picking", "gp5",
+         [] {
+             return gp5Shape(2, 400, everyNote([](Json& e) {
+                                 Json picking = zoza::templateFor("TremoloPickingEffect");
+                                 picking["duration"]["value"] = 32;
+                                 e["tremoloPicking"] = picking;
+                             }));
+         }},
+        {"GP5 tremolo bar", "gp5",
+         [] {
+             return gp5Shape(2, 400, [](Json& beat, int, int) {
+                 Json bar = bend(3);
+                 bar["type"]["value"] = 6;
+                 beat["effect"]["tremoloBar"] = bar;
+             });
+         }},
+        {"GP5 chord diagrams", "gp5",
+         [] { return gp5Shape(2, 400, [](Json& beat, int bar, int) { beat["effect"]["chord"] = chordDiagram(bar); }); }},
+        {"GP5 mix-table changes", "gp5",
+         [] { return gp5Shape(2, 400, [](Json& beat, int, int b) { beat["effect"]["mixTableChange"] = wah(b); }); }},
+        {"GP5 texts", "gp5",
+         [] { return gp5Shape(2, 400, [](Json& beat, int bar, int) { beat["text"] = "text of bar " + std::to_string(bar); }); }},
+        {"GP5 markers", "gp5", [] { return gp5Shape(2, 1000, nullptr, 1, markers); }},
+        {"GP5 lyrics", "gp5", [] { return gp5Shape(2, 1000, nullptr, 1, lyrics); }},
+        {"GPIF shared beats", "gp", [] { return gpifShape(6000, Packing::SharedBeats); }},
+        {"GPIF beats written out", "gp", [] { return gpifShape(1500, Packing::WrittenOut); }},
+        {"GPIF two staves", "gp",
+         [] {
+             GpifExtras extras;
+             extras.staves = 2;
+             return gpifShape(3000, Packing::SharedBeats, extras);
+         }},
+        {"GPIF strings refitted", "gp",
+         [] {
+             GpifExtras extras;
+             extras.notesPerBeat = 2;
+             extras.oneString = true;
+             return gpifShape(3000, Packing::SharedBeats, extras);
+         }},
+        {"GPIF bends", "gp", [=] { return gpifShape(3000, Packing::SharedBeats, onNotes(bendProperties().toLatin1())); }},
+        {"GPIF harmonics", "gp",
+         [=] {
+             return gpifShape(3000, Packing::SharedBeats,
+                              onNotes("<Property name=\"HarmonicType\"><HType>Natural</HType></Property>"));
+         }},
+        {"GPIF tremolo picking", "gp", [=] { return gpifShape(3000, Packing::SharedBeats, onBeats("<Tremolo>1/8</Tremolo>")); }},
+        {"GPIF chords", "gp",
+         [] {
+             GpifExtras extras;
+             extras.beat = QStringLiteral("<Chord>0</Chord>");
+             extras.trackProperties = chordCollection();
+             return gpifShape(3000, Packing::SharedBeats, extras);
+         }},
+        {"GPIF texts", "gp", [=] { return gpifShape(3000, Packing::SharedBeats, onBeats("<FreeText>a text</FreeText>")); }},
+        {"GPIF sound changes", "gp",
+         [] {
+             GpifExtras extras;
+             extras.track = QStringLiteral("<Sounds><Sound><Name>S</Name><Path>P</Path><Role>R</Role>"
+                                           "<MIDI><Program>5</Program></MIDI></Sound></Sounds><Automations>");
+             for (int i = 0; i < 3000; ++i)
+                 extras.track += QStringLiteral("<Automation><Type>Sound</Type><Value>P;S;R</Value><Bar>%1</Bar>"
+                                                "<Position>0.5</Position></Automation>")
+                                     .arg(i);
+             extras.track += QStringLiteral("</Automations>");
+             return gpifShape(3000, Packing::SharedBeats, extras);
+         }},
+    };
+    const char* only = std::getenv("ZOZA_SHAPE");
+    for (const Shape& shape : shapes) {
+        if (only && !QString::fromUtf8(shape.name).contains(QString::fromUtf8(only)))
+            continue;
+        SCOPED_TRACE(shape.name);
+        const QByteArray bytes = shape.make();
+        const Opened opened = openedInFreshCopy(bytes, shape.suffix);
+        report(shape, bytes, opened);
+        EXPECT_EQ(opened.refusal, QString());
+        ASSERT_GT(opened.estimate, 0);
+        EXPECT_GT(opened.peak, opened.estimate * 9 / 10);
+        EXPECT_LT(opened.peak, opened.estimate * 11 / 10);
+    }
+}
+
+} // namespace open_memory
