@@ -11,8 +11,6 @@
 
 namespace zoza::gp {
 
-namespace {
-
 const std::map<QString, int>& gpifNoteValues()
 {
     static const std::map<QString, int> values = {
@@ -22,6 +20,8 @@ const std::map<QString, int>& gpifNoteValues()
     };
     return values;
 }
+
+namespace {
 
 int gpifDynamicIndex(const QString& text)
 {

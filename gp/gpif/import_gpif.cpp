@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <set>
 
 namespace zoza::gp {
 
@@ -379,8 +380,8 @@ long long effectValues(GpifEffect effect)
         all[GpifEffect::Trill] = of("TrillEffect");
         all[GpifEffect::TremoloPicking] = of("TremoloPickingEffect");
         all[GpifEffect::Grace] = of("GraceEffect");
-        // A diagram of seven strings, fingers and a barre.
-        all[GpifEffect::Chord] = of("Chord") + 7 + 7 + of("Barre");
+        // A diagram of seven strings and fingers, with its barre.
+        all[GpifEffect::Chord] = of("Chord") + 3 * 7 + of("Barre");
         all[GpifEffect::MixTableChange] = of("MixTableChange") + 2 * of("MixTableItem");
         return all;
     }();
@@ -433,6 +434,7 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
         long long movingNotes = 0;
         long long attacks = 0;
         long long textBytes = 0;
+        long long trills = 0; // of a note: whether it has a trill
         int groups = 1;
 
         void add(const Cost& other)
@@ -464,14 +466,11 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
             const int slides =
                 toIntOr(note->property(QStringLiteral("Slide")).child(QStringLiteral("Flags")).trimmed(), 0) & 63;
             cost.effectValues += 3 * std::popcount(unsigned(slides));
-            moves = moves || slides != 0;
             if (note->property(QStringLiteral("HarmonicType")).exists())
                 cost.effectValues += effectValues(GpifEffect::Harmonic);
-            const GpifNode& trill = note->child(QStringLiteral("Trill"));
-            if (trill.exists()) {
+            if (note->child(QStringLiteral("Trill")).exists()) {
                 cost.effectValues += effectValues(GpifEffect::Trill);
-                // A trill of sixteenths, the longest note a whole.
-                cost.attacks += 16;
+                cost.trills = 1;
             }
             const QString vibrato = childText(*note, "Vibrato");
             moves = moves || vibrato == QLatin1String("Slight") || vibrato == QLatin1String("Wide");
@@ -482,9 +481,19 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
     auto beatCost = [&](const GpifNode& beat) {
         Cost cost;
         cost.beats = 1;
+        // The beat's note value, without dots or tuplets; a whole when the
+        // rhythm names none.
+        const GpifNode* rhythm =
+            document.find(QStringLiteral("Rhythms"), beat.child(QStringLiteral("Rhythm")).attribute(QStringLiteral("ref")));
+        const auto value = rhythm ? gpifNoteValues().find(childText(*rhythm, "NoteValue")) : gpifNoteValues().end();
+        const long long ticks = ticksPerWhole / (value != gpifNoteValues().end() ? value->second : 1);
         const QStringList notes = splitWhitespace(childText(beat, "Notes"));
-        for (const QString& noteId : notes)
-            cost.add(noteCost(noteId));
+        for (const QString& noteId : notes) {
+            const Cost& note = noteCost(noteId);
+            cost.add(note);
+            // A trill repeats its two notes in sixteenths.
+            cost.attacks += note.trills * std::max(1LL, ticks / (ticksPerWhole / 16));
+        }
         const bool whammy = beat.property(QStringLiteral("WhammyBar")).exists();
         if (whammy) {
             cost.effectValues += effectValues(GpifEffect::Bend);
@@ -495,9 +504,10 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
         }
         const GpifNode& tremolo = beat.child(QStringLiteral("Tremolo"));
         if (tremolo.exists()) {
+            const QString text = tremolo.trimmed();
+            const int picking = text == QLatin1String("1/2") ? 8 : text == QLatin1String("1/4") ? 16 : 32;
             cost.effectValues += notes.size() * effectValues(GpifEffect::TremoloPicking);
-            // Of thirty-seconds, the longest note a whole.
-            cost.attacks += 32 * notes.size();
+            cost.attacks += notes.size() * std::max(1LL, ticks / (ticksPerWhole / picking));
         }
         // A grace beat's notes are grace notes of the beat after it.
         if (beat.child(QStringLiteral("GraceNotes")).exists())
@@ -572,13 +582,18 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
             groups[c] = std::max(groups[c], cost.groups);
         }
     }
-    // A sound change is placed on a beat of every output track of its track;
-    // a tempo change on a beat of the first.
+    // A sound change is placed on a beat of every output track of its track,
+    // one for each place a change names, the last of a place counting; a
+    // tempo change on a beat of the first.
     for (qsizetype t = 0; t < trackIds.size(); ++t)
         if (const GpifNode* track = document.find(kTracks, trackIds[t])) {
-            long long changes = 0;
-            for (const GpifNode& automation : track->child(QStringLiteral("Automations")).children)
-                changes += childText(automation, "Type") == QLatin1String("Sound") ? 1 : 0;
+            std::set<std::pair<QString, QString>> places;
+            for (const GpifNode& automation : track->child(QStringLiteral("Automations")).children) {
+                loads::safePoint();
+                if (childText(automation, "Type") == QLatin1String("Sound"))
+                    places.emplace(childText(automation, "Bar"), childText(automation, "Position"));
+            }
+            const long long changes = static_cast<long long>(places.size());
             for (std::size_t c = 0; c < columns; ++c)
                 if (trackOf[c] == std::size_t(t))
                     budget.addCopiedValues(changes * groups[c] * effectValues(GpifEffect::MixTableChange));

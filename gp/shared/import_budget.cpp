@@ -200,7 +200,7 @@ void ImportBudget::addBuiltBeat(const Json& beat, std::size_t track)
             if (object.is_null() || (object.is_array() && object.empty()))
                 continue;
             addEffectValues(jsonValueCount(object));
-            if (std::string_view(kind) == "bend" || std::string_view(kind) == "slides")
+            if (std::string_view(kind) == "bend")
                 moves = true;
             if (std::string_view(kind) == "trill" || std::string_view(kind) == "tremoloPicking")
                 addRepeatedAttacks(ticks / ticksOf(member(object, "duration")));

@@ -43,7 +43,7 @@ namespace zoza {
 
 // What the program holds before it opens a score: its code, the toolkit's
 // and the window's.
-inline constexpr long long importProgramBytes = 89LL << 20;
+inline constexpr long long importProgramBytes = 87LL << 20;
 // Bytes of document for each JSON value as the readers build it: the values
 // of a beat (objects within objects) take more, those of a note fewer.
 inline constexpr long long importBytesPerValue = 50;
@@ -56,7 +56,7 @@ inline constexpr long long importBytesPerNoteValue = 38;
 inline constexpr long long importCompiledBytesPerBar = 320;
 inline constexpr long long importCompiledBytesPerBeat = 240;
 inline constexpr long long importCompiledBytesPerNote = 160;
-inline constexpr long long importCompiledBytesPerCopiedValue = 80;
+inline constexpr long long importCompiledBytesPerCopiedValue = 75;
 // What the compiled score holds for each value of a note's or beat's effects
 // (a bend's points, a grace note, a harmonic, a trill, tremolo picking,
 // slides, a tremolo bar), as the playback's copy does again.
@@ -66,12 +66,12 @@ inline constexpr long long importCompiledBytesPerEffectValue = 12;
 inline constexpr long long importLayoutBytesPerBeat = 96;
 inline constexpr long long importLayoutBytesPerNote = 224;
 // What the playback sequence takes for each bar of a track, each note,
-// each note whose pitch moves (a bend, a tremolo bar, a slide, vibrato:
-// pitch bends, on a channel of its own) and each attack that a trill or
-// tremolo picking repeats.
+// each note whose pitch moves (a bend, a tremolo bar, vibrato: pitch bends
+// on a channel of its own) and each attack that a trill or tremolo picking
+// repeats.
 inline constexpr long long importSequenceBytesPerBar = 64;
 inline constexpr long long importSequenceBytesPerNote = 96;
-inline constexpr long long importSequenceBytesPerMovingNote = 1200;
+inline constexpr long long importSequenceBytesPerMovingNote = 2000;
 inline constexpr long long importSequenceBytesPerAttack = 96;
 // What any file may take the program to, and, past that, what a file may
 // take it to for its size.

@@ -13,9 +13,12 @@
 #include "window_fixture.h"
 
 #include "default_objects.h"
+#include "document_controller.h"
+#include "gp5_stream.h"
 #include "import_budget.h"
 #include "library.h"
-#include "document_controller.h"
+#include "memory.h"
+#include "open_gp_archive.h"
 #include "transport.h"
 
 #include <QCoreApplication>
@@ -27,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,7 +143,8 @@ enum class Packing { OneBar, SharedBeats, WrittenOut };
 // which the import moves to others), of staves, and of tracks.
 struct GpifExtras {
     QString beat;
-    QString note;
+    QString note;      // properties
+    QString noteExtra; // elements beside them
     QString track;
     QString trackProperties;
     int notesPerBeat = 1;
@@ -175,8 +180,9 @@ QByteArray gpifShape(int bars, Packing packing, const GpifExtras& extras = {})
                     QList<int> notes;
                     for (int k = 0; k < extras.notesPerBeat; ++k) {
                         const int string = extras.oneString ? (i + b + c) % 6 : (i + b + c + k) % 6;
-                        const int fret = extras.oneString ? (i * 7 + b * 3) % 5 + 5 * k : (i * 7 + b * 3 + k) % 5;
-                        notes << g.note(fretNote(string, fret, extras.note));
+                        const int fret =
+                            extras.oneString ? (i * 7 + b * 3) % 5 + 5 * k : (i * 7 + b * 3 + k) % 5;
+                        notes << g.note(fretNote(string, fret, extras.note, extras.noteExtra));
                     }
                     beats << g.beat(rhythm, notes, extras.beat);
                 }
@@ -208,12 +214,54 @@ QString chordCollection()
 // ---- Opening a file in a fresh copy of the program ------------------------
 
 struct Opened {
-    long long peak = 0;     // the program's resident peak
+    long long peak = 0;     // the program's resident peak, its own base included
     long long estimate = 0; // what the budget counted
     double cpuSeconds = 0;
     QString refusal; // the box that refused it, when one did
 };
 
+// The resident peak of a running process, in bytes ("VmHWM" of its status).
+long long peakResidentBytes(const QString& process)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+// The resident peak of the program as it ships, started without a score
+// and captured once its window settled: its own base. Read from the running
+// program, whose peak since it started is its own: the peak that the system
+// reports for a child once it ended would hold that of this program too,
+// which the child was a copy of until it started the other.
+long long programBase()
+{
+    static const long long base = [] {
+        QTemporaryDir home;
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ZOZA_BUILD_DIR "/Zoza Zororo"),
+                      {QStringLiteral("--capture"), home.filePath(QStringLiteral("shot.png"))});
+        const QString pid = QString::number(program.processId());
+        long long peak = 0;
+        while (!program.waitForFinished(10))
+            peak = std::max(peak, peakResidentBytes(pid));
+        return program.exitCode() == 0 ? peak : 0LL;
+    }();
+    return base;
+}
+
+// Opens the file in a fresh copy of this test program, which holds the
+// window and all it builds as the program does, but is smaller before it
+// opens anything (its code is linked in, the program's is loaded): what
+// the open adds to the copy's own base is added to the program's.
 Opened openedInFreshCopy(const QByteArray& bytes, const char* suffix)
 {
     QTemporaryDir folder;
@@ -223,6 +271,9 @@ Opened openedInFreshCopy(const QByteArray& bytes, const char* suffix)
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             return {};
     }
+    if (const char* keep = std::getenv("ZOZA_KEEP_SCORE"))
+        QFile::copy(path, QString::fromUtf8(keep));
+    ensureWindowTestApplication();
     QProcess copy;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ZOZA_OPENED_SCORE"), path);
@@ -235,9 +286,10 @@ Opened openedInFreshCopy(const QByteArray& bytes, const char* suffix)
     for (const QByteArray& line : copy.readAllStandardOutput().split('\n')) {
         if (line.startsWith("refused "))
             opened.refusal = QString::fromUtf8(line.mid(8));
-        else
-            std::sscanf(line.constData(), "opened peak %lld estimate %lld cpu %lf", &opened.peak,
-                        &opened.estimate, &opened.cpuSeconds);
+        else if (long long base = 0;
+                 std::sscanf(line.constData(), "opened peak %lld base %lld estimate %lld cpu %lf",
+                             &opened.peak, &base, &opened.estimate, &opened.cpuSeconds) == 4)
+            opened.peak += programBase() - base;
     }
     return opened;
 }
@@ -247,6 +299,27 @@ long long estimateSeen = 0;
 void seeEstimate(const zoza::ImportBudget& budget)
 {
     estimateSeen = budget.bytes();
+}
+
+// What the budget of the file's reader counted for it. The program reads
+// through its library, whose budget a test cannot watch; the same readers,
+// built into this program, count the same.
+long long estimateOf(const QByteArray& bytes)
+{
+    estimateSeen = 0;
+    zoza::setImportBudgetAllowedForTests(&seeEstimate);
+    try {
+        if (bytes.startsWith("PK")) {
+            zoza::gp::openGpArchive(bytes);
+        } else {
+            zoza::gp::Gp5Stream stream = zoza::gp::Gp5Stream::reader(bytes);
+            Json song = zoza::templateFor("Song");
+            stream.song(song);
+        }
+    } catch (const std::exception&) {
+    }
+    zoza::setImportBudgetAllowedForTests(nullptr);
+    return estimateSeen;
 }
 
 long long peakResidentBytes()
@@ -271,22 +344,35 @@ TEST(OpenMemory, DISABLED_Open)
 {
     const char* path = std::getenv("ZOZA_OPENED_SCORE");
     ASSERT_NE(path, nullptr);
-    zoza::setImportBudgetAllowedForTests(&seeEstimate);
+    // As the program's own start does.
+    zoza::platform::tuneHeapForDocuments();
     WindowTest fixture;
     const ModalRecorder boxes;
     const auto window = fixture.makeWindow();
     window->show();
-    window->load(QFile::decodeName(path), true);
+    // Waits as the program's event loop does, without spinning: the time a
+    // test spends asking would count as the program's.
     QElapsedTimer clock;
     clock.start();
-    while (window->loading && clock.elapsed() < 300000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const auto idleWhile = [&clock](const std::function<bool()>& busy) {
+        while (busy() && clock.elapsed() < 300000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    };
+    // The window as the program shows it before it opens anything: settled
+    // and painted.
+    idleWhile([&clock] { return clock.elapsed() < 500; });
+    window->grab();
+    const long long base = peakResidentBytes();
+    window->load(QFile::decodeName(path), true);
+    idleWhile([&window] { return window->loading; });
     if (!window->documents->loadError().isEmpty()) {
-        std::printf("refused %s\n", window->documents->loadError().toUtf8().constData());
+        std::printf("refused %s\n", QString(window->documents->loadError())
+                                        .replace(QLatin1Char('\n'), QLatin1Char(' '))
+                                        .toUtf8()
+                                        .constData());
         return;
     }
-    while (!window->transport->wholeSequenceKept() && clock.elapsed() < 300000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    idleWhile([&window] { return !window->transport->wholeSequenceKept(); });
     ASSERT_TRUE(window->transport->wholeSequenceKept());
     // The first page painted.
     window->grab();
@@ -294,7 +380,11 @@ TEST(OpenMemory, DISABLED_Open)
     getrusage(RUSAGE_SELF, &usage);
     const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    std::printf("opened peak %lld estimate %lld cpu %.2f\n", peakResidentBytes(), estimateSeen, cpu);
+    const long long peak = peakResidentBytes();
+    QFile file(QFile::decodeName(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    std::printf("opened peak %lld base %lld estimate %lld cpu %.2f\n", peak, base, estimateOf(file.readAll()),
+                cpu);
 }
 
 namespace {
@@ -357,9 +447,10 @@ TEST(OpenMemory, EveryKindOfObjectTakesWhatTheBudgetCounts)
         return extras;
     };
     const Shape shapes[] = {
-        {"GP5 plain notes", "gp5", [] { return gp5Shape(6, 500, nullptr); }},
+        {"GP5 plain notes", "gp5", [] { return gp5Shape(4, 400, nullptr); }},
         {"GP5 six-note chords", "gp5", [] { return gp5Shape(2, 400, nullptr, 6); }},
-        {"GP5 bends", "gp5", [] { return gp5Shape(2, 400, everyNote([](Json& e) { e["bend"] = bend(3); })); }},
+        {"GP5 bends", "gp5",
+         [] { return gp5Shape(2, 400, everyNote([](Json& e) { e["bend"] = bend(3); })); }},
         {"GP5 slides", "gp5",
          [] {
              return gp5Shape(2, 400, everyNote([](Json& e) {
@@ -367,9 +458,15 @@ TEST(OpenMemory, EveryKindOfObjectTakesWhatTheBudgetCounts)
                              }));
          }},
         {"GP5 harmonics", "gp5",
-         [] { return gp5Shape(2, 400, everyNote([](Json& e) { e["harmonic"] = zoza::templateFor("NaturalHarmonic"); })); }},
+         [] {
+             return gp5Shape(
+                 2, 400, everyNote([](Json& e) { e["harmonic"] = zoza::templateFor("NaturalHarmonic"); }));
+         }},
         {"GP5 grace notes", "gp5",
-         [] { return gp5Shape(2, 400, everyNote([](Json& e) { e["grace"] = zoza::templateFor("GraceEffect"); })); }},
+         [] {
+             return gp5Shape(2, 400,
+                             everyNote([](Json& e) { e["grace"] = zoza::templateFor("GraceEffect"); }));
+         }},
         {"GP5 trills", "gp5",
          [] {
              return gp5Shape(2, 400, everyNote([](Json& e) {
@@ -396,54 +493,74 @@ TEST(OpenMemory, EveryKindOfObjectTakesWhatTheBudgetCounts)
              });
          }},
         {"GP5 chord diagrams", "gp5",
-         [] { return gp5Shape(2, 400, [](Json& beat, int bar, int) { beat["effect"]["chord"] = chordDiagram(bar); }); }},
+         [] {
+             return gp5Shape(2, 400,
+                             [](Json& beat, int bar, int) { beat["effect"]["chord"] = chordDiagram(bar); });
+         }},
         {"GP5 mix-table changes", "gp5",
-         [] { return gp5Shape(2, 400, [](Json& beat, int, int b) { beat["effect"]["mixTableChange"] = wah(b); }); }},
+         [] {
+             return gp5Shape(2, 400,
+                             [](Json& beat, int, int b) { beat["effect"]["mixTableChange"] = wah(b); });
+         }},
         {"GP5 texts", "gp5",
-         [] { return gp5Shape(2, 400, [](Json& beat, int bar, int) { beat["text"] = "text of bar " + std::to_string(bar); }); }},
+         [] {
+             return gp5Shape(2, 400, [](Json& beat, int bar, int) {
+                 beat["text"] = "text of bar " + std::to_string(bar);
+             });
+         }},
         {"GP5 markers", "gp5", [] { return gp5Shape(2, 1000, nullptr, 1, markers); }},
         {"GP5 lyrics", "gp5", [] { return gp5Shape(2, 1000, nullptr, 1, lyrics); }},
-        {"GPIF shared beats", "gp", [] { return gpifShape(6000, Packing::SharedBeats); }},
-        {"GPIF beats written out", "gp", [] { return gpifShape(1500, Packing::WrittenOut); }},
+        {"GPIF shared beats", "gp", [] { return gpifShape(1500, Packing::SharedBeats); }},
+        {"GPIF beats written out", "gp", [] { return gpifShape(1000, Packing::WrittenOut); }},
         {"GPIF two staves", "gp",
          [] {
              GpifExtras extras;
              extras.staves = 2;
-             return gpifShape(3000, Packing::SharedBeats, extras);
+             return gpifShape(1000, Packing::SharedBeats, extras);
          }},
         {"GPIF strings refitted", "gp",
          [] {
              GpifExtras extras;
              extras.notesPerBeat = 2;
              extras.oneString = true;
-             return gpifShape(3000, Packing::SharedBeats, extras);
+             return gpifShape(1500, Packing::SharedBeats, extras);
          }},
-        {"GPIF bends", "gp", [=] { return gpifShape(3000, Packing::SharedBeats, onNotes(bendProperties().toLatin1())); }},
+        {"GPIF bends", "gp",
+         [=] { return gpifShape(1500, Packing::SharedBeats, onNotes(bendProperties().toLatin1())); }},
         {"GPIF harmonics", "gp",
          [=] {
-             return gpifShape(3000, Packing::SharedBeats,
+             return gpifShape(1500, Packing::SharedBeats,
                               onNotes("<Property name=\"HarmonicType\"><HType>Natural</HType></Property>"));
          }},
-        {"GPIF tremolo picking", "gp", [=] { return gpifShape(3000, Packing::SharedBeats, onBeats("<Tremolo>1/8</Tremolo>")); }},
+        {"GPIF trills", "gp",
+         [] {
+             GpifExtras extras;
+             extras.noteExtra = QStringLiteral("<Trill>90</Trill>");
+             return gpifShape(1500, Packing::SharedBeats, extras);
+         }},
+        {"GPIF tremolo picking", "gp",
+         [=] { return gpifShape(1500, Packing::SharedBeats, onBeats("<Tremolo>1/8</Tremolo>")); }},
         {"GPIF chords", "gp",
          [] {
              GpifExtras extras;
              extras.beat = QStringLiteral("<Chord>0</Chord>");
              extras.trackProperties = chordCollection();
-             return gpifShape(3000, Packing::SharedBeats, extras);
+             return gpifShape(800, Packing::SharedBeats, extras);
          }},
-        {"GPIF texts", "gp", [=] { return gpifShape(3000, Packing::SharedBeats, onBeats("<FreeText>a text</FreeText>")); }},
+        {"GPIF texts", "gp",
+         [=] { return gpifShape(1500, Packing::SharedBeats, onBeats("<FreeText>a text</FreeText>")); }},
         {"GPIF sound changes", "gp",
          [] {
              GpifExtras extras;
              extras.track = QStringLiteral("<Sounds><Sound><Name>S</Name><Path>P</Path><Role>R</Role>"
                                            "<MIDI><Program>5</Program></MIDI></Sound></Sounds><Automations>");
-             for (int i = 0; i < 3000; ++i)
-                 extras.track += QStringLiteral("<Automation><Type>Sound</Type><Value>P;S;R</Value><Bar>%1</Bar>"
-                                                "<Position>0.5</Position></Automation>")
-                                     .arg(i);
+             for (int i = 0; i < 1500; ++i)
+                 extras.track +=
+                     QStringLiteral("<Automation><Type>Sound</Type><Value>P;S;R</Value><Bar>%1</Bar>"
+                                    "<Position>0.5</Position></Automation>")
+                         .arg(i);
              extras.track += QStringLiteral("</Automations>");
-             return gpifShape(3000, Packing::SharedBeats, extras);
+             return gpifShape(1500, Packing::SharedBeats, extras);
          }},
     };
     const char* only = std::getenv("ZOZA_SHAPE");
@@ -456,6 +573,73 @@ TEST(OpenMemory, EveryKindOfObjectTakesWhatTheBudgetCounts)
         report(shape, bytes, opened);
         EXPECT_EQ(opened.refusal, QString());
         ASSERT_GT(opened.estimate, 0);
+        EXPECT_GT(opened.peak, opened.estimate * 9 / 10);
+        EXPECT_LT(opened.peak, opened.estimate * 11 / 10);
+    }
+}
+
+// Small files shaped to cost much, which took the program to nearly two
+// gigabytes: each opens within a gigabyte, taking what its budget counted,
+// or is refused, before anything is built, with what it would need. A
+// score of the size users open, 8 tracks of 600 bars of two-note
+// sixteenths in 57 KB, still opens. (What CPU time each open took is
+// printed, not held to a bound: at the largest scores allowed it comes near
+// ten seconds, more or less with the machine's load.)
+TEST(OpenMemory, SmallFilesOpenWithinAGigabyteOrAreRefusedWithTheFigure)
+{
+    if (!addressSpaceLimitWorks())
+        GTEST_SKIP() << "the sanitizer's own memory swamps what a score takes";
+    const auto chords = [] {
+        GpifExtras extras;
+        extras.beat = QStringLiteral("<Chord>0</Chord>");
+        extras.trackProperties = chordCollection();
+        return extras;
+    };
+    const Shape files[] = {
+        {"one bar of chords named 18,400 times", "gp",
+         [=] { return gpifShape(18400, Packing::OneBar, chords()); }},
+        {"one bar of bends named 60,000 times", "gp",
+         [] {
+             GpifExtras extras;
+             extras.note = bendProperties();
+             return gpifShape(60000, Packing::OneBar, extras);
+         }},
+        {"7,600 bars of shared beats naming a chord", "gp",
+         [=] { return gpifShape(7600, Packing::SharedBeats, chords()); }},
+        {"9,000 bars of shared beats", "gp", [] { return gpifShape(9000, Packing::SharedBeats); }},
+        {"six-note chords of shared beats", "gp",
+         [] {
+             GpifExtras extras;
+             extras.notesPerBeat = 6;
+             return gpifShape(3000, Packing::SharedBeats, extras);
+         }},
+        {"200,000 beats of one bar", "gp", [] { return gpifShape(12500, Packing::OneBar); }},
+        {"the size users open", "gp",
+         [] {
+             GpifExtras extras;
+             extras.notesPerBeat = 2;
+             extras.tracks = 8;
+             return gpifShape(600, Packing::SharedBeats, extras);
+         }},
+    };
+    const char* only = std::getenv("ZOZA_SHAPE");
+    for (const Shape& file : files) {
+        if (only && !QString::fromUtf8(file.name).contains(QString::fromUtf8(only)))
+            continue;
+        SCOPED_TRACE(file.name);
+        const QByteArray bytes = file.make();
+        ASSERT_LT(bytes.size(), 256 << 10);
+        const Opened opened = openedInFreshCopy(bytes, file.suffix);
+        report(file, bytes, opened);
+        if (!opened.refusal.isEmpty()) {
+            EXPECT_STRNE(file.name, "the size users open");
+            EXPECT_TRUE(opened.refusal.contains(
+                QStringLiteral(" MB of memory, more than the 1,024 MB allowed for a file of %1 KB")
+                    .arg((bytes.size() + 1023) / 1024)))
+                << opened.refusal.toStdString();
+            continue;
+        }
+        EXPECT_LE(opened.peak, gibibyte);
         EXPECT_GT(opened.peak, opened.estimate * 9 / 10);
         EXPECT_LT(opened.peak, opened.estimate * 11 / 10);
     }

@@ -15,6 +15,9 @@ namespace zoza::gp {
 
 using json = zoza::Json;
 
+// The note value (1 whole, 2 half, ... 128) of each GPIF rhythm's NoteValue.
+const std::map<QString, int>& gpifNoteValues();
+
 // A Duration's length in ticks, never less than 1.
 int gpifDurationTicks(const json& duration);
 
