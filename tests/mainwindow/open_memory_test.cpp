@@ -4,8 +4,8 @@
 // peak of its resident memory, its own base included, is held against the
 // estimate that the score's budget made before anything was built. Shapes of
 // score, one for each kind of object a score holds, each within a tenth of
-// the estimate; and small files shaped to cost much open within a gigabyte
-// and ten CPU seconds, or are refused with the figure.
+// the estimate; and small files shaped to cost much open within a gigabyte,
+// or are refused with the figure.
 
 #include "gp/api/fixtures.h"
 #include "gp/gpif/gpif_fixture.h"
@@ -271,8 +271,6 @@ Opened openedInFreshCopy(const QByteArray& bytes, const char* suffix)
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             return {};
     }
-    if (const char* keep = std::getenv("ZOZA_KEEP_SCORE"))
-        QFile::copy(path, QString::fromUtf8(keep));
     ensureWindowTestApplication();
     QProcess copy;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -563,10 +561,7 @@ TEST(OpenMemory, EveryKindOfObjectTakesWhatTheBudgetCounts)
              return gpifShape(1500, Packing::SharedBeats, extras);
          }},
     };
-    const char* only = std::getenv("ZOZA_SHAPE");
     for (const Shape& shape : shapes) {
-        if (only && !QString::fromUtf8(shape.name).contains(QString::fromUtf8(only)))
-            continue;
         SCOPED_TRACE(shape.name);
         const QByteArray bytes = shape.make();
         const Opened opened = openedInFreshCopy(bytes, shape.suffix);
@@ -622,10 +617,7 @@ TEST(OpenMemory, SmallFilesOpenWithinAGigabyteOrAreRefusedWithTheFigure)
              return gpifShape(600, Packing::SharedBeats, extras);
          }},
     };
-    const char* only = std::getenv("ZOZA_SHAPE");
     for (const Shape& file : files) {
-        if (only && !QString::fromUtf8(file.name).contains(QString::fromUtf8(only)))
-            continue;
         SCOPED_TRACE(file.name);
         const QByteArray bytes = file.make();
         ASSERT_LT(bytes.size(), 256 << 10);
