@@ -1,5 +1,6 @@
 #include "gpif_fixture.h"
 
+#include "import_budget.h"
 #include "open_gp_archive.h"
 
 #include "support/address_space_limit.h"
@@ -39,6 +40,51 @@ QByteArray titled(const char* title, const char* version = "7.6")
 std::string titleOf(const json& score)
 {
     return score["song"]["title"];
+}
+
+constexpr qsizetype megabyte = 1 << 20;
+
+// Stands in for a machine of that much memory while it lives.
+struct MachineStandIn {
+    explicit MachineStandIn(unsigned long long bytes) { zoza::setPhysicalMemoryForTests(bytes); }
+    ~MachineStandIn() { zoza::setPhysicalMemoryForTests(0); }
+    MachineStandIn(const MachineStandIn&) = delete;
+    MachineStandIn& operator=(const MachineStandIn&) = delete;
+};
+
+// A score of one bar with `filler` before its root element.
+QString withFiller(const QString& filler)
+{
+    QString xml = QString::fromUtf8(titled("Song"));
+    return xml.insert(xml.indexOf(QLatin1String("<GPIF>")), filler);
+}
+
+// The markup written in that encoding, with a byte order mark and a
+// declaration that names it when it is not UTF-8.
+QByteArray encodedAs(QString xml, QStringConverter::Encoding encoding)
+{
+    if (encoding == QStringConverter::Utf8)
+        return xml.toUtf8();
+    const bool utf16 = encoding == QStringConverter::Utf16LE || encoding == QStringConverter::Utf16BE;
+    xml.replace(QLatin1String("encoding=\"utf-8\""),
+                utf16 ? QLatin1String("encoding=\"UTF-16\"") : QLatin1String("encoding=\"UTF-32\""));
+    QStringEncoder encode(encoding, QStringConverter::Flag::WriteBom);
+    return encode(xml);
+}
+
+// A packed container whose image is "BCFS" and zeros up to `size` bytes:
+// back-references of up to 32,767 bytes, a few kilobytes in all.
+QByteArray packedContainerOf(std::uint32_t size)
+{
+    BitWriter bits;
+    bits.literal("BCF");
+    bits.literal(QByteArray("S\0\0", 3));
+    for (std::uint32_t made = 6; made < size;) {
+        const std::uint32_t length = std::min({made, 32767u, size - made});
+        bits.reference(15, length, length);
+        made += length;
+    }
+    return bcfzHeader(size) + bits.bytes();
 }
 
 } // namespace
@@ -287,6 +333,84 @@ TEST(OpenGpArchive, ACharacterOfTwoHalvesAcrossAMegabyteOfUtf16IsKept)
         ASSERT_NO_THROW(score = openGpArchive(zipOf(bytes)));
         EXPECT_EQ(titleOf(score), title.toStdString());
     }
+}
+
+// What reading a score holds is counted before it is held, and a score past
+// the machine's share (16 MB here) is refused with the figure: the markup as
+// the file unpacks it, which in UTF-16 or UTF-32 takes two or four times the
+// bytes of UTF-8, and the longest token (one comment here) as the XML reader
+// holds it, two bytes a character; the image of a packed container as well.
+// Markup in UTF-16 or UTF-32 was made UTF-8 whole before it was counted, the
+// reader's token was never counted, and the container's image was made
+// before anything was. A refusal comes before what it refuses is held: where
+// an address-space limit can be set, the reading is refused within a few
+// megabytes beyond what was held by then.
+TEST(OpenGpArchive, WhatReadingAScoreHoldsIsCountedBeforeItIsHeld)
+{
+    const MachineStandIn machine(64 * megabyte);
+    const QString shortComments =
+        withFiller(QStringLiteral("<!-- a short one -->\n").repeated(6 * megabyte / 21));
+    auto oneComment = [](qsizetype characters) {
+        return withFiller("<!--" + QString(characters - 7, u'x') + "-->");
+    };
+    struct Case {
+        const char* name;
+        QByteArray file;
+        // Refused: at least the megabytes it would need, and those held when
+        // it is refused; 0 when it opens.
+        long long needed;
+        long long heldByThen;
+    };
+    const Case cases[] = {
+        {"short comments in UTF-8", zipOf(encodedAs(shortComments, QStringConverter::Utf8)), 0, 0},
+        {"short comments in UTF-16", zipOf(encodedAs(shortComments, QStringConverter::Utf16LE)), 0, 0},
+        {"short comments in UTF-32", zipOf(encodedAs(shortComments, QStringConverter::Utf32BE)), 24, 0},
+        {"a comment of 4 MB", zipOf(encodedAs(oneComment(4 * megabyte), QStringConverter::Utf8)), 0, 0},
+        {"a comment of 6 MB", zipOf(encodedAs(oneComment(6 * megabyte), QStringConverter::Utf8)), 18, 6},
+        {"a comment of 6 MB in UTF-16", zipOf(encodedAs(oneComment(6 * megabyte), QStringConverter::Utf16BE)),
+         24, 12},
+        {"a container of 24 MB", packedContainerOf(24 * megabyte), 24, 0},
+    };
+    const std::string limit = " MB of memory, more than the 16 MB that this computer allows for one score";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.file.size(), megabyte);
+        const std::string error = openError(c.file);
+        if (c.needed == 0) {
+            EXPECT_EQ(error, "");
+            continue;
+        }
+        const std::string prefix = "The score would need at least ";
+        if (!error.starts_with(prefix) || !error.ends_with(limit)) {
+            ADD_FAILURE() << error;
+            continue;
+        }
+        const long long needed = std::stoll(error.substr(prefix.size()));
+        EXPECT_GE(needed, c.needed);
+        EXPECT_LE(needed, c.needed + 2);
+        if (addressSpaceLimitWorks()) {
+            EXPECT_TRUE(runsWithinAddressSpace(std::size_t(c.heldByThen + 8) * megabyte,
+                                               [&] { return openError(c.file) == error; }));
+        }
+    }
+}
+
+// Markup in UTF-16 is made UTF-8 a piece at a time as it is read, never
+// whole: a score of 32 MB of UTF-16 whose characters take three bytes each
+// in UTF-8 opens within 16 MB beside its markup. Made UTF-8 whole, its copy
+// alone took 48 MB.
+TEST(OpenGpArchive, MarkupInUtf16IsNeverMadeUtf8Whole)
+{
+    if (!addressSpaceLimitWorks())
+        GTEST_SKIP() << "the sanitizer's shadow memory leaves no address space limit to test";
+    const QString comment = QStringLiteral("<!--\u4e03\u5f26\u306e\u30ae\u30bf\u30fc\u3068\u4e94\u7dda\u8b5c"
+                                           "\u306e\u697d\u8b5c-->\n");
+    const QByteArray markup =
+        encodedAs(withFiller(comment.repeated(16 * megabyte / comment.size())), QStringConverter::Utf16LE);
+    ASSERT_GE(markup.size(), 32 * megabyte - 64);
+    const QByteArray file = zipOf(markup);
+    EXPECT_TRUE(runsWithinAddressSpace(std::size_t(markup.size() + 16 * megabyte),
+                                       [&file] { return titleOf(openGpArchive(file)) == "Song"; }));
 }
 
 TEST(OpenGpArchive, DuplicateIdentifiersOnlyWithinOneKind)
