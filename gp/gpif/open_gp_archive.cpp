@@ -452,6 +452,10 @@ ScannedMarkup scanMarkup(QIODevice& utf8)
 // too long to keep either way, and elsewhere (between attributes, in
 // comments) white space means nothing. When `end` comes before the last
 // byte, the bytes end there and cutShort() says so.
+//
+// The reader asks for the bytes a few kilobytes at a time, also while it
+// reads one token: each time is a safe point of the load, so that the end of
+// the program does not wait for a comment or text of a hundred megabytes.
 class SpaceRunLimit final : public QIODevice {
   public:
     SpaceRunLimit(QIODevice& source, qint64 end) : source_(source), end_(end) { open(QIODevice::ReadOnly); }
@@ -462,6 +466,7 @@ class SpaceRunLimit final : public QIODevice {
     qint64 readData(char* data, qint64 maxSize) override
     {
         while (true) {
+            loads::safePoint();
             const qint64 got = source_.read(data, end_ < 0 ? maxSize : std::min(maxSize, end_ - read_));
             if (got <= 0)
                 return -1;
@@ -536,6 +541,20 @@ GpifNode readGpifRoot(QByteArray gpif, ImportBudget& budget)
     return root;
 }
 
+// The SHA-256 digest of the input in hexadecimal, taken a few megabytes at a
+// time with a safe point of the load between: a file of a hundred megabytes
+// takes the better part of a second.
+std::string sha256Hex(const QByteArray& input)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    constexpr qsizetype stretch = 4 << 20;
+    for (qsizetype from = 0; from < input.size(); from += stretch) {
+        loads::safePoint();
+        hash.addData(QByteArrayView(input).sliced(from, std::min(stretch, input.size() - from)));
+    }
+    return hash.result().toHex().toStdString();
+}
+
 // A container of the sixth generation without a version reads as version 6.
 void defaultGpxVersion(GpifNode& root)
 {
@@ -579,7 +598,7 @@ zoza::Json readArchive(const QByteArray& input)
     document.buildIndex();
 
     zoza::Json score = importGpif(document);
-    score["sourceSha256"] = QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex().toStdString();
+    score["sourceSha256"] = sha256Hex(input);
     return score;
 }
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "import_budget.h"
+#include "load_stops.h"
 #include "read_failure.h"
 #include "require.h"
 #include "score_limits.h"
@@ -104,8 +105,15 @@ inline QByteArray unpackContainer(const QByteArray& input, ImportBudget* budget 
     QByteArray output;
     output.reserve(qsizetype(declared));
     BitReader bits(input, 64);
+    // A safe point of the load after every megabyte made: the whole image
+    // may take seconds.
+    qsizetype nextSafePoint = 0;
     try {
         while (output.size() < declared) {
+            if (output.size() >= nextSafePoint) {
+                loads::safePoint();
+                nextSafePoint = output.size() + (1 << 20);
+            }
             if (bits.bit() == 1) {
                 const int wordSize = int(bits.bitsHighFirst(4));
                 const std::int64_t offset = bits.bitsLowFirst(wordSize);

@@ -1,6 +1,7 @@
 #include "gpif_fixture.h"
 
 #include "import_budget.h"
+#include "load_stops.h"
 #include "open_gp_archive.h"
 
 #include "support/address_space_limit.h"
@@ -11,6 +12,15 @@
 #include <QtGui/private/qzipwriter_p.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 using namespace fixture;
 using zoza::gp::openGpArchive;
@@ -411,6 +421,100 @@ TEST(OpenGpArchive, MarkupInUtf16IsNeverMadeUtf8Whole)
     const QByteArray file = zipOf(markup);
     EXPECT_TRUE(runsWithinAddressSpace(std::size_t(markup.size() + 16 * megabyte),
                                        [&file] { return titleOf(openGpArchive(file)) == "Song"; }));
+}
+
+namespace {
+
+long long residentBytes()
+{
+    long long size = 0;
+    long long resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lld %lld", &size, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// How long, in milliseconds, the end of the program waits for a load of the
+// file that has taken `grown` bytes of memory so far: in a child process,
+// the file is opened on a thread that loads, as the program's loads run, and
+// the loads are stopped as the program's end stops them once the process
+// has grown that much. -1 when the load ended first or the child could not
+// tell.
+long long endWaitOnceGrown(const QByteArray& file, long long grown)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return -1;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        // A machine whose share holds all the load may take.
+        zoza::setPhysicalMemoryForTests(64ULL << 30);
+        std::atomic<bool> ended{false};
+        const long long before = residentBytes();
+        std::thread load([&file, &ended] {
+            zoza::loads::enterThread();
+            try {
+                openGpArchive(file);
+            } catch (const std::exception&) {
+            }
+            ended = true;
+            zoza::loads::leaveThread();
+        });
+        while (!ended && residentBytes() < before + grown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        long long waited = -1;
+        if (!ended) {
+            const auto asked = std::chrono::steady_clock::now();
+            zoza::loads::stopForExit();
+            waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                           asked)
+                         .count();
+        }
+        const bool written = ::write(channel[1], &waited, sizeof waited) == sizeof waited;
+        // The load is left where it stopped, as the end of the program leaves it.
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    long long waited = -1;
+    if (child < 0 || ::read(channel[0], &waited, sizeof waited) != sizeof waited)
+        waited = -1;
+    ::close(channel[0]);
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return waited;
+}
+
+} // namespace
+
+// The end of the program waits less than a second for a load, wherever it
+// is: inside a comment of 120 MB, which the XML reader reads as one token
+// (the end waited for the whole comment), or while the archive or a packed
+// container unpacks its megabytes (the end waited for all of them).
+TEST(OpenGpArchive, TheEndOfTheProgramDoesNotWaitForALongToken)
+{
+    const qsizetype length = 120 * megabyte;
+    const QByteArray longComment = zipOf(withFiller("<!--" + QString(length - 7, u'x') + "-->").toUtf8());
+    const struct {
+        const char* name;
+        const QByteArray& file;
+        long long grown;
+    } cases[] = {
+        // Past the unpacked markup, into what the reader holds of the comment.
+        {"inside the comment", longComment, length + 16 * megabyte},
+        {"while the archive unpacks", longComment, 16 * megabyte},
+        {"while the container unpacks", packedContainerOf(std::uint32_t(length)), 16 * megabyte},
+    };
+    for (const auto& c : cases) {
+        const long long waited = endWaitOnceGrown(c.file, c.grown);
+        EXPECT_GE(waited, 0) << c.name << ": the load ended before it grew so much";
+        EXPECT_LT(waited, 1000) << c.name;
+    }
 }
 
 TEST(OpenGpArchive, DuplicateIdentifiersOnlyWithinOneKind)
