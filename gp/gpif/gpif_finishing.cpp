@@ -296,8 +296,7 @@ void mergeStaffTracks(json& tracks, std::size_t first, const GpifNode& gpifTrack
             }
             if (!hasNotes)
                 continue;
-            require(used <= 1, ReadFailureKind::Unsupported,
-                    "This GPIF instrument requires more than two independent voices");
+            require(used <= 1, ReadFailureKind::Unsupported, gpifTooManyVoices);
             for (std::size_t m = 0; m < measures.size(); ++m) {
                 loads::safePoint();
                 json voice = std::move(voiceOf(m, v));

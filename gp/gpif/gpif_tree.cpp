@@ -135,11 +135,12 @@ class ElementText {
 
 } // namespace
 
-long long gpifTreeBytes(const GpifMarkupShape& shape)
+long long gpifReadingBytes(const GpifMarkupShape& shape)
 {
     // Measured on long scores: a node with its name, text, attribute list
     // and its place in its parent's list, the identifier index's entry, and
-    // an attribute's name and value; texts are kept as UTF-16.
+    // an attribute's name and value; texts are kept as UTF-16, as the reader
+    // holds its token.
     constexpr long long perElement = 176;
     constexpr long long perAttribute = 112;
     constexpr long long most = std::numeric_limits<long long>::max() / 8;
@@ -147,7 +148,7 @@ long long gpifTreeBytes(const GpifMarkupShape& shape)
         return count > std::uint64_t(most / each) ? most : static_cast<long long>(count) * each;
     };
     return std::min(most, capped(shape.elements, perElement) + capped(shape.attributes, perAttribute) +
-                              capped(shape.textBytes, 2));
+                              capped(shape.textBytes, 2) + capped(shape.longestToken, 2));
 }
 
 GpifNode readGpifElement(QXmlStreamReader& reader, int depth, std::uint64_t& elementsLeft)

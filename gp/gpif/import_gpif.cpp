@@ -22,6 +22,7 @@ namespace {
 
 const QString kTracks = QStringLiteral("Tracks");
 const QString kBars = QStringLiteral("Bars");
+const char* const tooManyTracks = "Too many imported tracks";
 
 template <typename T>
 T clampTo(std::int64_t value, T low, T high)
@@ -186,6 +187,16 @@ const GpifNode& midiElementOf(const GpifNode& gpifTrack)
     return gpifTrack.child(QStringLiteral("MIDISettings"));
 }
 
+bool isPercussion(const GpifNode& gpifTrack)
+{
+    const bool drumKit =
+        gpifTrack.child(QStringLiteral("InstrumentSet")).child(QStringLiteral("Type")).trimmed() ==
+        QLatin1String("drumKit");
+    const GpifNode& midi = midiElementOf(gpifTrack);
+    return midi.attribute(QStringLiteral("table")) == QLatin1String("Percussion") ||
+           toIntOr(childText(midi, "PrimaryChannel"), 0) == 9 || drumKit;
+}
+
 void importLyrics(const GpifNode& gpifTrack, const json& outputTrack, json& song)
 {
     json& lyrics = song["lyrics"];
@@ -226,12 +237,9 @@ json trackSettings(GpifDocument& document, const TrackPass& pass, json& song)
     track["name"] = toUtf8String(childText(gpifTrack, "Name"));
     track["number"] = int(song["tracks"].size()) + 1;
 
-    const bool drumKit = gpifTrack.child(QStringLiteral("InstrumentSet")).child(QStringLiteral("Type")).trimmed()
-                         == QLatin1String("drumKit");
     const GpifNode& midi = midiElementOf(gpifTrack);
     const int primary = toIntOr(childText(midi, "PrimaryChannel"), 0);
-    const bool percussion = midi.attribute(QStringLiteral("table")) == QLatin1String("Percussion") || primary == 9
-                            || drumKit;
+    const bool percussion = isPercussion(gpifTrack);
     track["isPercussionTrack"] = percussion;
 
     const QString playback = childText(gpifTrack, "PlaybackState");
@@ -328,6 +336,97 @@ int voiceGroupCount(const GpifDocument& document, const GpifBarColumns& barColum
                 groups = std::max(groups, int(v / 2 + 1));
     }
     return groups;
+}
+
+// Whether the GPIF voice holds a note that its output track keeps: on a
+// beat that is no grace note (a grace note becomes part of the note after
+// it).
+bool voiceHasNotes(const GpifDocument& document, const QString& voiceId)
+{
+    const GpifNode* voice = document.find(QStringLiteral("Voices"), voiceId);
+    if (!voice)
+        return false;
+    for (const QString& beatId : splitWhitespace(childText(*voice, "Beats"))) {
+        const GpifNode* beat = document.find(QStringLiteral("Beats"), beatId);
+        if (beat && !beat->child(QStringLiteral("GraceNotes")).exists() &&
+            !childText(*beat, "Notes").isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// Refuses, before any track is built, a GPIF track that the conversion would
+// refuse only once it had built it (and every track before it): one that
+// makes an output track for each staff and group of two voices past the
+// song's track limit, or one with notes in more than two voices of its
+// staves, which their merge cannot hold. A drum track's voices are not
+// counted: the drum-hit limit may leave one of them without notes.
+// Identifiers that name nothing are passed over here; the conversion
+// refuses them.
+void refuseUnsupportedTracks(const GpifDocument& document, const GpifNode& masterBars,
+                             const QStringList& trackIds)
+{
+    // What a bar gives the staff it stands in: its voice groups, and the
+    // positions of its voices with notes. Each bar and voice is read once,
+    // however often it is named.
+    struct BarVoices {
+        int groups = 1;
+        std::vector<qsizetype> played;
+    };
+    std::map<QString, bool> voicesRead;
+    std::map<QString, BarVoices> barsRead;
+    auto voicesOf = [&](const QString& barId) -> const BarVoices& {
+        const auto known = barsRead.find(barId);
+        if (known != barsRead.end())
+            return known->second;
+        BarVoices bar;
+        const GpifNode* node = document.find(kBars, barId);
+        const QStringList voices = node ? splitWhitespace(childText(*node, "Voices")) : QStringList();
+        for (qsizetype v = 0; v < voices.size(); ++v) {
+            if (voices[v] == QLatin1String("-1"))
+                continue;
+            bar.groups = std::max(bar.groups, int(v / 2 + 1));
+            auto voice = voicesRead.find(voices[v]);
+            if (voice == voicesRead.end())
+                voice = voicesRead.emplace(voices[v], voiceHasNotes(document, voices[v])).first;
+            if (voice->second)
+                bar.played.push_back(v);
+        }
+        return barsRead.emplace(barId, std::move(bar)).first->second;
+    };
+
+    GpifBarColumns barColumn(masterBars);
+    int barColumnBase = 0;
+    for (qsizetype t = 0; t < trackIds.size(); ++t) {
+        const GpifNode* gpifTrack = document.find(kTracks, trackIds[t]);
+        if (!gpifTrack)
+            return;
+        const int staffPasses =
+            std::max<int>(1, int(gpifTrack->child(QStringLiteral("Staves")).children.size()));
+        long long outputTracks = 0;
+        std::size_t voicesWithNotes = 0;
+        for (int s = 0; s < staffPasses; ++s) {
+            barColumn.moveTo(barColumnBase + s);
+            int groups = 1;
+            std::set<qsizetype> played;
+            for (std::size_t i = 0; i < masterBars.children.size(); ++i) {
+                loads::safePoint();
+                const QStringView barId = barColumn.named(i);
+                if (barId.isEmpty() || barId == QLatin1String("-1"))
+                    continue;
+                const BarVoices& bar = voicesOf(barId.toString());
+                groups = std::max(groups, bar.groups);
+                played.insert(bar.played.begin(), bar.played.end());
+            }
+            outputTracks += groups;
+            voicesWithNotes += played.size();
+        }
+        // Each track before joins the song as one, once its staves are merged.
+        require(t + outputTracks <= maxTrackCount, ReadFailureKind::TooLarge, tooManyTracks);
+        require(isPercussion(*gpifTrack) || voicesWithNotes <= 2, ReadFailureKind::Unsupported,
+                gpifTooManyVoices);
+        barColumnBase += staffPasses;
+    }
 }
 
 // The bytes of a text once written as UTF-8.
@@ -618,7 +717,7 @@ void finishTrack(GpifDocument& document, json& track, json& tracks)
         limitSimultaneousDrumHits(document, track);
     else
         fitTrackStrings(document, track);
-    require(tracks.size() < maxTrackCount, ReadFailureKind::TooLarge, "Too many imported tracks");
+    require(tracks.size() < maxTrackCount, ReadFailureKind::TooLarge, tooManyTracks);
     tracks.push_back(std::move(track));
 }
 
@@ -727,6 +826,7 @@ json importGpif(GpifDocument& document)
 
     const QStringList trackIds = gpifTrackIds(root);
     checkDocumentBudget(document, masterBars, trackIds);
+    refuseUnsupportedTracks(document, masterBars, trackIds);
 
     json& tracks = song["tracks"];
     tracks = json::array();

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,7 +83,7 @@ bool isGpxContainer(const QByteArray& input)
     return input.startsWith("BCFS") || input.startsWith("BCFZ");
 }
 
-QByteArray gpifFromZip(const QByteArray& input)
+QByteArray gpifFromZip(const QByteArray& input, ImportBudget& budget)
 {
     QBuffer buffer;
     buffer.setData(input);
@@ -111,6 +112,11 @@ QByteArray gpifFromZip(const QByteArray& input)
                                                       : "The directory of this GP archive could not be read");
     }
 
+    // The unpacked XML is held until its tree is read; its size is known
+    // before it is unpacked.
+    budget.addHeld(entries.at(selected).size);
+    budget.checkSoFar();
+
     // Qt's own fileData() grows its buffer for as long as the stream inflates;
     // the entry is read here so that it ends at its declared size.
     const std::optional<QByteArray> data = readZipEntry(input, selected);
@@ -126,9 +132,20 @@ void failOnDocumentType(QXmlStreamReader::TokenType token)
             "GPIF document types are not supported");
 }
 
-// The markup of GPIF bytes as far as the size of their tree goes, read byte
-// by byte before the XML reader sees them: the elements, their attributes,
-// and the bytes of names, attribute values and texts that the tree keeps.
+bool isMarkupSpace(char byte)
+{
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
+// The most bytes of one run of white space that the XML reader gets (see
+// SpaceRunLimit): twice gpifMaxTextLength + 1, as a line break of two bytes
+// reads as one character.
+constexpr qint64 keptSpaceRun = 2 * (gpifMaxTextLength + 1);
+
+// The markup of GPIF bytes as far as the memory of reading them goes, read
+// byte by byte before the XML reader sees them: the elements, their
+// attributes, and the bytes of names, attribute values and texts that the
+// tree keeps; and the longest token that the reader holds whole.
 //
 // The attributes of each start tag are counted too: the reader compares
 // every attribute's name with those before it in its element, so an element
@@ -138,11 +155,12 @@ class MarkupScan {
   public:
     void add(char byte)
     {
+        const State was = state_;
         const char before = last_;
         const char beforeThat = secondLast_;
         secondLast_ = last_;
         last_ = byte;
-        const bool space = byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+        const bool space = isMarkupSpace(byte);
         switch (state_) {
         case State::Text:
             if (byte == '<') {
@@ -225,6 +243,20 @@ class MarkupScan {
         case State::Refused:
             break;
         }
+
+        // A token is what stands between the start and the end of markup:
+        // a text, or a tag, comment, CDATA section or processing
+        // instruction. The reader holds it as UTF-16: a byte that begins a
+        // character is a code unit, one that begins a character of four
+        // bytes a second.
+        spaceRun_ = space ? spaceRun_ + 1 : 0;
+        if (spaceRun_ <= keptSpaceRun) {
+            const auto unit = static_cast<std::uint8_t>(byte);
+            tokenUnits_ += ((unit & 0xc0) != 0x80 ? 1 : 0) + ((unit & 0xf8) == 0xf0 ? 1 : 0);
+            shape.longestToken = std::max(shape.longestToken, tokenUnits_);
+        }
+        if (state_ != was && (state_ == State::Open || state_ == State::Text))
+            tokenUnits_ = 0;
     }
 
     bool refused() const { return state_ == State::Refused; }
@@ -257,62 +289,193 @@ class MarkupScan {
     bool textGoesOn_ = false;
     std::uint64_t spaces_ = 0;
     std::string bang_;
+    std::uint64_t tokenUnits_ = 0;
+    qint64 spaceRun_ = 0;
+};
+
+// The encoding of GPIF markup written in UTF-16 or UTF-32, as its byte order
+// mark or the zero bytes beside its first '<' show; nothing for UTF-8.
+std::optional<QStringConverter::Encoding> wideEncoding(const QByteArray& gpif)
+{
+    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(gpif, u'<');
+    if (!encoding || *encoding == QStringConverter::Utf8)
+        return std::nullopt;
+    return encoding;
+}
+
+// Leaves blank, in markup written in UTF-16 or UTF-32, the encoding that its
+// declaration names: the XML reader gets the markup as UTF-8 and must not
+// decode it by that name. The declaration ends at the first "?>"; its
+// encoding is a name between quotes after "encoding". Every character of
+// these is one code unit, so they are found and overwritten in the markup's
+// own encoding, without decoding it.
+void blankDeclaredEncoding(QByteArray& gpif, QStringConverter::Encoding encoding)
+{
+    const qsizetype width =
+        encoding == QStringConverter::Utf32LE || encoding == QStringConverter::Utf32BE ? 4 : 2;
+    const bool bigEndian = encoding == QStringConverter::Utf16BE || encoding == QStringConverter::Utf32BE;
+    const qsizetype units = gpif.size() / width;
+    const auto byteOf = [&](qsizetype unit, qsizetype significance) {
+        return unit * width + (bigEndian ? width - 1 - significance : significance);
+    };
+    const auto unitAt = [&](qsizetype unit) {
+        char32_t value = 0;
+        for (qsizetype b = width - 1; b >= 0; --b)
+            value = (value << 8) | std::uint8_t(gpif[byteOf(unit, b)]);
+        return value;
+    };
+    // Where the text first stands whole between `from` and `to`, or -1.
+    const auto find = [&](std::u32string_view text, qsizetype from, qsizetype to) -> qsizetype {
+        const qsizetype length = qsizetype(text.size());
+        for (qsizetype at = from; at + length <= to; ++at) {
+            if ((at & 0xfffff) == 0)
+                loads::safePoint();
+            qsizetype matched = 0;
+            while (matched < length && unitAt(at + matched) == text[std::size_t(matched)])
+                ++matched;
+            if (matched == length)
+                return at;
+        }
+        return -1;
+    };
+
+    const qsizetype first = units > 0 && unitAt(0) == 0xfeff ? 1 : 0; // a byte order mark
+    if (find(U"<?xml", first, std::min(units, first + 5)) != first)
+        return;
+    const qsizetype end = find(U"?>", first, units);
+    const qsizetype name = end > 0 ? find(U"encoding", first, end) : -1;
+    if (name < 0)
+        return;
+    qsizetype quote = name;
+    while (quote < end && unitAt(quote) != U'"' && unitAt(quote) != U'\'')
+        ++quote;
+    if (quote == end)
+        return;
+    const char32_t mark = unitAt(quote);
+    const qsizetype close = find(std::u32string_view(&mark, 1), quote + 1, end);
+    if (close < 0)
+        return;
+    for (qsizetype unit = name; unit <= close; ++unit)
+        for (qsizetype b = 0; b < width; ++b)
+            gpif[byteOf(unit, b)] = b == 0 ? ' ' : '\0';
+}
+
+// GPIF markup as UTF-8, read a piece at a time: markup in UTF-8 as it is,
+// markup in UTF-16 or UTF-32 made UTF-8 as it is read. The markup is counted
+// byte by byte and knows the characters of markup only as single bytes, as
+// UTF-8 writes them. It is never made UTF-8 whole: the markup is held until
+// its tree is read, and a whole copy beside it would take half as much again
+// as the markup, or more, that nothing counted.
+class Utf8Markup final : public QIODevice {
+  public:
+    Utf8Markup(const QByteArray& gpif, std::optional<QStringConverter::Encoding> encoding) : gpif_(gpif)
+    {
+        if (encoding) {
+            decode_.emplace(*encoding);
+            encode_.emplace(QStringConverter::Utf8);
+        }
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    // Whether a character read so far was not written as its encoding has it.
+    bool badlyEncoded() const { return decode_ && (decode_->hasError() || encode_->hasError()); }
+
+  protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        constexpr qsizetype pieceBytes = 1 << 20;
+        if (!decode_) {
+            const qint64 size = std::min<qint64>(maxSize, gpif_.size() - from_);
+            if (size <= 0)
+                return -1;
+            std::memcpy(data, gpif_.constData() + from_, std::size_t(size));
+            from_ += size;
+            return size;
+        }
+        while (at_ == piece_.size()) {
+            if (from_ == gpif_.size())
+                return -1;
+            loads::safePoint();
+            const qsizetype size = std::min(pieceBytes, gpif_.size() - from_);
+            const QString text = (*decode_)(QByteArrayView(gpif_).sliced(from_, size));
+            piece_ = (*encode_)(text);
+            from_ += size;
+            at_ = 0;
+        }
+        const qint64 size = std::min<qint64>(maxSize, piece_.size() - at_);
+        std::memcpy(data, piece_.constData() + at_, std::size_t(size));
+        at_ += size;
+        return size;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    const QByteArray& gpif_;
+    std::optional<QStringDecoder> decode_;
+    std::optional<QStringEncoder> encode_;
+    qsizetype from_ = 0; // in the markup as written
+    QByteArray piece_;   // made UTF-8, and how much of it was read
+    qsizetype at_ = 0;
 };
 
 // The shape of the whole markup, and where the XML reader must stop: at the
-// attribute past gpifMaxAttributes, or at the end.
+// attribute past gpifMaxAttributes, or at the end (-1).
 struct ScannedMarkup {
     GpifMarkupShape shape;
-    qsizetype end = 0;
+    qint64 end = -1;
 };
 
-ScannedMarkup scanMarkup(const QByteArray& gpif)
+ScannedMarkup scanMarkup(QIODevice& utf8)
 {
     MarkupScan scan;
-    const qsizetype size = gpif.size();
-    constexpr qsizetype stretch = 1 << 20;
-    for (qsizetype from = 0; from < size; from += stretch) {
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (qint64 from = 0;;) {
         loads::safePoint();
-        const qsizetype to = std::min(size, from + stretch);
-        for (qsizetype i = from; i < to; ++i) {
-            scan.add(gpif[i]);
+        const qint64 size = utf8.read(piece.data(), piece.size());
+        if (size <= 0)
+            return {scan.shape, -1};
+        for (qint64 i = 0; i < size; ++i) {
+            scan.add(piece[qsizetype(i)]);
             if (scan.refused())
-                return {scan.shape, i};
+                return {scan.shape, from + i};
         }
+        from += size;
     }
-    return {scan.shape, size};
 }
 
-// The GPIF bytes as the XML reader gets them, up to `end`, with every run of
-// white-space bytes cut after twice gpifMaxTextLength + 1 of them (a line
-// break of two bytes reads as one character). The reader holds a whole text,
-// comment or attribute value while it reads it, at twice its length and more
-// while it grows: a few kilobytes of compressed spaces would take gigabytes.
-// The tree does not change: white space around a text is not kept, a run that
-// long inside a text or an attribute value makes it too long to keep either
-// way, and elsewhere (between attributes, in comments) white space means
-// nothing. When `end` comes before the last byte, the bytes end there and
-// cutShort() says so.
+// The GPIF bytes as the XML reader gets them, up to `end` (-1: all), with
+// every run of white-space bytes cut after keptSpaceRun of them. The reader
+// holds a whole text, comment or attribute value while it reads it, at twice
+// its length and more while it grows: a few kilobytes of compressed spaces
+// would take gigabytes. The tree does not change: white space around a text
+// is not kept, a run that long inside a text or an attribute value makes it
+// too long to keep either way, and elsewhere (between attributes, in
+// comments) white space means nothing. When `end` comes before the last
+// byte, the bytes end there and cutShort() says so.
+//
+// The reader asks for the bytes a few kilobytes at a time, also while it
+// reads one token: each time is a safe point of the load, so that the end of
+// the program does not wait for a comment or text of a hundred megabytes.
 class SpaceRunLimit final : public QIODevice {
   public:
     SpaceRunLimit(QIODevice& source, qint64 end) : source_(source), end_(end) { open(QIODevice::ReadOnly); }
     bool isSequential() const override { return true; }
-    bool cutShort() const { return read_ >= end_ && end_ < source_.size(); }
+    bool cutShort() const { return end_ >= 0 && read_ >= end_; }
 
   protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
         while (true) {
-            const qint64 got = source_.read(data, std::min(maxSize, end_ - read_));
+            loads::safePoint();
+            const qint64 got = source_.read(data, end_ < 0 ? maxSize : std::min(maxSize, end_ - read_));
             if (got <= 0)
                 return -1;
             read_ += got;
             qint64 kept = 0;
             for (qint64 i = 0; i < got; ++i) {
                 const char byte = data[i];
-                const bool space = byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
-                run_ = space ? run_ + 1 : 0;
-                if (run_ <= 2 * (gpifMaxTextLength + 1))
+                run_ = isMarkupSpace(byte) ? run_ + 1 : 0;
+                if (run_ <= keptSpaceRun)
                     data[kept++] = byte;
             }
             if (kept > 0)
@@ -328,60 +491,30 @@ class SpaceRunLimit final : public QIODevice {
     qint64 run_ = 0;
 };
 
-// GPIF markup written in UTF-16 or UTF-32 (as its byte order mark or the
-// zero bytes beside its first '<' show), as UTF-8 whose declaration names no
-// encoding; markup in UTF-8 as it is. The markup is counted byte by byte and
-// knows the characters of markup only as single bytes, as UTF-8 writes them;
-// and the XML reader, given the UTF-8, must not decode it by the encoding
-// that the declaration names.
-QByteArray markupAsUtf8(QByteArray gpif)
-{
-    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(gpif, u'<');
-    if (!encoding || *encoding == QStringConverter::Utf8)
-        return gpif;
-    QStringDecoder decode(*encoding);
-    QStringEncoder encode(QStringConverter::Utf8);
-    QByteArray utf8;
-    constexpr qsizetype stretch = 1 << 20;
-    for (qsizetype from = 0; from < gpif.size(); from += stretch) {
-        loads::safePoint();
-        utf8 += encode(decode(QByteArrayView(gpif).sliced(from, std::min(stretch, gpif.size() - from))));
-    }
-    require(!decode.hasError() && !encode.hasError(), "Invalid GPIF XML: incorrectly encoded text");
-
-    // The declaration ends at the first "?>"; its encoding is a name between
-    // quotes after "encoding", and its place is left blank.
-    const qsizetype end = utf8.startsWith("<?xml") ? utf8.indexOf("?>") : -1;
-    const qsizetype name = end > 0 ? QByteArrayView(utf8).first(end).indexOf("encoding") : -1;
-    if (name > 0) {
-        qsizetype quote = name;
-        while (quote < end && utf8[quote] != '"' && utf8[quote] != '\'')
-            ++quote;
-        const qsizetype close = quote < end ? utf8.indexOf(utf8[quote], quote + 1) : -1;
-        if (close > quote && close < end)
-            utf8.replace(name, close + 1 - name, QByteArray(close + 1 - name, ' '));
-    }
-    return utf8;
-}
-
 // The root element of the XML, read into a tree once the budget allows the
-// tree's bytes.
+// tree's bytes. The XML itself was counted as it was unpacked.
 GpifNode readGpifRoot(QByteArray gpif, ImportBudget& budget)
 {
-    gpif = markupAsUtf8(std::move(gpif));
-    const ScannedMarkup markup = scanMarkup(gpif);
+    const std::optional<QStringConverter::Encoding> encoding = wideEncoding(gpif);
+    if (encoding)
+        blankDeclaredEncoding(gpif, *encoding);
+    ScannedMarkup markup;
+    {
+        Utf8Markup utf8(gpif, encoding);
+        markup = scanMarkup(utf8);
+        require(!utf8.badlyEncoded(), "Invalid GPIF XML: incorrectly encoded text");
+    }
     // Counted as if the XML were held with its tree while the document is
     // built, though it goes once the tree is read: the budget errs on the
     // side of the machine.
-    budget.addHeld(gpif.size() + gpifTreeBytes(markup.shape));
+    budget.addHeld(gpifReadingBytes(markup.shape));
     budget.checkSoFar();
     std::uint64_t elementsLeft = markup.shape.elements + markup.shape.attributes;
 
     // Read from a device, the reader decodes the text piece by piece; given
     // the bytes, it would keep all of them decoded beside them.
-    QBuffer bytes(&gpif);
-    bytes.open(QIODevice::ReadOnly);
-    SpaceRunLimit limited(bytes, markup.end);
+    Utf8Markup utf8(gpif, encoding);
+    SpaceRunLimit limited(utf8, markup.end);
     QXmlStreamReader reader(&limited);
     GpifNode root;
     bool haveRoot = false;
@@ -408,6 +541,20 @@ GpifNode readGpifRoot(QByteArray gpif, ImportBudget& budget)
     return root;
 }
 
+// The SHA-256 digest of the input in hexadecimal, taken a few megabytes at a
+// time with a safe point of the load between: a file of a hundred megabytes
+// takes the better part of a second.
+std::string sha256Hex(const QByteArray& input)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    constexpr qsizetype stretch = 4 << 20;
+    for (qsizetype from = 0; from < input.size(); from += stretch) {
+        loads::safePoint();
+        hash.addData(QByteArrayView(input).sliced(from, std::min(stretch, input.size() - from)));
+    }
+    return hash.result().toHex().toStdString();
+}
+
 // A container of the sixth generation without a version reads as version 6.
 void defaultGpxVersion(GpifNode& root)
 {
@@ -426,12 +573,19 @@ void defaultGpxVersion(GpifNode& root)
 
 zoza::Json readArchive(const QByteArray& input)
 {
-    const bool gpx = isGpxContainer(input);
-    QByteArray gpif = gpx ? gpx::extractScoreGpif(input) : gpifFromZip(input);
-
     GpifDocument document;
     document.fileBytes = input.size();
     ImportBudget treeBudget(document.fileBytes, ImportBudget::Counting::BeforeBuilding);
+    const bool gpx = isGpxContainer(input);
+    QByteArray gpif;
+    if (gpx) {
+        // The container's image goes once the score is taken from it.
+        ImportBudget imageBudget(document.fileBytes, ImportBudget::Counting::BeforeBuilding);
+        gpif = gpx::extractScoreGpif(input, &imageBudget);
+        treeBudget.addHeld(gpif.size());
+    } else {
+        gpif = gpifFromZip(input, treeBudget);
+    }
     // Handed over: the unpacked XML, as large as all the texts of the tree,
     // is not kept beside the score built from it.
     document.root = readGpifRoot(std::move(gpif), treeBudget);
@@ -444,7 +598,7 @@ zoza::Json readArchive(const QByteArray& input)
     document.buildIndex();
 
     zoza::Json score = importGpif(document);
-    score["sourceSha256"] = QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex().toStdString();
+    score["sourceSha256"] = sha256Hex(input);
     return score;
 }
 

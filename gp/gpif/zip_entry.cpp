@@ -1,7 +1,10 @@
 #include "internal/zip_entry.h"
 
+#include "load_stops.h"
+
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace zoza::gp {
@@ -34,8 +37,17 @@ std::optional<QByteArray> inflateExactly(const char* data, qint64 size, qint64 e
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     stream.avail_in = uInt(size);
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(expected);
-    const int result = inflate(&stream, Z_FINISH);
+    // A few megabytes at a time, with a safe point of the load between: a
+    // whole score of a hundred megabytes takes the better part of a second.
+    constexpr qint64 stretch = 4 << 20;
+    int result = Z_OK;
+    for (qint64 room = expected; result == Z_OK;) {
+        loads::safePoint();
+        const qint64 give = std::min(room, stretch);
+        stream.avail_out = uInt(give);
+        result = inflate(&stream, give == room ? Z_FINISH : Z_NO_FLUSH);
+        room -= give - qint64(stream.avail_out);
+    }
     const bool complete = result == Z_STREAM_END && qint64(stream.total_out) == expected;
     inflateEnd(&stream);
     if (!complete)

@@ -71,6 +71,26 @@ void addGroupFiles(std::vector<std::string>& files, std::string_view mountPoint,
     }
 }
 
+// A path of /proc/self/mountinfo as it is: a space, a tab, a line break or a
+// backslash in it is written as a backslash and three octal digits.
+std::string unescapedPath(std::string_view field)
+{
+    std::string path;
+    for (std::size_t at = 0; at < field.size(); ++at) {
+        const auto octal = [&field](std::size_t i) {
+            return i < field.size() && field[i] >= '0' && field[i] <= '7';
+        };
+        if (field[at] == '\\' && octal(at + 1) && octal(at + 2) && octal(at + 3)) {
+            path.push_back(
+                char((field[at + 1] - '0') * 64 + (field[at + 2] - '0') * 8 + (field[at + 3] - '0')));
+            at += 3;
+        } else {
+            path.push_back(field[at]);
+        }
+    }
+    return path;
+}
+
 std::string fileText(const char* name)
 {
     std::ifstream file(name);
@@ -128,10 +148,12 @@ std::vector<std::string> cgroupMemoryLimitFiles(std::string_view cgroups, std::s
         if (parts.size() < 5 || dash == parts.end() || std::distance(dash, parts.end()) < 4)
             continue;
         const std::string_view type = dash[1];
+        const std::string root = unescapedPath(parts[3]);
+        const std::string mountPoint = unescapedPath(parts[4]);
         if (type == "cgroup2" && !unifiedPath.empty())
-            addGroupFiles(files, parts[4], parts[3], unifiedPath, "memory.max");
+            addGroupFiles(files, mountPoint, root, unifiedPath, "memory.max");
         else if (type == "cgroup" && !memoryPath.empty() && contains(fields(dash[3], ','), "memory"))
-            addGroupFiles(files, parts[4], parts[3], memoryPath, "memory.limit_in_bytes");
+            addGroupFiles(files, mountPoint, root, memoryPath, "memory.limit_in_bytes");
     }
     return files;
 }

@@ -50,6 +50,8 @@ class GpifBarColumns {
     // The identifier that the master bar names in the column; refuses a list
     // too short to name one.
     QString bar(std::size_t masterBar) const;
+    // The same, or an empty text when the list is too short.
+    QStringView named(std::size_t masterBar) const;
 
   private:
     // Each master bar's list, and where the column's identifier begins in it.
@@ -86,8 +88,11 @@ void limitSimultaneousDrumHits(GpifDocument& document, json& track);
 // Refits a pitched output track onto its strings where notes share a string,
 // have negative frets or sound below the last string.
 void fitTrackStrings(GpifDocument& document, json& track);
-// Folds the output tracks from index first on into one track.
+// Folds the output tracks from index first on into one track; refuses a
+// track with notes in more than two of their voices.
 void mergeStaffTracks(json& tracks, std::size_t first, const GpifNode& gpifTrack);
+inline constexpr const char* gpifTooManyVoices =
+    "This GPIF instrument requires more than two independent voices";
 json::iterator findBeatForOnBeatGrace(json::iterator first, json::iterator last, int tick);
 void importTempoAutomations(const GpifNode& root, json& song);
 void adjustGp8Levels(const GpifDocument& document, json& song);

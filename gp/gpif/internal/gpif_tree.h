@@ -79,15 +79,20 @@ const GpifNode& emptyGpifNode();
 
 // What the markup of a GPIF score holds, counted before it is read: its
 // elements, their attributes, and the bytes of their names, attribute values
-// and texts (without the white space around a text).
+// and texts (without the white space around a text); and the characters, in
+// UTF-16 code units, of its longest token (a text, a tag with its attribute
+// values, a comment, a CDATA section or a processing instruction), which the
+// XML reader holds whole while it reads it.
 struct GpifMarkupShape {
     std::uint64_t elements = 0;
     std::uint64_t attributes = 0;
     std::uint64_t textBytes = 0;
+    std::uint64_t longestToken = 0;
 };
 
-// The bytes of the tree of that markup.
-long long gpifTreeBytes(const GpifMarkupShape& shape);
+// The bytes that reading that markup takes beside the markup itself: its
+// tree, and the longest token as the reader holds it.
+long long gpifReadingBytes(const GpifMarkupShape& shape);
 
 // Reads the element the reader stands on (a start element) with its subtree,
 // leaving the reader after its end element. `elementsLeft` is what the tree

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "import_budget.h"
+#include "load_stops.h"
 #include "read_failure.h"
 #include "require.h"
 #include "score_limits.h"
@@ -78,22 +80,40 @@ private:
     std::int64_t end_;
 };
 
-// The file-system image of a container, without its "BCFS" magic.
-inline QByteArray unpackContainer(const QByteArray& input)
+// The file-system image of a container, without its "BCFS" magic. The
+// budget, when given, counts the image before it is made: a container of a
+// few kilobytes may declare an image of a hundred megabytes.
+inline QByteArray unpackContainer(const QByteArray& input, ImportBudget* budget = nullptr)
 {
     require(input.size() <= maxScoreFileBytes, ReadFailureKind::TooLarge, "GPX file exceeds 128 MB limit");
-    if (input.startsWith("BCFS"))
+    const auto count = [budget](std::int64_t imageBytes) {
+        if (budget) {
+            budget->addHeld(imageBytes);
+            budget->checkSoFar();
+        }
+    };
+    if (input.startsWith("BCFS")) {
+        count(input.size());
         return input.mid(4);
+    }
     require(input.startsWith("BCFZ"), "Unsupported GPX container");
     require(input.size() >= 8, ReadFailureKind::CutShort, "Truncated GPX filesystem");
     const std::int64_t declared = readUInt32LE(input, 4);
     require(declared >= 4 && declared <= maxScoreFileBytes, "Invalid GPX decompressed size");
+    count(declared);
 
     QByteArray output;
     output.reserve(qsizetype(declared));
     BitReader bits(input, 64);
+    // A safe point of the load after every megabyte made: the whole image
+    // may take seconds.
+    qsizetype nextSafePoint = 0;
     try {
         while (output.size() < declared) {
+            if (output.size() >= nextSafePoint) {
+                loads::safePoint();
+                nextSafePoint = output.size() + (1 << 20);
+            }
             if (bits.bit() == 1) {
                 const int wordSize = int(bits.bitsHighFirst(4));
                 const std::int64_t offset = bits.bitsLowFirst(wordSize);
@@ -127,13 +147,15 @@ inline QByteArray unpackContainer(const QByteArray& input)
         }
     }
     require(output.startsWith("BCFS"), "Invalid decompressed GPX filesystem");
-    return output.mid(4);
+    output.remove(0, 4); // in place, where a copy would hold the image twice
+    return output;
 }
 
-// The bytes of the embedded score.gpif (never empty).
-inline QByteArray extractScoreGpif(const QByteArray& input)
+// The bytes of the embedded score.gpif (never empty); the budget, when
+// given, counts the container's image.
+inline QByteArray extractScoreGpif(const QByteArray& input, ImportBudget* budget = nullptr)
 {
-    const QByteArray image = unpackContainer(input);
+    const QByteArray image = unpackContainer(input, budget);
     const std::int64_t size = image.size();
     QByteArray result;
     bool found = false;

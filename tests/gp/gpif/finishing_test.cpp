@@ -1,6 +1,7 @@
 #include "gpif_fixture.h"
 
 #include "internal/gpif_stages.h"
+#include "internal/import_gpif.h"
 
 #include <gtest/gtest.h>
 
@@ -389,6 +390,92 @@ TEST(GpifStaffMerge, TheMergedTrackSoundsWhatEveryStaffPlays)
     // Both outcomes came up often.
     EXPECT_GT(merged, 50);
     EXPECT_GT(refused, 50);
+}
+
+namespace {
+
+// A song of `before` tracks of one staff, then a track of one staff for each
+// text of `staves`, which gives its bar's voices by position: 'n' notes, 'r'
+// rests, 'g' a grace note before rests, '-' none. Every master bar names the
+// same bars.
+QByteArray songOfStaves(int before, const QStringList& staves)
+{
+    Gpif g;
+    const int quarter = g.rhythm("Quarter");
+    const int note = g.beat(quarter, {g.note(fretNote(2, 3))});
+    const int rest = g.beat(quarter, {});
+    const int grace = g.beat(quarter, {g.note(fretNote(2, 5))}, "<GraceNotes>BeforeBeat</GraceNotes>");
+    auto voice = [&](QChar kind) {
+        return kind == u'n'   ? g.voice({note, note, note, note})
+               : kind == u'r' ? g.voice({rest, rest, rest, rest})
+               : kind == u'g' ? g.voice({grace, rest, rest, rest, rest})
+                              : -1;
+    };
+    QList<int> bars;
+    for (int t = 0; t < before; ++t) {
+        g.track(guitarTrack("Guitar"));
+        bars << g.bar({voice(u'n')});
+    }
+    g.track(
+        guitarTrack("Keys", "<Staves>" + QStringLiteral("<Staff/>").repeated(staves.size()) + "</Staves>"));
+    for (const QString& staff : staves) {
+        QList<int> voices;
+        for (const QChar kind : staff)
+            voices << voice(kind);
+        bars << g.bar(voices);
+    }
+    for (int i = 0; i < 4; ++i)
+        g.masterBar(bars);
+    return g.xml();
+}
+
+} // namespace
+
+// A track that the merge of its staves cannot take, with notes in more than
+// two voices, or one whose staves and voice groups pass the song's track
+// limit where they join it, is refused before any track is built: it was
+// refused once its bars, and those of every track before it, were read, in
+// some 800 MB and seven seconds for a file of a few kilobytes. Tracks that
+// the import takes are still taken: a third voice of rests, a voice whose
+// only note is a grace note with no note after it, and a song of exactly as
+// many tracks as the limit allows where each joins it.
+TEST(GpifStaffMerge, TracksTheImportCannotTakeAreRefusedBeforeAnyTrackIsBuilt)
+{
+    const char* voices = "This GPIF instrument requires more than two independent voices";
+    const char* tracks = "Too many imported tracks";
+    struct Case {
+        const char* name;
+        QByteArray xml;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"three staves of notes", songOfStaves(0, {"n", "n", "n"}), voices},
+        {"a staff of two voices of notes and another of one", songOfStaves(0, {"nn", "n"}), voices},
+        {"notes in three voice groups of one staff", songOfStaves(0, {"n-n-n"}), voices},
+        {"three staves of notes after tracks that open", songOfStaves(3, {"n", "n", "n"}), voices},
+        {"257 staves", songOfStaves(0, QStringList(257, QStringLiteral("r"))), tracks},
+        {"two voice groups on each of 129 staves", songOfStaves(0, QStringList(129, QStringLiteral("r-r"))),
+         tracks},
+        {"255 tracks, then one of two staves", songOfStaves(255, {"r", "r"}), tracks},
+        {"254 tracks, then one of two staves", songOfStaves(254, {"r", "r"}), ""},
+        {"a third staff of rests", songOfStaves(0, {"n", "n", "r"}), ""},
+        {"a third voice of a grace note before rests", songOfStaves(0, {"nn", "g"}), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GpifDocument document;
+        loadDocument(document, c.xml);
+        std::string failure;
+        try {
+            zoza::gp::importGpif(document);
+        } catch (const std::runtime_error& error) {
+            failure = error.what();
+        }
+        EXPECT_EQ(failure, c.failure);
+        if (*c.failure) {
+            EXPECT_EQ(document.beatCount, 0u);
+        }
+    }
 }
 
 TEST(GpifLevels, EighthGenerationLevelsAndVelocities)

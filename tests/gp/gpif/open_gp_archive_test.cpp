@@ -1,5 +1,7 @@
 #include "gpif_fixture.h"
 
+#include "import_budget.h"
+#include "load_stops.h"
 #include "open_gp_archive.h"
 
 #include "support/address_space_limit.h"
@@ -10,6 +12,15 @@
 #include <QtGui/private/qzipwriter_p.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 using namespace fixture;
 using zoza::gp::openGpArchive;
@@ -39,6 +50,51 @@ QByteArray titled(const char* title, const char* version = "7.6")
 std::string titleOf(const json& score)
 {
     return score["song"]["title"];
+}
+
+constexpr qsizetype megabyte = 1 << 20;
+
+// Stands in for a machine of that much memory while it lives.
+struct MachineStandIn {
+    explicit MachineStandIn(unsigned long long bytes) { zoza::setPhysicalMemoryForTests(bytes); }
+    ~MachineStandIn() { zoza::setPhysicalMemoryForTests(0); }
+    MachineStandIn(const MachineStandIn&) = delete;
+    MachineStandIn& operator=(const MachineStandIn&) = delete;
+};
+
+// A score of one bar with `filler` before its root element.
+QString withFiller(const QString& filler)
+{
+    QString xml = QString::fromUtf8(titled("Song"));
+    return xml.insert(xml.indexOf(QLatin1String("<GPIF>")), filler);
+}
+
+// The markup written in that encoding, with a byte order mark and a
+// declaration that names it when it is not UTF-8.
+QByteArray encodedAs(QString xml, QStringConverter::Encoding encoding)
+{
+    if (encoding == QStringConverter::Utf8)
+        return xml.toUtf8();
+    const bool utf16 = encoding == QStringConverter::Utf16LE || encoding == QStringConverter::Utf16BE;
+    xml.replace(QLatin1String("encoding=\"utf-8\""),
+                utf16 ? QLatin1String("encoding=\"UTF-16\"") : QLatin1String("encoding=\"UTF-32\""));
+    QStringEncoder encode(encoding, QStringConverter::Flag::WriteBom);
+    return encode(xml);
+}
+
+// A packed container whose image is "BCFS" and zeros up to `size` bytes:
+// back-references of up to 32,767 bytes, a few kilobytes in all.
+QByteArray packedContainerOf(std::uint32_t size)
+{
+    BitWriter bits;
+    bits.literal("BCF");
+    bits.literal(QByteArray("S\0\0", 3));
+    for (std::uint32_t made = 6; made < size;) {
+        const std::uint32_t length = std::min({made, 32767u, size - made});
+        bits.reference(15, length, length);
+        made += length;
+    }
+    return bcfzHeader(size) + bits.bytes();
 }
 
 } // namespace
@@ -286,6 +342,178 @@ TEST(OpenGpArchive, ACharacterOfTwoHalvesAcrossAMegabyteOfUtf16IsKept)
         json score;
         ASSERT_NO_THROW(score = openGpArchive(zipOf(bytes)));
         EXPECT_EQ(titleOf(score), title.toStdString());
+    }
+}
+
+// What reading a score holds is counted before it is held, and a score past
+// the machine's share (16 MB here) is refused with the figure: the markup as
+// the file unpacks it, which in UTF-16 or UTF-32 takes two or four times the
+// bytes of UTF-8, and the longest token (one comment here) as the XML reader
+// holds it, two bytes a character; the image of a packed container as well.
+// Markup in UTF-16 or UTF-32 was made UTF-8 whole before it was counted, the
+// reader's token was never counted, and the container's image was made
+// before anything was. A refusal comes before what it refuses is held: where
+// an address-space limit can be set, the reading is refused within a few
+// megabytes beyond what was held by then.
+TEST(OpenGpArchive, WhatReadingAScoreHoldsIsCountedBeforeItIsHeld)
+{
+    const MachineStandIn machine(64 * megabyte);
+    const QString shortComments =
+        withFiller(QStringLiteral("<!-- a short one -->\n").repeated(6 * megabyte / 21));
+    auto oneComment = [](qsizetype characters) {
+        return withFiller("<!--" + QString(characters - 7, u'x') + "-->");
+    };
+    struct Case {
+        const char* name;
+        QByteArray file;
+        // Refused: at least the megabytes it would need, and those held when
+        // it is refused; 0 when it opens.
+        long long needed;
+        long long heldByThen;
+    };
+    const Case cases[] = {
+        {"short comments in UTF-8", zipOf(encodedAs(shortComments, QStringConverter::Utf8)), 0, 0},
+        {"short comments in UTF-16", zipOf(encodedAs(shortComments, QStringConverter::Utf16LE)), 0, 0},
+        {"short comments in UTF-32", zipOf(encodedAs(shortComments, QStringConverter::Utf32BE)), 24, 0},
+        {"a comment of 4 MB", zipOf(encodedAs(oneComment(4 * megabyte), QStringConverter::Utf8)), 0, 0},
+        {"a comment of 6 MB", zipOf(encodedAs(oneComment(6 * megabyte), QStringConverter::Utf8)), 18, 6},
+        {"a comment of 6 MB in UTF-16", zipOf(encodedAs(oneComment(6 * megabyte), QStringConverter::Utf16BE)),
+         24, 12},
+        {"a container of 24 MB", packedContainerOf(24 * megabyte), 24, 0},
+    };
+    const std::string limit = " MB of memory, more than the 16 MB that this computer allows for one score";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.file.size(), megabyte);
+        const std::string error = openError(c.file);
+        if (c.needed == 0) {
+            EXPECT_EQ(error, "");
+            continue;
+        }
+        const std::string prefix = "The score would need at least ";
+        if (!error.starts_with(prefix) || !error.ends_with(limit)) {
+            ADD_FAILURE() << error;
+            continue;
+        }
+        const long long needed = std::stoll(error.substr(prefix.size()));
+        EXPECT_GE(needed, c.needed);
+        EXPECT_LE(needed, c.needed + 2);
+        if (addressSpaceLimitWorks()) {
+            EXPECT_TRUE(runsWithinAddressSpace(std::size_t(c.heldByThen + 8) * megabyte,
+                                               [&] { return openError(c.file) == error; }));
+        }
+    }
+}
+
+// Markup in UTF-16 is made UTF-8 a piece at a time as it is read, never
+// whole: a score of 32 MB of UTF-16 whose characters take three bytes each
+// in UTF-8 opens within 16 MB beside its markup. Made UTF-8 whole, its copy
+// alone took 48 MB.
+TEST(OpenGpArchive, MarkupInUtf16IsNeverMadeUtf8Whole)
+{
+    if (!addressSpaceLimitWorks())
+        GTEST_SKIP() << "the sanitizer's shadow memory leaves no address space limit to test";
+    const QString comment = QStringLiteral("<!--\u4e03\u5f26\u306e\u30ae\u30bf\u30fc\u3068\u4e94\u7dda\u8b5c"
+                                           "\u306e\u697d\u8b5c-->\n");
+    const QByteArray markup =
+        encodedAs(withFiller(comment.repeated(16 * megabyte / comment.size())), QStringConverter::Utf16LE);
+    ASSERT_GE(markup.size(), 32 * megabyte - 64);
+    const QByteArray file = zipOf(markup);
+    EXPECT_TRUE(runsWithinAddressSpace(std::size_t(markup.size() + 16 * megabyte),
+                                       [&file] { return titleOf(openGpArchive(file)) == "Song"; }));
+}
+
+namespace {
+
+long long residentBytes()
+{
+    long long size = 0;
+    long long resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lld %lld", &size, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// How long, in milliseconds, the end of the program waits for a load of the
+// file that has taken `grown` bytes of memory so far: in a child process,
+// the file is opened on a thread that loads, as the program's loads run, and
+// the loads are stopped as the program's end stops them once the process
+// has grown that much. -1 when the load ended first or the child could not
+// tell.
+long long endWaitOnceGrown(const QByteArray& file, long long grown)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return -1;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        // A machine whose share holds all the load may take.
+        zoza::setPhysicalMemoryForTests(64ULL << 30);
+        std::atomic<bool> ended{false};
+        const long long before = residentBytes();
+        std::thread load([&file, &ended] {
+            zoza::loads::enterThread();
+            try {
+                openGpArchive(file);
+            } catch (const std::exception&) {
+            }
+            ended = true;
+            zoza::loads::leaveThread();
+        });
+        while (!ended && residentBytes() < before + grown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        long long waited = -1;
+        if (!ended) {
+            const auto asked = std::chrono::steady_clock::now();
+            zoza::loads::stopForExit();
+            waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                           asked)
+                         .count();
+        }
+        const bool written = ::write(channel[1], &waited, sizeof waited) == sizeof waited;
+        // The load is left where it stopped, as the end of the program leaves it.
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    long long waited = -1;
+    if (child < 0 || ::read(channel[0], &waited, sizeof waited) != sizeof waited)
+        waited = -1;
+    ::close(channel[0]);
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return waited;
+}
+
+} // namespace
+
+// The end of the program waits less than a second for a load, wherever it
+// is: inside a comment of 120 MB, which the XML reader reads as one token
+// (the end waited for the whole comment), or while the archive or a packed
+// container unpacks its megabytes (the end waited for all of them).
+TEST(OpenGpArchive, TheEndOfTheProgramDoesNotWaitForALongToken)
+{
+    const qsizetype length = 120 * megabyte;
+    const QByteArray longComment = zipOf(withFiller("<!--" + QString(length - 7, u'x') + "-->").toUtf8());
+    const struct {
+        const char* name;
+        const QByteArray& file;
+        long long grown;
+    } cases[] = {
+        // Past the unpacked markup, into what the reader holds of the comment.
+        {"inside the comment", longComment, length + 16 * megabyte},
+        {"while the archive unpacks", longComment, 16 * megabyte},
+        {"while the container unpacks", packedContainerOf(std::uint32_t(length)), 16 * megabyte},
+    };
+    for (const auto& c : cases) {
+        const long long waited = endWaitOnceGrown(c.file, c.grown);
+        EXPECT_GE(waited, 0) << c.name << ": the load ended before it grew so much";
+        EXPECT_LT(waited, 1000) << c.name;
     }
 }
 

@@ -82,6 +82,10 @@ TEST(MemoryLimits, TheFilesOfTheProcesssGroupAndOfEveryGroupAboveIt)
          "0::/elsewhere\n",
          "30 23 0:26 /docker/abc /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
          {"/sys/fs/cgroup/memory.max"}},
+        {"a mount point with a space and a backslash, as the system writes them",
+         "0::/a\n",
+         "30 23 0:26 / /mnt/control\\040groups\\134v2 rw - cgroup2 cgroup2 rw\n",
+         {"/mnt/control groups\\v2/a/memory.max", "/mnt/control groups\\v2/memory.max"}},
         {"no control groups mounted", "0::/\n", proc, {}},
         {"nothing to read", "", "", {}},
     };

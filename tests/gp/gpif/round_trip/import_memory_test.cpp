@@ -389,7 +389,8 @@ TEST(ImportMemory, ACollectionNamedFromManyStavesAndVoiceGroupsIsReadOnce)
             failure = error.what();
         }
         EXPECT_EQ(failure, c.failure);
-        EXPECT_EQ(document.chords.itemsRead(), std::uint64_t(c.items));
+        // A track of too many staves is refused before any track is read.
+        EXPECT_EQ(document.chords.itemsRead(), std::uint64_t(*c.failure ? 0 : c.items));
         EXPECT_LE(document.chords.chordsBuilt(), std::uint64_t(std::max(c.staves, 1) * c.groups));
 
         QElapsedTimer clock;
