@@ -9,8 +9,9 @@
 
 #include "glyph_paths.h"
 #include "internal/beat_marks.h"
-#include "layout_rules.h"
+#include "internal/ink_boxes.h"
 #include "internal/paint_helpers.h"
+#include "layout_rules.h"
 #include "score_font_slots.h"
 #include "shown_text.h"
 
@@ -271,7 +272,9 @@ void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& la
 {
     const int t = trackOfSystem(size_t(index));
     const Bar& bar = score->tracks[size_t(t)].bars[size_t(layout.bar)];
-    if (bar.markerTitle.empty())
+    // While the layout learns what stands where, the titles are not drawn:
+    // they are what it places.
+    if (bar.markerTitle.empty() || placingTitles)
         return;
     if (multitrack && systemGroup(index, std::max<int>(1, int(shownTracks().size()))).first != index)
         return;
@@ -279,7 +282,10 @@ void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& la
     const double left = systemLeft + layout.x;
 
     const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::markersSlot)];
-    const QString title = zoza::shownText(bar.markerTitle);
+    const std::vector<SystemTitle>& titles = shownTitles(size_t(index));
+    const auto shown = std::find_if(titles.begin(), titles.end(),
+                                    [&](const SystemTitle& title) { return title.bar == layout.bar; });
+    const QString title = shown != titles.end() ? shown->text : zoza::shownText(bar.markerTitle);
     const QColor color = paint::slotColor(paint::markersSlot, textColor);
     painter->save();
     if (markerTitleBold()) {
@@ -296,25 +302,102 @@ void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& la
 
 double ScorePage::markerTitleTop(int index, int barIndex)
 {
-    const auto key = std::make_pair(index, barIndex);
-    if (const auto found = markerTitleTops.find(key); found != markerTitleTops.end())
-        return found->second;
     const SystemLayout& system = systems[size_t(index)];
     const std::vector<SystemTitle>& titles = shownTitles(size_t(index));
     const auto title = std::find_if(titles.begin(), titles.end(),
                                     [&](const SystemTitle& shown) { return shown.bar == barIndex; });
     if (title == titles.end())
         return system.markerLine;
+    // Where the layout placed it over what the system draws.
+    const std::vector<double>& placed = shownTitleTops(size_t(index));
+    if (size_t(title - titles.begin()) < placed.size())
+        return system.staffTop + placed[size_t(title - titles.begin())];
+    return markerTitleRuleTop(index, barIndex);
+}
+
+std::vector<double> ScorePage::placeTitlesOver(int index, const std::vector<SystemTitle>& titles)
+{
+    const SystemLayout& system = systems[size_t(index)];
+    // What the system draws but its titles, and the tempo marks and runs
+    // over it.
+    paint::InkBoxes drawn;
+    {
+        QPainter painter(&drawn);
+        placingTitles = true;
+        paintSystem(&painter, index, QRectF(-1e7, -1e7, 2e7, 2e7));
+        placingTitles = false;
+    }
+    std::vector<QRectF> taken = drawn.boxes();
+    const double bottom = systemBottom(system);
+    for (const TempoMark& mark : tempoMarks)
+        if (mark.pos.y() >= system.top && mark.pos.y() < bottom)
+            taken.push_back(tempoMarkRect(mark));
+    for (const TempoTextRun& run : tempoTextRuns)
+        if (run.from.y() >= system.top && run.from.y() < bottom)
+            taken.push_back(
+                QRectF(QPointF(run.from.x(), run.from.y() - 12), QPointF(run.to.x(), run.from.y() + 3)));
+
+    // From the right: a title reaching across the bar of a later one stands
+    // above it. Each starts where the rules of its bars put it and moves up
+    // past whatever already stands there.
+    std::vector<double> tops(titles.size());
+    for (size_t k = titles.size(); k-- > 0;) {
+        const SystemTitle& title = titles[k];
+        const double left = systemLeft + title.x;
+        const double right = left + title.extent.width();
+        const double height = title.extent.height();
+        double y = markerTitleRuleTop(index, title.bar, &title);
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const QRectF& box : taken)
+                if (box.right() > left && box.left() < right && box.bottom() > y - markerTitleGap &&
+                    box.top() < y + height + markerTitleGap && box.height() > 0) {
+                    y = box.top() - markerTitleGap - height;
+                    moved = true;
+                }
+        }
+        tops[k] = y;
+        taken.emplace_back(left, y, right - left, height);
+    }
+    return tops;
+}
+
+bool ScorePage::placeMarkerTitles()
+{
+    bool grown = false;
+    for (size_t index : unplacedTitles())
+        grown = placeTitles(index,
+                            [&](const std::vector<SystemTitle>& titles) {
+                                return placeTitlesOver(int(index), titles);
+                            }) ||
+                grown;
+    readTrackSettings(currentTrack);
+    return grown;
+}
+
+double ScorePage::markerTitleRuleTop(int index, int barIndex, const SystemTitle* given)
+{
+    const auto key = std::make_pair(index, barIndex);
+    if (!given)
+        if (const auto found = markerTitleTops.find(key); found != markerTitleTops.end())
+            return found->second;
+    const SystemLayout& system = systems[size_t(index)];
+    const std::vector<SystemTitle>& titles = shownTitles(size_t(index));
+    auto title = std::find_if(titles.begin(), titles.end(),
+                              [&](const SystemTitle& shown) { return shown.bar == barIndex; });
+    if (title == titles.end())
+        return system.markerLine;
+    const SystemTitle& self = given ? *given : *title;
     const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
-    const double height = title->extent.height();
-    const double left = systemLeft + title->x;
-    const double right = left + title->extent.width();
+    const double height = self.extent.height();
+    const double left = systemLeft + self.x;
+    const double right = left + self.extent.width();
 
     // As low as every bar the title reaches across lets it stand.
     double y = std::numeric_limits<double>::infinity();
     const std::vector<BarLayout>& bars = systemBars[size_t(index)];
     for (auto other = std::partition_point(bars.begin(), bars.end(),
-                                           [&](const BarLayout& layout) { return layout.x < title->x; });
+                                           [&](const BarLayout& layout) { return layout.x < self.x; });
          other != bars.end() && systemLeft + other->x < right; ++other) {
         const std::shared_ptr<const BarNotation> notation =
             barNotation(track, track.bars[size_t(other->bar)], *other);
@@ -334,10 +417,11 @@ double ScorePage::markerTitleTop(int index, int barIndex)
             y = std::min(y, system.tempoLine - height - markerTitleGap);
     // Above the later titles it reaches across, which stand below it.
     for (auto later = title + 1; later != titles.end() && systemLeft + later->x < right; ++later)
-        y = std::min(y, markerTitleTop(index, later->bar) - height - markerTitleGap);
+        y = std::min(y, markerTitleRuleTop(index, later->bar) - height - markerTitleGap);
     // Never above the room the system has for it: the row holds it there.
-    y = std::max(y, system.markerLine + title->drop);
-    markerTitleTops.emplace(key, y);
+    y = std::max(y, system.markerLine + self.drop);
+    if (!given)
+        markerTitleTops.emplace(key, y);
     return y;
 }
 

@@ -285,11 +285,22 @@ protected:
                          double x, const std::vector<PlacedNoteHead>& heads);
     // The bar's marker title above everything its beats draw.
     void paintBarMarker(QPainter* painter, int system, const zoza::BarLayout& layout);
-    // The top of the title of bar `bar` in system `system`: as low as the
-    // bars it reaches across let it stand, raised over the tempo marks
-    // under it, above the later titles it reaches across, and never above
-    // its room in the marker row. Worked out once per layout.
+    // The top of the title of bar `bar` in system `system`, as the layout
+    // placed it.
     double markerTitleTop(int system, int bar);
+    // Where the rules of its bars put a title (`title` when given, else the
+    // one shown over bar `bar`): as low as the bars it reaches across let
+    // it stand, raised over the tempo marks under it, above the later
+    // titles it reaches across, and never above its room in the marker row.
+    double markerTitleRuleTop(int system, int bar, const SystemTitle* title = nullptr);
+    // The tops of a system's titles: each from where the rules put it,
+    // moved up past every mark the system draws and every title to its
+    // right that it reaches across.
+    std::vector<double> placeTitlesOver(int system, const std::vector<SystemTitle>& titles);
+    // Places the titles of every system whose titles are not placed yet;
+    // returns whether a system's room grew for them.
+    bool placeMarkerTitles();
+    bool placingTitles = false; // the titles are being placed: not drawn
     // The lowest top a marker title of `height` may have over a bar it
     // reaches across: clear of the bar's notes and of the estimated stack
     // of its effect marks, or just above its texts and chords when they
