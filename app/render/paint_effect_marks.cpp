@@ -274,7 +274,7 @@ void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& la
     const Bar& bar = score->tracks[size_t(t)].bars[size_t(layout.bar)];
     // While the layout learns what stands where, the titles are not drawn:
     // they are what it places.
-    if (bar.markerTitle.empty() || placingTitles)
+    if (bar.markerTitle.empty() || markBoxes)
         return;
     if (multitrack && systemGroup(index, std::max<int>(1, int(shownTracks().size()))).first != index)
         return;
@@ -315,32 +315,99 @@ double ScorePage::markerTitleTop(int index, int barIndex)
     return markerTitleRuleTop(index, barIndex);
 }
 
-std::vector<double> ScorePage::placeTitlesOver(int index, const std::vector<SystemTitle>& titles)
+ScorePage::MovableMarkScope::MovableMarkScope(ScorePage& page, QPainter* painter, int system,
+                                              std::uint64_t mark)
+    : page(page), painter(painter)
+{
+    if (page.markBoxes) {
+        page.markBoxes->setMark(mark);
+        return;
+    }
+    const double rise = page.markRise(size_t(system), mark);
+    if (rise != 0) {
+        painter->save();
+        painter->translate(0, -rise);
+        moved = true;
+    }
+}
+
+ScorePage::MovableMarkScope::~MovableMarkScope()
+{
+    if (page.markBoxes)
+        page.markBoxes->setMark(0);
+    if (moved)
+        painter->restore();
+}
+
+ScorePage::MarkPlacement ScorePage::placeMarksOver(int index, const std::vector<SystemTitle>& titles)
 {
     const SystemLayout& system = systems[size_t(index)];
-    // What the system draws but its titles, and the tempo marks and runs
-    // over it.
+    // What the system draws but its titles: the tempo marks and runs over
+    // it first, as the page draws them before its systems.
     paint::InkBoxes drawn;
+    const double bottom = systemBottom(system);
     {
         QPainter painter(&drawn);
-        placingTitles = true;
+        markBoxes = &drawn;
+        for (const TempoMark& mark : tempoMarks)
+            if (mark.pos.y() >= system.top && mark.pos.y() < bottom)
+                paintTempoMark(&painter, mark);
+        for (const TempoTextRun& run : tempoTextRuns)
+            if (run.from.y() >= system.top && run.from.y() < bottom)
+                paintTempoRun(&painter, run);
         paintSystem(&painter, index, QRectF(-1e7, -1e7, 2e7, 2e7));
-        placingTitles = false;
+        markBoxes = nullptr;
     }
-    std::vector<QRectF> taken = drawn.boxes();
-    const double bottom = systemBottom(system);
-    for (const TempoMark& mark : tempoMarks)
-        if (mark.pos.y() >= system.top && mark.pos.y() < bottom)
-            taken.push_back(tempoMarkRect(mark));
-    for (const TempoTextRun& run : tempoTextRuns)
-        if (run.from.y() >= system.top && run.from.y() < bottom)
-            taken.push_back(
-                QRectF(QPointF(run.from.x(), run.from.y() - 12), QPointF(run.to.x(), run.from.y() + 3)));
+    std::vector<QRectF> taken;
+    std::vector<std::pair<std::uint64_t, QRectF>> movable; // in the order drawn, each mark's whole box
+    std::map<std::uint64_t, size_t> movableAt;
+    for (const paint::InkBoxes::Box& box : drawn.boxes()) {
+        if (box.mark == 0) {
+            taken.push_back(box.rect);
+            continue;
+        }
+        const auto [at, fresh] = movableAt.try_emplace(box.mark, movable.size());
+        if (fresh)
+            movable.emplace_back(box.mark, box.rect);
+        else
+            movable[at->second].second |= box.rect;
+    }
+    for (const MixTableMarker& marker : mixMarkers)
+        if (marker.rect.top() >= system.top && marker.rect.top() < bottom)
+            taken.push_back(marker.rect);
+
+    MarkPlacement placed;
+    placed.top = std::numeric_limits<double>::infinity();
+    // A movable mark rises only past what it covers: marks that merely
+    // touch stay where the rules put them.
+    const auto covers = [](const QRectF& a, const QRectF& b) {
+        const QRectF common = a.intersected(b);
+        return common.width() > 0.25 && common.height() > 0.25;
+    };
+    // Only the marks that drew something at all; those standing below the
+    // staff stay.
+    for (auto& [mark, box] : movable) {
+        const QRectF from = box;
+        if (box.top() < system.staffTop)
+            for (bool moved = true; moved;) {
+                moved = false;
+                for (const QRectF& other : taken)
+                    if (covers(box, other)) {
+                        box.moveBottom(other.top() - markGap);
+                        moved = true;
+                    }
+            }
+        if (box.top() < from.top() - 0.01) {
+            placed.rises[mark] = from.top() - box.top();
+            placed.top = std::min(placed.top, box.top());
+        }
+        taken.push_back(box);
+    }
 
     // From the right: a title reaching across the bar of a later one stands
     // above it. Each starts where the rules of its bars put it and moves up
     // past whatever already stands there.
-    std::vector<double> tops(titles.size());
+    placed.titleTops.resize(titles.size());
     for (size_t k = titles.size(); k-- > 0;) {
         const SystemTitle& title = titles[k];
         const double left = systemLeft + title.x;
@@ -356,20 +423,21 @@ std::vector<double> ScorePage::placeTitlesOver(int index, const std::vector<Syst
                     moved = true;
                 }
         }
-        tops[k] = y;
+        placed.titleTops[k] = y;
+        placed.top = std::min(placed.top, y);
         taken.emplace_back(left, y, right - left, height);
     }
-    return tops;
+    return placed;
 }
 
-bool ScorePage::placeMarkerTitles()
+bool ScorePage::placeSystemMarks()
 {
     bool grown = false;
-    for (size_t index : unplacedTitles())
-        grown = placeTitles(index,
-                            [&](const std::vector<SystemTitle>& titles) {
-                                return placeTitlesOver(int(index), titles);
-                            }) ||
+    for (size_t index : unplacedMarks())
+        grown = placeMarks(index,
+                           [&](const std::vector<SystemTitle>& titles) {
+                               return placeMarksOver(int(index), titles);
+                           }) ||
                 grown;
     readTrackSettings(currentTrack);
     return grown;

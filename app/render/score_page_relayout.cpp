@@ -342,14 +342,15 @@ void ScorePage::relayout(bool keepCaches)
             y += diagramListHeight;
             tempoMarkY += diagramListHeight;
         }
-        // The titles are placed over everything else the systems draw;
-        // where a system's room grew to hold them, the systems are stacked
-        // again (what they draw stays where it stood over their staves).
+        // The marks above the staves are placed over everything else the
+        // systems draw; where a system's room grew to hold them, the systems
+        // are stacked again (what they draw stays where it stood over their
+        // staves).
         const double top = y;
         y = stackSystems(top);
-        for (int pass = 0; pass < 4 && !unplacedTitles().empty(); ++pass) {
+        for (int pass = 0; pass < 4 && !unplacedMarks().empty(); ++pass) {
             layoutTempoTexts();
-            if (!placeMarkerTitles())
+            if (!placeSystemMarks())
                 break;
             y = restackSystems(top);
         }

@@ -175,41 +175,50 @@ const std::vector<double>& ScorePageLayout::shownTitleTops(size_t system) const
                : none;
 }
 
-std::vector<size_t> ScorePageLayout::unplacedTitles() const
+double ScorePageLayout::markRise(size_t system, std::uint64_t mark) const
+{
+    if (system >= shapes.size() || !shapes[system].valid)
+        return 0;
+    const auto found = shapes[system].markRises.find(mark);
+    return found != shapes[system].markRises.end() ? found->second : 0;
+}
+
+std::vector<size_t> ScorePageLayout::unplacedMarks() const
 {
     std::vector<size_t> unplaced;
     for (size_t i = 0; i < shapes.size() && i < systems.size(); ++i)
-        if (shapes[i].valid && !shapes[i].empty && !shapes[i].titles.empty() && !shapes[i].titlesPlaced)
+        if (shapes[i].valid && !shapes[i].empty && !shapes[i].titlesPlaced)
             unplaced.push_back(i);
     return unplaced;
 }
 
-bool ScorePageLayout::placeTitles(
-    size_t index, const std::function<std::vector<double>(const std::vector<SystemTitle>&)>& place)
+bool ScorePageLayout::placeMarks(size_t index,
+                                 const std::function<MarkPlacement(const std::vector<SystemTitle>&)>& place)
 {
     SystemShape& shape = shapes[index];
     const SystemLayout& system = systems[index];
     // The room a system has on a page, the gap above it left out as at the
     // top of a page.
     const double free = pageRoom(index) - (shape.height - shape.sysGap);
-    std::vector<double> tops;
+    MarkPlacement placed;
     double room = 0;
     for (;;) {
-        tops = place(shape.titles);
-        const auto highest = std::min_element(tops.begin(), tops.end());
-        if (highest == tops.end())
+        placed = place(shape.titles);
+        // Everything stands below the marker line, the top of the room.
+        room = std::max(0.0, system.markerLine - placed.top);
+        const auto highest = std::min_element(placed.titleTops.begin(), placed.titleTops.end());
+        if (room <= free || highest == placed.titleTops.end())
             break;
-        // The titles stand below the marker line, the top of the room.
-        room = std::max(0.0, system.markerLine - *highest);
-        SystemTitle& title = shape.titles[size_t(highest - tops.begin())];
-        if (room <= free || title.lines <= 1)
+        SystemTitle& title = shape.titles[size_t(highest - placed.titleTops.begin())];
+        if (title.lines <= 1 || *highest > placed.top + 0.01)
             break;
         const double line = markerTitleLineHeight();
         title.cut(title.lines - std::max(1, int(std::ceil((room - std::max(free, 0.0)) / line - 1e-6))));
     }
     shape.titleTops.clear();
-    for (double top : tops)
+    for (double top : placed.titleTops)
         shape.titleTops.push_back(top - system.staffTop);
+    shape.markRises = std::move(placed.rises);
     shape.titlesPlaced = true;
     shape.growAbove(room);
     return room > 0;
@@ -373,6 +382,7 @@ double ScorePageLayout::stackSystems(double y)
             if (before.titlesPlaced) {
                 shape.titles = std::move(before.titles);
                 shape.titleTops = std::move(before.titleTops);
+                shape.markRises = std::move(before.markRises);
                 shape.titlesPlaced = true;
                 shape.growAbove(before.titleRoom);
             }

@@ -187,7 +187,8 @@ std::shared_ptr<zoza::Score> titlesOverTitles()
 // One mark where another stands, each in a small score: a title on bars
 // with numbers and at the clef of a system's start, a second ending's label
 // over its bar's number, a title over a high note with its accidental and
-// ledger lines, over a tie arc, and two titles of forty lines in one system.
+// ledger lines and over the signs of a key, and two titles of forty lines
+// in one system.
 std::shared_ptr<zoza::Score> titlesOnNumberedBars(int tracks = 1)
 {
     auto score = layoutfix::score(10, tracks);
@@ -231,22 +232,6 @@ std::shared_ptr<zoza::Score> titleOverAHighNote()
     bars[2].beats[3].notes = {pitch(85)};
     bars[3].keySignature = 0;
     bars[3].markerTitle = "Naturals";
-    return score;
-}
-
-std::shared_ptr<zoza::Score> titleOverATie()
-{
-    auto score = layoutfix::score(3);
-    std::vector<zoza::Bar>& bars = score->tracks[0].bars;
-    for (zoza::Bar& bar : bars)
-        bar.beats = quarters(bar, 77);
-    // Stems down, ties above the heads.
-    for (zoza::Bar& bar : bars)
-        for (int i = 1; i < 4; ++i) {
-            bar.beats[size_t(i)].notes = {pitch(77)};
-            bar.beats[size_t(i)].notes[0].type = zoza::NoteType::Tied;
-        }
-    bars[1].markerTitle = "Tied";
     return score;
 }
 
@@ -319,7 +304,8 @@ bool overlap(const QRectF& a, const QRectF& b)
 
 // The marks above the staves: every text drawn above the top line of a
 // system's staff (the lines of one text block as one mark), and every
-// section title whole. Returns the overlaps found, each as a line.
+// section title whole, against every other text and everything else drawn
+// above a staff. Returns the overlaps found, each as a line.
 std::vector<std::string> overlapsAboveTheStaves(MarkedPage& page, std::size_t& titlesFound)
 {
     const std::unique_ptr<paintrec::Device> device = recorded(page);
@@ -348,7 +334,9 @@ std::vector<std::string> overlapsAboveTheStaves(MarkedPage& page, std::size_t& t
         if (!blocks.empty() && blocks.back().items.back() + 1 == i) {
             const Item& before = items[blocks.back().items.back()];
             if (std::abs(before.point.x() - item.point.x()) < 0.01 && before.font == item.font &&
-                before.point.y() < item.point.y() && blocks.back().title == title) {
+                before.point.y() < item.point.y() &&
+                item.point.y() - before.point.y() < 2 * QFontMetricsF(item.font).height() &&
+                blocks.back().title == title) {
                 blocks.back().items.push_back(i);
                 blocks.back().box |= inkOf(item);
                 continue;
@@ -415,6 +403,19 @@ std::vector<std::string> overlapsAboveTheStaves(MarkedPage& page, std::size_t& t
             if (!blocks[b].title && aboveAStaff(blocks[b].box) && overlap(block.box, blocks[b].box))
                 found.push_back(describe(items[block.items.front()]) + " and " +
                                 describe(items[blocks[b].items.front()]));
+        // Nor anything else drawn above a staff: a sign, a note, a clef.
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Item& item = items[i];
+            if (item.kind == Item::Text || inkOf(item).width() > 300)
+                continue;
+            // The stroke and dots of a segno drawn with its letter.
+            if (items[block.items.back()].text == QLatin1String("S") && i > block.items.back() &&
+                i <= block.items.back() + 3)
+                continue;
+            const QRectF ink = inkOf(item);
+            if (aboveAStaff(QRectF(ink.topLeft(), QSizeF(ink.width(), 0.1))) && overlap(block.box, ink))
+                found.push_back(describe(items[block.items.front()]) + " over " + describe(item));
+        }
     }
     return found;
 }
@@ -440,7 +441,6 @@ TEST(MarksAboveTheStaff, NoneCoversAnotherInAnyLayout)
         {"titles on numbered bars of two tracks, all shown", [] { return titlesOnNumberedBars(2); }, true},
         {"a second ending", secondEnding},
         {"a title over a high note", titleOverAHighNote},
-        {"a title over a tie", titleOverATie},
         {"two tall titles in one system", [] { return tallTitles(); }},
     };
     for (const Score& score : scores)

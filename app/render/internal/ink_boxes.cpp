@@ -7,6 +7,8 @@
 #include <QTextItem>
 #include <QTransform>
 
+#include <map>
+
 namespace zoza::paint {
 
 class InkBoxes::Engine : public QPaintEngine {
@@ -25,7 +27,7 @@ class InkBoxes::Engine : public QPaintEngine {
             transform = state.transform();
     }
 
-    void drawPath(const QPainterPath& path) override { add(transform.map(path).boundingRect()); }
+    void drawPath(const QPainterPath& path) override { add(transform.mapRect(path.boundingRect())); }
     void drawLines(const QLineF* lines, int count) override
     {
         // A line covers half its pen's width on either side (a hairline one
@@ -44,15 +46,19 @@ class InkBoxes::Engine : public QPaintEngine {
     void drawEllipse(const QRectF& rect) override { add(transform.mapRect(rect)); }
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override
     {
-        QPolygonF polygon;
+        QRectF box;
         for (int i = 0; i < count; ++i)
-            polygon << points[i];
-        add(transform.map(polygon).boundingRect());
+            box |= QRectF(points[i], QSizeF(0, 0));
+        add(transform.mapRect(box));
     }
     void drawTextItem(const QPointF& point, const QTextItem& item) override
     {
-        const QRectF ink = QFontMetricsF(item.font()).tightBoundingRect(item.text()).translated(point);
-        add(transform.mapRect(ink));
+        // Few fonts draw a system: their metrics are made once.
+        const QFont font = item.font();
+        auto found = metrics.find(font.key());
+        if (found == metrics.end())
+            found = metrics.emplace(font.key(), QFontMetricsF(font)).first;
+        add(transform.mapRect(found->second.tightBoundingRect(item.text()).translated(point)));
     }
     void drawPixmap(const QRectF& rect, const QPixmap&, const QRectF&) override
     {
@@ -63,17 +69,19 @@ class InkBoxes::Engine : public QPaintEngine {
         add(transform.mapRect(rect));
     }
 
-    std::vector<QRectF> boxes;
+    std::vector<Box> boxes;
+    std::uint64_t mark = 0;
 
   private:
     void add(const QRectF& box)
     {
         if (box.isValid() || box.width() > 0 || box.height() > 0)
-            boxes.push_back(box);
+            boxes.push_back({box, mark});
     }
 
     QPen pen;
     QTransform transform;
+    std::map<QString, QFontMetricsF> metrics;
 };
 
 InkBoxes::InkBoxes() : engine(std::make_unique<Engine>()) {}
@@ -85,9 +93,14 @@ QPaintEngine* InkBoxes::paintEngine() const
     return engine.get();
 }
 
-const std::vector<QRectF>& InkBoxes::boxes() const
+const std::vector<InkBoxes::Box>& InkBoxes::boxes() const
 {
     return engine->boxes;
+}
+
+void InkBoxes::setMark(std::uint64_t mark)
+{
+    engine->mark = mark;
 }
 
 int InkBoxes::metric(PaintDeviceMetric metric) const

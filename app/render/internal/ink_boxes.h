@@ -9,6 +9,7 @@
 #include <QPaintDevice>
 #include <QRectF>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -22,8 +23,16 @@ class InkBoxes : public QPaintDevice {
     InkBoxes& operator=(const InkBoxes&) = delete;
 
     QPaintEngine* paintEngine() const override;
-    // The boxes in device coordinates, in drawing order.
-    const std::vector<QRectF>& boxes() const;
+    // A drawn box in device coordinates, with the mark it belongs to (0 for
+    // none).
+    struct Box {
+        QRectF rect;
+        std::uint64_t mark = 0;
+    };
+    // The boxes in drawing order.
+    const std::vector<Box>& boxes() const;
+    // The mark of the boxes drawn from now on; 0 for none.
+    void setMark(std::uint64_t mark);
 
   protected:
     int metric(PaintDeviceMetric metric) const override;
