@@ -432,6 +432,8 @@ ScorePage::MarkPlacement ScorePage::placeMarksOver(int index, const std::vector<
 
 bool ScorePage::placeSystemMarks()
 {
+    // Where the rules put the titles, over the systems as they stand now.
+    markerTitleTops.clear();
     bool grown = false;
     for (size_t index : unplacedMarks())
         grown = placeMarks(index,

@@ -708,7 +708,7 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     }
 
     // A system never outgrows its page: titles the page cannot hold are cut,
-    // the one reaching highest first, to the lines the page holds.
+    // the one needing the most room first, to the lines the page holds.
     const double room = pageRoom(index);
     for (double over = height - sysGap - room; over > 0.01;) {
         SystemTitle* highest = nullptr;
