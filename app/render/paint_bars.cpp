@@ -286,6 +286,7 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
 
     // Bar number: red on a white or light grey page.
     {
+        const MovableMarkScope moved(*this, painter, index, movableMark(MovableMark::BarNumber, b));
         painter->setFont(barNumberFont());
         QColor color = textColor;
         if (const QColor slot = theme::scoreFontSettings()[size_t(paint::scoreTextSlot)].color; slot.isValid())
@@ -346,6 +347,7 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
     // Triplet feel where it starts or changes.
     const int feel = int(bar.tripletFeel);
     if ((b == 0 && feel != 0) || (previous && feel != int(previous->tripletFeel))) {
+        const MovableMarkScope moved(*this, painter, index, movableMark(MovableMark::TripletFeel, b));
         char32_t code = U'g';
         if (feel == 1)
             code = U'd';
@@ -391,6 +393,7 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
 
     // Directions: "Fine", or the coda and segno symbols.
     if (!bar.direction.empty()) {
+        const MovableMarkScope moved(*this, painter, index, movableMark(MovableMark::Direction, b));
         const QString direction = QString::fromStdString(bar.direction);
         const double y = system.directionLine + 11;
         if (direction == QLatin1String("Fine")) {
@@ -424,6 +427,7 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
         }
     }
     if (!bar.fromDirection.empty()) {
+        const MovableMarkScope moved(*this, painter, index, movableMark(MovableMark::FromDirection, b));
         const QString text = QString::fromStdString(shortDirectionText(bar.fromDirection));
         const QFont font = timesFont(12, true, true);
         painter->setFont(font);
@@ -441,6 +445,7 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
     };
     const int mask = endingMask(b);
     if (mask != 0) {
+        const MovableMarkScope moved(*this, painter, index, movableMark(MovableMark::Ending, b));
         painter->save();
         painter->setPen(QPen(QBrush(textColor), 0.7, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
         const double y = system.alternateEndingLine + 2;
@@ -460,6 +465,7 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
 
     // Repeat counter, with the passes left while the playhead is inside.
     if (bar.repeatClose > 1) {
+        const MovableMarkScope moved(*this, painter, index, movableMark(MovableMark::RepeatCount, b));
         QString text = QStringLiteral("%1x").arg(bar.repeatClose + 1);
         if (playheadTick >= 0 && cursorBar >= repeatOpening(track, b) && cursorBar <= b) {
             int n = 0;

@@ -9,8 +9,9 @@
 
 #include "glyph_paths.h"
 #include "internal/beat_marks.h"
-#include "layout_rules.h"
+#include "internal/ink_boxes.h"
 #include "internal/paint_helpers.h"
+#include "layout_rules.h"
 #include "score_font_slots.h"
 #include "shown_text.h"
 
@@ -271,7 +272,9 @@ void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& la
 {
     const int t = trackOfSystem(size_t(index));
     const Bar& bar = score->tracks[size_t(t)].bars[size_t(layout.bar)];
-    if (bar.markerTitle.empty())
+    // While the layout learns what stands where, the titles are not drawn:
+    // they are what it places.
+    if (bar.markerTitle.empty() || markBoxes)
         return;
     if (multitrack && systemGroup(index, std::max<int>(1, int(shownTracks().size()))).first != index)
         return;
@@ -279,7 +282,10 @@ void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& la
     const double left = systemLeft + layout.x;
 
     const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::markersSlot)];
-    const QString title = zoza::shownText(bar.markerTitle);
+    const std::vector<SystemTitle>& titles = shownTitles(size_t(index));
+    const auto shown = std::find_if(titles.begin(), titles.end(),
+                                    [&](const SystemTitle& title) { return title.bar == layout.bar; });
+    const QString title = shown != titles.end() ? shown->text : zoza::shownText(bar.markerTitle);
     const QColor color = paint::slotColor(paint::markersSlot, textColor);
     painter->save();
     if (markerTitleBold()) {
@@ -296,25 +302,172 @@ void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& la
 
 double ScorePage::markerTitleTop(int index, int barIndex)
 {
-    const auto key = std::make_pair(index, barIndex);
-    if (const auto found = markerTitleTops.find(key); found != markerTitleTops.end())
-        return found->second;
     const SystemLayout& system = systems[size_t(index)];
     const std::vector<SystemTitle>& titles = shownTitles(size_t(index));
     const auto title = std::find_if(titles.begin(), titles.end(),
                                     [&](const SystemTitle& shown) { return shown.bar == barIndex; });
     if (title == titles.end())
         return system.markerLine;
+    // Where the layout placed it over what the system draws.
+    const std::vector<double>& placed = shownTitleTops(size_t(index));
+    if (size_t(title - titles.begin()) < placed.size())
+        return system.staffTop + placed[size_t(title - titles.begin())];
+    return markerTitleRuleTop(index, barIndex);
+}
+
+ScorePage::MovableMarkScope::MovableMarkScope(ScorePage& page, QPainter* painter, int system,
+                                              std::uint64_t mark)
+    : page(page), painter(painter)
+{
+    if (page.markBoxes) {
+        page.markBoxes->setMark(mark);
+        return;
+    }
+    const double rise = page.markRise(size_t(system), mark);
+    if (rise != 0) {
+        painter->save();
+        painter->translate(0, -rise);
+        moved = true;
+    }
+}
+
+ScorePage::MovableMarkScope::~MovableMarkScope()
+{
+    if (page.markBoxes)
+        page.markBoxes->setMark(0);
+    if (moved)
+        painter->restore();
+}
+
+ScorePage::MarkPlacement ScorePage::placeMarksOver(int index, const std::vector<SystemTitle>& titles)
+{
+    const SystemLayout& system = systems[size_t(index)];
+    // What the system draws but its titles: the tempo marks and runs over
+    // it first, as the page draws them before its systems.
+    paint::InkBoxes drawn;
+    const double bottom = systemBottom(system);
+    {
+        QPainter painter(&drawn);
+        markBoxes = &drawn;
+        for (const TempoMark& mark : tempoMarks)
+            if (mark.pos.y() >= system.top && mark.pos.y() < bottom)
+                paintTempoMark(&painter, mark);
+        for (const TempoTextRun& run : tempoTextRuns)
+            if (run.from.y() >= system.top && run.from.y() < bottom)
+                paintTempoRun(&painter, run);
+        paintSystem(&painter, index, QRectF(-1e7, -1e7, 2e7, 2e7));
+        markBoxes = nullptr;
+    }
+    std::vector<QRectF> taken;
+    std::vector<std::pair<std::uint64_t, QRectF>> movable; // in the order drawn, each mark's whole box
+    std::map<std::uint64_t, size_t> movableAt;
+    for (const paint::InkBoxes::Box& box : drawn.boxes()) {
+        if (box.mark == 0) {
+            taken.push_back(box.rect);
+            continue;
+        }
+        const auto [at, fresh] = movableAt.try_emplace(box.mark, movable.size());
+        if (fresh)
+            movable.emplace_back(box.mark, box.rect);
+        else
+            movable[at->second].second |= box.rect;
+    }
+    for (const MixTableMarker& marker : mixMarkers)
+        if (marker.rect.top() >= system.top && marker.rect.top() < bottom)
+            taken.push_back(marker.rect);
+
+    MarkPlacement placed;
+    placed.top = std::numeric_limits<double>::infinity();
+    // A movable mark rises only past what it covers: marks that merely
+    // touch stay where the rules put them.
+    const auto covers = [](const QRectF& a, const QRectF& b) {
+        const QRectF common = a.intersected(b);
+        return common.width() > 0.25 && common.height() > 0.25;
+    };
+    // Only the marks that drew something at all; those standing below the
+    // staff stay.
+    for (auto& [mark, box] : movable) {
+        const QRectF from = box;
+        if (box.top() < system.staffTop)
+            for (bool moved = true; moved;) {
+                moved = false;
+                for (const QRectF& other : taken)
+                    if (covers(box, other)) {
+                        box.moveBottom(other.top() - markGap);
+                        moved = true;
+                    }
+            }
+        if (box.top() < from.top() - 0.01) {
+            placed.rises[mark] = from.top() - box.top();
+            placed.top = std::min(placed.top, box.top());
+        }
+        taken.push_back(box);
+    }
+
+    // From the right: a title reaching across the bar of a later one stands
+    // above it. Each starts where the rules of its bars put it and moves up
+    // past whatever already stands there.
+    placed.titleTops.resize(titles.size());
+    for (size_t k = titles.size(); k-- > 0;) {
+        const SystemTitle& title = titles[k];
+        const double left = systemLeft + title.x;
+        const double right = left + title.extent.width();
+        const double height = title.extent.height();
+        double y = markerTitleRuleTop(index, title.bar, &title);
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const QRectF& box : taken)
+                if (box.right() > left && box.left() < right && box.bottom() > y - markerTitleGap &&
+                    box.top() < y + height + markerTitleGap && box.height() > 0) {
+                    y = box.top() - markerTitleGap - height;
+                    moved = true;
+                }
+        }
+        placed.titleTops[k] = y;
+        placed.top = std::min(placed.top, y);
+        taken.emplace_back(left, y, right - left, height);
+    }
+    return placed;
+}
+
+bool ScorePage::placeSystemMarks()
+{
+    // Where the rules put the titles, over the systems as they stand now.
+    markerTitleTops.clear();
+    bool grown = false;
+    for (size_t index : unplacedMarks())
+        grown = placeMarks(index,
+                           [&](const std::vector<SystemTitle>& titles) {
+                               return placeMarksOver(int(index), titles);
+                           }) ||
+                grown;
+    readTrackSettings(currentTrack);
+    return grown;
+}
+
+double ScorePage::markerTitleRuleTop(int index, int barIndex, const SystemTitle* given)
+{
+    const auto key = std::make_pair(index, barIndex);
+    if (!given)
+        if (const auto found = markerTitleTops.find(key); found != markerTitleTops.end())
+            return found->second;
+    const SystemLayout& system = systems[size_t(index)];
+    const std::vector<SystemTitle>& titles = shownTitles(size_t(index));
+    auto title = std::find_if(titles.begin(), titles.end(),
+                              [&](const SystemTitle& shown) { return shown.bar == barIndex; });
+    if (title == titles.end())
+        return system.markerLine;
+    const SystemTitle& self = given ? *given : *title;
     const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
-    const double height = title->extent.height();
-    const double left = systemLeft + title->x;
-    const double right = left + title->extent.width();
+    const double height = self.extent.height();
+    const double left = systemLeft + self.x;
+    const double right = left + self.extent.width();
 
     // As low as every bar the title reaches across lets it stand.
     double y = std::numeric_limits<double>::infinity();
     const std::vector<BarLayout>& bars = systemBars[size_t(index)];
     for (auto other = std::partition_point(bars.begin(), bars.end(),
-                                           [&](const BarLayout& layout) { return layout.x < title->x; });
+                                           [&](const BarLayout& layout) { return layout.x < self.x; });
          other != bars.end() && systemLeft + other->x < right; ++other) {
         const std::shared_ptr<const BarNotation> notation =
             barNotation(track, track.bars[size_t(other->bar)], *other);
@@ -334,10 +487,11 @@ double ScorePage::markerTitleTop(int index, int barIndex)
             y = std::min(y, system.tempoLine - height - markerTitleGap);
     // Above the later titles it reaches across, which stand below it.
     for (auto later = title + 1; later != titles.end() && systemLeft + later->x < right; ++later)
-        y = std::min(y, markerTitleTop(index, later->bar) - height - markerTitleGap);
+        y = std::min(y, markerTitleRuleTop(index, later->bar) - height - markerTitleGap);
     // Never above the room the system has for it: the row holds it there.
-    y = std::max(y, system.markerLine + title->drop);
-    markerTitleTops.emplace(key, y);
+    y = std::max(y, system.markerLine + self.drop);
+    if (!given)
+        markerTitleTops.emplace(key, y);
     return y;
 }
 

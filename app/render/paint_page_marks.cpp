@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -117,38 +118,56 @@ void ScorePage::paintSongTempoMark(QPainter* painter, const QRectF&)
     painter->restore();
 }
 
+int ScorePage::systemAt(double y) const
+{
+    const auto after = std::partition_point(systems.begin(), systems.end(),
+                                            [&](const SystemLayout& system) { return system.top <= y; });
+    return after == systems.begin() ? -1 : int(after - systems.begin()) - 1;
+}
+
+void ScorePage::paintTempoMark(QPainter* painter, const TempoMark& mark)
+{
+    const MovableMarkScope moved(
+        *this, painter, systemAt(mark.pos.y()),
+        movableMark(MovableMark::TempoMark, mark.tick, int(std::lround(mark.pos.x()))));
+    painter->save();
+    clipToPage(painter, int(mark.page));
+    painter->translate(mark.pos);
+    painter->scale(1.0, tempoMarkStretch);
+    drawTempoMark(painter, mark.bpm, mark.name, mark.hideTempo, textColor, musicFontFamily);
+    painter->restore();
+}
+
+void ScorePage::paintTempoRun(QPainter* painter, const TempoTextRun& run)
+{
+    const MovableMarkScope moved(
+        *this, painter, systemAt(run.from.y()),
+        movableMark(MovableMark::TempoRun, int(std::lround(run.from.x())), int(std::lround(run.to.x()))));
+    painter->save();
+    clipToPage(painter, int(run.page));
+    painter->setPen(textColor);
+    painter->setFont(scoreTextFont(11, false, true));
+    double end = run.from.x();
+    if (run.startsHere) {
+        painter->setPen(paint::slotColor(paint::scoreTextSlot, textColor));
+        painter->drawText(run.from, run.text);
+        end = run.from.x() + QFontMetricsF(painter->font()).horizontalAdvance(run.text) + 5;
+    }
+    if (end < run.to.x()) {
+        painter->setPen(QPen(QBrush(textColor), 0.7, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
+        painter->drawLine(QPointF(end, run.from.y() - 3), QPointF(run.to.x(), run.to.y() - 3));
+    }
+    painter->restore();
+}
+
 void ScorePage::paintPageMarks(QPainter* painter, const QRectF& region)
 {
-    for (const TempoMark& mark : tempoMarks) {
-        if (mark.pos.y() < region.top() - 60 || mark.pos.y() > region.bottom() + 60)
-            continue;
-        painter->save();
-        clipToPage(painter, int(mark.page));
-        painter->translate(mark.pos);
-        painter->scale(1.0, tempoMarkStretch);
-        drawTempoMark(painter, mark.bpm, mark.name, mark.hideTempo, textColor, musicFontFamily);
-        painter->restore();
-    }
-
-    for (const TempoTextRun& run : tempoTextRuns) {
-        if (run.from.y() < region.top() - 40 || run.from.y() > region.bottom() + 40)
-            continue;
-        painter->save();
-        clipToPage(painter, int(run.page));
-        painter->setPen(textColor);
-        painter->setFont(scoreTextFont(11, false, true));
-        double end = run.from.x();
-        if (run.startsHere) {
-            painter->setPen(paint::slotColor(paint::scoreTextSlot, textColor));
-            painter->drawText(run.from, run.text);
-            end = run.from.x() + QFontMetricsF(painter->font()).horizontalAdvance(run.text) + 5;
-        }
-        if (end < run.to.x()) {
-            painter->setPen(QPen(QBrush(textColor), 0.7, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
-            painter->drawLine(QPointF(end, run.from.y() - 3), QPointF(run.to.x(), run.to.y() - 3));
-        }
-        painter->restore();
-    }
+    for (const TempoMark& mark : tempoMarks)
+        if (mark.pos.y() >= region.top() - 60 && mark.pos.y() <= region.bottom() + 60)
+            paintTempoMark(painter, mark);
+    for (const TempoTextRun& run : tempoTextRuns)
+        if (run.from.y() >= region.top() - 40 && run.from.y() <= region.bottom() + 40)
+            paintTempoRun(painter, run);
 
     if (mixMarkers.empty())
         return;

@@ -39,6 +39,10 @@
 
 namespace zoza {
 
+namespace paint {
+class InkBoxes;
+}
+
 // One chord diagram of the list at the top of the first page.
 struct ChordDiagramCell
 {
@@ -285,11 +289,49 @@ protected:
                          double x, const std::vector<PlacedNoteHead>& heads);
     // The bar's marker title above everything its beats draw.
     void paintBarMarker(QPainter* painter, int system, const zoza::BarLayout& layout);
-    // The top of the title of bar `bar` in system `system`: as low as the
-    // bars it reaches across let it stand, raised over the tempo marks
-    // under it, above the later titles it reaches across, and never above
-    // its room in the marker row. Worked out once per layout.
+    // The top of the title of bar `bar` in system `system`, as the layout
+    // placed it.
     double markerTitleTop(int system, int bar);
+    // Where the rules of its bars put a title (`title` when given, else the
+    // one shown over bar `bar`): as low as the bars it reaches across let
+    // it stand, raised over the tempo marks under it, above the later
+    // titles it reaches across, and never above its room in the marker row.
+    double markerTitleRuleTop(int system, int bar, const SystemTitle* title = nullptr);
+    // Where the marks of a system stand. The system is drawn once, its
+    // titles left out, to learn what stands where; then, in the order they
+    // are drawn, each movable mark stays where the rules put it unless it
+    // covers something drawn before it or any fixed mark (notes, clefs,
+    // signatures, tempo marks), and then rises past it; last the titles,
+    // from the right, each from where the rules put it up past everything.
+    MarkPlacement placeMarksOver(int system, const std::vector<SystemTitle>& titles);
+    // Places the marks of every system whose marks are not placed yet;
+    // returns whether a system's room grew for them.
+    bool placeSystemMarks();
+    // While the marks are placed: the boxes the system draws (its titles not
+    // drawn, its movable marks where the rules put them).
+    zoza::paint::InkBoxes* markBoxes = nullptr;
+    // The system whose room holds page y `y`: the last that begins at or
+    // above it; -1 above the first.
+    int systemAt(double y) const;
+    // A tempo mark, and a run of a gradual tempo change, where their system
+    // placed them.
+    void paintTempoMark(QPainter* painter, const zoza::TempoMark& mark);
+    void paintTempoRun(QPainter* painter, const zoza::TempoTextRun& run);
+    // Draws a movable mark where its system's placement put it: from its
+    // construction to its end the painter stands as far up as the mark
+    // rose; while the marks are placed, what is drawn is known as the mark.
+    class MovableMarkScope {
+      public:
+        MovableMarkScope(ScorePage& page, QPainter* painter, int system, std::uint64_t mark);
+        ~MovableMarkScope();
+        MovableMarkScope(const MovableMarkScope&) = delete;
+        MovableMarkScope& operator=(const MovableMarkScope&) = delete;
+
+      private:
+        ScorePage& page;
+        QPainter* painter;
+        bool moved = false;
+    };
     // The lowest top a marker title of `height` may have over a bar it
     // reaches across: clear of the bar's notes and of the estimated stack
     // of its effect marks, or just above its texts and chords when they

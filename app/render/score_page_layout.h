@@ -13,6 +13,10 @@
 //   (header block, first page appended to `pages`)
 //   stackSystems(y)           vertical room of every system, page breaks
 //   layoutTempoTexts()        tempo marks, runs and mix-table markers
+//   placeMarks(...)           the marks above the staves placed over what
+//                             each system draws (the score view draws it);
+//                             where a room grew, restackSystems(y) and the
+//                             tempo texts again
 // Everything runs on the interface thread.
 //
 // A layout keeping its caches after an edit does the work the edit calls
@@ -172,6 +176,9 @@ class ScorePageLayout : public TrackViewSettings {
     // system's tracks together on one page. Returns the y below the last
     // system.
     double stackSystems(double y);
+    // Stacks the systems again from y, as the last stackSystems did, with
+    // the rooms their titles' placement gave them.
+    double restackSystems(double y);
 
     // Places the tempo marks, tempo runs and mix-table markers, rebuilding
     // the automation and timing under their dirty flags. Marks of one row
@@ -185,10 +192,13 @@ class ScorePageLayout : public TrackViewSettings {
 
     // Marker titles. They stand in the marker row at the top of the rows
     // above the staff, or lower over their bar when nothing of it is in the
-    // way; the row holds each title of its system whole, room above a tempo
-    // mark under a title, and room for a title that reaches across the bar
-    // of a later title to stand above that title, so that a title never
-    // covers another mark and never reaches out of its system's room.
+    // way; the row holds each title of its system whole (cut to what the
+    // page holds), room above a tempo mark under a title, and room for a
+    // title that reaches across the bar of a later title to stand above that
+    // title. Placed over what the system draws (placeMarks), a title rises
+    // past anything still under it and the room grows with it, so that a
+    // title never covers another mark and never reaches out of its
+    // system's room.
     // The pixel size of the titles' font.
     static double markerTitleSize();
     // Whether titles are drawn bold; a bold title is drawn
@@ -197,28 +207,89 @@ class ScorePageLayout : public TrackViewSettings {
     static constexpr double boldMarkerTitleStretch = 1.06;
     // The height of one line of a title as drawn.
     static double markerTitleLineHeight();
-    // The box a bar's title takes as drawn, from its top-left corner; empty
-    // without one.
-    QSizeF markerTitleExtent(const Bar& bar) const;
+    // The box a title's text takes as drawn, from its top-left corner.
+    static QSizeF markerTitleExtent(const QString& text);
+    // A title's text cut to its first `lines` lines, the cut shown by an
+    // ellipsis at the end of the last line kept.
+    static QString cutMarkerTitle(const QString& text, int lines);
     // The highest top a title of `height` may have over a tempo mark whose
     // top is at `markTop`: a line and 12 more stand between them.
     static double titleTopOverTempoMark(double markTop, double height);
-    // The room a title keeps above a row of marks, or a title, below it.
+    // The room a title keeps above a row of marks, or a title, below it;
+    // and a movable mark above what it rose past.
     static constexpr double markerTitleGap = 2;
-    // A title a system shows: its bar, the bar's x in the system, the box
-    // the title takes, and how far below the marker line its top stands at
-    // least: below every title before it that reaches across its bar.
+    static constexpr double markGap = 1;
+    // A title a system shows: its bar, the bar's x in the system, its text
+    // as shown (cut to what the page holds) with its number of lines, the
+    // box the title takes, and how far below the marker line its top stands
+    // at least: below every title before it that reaches across its bar.
     struct SystemTitle {
         int bar = 0;
         double x = 0;
+        QString text;
+        int lines = 1;
         QSizeF extent;
         double drop = 0;
+        // Cuts the title to its first `lines` lines.
+        void cut(int lines);
     };
     // The titles of a system's bars, left to right.
     std::vector<SystemTitle> systemTitles(const std::vector<BarLayout>& bars, const Track& track) const;
+    // Sets the drops of titles given left to right.
+    static void dropTitles(std::vector<SystemTitle>& titles);
     // The titles system `system` shows, as its room was measured; none
     // before it was.
     const std::vector<SystemTitle>& shownTitles(size_t system) const;
+    // Where the titles of a system stand: each title's top below the staff
+    // top (negative above it), in the order of shownTitles; empty until
+    // placed.
+    const std::vector<double>& shownTitleTops(size_t system) const;
+
+    // The marks above the staff that stand where the rules put them unless
+    // something already stands there: then they move up past it. Each is
+    // known by its kind, its bar and, for a beat's marks, the beat's index
+    // in the bar.
+    enum class MovableMark : std::uint8_t {
+        BarNumber = 1,
+        TripletFeel,
+        Direction,
+        FromDirection,
+        Ending,
+        RepeatCount,
+        BeatText,
+        ChordName,
+        TempoMark,
+        TempoRun
+    };
+    static std::uint64_t movableMark(MovableMark kind, int bar, int beat = 0)
+    {
+        return std::uint64_t(kind) << 56 | std::uint64_t(std::uint32_t(bar)) << 20 |
+               std::uint32_t(beat & 0xfffff);
+    }
+    // How far a movable mark of a system stands above where the rules put
+    // it; 0 until its system's marks are placed.
+    double markRise(size_t system, std::uint64_t mark) const;
+    // Where the marks of a system stand: how far each movable mark that
+    // moved rose, the titles' tops on the page, and the highest point of
+    // every mark moved or placed (infinity for none).
+    struct MarkPlacement {
+        std::map<std::uint64_t, double> rises;
+        std::vector<double> titleTops;
+        double top = 0;
+    };
+    // The systems whose marks are still to be placed.
+    std::vector<size_t> unplacedMarks() const;
+    // Places the marks of system `system` where `place` puts them (given its
+    // titles), and grows the system's room to hold them. Where the page
+    // cannot hold the room, the title reaching highest is cut by the lines
+    // missing and everything is placed again. Returns whether the room
+    // grew: the systems must then be stacked again.
+    bool placeMarks(size_t system,
+                    const std::function<MarkPlacement(const std::vector<SystemTitle>&)>& place);
+    // The height system `system` may have on a page, the gap above it left
+    // out: a page's height within its margins, and for the first system what
+    // the first page holds below its header; unlimited off the pages.
+    double pageRoom(size_t system) const;
 
     // The extents of a bar of a track as laid out in a system, cached per
     // bar; an entry is used again only while the bar's onsets, its place at
@@ -287,6 +358,7 @@ class ScorePageLayout : public TrackViewSettings {
         ScoreFontSettings fonts;
         std::map<int, TrackStacking> tracks;
         double marksRight = 0; // how far a mark moved right may reach
+        double firstSystemTop = 0; // the first system's titles are cut to the room below it
         bool operator==(const StackInputs&) const = default;
     };
     // Where the systems are put: the start and the pages.
@@ -316,6 +388,14 @@ class ScorePageLayout : public TrackViewSettings {
         int markerRows = 0; // rows of mix-table markers
         bool below = false, showNotation = true, showTablature = true;
         std::vector<SystemTitle> titles; // the marker titles the system shows
+        // Where the titles stand, from the staff top, once placed over what
+        // the system draws, and the room added above the rows to hold them.
+        std::vector<double> titleTops;
+        std::map<std::uint64_t, double> markRises; // the movable marks that rose, by how far
+        bool titlesPlaced = false;                 // the marks are placed
+        double titleRoom = 0;
+        // Adds `room` above the rows: everything below moves down.
+        void growAbove(double room);
     };
 
     // A gradual tempo change as the page shows it: from its change's tick
@@ -422,6 +502,10 @@ class ScorePageLayout : public TrackViewSettings {
     // were made from.
     BarSystems reuse;
     std::vector<SystemShape> shapes;
+    // Set while the systems are stacked again in the same layout, their
+    // shapes kept.
+    bool restacking = false;
+    double stackTop = 0; // where the first system stands
     std::vector<SystemLayout> previousSystems;
     std::vector<QRectF> previousPages;
     double previousBottom = 0;

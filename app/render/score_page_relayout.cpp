@@ -342,7 +342,18 @@ void ScorePage::relayout(bool keepCaches)
             y += diagramListHeight;
             tempoMarkY += diagramListHeight;
         }
-        y = stackSystems(y);
+        // The marks above the staves are placed over everything else the
+        // systems draw; where a system's room grew to hold them, the systems
+        // are stacked again (what they draw stays where it stood over their
+        // staves).
+        const double top = y;
+        y = stackSystems(top);
+        for (int pass = 0; pass < 4 && !unplacedMarks().empty(); ++pass) {
+            layoutTempoTexts();
+            if (!placeSystemMarks())
+                break;
+            y = restackSystems(top);
+        }
     }
 
     if (screen && verticalMode && !systems.empty()) {

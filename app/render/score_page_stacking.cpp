@@ -15,7 +15,9 @@
 #include "shown_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -70,15 +72,56 @@ double ScorePageLayout::markerTitleLineHeight()
     return markerTitleSize() * 1.1 * (markerTitleBold() ? boldMarkerTitleStretch : 1);
 }
 
-QSizeF ScorePageLayout::markerTitleExtent(const Bar& bar) const
+QSizeF ScorePageLayout::markerTitleExtent(const QString& text)
 {
-    if (bar.markerTitle.empty())
+    if (text.isEmpty())
         return {};
     const bool bold = markerTitleBold();
     const QSizeF size =
-        paint::slotTextSize(shownText(bar.markerTitle), paint::markersSlot, markerTitleSize(), bold,
+        paint::slotTextSize(text, paint::markersSlot, markerTitleSize(), bold,
                             theme::scoreFontSettings()[size_t(paint::markersSlot)].italic > 0);
     return {size.width(), size.height() * (bold ? boldMarkerTitleStretch : 1)};
+}
+
+QString ScorePageLayout::cutMarkerTitle(const QString& text, int lines)
+{
+    const QStringList all = text.split(QLatin1Char('\n'));
+    if (lines >= all.size())
+        return text;
+    return all.mid(0, std::max(lines, 1)).join(QLatin1Char('\n')) + QChar(0x2026);
+}
+
+void ScorePageLayout::SystemTitle::cut(int count)
+{
+    count = std::clamp(count, 1, lines);
+    if (count == lines)
+        return;
+    text = cutMarkerTitle(text, count);
+    lines = count;
+    extent = markerTitleExtent(text);
+}
+
+void ScorePageLayout::SystemShape::growAbove(double room)
+{
+    if (room <= 0)
+        return;
+    titleRoom += room;
+    markerRow += room;
+    rowsAbove += room;
+    staffTop += room;
+    tabTop += room;
+    height += room;
+    lyricsLine += room;
+}
+
+double ScorePageLayout::pageRoom(size_t system) const
+{
+    if (!pageLimited())
+        return std::numeric_limits<double>::infinity();
+    const double page = std::max(1.0, pageHeight - topMargin - bottomMargin);
+    if (system > 0 || pages.empty())
+        return page;
+    return std::max(1.0, std::min(page, pages.front().bottom() - bottomMargin - stackTop));
 }
 
 double ScorePageLayout::titleTopOverTempoMark(double markTop, double height)
@@ -94,19 +137,101 @@ std::vector<ScorePageLayout::SystemTitle> ScorePageLayout::systemTitles(const st
         const Bar& bar = track.bars[size_t(layout.bar)];
         if (bar.markerTitle.empty())
             continue;
-        SystemTitle title{layout.bar, layout.x, markerTitleExtent(bar), 0};
-        for (const SystemTitle& before : titles)
-            if (before.x + before.extent.width() > title.x)
-                title.drop = std::max(title.drop, before.drop + before.extent.height() + markerTitleGap);
+        SystemTitle title;
+        title.bar = layout.bar;
+        title.x = layout.x;
+        title.text = shownText(bar.markerTitle);
+        title.lines = int(title.text.count(QLatin1Char('\n'))) + 1;
+        title.extent = markerTitleExtent(title.text);
         titles.push_back(title);
     }
+    dropTitles(titles);
     return titles;
+}
+
+void ScorePageLayout::dropTitles(std::vector<SystemTitle>& titles)
+{
+    for (size_t k = 0; k < titles.size(); ++k) {
+        SystemTitle& title = titles[k];
+        title.drop = 0;
+        for (size_t before = 0; before < k; ++before)
+            if (titles[before].x + titles[before].extent.width() > title.x)
+                title.drop = std::max(title.drop,
+                                      titles[before].drop + titles[before].extent.height() + markerTitleGap);
+    }
 }
 
 const std::vector<ScorePageLayout::SystemTitle>& ScorePageLayout::shownTitles(size_t system) const
 {
     static const std::vector<SystemTitle> none;
     return system < shapes.size() && shapes[system].valid ? shapes[system].titles : none;
+}
+
+const std::vector<double>& ScorePageLayout::shownTitleTops(size_t system) const
+{
+    static const std::vector<double> none;
+    return system < shapes.size() && shapes[system].valid && shapes[system].titlesPlaced
+               ? shapes[system].titleTops
+               : none;
+}
+
+double ScorePageLayout::markRise(size_t system, std::uint64_t mark) const
+{
+    if (system >= shapes.size() || !shapes[system].valid)
+        return 0;
+    const auto found = shapes[system].markRises.find(mark);
+    return found != shapes[system].markRises.end() ? found->second : 0;
+}
+
+std::vector<size_t> ScorePageLayout::unplacedMarks() const
+{
+    std::vector<size_t> unplaced;
+    for (size_t i = 0; i < shapes.size() && i < systems.size(); ++i)
+        if (shapes[i].valid && !shapes[i].empty && !shapes[i].titlesPlaced)
+            unplaced.push_back(i);
+    return unplaced;
+}
+
+bool ScorePageLayout::placeMarks(size_t index,
+                                 const std::function<MarkPlacement(const std::vector<SystemTitle>&)>& place)
+{
+    SystemShape& shape = shapes[index];
+    const SystemLayout& system = systems[index];
+    // The room a system has on a page, the gap above it left out as at the
+    // top of a page.
+    const double free = pageRoom(index) - (shape.height - shape.sysGap);
+    MarkPlacement placed;
+    double room = 0;
+    for (;;) {
+        placed = place(shape.titles);
+        // Everything stands below the marker line, the top of the room.
+        room = std::max(0.0, system.markerLine - placed.top);
+        const auto highest = std::min_element(placed.titleTops.begin(), placed.titleTops.end());
+        if (room <= free || highest == placed.titleTops.end())
+            break;
+        SystemTitle& title = shape.titles[size_t(highest - placed.titleTops.begin())];
+        if (title.lines <= 1 || *highest > placed.top + 0.01)
+            break;
+        const double line = markerTitleLineHeight();
+        title.cut(title.lines - std::max(1, int(std::ceil((room - std::max(free, 0.0)) / line - 1e-6))));
+    }
+    shape.titleTops.clear();
+    for (double top : placed.titleTops)
+        shape.titleTops.push_back(top - system.staffTop);
+    shape.markRises = std::move(placed.rises);
+    shape.titlesPlaced = true;
+    shape.growAbove(room);
+    return room > 0;
+}
+
+double ScorePageLayout::restackSystems(double y)
+{
+    if (pages.size() > 1)
+        pages.resize(1);
+    restacking = true;
+    y = stackSystems(y);
+    restacking = false;
+    return y;
 }
 
 double ScorePageLayout::stackSystems(double y)
@@ -116,6 +241,7 @@ double ScorePageLayout::stackSystems(double y)
         shapesValid = false;
         return y;
     }
+    stackTop = y;
     const bool pageView = pageLimited() && !multitrack;
     const bool groupPages = pageLimited() && multitrack;
     if ((pageView || groupPages) && pages.empty())
@@ -135,6 +261,7 @@ double ScorePageLayout::stackSystems(double y)
     inputs.musicFontFamily = musicFontFamily;
     inputs.fonts = theme::scoreFontSettings();
     inputs.marksRight = systemLeft + widestSystem;
+    inputs.firstSystemTop = y;
     for (size_t i = 0; i < count && i < groupSize; ++i) {
         const int t = i < systemTrack.size() ? systemTrack[i] : currentTrack;
         if (inputs.tracks.count(t) || t < 0 || size_t(t) >= score->tracks.size())
@@ -148,7 +275,8 @@ double ScorePageLayout::stackSystems(double y)
     // from changed; those holding a changed bar are made again.
     const bool keep = shapesValid && inputs == shapeInputs;
     shapeInputs = std::move(inputs);
-    const bool inPlace = keep && count == shapes.size() && reuse.tailFrom == reuse.handedTailFrom;
+    const bool inPlace =
+        !restacking && keep && count == shapes.size() && reuse.tailFrom == reuse.handedTailFrom;
     size_t firstInvalid = count;
     size_t lastInvalid = 0;
     const auto invalid = [&](size_t i) {
@@ -168,7 +296,7 @@ double ScorePageLayout::stackSystems(double y)
             invalid(reuse.keptFront);
             invalid(std::min(reuse.tailFrom, count) - 1);
         }
-    } else {
+    } else if (!restacking) {
         std::vector<SystemShape> kept(count);
         for (size_t i = 0; i < reuse.keptFront && i < count && i < shapes.size(); ++i)
             kept[i] = shapes[i];
@@ -244,8 +372,21 @@ double ScorePageLayout::stackSystems(double y)
         const bool follower = multitrack && i % groupSize != 0;
         const double sysGap = (i == 0 || (pageView && onPage == 0)) ? 0 : follower ? 2 : 12;
         SystemShape& shape = shapes[i];
-        if (!shape.valid || (!shape.empty && shape.sysGap != sysGap))
+        if (!shape.valid) {
             shape = systemShape(i, systemBars[i], t, sysGap, rampEnds, plan());
+        } else if (!shape.empty && shape.sysGap != sysGap) {
+            // Only the gap above changed: the titles stand where they stood
+            // over the staff, in the room they had.
+            SystemShape before = std::move(shape);
+            shape = systemShape(i, systemBars[i], t, sysGap, rampEnds, plan());
+            if (before.titlesPlaced) {
+                shape.titles = std::move(before.titles);
+                shape.titleTops = std::move(before.titleTops);
+                shape.markRises = std::move(before.markRises);
+                shape.titlesPlaced = true;
+                shape.growAbove(before.titleRoom);
+            }
+        }
         SystemLayout placed;
         if (shape.empty) {
             systems[i] = SystemLayout{y, y, y, y, y, y, y, y, y, y, 0, y, y, y, y, 0};
@@ -470,15 +611,16 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     // far below the marker line as the titles reaching across its bar ask,
     // clear of the rows below; and over a tempo mark, a title raised clear
     // above the mark.
-    double markerRow = 0;
-    if (hasMarker) {
+    const auto titlesRow = [&] {
+        if (!hasMarker)
+            return 0.0;
         const double markerSize = shapeInputs.markerSize;
         const double oneLine = markerSize > 0 ? markerSize * 1.1 + 2 : 14.888189125061036;
-        markerRow = oneLine;
+        double row = oneLine;
         for (const SystemTitle& title : shape.titles) {
             const double height = title.extent.height();
-            markerRow = std::max({markerRow, title.drop + oneLine + height - markerTitleLineHeight(),
-                                  title.drop + height + markerTitleGap - markerLineRise});
+            row = std::max({row, title.drop + oneLine + height - markerTitleLineHeight(),
+                            title.drop + height + markerTitleGap - markerLineRise});
             if (!marks)
                 continue;
             const double left = systemLeft + title.x;
@@ -491,11 +633,13 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
                     // the title raised over it, which may not be above its
                     // drop.
                     const double markTop =
-                        markerLineRise + markerRow + e.beatText + chordAbove + tempoLineDrop + mark.pos.y();
-                    markerRow += std::max(0.0, title.drop - titleTopOverTempoMark(markTop, height));
+                        markerLineRise + row + e.beatText + chordAbove + tempoLineDrop + mark.pos.y();
+                    row += std::max(0.0, title.drop - titleTopOverTempoMark(markTop, height));
                 }
         }
-    }
+        return row;
+    };
+    double markerRow = titlesRow();
     const double voltaRow = hasRepeatCount ? 32 : (hasVoltaOrCount ? 18 : 0);
     const double directionRow = hasDirection ? (hasFineFrom ? 40 : 24) : 0;
 
@@ -524,7 +668,7 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
         if (room - lowest < needed)
             tempoRow += needed - (room - lowest);
     }
-    const double rowsAbove =
+    const double rowsAboveWithTitles =
         markerRow + e.beatText + chordAbove + tempoRow + tripletFeelRow + voltaRow + directionRow;
 
     int lyricLines = 0;
@@ -543,11 +687,11 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
 
     double staffTop, tabTop, height, lyricsLine;
     if (showNotation) {
-        staffTop = sysGap + rowsAbove + spaceAbove;
+        staffTop = sysGap + rowsAboveWithTitles + spaceAbove;
         tabTop = staffTop + 4 * gap + spaceBelow + band + (below ? e.chordRow : 0) + letRing + mixRow;
     } else {
-        staffTop = tabTop =
-            sysGap + rowsAbove + (e.hasEffects ? e.effectsBand : (e.hasAccent ? 22 : 12)) + letRing + mixRow;
+        staffTop = tabTop = sysGap + rowsAboveWithTitles +
+                            (e.hasEffects ? e.effectsBand : (e.hasAccent ? 22 : 12)) + letRing + mixRow;
     }
     if (showTablature && showNotation) {
         tabTop += lyricH;
@@ -562,6 +706,29 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
         height = c + lyricH;
         lyricsLine = c - 8;
     }
+
+    // A system never outgrows its page: titles the page cannot hold are cut,
+    // the one needing the most room first, to the lines the page holds.
+    const double room = pageRoom(index);
+    for (double over = height - sysGap - room; over > 0.01;) {
+        SystemTitle* highest = nullptr;
+        for (SystemTitle& title : shape.titles)
+            if (title.lines > 1 &&
+                (!highest || title.drop + title.extent.height() > highest->drop + highest->extent.height()))
+                highest = &title;
+        if (!highest)
+            break;
+        const double line = markerTitleLineHeight();
+        highest->cut(highest->lines - std::max(1, int(std::ceil(over / line - 1e-6))));
+        dropTitles(shape.titles);
+        const double grown = titlesRow() - markerRow;
+        markerRow += grown;
+        for (double* value : {&staffTop, &tabTop, &height, &lyricsLine})
+            *value += grown;
+        over = height - sysGap - room;
+    }
+    const double rowsAbove =
+        markerRow + e.beatText + chordAbove + tempoRow + tripletFeelRow + voltaRow + directionRow;
 
     shape.sysGap = sysGap;
     shape.staffTop = staffTop;

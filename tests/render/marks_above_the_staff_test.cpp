@@ -184,6 +184,74 @@ std::shared_ptr<zoza::Score> titlesOverTitles()
     return score;
 }
 
+// One mark where another stands, each in a small score: a title on bars
+// with numbers and at the clef of a system's start, a second ending's label
+// over its bar's number, a title over a high note with its accidental and
+// ledger lines and over the signs of a key, and two titles of forty lines
+// in one system.
+std::shared_ptr<zoza::Score> titlesOnNumberedBars(int tracks = 1)
+{
+    auto score = layoutfix::score(10, tracks);
+    for (zoza::Track& track : score->tracks) {
+        for (zoza::Bar& bar : track.bars)
+            bar.beats = quarters(bar, 60);
+        for (int b : {0, 2, 5, 8})
+            track.bars[size_t(b)].markerTitle = "Section " + std::to_string(b + 1);
+    }
+    return score;
+}
+
+std::shared_ptr<zoza::Score> secondEnding()
+{
+    auto score = layoutfix::score(4);
+    std::vector<zoza::Bar>& bars = score->tracks[0].bars;
+    for (zoza::Bar& bar : bars)
+        bar.beats = quarters(bar, 60);
+    bars[0].repeatAlternative = 1;
+    bars[0].repeatClose = 1;
+    bars[1].repeatAlternative = 2;
+    bars[2].repeatAlternative = 4;
+    bars[2].repeatClose = 1;
+    return score;
+}
+
+std::shared_ptr<zoza::Score> titleOverAHighNote()
+{
+    auto score = layoutfix::score(4);
+    std::vector<zoza::Bar>& bars = score->tracks[0].bars;
+    for (zoza::Bar& bar : bars) {
+        bar.beats = quarters(bar, 60);
+        bar.keySignature = -3;
+    }
+    // A flat high above the staff, on ledger lines, the title over it and
+    // over the flats of the key.
+    bars[0].markerTitle = "Flats";
+    bars[1].beats[0].notes = {pitch(82)};
+    bars[1].beats[1].notes = {pitch(84)};
+    bars[1].markerTitle = "High";
+    bars[2].beats[3].notes = {pitch(85)};
+    bars[3].keySignature = 0;
+    bars[3].markerTitle = "Naturals";
+    return score;
+}
+
+std::shared_ptr<zoza::Score> tallTitles(int count = 2, int lines = zoza::shownTextLines)
+{
+    auto score = layoutfix::score(std::max(count, 2));
+    std::vector<zoza::Bar>& bars = score->tracks[0].bars;
+    for (zoza::Bar& bar : bars)
+        bar.beats = quarters(bar, 65);
+    for (int b = 0; b < count; ++b) {
+        std::string title;
+        // Lines wide enough to reach across the next bar.
+        for (int line = 0; line < lines; ++line)
+            title += (line ? "\n" : "") + std::string("line ") + std::to_string(line + 1) +
+                     " of the long title of the section that begins at bar " + std::to_string(b + 1);
+        bars[size_t(b)].markerTitle = title;
+    }
+    return score;
+}
+
 // Records the whole drawing of the score.
 std::unique_ptr<paintrec::Device> recorded(MarkedPage& page)
 {
@@ -236,7 +304,8 @@ bool overlap(const QRectF& a, const QRectF& b)
 
 // The marks above the staves: every text drawn above the top line of a
 // system's staff (the lines of one text block as one mark), and every
-// section title whole. Returns the overlaps found, each as a line.
+// section title whole, against every other text and everything else drawn
+// above a staff. Returns the overlaps found, each as a line.
 std::vector<std::string> overlapsAboveTheStaves(MarkedPage& page, std::size_t& titlesFound)
 {
     const std::unique_ptr<paintrec::Device> device = recorded(page);
@@ -265,7 +334,9 @@ std::vector<std::string> overlapsAboveTheStaves(MarkedPage& page, std::size_t& t
         if (!blocks.empty() && blocks.back().items.back() + 1 == i) {
             const Item& before = items[blocks.back().items.back()];
             if (std::abs(before.point.x() - item.point.x()) < 0.01 && before.font == item.font &&
-                before.point.y() < item.point.y() && blocks.back().title == title) {
+                before.point.y() < item.point.y() &&
+                item.point.y() - before.point.y() < 2 * QFontMetricsF(item.font).height() &&
+                blocks.back().title == title) {
                 blocks.back().items.push_back(i);
                 blocks.back().box |= inkOf(item);
                 continue;
@@ -332,6 +403,19 @@ std::vector<std::string> overlapsAboveTheStaves(MarkedPage& page, std::size_t& t
             if (!blocks[b].title && aboveAStaff(blocks[b].box) && overlap(block.box, blocks[b].box))
                 found.push_back(describe(items[block.items.front()]) + " and " +
                                 describe(items[blocks[b].items.front()]));
+        // Nor anything else drawn above a staff: a sign, a note, a clef.
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Item& item = items[i];
+            if (item.kind == Item::Text || inkOf(item).width() > 300)
+                continue;
+            // The stroke and dots of a segno drawn with its letter.
+            if (items[block.items.back()].text == QLatin1String("S") && i > block.items.back() &&
+                i <= block.items.back() + 3)
+                continue;
+            const QRectF ink = inkOf(item);
+            if (aboveAStaff(QRectF(ink.topLeft(), QSizeF(ink.width(), 0.1))) && overlap(block.box, ink))
+                found.push_back(describe(items[block.items.front()]) + " over " + describe(item));
+        }
     }
     return found;
 }
@@ -353,6 +437,11 @@ TEST(MarksAboveTheStaff, NoneCoversAnotherInAnyLayout)
         {"a song of two tracks, all shown", [] { return song(2); }, true},
         {"dense effects", effects},
         {"titles over titles", titlesOverTitles},
+        {"titles on numbered bars", [] { return titlesOnNumberedBars(); }},
+        {"titles on numbered bars of two tracks, all shown", [] { return titlesOnNumberedBars(2); }, true},
+        {"a second ending", secondEnding},
+        {"a title over a high note", titleOverAHighNote},
+        {"two tall titles in one system", [] { return tallTitles(); }},
     };
     for (const Score& score : scores)
         for (const View view : {View::Page, View::Vertical, View::Horizontal}) {
@@ -360,7 +449,10 @@ TEST(MarksAboveTheStaff, NoneCoversAnotherInAnyLayout)
             auto page = laidOutAs(score.make(), view, score.multitrack);
             std::size_t titles = 0;
             const std::vector<std::string> overlaps = overlapsAboveTheStaves(*page, titles);
-            EXPECT_GT(titles, 0u);
+            const bool titled =
+                std::any_of(page->score->tracks[0].bars.begin(), page->score->tracks[0].bars.end(),
+                            [](const zoza::Bar& bar) { return !bar.markerTitle.empty(); });
+            EXPECT_EQ(titles > 0, titled);
             for (const std::string& overlap : overlaps)
                 ADD_FAILURE() << overlap;
         }
@@ -423,6 +515,55 @@ TEST(MarksAboveTheStaff, ATitleOverATempoChangeStandsClearAboveItWithinItsSystem
             EXPECT_GE(tempo[0].top() - bottom[0].bottom(), line + 12 - 1);
             if (system > 0) {
                 EXPECT_GE(top[0].top(), page->systemBottom(page->systems[size_t(system) - 1]));
+            }
+        }
+}
+
+// Titles of 1 to 40 lines on two bars (the second title below the first,
+// which reaches across its bar) and on eight: every system stands on its
+// page, its staves and titles within the margins, clear of the footer with
+// the page number; a title the page holds is shown whole, one it cannot is
+// cut to the lines it holds, the cut shown.
+TEST(MarksAboveTheStaff, ASystemNeverOutgrowsItsPage)
+{
+    for (const int bars : {2, 8})
+        for (const int lines : {1, 2, 5, 10, 20, 30, 40}) {
+            SCOPED_TRACE(std::to_string(bars) + " bars, titles of " + std::to_string(lines) + " lines");
+            auto page = laidOutAs(tallTitles(bars, lines), View::Page);
+            ASSERT_FALSE(page->systems.empty());
+            for (std::size_t s = 0; s < page->systems.size(); ++s) {
+                const zoza::SystemLayout& system = page->systems[s];
+                ASSERT_LT(std::size_t(system.page), page->pages.size());
+                const QRectF& sheet = page->pages[std::size_t(system.page)];
+                EXPECT_GE(system.top, sheet.top() + page->topMargin - 0.5) << "system " << s;
+                EXPECT_LE(system.tabTop + 5 * layoutfix::tabGap, sheet.bottom() - page->bottomMargin + 0.5)
+                    << "system " << s;
+                if (s > 0 && page->systems[s - 1].page == system.page)
+                    EXPECT_GE(system.top, page->systemBottom(page->systems[s - 1]) - 0.5) << "system " << s;
+            }
+            const auto device = recorded(*page);
+            int shown = 0;
+            int cut = 0;
+            for (const Item& item : device->items()) {
+                if (item.kind != Item::Text || !item.text.startsWith(QStringLiteral("line ")))
+                    continue;
+                ++shown;
+                cut += item.text.endsWith(QChar(0x2026)) ? 1 : 0;
+                const QRectF ink = inkOf(item);
+                const auto sheet = std::find_if(page->pages.begin(), page->pages.end(),
+                                                [&](const QRectF& p) { return p.contains(ink.center()); });
+                ASSERT_NE(sheet, page->pages.end()) << item.text.toStdString();
+                EXPECT_GE(ink.top(), sheet->top() + page->topMargin - 3) << item.text.toStdString();
+                EXPECT_LE(ink.bottom(), sheet->bottom() - page->bottomMargin) << item.text.toStdString();
+            }
+            // Cut only where the page cannot hold them all, and then shown.
+            if (lines <= 10) {
+                EXPECT_EQ(shown, bars * lines);
+                EXPECT_EQ(cut, 0);
+            }
+            if (lines == zoza::shownTextLines) {
+                EXPECT_LT(shown, bars * lines);
+                EXPECT_GE(cut, 1);
             }
         }
 }
