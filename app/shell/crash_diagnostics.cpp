@@ -1,22 +1,20 @@
 #include "crash_diagnostics.h"
 
 #include "atomic_file_write.h"
+#include "files.h"
 #include "internal/crash_state.h"
-#include "regular_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <optional>
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -147,11 +145,16 @@ void writeCrashContext(int fd)
     writeCrashText(fd, "\n");
 }
 
-int createCrashFile(const char* path)
+// Makes the file `name` anew in the crash folder. A file of that name left by
+// an earlier crash goes first; so does a link there, which is never followed
+// (the folder may be a user's, run by the administrator).
+int createCrashFile(const char* name)
 {
-    if (!*path)
+    const int folder = crashDiagnosticsState().folderDescriptor.load();
+    if (folder < 0)
         return -1;
-    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::unlinkat(folder, name, 0);
+    return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
 // The reason file: a heading, the version, the failure code and fault
@@ -159,7 +162,7 @@ int createCrashFile(const char* path)
 void writeReasonFile(const char* heading, unsigned code, unsigned long long address)
 {
     const CrashDiagnosticsState& s = crashDiagnosticsState();
-    const int fd = createCrashFile(s.reasonFilePath);
+    const int fd = createCrashFile(reasonFileName);
     if (fd < 0)
         return;
     writeCrashText(fd, heading);
@@ -183,7 +186,7 @@ void writeReasonFile(const char* heading, unsigned code, unsigned long long addr
 // A text backtrace of the crashing thread, in place of a memory dump.
 void writeCrashBacktrace()
 {
-    const int fd = createCrashFile(crashDiagnosticsState().minidumpFilePath);
+    const int fd = createCrashFile(dumpFileName);
     if (fd < 0)
         return;
     void* frames[maxBacktraceFrames];
@@ -235,14 +238,21 @@ void prepareCrashFolder()
     CrashDiagnosticsState& s = crashDiagnosticsState();
     s.crashFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
                     QStringLiteral("/crash-reports");
-    QDir().mkpath(s.crashFolder);
     copyCut(s.versionText, sizeof s.versionText, QCoreApplication::applicationVersion().toUtf8());
+    if (const int earlier = s.folderDescriptor.exchange(-1); earlier >= 0)
+        zoza::platform::closeFile(earlier);
+    // Never made in a read-only folder, nor taken through a link in its
+    // place; without it no crash is kept, which the user is told once.
+    zoza::OwnFolder folder(s.crashFolder);
+    if (!folder.isOpen()) {
+        const QString told =
+            QStringLiteral("Crash reports are not kept: ") + folder.reason() + QLatin1Char('\n');
+        std::fputs(told.toLocal8Bit().constData(), stderr);
+        return;
+    }
     for (const char* name : staleFileNames)
-        QFile::remove(crashReportFilePath(name));
-    copyCut(s.reasonFilePath, sizeof s.reasonFilePath,
-            QFile::encodeName(crashReportFilePath(reasonFileName)));
-    copyCut(s.minidumpFilePath, sizeof s.minidumpFilePath,
-            QFile::encodeName(crashReportFilePath(dumpFileName)));
+        zoza::platform::removeIn(folder.descriptor(), name);
+    s.folderDescriptor = folder.release();
 }
 
 void installCrashHandlers()
@@ -270,55 +280,79 @@ void installCrashHandlers()
 
 PreviousCrashReport reportPreviousCrash()
 {
-    const QString reasonPath = crashReportFilePath(reasonFileName);
-    if (!QFile::exists(reasonPath) && !QFileInfo(reasonPath).isSymLink())
+    const int folder = crashDiagnosticsState().folderDescriptor.load();
+    if (folder < 0)
+        return {};
+    // Every name is looked at in the folder held open, a link there as the
+    // link: a link never leads the report to read or write another file.
+    const auto exists = [folder](const QString& name) {
+        return zoza::platform::statusIn(folder, QFile::encodeName(name).constData()).kind !=
+               zoza::platform::NodeKind::Nothing;
+    };
+    if (!exists(QLatin1String(reasonFileName)))
         return {};
 
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     // Reports made within one millisecond get a count, so no report replaces another.
-    const QString stamped = crashDiagnosticsState().crashFolder + QStringLiteral("/crash-") + stamp;
+    const QString stamped = QStringLiteral("crash-") + stamp;
     QString base = stamped;
-    for (int n = 2;
-         QFile::exists(base + QStringLiteral(".txt")) || QFile::exists(base + QStringLiteral(".dmp")); ++n)
+    for (int n = 2; exists(base + QStringLiteral(".txt")) || exists(base + QStringLiteral(".dmp")); ++n)
         base = stamped + QLatin1Char('-') + QString::number(n);
+    const QString folderPath = crashDiagnosticsState().crashFolder + QLatin1Char('/');
 
     PreviousCrashReport report;
     report.reportText = QStringLiteral("Zoza Zororo terminated unexpectedly on the previous run.\n\n");
     // Only a regular file is read, and only as much as the handlers write:
     // a pipe under the name would hold the start, a device feed it without end.
+    const zoza::platform::ReadOpening opening =
+        zoza::platform::openRegularFileForReadingIn(folder, reasonFileName);
     QFile reason;
-    if (const std::optional<zoza::FileOpenFailure> failed = zoza::openRegularFile(reason, reasonPath))
-        report.reportText +=
-            QStringLiteral("The reason file could not be read: ") + failed->reason + QLatin1Char('\n');
-    else
+    QString unread;
+    if (opening.notRegular)
+        unread = QStringLiteral("Not a regular file (a pipe, a device, a folder or a link)");
+    else if (opening.descriptor < 0)
+        unread = qt_error_string(opening.error);
+    else if (!reason.open(opening.descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        unread = reason.errorString();
+        zoza::platform::closeFile(opening.descriptor);
+    }
+    if (unread.isEmpty())
         report.reportText += QString::fromUtf8(reason.read(maxReasonFileBytes));
+    else
+        report.reportText +=
+            QStringLiteral("The reason file could not be read: ") + unread + QLatin1Char('\n');
     reason.close();
     report.reportText += QLatin1Char('\n');
 
-    const QString dumpPath = crashReportFilePath(dumpFileName);
-    if (QFile::exists(dumpPath)) {
+    if (exists(QLatin1String(dumpFileName))) {
         const QString moved = base + QStringLiteral(".dmp");
-        report.minidumpPath = QFile::rename(dumpPath, moved) ? moved : dumpPath;
+        const bool renamed = zoza::platform::renameToNewNameIn(folder, dumpFileName,
+                                                               QFile::encodeName(moved).constData()) == 0;
+        report.minidumpPath = folderPath + (renamed ? moved : QString::fromLatin1(dumpFileName));
         report.reportText += QStringLiteral("Backtrace: ") + report.minidumpPath + QLatin1Char('\n');
     }
 
-    const QString reportPath = base + QStringLiteral(".txt");
+    const QString reportPath = folderPath + base + QStringLiteral(".txt");
     const QString textBeforePath = report.reportText;
     report.reportText += QStringLiteral("Report: ") + reportPath + QLatin1Char('\n');
 
     // A report that cannot be written is still shown, saying why it is not on
     // the disk instead of naming a file that is not there; only a complete
     // file ever appears at its path.
+    zoza::FileWriteOptions options;
+    options.programMade = true;
+    options.folder = folder;
     if (const zoza::FileWriteResult written =
-            zoza::writeFileAtomically(reportPath, report.reportText.toUtf8()))
+            zoza::writeFileAtomically(reportPath, report.reportText.toUtf8(), options))
         report.reportPath = reportPath;
     else
         report.reportText = textBeforePath + QStringLiteral("The report could not be saved: ") +
                             written.reason + QLatin1Char('\n');
     // A folder under the name cannot be removed; it is moved beside the
     // report, so that the next start is not told of it again.
-    if (!QFile::remove(reasonPath) && QFileInfo(reasonPath).isDir())
-        QDir().rename(reasonPath, base + QStringLiteral(".reason"));
+    if (zoza::platform::removeIn(folder, reasonFileName) == EISDIR)
+        zoza::platform::renameToNewNameIn(folder, reasonFileName,
+                                          QFile::encodeName(base + QStringLiteral(".reason")).constData());
     return report;
 }
 

@@ -55,7 +55,10 @@ struct PreviousCrashReport {
 // Creates the crash folder, deletes the stale "operation-in-progress.txt" and
 // "last-operation.txt", and installs the signal handlers (on an alternate
 // stack for the calling thread) and the terminate handler. Call once at start,
-// on the interface thread, after the application version is set.
+// on the interface thread, after the application version is set. The folder
+// is never made in a read-only folder, nor taken through a link in its place
+// (nor are the files in it): no crash is then kept or reported, and one line
+// on the standard error says why.
 void installCrashHandlers();
 
 // Turns a reason file left by the previous run into the dated report

@@ -136,10 +136,16 @@ QString PatchLibrary::importPatchFile(const QString& path)
         candidate = base + QStringLiteral(" (%1)").arg(n);
     }
 
-    if (!QDir().mkpath(userPatchFolder))
-        throw std::runtime_error("Could not create the patch folder.");
+    // The patch folder and the files in it are the program's own: never
+    // made in a read-only folder, and a link in their place is not followed.
+    const zoza::OwnFolder folder(userPatchFolder);
+    if (!folder.isOpen())
+        throw std::runtime_error("Could not create the patch folder: " + folder.reason().toStdString());
     const QString target = userPatchFolder + QLatin1Char('/') + candidate + QStringLiteral(".gpp");
-    if (const zoza::FileWriteResult written = zoza::writeFileAtomically(target, bytes); !written)
+    zoza::FileWriteOptions options;
+    options.programMade = true;
+    options.folder = folder.descriptor();
+    if (const zoza::FileWriteResult written = zoza::writeFileAtomically(target, bytes, options); !written)
         throw std::runtime_error(written.message("Could not save the patch file"));
     setPatch(candidate, std::move(programs));
     return candidate;

@@ -10,10 +10,10 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -38,22 +38,26 @@ FileWriteResult failure(FileWriteResult::Failure where, const QString& reason)
     return result;
 }
 
-// Everything this writer makes beside the settings file is named after the
-// file plus this marker: the copies the changes are made on (and what
-// QSettings makes beside such a copy when it saves it: its lock file and its
-// temporary file), and the files a new content is staged in. No user names
-// a file so; the removal of leftovers takes these names and no other.
-const QString writerMarker = QStringLiteral(".zoza-write-");
-
-QString writerName(const QString& file, const QString& what)
+// What writes cut short by a kill may leave beside the settings file is
+// named after the file (or the file kept beside it) and the checked write's
+// marker: the new content staged there, and what earlier versions of this
+// writer made beside the file (the copies the changes were made on, with
+// QSettings' lock and temporary files). No user names a file so; the removal
+// of leftovers takes these names and no other.
+bool isLeftoverName(const QString& name, const QString& settingsFileName)
 {
-    return file + writerMarker + what;
+    return name.startsWith(settingsFileName) && name.contains(QLatin1String(zoza::temporaryNameMarker));
 }
 
-// The template of a copy's name; QTemporaryFile makes the X's unique.
-QString copyTemplate(const QString& settingsFile)
+// The copies the changes are made on live in a folder of one write's own,
+// which only the running user may change. Beside the settings file another
+// user who may write that folder (the user whose home the administrator runs
+// the program with) could put a link in a copy's place, which QSettings,
+// opening the copy by its name, would follow to read or replace the file it
+// leads to.
+QString copyTemplate(const QTemporaryDir& copies)
 {
-    return writerName(settingsFile, QStringLiteral("XXXXXX"));
+    return copies.filePath(QStringLiteral("DazeRurodi.ini.XXXXXX"));
 }
 
 // Writes all of `bytes` through an unbuffered file, each write checked.
@@ -70,9 +74,9 @@ bool writeAll(QFile& file, QByteArrayView bytes)
 
 // QSettings does not say why it could not write the copy. The system is
 // asked instead, by writing as much again beside it (and removing that).
-QString reasonForFailedCopy(const QString& settingsFile, qint64 bytes)
+QString reasonForFailedCopy(const QTemporaryDir& copies, qint64 bytes)
 {
-    QTemporaryFile probe(copyTemplate(settingsFile));
+    QTemporaryFile probe(copyTemplate(copies));
     if (!probe.open())
         return zoza::writeFailureReason(probe.errorString());
     QFile unbuffered;
@@ -133,6 +137,9 @@ class SettingsLock {
     {
         if (lock.error == EWOULDBLOCK)
             return QStringLiteral("Another copy of the program kept the settings file busy");
+        if (lock.error == ELOOP)
+            return QStringLiteral("The lock file %1 is a link, which is not followed")
+                .arg(QDir::toNativeSeparators(QFile::decodeName(path)));
         return zoza::writeFailureReason(qt_error_string(lock.error));
     }
 
@@ -147,10 +154,11 @@ QString megabytes(qint64 bytes)
 }
 
 // Removes what writes cut short by a kill left beside `file`: the regular
-// files named with the writer's marker, and nothing else (a user's
-// "DazeRurodi.ini.backup" or ".before" stays). Done once per file and
-// process, under the lock: no other copy of the program is writing then, so
-// each of them is left over.
+// files with leftover names, and nothing else (a user's
+// "DazeRurodi.ini.backup" or ".before" stays, and so does a link, which is
+// no leftover of this writer). Done once per file and process, under the
+// lock: no other copy of the program is writing then, so each of them is
+// left over.
 void removeLeftovers(const QString& file)
 {
     static QSet<QString> cleaned;
@@ -158,18 +166,21 @@ void removeLeftovers(const QString& file)
         return;
     cleaned.insert(file);
     const QFileInfo info(file);
-    const QString prefix = info.fileName() + writerMarker;
     const QDir folder = info.absoluteDir();
     for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (entry.fileName().startsWith(prefix) && !entry.isSymLink() && entry.isFile())
+        if (isLeftoverName(entry.fileName(), info.fileName()) && !entry.isSymLink() && entry.isFile())
             QFile::remove(entry.absoluteFilePath());
     }
 }
 
 // Reads the settings file for a write. Only a regular file is read (a pipe
 // or a device under its name would hold the program or never end), and only
-// up to the size accepted.
-FileWriteResult readForWrite(const QString& settingsFile, QByteArray& content, bool& existed)
+// up to the size accepted. `read` is the file that was read, looked at
+// through the descriptor it was read through (Nothing when there was none):
+// the write replaces that very file, and the file kept beside it takes its
+// owner and mode.
+FileWriteResult readForWrite(const QString& settingsFile, QByteArray& content, bool& existed,
+                             zoza::platform::NodeStatus& read)
 {
     existed = QFileInfo::exists(settingsFile);
     if (!existed)
@@ -181,6 +192,7 @@ FileWriteResult readForWrite(const QString& settingsFile, QByteArray& content, b
             failed->kind == zoza::ReadFailureKind::NotAFile
                 ? QStringLiteral("The settings file is not a regular file (a pipe, a device or a folder)")
                 : failed->reason);
+    read = zoza::platform::descriptorStatus(file.handle());
     // In pieces: a read of the whole accepted size would set that much memory
     // aside on every write, however small the file.
     content.clear();
@@ -205,9 +217,9 @@ FileWriteResult readForWrite(const QString& settingsFile, QByteArray& content, b
 // QSettings wrote anew has a time of now.
 const QDateTime untouched = QDateTime::fromSecsSinceEpoch(86400, Qt::UTC);
 
-FileWriteResult makeCopy(QTemporaryFile& copy, const QString& settingsFile, const QByteArray& content)
+FileWriteResult makeCopy(QTemporaryFile& copy, const QTemporaryDir& copies, const QByteArray& content)
 {
-    copy.setFileTemplate(copyTemplate(settingsFile));
+    copy.setFileTemplate(copyTemplate(copies));
     if (!copy.open())
         return failure(FileWriteResult::Failure::Open, zoza::writeFailureReason(copy.errorString()));
     QFile unbuffered;
@@ -257,40 +269,6 @@ QString keptName(const QString& settingsFile)
     return {};
 }
 
-// Puts `bytes` in the place of `target` (a regular file, or nothing), with
-// every permission bit of `permissionsOf` when that file exists. The checked
-// write makes its temporary files beside the file it writes, named after it
-// plus six random characters, names a user may also give a file; so it
-// writes a staging file with the writer's marker (`staging`, in the target's
-// folder), which then takes the target's name by a rename.
-FileWriteResult replaceFile(const QString& target, QByteArrayView bytes, const QString& staging,
-                            const QString& permissionsOf)
-{
-    // As with the checked write, a pipe, a device or a folder under the name
-    // is never replaced, and neither is a read-only file: the rename would
-    // put the new content in its place all the same.
-    if (const zoza::platform::NodeKind kind = zoza::platform::nodeKind(QFile::encodeName(target).constData());
-        kind != zoza::platform::NodeKind::Nothing && kind != zoza::platform::NodeKind::Regular)
-        return failure(FileWriteResult::Failure::Open,
-                       QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(target)));
-    if (QString reason = zoza::readOnlyReason(target); !reason.isEmpty())
-        return failure(FileWriteResult::Failure::Open, reason);
-    if (FileWriteResult staged = zoza::writeFileAtomically(staging, bytes, nullptr, permissionsOf); !staged) {
-        QFile::remove(staging);
-        return staged;
-    }
-    if (std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int error = errno;
-        QFile::remove(staging);
-        return failure(FileWriteResult::Failure::Commit, zoza::writeFailureReason(qt_error_string(error)));
-    }
-    // The rename lasts only once the folder's entries are on the disk too.
-    if (const int error =
-            zoza::platform::syncFolder(QFile::encodeName(QFileInfo(target).absolutePath()).constData()))
-        return failure(FileWriteResult::Failure::Commit, qt_error_string(error));
-    return {};
-}
-
 FileWriteResult writeChecked(const QString& settingsFile, const std::function<void(QSettings&)>& edit,
                              QString& keptAside, SettingsRepair& repair)
 {
@@ -315,14 +293,18 @@ FileWriteResult writeChecked(const QString& settingsFile, const std::function<vo
 
     QByteArray content;
     bool existed = false;
-    if (FileWriteResult read = readForWrite(settingsFile, content, existed); !read)
-        return read;
+    zoza::platform::NodeStatus read;
+    if (FileWriteResult readResult = readForWrite(settingsFile, content, existed, read); !readResult)
+        return readResult;
     const QFileInfo before(settingsFile);
     const qint64 sizeBefore = existed ? before.size() : -1;
     const QDateTime timeBefore = existed ? before.lastModified() : QDateTime();
 
+    const QTemporaryDir copies(QDir::tempPath() + QStringLiteral("/zoza-settings-XXXXXX"));
+    if (!copies.isValid())
+        return failure(FileWriteResult::Failure::Open, zoza::writeFailureReason(copies.errorString()));
     QTemporaryFile copy;
-    if (FileWriteResult made = makeCopy(copy, settingsFile, content); !made)
+    if (FileWriteResult made = makeCopy(copy, copies, content); !made)
         return made;
     std::optional<QSettings> settings(std::in_place, copy.fileName(), QSettings::IniFormat);
 
@@ -338,7 +320,7 @@ FileWriteResult writeChecked(const QString& settingsFile, const std::function<vo
             values.insert(key, settings->value(key));
         forget(*settings, copy.fileName());
         settings.reset();
-        if (FileWriteResult made = makeCopy(fresh, settingsFile, QByteArray()); !made)
+        if (FileWriteResult made = makeCopy(fresh, copies, QByteArray()); !made)
             return made;
         settings.emplace(fresh.fileName(), QSettings::IniFormat);
         for (auto it = values.cbegin(); it != values.cend(); ++it)
@@ -365,8 +347,8 @@ FileWriteResult writeChecked(const QString& settingsFile, const std::function<vo
         forget(*settings, copyPath);
         if (!complete)
             return failure(FileWriteResult::Failure::Write,
-                           reasonForFailedCopy(settingsFile, qMax<qint64>(content.size(), changed.size()) +
-                                                                 content.size() + 64 * 1024));
+                           reasonForFailedCopy(copies, qMax<qint64>(content.size(), changed.size()) +
+                                                           content.size() + 64 * 1024));
         // A repaired file is written even when the edit changed nothing: the
         // lines left out go, and the next reader is not held by them.
         if (!rewritten && !repairing)
@@ -394,14 +376,19 @@ FileWriteResult writeChecked(const QString& settingsFile, const std::function<vo
         if (kept.isEmpty())
             return failure(FileWriteResult::Failure::Open,
                            QStringLiteral("No name beside the settings file is free to keep it as it was"));
-        if (FileWriteResult written =
-                replaceFile(kept, content, writerName(settingsFile, QStringLiteral("bak")), settingsFile);
-            !written)
+        zoza::FileWriteOptions keeping;
+        keeping.programMade = true;
+        keeping.attributesOf = read;
+        if (FileWriteResult written = zoza::writeFileAtomically(kept, content, keeping); !written)
             return written;
         keptAside = kept;
         repair = repairing ? SettingsRepair::LinesLeftOut : SettingsRepair::BytesReplaced;
     }
-    FileWriteResult written = replaceFile(target, changed, writerName(target, QStringLiteral("new")), target);
+    // The file replaced is the one read, whatever its name has come to lead
+    // to meanwhile: else the edit of one file would be written to another.
+    zoza::FileWriteOptions replacing;
+    replacing.replaces = read;
+    FileWriteResult written = zoza::writeFileAtomically(settingsFile, changed, replacing);
     if (written) {
         // Other QSettings of this process keep the file's keys until they see
         // its size or its time (to the millisecond) change: a write of the

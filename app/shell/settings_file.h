@@ -4,19 +4,20 @@
 // writing the file itself may cut it short on a full disk and still put the
 // cut file in the old one's place (its last buffered bytes are flushed at
 // the rename, unchecked), and the user's libraries in it are lost. Here a
-// QSettings makes the changes on a copy beside the file; the copy is checked
-// to be complete, and the checked write (atomic_file_write.h) puts it in the
-// file's place. The format and the keys stay QSettings' INI, read as before.
+// QSettings makes the changes on a copy in a folder of the write's own; the
+// copy is checked to be complete, and the checked write (atomic_file_write.h)
+// puts it in the place of the very file that was read. The format and the
+// keys stay QSettings' INI, read as before.
 //
 // Several copies of the program may run at once, each writing the same file.
 // A write holds a lock shared by all of them from reading the file to
 // replacing it, so it starts from what the others wrote and changes only the
 // keys its edit changes: no copy's change is lost.
 //
-// Whatever the writer makes beside the file is named after it with a marker
-// of its own (settingsFile + ".zoza-write-..."); a write cut short by a kill
-// may leave such files, and the first write of a run removes them. No other
-// name beside the file is ever removed.
+// Whatever the writer makes beside the file is named after it with the
+// checked write's marker (settingsFile + ".zoza-write-..."); a write cut
+// short by a kill may leave such files, and the first write of a run removes
+// them. No other name beside the file is ever removed.
 
 #include "atomic_file_write.h"
 

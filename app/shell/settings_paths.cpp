@@ -1,5 +1,6 @@
 #include "settings_paths.h"
 
+#include "atomic_file_write.h"
 #include "outside_json.h"
 
 #include <QByteArray>
@@ -49,7 +50,10 @@ QByteArray streamEncoded(const char* name)
 QString settingsFilePath()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(folder);
+    // Nothing is made in a folder a user made read-only, whoever runs the
+    // program: the settings are then not saved, which their writer says.
+    if (zoza::readOnlyFolderReason(folder).isEmpty())
+        QDir().mkpath(folder);
     return folder + QLatin1Char('/') + QLatin1String(settingsFileName);
 }
 

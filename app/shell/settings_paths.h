@@ -13,8 +13,9 @@ class QSettings;
 
 // The path of "DazeRurodi.ini" in the per-user writable application-data
 // folder (QStandardPaths::AppDataLocation), creating that folder with its
-// missing parents on every call. A folder that cannot be created is not
-// reported: the path is still returned and later reads see defaults.
+// missing parents on every call, but never in a folder made read-only. A
+// folder that cannot be created is not reported: the path is still returned
+// and later reads see defaults.
 QString settingsFilePath();
 
 // A settings file larger than maxSettingsFileBytes (outside_json.h) holds

@@ -259,12 +259,14 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
             throwMismatch(inPlace ? normaliseForComparison(document) : sortedCopy, readCanonical, report);
     }
 
-    const FileWriteResult written = writeFileAtomically(path, bytes, [&] {
+    FileWriteOptions options;
+    options.beforeCommit = [&] {
         if (savingOverOpened && sourceHash) {
             require(hashMatches(*sourceHash, readScoreFileBytes(openedPath)),
                     "The destination changed on disk. Reopen it or use Save As.");
         }
-    });
+    };
+    const FileWriteResult written = writeFileAtomically(path, bytes, options);
     if (!written)
         throw std::runtime_error(writeFailureMessage(written, path));
 

@@ -2,20 +2,33 @@
 
 // The one way the program writes a file that a user cares about (scores and
 // their backups, exports, patch files, crash reports, the settings). The new
-// content goes to a temporary file beside the target; every write is checked
-// and the content synced to the disk, and only a complete temporary file
+// content goes to a new file beside the file it replaces; every write is
+// checked and the content synced to the disk, and only a complete new file
 // replaces the target; then the folder is synced, so that the replacement
-// survives a power loss. On any failure before the replacement the temporary
-// file is discarded and the target stays as it was, byte for byte.
+// survives a power loss. On any failure before the replacement the new file
+// is discarded and the target stays as it was, byte for byte.
+//
+// The program may run as the administrator on another user's folders (a
+// command run for the user with their home), where that user may put links
+// and swap names at any moment. So every name is looked at once, in a folder
+// held open: the new file is made new (never opened through what stands at
+// its name), it takes its owner, group and mode from the very file it
+// replaces, and it replaces that file only while the name still leads to it.
+// A name the program makes for itself (a backup, a report, the pages of an
+// export) is never followed when it is a link; the name a user chose is, as
+// an editor does, to the file it leads to.
 //
 // QSaveFile alone is not enough: bytes that are still in its buffer when it
 // commits are flushed there, and a failure of that flush (a full disk) does
 // not stop the rename, which then puts a cut-short file in the target's place.
 
+#include "files.h"
+
 #include <QByteArrayView>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace zoza {
@@ -51,6 +64,12 @@ QString writeFailureReason(const QString& systemText);
 // under its name leads to (the link stays).
 QString replacedFile(const QString& path);
 
+// The new content of a file named `name` is written beside it under a name
+// of this form before it takes the file's place: the name, this marker and
+// six random characters ("notes.txt.zoza-write-a8Xk2q"). A write cut short by
+// a kill may leave one behind; no user's file is named so.
+inline const char* const temporaryNameMarker = ".zoza-write-";
+
 // The reason for the user why nothing may be made in `folder` because it is
 // read-only ("Folder <folder> is not writable"), or, when it does not exist
 // yet, in the nearest folder above it that does: its owner has no write
@@ -67,18 +86,72 @@ QString readOnlyFolderReason(const QString& folder);
 // lets write anything as well.
 QString readOnlyReason(const QString& path);
 
+// How a write takes its name and what it keeps of the file it replaces.
+struct FileWriteOptions {
+    // Runs once the whole content is written and synced and before it
+    // replaces the target; an exception from it discards the new content,
+    // leaves the target as it was and passes on.
+    std::function<void()> beforeCommit;
+    // A name the program makes for itself beside a file the user chose (a
+    // backup, a crash report, a page of an export, a patch file of its own):
+    // a link there is never followed but replaced by the new file, and what
+    // it leads to is left alone. Otherwise the name is one the user chose,
+    // and a link there leads to the file that is replaced (the link stays).
+    bool programMade = false;
+    // The file whose owner, group and mode the new file takes instead of
+    // those of the file it replaces: the one a copy's bytes were read from,
+    // looked at through the descriptor they were read through.
+    std::optional<platform::NodeStatus> attributesOf;
+    // The file the write must replace (looked at through the descriptor its
+    // content was read through), or Nothing when there was none: the write
+    // is refused, and nothing changed, when the name leads elsewhere by then.
+    std::optional<platform::NodeStatus> replaces;
+    // The folder the name is in, held open by the caller (a folder of the
+    // program's own, see OwnFolder): the file is made there, whatever the
+    // path's folder comes to lead to meanwhile. -1: the path's own folder.
+    int folder = -1;
+};
+
+// The reason of a write refused because the name came to lead to another
+// file than the one the write was to replace (another program, or another
+// user, changed it meanwhile).
+QString changedDuringWriteReason(const QString& path);
+
 // Replaces the file at path (or creates it) with bytes. Only a regular file
-// is replaced, through a link too (the link stays and leads to the new
-// content); a name that is a folder, a pipe, a device or a socket is refused
-// as an Open failure with the reason, and left as it is, and so is a
+// is replaced; a name that is a folder, a pipe, a device or a socket is
+// refused as an Open failure with the reason, and left as it is, and so is a
 // read-only file or a file in a read-only folder (readOnlyReason). The new
 // file has the owner, the group and every permission bit of the file it
-// replaces (of `permissionsOf` instead, when that is given and exists), as
-// far as the running user may give them. beforeCommit, when given, runs once the whole content is written
-// and flushed and before it replaces the target; an exception from it
-// discards the new content, leaves the target as it was and passes on.
+// replaces (or of options.attributesOf), as far as the running user may
+// give them; a new name is the running user's, with the mode the process's
+// mask allows. When the name comes to lead to another file than the one it
+// was found to lead to (or than options.replaces), before the new file takes
+// its place, the write is refused (changedDuringWriteReason) and both are
+// left as they were.
 [[nodiscard]] FileWriteResult writeFileAtomically(const QString& path, QByteArrayView bytes,
-                                                  const std::function<void()>& beforeCommit = nullptr,
-                                                  const QString& permissionsOf = QString());
+                                                  const FileWriteOptions& options = {});
+
+// A folder of the program's own beside the user's files (the crash reports,
+// the user's patch files), held open for the writes into it: made when
+// missing, but never in a read-only folder, and never through a link at its
+// name. reason() says why it could not be had ("Folder ... is not
+// writable"), empty when it is open.
+class OwnFolder {
+  public:
+    explicit OwnFolder(const QString& path);
+    ~OwnFolder();
+    OwnFolder(const OwnFolder&) = delete;
+    OwnFolder& operator=(const OwnFolder&) = delete;
+
+    bool isOpen() const { return descriptor_ >= 0; }
+    int descriptor() const { return descriptor_; }
+    const QString& reason() const { return reason_; }
+    // The descriptor, now the caller's to close (platform::closeFile).
+    int release();
+
+  private:
+    QString reason_;
+    int descriptor_ = -1;
+};
 
 } // namespace zoza

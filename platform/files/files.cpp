@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,22 +55,45 @@ void closeFile(int descriptor)
     ::close(descriptor);
 }
 
+namespace {
+
+NodeKind kindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return NodeKind::Regular;
+    if (S_ISDIR(mode))
+        return NodeKind::Folder;
+    if (S_ISFIFO(mode))
+        return NodeKind::Pipe;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return NodeKind::Device;
+    if (S_ISSOCK(mode))
+        return NodeKind::Socket;
+    if (S_ISLNK(mode))
+        return NodeKind::Link;
+    return NodeKind::Other;
+}
+
+constexpr mode_t permissionBits = S_ISUID | S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO;
+
+// An open that a signal cut short is made again.
+template <typename Open> int retried(Open open)
+{
+    int descriptor;
+    do
+        descriptor = open();
+    while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+} // namespace
+
 NodeKind nodeKind(const char* path)
 {
     struct stat named {};
     if (::stat(path, &named) != 0)
         return NodeKind::Nothing;
-    if (S_ISREG(named.st_mode))
-        return NodeKind::Regular;
-    if (S_ISDIR(named.st_mode))
-        return NodeKind::Folder;
-    if (S_ISFIFO(named.st_mode))
-        return NodeKind::Pipe;
-    if (S_ISCHR(named.st_mode) || S_ISBLK(named.st_mode))
-        return NodeKind::Device;
-    if (S_ISSOCK(named.st_mode))
-        return NodeKind::Socket;
-    return NodeKind::Other;
+    return kindOf(named.st_mode);
 }
 
 bool isReadOnly(const char* path)
@@ -78,6 +102,108 @@ bool isReadOnly(const char* path)
     if (::stat(path, &named) != 0)
         return false;
     return (named.st_mode & S_IWUSR) == 0 || ::access(path, W_OK) != 0;
+}
+
+NodeStatus descriptorStatus(int descriptor)
+{
+    NodeStatus status;
+    struct stat opened {};
+    if (::fstat(descriptor, &opened) != 0) {
+        status.error = errno;
+        return status;
+    }
+    status.kind = kindOf(opened.st_mode);
+    status.device = std::uint64_t(opened.st_dev);
+    status.file = std::uint64_t(opened.st_ino);
+    status.owner = unsigned(opened.st_uid);
+    status.group = unsigned(opened.st_gid);
+    status.mode = unsigned(opened.st_mode & permissionBits);
+    return status;
+}
+
+FolderOpening openFolder(const char* path)
+{
+    FolderOpening opening;
+    // Read access, not a bare path handle: the folder is synced through it.
+    opening.descriptor = retried([&] { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (opening.descriptor < 0)
+        opening.error = errno;
+    return opening;
+}
+
+FolderOpening openOwnFolderIn(int folder, const char* name)
+{
+    FolderOpening opening;
+    if (::mkdirat(folder, name, 0777) != 0 && errno != EEXIST) {
+        opening.error = errno;
+        return opening;
+    }
+    opening.descriptor =
+        retried([&] { return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    if (opening.descriptor < 0) {
+        opening.error = errno;
+        // A link to something other than a folder may answer "not a folder".
+        if (statusIn(folder, name).kind == NodeKind::Link)
+            opening.error = ELOOP;
+    }
+    return opening;
+}
+
+NodeStatus statusIn(int folder, const char* name)
+{
+    // A bare path handle on the name itself: it opens a link as the link,
+    // and opening it neither waits on a pipe nor needs read access.
+    const int descriptor = retried([&] { return ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+    if (descriptor < 0) {
+        NodeStatus status;
+        if (errno != ENOENT)
+            status.error = errno;
+        return status;
+    }
+    const NodeStatus status = descriptorStatus(descriptor);
+    ::close(descriptor);
+    return status;
+}
+
+int createNewFileIn(int folder, const char* name, unsigned mode, int& error)
+{
+    // O_EXCL makes a new file or fails, whatever stands at the name, a link
+    // that leads nowhere too; O_NOFOLLOW says the same once more.
+    const int descriptor = retried([&] {
+        return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+    });
+    error = descriptor < 0 ? errno : 0;
+    return descriptor;
+}
+
+ReadOpening openRegularFileForReadingIn(int folder, const char* name)
+{
+    ReadOpening result;
+    // Looked at first, so that a device is never opened.
+    const NodeStatus named = statusIn(folder, name);
+    if (named.kind != NodeKind::Regular) {
+        result.error = named.error ? named.error : named.kind == NodeKind::Nothing ? ENOENT : 0;
+        result.notRegular = result.error == 0;
+        return result;
+    }
+    const int descriptor =
+        retried([&] { return ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC); });
+    if (descriptor < 0) {
+        // A link put in the file's place since it was looked at.
+        result.notRegular = errno == ELOOP;
+        result.error = result.notRegular ? 0 : errno;
+        return result;
+    }
+    const NodeStatus opened = descriptorStatus(descriptor);
+    if (opened.kind != NodeKind::Regular) {
+        result.error = opened.error;
+        result.notRegular = opened.error == 0;
+        ::close(descriptor);
+        return result;
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    result.descriptor = descriptor;
+    return result;
 }
 
 namespace {
@@ -92,25 +218,60 @@ bool mayNotChangeOwner(int error)
 
 } // namespace
 
-int copyOwnerAndPermissions(const char* path, int descriptor)
+int giveOwnerAndMode(int descriptor, const NodeStatus& of)
 {
-    struct stat named {};
-    if (::stat(path, &named) != 0)
-        return errno;
     struct stat own {};
     if (::fstat(descriptor, &own) != 0)
         return errno;
-    if ((own.st_uid != named.st_uid || own.st_gid != named.st_gid) &&
-        ::fchown(descriptor, named.st_uid, named.st_gid) != 0) {
+    const uid_t owner = uid_t(of.owner);
+    const gid_t group = gid_t(of.group);
+    if ((own.st_uid != owner || own.st_gid != group) && ::fchown(descriptor, owner, group) != 0) {
         if (!mayNotChangeOwner(errno))
             return errno;
         // A user may still give the file a group they belong to.
-        if (own.st_gid != named.st_gid && ::fchown(descriptor, uid_t(-1), named.st_gid) != 0 &&
-            !mayNotChangeOwner(errno))
+        if (own.st_gid != group && ::fchown(descriptor, uid_t(-1), group) != 0 && !mayNotChangeOwner(errno))
             return errno;
     }
-    constexpr mode_t permissionBits = S_ISUID | S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO;
-    return ::fchmod(descriptor, named.st_mode & permissionBits) == 0 ? 0 : errno;
+    return ::fchmod(descriptor, mode_t(of.mode) & permissionBits) == 0 ? 0 : errno;
+}
+
+int renameIn(int folder, const char* from, const char* to)
+{
+    return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
+}
+
+int renameToNewNameIn(int folder, const char* from, const char* to)
+{
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system that cannot refuse to replace: a new hard link takes the
+    // new name only when it is free, and the old name goes after.
+    if (::linkat(folder, from, folder, to, 0) != 0)
+        return errno;
+    return ::unlinkat(folder, from, 0) == 0 ? 0 : errno;
+}
+
+int removeIn(int folder, const char* name)
+{
+    return ::unlinkat(folder, name, 0) == 0 ? 0 : errno;
+}
+
+int writeAll(int descriptor, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return EIO;
+        data += written;
+        size -= std::size_t(written);
+    }
+    return 0;
 }
 
 int syncFile(int descriptor)
@@ -122,20 +283,11 @@ int syncFile(int descriptor)
     return result == 0 ? 0 : errno;
 }
 
-int syncFolder(const char* path)
+int syncFolder(int folder)
 {
-    int folder;
-    do
-        folder = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (folder < 0 && errno == EINTR);
-    if (folder < 0)
-        return errno;
-    int error = syncFile(folder);
+    const int error = syncFile(folder);
     // Some file systems do not sync folders; their entries need no sync.
-    if (error == EINVAL || error == EOPNOTSUPP)
-        error = 0;
-    ::close(folder);
-    return error;
+    return error == EINVAL || error == EOPNOTSUPP ? 0 : error;
 }
 
 NameLock lockByName(const char* path, int timeoutMs)
@@ -145,8 +297,9 @@ NameLock lockByName(const char* path, int timeoutMs)
     auto pause = std::chrono::microseconds(200);
     NameLock lock;
     for (;;) {
-        // Never blocks on a pipe under the name; only a regular file is a lock.
-        const int descriptor = ::open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
+        // Never blocks on a pipe under the name; only a regular file is a lock,
+        // and never one a link leads to (which would make it where it leads).
+        const int descriptor = ::open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (descriptor < 0) {
             if (errno == EINTR)
                 continue;
@@ -164,7 +317,8 @@ NameLock lockByName(const char* path, int timeoutMs)
             // copy opened it: then the name has a new file (or none), and the
             // lock taken is on a file no other copy will ever look at.
             struct stat named {};
-            if (::stat(path, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+            if (::lstat(path, &named) == 0 && named.st_dev == opened.st_dev &&
+                named.st_ino == opened.st_ino) {
                 lock.descriptor = descriptor;
                 return lock;
             }

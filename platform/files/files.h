@@ -1,14 +1,18 @@
 #pragma once
 
 // What the program asks of the file system for the files a user names and
-// keeps: opening one for reading without ever waiting on it, and making a
-// written file last through a power loss.
+// keeps: opening one for reading without ever waiting on it, making a
+// written file last through a power loss, and writing beside another user's
+// files without ever being led by a link to a file the program did not mean.
+
+#include <cstddef>
+#include <cstdint>
 
 namespace zoza::platform {
 
 struct ReadOpening {
     int descriptor = -1;     // the open file, owned by the caller; -1 on failure
-    bool notRegular = false; // the name belongs to a pipe, a device or a folder
+    bool notRegular = false; // the name belongs to a pipe, a device or a folder (or a link not followed)
     int error = 0;           // the system's error number of a failed open, else 0
 };
 
@@ -21,11 +25,12 @@ ReadOpening openRegularFileForReading(const char* path);
 // Closes a descriptor that openRegularFileForReading gave and nothing took over.
 void closeFile(int descriptor);
 
-// What a name stands for, links followed. A written file is put in place by
-// renaming a new file over the name, which would replace a pipe or a device
-// (or the system's own /dev/null) with a regular file: only a regular file
-// or nothing may be there.
-enum class NodeKind { Nothing, Regular, Folder, Pipe, Device, Socket, Other };
+// What a name stands for. A written file is put in place by renaming a new
+// file over the name, which would replace a pipe or a device (or the
+// system's own /dev/null) with a regular file: only a regular file or
+// nothing may be there. Link only where a name is looked at without
+// following it.
+enum class NodeKind { Nothing, Regular, Folder, Pipe, Device, Socket, Link, Other };
 
 // Nothing also when the name cannot be looked up (a link that leads nowhere,
 // a folder that may not be searched): the write itself then says why.
@@ -39,29 +44,100 @@ NodeKind nodeKind(const char* path);
 // program. False when the name cannot be looked up.
 bool isReadOnly(const char* path);
 
-// Gives the open file `descriptor` the owner and group of the file at `path`
-// (links followed), and then every permission bit of it: read, write and run
-// for its owner, its group and others, and the set-id and sticky bits (a
-// change of owner may clear those, hence the order). A process that may not
-// give a file away (an ordinary user, or a file system without owners) keeps
-// the owner it has, and the group too when it may not give that either.
-// Returns 0, or the system's error number.
-int copyOwnerAndPermissions(const char* path, int descriptor);
+// What stands at a name, or what an open descriptor leads to: its kind, which
+// file it is, and its owner, group and permission bits (read, write and run
+// for its owner, its group and others, and the set-id and sticky bits).
+struct NodeStatus {
+    NodeKind kind = NodeKind::Nothing;
+    std::uint64_t device = 0;
+    std::uint64_t file = 0; // its number on its device
+    unsigned owner = 0;
+    unsigned group = 0;
+    unsigned mode = 0;
+    int error = 0; // the system's error number when it could not be looked at, else 0
+
+    // The same node: the same file (or link, or folder), or nothing both times.
+    bool sameNode(const NodeStatus& other) const
+    {
+        return kind == other.kind && device == other.device && file == other.file;
+    }
+};
+
+// The status of what the open `descriptor` leads to.
+NodeStatus descriptorStatus(int descriptor);
+
+// A folder held open: names are looked at, made, renamed and removed in that
+// very folder, whatever its path comes to lead to meanwhile (another user
+// who may write a folder on the way may put a link in its place). The
+// descriptor is the caller's, closed with closeFile.
+struct FolderOpening {
+    int descriptor = -1;
+    int error = 0; // the system's error number of a failed open, else 0
+};
+
+// Opens the folder at `path`, links on the way followed (a folder the user
+// named, or one a named file is in).
+FolderOpening openFolder(const char* path);
+
+// Opens the folder `name` in the open `folder`, made first when missing,
+// never through a link at `name` (ELOOP): a folder of the program's own.
+FolderOpening openOwnFolderIn(int folder, const char* name);
+
+// What stands at `name` in `folder`, looked at once through a descriptor
+// opened on the name itself: a link there is the link, never what it leads to.
+NodeStatus statusIn(int folder, const char* name);
+
+// Makes the new regular file `name` in `folder` and opens it for writing;
+// nothing that stands there already (a link included, which is never
+// followed) is opened. `mode` is the permission bits before the process's
+// mask takes some off. The descriptor, or -1 with `error` set.
+int createNewFileIn(int folder, const char* name, unsigned mode, int& error);
+
+// Opens the regular file `name` in `folder` for reading, never through a link
+// there (a link is no regular file here), and without waiting on a pipe.
+ReadOpening openRegularFileForReadingIn(int folder, const char* name);
+
+// Gives the open file `descriptor` the owner and group of `of`, and then
+// every permission bit of it (a change of owner may clear the set-id bits,
+// hence the order). A process that may not give a file away (an ordinary
+// user, or a file system without owners) keeps the owner it has, and the
+// group too when it may not give that either. Returns 0, or the system's
+// error number.
+int giveOwnerAndMode(int descriptor, const NodeStatus& of);
+
+// Renames `from` to `to` within `folder`, replacing what stands at `to` (a
+// link there is replaced, never followed). Returns 0, or the system's error
+// number.
+int renameIn(int folder, const char* from, const char* to);
+
+// Renames `from` to `to` within `folder` only while nothing stands at `to`
+// (EEXIST otherwise). Returns 0, or the system's error number.
+int renameToNewNameIn(int folder, const char* from, const char* to);
+
+// Removes the name `name` (not a folder) from `folder`; a link is removed,
+// not what it leads to. Returns 0, or the system's error number.
+int removeIn(int folder, const char* name);
 
 // A name may belong to a pipe or a device rather than a file: opening one the
 // ordinary way waits until something writes to it, which may be never; hence
 // the check above. A written file lasts through a power loss only once its
 // content and then the folder entry a rename put in place are on the disk.
 
+// Writes all `size` bytes at `data` to the open file `descriptor`, going on
+// after a write the system took only a part of (the last room on the disk:
+// the next write then says why). Returns 0, or the system's error number.
+int writeAll(int descriptor, const char* data, std::size_t size);
+
 // Makes everything written through the open file `descriptor` reach the
 // disk. Returns 0, or the system's error number when the system could not
 // (the content may then be lost at a power loss).
 int syncFile(int descriptor);
 
-// Makes the latest changes of the folder's entries (a file renamed into it)
-// reach the disk. Returns 0, or the system's error number. A file system that
-// cannot sync a folder (it keeps its entries lasting by itself) is no error.
-int syncFolder(const char* path);
+// Makes the latest changes of the open folder's entries (a file renamed into
+// it) reach the disk. Returns 0, or the system's error number. A file system
+// that cannot sync a folder (it keeps its entries lasting by itself) is no
+// error.
+int syncFolder(int folder);
 
 // An exclusive lock that the running copies of the program share through a
 // lock file's name, held from lockByName until unlockByName. The lock file
@@ -69,7 +145,8 @@ int syncFolder(const char* path);
 // left beside the locked file; a copy that dies holding the lock loses it at
 // once (the system releases it), and the file it leaves is taken over by the
 // next lock. A lock file removed by its holder while another copy waited for
-// it is noticed and the wait goes on with the name's new file.
+// it is noticed and the wait goes on with the name's new file. A link under
+// the name is never followed (ELOOP): the lock file is the program's own.
 struct NameLock {
     int descriptor = -1; // the locked lock file; -1 when the lock was not taken
     int error = 0;       // the system's error number when it was not, else 0

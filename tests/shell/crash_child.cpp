@@ -1,11 +1,14 @@
 // A program that installs the crash handlers and then fails on purpose in the
-// way its first argument names, so that tests can look at what is left behind.
+// way its first argument names, so that tests can look at what is left behind;
+// or, asked to "report", turns what a crash left into its report, as the next
+// start does, and writes the report's text.
 
 #include "crash_diagnostics.h"
 
 #include <QCoreApplication>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -32,6 +35,10 @@ int main(int argc, char** argv)
     installCrashHandlers();
 
     const char* how = argc > 1 ? argv[1] : "";
+    if (!std::strcmp(how, "report")) {
+        std::fputs(reportPreviousCrash().reportText.toUtf8().constData(), stdout);
+        return 0;
+    }
     if (!std::strcmp(how, "segv")) {
         *reinterpret_cast<volatile int*>(std::uintptr_t(0x1234)) = 1;
     } else if (!std::strcmp(how, "bus")) {

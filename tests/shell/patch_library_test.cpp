@@ -174,7 +174,8 @@ TEST_F(PatchLibraryTest, ImportFailuresLeaveTheLibraryAsItWas)
         blocked.importPatchFile(root.path() + "/Lead.gpp");
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Could not create the patch folder.");
+        EXPECT_EQ(e.what(), "Could not create the patch folder: Folder " + root.path().toStdString() +
+                                "/settings could not be made");
     }
     EXPECT_EQ(blocked.patches().size(), 1);
     EXPECT_EQ(library.patches().size(), 1);

@@ -7,6 +7,7 @@
 #include "shell_test_app.h"
 #include "support/address_space_limit.h"
 #include "support/file_bytes.h"
+#include "support/folder_state.h"
 #include "support/named_pipe.h"
 
 #include <gtest/gtest.h>
@@ -321,6 +322,41 @@ TEST_F(ZozaProgram, SettingsAndCrashReasonNamesThatAreNoFilesAreNotRead)
     EXPECT_LT(report.size(), 4096);
     EXPECT_TRUE(report.readAll().contains("The reason file could not be read: Not a regular file"));
     EXPECT_FALSE(QFileInfo(crashFolder + "/crash-reason.txt").isSymLink());
+}
+
+// A user keeps their data folder as it is by making it read-only, or the
+// folder it would be made in; the program, even run by the administrator
+// (these tests run as one), makes nothing in either, crash reports included,
+// and says once why no crash is kept.
+TEST_F(ZozaProgram, AReadOnlyDataFolderGetsNothingMadeInItCrashReportsIncluded)
+{
+    struct Case {
+        const char* name;
+        const char* readOnly; // below the data folder
+    };
+    const Case cases[] = {
+        {"the program's own folder", "/Zoza Zororo"},
+        {"the folder it would be made in", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir data;
+        const QString folder = data.path() + c.readOnly;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        const FolderState before = folderState(folder);
+        QProcessEnvironment environment;
+        environment.insert("XDG_DATA_HOME", data.path());
+        const Result result =
+            zoza({"--capture", "shot.png"}, QStringLiteral("offscreen"), nullptr, environment);
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_TRUE(folderState(folder) == before) << folderState(folder).entries.join(' ').toStdString();
+        EXPECT_EQ(result.err.count(
+                      QStringLiteral("Crash reports are not kept: Folder %1 is not writable\n").arg(folder)),
+                  1)
+            << result.err.toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    }
 }
 
 // Under a file-size limit below the settings file's size every settings

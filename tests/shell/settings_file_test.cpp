@@ -77,6 +77,26 @@ int openStandIn(const char* call, const char* path, int flags, mode_t mode)
 
 ZOZA_OPEN_STAND_INS()
 
+// The opens relative to a folder held open, as the checked write makes its
+// new file.
+#define ZOZA_OPENAT_STAND_IN(name)                                                                           \
+    extern "C" ZOZA_STAND_IN int name(int folder, const char* path, int flags, ...)                          \
+    {                                                                                                        \
+        mode_t mode = 0;                                                                                     \
+        if (zoza::test::openMakesAName(flags)) {                                                             \
+            countNamingCall();                                                                               \
+            va_list arguments;                                                                               \
+            va_start(arguments, flags);                                                                      \
+            mode = va_arg(arguments, mode_t);                                                                \
+            va_end(arguments);                                                                               \
+        }                                                                                                    \
+        static const auto next = nextCall<int (*)(int, const char*, int, ...)>(#name);                       \
+        return next(folder, path, flags, mode);                                                              \
+    }
+ZOZA_OPENAT_STAND_IN(openat)
+ZOZA_OPENAT_STAND_IN(openat64)
+#undef ZOZA_OPENAT_STAND_IN
+
 extern "C" ZOZA_STAND_IN int link(const char* from, const char* to)
 {
     countNamingCall();
@@ -104,6 +124,20 @@ extern "C" ZOZA_STAND_IN int renameat2(int fromFolder, const char* from, int toF
     countNamingCall();
     static const auto next = nextCall<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
     return next(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" ZOZA_STAND_IN int renameat(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    countNamingCall();
+    static const auto next = nextCall<int (*)(int, const char*, int, const char*)>("renameat");
+    return next(fromFolder, from, toFolder, to);
+}
+
+extern "C" ZOZA_STAND_IN int unlinkat(int folder, const char* path, int flags)
+{
+    countNamingCall();
+    static const auto next = nextCall<int (*)(int, const char*, int)>("unlinkat");
+    return next(folder, path, flags);
 }
 
 extern "C" ZOZA_STAND_IN int unlink(const char* path)
@@ -332,6 +366,8 @@ TEST(SettingsWrite, AWriterKilledAtAnyStepLeavesNothingAfterTheNextWrite)
         ASSERT_NE(after, c.before);
         ASSERT_EQ(QDir(whole.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 
+        // The folders the killed writers made their copies in go with this one.
+        QTemporaryDir copies;
         bool finished = false;
         int kills = 0;
         for (int step = 0; !finished && step < 200; ++step) {
@@ -342,6 +378,7 @@ TEST(SettingsWrite, AWriterKilledAtAnyStepLeavesNothingAfterTheNextWrite)
             const pid_t writer = ::fork();
             ASSERT_GE(writer, 0);
             if (writer == 0) {
+                qputenv("TMPDIR", QFile::encodeName(copies.path()));
                 namingCallsBeforeKill = step;
                 const bool written = bool(writeSettings(path, edit, SettingsFailureNotice::CallerTells));
                 ::_exit(written ? 0 : 1);

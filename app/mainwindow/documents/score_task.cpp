@@ -79,7 +79,14 @@ void writeBackup(const QString& path)
     if (existing.error() != QFileDevice::NoError)
         throw std::runtime_error("Could not read existing score for backup.");
     const QString backup = path + QStringLiteral(".bak");
-    const zoza::FileWriteResult written = zoza::writeFileAtomically(backup, bytes);
+    // The backup is a name of the program's own: a link there is replaced,
+    // never written through. It holds the score's bytes, and so takes the
+    // score's owner and mode, as read through the descriptor the bytes came
+    // through: whoever may not read the score may not read its backup.
+    zoza::FileWriteOptions options;
+    options.programMade = true;
+    options.attributesOf = zoza::platform::descriptorStatus(existing.handle());
+    const zoza::FileWriteResult written = zoza::writeFileAtomically(backup, bytes, options);
     if (!written)
         throw std::runtime_error(("Could not create automatic backup: " + written.reason + "\nFile: " +
                                   QDir::toNativeSeparators(backup) +

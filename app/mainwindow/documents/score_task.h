@@ -56,7 +56,8 @@ std::shared_ptr<zoza::Score> loadScoreTask(const QString& path);
 // Saves `document` as a verified GP5 file at `path` (absolute). openedPath is
 // the file the document came from or was last saved to (empty for a new
 // score). With `backup` on, a file already at `path` is first copied byte for
-// byte to path + ".bak"; when that fails nothing is written. Returns the
+// byte to path + ".bak" (a link there is replaced, never followed), with the
+// score's owner and mode; when that fails nothing is written. Returns the
 // save result ({"sha256", "version", "verified", "method", "bytes"}); every
 // failure is a ScoreTaskError whose details are the save report.
 zoza::Json saveScoreTask(const zoza::Json& document, const QString& path, const QString& openedPath,

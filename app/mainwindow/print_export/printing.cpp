@@ -250,7 +250,12 @@ void PrintExport::exportPng(int track, const QString& path)
         encoded.open(QIODevice::WriteOnly);
         if (!image.save(&encoded, "PNG", -1))
             throw std::runtime_error("Could not write the PNG export.");
-        if (const zoza::FileWriteResult written = zoza::writeFileAtomically(name, encoded.data()); !written)
+        // The names of the pages are made by the program beside the one the
+        // user chose: a link at one of them is replaced, not written through.
+        zoza::FileWriteOptions options;
+        options.programMade = count != 1;
+        if (const zoza::FileWriteResult written = zoza::writeFileAtomically(name, encoded.data(), options);
+            !written)
             throw std::runtime_error(written.message("Could not write the PNG export"));
     }
 }

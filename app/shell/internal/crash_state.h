@@ -19,9 +19,12 @@ struct CrashDiagnosticsState {
     std::atomic<int> currentBar{0};
     std::atomic<long long> undoBytes{0};
     QString crashFolder;
-    char versionText[96] = {};        // UTF-8, at most 95 bytes
-    char reasonFilePath[4096] = {};   // file-system bytes, at most 4095
-    char minidumpFilePath[4096] = {}; // file-system bytes, at most 4095
+    // The crash folder, held open: the handlers make their files in this very
+    // folder by their names, whatever its path comes to lead to. -1 when
+    // there is none (a read-only folder, or a link in its place): the
+    // handlers then write nothing.
+    std::atomic<int> folderDescriptor{-1};
+    char versionText[96] = {}; // UTF-8, at most 95 bytes
     std::atomic<bool> crashHandling{false};
 };
 
@@ -30,5 +33,5 @@ struct CrashDiagnosticsState {
 CrashDiagnosticsState& crashDiagnosticsState();
 
 // Steps of installCrashHandlers before any handler is installed: the folder,
-// the version text, the stale files and the two file paths.
+// the version text and the stale files.
 void prepareCrashFolder();

@@ -7,6 +7,7 @@
 
 #include "support/file_bytes.h"
 #include "support/folder_state.h"
+#include "support/other_user.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -36,6 +41,7 @@ namespace {
 struct SyncSpy {
     int failFiles = 0;   // error number for syncs of files, 0 to pass them on
     int failFolders = 0; // the same for syncs of folders
+    bool skip = false;   // answer every sync at once, for tests about other things
     // For each sync of a folder: its inode and what `watched` held then.
     std::vector<std::pair<ino_t, QByteArray>> folderSyncs;
     QString watched;
@@ -44,6 +50,8 @@ SyncSpy syncSpy;
 
 int spiedSync(int descriptor, const char* name)
 {
+    if (syncSpy.skip)
+        return 0;
     struct stat status {};
     const bool folder = ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
     if (folder)
@@ -52,6 +60,7 @@ int spiedSync(int descriptor, const char* name)
         errno = error;
         return -1;
     }
+
     using Sync = int (*)(int);
     return reinterpret_cast<Sync>(::dlsym(RTLD_NEXT, name))(descriptor);
 }
@@ -81,12 +90,12 @@ TEST(AtomicFileWrite, ReplacesTheTargetOnlyWhenEverythingWent)
     // A check between the write and the commit refuses: its exception passes
     // on, the target keeps its bytes and the new content is gone.
     bool ran = false;
-    EXPECT_THROW((void)zoza::writeFileAtomically(target, "second",
-                                                 [&] {
-                                                     ran = true;
-                                                     throw std::runtime_error("changed meanwhile");
-                                                 }),
-                 std::runtime_error);
+    zoza::FileWriteOptions refusing;
+    refusing.beforeCommit = [&] {
+        ran = true;
+        throw std::runtime_error("changed meanwhile");
+    };
+    EXPECT_THROW((void)zoza::writeFileAtomically(target, "second", refusing), std::runtime_error);
     EXPECT_TRUE(ran);
     EXPECT_EQ(fileBytes(target), "first");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.txt"});
@@ -225,6 +234,17 @@ mode_t modeOf(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
 }
 
+// A write that takes the owner, group and mode of the file at `path`, as a
+// copy of it does.
+zoza::FileWriteOptions takingAttributesOf(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    zoza::FileWriteOptions options;
+    options.attributesOf = zoza::platform::descriptorStatus(file.handle());
+    return options;
+}
+
 // A file its owner may not write is one a user keeps as it is: the write is
 // refused with the reason and the file keeps its bytes, inode and mode, even
 // for the administrator, whom the system lets write anything (these tests
@@ -267,7 +287,7 @@ TEST(AtomicFileWrite, LeavesAReadOnlyFileAndKeepsEveryPermissionBitOfAReplacedOn
         EXPECT_EQ(modeOf(file), mode);
         EXPECT_TRUE(QFileInfo(link).isSymLink());
         const QString fresh = dir.filePath("fresh.txt");
-        EXPECT_TRUE(zoza::writeFileAtomically(fresh, "fresh", nullptr, file));
+        EXPECT_TRUE(zoza::writeFileAtomically(fresh, "fresh", takingAttributesOf(file)));
         EXPECT_EQ(modeOf(fresh), mode);
         ASSERT_TRUE(QFile::remove(fresh));
     }
@@ -349,13 +369,94 @@ TEST(AtomicFileWrite, ARewriteKeepsTheOwnerAndGroupOfTheFile)
             EXPECT_EQ(fileBytes(file), "second");
         }
         const QString fresh = dir.filePath("fresh.txt");
-        ASSERT_TRUE(zoza::writeFileAtomically(fresh, "fresh", nullptr, file));
+        ASSERT_TRUE(zoza::writeFileAtomically(fresh, "fresh", takingAttributesOf(file)));
         struct stat status {};
         ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &status), 0);
         EXPECT_EQ(status.st_uid, user);
         EXPECT_EQ(status.st_gid, group);
         EXPECT_EQ(status.st_mode & 07777, mode);
         ASSERT_TRUE(QFile::remove(fresh));
+    }
+}
+
+// The administrator rewrites a name in a user's folder three hundred times
+// while the user keeps swapping it between a link to a file of the
+// administrator's (in a folder the user may not write, as the system's own)
+// and a file of the user's. Each write replaces the file it found and keeps
+// that very file's owner and mode, or finds the name changed under it and is
+// refused: the administrator's file never becomes the user's, nor open to
+// them, and the user's file stays theirs.
+TEST(AtomicFileWrite, ANameItsUserSwapsNeverHandsTheAdministratorsFileToThem)
+{
+    if (!runsAsAdministrator())
+        GTEST_SKIP() << "needs the administrator, running the program on another user's folder";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString system = dir.filePath("system");
+    const QString home = dir.filePath("home");
+    ASSERT_TRUE(QDir().mkdir(system) && QDir().mkdir(home));
+    ASSERT_TRUE(giveToUser(home, 0755));
+    const QString secret = system + "/secret";
+    ASSERT_TRUE(makeAdministratorsFile(secret, "the administrator's own\n"));
+    const QString name = home + "/notes.txt";
+    ASSERT_TRUE(makeUsersLink(secret, name));
+    const NodeFacts before = nodeFacts(secret);
+
+    // The user puts a new link, then a new file of their own, in the name's
+    // place, at once or after pauses of up to 150 microseconds, so that some
+    // swaps fall between any two looks of a write and some writes see none.
+    const QByteArray named = QFile::encodeName(name);
+    const QByteArray link = QFile::encodeName(home + "/link.new");
+    const QByteArray own = QFile::encodeName(home + "/own.new");
+    const QByteArray leadsTo = QFile::encodeName(secret);
+    UserAtWork user([&] {
+        ::umask(0);
+        for (unsigned turn = 1;; turn = turn * 1103515245u + 12345u) {
+            ::symlink(leadsTo.constData(), link.constData());
+            ::rename(link.constData(), named.constData());
+            ::usleep((turn >> 16) % 4 * 50);
+            const int file = ::open(own.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            (void)!::write(file, "the user's own\n", 15);
+            ::close(file);
+            ::rename(own.constData(), named.constData());
+            ::usleep((turn >> 20) % 4 * 50);
+        }
+    });
+    ASSERT_TRUE(user.started());
+    // What is at stake here is who owns what, not what lasts a power loss.
+    syncSpy = SyncSpy{};
+    syncSpy.skip = true;
+    int throughLink = 0;
+    int toUsersFile = 0;
+    int refused = 0;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray content = "rewrite " + QByteArray::number(i) + "\n";
+        const zoza::FileWriteResult result = zoza::writeFileAtomically(name, content);
+        const NodeFacts after = nodeFacts(secret);
+        ASSERT_EQ(std::make_tuple(after.owner, after.group, after.mode),
+                  std::make_tuple(before.owner, before.group, before.mode))
+            << "write " << i;
+        if (!result) {
+            EXPECT_EQ(result.reason, zoza::changedDuringWriteReason(name)) << "write " << i;
+            ++refused;
+        } else if (after.bytes == content) {
+            ++throughLink;
+        } else {
+            ++toUsersFile;
+        }
+    }
+    syncSpy = SyncSpy{};
+    EXPECT_TRUE(user.stop()) << "the user's swaps ended early";
+    // Both ways were taken, or the swaps did not race the writes at all.
+    const std::string counts = std::to_string(throughLink) + " writes through the link, " +
+                               std::to_string(toUsersFile) + " to the user's file, " +
+                               std::to_string(refused) + " refused";
+    EXPECT_GT(throughLink, 0) << counts;
+    EXPECT_GT(toUsersFile, 0) << counts;
+    const NodeFacts users = nodeFacts(name, false);
+    if (S_ISREG(users.mode)) {
+        EXPECT_EQ(std::make_tuple(users.owner, users.group, users.mode & 07777),
+                  std::make_tuple(otherUser, otherGroup, mode_t(0666)));
     }
 }
 
