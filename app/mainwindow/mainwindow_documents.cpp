@@ -178,7 +178,7 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
     updateStatusBar();
     // 21-22.
     if (refitPane)
-        QTimer::singleShot(0, this, [this] { lowerPaneLogic->fit(); });
+        lowerPaneLogic->requestFit();
     if (resetHistory)
         navigation->restoreEditorFocus();
     // 23.

@@ -80,6 +80,17 @@ void LowerPane::fit()
     paneSplitter->setSizes({available - lower, lower});
 }
 
+void LowerPane::requestFit()
+{
+    if (fitQueued)
+        return;
+    fitQueued = true;
+    QTimer::singleShot(0, &context.window, [this] {
+        fitQueued = false;
+        fit();
+    });
+}
+
 void LowerPane::applyInterfaceSize()
 {
     const int r = rowHeights[std::clamp(context.preferences.timelineSize, 0, 2)];
@@ -165,7 +176,7 @@ void LowerPane::applyInterfaceSize()
     if (QWidget* gap = context.window.findChild<QWidget*>(QStringLiteral("TrackMarkerGap")))
         gap->setFixedHeight(header->markerHeight);
     if (r != previous)
-        QTimer::singleShot(0, &context.window, [this] { fit(); });
+        requestFit();
 }
 
 void LowerPane::updateTrackNumberColumn()
