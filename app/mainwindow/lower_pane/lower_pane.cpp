@@ -70,6 +70,11 @@ void LowerPane::fit()
     auto* paneSplitter = context.window.findChild<QSplitter*>(QStringLiteral("ScorePaneSplitter"));
     if (!paneSplitter || !score || paneSplitter->height() <= 0)
         return;
+    // The overview as wide as the pane leaves it now, whether or not the
+    // pane's layout has yet followed a change of the mixer's width: whether
+    // the overview needs its scroll bar must not depend on when this runs.
+    if (QWidget* pane = paneSplitter->widget(1); pane && pane->layout())
+        pane->layout()->activate();
     const int rows = mixer->verticalHeader()->length();
     const int overviewNeed = rows + overview->horizontalHeader()->height() + 2 * overview->frameWidth() +
                              scrollBarNeed(overview, overview->horizontalHeader());
