@@ -108,6 +108,10 @@ class MainWindow : public ToolbarDockHost {
     void applyAppearance(bool dark);
     // Reopens "Startup/LastFile" once the event loop runs.
     void reopenLastScore();
+    // The window still has layout work waiting: a fit of its panes, a
+    // relayout of its toolbars, or of the score after its viewport changed
+    // size.
+    bool layoutPending() const;
     // The previous session crashed: the last score is not reopened by itself.
     bool reopenSuppressed = false;
     // Runs the update check; set by the application shell, empty otherwise.

@@ -176,9 +176,16 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
     setWindowTitle(documents->documentName() + QStringLiteral("[*]"));
     statusBar()->clearMessage();
     updateStatusBar();
-    // 21-22.
-    if (refitPane)
-        QTimer::singleShot(0, this, [this] { lowerPaneLogic->fit(); });
+    // 21-22. A shown window fits its panes at once, before anything that
+    // waits (a track to choose, a key pressed during the load) scrolls a view
+    // to the cursor in panes about to change; a window not shown yet has no
+    // height to share until it is.
+    if (refitPane) {
+        if (isVisible())
+            lowerPaneLogic->fit();
+        else
+            lowerPaneLogic->requestFit();
+    }
     if (resetHistory)
         navigation->restoreEditorFocus();
     // 23.

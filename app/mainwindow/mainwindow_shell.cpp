@@ -4,7 +4,9 @@
 #include "mainwindow.h"
 
 #include "document_controller.h"
+#include "lower_pane.h"
 #include "preferences_controller.h"
+#include "view_modes.h"
 
 #include "compiled_score.h"
 #include "shell_window.h"
@@ -34,6 +36,7 @@ class MainWindowShell : public ShellWindow {
     }
     bool hasScore() const override { return window->score != nullptr; }
     bool isLoading() const override { return window->loading; }
+    bool layoutPending() const override { return window->layoutPending(); }
     QString loadError() const override { return window->documents->loadError(); }
     void setUpdateCheck(std::function<void(bool manual)> run) override
     {
@@ -49,6 +52,12 @@ class MainWindowShell : public ShellWindow {
 };
 
 } // namespace
+
+bool MainWindow::layoutPending() const
+{
+    return lowerPaneLogic->fitPending() || viewModes->viewportSettleTimer().isActive() ||
+           scoreToolbarHost->relayoutTimer.isActive();
+}
 
 // Made before zozaMain runs; the library's link options keep this object in
 // the application library (see CMakeLists.txt).

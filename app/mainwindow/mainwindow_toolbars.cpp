@@ -22,7 +22,7 @@ void MainWindow::resetToolbarLayout()
         settings.setValue(QStringLiteral("Percussion/Visible"), false);
     });
     scoreToolbarHost->relayoutTimerStep();
-    QTimer::singleShot(0, this, [this] { lowerPaneLogic->fit(); });
+    lowerPaneLogic->requestFit();
 }
 
 void MainWindow::storeToolbarLayout()

@@ -22,6 +22,11 @@ void ShellWindow::checkUpdatesChanged(bool)
 {
 }
 
+bool ShellWindow::layoutPending() const
+{
+    return false;
+}
+
 void setMainWindowFactory(MainWindowFactory factory)
 {
     registeredFactory() = std::move(factory);

@@ -5,9 +5,9 @@
 // zozaMain creates the window through the registered MainWindowFactory,
 // shows it, applies --dark, opens the score named on the command line (or
 // by the operating system), triggers its "Settings_Open" action for
-// --preferences, and in capture mode polls it until a score is ready, selects
-// the --track and grabs it once it has settled. The window is destroyed
-// before zozaMain returns.
+// --preferences, and in capture mode polls it until a score is ready, lets
+// its layout settle, selects the --track and grabs it once it has settled
+// again. The window is destroyed before zozaMain returns.
 //
 // The application library registers the real window once, before zozaMain
 // runs (a static registration in a source file of the library itself):
@@ -66,6 +66,11 @@ class ShellWindow {
     // A load is in progress: from load() accepting a path until its score is
     // installed or it failed.
     virtual bool isLoading() const = 0;
+
+    // Layout work the window has put off (sizes of its panes, a relayout
+    // after a resize) still waits. --capture chooses the track and takes its
+    // picture only once it is done. False by default.
+    virtual bool layoutPending() const;
 
     // The update check the window runs on request (its preferences'
     // "Check for Updates"), with manual = true. Ignored by default.

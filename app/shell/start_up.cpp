@@ -8,6 +8,7 @@
 #include "update_checker.h"
 #include "zoza_application.h"
 
+#include <QAbstractSlider>
 #include <QAction>
 #include <QBuffer>
 #include <QClipboard>
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QList>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -36,10 +38,11 @@
 namespace {
 
 constexpr int capturePollMs = 50;
-// The window has settled when two pictures of it this far apart are the
-// same: longer than any delay the window waits before it shows something
-// (the status bar names the chord a quarter of a second after the cursor
-// stops), so that a capture does not depend on how fast the machine is.
+// The window has settled when two looks at it this far apart, at its layout
+// and at its picture, are the same: longer than any delay the window waits
+// before it lays out or shows something (the status bar names the chord a
+// quarter of a second after the cursor stops), so that a capture does not
+// depend on how fast the machine is.
 constexpr int captureQuietMs = 400;
 // A window that never settles (something in it keeps moving) is captured
 // as it is after this long.
@@ -82,39 +85,76 @@ void saveCapture(const QImage& picture, const QString& path)
     QCoreApplication::exit(2);
 }
 
-// A picture of the window once it has settled: shown on the screen, every
-// posted event (layouts, resizes, repaints) handled, and two pictures taken
-// captureQuietMs apart the same. Then `done` gets the last picture.
-void grabSettled(QWidget* window, const std::function<void(const QImage&)>& done)
+// The window's layout as numbers: the place and size of every widget shown
+// and the position and range of every slider and scroll bar shown, so that
+// a splitter that moves or a view that scrolls changes it.
+QList<int> layoutState(const QWidget* window)
 {
+    QList<int> state{window->width(), window->height()};
+    for (const QWidget* child : window->findChildren<QWidget*>()) {
+        if (!child->isVisible())
+            continue;
+        const QRect place = child->geometry();
+        state << place.x() << place.y() << place.width() << place.height();
+        if (const auto* slider = qobject_cast<const QAbstractSlider*>(child))
+            state << slider->minimum() << slider->value() << slider->maximum();
+    }
+    return state;
+}
+
+// Calls `done` once the window has settled. Looked at every capturePollMs,
+// every posted event (layouts, resizes, repaints, calls put off) handled
+// first, the window is shown on the screen and has no layout work of its
+// own waiting, and two looks captureQuietMs apart find its layout, and with
+// `picture` its picture, the same; work waiting in between starts the wait
+// afresh. `done` gets the last picture (none without `picture`).
+void whenSettled(ShellWindow* shell, bool picture, const std::function<void(const QImage&)>& done)
+{
+    struct Look {
+        QList<int> layout;
+        QImage picture;
+    };
+    QWidget* window = shell->widget();
     auto* settle = new QTimer(window);
     settle->setTimerType(Qt::PreciseTimer);
-    settle->setInterval(captureQuietMs);
+    settle->setInterval(capturePollMs);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    auto last = std::make_shared<QImage>();
-    QObject::connect(settle, &QTimer::timeout, window, [=]() {
+    auto last = std::make_shared<std::optional<Look>>();
+    auto sinceLast = std::make_shared<QElapsedTimer>();
+    const auto look = [=]() {
         QCoreApplication::sendPostedEvents();
         const QWindow* handle = window->windowHandle();
-        const bool shown = handle && handle->isExposed();
+        const bool ready = handle && handle->isExposed() && !shell->layoutPending();
         const bool late = clock->elapsed() >= captureSettleLimitMs;
-        if (!shown && !late)
+        if (!ready && !late) {
+            last->reset();
             return;
-        QImage picture = window->grab().toImage();
-        if (picture != *last && !late) {
-            *last = std::move(picture);
+        }
+        if (*last && !late && sinceLast->elapsed() < captureQuietMs)
+            return;
+        Look now{layoutState(window), picture ? window->grab().toImage() : QImage()};
+        const bool same = *last && (*last)->layout == now.layout && (*last)->picture == now.picture;
+        if (!same && !late) {
+            *last = std::move(now);
+            sinceLast->start();
             return;
         }
         settle->stop();
         settle->deleteLater();
-        done(picture);
-    });
+        done(now.picture);
+    };
+    QObject::connect(settle, &QTimer::timeout, window, look);
     settle->start();
+    look();
 }
 
-// Capture mode: waits for a score that is ready, selects the track and grabs
-// the window once it has settled. `requestedScore` is the score zozaMain asked the window to open
-// (empty when none); its failure to load ends the run with code 2.
+// Capture mode: waits for a score that is ready, lets the window settle,
+// selects the track and grabs the window once it has settled again. The
+// track is chosen in the window's final layout: a view scrolled to the
+// cursor while its panes were still to be sized would stay where that left
+// it. `requestedScore` is the score zozaMain asked the window to open (empty
+// when none); its failure to load ends the run with code 2.
 void startCapture(ShellWindow* window, const StartOptions& options, const QString& requestedScore)
 {
     QWidget* widget = window->widget();
@@ -139,9 +179,12 @@ void startCapture(ShellWindow* window, const StartOptions& options, const QStrin
             QCoreApplication::exit(2);
             return;
         }
-        window->selectTrack(trackIndex(options.track));
+        const int track = trackIndex(options.track);
         const QString path = options.capturePath;
-        grabSettled(widget, [path](const QImage& picture) { saveCapture(picture, path); });
+        whenSettled(window, false, [window, track, path](const QImage&) {
+            window->selectTrack(track);
+            whenSettled(window, true, [path](const QImage& picture) { saveCapture(picture, path); });
+        });
     });
     poll->start();
 }

@@ -1,7 +1,7 @@
 // The program as it ships, capturing the window with one of our scores: the
 // picture shows the score's staves and its notes and the window as it stays,
-// and the same score captured twice gives the same picture, however busy the
-// machine is.
+// and the same score captured twice gives the same picture, with the same
+// track chosen, however busy the machine is.
 
 #include "window_fixture.h"
 
@@ -25,10 +25,12 @@
 
 namespace {
 
-// Runs the program as it ships to capture `score` into `shot` in `home`;
-// with `crowded`, the program shares one processor with busy threads that
-// leave it a small part of it. The standard error of a failed run.
-QString capture(const QString& home, const QString& score, const QString& shot, bool crowded)
+// Runs the program as it ships to capture `score` into `shot` in `home`,
+// with the `options` given before the score; with `crowded`, the program
+// shares one processor with busy threads that leave it a small part of it.
+// The standard error of a failed run.
+QString capture(const QString& home, const QString& score, const QString& shot, bool crowded,
+                const QStringList& options = {})
 {
     QProcess process;
     auto environment = QProcessEnvironment::systemEnvironment();
@@ -52,7 +54,8 @@ QString capture(const QString& home, const QString& score, const QString& shot, 
                 }
             });
     }
-    process.start(QStringLiteral(ZOZA_BUILD_DIR "/Zoza Zororo"), {"--capture", shot, score});
+    process.start(QStringLiteral(ZOZA_BUILD_DIR "/Zoza Zororo"),
+                  QStringList{"--capture", shot} + options + QStringList{score});
     const bool finished = process.waitForFinished(300000);
     running = false;
     for (std::thread& thread : busy)
@@ -60,6 +63,28 @@ QString capture(const QString& home, const QString& score, const QString& shot, 
     if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return QStringLiteral("capture failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
     return {};
+}
+
+// The settings a capture in `home` starts from, whatever the last run kept:
+// the window in `layout`, no sound device.
+void startFrom(const QString& home, const char* layout)
+{
+    ASSERT_TRUE(QDir().mkpath(home + "/data/Zoza Zororo"));
+    const QString path = home + "/data/Zoza Zororo/DazeRurodi.ini";
+    QFile::remove(path);
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue("View/Layout", layout);
+    settings.setValue("Playback/Device", "@none");
+}
+
+// How many pixels of two pictures of the same size differ.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return differing;
 }
 
 // Rows of which at least half is a grey or darker line: staff and tablature
@@ -124,32 +149,51 @@ TEST(Capture, TheSameScoreCapturedTwiceGivesTheSamePicture)
     ASSERT_TRUE(home.isValid());
     const QString score = writeScoreFile(home.path(), "long.gp5", pieceDocument(48, 3));
     ASSERT_FALSE(score.isEmpty());
-    ASSERT_TRUE(QDir().mkpath(home.path() + "/data/Zoza Zororo"));
-    // Each run starts from the same settings, whatever the last one kept.
-    const auto startFrom = [&](const char* layout) {
-        const QString path = home.path() + "/data/Zoza Zororo/DazeRurodi.ini";
-        QFile::remove(path);
-        QSettings settings(path, QSettings::IniFormat);
-        settings.setValue("View/Layout", layout);
-        settings.setValue("Playback/Device", "@none");
-    };
     for (const char* layout : {"PianoRoll", "Horizontal"}) {
         SCOPED_TRACE(layout);
         const QString first = home.path() + "/first.png";
         const QString second = home.path() + "/second.png";
-        startFrom(layout);
+        startFrom(home.path(), layout);
         ASSERT_EQ(capture(home.path(), score, first, false), QString());
-        startFrom(layout);
+        startFrom(home.path(), layout);
         ASSERT_EQ(capture(home.path(), score, second, true), QString());
         const QImage a = QImage(first).convertToFormat(QImage::Format_ARGB32);
         const QImage b = QImage(second).convertToFormat(QImage::Format_ARGB32);
         ASSERT_FALSE(a.isNull());
         ASSERT_EQ(a.size(), b.size());
-        int differing = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differingPixels(a, b), 0);
+    }
+}
+
+// The track a capture chooses is chosen in the window's final layout, so the
+// piano roll shows it alike in every run. Once the score is in, the lower
+// pane grows to hold the score's eight tracks and the roll above it gets
+// lower; a track chosen before that scrolled the roll as far as its taller
+// view of that moment needed, and stayed there. On a busy machine that
+// happened more often, so that captures alone and beside busy threads
+// differed by where the roll stood.
+TEST(Capture, TheChosenTrackGivesTheSamePictureHoweverBusyTheMachine)
+{
+    ensureWindowTestApplication();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString score = writeScoreFile(home.path(), "band.gp5", pieceDocument(30, 8));
+    ASSERT_FALSE(score.isEmpty());
+    QImage first;
+    int run = 0;
+    for (const bool crowded : {false, false, false, true}) {
+        SCOPED_TRACE(testing::Message() << "run " << ++run << (crowded ? " beside busy threads" : " alone"));
+        const QString shot = home.path() + QStringLiteral("/shot%1.png").arg(run);
+        startFrom(home.path(), "PianoRoll");
+        ASSERT_EQ(capture(home.path(), score, shot, crowded, {"--track", "1"}), QString());
+        const QImage picture = QImage(shot).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(picture.isNull());
+        if (first.isNull()) {
+            first = picture;
+            continue;
+        }
+        ASSERT_EQ(picture.size(), first.size());
+        EXPECT_EQ(differingPixels(picture, first), 0);
     }
 }
 
@@ -193,11 +237,7 @@ TEST(Capture, TheCaptureShowsTheChordTheStatusBarNames)
         statusBars.push_back(picture.copy(0, picture.height() - 20, picture.width(), 20));
     }
     ASSERT_EQ(statusBars[0].size(), statusBars[1].size());
-    int differing = 0;
-    for (int y = 0; y < statusBars[0].height(); ++y)
-        for (int x = 0; x < statusBars[0].width(); ++x)
-            differing += statusBars[0].pixel(x, y) != statusBars[1].pixel(x, y) ? 1 : 0;
-    EXPECT_GT(differing, 0);
+    EXPECT_GT(differingPixels(statusBars[0], statusBars[1]), 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The lower pane: mixer edits as undo steps, the overview's cells under the
-// pointer, and the interface size from the settings file.
+// pointer, the interface size from the settings file, and the pane fitted
+// to a score as it comes in.
 
 #include "window_fixture.h"
 
@@ -10,6 +11,7 @@
 #include "track_tools.h"
 #include "view_modes.h"
 
+#include "compile_score.h"
 #include "document_access.h"
 #include "mixer_widgets.h"
 #include "score_area_widgets.h"
@@ -224,6 +226,38 @@ TEST_F(LowerPane, TheSplitterHandleReactsOnlyInItsGripBand)
         QApplication::sendEvent(handle, &click);
         EXPECT_EQ(fits, fitted) << x;
     }
+}
+
+// A track chosen as soon as a score is in (a key pressed while it loaded,
+// the capture's --track) finds the panes fitted to the score's tracks: the
+// piano roll scrolls to the track's notes as for a track chosen once the
+// window has handled all else. Chosen while the lower pane kept its height
+// for the blank score, the roll scrolled for its taller view of that moment
+// and stayed there once the pane grew.
+TEST_F(LowerPane, ATrackChosenAsSoonAsTheScoreIsInFindsThePanesFitted)
+{
+    const auto handleAll = [] { QApplication::processEvents(QEventLoop::AllEvents, 200); };
+    std::vector<std::pair<QList<int>, int>> seen; // the splitter's sizes, the roll's scroll
+    for (const bool handledFirst : {true, false}) {
+        SCOPED_TRACE(handledFirst ? "chosen later" : "chosen at once");
+        window = makeWindow();
+        window->actions.value("View_PianoRoll")->trigger();
+        window->show();
+        handleAll();
+        window->installScore(std::make_shared<zoza::Score>(zoza::compileScore(pieceDocument(30, 8))), true);
+        if (handledFirst)
+            handleAll();
+        window->selectTrack(1);
+        handleAll();
+        const auto* splitter = window->findChild<QSplitter*>("ScorePaneSplitter");
+        const auto* roll = window->findChild<QScrollBar*>("PianoRollVerticalScrollBar");
+        ASSERT_TRUE(splitter && roll);
+        seen.emplace_back(splitter->sizes(), roll->value());
+        window->close();
+        window.reset();
+    }
+    EXPECT_EQ(seen[1].first, seen[0].first);
+    EXPECT_EQ(seen[1].second, seen[0].second);
 }
 
 namespace {

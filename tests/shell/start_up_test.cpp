@@ -200,6 +200,60 @@ TEST_F(StartUp, CaptureSelectsTheTrackAndSavesTheWindow)
     }
 }
 
+// A window still laying itself out when its score is ready: for its first
+// 30 steps of 20 ms a part of it moves a pixel at each step, or
+// (`reported`) the window only says that layout work waits. It notes
+// whether a track was chosen before the last step.
+class SettlingWindow : public FakeWindow {
+  public:
+    SettlingWindow(Record& record, bool reported, bool& chosenEarly)
+        : FakeWindow(record, -1), reported(reported), chosenEarly(chosenEarly)
+    {
+        setCentralWidget(new QWidget(this));
+        auto* part = new QWidget(centralWidget());
+        part->setGeometry(0, 0, 20, 20);
+        auto* step = new QTimer(this);
+        connect(step, &QTimer::timeout, this, [this, step, part]() {
+            if (++steps == lastStep)
+                step->stop();
+            if (!this->reported)
+                part->move(part->x() + 1, part->y());
+        });
+        step->start(20);
+    }
+
+    bool layoutPending() const override { return reported && steps < lastStep; }
+    void selectTrack(int track) override
+    {
+        FakeWindow::selectTrack(track);
+        chosenEarly = chosenEarly || steps < lastStep;
+    }
+
+  private:
+    static constexpr int lastStep = 30;
+    const bool reported;
+    bool& chosenEarly;
+    int steps = 0;
+};
+
+// The capture chooses the track once the window has laid itself out, as the
+// window says and as it is seen: a track chosen earlier scrolls the views in
+// panes still to be sized, and they stay where that left them.
+TEST_F(StartUp, CaptureSelectsTheTrackOnceTheWindowIsLaidOut)
+{
+    for (const bool reported : {false, true}) {
+        SCOPED_TRACE(reported ? "layout work reported" : "a part moving");
+        Record record;
+        bool chosenEarly = false;
+        auto factory = [&](const MainWindowStart&) -> std::unique_ptr<ShellWindow> {
+            return std::make_unique<SettlingWindow>(record, reported, chosenEarly);
+        };
+        EXPECT_EQ(run({"--capture", home.path() + "/shot.png", "--track", "1"}, factory), 0);
+        EXPECT_EQ(record.tracks, std::vector<int>{1});
+        EXPECT_FALSE(chosenEarly);
+    }
+}
+
 TEST_F(StartUp, CaptureFailuresEndWithCodeTwo)
 {
     Record unwritable;

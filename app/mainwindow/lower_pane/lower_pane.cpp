@@ -70,6 +70,11 @@ void LowerPane::fit()
     auto* paneSplitter = context.window.findChild<QSplitter*>(QStringLiteral("ScorePaneSplitter"));
     if (!paneSplitter || !score || paneSplitter->height() <= 0)
         return;
+    // The overview as wide as the pane leaves it now, whether or not the
+    // pane's layout has yet followed a change of the mixer's width: whether
+    // the overview needs its scroll bar must not depend on when this runs.
+    if (QWidget* pane = paneSplitter->widget(1); pane && pane->layout())
+        pane->layout()->activate();
     const int rows = mixer->verticalHeader()->length();
     const int overviewNeed = rows + overview->horizontalHeader()->height() + 2 * overview->frameWidth() +
                              scrollBarNeed(overview, overview->horizontalHeader());
@@ -78,6 +83,17 @@ void LowerPane::fit()
     const int available = paneSplitter->height() - paneSplitter->handleWidth();
     const int lower = std::min(std::max(mixerNeed, overviewNeed), std::max(1, available - 180));
     paneSplitter->setSizes({available - lower, lower});
+}
+
+void LowerPane::requestFit()
+{
+    if (fitQueued)
+        return;
+    fitQueued = true;
+    QTimer::singleShot(0, &context.window, [this] {
+        fitQueued = false;
+        fit();
+    });
 }
 
 void LowerPane::applyInterfaceSize()
@@ -165,7 +181,7 @@ void LowerPane::applyInterfaceSize()
     if (QWidget* gap = context.window.findChild<QWidget*>(QStringLiteral("TrackMarkerGap")))
         gap->setFixedHeight(header->markerHeight);
     if (r != previous)
-        QTimer::singleShot(0, &context.window, [this] { fit(); });
+        requestFit();
 }
 
 void LowerPane::updateTrackNumberColumn()

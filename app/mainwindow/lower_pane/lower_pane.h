@@ -93,6 +93,10 @@ public:
     // The splitter's lower part as high as the mixer and the overview need,
     // leaving the score at least 180 px.
     void fit();
+    // The fit once the events already waiting are handled; the requests
+    // made before it runs share it. fitPending() holds until it ran.
+    void requestFit();
+    bool fitPending() const { return fitQueued; }
     // The row height and fonts of the interface size ("View/TimelineSize");
     // fits the pane when the row height changed.
     void applyInterfaceSize();
@@ -139,6 +143,7 @@ private:
     void buildMixerRow(int track);
 
     Context context;
+    bool fitQueued = false;
     const std::shared_ptr<zoza::Score>& score;
     QTableWidget* mixer;
     TrackOverview* overview;
