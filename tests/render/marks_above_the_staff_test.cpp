@@ -770,12 +770,21 @@ TEST(MarksAboveTheStaff, ASystemNeverOutgrowsItsPage)
             int shown = 0;
             int cut = 0;
             for (const Item& item : device->items()) {
-                if (item.kind != Item::Text || !item.text.startsWith(QStringLiteral("line ")))
+                if (item.kind != Item::Text)
                     continue;
-                ++shown;
                 const QRectF ink = inkOf(item);
                 const auto sheet = std::find_if(page->pages.begin(), page->pages.end(),
                                                 [&](const QRectF& p) { return p.contains(ink.center()); });
+                // The marks under the staves stand on the page too, clear of
+                // its footer.
+                if (item.text == QLatin1String("la") || item.text == QLatin1String("P.M.") ||
+                    item.text == QLatin1String("let ring")) {
+                    ASSERT_NE(sheet, page->pages.end()) << item.text.toStdString();
+                    EXPECT_LE(ink.bottom(), sheet->bottom() - page->bottomMargin) << item.text.toStdString();
+                }
+                if (!item.text.startsWith(QStringLiteral("line ")))
+                    continue;
+                ++shown;
                 ASSERT_NE(sheet, page->pages.end()) << item.text.toStdString();
                 EXPECT_GE(ink.top(), sheet->top() + page->topMargin - 3) << item.text.toStdString();
                 EXPECT_LE(ink.bottom(), sheet->bottom() - page->bottomMargin) << item.text.toStdString();
