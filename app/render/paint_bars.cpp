@@ -191,13 +191,15 @@ void ScorePage::paintSystemStart(QPainter* painter, int index)
 
         const Json* settings = layout::trackSettings(*score, t);
         if (settings && settings->is_object() && settings->value(doc::trackSettings::autoLetRing, false)) {
+            const MovableMarkScope moved(*this, painter, index,
+                                         movableMark(MovableMark::LetRingThroughout, 0));
             painter->setFont(timesFont(10, false, true));
             painter->setPen(textColor);
             painter->drawText(QPointF(leftMargin + 8, system.letRingLine), QStringLiteral("let ring throughout"));
         }
     }
 
-    // Lyrics under the system's onsets.
+    // Lyrics under the system's onsets, each line of them moving as one.
     const auto lyrics = lyricPlacement.find(t);
     if (lyrics == lyricPlacement.end() || lyrics->second.empty())
         return;
@@ -206,22 +208,32 @@ void ScorePage::paintSystemStart(QPainter* painter, int index)
     const double pt = slot.size * 96.0 / 72.0;
     const double first = sized ? pt : 11;
     const double step = sized ? std::max(pt * 1.17, 14.0) : 14.04;
+    const std::vector<BarLayout>& layouts = systemBars[size_t(index)];
+    qsizetype lines = 0;
+    if (!layouts.empty()) {
+        const Bar& from = track.bars[size_t(layouts.front().bar)];
+        const Bar& to = track.bars[size_t(layouts.back().bar)];
+        for (auto it = lyrics->second.lower_bound(from.start);
+             it != lyrics->second.end() && it->first < to.start + to.length; ++it)
+            lines = std::max(lines, it->second.size());
+    }
     painter->save();
     painter->setFont(lyricsFont(12));
     painter->setPen(paint::slotColor(paint::lyricsSlot, textColor));
-    for (const BarLayout& layout : systemBars[size_t(index)]) {
-        if (layout.bar < 0 || size_t(layout.bar) >= track.bars.size())
-            continue;
-        const Bar& bar = track.bars[size_t(layout.bar)];
-        for (auto it = lyrics->second.lower_bound(bar.start);
-             it != lyrics->second.end() && it->first < bar.start + bar.length; ++it) {
-            const auto onset = layout.onsetX.find(it->first);
-            if (onset == layout.onsetX.end())
+    for (qsizetype i = 0; i < lines; ++i) {
+        const MovableMarkScope moved(*this, painter, index, movableMark(MovableMark::Lyrics, int(i)));
+        for (const BarLayout& layout : layouts) {
+            if (layout.bar < 0 || size_t(layout.bar) >= track.bars.size())
                 continue;
-            const double x = systemLeft + layout.x + onset->second - 3;
-            for (int i = 0; i < it->second.size(); ++i)
-                if (!it->second[i].isEmpty())
-                    painter->drawText(QPointF(x, system.lyricsLine + first + i * step), it->second[i]);
+            const Bar& bar = track.bars[size_t(layout.bar)];
+            for (auto it = lyrics->second.lower_bound(bar.start);
+                 it != lyrics->second.end() && it->first < bar.start + bar.length; ++it) {
+                const auto onset = layout.onsetX.find(it->first);
+                if (onset == layout.onsetX.end() || i >= it->second.size() || it->second[i].isEmpty())
+                    continue;
+                const double x = systemLeft + layout.x + onset->second - 3;
+                painter->drawText(QPointF(x, system.lyricsLine + first + double(i) * step), it->second[i]);
+            }
         }
     }
     painter->restore();
@@ -445,7 +457,12 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
     };
     const int mask = endingMask(b);
     if (mask != 0) {
-        const MovableMarkScope moved(*this, painter, index, movableMark(MovableMark::Ending, b));
+        // The endings of consecutive bars of the system stand on one line:
+        // they move as one, known by the first bar.
+        const BarLayout* first = &layout;
+        while (first != &systemBars[size_t(index)].front() && endingMask((first - 1)->bar) != 0)
+            --first;
+        const MovableMarkScope moved(*this, painter, index, movableMark(MovableMark::Ending, first->bar));
         painter->save();
         painter->setPen(QPen(QBrush(textColor), 0.7, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
         const double y = system.alternateEndingLine + 2;

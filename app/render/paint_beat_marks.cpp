@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <optional>
 
 using namespace zoza;
 using namespace zoza::layout;
@@ -318,14 +317,10 @@ void ScorePage::paintBeatMarks(QPainter* painter, int index, const BarLayout& la
     };
     auto stringY = [&](int string) { return tabTop + (string - 1) * tabLineGap; };
 
-    // The beat's marks that may rise past what stands where they go.
-    const std::ptrdiff_t beatIndex = &beat - bar.beats.data();
-    const int beatKey = beatIndex >= 0 && size_t(beatIndex) < bar.beats.size() ? int(beatIndex) : 0xfffff;
-
     // Free text of the beat, in the beat-text slot.
     if (!beat.text.empty()) {
         const MovableMarkScope moved(*this, painter, index,
-                                     movableMark(MovableMark::BeatText, layout.bar, beatKey));
+                                     movableMark(MovableMark::BeatText, layout.bar, bar, beat));
         const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::beatTextSlot)];
         const double size = slot.size >= 1 ? slot.size * 96.0 / 72.0 : mm(2.7);
         painter->save();
@@ -337,10 +332,8 @@ void ScorePage::paintBeatMarks(QPainter* painter, int index, const BarLayout& la
 
     // The chord: a diagram in the system, or its name as text.
     if (!beat.chordName.empty()) {
-        // Above the staff: below it the chords stand on their own line.
-        std::optional<MovableMarkScope> moved;
-        if (!diagramsBelow())
-            moved.emplace(*this, painter, index, movableMark(MovableMark::ChordName, layout.bar, beatKey));
+        const MovableMarkScope moved(*this, painter, index,
+                                     movableMark(MovableMark::ChordName, layout.bar, bar, beat));
         if (diagramsInScore && chordHasDiagram(beat.chord)) {
             Json copy = beat.chord;
             if (!diagramsAreBelow && copy.is_object())

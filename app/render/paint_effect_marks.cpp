@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace zoza;
 using namespace zoza::layout;
@@ -201,7 +202,12 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
         painter->drawPolygon(head, 3);
         painter->restore();
     }
+    // The beat's marks below the staff, which drop past what stands where
+    // they go.
+    const Bar& bar = track.bars[size_t(layout.bar)];
     if (beat.hasRasgueado) {
+        const MovableMarkScope moved(*this, painter, index,
+                                     movableMark(MovableMark::Rasgueado, layout.bar, bar, beat));
         QPointF at;
         if (!showTablature)
             at = QPointF(x - (strum ? 11.5 : 9), staffTop + 4 * staffLineGap + 17);
@@ -220,6 +226,8 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
 
     // 4. Fingering letters below the tablature, left hand first.
     double y = tabBottom + 13;
+    std::optional<MovableMarkScope> fingering;
+    fingering.emplace(*this, painter, index, movableMark(MovableMark::Fingering, layout.bar, bar, beat));
     painter->save();
     painter->setFont(timesFont(9));
     painter->setPen(QPen(QBrush(ink), 0.65, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
@@ -239,6 +247,7 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
             }
     }
     painter->restore();
+    fingering.reset();
 
     // 5. Frets of tapped harmonics below the fingering.
     std::vector<const Note*> tapped;
@@ -256,6 +265,8 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
     QFont font(family.isEmpty() ? QStringLiteral("Times New Roman") : family);
     font.setPixelSize(10);
     const QFontMetricsF metrics(font);
+    const MovableMarkScope moved(*this, painter, index,
+                                 movableMark(MovableMark::TappedHarmonics, layout.bar, bar, beat));
     painter->save();
     painter->setFont(font);
     painter->setPen(ink);
@@ -341,12 +352,29 @@ ScorePage::MovableMarkScope::~MovableMarkScope()
 
 ScorePage::MarkPlacement ScorePage::placeMarksOver(int index, const std::vector<SystemTitle>& titles)
 {
-    const SystemLayout& system = systems[size_t(index)];
+    // A copy: the drawing below moves the system's tablature.
+    const SystemLayout system = systems[size_t(index)];
+    const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
+    readTrackSettings(trackOfSystem(size_t(index)));
+    const bool twoStaves = showNotation && showTablature;
+    const double tabBottom = system.tabTop + (track.stringCount - 1) * tabLineGap;
+    // The lower line of the upper staff (the only one, or the notation
+    // staff over the tablature).
+    const double staffBottom = showNotation ? system.staffTop + 4 * staffLineGap : tabBottom;
+
     // What the system draws but its titles: the tempo marks and runs over
-    // it first, as the page draws them before its systems.
+    // it first, as the page draws them before its systems. With both
+    // staves the tablature is drawn far below where it stands, so that what
+    // stands on it tells itself apart from what hangs from the notation
+    // staff by where it lands; it is then put back where it stands.
+    const double apart = twoStaves ? double(1 << 20) : 0;
     paint::InkBoxes drawn;
     const double bottom = systemBottom(system);
     {
+        SystemLayout& drawnSystem = systems[size_t(index)];
+        drawnSystem.tabTop += apart;
+        drawnSystem.lyricsLine += apart;
+        drawnSystem.mixTableLine += apart;
         QPainter painter(&drawn);
         markBoxes = &drawn;
         for (const TempoMark& mark : tempoMarks)
@@ -357,52 +385,136 @@ ScorePage::MarkPlacement ScorePage::placeMarksOver(int index, const std::vector<
                 paintTempoRun(&painter, run);
         paintSystem(&painter, index, QRectF(-1e7, -1e7, 2e7, 2e7));
         markBoxes = nullptr;
+        drawnSystem = system;
     }
-    std::vector<QRectF> taken;
-    std::vector<std::pair<std::uint64_t, QRectF>> movable; // in the order drawn, each mark's whole box
+
+    // Two sets of what stands where: what hangs from the (upper) staff, and
+    // with both staves what stands on the tablature. Something drawn across
+    // both (the line starting the system) is neither.
+    enum Side { Staff, Tablature };
+    const double split = system.staffTop + apart / 2;
+    std::vector<QRectF> taken[2];
+    struct Movable {
+        std::uint64_t mark;
+        QRectF box;
+        Side side;
+    };
+    std::vector<Movable> movable; // in the order drawn, each mark's whole box
     std::map<std::uint64_t, size_t> movableAt;
     for (const paint::InkBoxes::Box& box : drawn.boxes()) {
+        QRectF rect = box.rect;
+        Side side = Staff;
+        if (apart > 0 && rect.top() >= split) {
+            rect.translate(0, -apart);
+            side = Tablature;
+        } else if (apart > 0 && rect.bottom() >= split) {
+            continue;
+        }
         if (box.mark == 0) {
-            taken.push_back(box.rect);
+            taken[side].push_back(rect);
             continue;
         }
         const auto [at, fresh] = movableAt.try_emplace(box.mark, movable.size());
         if (fresh)
-            movable.emplace_back(box.mark, box.rect);
+            movable.push_back({box.mark, rect, side});
+        else if (movable[at->second].side == side)
+            movable[at->second].box |= rect;
         else
-            movable[at->second].second |= box.rect;
+            taken[side].push_back(rect);
     }
     for (const MixTableMarker& marker : mixMarkers)
         if (marker.rect.top() >= system.top && marker.rect.top() < bottom)
-            taken.push_back(marker.rect);
+            taken[twoStaves ? Tablature : Staff].push_back(marker.rect);
+    // Lyrics give way to every other mark: they are placed last.
+    std::stable_partition(movable.begin(), movable.end(), [](const Movable& mark) {
+        return MovableMark(mark.mark >> 56) != MovableMark::Lyrics;
+    });
 
     MarkPlacement placed;
     placed.top = std::numeric_limits<double>::infinity();
-    // A movable mark rises only past what it covers: marks that merely
+    double lowest = -std::numeric_limits<double>::infinity(); // of the marks moved down
+    // A movable mark moves only past what it covers: marks that merely
     // touch stay where the rules put them.
     const auto covers = [](const QRectF& a, const QRectF& b) {
         const QRectF common = a.intersected(b);
         return common.width() > 0.25 && common.height() > 0.25;
     };
-    // Only the marks that drew something at all; those standing below the
-    // staff stay.
-    for (auto& [mark, box] : movable) {
+    for (Movable& mark : movable) {
+        QRectF& box = mark.box;
         const QRectF from = box;
-        if (box.top() < system.staffTop)
-            for (bool moved = true; moved;) {
-                moved = false;
-                for (const QRectF& other : taken)
-                    if (covers(box, other)) {
+        // Outward from the staff it stands by: up above it, down below it.
+        const double staffTop = mark.side == Tablature ? system.tabTop : system.staffTop;
+        const bool up = box.top() < staffTop;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const QRectF& other : taken[mark.side])
+                if (covers(box, other)) {
+                    if (up)
                         box.moveBottom(other.top() - markGap);
-                        moved = true;
-                    }
-            }
-        if (box.top() < from.top() - 0.01) {
-            placed.rises[mark] = from.top() - box.top();
-            placed.top = std::min(placed.top, box.top());
+                    else
+                        box.moveTop(other.bottom() + markGap);
+                    moved = true;
+                }
         }
-        taken.push_back(box);
+        if (std::abs(box.top() - from.top()) > 0.01) {
+            placed.rises[mark.mark] = from.top() - box.top();
+            if (up && mark.side == Staff)
+                placed.top = std::min(placed.top, box.top());
+            if (!up && (mark.side == Tablature || !twoStaves))
+                lowest = std::max(lowest, box.bottom());
+        }
+        taken[mark.side].push_back(box);
     }
+    placed.below = std::max(0.0, lowest - system.bottom);
+
+    // What reaches past the right end of the bar that draws it: a bar
+    // painted alone (the horizontal strip paints only the bars in view)
+    // must be painted while its marks are in view.
+    const std::vector<BarLayout>& bars = systemBars[size_t(index)];
+    const auto reaches = [&](int bar, double right) {
+        const auto layout = std::partition_point(bars.begin(), bars.end(),
+                                                 [&](const BarLayout& laid) { return laid.bar < bar; });
+        if (layout != bars.end() && layout->bar == bar && right > systemLeft + layout->x + layout->width) {
+            double& reach = placed.reach[bar];
+            reach = std::max(reach, right);
+        }
+    };
+    for (const Movable& mark : movable)
+        switch (MovableMark(mark.mark >> 56)) {
+        case MovableMark::TempoMark:
+        case MovableMark::TempoRun:
+        case MovableMark::Lyrics:
+        case MovableMark::LetRingThroughout:
+        case MovableMark::PalmMute:
+        case MovableMark::Ending:
+            break; // drawn for the system, or by each bar of its run
+        default:
+            reaches(int(std::uint32_t(mark.mark >> 20)), mark.box.right());
+        }
+
+    // Between the staves, what stands on the tablature keeps clear below
+    // what hangs from the notation staff: the tablature moves down as far
+    // as the deepest overlap asks.
+    if (twoStaves) {
+        double hangs = staffBottom;
+        for (const QRectF& box : taken[Staff])
+            hangs = std::max(hangs, box.bottom());
+        double stands = system.tabTop;
+        for (const QRectF& box : taken[Tablature])
+            stands = std::min(stands, box.top());
+        std::vector<const QRectF*> upper;
+        for (const QRectF& box : taken[Staff])
+            if (box.bottom() + markGap > stands && box.height() > 0)
+                upper.push_back(&box);
+        for (const QRectF& lower : taken[Tablature]) {
+            if (lower.top() >= hangs + markGap || lower.height() <= 0)
+                continue;
+            for (const QRectF* box : upper)
+                if (std::min(box->right(), lower.right()) - std::max(box->left(), lower.left()) > 0.25)
+                    placed.between = std::max(placed.between, box->bottom() + markGap - lower.top());
+        }
+    }
+    std::vector<QRectF>& takenAbove = taken[Staff];
 
     // From the right: a title reaching across the bar of a later one stands
     // above it. Each starts where the rules of its bars put it and moves up
@@ -416,7 +528,7 @@ ScorePage::MarkPlacement ScorePage::placeMarksOver(int index, const std::vector<
         double y = markerTitleRuleTop(index, title.bar, &title);
         for (bool moved = true; moved;) {
             moved = false;
-            for (const QRectF& box : taken)
+            for (const QRectF& box : takenAbove)
                 if (box.right() > left && box.left() < right && box.bottom() > y - markerTitleGap &&
                     box.top() < y + height + markerTitleGap && box.height() > 0) {
                     y = box.top() - markerTitleGap - height;
@@ -425,7 +537,8 @@ ScorePage::MarkPlacement ScorePage::placeMarksOver(int index, const std::vector<
         }
         placed.titleTops[k] = y;
         placed.top = std::min(placed.top, y);
-        taken.emplace_back(left, y, right - left, height);
+        takenAbove.emplace_back(left, y, right - left, height);
+        reaches(title.bar, right);
     }
     return placed;
 }

@@ -127,9 +127,12 @@ int ScorePage::systemAt(double y) const
 
 void ScorePage::paintTempoMark(QPainter* painter, const TempoMark& mark)
 {
-    const MovableMarkScope moved(
-        *this, painter, systemAt(mark.pos.y()),
-        movableMark(MovableMark::TempoMark, mark.tick, int(std::lround(mark.pos.x()))));
+    // The marks of one row stand on one line: they move as one, known by
+    // the row's place over the staff (which moves with the system).
+    const int system = systemAt(mark.pos.y());
+    const double over = system >= 0 ? systems[size_t(system)].staffTop - mark.pos.y() : 0;
+    const MovableMarkScope moved(*this, painter, system,
+                                 movableMark(MovableMark::TempoMark, int(std::lround(over * 16))));
     painter->save();
     clipToPage(painter, int(mark.page));
     painter->translate(mark.pos);

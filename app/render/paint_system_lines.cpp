@@ -192,7 +192,15 @@ void ScorePage::paintSystemLines(QPainter* painter, int index)
         auto close = [&] {
             if (!first)
                 return;
-            const double y = showTablature ? tabTop - (wideVibrato ? 40 : 10) : systemBottom(system) - 8;
+            // Without the tablature the mark stands at the bottom of the
+            // system as stacked, over what the placement of the marks below
+            // added.
+            const double y = showTablature ? tabTop - (wideVibrato ? 40 : 10)
+                                           : systemBottom(system) - roomAddedBelow(size_t(index)) - 8;
+            const MovableMarkScope moved(*this, painter, index,
+                                         movableMark(MovableMark::PalmMute,
+                                                     int(first->bar - track.bars.data()),
+                                                     int(first->beat - first->bar->beats.data())));
             painter->save();
             painter->setFont(font);
             painter->setPen(ink);
@@ -331,10 +339,14 @@ void ScorePage::paintLetRing(QPainter* painter, int index, const BarLayout& layo
         bool open = false;
         double xs = 0;
         double xe = 0;
+        const Beat* runStart = nullptr;
         auto close = [&] {
             if (!open)
                 return;
             open = false;
+            const MovableMarkScope moved(
+                *this, painter, index,
+                movableMark(MovableMark::LetRing, layout.bar, int(runStart - bar.beats.data())));
             painter->save();
             painter->setFont(font);
             painter->setPen(textColor);
@@ -358,6 +370,7 @@ void ScorePage::paintLetRing(QPainter* painter, int index, const BarLayout& layo
             const auto onset = layout.onsetX.find(beat->start);
             if (!open) {
                 open = true;
+                runStart = beat;
                 xs = barX + (onset != layout.onsetX.end() ? onset->second : layout.contentStart) - 4;
             }
             const auto next = layout.onsetX.upper_bound(beat->start);

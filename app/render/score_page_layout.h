@@ -49,6 +49,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -210,8 +211,11 @@ class ScorePageLayout : public TrackViewSettings {
     // The box a title's text takes as drawn, from its top-left corner.
     static QSizeF markerTitleExtent(const QString& text);
     // A title's text cut to its first `lines` lines, the cut shown by an
-    // ellipsis at the end of the last line kept.
-    static QString cutMarkerTitle(const QString& text, int lines);
+    // ellipsis at the end of the last line kept; and each line kept no
+    // wider than `width`, a longer one cut where a character ends, the cut
+    // shown the same way.
+    static QString cutMarkerTitle(const QString& text, int lines,
+                                  double width = std::numeric_limits<double>::infinity());
     // The highest top a title of `height` may have over a tempo mark whose
     // top is at `markTop`: a line and 12 more stand between them.
     static double titleTopOverTempoMark(double markTop, double height);
@@ -220,9 +224,11 @@ class ScorePageLayout : public TrackViewSettings {
     static constexpr double markerTitleGap = 2;
     static constexpr double markGap = 1;
     // A title a system shows: its bar, the bar's x in the system, its text
-    // as shown (cut to what the page holds) with its number of lines, the
-    // box the title takes, and how far below the marker line its top stands
-    // at least: below every title before it that reaches across its bar.
+    // as shown (cut to what the page holds: its lines to the width right of
+    // the bar's left edge, and to the lines its height holds) with its
+    // number of lines, the box the title takes, and how far below the
+    // marker line its top stands at least: below every title before it
+    // that reaches across its bar.
     struct SystemTitle {
         int bar = 0;
         double x = 0;
@@ -230,6 +236,8 @@ class ScorePageLayout : public TrackViewSettings {
         int lines = 1;
         QSizeF extent;
         double drop = 0;
+        QString whole;                                          // every line, none cut
+        double width = std::numeric_limits<double>::infinity(); // the page holds
         // Cuts the title to its first `lines` lines.
         void cut(int lines);
     };
@@ -245,10 +253,12 @@ class ScorePageLayout : public TrackViewSettings {
     // placed.
     const std::vector<double>& shownTitleTops(size_t system) const;
 
-    // The marks above the staff that stand where the rules put them unless
-    // something already stands there: then they move up past it. Each is
-    // known by its kind, its bar and, for a beat's marks, the beat's index
-    // in the bar.
+    // The marks that stand where the rules put them unless something
+    // already stands there: then they move outward past it, up above a
+    // staff, down below one. Each is known by its kind, its bar and, for a
+    // beat's marks, the beat's index in the bar. A mark drawn in pieces
+    // moves as one: the endings of consecutive bars, the tempo marks of one
+    // row, a line of lyrics, a "let ring" or "P.M." run.
     enum class MovableMark : std::uint8_t {
         BarNumber = 1,
         TripletFeel,
@@ -259,24 +269,51 @@ class ScorePageLayout : public TrackViewSettings {
         BeatText,
         ChordName,
         TempoMark,
-        TempoRun
+        TempoRun,
+        Lyrics,
+        LetRing,
+        LetRingThroughout,
+        PalmMute,
+        Rasgueado,
+        Fingering,
+        TappedHarmonics
     };
     static std::uint64_t movableMark(MovableMark kind, int bar, int beat = 0)
     {
         return std::uint64_t(kind) << 56 | std::uint64_t(std::uint32_t(bar)) << 20 |
                std::uint32_t(beat & 0xfffff);
     }
+    // A beat's movable mark, the beat known by its index in its bar.
+    static std::uint64_t movableMark(MovableMark kind, int barIndex, const Bar& bar, const Beat& beat)
+    {
+        const std::ptrdiff_t at = &beat - bar.beats.data();
+        return movableMark(kind, barIndex, at >= 0 && size_t(at) < bar.beats.size() ? int(at) : 0xfffff);
+    }
     // How far a movable mark of a system stands above where the rules put
-    // it; 0 until its system's marks are placed.
+    // it (below it: negative); 0 until its system's marks are placed.
     double markRise(size_t system, std::uint64_t mark) const;
+    // The room the placement of a system's marks added below its lowest
+    // staff; what the rules put at the system's bottom stays over it.
+    double roomAddedBelow(size_t system) const;
     // Where the marks of a system stand: how far each movable mark that
-    // moved rose, the titles' tops on the page, and the highest point of
-    // every mark moved or placed (infinity for none).
+    // moved rose (or, negative, dropped), the titles' tops on the page, the
+    // highest point of every mark moved up or placed (infinity for none);
+    // and the room the marks below the staves ask for: between the notation
+    // staff and the tablature (the tablature and what stands on it move
+    // down by it) and below the lowest staff.
     struct MarkPlacement {
         std::map<std::uint64_t, double> rises;
         std::vector<double> titleTops;
         double top = 0;
+        double between = 0;
+        double below = 0;
+        // Per bar whose marks (its title, texts, chords) reach past its
+        // right end: the page x they reach.
+        std::map<int, double> reach;
     };
+    // The bars of a system whose marks reach past their right end, with
+    // the page x they reach; empty until its marks are placed.
+    const std::map<int, double>& markReach(size_t system) const;
     // The systems whose marks are still to be placed.
     std::vector<size_t> unplacedMarks() const;
     // Places the marks of system `system` where `place` puts them (given its
@@ -358,6 +395,7 @@ class ScorePageLayout : public TrackViewSettings {
         ScoreFontSettings fonts;
         std::map<int, TrackStacking> tracks;
         double marksRight = 0; // how far a mark moved right may reach
+        double titlesRight = 0;    // where the page cuts a title
         double firstSystemTop = 0; // the first system's titles are cut to the room below it
         bool operator==(const StackInputs&) const = default;
     };
@@ -391,11 +429,19 @@ class ScorePageLayout : public TrackViewSettings {
         // Where the titles stand, from the staff top, once placed over what
         // the system draws, and the room added above the rows to hold them.
         std::vector<double> titleTops;
-        std::map<std::uint64_t, double> markRises; // the movable marks that rose, by how far
+        std::map<std::uint64_t, double> markRises; // the movable marks that moved, by how far up
+        std::map<int, double> markReach;           // bars whose marks reach past their end
         bool titlesPlaced = false;                 // the marks are placed
         double titleRoom = 0;
+        double roomBetween = 0; // added between the staves for the marks placed there
+        double roomBelow = 0;   // added below the lowest staff
         // Adds `room` above the rows: everything below moves down.
         void growAbove(double room);
+        // Adds `room` between the notation staff and the tablature: the
+        // tablature and everything under it move down.
+        void growBetween(double room);
+        // Adds `room` below the lowest staff.
+        void growBelow(double room);
     };
 
     // A gradual tempo change as the page shows it: from its change's tick

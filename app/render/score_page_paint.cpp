@@ -178,6 +178,16 @@ void ScorePage::paintSystem(QPainter* painter, int index, const QRectF& region)
             --from;
         if (to != bars.end())
             ++to;
+        // A bar out of view whose marks (a long title) reach into it.
+        for (const auto& [bar, reach] : markReach(size_t(index))) {
+            if (from == bars.begin() || bar >= from->bar)
+                break;
+            if (reach >= region.left() - 80) {
+                from = std::partition_point(bars.begin(), from,
+                                            [&](const BarLayout& layout) { return layout.bar < bar; });
+                break;
+            }
+        }
     }
     for (auto layout = from; layout != to; ++layout) {
         painter->setOpacity(1.0);

@@ -83,12 +83,33 @@ QSizeF ScorePageLayout::markerTitleExtent(const QString& text)
     return {size.width(), size.height() * (bold ? boldMarkerTitleStretch : 1)};
 }
 
-QString ScorePageLayout::cutMarkerTitle(const QString& text, int lines)
+QString ScorePageLayout::cutMarkerTitle(const QString& text, int lines, double width)
 {
-    const QStringList all = text.split(QLatin1Char('\n'));
-    if (lines >= all.size())
-        return text;
-    return all.mid(0, std::max(lines, 1)).join(QLatin1Char('\n')) + QChar(0x2026);
+    const QChar cutMark(0x2026);
+    QStringList kept = text.split(QLatin1Char('\n'));
+    if (lines < kept.size()) {
+        kept = kept.mid(0, std::max(lines, 1));
+        kept.back() += cutMark;
+    }
+    for (QString& line : kept) {
+        if (markerTitleExtent(line).width() <= width)
+            continue;
+        // The longest beginning that fits with the mark after it (a line
+        // cut short already keeps one mark).
+        if (line.endsWith(cutMark))
+            line.chop(1);
+        qsizetype low = 0;
+        qsizetype high = line.size();
+        while (low < high) {
+            const qsizetype middle = (low + high + 1) / 2;
+            if (markerTitleExtent(shownPrefix(line, middle) + cutMark).width() <= width)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        line = shownPrefix(line, low) + cutMark;
+    }
+    return kept.join(QLatin1Char('\n'));
 }
 
 void ScorePageLayout::SystemTitle::cut(int count)
@@ -96,7 +117,7 @@ void ScorePageLayout::SystemTitle::cut(int count)
     count = std::clamp(count, 1, lines);
     if (count == lines)
         return;
-    text = cutMarkerTitle(text, count);
+    text = cutMarkerTitle(whole, count, width);
     lines = count;
     extent = markerTitleExtent(text);
 }
@@ -112,6 +133,26 @@ void ScorePageLayout::SystemShape::growAbove(double room)
     tabTop += room;
     height += room;
     lyricsLine += room;
+}
+
+void ScorePageLayout::SystemShape::growBetween(double room)
+{
+    if (room <= 0)
+        return;
+    roomBetween += room;
+    tabTop += room;
+    height += room;
+    // The lyrics between the staves stand on the tablature.
+    if (showNotation && showTablature)
+        lyricsLine += room;
+}
+
+void ScorePageLayout::SystemShape::growBelow(double room)
+{
+    if (room <= 0)
+        return;
+    roomBelow += room;
+    height += room;
 }
 
 double ScorePageLayout::pageRoom(size_t system) const
@@ -140,8 +181,10 @@ std::vector<ScorePageLayout::SystemTitle> ScorePageLayout::systemTitles(const st
         SystemTitle title;
         title.bar = layout.bar;
         title.x = layout.x;
-        title.text = shownText(bar.markerTitle);
-        title.lines = int(title.text.count(QLatin1Char('\n'))) + 1;
+        title.whole = shownText(bar.markerTitle);
+        title.lines = int(title.whole.count(QLatin1Char('\n'))) + 1;
+        title.width = std::max(0.0, shapeInputs.titlesRight - (systemLeft + layout.x));
+        title.text = cutMarkerTitle(title.whole, title.lines, title.width);
         title.extent = markerTitleExtent(title.text);
         titles.push_back(title);
     }
@@ -183,6 +226,17 @@ double ScorePageLayout::markRise(size_t system, std::uint64_t mark) const
     return found != shapes[system].markRises.end() ? found->second : 0;
 }
 
+const std::map<int, double>& ScorePageLayout::markReach(size_t system) const
+{
+    static const std::map<int, double> none;
+    return system < shapes.size() && shapes[system].valid ? shapes[system].markReach : none;
+}
+
+double ScorePageLayout::roomAddedBelow(size_t system) const
+{
+    return system < shapes.size() && shapes[system].valid ? shapes[system].roomBelow : 0;
+}
+
 std::vector<size_t> ScorePageLayout::unplacedMarks() const
 {
     std::vector<size_t> unplaced;
@@ -206,22 +260,32 @@ bool ScorePageLayout::placeMarks(size_t index,
         placed = place(shape.titles);
         // Everything stands below the marker line, the top of the room.
         room = std::max(0.0, system.markerLine - placed.top);
+        const double over = room + placed.between + placed.below - std::max(free, 0.0);
         const auto highest = std::min_element(placed.titleTops.begin(), placed.titleTops.end());
-        if (room <= free || highest == placed.titleTops.end())
+        if (over <= 0 || room <= 0 || highest == placed.titleTops.end())
             break;
         SystemTitle& title = shape.titles[size_t(highest - placed.titleTops.begin())];
         if (title.lines <= 1 || *highest > placed.top + 0.01)
             break;
         const double line = markerTitleLineHeight();
-        title.cut(title.lines - std::max(1, int(std::ceil((room - std::max(free, 0.0)) / line - 1e-6))));
+        title.cut(title.lines - std::max(1, int(std::ceil(std::min(over, room) / line - 1e-6))));
     }
+    // What the page still cannot hold is taken from the room below the
+    // staves first: a mark there may then touch another, but the system
+    // stays on its page.
+    const double left = std::max(free, 0.0) - room;
+    const double between = std::clamp(placed.between, 0.0, std::max(left, 0.0));
+    const double below = std::clamp(placed.below, 0.0, std::max(left - between, 0.0));
     shape.titleTops.clear();
     for (double top : placed.titleTops)
         shape.titleTops.push_back(top - system.staffTop);
     shape.markRises = std::move(placed.rises);
+    shape.markReach = std::move(placed.reach);
     shape.titlesPlaced = true;
     shape.growAbove(room);
-    return room > 0;
+    shape.growBetween(between);
+    shape.growBelow(below);
+    return room + between + below > 0;
 }
 
 double ScorePageLayout::restackSystems(double y)
@@ -261,6 +325,7 @@ double ScorePageLayout::stackSystems(double y)
     inputs.musicFontFamily = musicFontFamily;
     inputs.fonts = theme::scoreFontSettings();
     inputs.marksRight = systemLeft + widestSystem;
+    inputs.titlesRight = pageWidth - rightMargin;
     inputs.firstSystemTop = y;
     for (size_t i = 0; i < count && i < groupSize; ++i) {
         const int t = i < systemTrack.size() ? systemTrack[i] : currentTrack;
@@ -383,8 +448,11 @@ double ScorePageLayout::stackSystems(double y)
                 shape.titles = std::move(before.titles);
                 shape.titleTops = std::move(before.titleTops);
                 shape.markRises = std::move(before.markRises);
+                shape.markReach = std::move(before.markReach);
                 shape.titlesPlaced = true;
                 shape.growAbove(before.titleRoom);
+                shape.growBetween(before.roomBetween);
+                shape.growBelow(before.roomBelow);
             }
         }
         SystemLayout placed;

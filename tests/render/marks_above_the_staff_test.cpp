@@ -261,18 +261,19 @@ std::unique_ptr<paintrec::Device> recorded(MarkedPage& page)
     return device;
 }
 
-// The box the ink of a drawn item covers.
+// The box the ink of a drawn item covers, within its clip.
 QRectF inkOf(const Item& item)
 {
+    QRectF ink = item.rect;
     if (item.kind == Item::Text) {
         const QPointF origin = item.transform.inverted().map(item.point);
-        return item.transform.mapRect(
-            QFontMetricsF(item.font).tightBoundingRect(item.text).translated(origin));
+        ink =
+            item.transform.mapRect(QFontMetricsF(item.font).tightBoundingRect(item.text).translated(origin));
+    } else if (item.kind == Item::Line) {
+        // A line's box has no width or height along it.
+        ink = item.rect.adjusted(-0.5, -0.5, 0.5, 0.5);
     }
-    // A line's box has no width or height along it.
-    if (item.kind == Item::Line)
-        return item.rect.adjusted(-0.5, -0.5, 0.5, 0.5);
-    return item.rect;
+    return item.clip.isNull() ? ink : ink.intersected(item.clip);
 }
 
 // The ink of the texts drawn as `text`, one box each.
@@ -420,6 +421,212 @@ std::vector<std::string> overlapsAboveTheStaves(MarkedPage& page, std::size_t& t
     return found;
 }
 
+// The settings of every track of a score.
+void setTracks(zoza::Score& score, bool notation, bool tablature, bool diagramsBelow = false)
+{
+    for (Json& track : score.document[zoza::doc::document::song][zoza::doc::song::tracks]) {
+        Json& settings = track[zoza::doc::track::settings];
+        settings[zoza::doc::trackSettings::notation] = notation;
+        settings[zoza::doc::trackSettings::tablature] = tablature;
+        settings[zoza::doc::trackSettings::diagramsAreBelow] = diagramsBelow;
+    }
+}
+
+// Sung words on the sounding beats of the first track, from its first bar.
+void sing(zoza::Score& score, const std::string& words)
+{
+    score.document[zoza::doc::document::song]["lyrics"] = {
+        {"trackChoice", 1}, {"lines", {{{"lyrics", words}, {"startingMeasure", 1}}}}};
+}
+
+// One mark below a staff where another stands, each kind in a small score
+// of `tracks` tracks alike, shown with both staves, the notation alone or
+// the tablature alone: words under low notes with ledger lines and under
+// stems reaching down, under "let ring" and palm muting and over the
+// effects standing on the tablature; fingering under notes low on the
+// tablature; chord names below the staves; the rasgueado letter under low
+// notes; an octave sign below.
+std::shared_ptr<zoza::Score> belowTheStaves(int kind, bool notation, bool tablature, int tracks = 1)
+{
+    auto score = layoutfix::score(4, tracks);
+    for (zoza::Track& track : score->tracks) {
+        std::vector<zoza::Bar>& bars = track.bars;
+        const auto fill = [&](int low) {
+            for (zoza::Bar& bar : bars)
+                bar.beats = quarters(bar, low);
+        };
+        switch (kind) {
+        case 0: // under low notes on ledger lines, and under stems reaching down
+            fill(43);
+            for (int i = 0; i < 4; ++i)
+                bars[2].beats[size_t(i)].notes = {pitch(59 + i)};
+            break;
+        case 1: // with let ring and palm muting
+            fill(52);
+            for (zoza::Bar& bar : bars)
+                for (Beat& beat : bar.beats) {
+                    beat.notes[0].letRing = (bar.start / 3840) % 2 == 0;
+                    beat.notes[0].palmMute = true;
+                }
+            break;
+        case 2: // with the effects on the tablature: harmonics, a trill, wah,
+                // picking, fading in, a wide vibrato, a bend
+            fill(55);
+            bars[0].beats[0].notes[0].harmonicType = zoza::HarmonicType::Natural;
+            bars[0].beats[1].notes[0].trillFret = 20;
+            bars[0].beats[2].wahDisplay = true;
+            bars[0].beats[2].wahValue = 60;
+            bars[0].beats[3].pickStroke = zoza::StrokeDirection::Down;
+            bars[1].beats[0].fadeIn = true;
+            bars[1].beats[1].vibrato = true;
+            bars[1].beats[1].notes[0].palmMute = true;
+            bars[1].beats[2].notes[0].bend = {{0, 0}, {6, 4}, {12, 4}};
+            bars[1].beats[3].notes[0].harmonicType = zoza::HarmonicType::Artificial;
+            bars[1].beats[3].notes[0].palmMute = true;
+            break;
+        case 3: // fingering and tapped harmonics under notes low on the tablature
+            fill(40);
+            for (zoza::Bar& bar : bars)
+                for (Beat& beat : bar.beats) {
+                    beat.notes = {note(6, 1), note(5, 2), note(4, 2)};
+                    for (Note& n : beat.notes) {
+                        n.leftHandFinger = 1;
+                        n.rightHandFinger = 2;
+                    }
+                }
+            bars[1].beats[0].notes[0].harmonicType = zoza::HarmonicType::Tapped;
+            bars[1].beats[0].notes[0].harmonicFret = 13;
+            break;
+        case 4: // chord names below the staves, over let ring
+            fill(48);
+            for (zoza::Bar& bar : bars) {
+                bar.beats[0].chordName = "Cmaj7";
+                bar.beats[2].chordName = "G/B";
+                bar.beats[1].notes[0].letRing = true;
+            }
+            break;
+        case 5: // the rasgueado letter and strums under low notes, an octave
+                // sign below the staff
+            fill(41);
+            for (zoza::Bar& bar : bars)
+                for (Beat& beat : bar.beats) {
+                    beat.notes.push_back(note(1, 0));
+                    beat.hasRasgueado = true;
+                    beat.strokeDirection = zoza::StrokeDirection::Up;
+                }
+            bars[2].beats[1].octave = zoza::Octave::OctaveDown;
+            bars[2].beats[2].octave = zoza::Octave::OctaveDown;
+            break;
+        }
+    }
+    setTracks(*score, notation, tablature, kind == 4);
+    // Words under them all, a syllable a beat.
+    sing(*score,
+         "one and two and three and four and one and two and three and four and one and two and three "
+         "and four and one and two and three and four and");
+    return score;
+}
+
+// What a system draws below its staves: between the notation staff and the
+// tablature, and below the lower staff down to the next system of its page.
+std::vector<QRectF> roomsBelow(MarkedPage& page)
+{
+    std::vector<QRectF> rooms;
+    for (std::size_t s = 0; s < page.systems.size(); ++s) {
+        const zoza::SystemLayout& system = page.systems[s];
+        const int track = s < page.systemTrack.size() ? page.systemTrack[s] : page.currentTrack;
+        page.readTrackSettings(track);
+        const int strings = page.score->tracks[std::size_t(track)].stringCount;
+        const double staffBottom = system.staffTop + 4 * layoutfix::gap;
+        const double tabBottom = system.tabTop + (strings - 1) * layoutfix::tabGap;
+        const double next = s + 1 < page.systems.size() && page.systems[s + 1].page == system.page
+                                ? page.systems[s + 1].top
+                                : page.pages[std::size_t(system.page)].bottom();
+        const double left = -1e6;
+        const double width = 2e6;
+        if (page.showNotation && page.showTablature)
+            rooms.emplace_back(left, staffBottom, width, system.tabTop - staffBottom);
+        const double lowest = page.showTablature ? tabBottom : staffBottom;
+        rooms.emplace_back(left, lowest, width, next - lowest);
+    }
+    page.readTrackSettings(page.currentTrack);
+    return rooms;
+}
+
+// The marks below the staves: every text drawn below a staff (the lines of
+// one text block as one mark) and every dashed line running on from one,
+// against each other and against everything else drawn there: notes, stems,
+// ledger lines, signs, the tablature's numbers. Returns the overlaps found.
+std::vector<std::string> overlapsBelowTheStaves(MarkedPage& page)
+{
+    const std::unique_ptr<paintrec::Device> device = recorded(page);
+    const std::vector<Item>& items = device->items();
+    const std::vector<QRectF> rooms = roomsBelow(page);
+    // A mark stands in a room when its top does; anything else is there
+    // when it reaches into one.
+    const auto standsBelow = [&](const QRectF& box) {
+        return std::any_of(rooms.begin(), rooms.end(), [&](const QRectF& room) {
+            return box.top() >= room.top() + 0.5 && box.top() < room.bottom() - 0.5;
+        });
+    };
+    const auto reachesBelow = [&](const QRectF& box) {
+        return std::any_of(rooms.begin(), rooms.end(), [&](const QRectF& room) {
+            return box.bottom() > room.top() + 0.5 && box.top() < room.bottom() - 0.5;
+        });
+    };
+    const auto staffLine = [&](const Item& item) {
+        return item.kind == Item::Line && item.pen.color() == page.staffColor;
+    };
+
+    struct Mark {
+        std::size_t first;
+        std::size_t last;
+        QRectF box;
+    };
+    std::vector<Mark> marks;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        const bool dashed = item.kind == Item::Line && item.pen.style() == Qt::DashLine;
+        if ((item.kind != Item::Text && !dashed) || !standsBelow(inkOf(item)))
+            continue;
+        if (item.kind == Item::Text && !marks.empty() && marks.back().last + 1 == i &&
+            items[marks.back().last].kind == Item::Text) {
+            const Item& before = items[marks.back().last];
+            if (std::abs(before.point.x() - item.point.x()) < 0.01 && before.font == item.font &&
+                before.point.y() < item.point.y() &&
+                item.point.y() - before.point.y() < 2 * QFontMetricsF(item.font).height()) {
+                marks.back().last = i;
+                marks.back().box |= inkOf(item);
+                continue;
+            }
+        }
+        marks.push_back({i, i, inkOf(item)});
+    }
+
+    std::vector<std::string> found;
+    for (std::size_t a = 0; a < marks.size(); ++a) {
+        const Mark& mark = marks[a];
+        for (std::size_t b = a + 1; b < marks.size(); ++b)
+            if (overlap(mark.box, marks[b].box))
+                found.push_back(describe(items[mark.first]) + " and " + describe(items[marks[b].first]));
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Item& item = items[i];
+            if (item.kind == Item::Text || staffLine(item) || (i >= mark.first && i <= mark.last))
+                continue;
+            if (item.kind == Item::Line && item.pen.style() == Qt::DashLine)
+                continue; // a mark of its own
+            // What a mark draws with its text: the circle of a fingering
+            // letter, the hook ending a dashed line.
+            if (i == mark.last + 1 && (item.kind == Item::Ellipse || item.kind == Item::Line))
+                continue;
+            const QRectF ink = inkOf(item);
+            if (reachesBelow(ink) && overlap(mark.box, ink))
+                found.push_back(describe(items[mark.first]) + " over " + describe(item));
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 // Every score in every layout: no mark above the staves covers another.
@@ -523,13 +730,31 @@ TEST(MarksAboveTheStaff, ATitleOverATempoChangeStandsClearAboveItWithinItsSystem
 // which reaches across its bar) and on eight: every system stands on its
 // page, its staves and titles within the margins, clear of the footer with
 // the page number; a title the page holds is shown whole, one it cannot is
-// cut to the lines it holds, the cut shown.
+// cut to the lines it holds, the cut shown (and a line reaching past the
+// right margin is cut there, the cut shown). So too with words, let ring and
+// palm muting under the staves, whose marks the page holds beside them.
 TEST(MarksAboveTheStaff, ASystemNeverOutgrowsItsPage)
 {
+    // Titles of so many lines, bare or over words, let ring and palm muting.
+    const std::pair<int, bool> titles[] = {
+        {1, false},  {2, false},  {5, false},  {10, false},
+        {20, false}, {30, false}, {40, false}, {zoza::shownTextLines, true}};
     for (const int bars : {2, 8})
-        for (const int lines : {1, 2, 5, 10, 20, 30, 40}) {
-            SCOPED_TRACE(std::to_string(bars) + " bars, titles of " + std::to_string(lines) + " lines");
-            auto page = laidOutAs(tallTitles(bars, lines), View::Page);
+        for (const auto& [lines, sung] : titles) {
+            SCOPED_TRACE(std::to_string(bars) + " bars, titles of " + std::to_string(lines) + " lines" +
+                         (sung ? ", sung" : ""));
+            auto score = tallTitles(bars, lines);
+            if (sung) {
+                for (zoza::Bar& bar : score->tracks[0].bars)
+                    for (Beat& beat : bar.beats) {
+                        beat.notes[0].letRing = true;
+                        beat.notes[0].palmMute = true;
+                        beat.vibrato = true; // "P.M." stands higher, over the vibrato
+                    }
+                sing(*score,
+                     "la la la la la la la la la la la la la la la la la la la la la la la la la la la la");
+            }
+            auto page = laidOutAs(score, View::Page);
             ASSERT_FALSE(page->systems.empty());
             for (std::size_t s = 0; s < page->systems.size(); ++s) {
                 const zoza::SystemLayout& system = page->systems[s];
@@ -545,16 +770,28 @@ TEST(MarksAboveTheStaff, ASystemNeverOutgrowsItsPage)
             int shown = 0;
             int cut = 0;
             for (const Item& item : device->items()) {
-                if (item.kind != Item::Text || !item.text.startsWith(QStringLiteral("line ")))
+                if (item.kind != Item::Text)
                     continue;
-                ++shown;
-                cut += item.text.endsWith(QChar(0x2026)) ? 1 : 0;
                 const QRectF ink = inkOf(item);
                 const auto sheet = std::find_if(page->pages.begin(), page->pages.end(),
                                                 [&](const QRectF& p) { return p.contains(ink.center()); });
+                // The marks under the staves stand on the page too, clear of
+                // its footer.
+                if (item.text == QLatin1String("la") || item.text == QLatin1String("P.M.") ||
+                    item.text == QLatin1String("let ring")) {
+                    ASSERT_NE(sheet, page->pages.end()) << item.text.toStdString();
+                    EXPECT_LE(ink.bottom(), sheet->bottom() - page->bottomMargin) << item.text.toStdString();
+                }
+                if (!item.text.startsWith(QStringLiteral("line ")))
+                    continue;
+                ++shown;
                 ASSERT_NE(sheet, page->pages.end()) << item.text.toStdString();
                 EXPECT_GE(ink.top(), sheet->top() + page->topMargin - 3) << item.text.toStdString();
                 EXPECT_LE(ink.bottom(), sheet->bottom() - page->bottomMargin) << item.text.toStdString();
+                const double right = sheet->right() - page->rightMargin;
+                EXPECT_LE(ink.right(), right + 1) << item.text.toStdString();
+                // A cut of the lines ends a title short of the margin.
+                cut += item.text.endsWith(QChar(0x2026)) && ink.right() < right - 25 ? 1 : 0;
             }
             // Cut only where the page cannot hold them all, and then shown.
             if (lines <= 10) {
@@ -565,7 +802,173 @@ TEST(MarksAboveTheStaff, ASystemNeverOutgrowsItsPage)
                 EXPECT_LT(shown, bars * lines);
                 EXPECT_GE(cut, 1);
             }
+            for (const std::string& overlap : overlapsBelowTheStaves(*page))
+                ADD_FAILURE() << overlap;
         }
+}
+
+// A title wider than the room from its bar to the page's right margin is
+// cut there, the cut shown as long texts are, in every layout; a line of
+// it that fits stays whole.
+TEST(MarksAboveTheStaff, ATitleWiderThanThePageIsCutAtTheRightMargin)
+{
+    const QString wide = QStringLiteral(
+        "A section whose title runs on past the last bar of the line and past the edge of the page, as "
+        "a long name does when it says all the section holds: the verse, the chorus, the solo and the "
+        "bridge that leads back to the last chorus");
+    for (const QString& title : {wide, QStringLiteral("Coda\n") + wide})
+        for (const View view : {View::Page, View::Vertical, View::Horizontal}) {
+            SCOPED_TRACE(title.count('\n') + 1 == 1 ? std::string("one line, ") + viewName(view)
+                                                    : std::string("two lines, ") + viewName(view));
+            auto score = layoutfix::score(4);
+            for (zoza::Bar& bar : score->tracks[0].bars)
+                bar.beats = quarters(bar, 60);
+            score->tracks[0].bars[3].markerTitle = title.toStdString();
+            auto page = laidOutAs(score, view);
+            const auto device = recorded(*page);
+            const double right = page->pageWidth - page->rightMargin;
+            const std::vector<Item> cut = device->select([&](const Item& item) {
+                return item.kind == Item::Text && item.text.startsWith(QStringLiteral("A section"));
+            });
+            ASSERT_EQ(cut.size(), 1u);
+            EXPECT_TRUE(cut[0].text.endsWith(QChar(0x2026))) << cut[0].text.toStdString();
+            EXPECT_TRUE(wide.startsWith(cut[0].text.chopped(1))) << cut[0].text.toStdString();
+            EXPECT_LE(inkOf(cut[0]).right(), right + 1);
+            EXPECT_GT(inkOf(cut[0]).right(), right - 30); // as much as the page holds
+            if (title.contains('\n')) {
+                EXPECT_EQ(texts(*device, QStringLiteral("Coda")).size(), 1u);
+            }
+        }
+}
+
+// The marks of a run stand on one line, also where one of them must rise
+// past what a busy beat of the notation stacks over the staff (its effects'
+// signs and texts): the endings of consecutive bars (the first ending over
+// the busy beat and the bar after it, the second ending after them) and the
+// tempo marks of one row (one over the busy beat).
+TEST(MarksAboveTheStaff, TheMarksOfARunStandOnOneLine)
+{
+    // Four bars of the notation alone, the first beat of the second bar busy.
+    const auto busyScore = [](int bars) {
+        auto score = layoutfix::score(bars);
+        setTracks(*score, true, false);
+        for (zoza::Bar& bar : score->tracks[0].bars)
+            bar.beats = quarters(bar, 60);
+        Beat& busy = score->tracks[0].bars[1].beats[0];
+        busy.notes[0].harmonicType = zoza::HarmonicType::Natural;
+        busy.notes[0].trillFret = 5;
+        busy.wahDisplay = true;
+        busy.wahValue = 60;
+        busy.pickStroke = zoza::StrokeDirection::Down;
+        return score;
+    };
+    struct Run {
+        const char* name;
+        std::function<std::shared_ptr<zoza::Score>()> make;
+        std::function<bool(const Item&)> piece;
+    };
+    const Run runs[] = {
+        {"endings",
+         [&] {
+             auto score = busyScore(5);
+             std::vector<zoza::Bar>& bars = score->tracks[0].bars;
+             bars[0].isRepeatOpen = true;
+             bars[1].repeatAlternative = 1;
+             bars[2].repeatClose = 1;
+             bars[3].repeatAlternative = 2;
+             return score;
+         },
+         // The brackets' lines along the row.
+         [](const Item& item) {
+             return item.kind == Item::Line && std::abs(item.pen.widthF() - 0.7) < 1e-6 &&
+                    item.pen.style() == Qt::SolidLine && std::abs(item.line.dy()) < 1e-6;
+         }},
+        {"tempo marks",
+         [&] {
+             auto score = busyScore(4);
+             std::vector<zoza::Bar>& bars = score->tracks[0].bars;
+             bars[1].beats[0].mixTableChange = tempoChange(90);
+             bars[3].beats[0].mixTableChange = tempoChange(140);
+             return score;
+         },
+         [](const Item& item) {
+             return item.kind == Item::Text &&
+                    (item.text == QLatin1String("= 90") || item.text == QLatin1String("= 140"));
+         }},
+    };
+    for (const Run& run : runs)
+        for (const View view : {View::Page, View::Vertical, View::Horizontal}) {
+            SCOPED_TRACE(std::string(run.name) + ", " + viewName(view));
+            auto page = laidOutAs(run.make(), view);
+            ASSERT_EQ(page->systems.size(), 1u);
+            const auto device = recorded(*page);
+            std::vector<double> lines;
+            for (const Item& item : device->items())
+                if (run.piece(item) && inkOf(item).bottom() < page->systems[0].staffTop)
+                    lines.push_back(item.kind == Item::Text ? item.point.y() : item.line.y1());
+            ASSERT_GE(lines.size(), 2u);
+            for (const double y : lines)
+                EXPECT_NEAR(y, lines.front(), 0.01);
+            std::size_t titles = 0;
+            for (const std::string& overlap : overlapsAboveTheStaves(*page, titles))
+                ADD_FAILURE() << overlap;
+        }
+}
+
+// In the horizontal strip on screen only the bars in view are painted; a
+// bar out of view whose title reaches into it is painted too.
+TEST(MarksAboveTheStaff, ATitleReachingIntoTheViewIsPaintedInTheStrip)
+{
+    auto score = layoutfix::score(12);
+    for (zoza::Bar& bar : score->tracks[0].bars)
+        bar.beats = {beat(bar.start, 1, {pitch(64)})};
+    const QString title =
+        QStringLiteral("A title that reaches across the bars after its own, far along the strip");
+    score->tracks[0].bars[0].markerTitle = title.toStdString();
+    auto page = laidOutAs(score, View::Horizontal);
+    ASSERT_EQ(page->systems.size(), 1u);
+    const auto whole = recorded(*page);
+    const std::vector<Item> drawn = texts(*whole, title);
+    ASSERT_EQ(drawn.size(), 1u);
+    // A view that holds the title's end, the bars under its beginning well
+    // out of it.
+    const QRectF view(inkOf(drawn[0]).right() - 40, -1000, 600, 1e6);
+    const zoza::BarLayout& second = page->systemBars[0][1];
+    ASSERT_LT(page->systemLeft + second.x + second.width, view.left() - 80);
+    paintrec::Device device(QSize(20000, 20000));
+    QPainter painter(&device);
+    page->paintDrawing(&painter, view);
+    painter.end();
+    EXPECT_EQ(texts(device, title).size(), 1u);
+}
+
+// Every kind of mark below the staves where another stands, words under
+// them all, in every layout, with both staves, each alone and in the view of
+// all tracks: none covers another, nor a note, a stem or the tablature's
+// numbers.
+TEST(MarksBelowTheStaves, NoneCoversAnotherInAnyLayout)
+{
+    const char* const kinds[] = {"low notes and stems down",     "let ring and palm muting",
+                                 "the effects on the tablature", "fingering and tapped harmonics",
+                                 "chord names below the staves", "the rasgueado letter and an octave sign"};
+    const struct {
+        const char* name;
+        bool notation;
+        bool tablature;
+        int tracks;
+    } staves[] = {{"both staves", true, true, 1},
+                  {"notation", true, false, 1},
+                  {"tablature", false, true, 1},
+                  {"both staves of two tracks, all shown", true, true, 2}};
+    for (int kind = 0; kind < int(std::size(kinds)); ++kind)
+        for (const auto& shown : staves)
+            for (const View view : {View::Page, View::Vertical, View::Horizontal}) {
+                SCOPED_TRACE(std::string(kinds[kind]) + ", " + shown.name + ", " + viewName(view));
+                auto page = laidOutAs(belowTheStaves(kind, shown.notation, shown.tablature, shown.tracks),
+                                      view, shown.tracks > 1);
+                for (const std::string& overlap : overlapsBelowTheStaves(*page))
+                    ADD_FAILURE() << overlap;
+            }
 }
 
 } // namespace marks_above_the_staff_test

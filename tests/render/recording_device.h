@@ -7,6 +7,7 @@
 
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QPixmap>
@@ -32,6 +33,7 @@ struct Item
     QBrush brush;
     double opacity = 1;
     QTransform transform;
+    QRectF clip; // the clip's box in device coordinates; null: none
 };
 
 class Engine : public QPaintEngine
@@ -56,6 +58,11 @@ public:
             transform = s.transform();
         if (flags & DirtyFont)
             font = s.font();
+        if (flags & (DirtyClipPath | DirtyClipRegion | DirtyClipEnabled)) {
+            const QPainter* owner = painter();
+            clip = owner && owner->hasClipping() ? owner->deviceTransform().mapRect(owner->clipBoundingRect())
+                                                 : QRectF();
+        }
     }
 
     void drawPath(const QPainterPath& path) override { addShape(Item::Path, path); }
@@ -126,6 +133,7 @@ private:
         item.opacity = opacity;
         item.transform = transform;
         item.font = font;
+        item.clip = clip;
         return item;
     }
     void addShape(Item::Kind kind, const QPainterPath& path)
@@ -141,6 +149,7 @@ private:
     double opacity = 1;
     QTransform transform;
     QFont font;
+    QRectF clip;
 };
 
 class Device : public QPaintDevice

@@ -2,11 +2,13 @@
 
 #include <QFontMetricsF>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QTextItem>
 #include <QTransform>
 
+#include <algorithm>
 #include <map>
 
 namespace zoza::paint {
@@ -25,6 +27,13 @@ class InkBoxes::Engine : public QPaintEngine {
             pen = state.pen();
         if (state.state() & DirtyTransform)
             transform = state.transform();
+        // What a clip leaves out is not drawn: the box of the clip in
+        // device coordinates, whatever the transform does next.
+        if (state.state() & (DirtyClipPath | DirtyClipRegion | DirtyClipEnabled)) {
+            const QPainter* owner = painter();
+            clip = owner && owner->hasClipping() ? owner->deviceTransform().mapRect(owner->clipBoundingRect())
+                                                 : QRectF();
+        }
     }
 
     void drawPath(const QPainterPath& path) override { add(transform.mapRect(path.boundingRect())); }
@@ -73,14 +82,22 @@ class InkBoxes::Engine : public QPaintEngine {
     std::uint64_t mark = 0;
 
   private:
-    void add(const QRectF& box)
+    void add(QRectF box)
     {
+        if (!clip.isNull()) {
+            if (box.right() <= clip.left() || box.left() >= clip.right() || box.bottom() <= clip.top() ||
+                box.top() >= clip.bottom())
+                return;
+            box.setCoords(std::max(box.left(), clip.left()), std::max(box.top(), clip.top()),
+                          std::min(box.right(), clip.right()), std::min(box.bottom(), clip.bottom()));
+        }
         if (box.isValid() || box.width() > 0 || box.height() > 0)
             boxes.push_back({box, mark});
     }
 
     QPen pen;
     QTransform transform;
+    QRectF clip; // null: none
     std::map<QString, QFontMetricsF> metrics;
 };
 
