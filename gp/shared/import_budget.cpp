@@ -120,10 +120,8 @@ void setImportBudgetAllowedForTests(void (*allowed)(const ImportBudget&))
 ImportBudget::ImportBudget(long long fileBytes, Counting counting)
     : fileBytes_(std::max(fileBytes, 0LL)), counting_(counting)
 {
-    const long long machine = importMachineBytes();
-    const long long file = fileAllowance(fileBytes_);
-    machineLimits_ = machine <= file;
-    limit_ = std::min(machine, file);
+    machine_ = importMachineBytes();
+    file_ = fileAllowance(fileBytes_);
 }
 
 void ImportBudget::addBarHeaders(long long count)
@@ -311,13 +309,28 @@ void ImportBudget::addBuilt(long long compiled, long long sequence)
 void ImportBudget::add(long long& count, long long bytes)
 {
     count = std::min(most, count + std::max(bytes, 0LL));
-    if (counting_ == Counting::WhileBuilding && this->bytes() > limit_)
-        refuse("more memory than the ");
+    if (counting_ == Counting::WhileBuilding && passed() != Passed::None)
+        refuse(nullptr);
 }
 
 long long ImportBudget::bytes() const
 {
-    return std::min(most, importProgramBytes + document_ + std::max(held_, std::min(most, built_ + layout_)));
+    return std::min(most, importProgramBytes + scoreBytes());
+}
+
+long long ImportBudget::scoreBytes() const
+{
+    return std::min(most, document_ + std::max(held_, std::min(most, built_ + layout_)));
+}
+
+ImportBudget::Passed ImportBudget::passed() const
+{
+    const bool machine = scoreBytes() > machine_;
+    const bool file = bytes() > file_;
+    // Past both, the smaller limit is named: the one that holds here.
+    if (machine && file)
+        return machine_ <= file_ ? Passed::Machine : Passed::File;
+    return machine ? Passed::Machine : file ? Passed::File : Passed::None;
 }
 
 long long ImportBudget::libraryBytes() const
@@ -327,26 +340,34 @@ long long ImportBudget::libraryBytes() const
 
 void ImportBudget::check() const
 {
-    if (bytes() > limit_)
-        refuse(grouped(megabytesUp(bytes())) + " MB of memory, more than the ");
+    if (passed() != Passed::None)
+        refuse("");
     if (void (*allowed)(const ImportBudget&) = allowedForTests.load())
         allowed(*this);
 }
 
 void ImportBudget::checkSoFar() const
 {
-    if (bytes() > limit_)
-        refuse("at least " + grouped(megabytesUp(bytes())) + " MB of memory, more than the ");
+    if (passed() != Passed::None)
+        refuse("at least ");
 }
 
-void ImportBudget::refuse(const std::string& need) const
+void ImportBudget::refuse(const char* need) const
 {
-    // The limit rounded down and the need up, so that the one stays below the other.
-    const std::string limit = grouped(limit_ >> 20) + " MB ";
-    const std::string whose = machineLimits_
+    // Each limit is set against what it bounds: the machine's share against
+    // what the score takes beside the program, the file's allowance against
+    // the whole program. The limit is rounded down and the need up, so that
+    // the one stays below the other.
+    const bool machine = passed() == Passed::Machine;
+    const long long limit = machine ? machine_ : file_;
+    const long long needed = machine ? scoreBytes() : bytes();
+    const std::string whose = machine
                                   ? "that this computer allows for one score"
                                   : "allowed for a file of " + grouped((fileBytes_ + 1023) / 1024) + " KB";
-    fail(ReadFailureKind::TooLarge, "The score would need " + need + limit + whose);
+    const std::string figure =
+        need ? need + grouped(megabytesUp(needed)) + " MB of memory, more" : std::string("more memory");
+    fail(ReadFailureKind::TooLarge,
+         "The score would need " + figure + " than the " + grouped(limit >> 20) + " MB " + whose);
 }
 
 } // namespace zoza

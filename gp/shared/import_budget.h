@@ -19,13 +19,16 @@
 // the same whether its file names one beat from many bars or writes every
 // beat out, and whatever its format. Every object a score holds is counted
 // by what it costs in each of these, found by measuring the open of scores
-// made of that object. Two limits bound the whole:
-// - the machine's: a quarter of what the process may take, whatever the file;
-// - the file's, so that a small file never takes the program past a
-//   gigabyte: with any file the program may take importAnyFileBytes,
-//   whatever its size and however well it compresses; past that the file's
-//   own size must justify the cost: importBaseBytes and
-//   importBytesPerFileByte for each of its bytes. Real archives name one
+// made of that object. Two limits bound it:
+// - the machine's: what the score takes beside the program's own base may
+//   be a quarter of what the process may take, whatever the file (the base
+//   is there before any score is opened, and a machine whose share is below
+//   it must still open scores);
+// - the file's, on the whole program, so that a small file never takes
+//   the program past a gigabyte: with any file the program may take
+//   importAnyFileBytes, whatever its size and however well it compresses;
+//   past that the file's own size must justify the cost: importBaseBytes
+//   and importBytesPerFileByte for each of its bytes. Real archives name one
 //   beat from many voices and bars and compress what they write out, and
 //   their long scores take up to some three kilobytes for each byte of the
 //   file; a GP3-5 file, whose every beat and note takes bytes of its own,
@@ -89,7 +92,8 @@ inline constexpr long long importAnyFileBytes = 1LL << 30;
 inline constexpr long long importBaseBytes = 192LL << 20;
 inline constexpr long long importBytesPerFileByte = 2560;
 
-// What one score may take on this machine, whatever its file: a quarter of
+// What one score may take on this machine beside the program's own base,
+// whatever its file: a quarter of
 // the memory the process may take, the smallest of the physical memory, its
 // container's limit and its limits of address space and data (of 8 GiB when
 // none says). Past it, a score would be refused by the system, or the
@@ -170,14 +174,15 @@ class ImportBudget {
     void checkSoFar() const;
 
     // What the program takes at the peak of opening the score, as counted
-    // so far, its own base included.
+    // so far, its own base included, and what the score takes beside that
+    // base.
     long long bytes() const;
+    long long scoreBytes() const;
     // What reading and compiling the score takes at its peak, as a program
     // without a window or playback does, beside its own base.
     long long libraryBytes() const;
     // What the reader holds of its own.
     long long held() const { return held_; }
-    long long limit() const { return limit_; }
 
   private:
     void addLayout(long long bytes, std::size_t track);
@@ -187,7 +192,14 @@ class ImportBudget {
     // Adds to one of the counts below, saturating, and refuses as soon as the
     // peak passes the limit when counting while building.
     void add(long long& count, long long bytes);
-    [[noreturn]] void refuse(const std::string& need) const;
+    // Which limit what is counted passes, if any: the machine's share, for
+    // what the score takes beside the program, or the file's allowance, for
+    // the whole program.
+    enum class Passed { None, Machine, File };
+    Passed passed() const;
+    // Refuses naming the limit passed, with what is needed against it after
+    // `need` ("", "at least "), or without a figure (null).
+    [[noreturn]] void refuse(const char* need) const;
 
     // How often what is counted now is held in the playback's copies and
     // its sequence.
@@ -195,8 +207,8 @@ class ImportBudget {
     long long sequenceTimes() const;
 
     long long fileBytes_;
-    long long limit_;
-    bool machineLimits_; // the machine's limit is the smaller
+    long long machine_; // the machine's share for one score
+    long long file_;    // the file's allowance for the whole program
     Counting counting_;
     long long document_ = 0;
     long long held_ = 0;
