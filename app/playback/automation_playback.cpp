@@ -44,11 +44,14 @@ void AutomationLane::appendTempoSteps(long long upTo, const TempoStepContext& co
 
 namespace zoza::midi {
 
-void addLaneEvents(std::vector<Event>& events, const TrackLanes& lanes, const TimeBase& time, bool audible,
-                   int channel, long long rangeStart, long long rangeEnd)
+namespace {
+
+// Visits every value the lanes send for timeline ticks in [rangeStart,
+// rangeEnd): its lane (0 instrument, 1 volume, 2 balance), tick and value.
+template <typename Visit>
+void forEachLaneValue(const TrackLanes& lanes, const TimeBase& time, long long rangeStart, long long rangeEnd,
+                      Visit visit)
 {
-    if (!audible)
-        return;
     const long long w = rangeEnd + time.minStart - time.leadIn;
     for (int lane = 0; lane < 3; ++lane) {
         const AutomationLane& l = lanes[std::size_t(lane)];
@@ -56,12 +59,7 @@ void addLaneEvents(std::vector<Event>& events, const TrackLanes& lanes, const Ti
             const long long t = tick + time.leadIn - time.minStart;
             if (t < rangeStart || t >= rangeEnd)
                 return;
-            const int value = std::clamp(roundHalfAway(v), 0, 127);
-            if (lane == 0)
-                events.push_back(Event{t, shortMessage(0xC0 | channel, value, 0), OrderProgram, SourceNone});
-            else
-                events.push_back(Event{t, shortMessage(0xB0 | channel, lane == 1 ? 7 : 10, value),
-                                       OrderController, SourceNone});
+            visit(lane, t, v);
         };
         for (auto it = l.points.begin(); it != l.points.end() && it->first <= w; ++it) {
             const long long tick = it->first;
@@ -83,6 +81,31 @@ void addLaneEvents(std::vector<Event>& events, const TrackLanes& lanes, const Ti
             }
         }
     }
+}
+
+} // namespace
+
+void addLaneEvents(std::vector<Event>& events, const TrackLanes& lanes, const TimeBase& time, bool audible,
+                   int channel, long long rangeStart, long long rangeEnd)
+{
+    if (!audible)
+        return;
+    forEachLaneValue(lanes, time, rangeStart, rangeEnd, [&](int lane, long long t, double v) {
+        const int value = std::clamp(roundHalfAway(v), 0, 127);
+        if (lane == 0)
+            events.push_back(Event{t, shortMessage(0xC0 | channel, value, 0), OrderProgram, SourceNone});
+        else
+            events.push_back(Event{t, shortMessage(0xB0 | channel, lane == 1 ? 7 : 10, value),
+                                   OrderController, SourceNone});
+    });
+}
+
+std::size_t laneEventCount(const TrackLanes& lanes, const TimeBase& time, long long rangeStart,
+                           long long rangeEnd)
+{
+    std::size_t count = 0;
+    forEachLaneValue(lanes, time, rangeStart, rangeEnd, [&count](int, long long, double) { ++count; });
+    return count;
 }
 
 } // namespace zoza::midi

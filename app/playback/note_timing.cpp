@@ -100,6 +100,13 @@ class TrackWalker {
     void run()
     {
         prepare();
+        // A note of the score becomes one to play (a grace note one more):
+        // the list is made once, not doubled again and again as it grows.
+        std::size_t notes = 0;
+        for (const zoza::Bar& bar : track_.bars)
+            for (const zoza::Beat& beat : bar.beats)
+                notes += beat.notes.size();
+        notes_.reserve(notes_.size() + notes);
         for (const zoza::Bar& bar : track_.bars)
             walkBar(bar);
     }

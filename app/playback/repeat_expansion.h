@@ -2,8 +2,13 @@
 
 #include <vector>
 
+#include "play_order.h"
+
 namespace zoza {
 struct Bar;
+
+// What the play order reads of each bar of a track.
+std::vector<BarSigns> barSignsOf(const std::vector<Bar>& bars);
 
 // The play order of a track's bars: bar indices in the order they are heard,
 // with repeats, alternate endings and jumps (Da Capo, Da Segno, Da Coda, Fine)

@@ -110,17 +110,6 @@ zoza::Track trackWithoutBars(const zoza::Track& source)
     return t;
 }
 
-bool needsUnrolling(const zoza::Score& score)
-{
-    if (score.tracks.empty() || score.tracks.front().bars.empty())
-        return false;
-    for (const zoza::Bar& bar : score.tracks.front().bars)
-        if (bar.isRepeatOpen || bar.repeatClose >= 0 || bar.repeatAlternative != 0 ||
-            !bar.fromDirection.empty())
-            return true;
-    return false;
-}
-
 zoza::Json restoreChange(const zoza::TrackLanes& lanes, const zoza::AutomationLane& tempo, long long tick)
 {
     auto item = [](double value) {
@@ -197,11 +186,14 @@ Sequence compileSequence(const zoza::Score& score, bool honourSoloMute)
 
 Sequence buildSequence(const zoza::Score& score, bool honourSoloMute)
 {
-    if (!needsUnrolling(score))
+    if (score.tracks.empty() || score.tracks.front().bars.empty())
+        return compileSequence(score, honourSoloMute);
+    const std::vector<zoza::Bar>& firstBars = score.tracks.front().bars;
+    const std::vector<zoza::BarSigns> signs = zoza::barSignsOf(firstBars);
+    if (!zoza::needsUnrolling(signs))
         return compileSequence(score, honourSoloMute);
 
-    const std::vector<zoza::Bar>& firstBars = score.tracks.front().bars;
-    const std::vector<int> order = zoza::expandRepeats(firstBars);
+    const std::vector<int> order = zoza::playOrder(signs);
     const long long firstStart = firstBars.front().start;
 
     std::vector<Segment> segments;
@@ -234,15 +226,7 @@ Sequence buildSequence(const zoza::Score& score, bool honourSoloMute)
             bar.start = int(newStart);
             for (zoza::Beat& beat : bar.beats)
                 beat.start = shiftedTick(beat.start, delta);
-            bool jumpEntry = false;
-            if (k > 0) {
-                const int p = order[k - 1];
-                if (p >= index)
-                    jumpEntry = true;
-                else
-                    jumpEntry = index != p + 1 && !firstBars[std::size_t(p)].fromDirection.empty();
-            }
-            bar.reachedByJump = jumpEntry;
+            bar.reachedByJump = zoza::reachedByJump(order, k, signs);
             track.bars.push_back(std::move(bar));
         }
         copy.tracks.push_back(std::move(track));

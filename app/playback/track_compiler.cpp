@@ -222,12 +222,22 @@ Sequence compileTracks(const zoza::Score& score, bool honourSoloMute)
     }
 
     // The events are appended track by track and sorted once: reserve for the
-    // notes' edges, their automation values and the curves of bent notes.
+    // set-up and automation of each track, as far as the tracks before it
+    // reach, the notes' edges with their automation values and the curves of
+    // bent notes. A reserve short by a single event would double the list.
     std::size_t expectedEvents = 0;
-    for (const TrackPlayback& playback : playbacks) {
+    long long reachedEnd = sequence.endTick;
+    for (int i = 0; i < trackCount; ++i) {
+        const TrackPlayback& playback = playbacks[std::size_t(i)];
         expectedEvents += 16;
-        for (const PlaybackNote& n : playback.notes)
+        if (playback.audible)
+            expectedEvents +=
+                laneEventCount(state.automation.tracks.at(std::size_t(i)), state.time, 0, reachedEnd + 1);
+        for (const PlaybackNote& n : playback.notes) {
             expectedEvents += isPlainNote(n) ? 5 : std::size_t(std::min(4096LL, (n.end - n.start) / 20 + 64));
+            if (n.start < n.end)
+                reachedEnd = std::max(reachedEnd, n.end);
+        }
     }
     sequence.events.reserve(expectedEvents);
 
@@ -267,6 +277,7 @@ Sequence compileTracks(const zoza::Score& score, bool honourSoloMute)
         context.track = &track;
 
         std::vector<NoteEdge> edges;
+        edges.reserve(2 * playback.notes.size());
         for (const PlaybackNote& n : playback.notes) {
             if (n.start >= n.end)
                 continue;

@@ -387,7 +387,6 @@ json Gp5Stream::song(json& song, const json* source)
     if (reading() && !measureSink) {
         budget.emplace(bytes.size(), ImportBudget::Counting::WhileBuilding);
         budget->addBarHeaders(measureCount);
-        budget->addMeasures(std::int64_t(measureCount) * trackCount);
     }
 
     // 11. Measure headers. Writing takes each header's own copy, normalised
@@ -441,6 +440,8 @@ json Gp5Stream::song(json& song, const json* source)
             (*readHeaders)[static_cast<std::size_t>(p - 1)][std::string_view(kDirections[d].member)] = std::move(sign);
         }
     }
+    if (budget)
+        budget->addPlayOrder(*readHeaders);
 
     // 12. Tracks. Writing normalises a copy of each track's own members, its
     // measures left out.
@@ -474,6 +475,10 @@ json Gp5Stream::song(json& song, const json* source)
     static const JsonImage& beatImage = templateImage("Beat");
     for (int i = 0; i < measureCount; ++i) {
         const std::int64_t barStart = barStarts[static_cast<std::size_t>(i)];
+        if (budget) {
+            budget->enterBar(static_cast<std::size_t>(i));
+            budget->addMeasures(trackCount);
+        }
         for (int t = 0; t < trackCount; ++t) {
             loads::safePoint();
             lastFrets = fretStates[static_cast<std::size_t>(t)];
@@ -572,6 +577,7 @@ json Gp5Stream::song(json& song, const json* source)
     if (writing())
         return json();
     if (budget) {
+        budget->leaveBars();
         budget->addText(jsonTextBytes(song["lyrics"sv]));
         budget->check();
     }

@@ -495,11 +495,13 @@ long long effectValues(GpifEffect effect)
 // archive holds a text of a megabyte in a few bytes, and a section text is
 // copied to every bar that has it. Identifiers that name nothing are passed
 // over here; the conversion refuses them.
-void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBars, const QStringList& trackIds)
+void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBars, const json& measureHeaders,
+                         const QStringList& trackIds)
 {
     ImportBudget budget(document.fileBytes, ImportBudget::Counting::BeforeBuilding);
     budget.addHeld(document.heldBytes);
     budget.addBarHeaders(static_cast<long long>(masterBars.children.size()));
+    budget.addPlayOrder(measureHeaders);
     for (const GpifNode& masterBar : masterBars.children) {
         const GpifNode& section = masterBar.child(QStringLiteral("Section"));
         budget.addText(std::max(childTextBytes(section, "Text"), childTextBytes(section, "Letter")));
@@ -663,9 +665,10 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
     };
 
     std::vector<int> groups(columns, 1);
-    for (const GpifNode& masterBar : masterBars.children) {
+    for (std::size_t i = 0; i < masterBars.children.size(); ++i) {
         loads::safePoint();
-        const QStringList barIds = splitWhitespace(masterBar.child(kBars).trimmed());
+        budget.enterBar(i);
+        const QStringList barIds = splitWhitespace(masterBars.children[i].child(kBars).trimmed());
         const std::size_t named = std::min<std::size_t>(columns, std::size_t(barIds.size()));
         for (std::size_t c = 0; c < named; ++c) {
             if (barIds[qsizetype(c)] == QLatin1String("-1"))
@@ -683,31 +686,45 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
     }
     // A sound change is placed on a beat of every output track of its track,
     // one for each place a change names, the last of a place counting; a
-    // tempo change on a beat of the first.
+    // tempo change on a beat of the first. Each is in the bar it names.
+    const auto enterNamedBar = [&budget, &masterBars](const GpifNode& automation) {
+        const int bar = toIntOr(childText(automation, "Bar"), 0);
+        budget.enterBar(std::size_t(std::clamp<qsizetype>(bar, 0, masterBars.children.size() - 1)));
+    };
     for (qsizetype t = 0; t < trackIds.size(); ++t)
         if (const GpifNode* track = document.find(kTracks, trackIds[t])) {
-            std::set<std::pair<QString, QString>> places;
+            long long outputs = 0;
+            for (std::size_t c = 0; c < columns; ++c)
+                if (trackOf[c] == std::size_t(t))
+                    outputs += groups[c];
+            std::map<std::pair<QString, QString>, const GpifNode*> places;
             for (const GpifNode& automation : track->child(QStringLiteral("Automations")).children) {
                 loads::safePoint();
                 if (childText(automation, "Type") == QLatin1String("Sound"))
-                    places.emplace(childText(automation, "Bar"), childText(automation, "Position"));
+                    places.emplace(std::pair(childText(automation, "Bar"), childText(automation, "Position")),
+                                   &automation);
             }
-            const long long changes = static_cast<long long>(places.size());
-            for (std::size_t c = 0; c < columns; ++c)
-                if (trackOf[c] == std::size_t(t))
-                    budget.addCopiedValues(changes * groups[c] * effectValues(GpifEffect::MixTableChange));
+            for (const auto& [place, automation] : places) {
+                enterNamedBar(*automation);
+                budget.addCopiedValues(outputs * effectValues(GpifEffect::MixTableChange));
+            }
         }
     for (const GpifNode& automation :
          document.root.child(QStringLiteral("MasterTrack")).child(QStringLiteral("Automations")).children) {
+        enterNamedBar(automation);
         budget.addCopiedValues(effectValues(GpifEffect::MixTableChange));
         budget.addText(childTextBytes(automation, "Text"));
     }
     long long outputTracks = 0;
-    for (std::size_t c = 0; c < columns; ++c) {
+    for (std::size_t c = 0; c < columns; ++c)
         outputTracks += groups[c];
-        budget.addText(nameBytes[c], groups[c]);
+    for (std::size_t i = 0; i < masterBars.children.size(); ++i) {
+        budget.enterBar(i);
+        budget.addMeasures(outputTracks);
     }
-    budget.addMeasures(outputTracks * static_cast<long long>(masterBars.children.size()));
+    budget.leaveBars();
+    for (std::size_t c = 0; c < columns; ++c)
+        budget.addText(nameBytes[c], groups[c]);
     budget.check();
 }
 
@@ -825,7 +842,7 @@ json importGpif(GpifDocument& document)
     const json& measureHeaders = song["measureHeaders"];
 
     const QStringList trackIds = gpifTrackIds(root);
-    checkDocumentBudget(document, masterBars, trackIds);
+    checkDocumentBudget(document, masterBars, measureHeaders, trackIds);
     refuseUnsupportedTracks(document, masterBars, trackIds);
 
     json& tracks = song["tracks"];

@@ -2,6 +2,7 @@
 
 #include "default_objects.h"
 #include "memory.h"
+#include "play_order.h"
 #include "read_failure.h"
 #include "score_limits.h"
 #include "tick_grid.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -118,24 +120,71 @@ void setImportBudgetAllowedForTests(void (*allowed)(const ImportBudget&))
 ImportBudget::ImportBudget(long long fileBytes, Counting counting)
     : fileBytes_(std::max(fileBytes, 0LL)), counting_(counting)
 {
-    const long long machine = importMachineBytes();
-    const long long file = fileAllowance(fileBytes_);
-    machineLimits_ = machine <= file;
-    limit_ = std::min(machine, file);
-}
-
-void ImportBudget::addMeasures(long long count)
-{
-    static const long long values = valuesOf("Measure");
-    add(document_, times(times(count, values), importBytesPerValue));
-    // The compiled bar, the playback's copy of it and its part of the sequence.
-    addBuilt(times(count, importCompiledBytesPerBar), importSequenceBytesPerBar * std::max(count, 0LL));
+    machine_ = importMachineBytes();
+    file_ = fileAllowance(fileBytes_);
 }
 
 void ImportBudget::addBarHeaders(long long count)
 {
     static const long long values = valuesOf("MeasureHeader");
     add(document_, times(times(count, values), importBytesPerValue));
+}
+
+void ImportBudget::addPlayOrder(const Json& measureHeaders)
+{
+    const std::vector<BarSigns> signs = barSignsOf(measureHeaders);
+    if (measureHeaders.is_array())
+        for (const Json& header : measureHeaders) {
+            const Json& feel = member(member(header, "tripletFeel"), "value");
+            swung_ = swung_ || (feel.is_number_integer() && feel.get<long long>() != 0);
+        }
+    long long heard = static_cast<long long>(signs.size());
+    if (needsUnrolling(signs)) {
+        try {
+            const std::vector<int> order = playOrder(signs);
+            plays_.assign(signs.size(), 0);
+            landings_.assign(signs.size(), 0);
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                const auto bar = static_cast<std::size_t>(order[k]);
+                ++plays_[bar];
+                if (k == 0 || reachedByJump(order, k, signs))
+                    ++landings_[bar];
+            }
+            heard = static_cast<long long>(order.size());
+        } catch (const std::runtime_error&) {
+            // Too long to play: the playback refuses it before it copies
+            // anything, and the page times every bar as heard once.
+        }
+    }
+    addBuilt(0, times(heard, importSequenceBytesPerPlayedBar));
+}
+
+void ImportBudget::enterBar(std::size_t index)
+{
+    inBar_ = true;
+    const bool unrolled = index < plays_.size();
+    barPlays_ = unrolled ? plays_[index] : 1;
+    barLandings_ = unrolled ? landings_[index] : 0;
+}
+
+void ImportBudget::leaveBars()
+{
+    inBar_ = false;
+    barPlays_ = 1;
+    barLandings_ = 0;
+}
+
+void ImportBudget::addMeasures(long long count)
+{
+    static const long long values = valuesOf("Measure");
+    add(document_, times(times(count, values), importBytesPerValue));
+    // The compiled bar, the playback's copies of it and its part of the sequence.
+    addBuilt(times(count, importCompiledBytesPerBar), times(count, importSequenceBytesPerBar));
+    // Where playback lands on the bar by a jump, its copy of every track's
+    // bar starts with a beat that sets the sound there again.
+    const long long restore =
+        importCompiledBytesPerBeat + importRestoreValues * importCompiledBytesPerCopiedValue;
+    add(built_, times(times(count, barLandings_), restore * (swung_ ? 2 : 1)));
 }
 
 void ImportBudget::addBeats(long long count, std::size_t track)
@@ -151,7 +200,9 @@ void ImportBudget::addNotes(long long count, std::size_t track)
     static const long long values = valuesOf("Note");
     addLayout(times(count, importLayoutBytesPerNote), track);
     add(document_, times(times(count, values), importBytesPerNoteValue));
-    addBuilt(times(count, importCompiledBytesPerNote), times(count, importSequenceBytesPerNote));
+    const long long sequence =
+        importSequenceBytesPerNote + (plays_.empty() ? 0 : importSequenceBytesPerRestoredNote);
+    addBuilt(times(count, importCompiledBytesPerNote), times(count, sequence));
 }
 
 void ImportBudget::addEffectValues(long long count)
@@ -232,23 +283,54 @@ void ImportBudget::addLayout(long long bytes, std::size_t track)
     layout_ = std::max(layout_, layouts_[at]);
 }
 
+long long ImportBudget::compiledCopies() const
+{
+    // The window's compiled score and the playback's copy of it; the copy
+    // that the playback lays out in play order, a bar as often as it is
+    // heard; and a copy of what the sequence is compiled from, where notes
+    // swing.
+    const long long swing = swung_ ? 2 : 1;
+    if (plays_.empty())
+        return 1 + swing;
+    return 2 + swing * (inBar_ ? barPlays_ : 1);
+}
+
+long long ImportBudget::sequenceTimes() const
+{
+    return !plays_.empty() && inBar_ ? barPlays_ : 1;
+}
+
 void ImportBudget::addBuilt(long long compiled, long long sequence)
 {
     compiled_ = std::min(most, compiled_ + std::max(compiled, 0LL));
-    // The compiled score, the playback's copy of it and the sequence.
-    add(built_, std::min(most, times(compiled, 2) + std::max(sequence, 0LL)));
+    add(built_, std::min(most, times(compiled, compiledCopies()) + times(sequence, sequenceTimes())));
 }
 
 void ImportBudget::add(long long& count, long long bytes)
 {
     count = std::min(most, count + std::max(bytes, 0LL));
-    if (counting_ == Counting::WhileBuilding && this->bytes() > limit_)
-        refuse("more memory than the ");
+    if (counting_ == Counting::WhileBuilding && passed() != Passed::None)
+        refuse(nullptr);
 }
 
 long long ImportBudget::bytes() const
 {
-    return std::min(most, importProgramBytes + document_ + std::max(held_, std::min(most, built_ + layout_)));
+    return std::min(most, importProgramBytes + scoreBytes());
+}
+
+long long ImportBudget::scoreBytes() const
+{
+    return std::min(most, document_ + std::max(held_, std::min(most, built_ + layout_)));
+}
+
+ImportBudget::Passed ImportBudget::passed() const
+{
+    const bool machine = scoreBytes() > machine_;
+    const bool file = bytes() > file_;
+    // Past both, the smaller limit is named: the one that holds here.
+    if (machine && file)
+        return machine_ <= file_ ? Passed::Machine : Passed::File;
+    return machine ? Passed::Machine : file ? Passed::File : Passed::None;
 }
 
 long long ImportBudget::libraryBytes() const
@@ -258,26 +340,34 @@ long long ImportBudget::libraryBytes() const
 
 void ImportBudget::check() const
 {
-    if (bytes() > limit_)
-        refuse(grouped(megabytesUp(bytes())) + " MB of memory, more than the ");
+    if (passed() != Passed::None)
+        refuse("");
     if (void (*allowed)(const ImportBudget&) = allowedForTests.load())
         allowed(*this);
 }
 
 void ImportBudget::checkSoFar() const
 {
-    if (bytes() > limit_)
-        refuse("at least " + grouped(megabytesUp(bytes())) + " MB of memory, more than the ");
+    if (passed() != Passed::None)
+        refuse("at least ");
 }
 
-void ImportBudget::refuse(const std::string& need) const
+void ImportBudget::refuse(const char* need) const
 {
-    // The limit rounded down and the need up, so that the one stays below the other.
-    const std::string limit = grouped(limit_ >> 20) + " MB ";
-    const std::string whose = machineLimits_
+    // Each limit is set against what it bounds: the machine's share against
+    // what the score takes beside the program, the file's allowance against
+    // the whole program. The limit is rounded down and the need up, so that
+    // the one stays below the other.
+    const bool machine = passed() == Passed::Machine;
+    const long long limit = machine ? machine_ : file_;
+    const long long needed = machine ? scoreBytes() : bytes();
+    const std::string whose = machine
                                   ? "that this computer allows for one score"
                                   : "allowed for a file of " + grouped((fileBytes_ + 1023) / 1024) + " KB";
-    fail(ReadFailureKind::TooLarge, "The score would need " + need + limit + whose);
+    const std::string figure =
+        need ? need + grouped(megabytesUp(needed)) + " MB of memory, more" : std::string("more memory");
+    fail(ReadFailureKind::TooLarge,
+         "The score would need " + figure + " than the " + grouped(limit >> 20) + " MB " + whose);
 }
 
 } // namespace zoza

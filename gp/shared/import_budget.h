@@ -19,13 +19,16 @@
 // the same whether its file names one beat from many bars or writes every
 // beat out, and whatever its format. Every object a score holds is counted
 // by what it costs in each of these, found by measuring the open of scores
-// made of that object. Two limits bound the whole:
-// - the machine's: a quarter of what the process may take, whatever the file;
-// - the file's, so that a small file never takes the program past a
-//   gigabyte: with any file the program may take importAnyFileBytes,
-//   whatever its size and however well it compresses; past that the file's
-//   own size must justify the cost: importBaseBytes and
-//   importBytesPerFileByte for each of its bytes. Real archives name one
+// made of that object. Two limits bound it:
+// - the machine's: what the score takes beside the program's own base may
+//   be a quarter of what the process may take, whatever the file (the base
+//   is there before any score is opened, and a machine whose share is below
+//   it must still open scores);
+// - the file's, on the whole program, so that a small file never takes
+//   the program past a gigabyte: with any file the program may take
+//   importAnyFileBytes, whatever its size and however well it compresses;
+//   past that the file's own size must justify the cost: importBaseBytes
+//   and importBytesPerFileByte for each of its bytes. Real archives name one
 //   beat from many voices and bars and compress what they write out, and
 //   their long scores take up to some three kilobytes for each byte of the
 //   file; a GP3-5 file, whose every beat and note takes bytes of its own,
@@ -65,12 +68,22 @@ inline constexpr long long importCompiledBytesPerEffectValue = 12;
 // (of the largest track, as any may be chosen).
 inline constexpr long long importLayoutBytesPerBeat = 96;
 inline constexpr long long importLayoutBytesPerNote = 224;
+// What the playback holds for each bar it plays (where it is in the score
+// and in time, in the sequence and in the window's timing of the page).
+inline constexpr long long importSequenceBytesPerPlayedBar = 112;
+// The values of the change that playback places in an empty beat of every
+// track where it lands by a jump, to set the track's sound and the tempo
+// that the score has there again.
+inline constexpr long long importRestoreValues = 17;
 // What the playback sequence takes for each bar of a track, each note,
 // each note whose pitch moves (a bend, a tremolo bar, vibrato: pitch bends
 // on a channel of its own) and each attack that a trill or tremolo picking
 // repeats.
 inline constexpr long long importSequenceBytesPerBar = 64;
-inline constexpr long long importSequenceBytesPerNote = 96;
+inline constexpr long long importSequenceBytesPerNote = 300;
+// Where playback sets the sound again at the bars it lands on by a jump, it
+// sends the track's instrument, volume and balance with every note.
+inline constexpr long long importSequenceBytesPerRestoredNote = 64;
 inline constexpr long long importSequenceBytesPerMovingNote = 2000;
 inline constexpr long long importSequenceBytesPerAttack = 96;
 // What any file may take the program to, and, past that, what a file may
@@ -79,7 +92,8 @@ inline constexpr long long importAnyFileBytes = 1LL << 30;
 inline constexpr long long importBaseBytes = 192LL << 20;
 inline constexpr long long importBytesPerFileByte = 2560;
 
-// What one score may take on this machine, whatever its file: a quarter of
+// What one score may take on this machine beside the program's own base,
+// whatever its file: a quarter of
 // the memory the process may take, the smallest of the physical memory, its
 // container's limit and its limits of address space and data (of 8 GiB when
 // none says). Past it, a score would be refused by the system, or the
@@ -113,10 +127,23 @@ class ImportBudget {
 
     ImportBudget(long long fileBytes, Counting counting);
 
-    // Bars of tracks (a measure each, and a bar of the compiled score) and
-    // the song's bar headers.
-    void addMeasures(long long count);
+    // The song's bar headers.
     void addBarHeaders(long long count);
+    // The order in which playback plays the bars, from the song's bar
+    // headers, once they are read and before the bars of the tracks are
+    // counted. Where repeats, endings or jumps give the bars an order of
+    // their own, playback lays out a copy of every track's bars in that
+    // order, a bar as often as it is heard, and compiles its sequence from
+    // that copy: what a bar holds is counted as often in both.
+    void addPlayOrder(const Json& measureHeaders);
+    // What is counted from here on belongs to the bar of that index (of
+    // every track): as often as the bar is heard in the playback's copy and
+    // sequence. leaveBars: what follows belongs to no bar.
+    void enterBar(std::size_t index);
+    void leaveBars();
+    // Bars of tracks at the bar entered: a measure each, a bar of the
+    // compiled score, and the playback's.
+    void addMeasures(long long count);
     // Beats and notes of the track of that index (0 to 255) of the score.
     void addBeats(long long count, std::size_t track);
     void addNotes(long long count, std::size_t track);
@@ -147,14 +174,15 @@ class ImportBudget {
     void checkSoFar() const;
 
     // What the program takes at the peak of opening the score, as counted
-    // so far, its own base included.
+    // so far, its own base included, and what the score takes beside that
+    // base.
     long long bytes() const;
+    long long scoreBytes() const;
     // What reading and compiling the score takes at its peak, as a program
     // without a window or playback does, beside its own base.
     long long libraryBytes() const;
     // What the reader holds of its own.
     long long held() const { return held_; }
-    long long limit() const { return limit_; }
 
   private:
     void addLayout(long long bytes, std::size_t track);
@@ -164,11 +192,23 @@ class ImportBudget {
     // Adds to one of the counts below, saturating, and refuses as soon as the
     // peak passes the limit when counting while building.
     void add(long long& count, long long bytes);
-    [[noreturn]] void refuse(const std::string& need) const;
+    // Which limit what is counted passes, if any: the machine's share, for
+    // what the score takes beside the program, or the file's allowance, for
+    // the whole program.
+    enum class Passed { None, Machine, File };
+    Passed passed() const;
+    // Refuses naming the limit passed, with what is needed against it after
+    // `need` ("", "at least "), or without a figure (null).
+    [[noreturn]] void refuse(const char* need) const;
+
+    // How often what is counted now is held in the playback's copies and
+    // its sequence.
+    long long compiledCopies() const;
+    long long sequenceTimes() const;
 
     long long fileBytes_;
-    long long limit_;
-    bool machineLimits_; // the machine's limit is the smaller
+    long long machine_; // the machine's share for one score
+    long long file_;    // the file's allowance for the whole program
     Counting counting_;
     long long document_ = 0;
     long long held_ = 0;
@@ -176,6 +216,18 @@ class ImportBudget {
     // copy of it and its sequence.
     long long built_ = 0;
     long long compiled_ = 0;
+    // Where the bars are heard in an order of their own: how often each bar
+    // is heard, and how often playback lands on it by a jump. Empty: every
+    // bar is heard once, in order.
+    std::vector<long long> plays_;
+    std::vector<long long> landings_;
+    // Whether a bar swings (triplet feel): playback compiles a copy of its
+    // copy with the swung notes moved.
+    bool swung_ = false;
+    // The bar counted now, if any.
+    bool inBar_ = false;
+    long long barPlays_ = 1;
+    long long barLandings_ = 0;
     // The first layout of each track, and of the largest.
     std::vector<long long> layouts_;
     long long layout_ = 0;

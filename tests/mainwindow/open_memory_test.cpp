@@ -151,6 +151,9 @@ struct GpifExtras {
     bool oneString = false;
     int staves = 1;
     int tracks = 1;
+    // XML beside each master bar's own, by its index (its repeat signs,
+    // alternate endings and directions).
+    std::function<QString(int bar)> masterBar;
 };
 
 QByteArray gpifShape(int bars, Packing packing, const GpifExtras& extras = {})
@@ -190,7 +193,7 @@ QByteArray gpifShape(int bars, Packing packing, const GpifExtras& extras = {})
             }
             barIds << (sharedBars[c] = g.bar({g.voice(beats)}));
         }
-        g.masterBar(barIds);
+        g.masterBar(barIds, extras.masterBar ? extras.masterBar(i) : QString());
     }
     return zipOf(g.xml());
 }
@@ -209,6 +212,141 @@ QString chordCollection()
 {
     return QStringLiteral("<Property name=\"ChordCollection\"><Items><Item id=\"0\" name=\"C\"/></Items>"
                           "</Property>");
+}
+
+// The repeat signs, alternate endings and directions of one bar.
+struct Signs {
+    bool open = false;
+    int plays = 0;      // closes a repeat played this many times (0: none)
+    int endings = 0;    // bit k: the bar belongs to the ending of pass k + 1
+    std::string target; // the marker that jumps go to ("Segno", "Coda", "Fine")
+    std::string jump;   // the jump at the bar's end ("Da Capo al Coda", ...)
+};
+// The signs of bar `bar` of `bars`.
+using Repeats = std::function<Signs(int bar, int bars)>;
+
+// One repeat around the whole score, played `plays` times.
+Repeats wholeRepeated(int plays)
+{
+    return [plays](int bar, int bars) {
+        Signs signs;
+        signs.open = bar == 0;
+        signs.plays = bar == bars - 1 ? plays : 0;
+        return signs;
+    };
+}
+
+// Sections of eight bars: a repeat of three passes whose first two end in
+// bar 6 and whose third in bar 7, with a repeat of bars 3 and 4 inside it
+// played four times on every pass: 37 bars heard of every eight.
+Signs nestedWithEndings(int bar, int)
+{
+    Signs signs;
+    switch (bar % 8) {
+    case 0:
+    case 2:
+        signs.open = true;
+        break;
+    case 3:
+        signs.plays = 4;
+        break;
+    case 5:
+        signs.endings = 1 | 2;
+        signs.plays = 3;
+        break;
+    case 6:
+        signs.endings = 4;
+        break;
+    }
+    return signs;
+}
+
+// Da Capo al Coda from the middle, a Coda of the second half, and Da Segno
+// al Fine from the end to an eighth in, to a Fine three quarters in: some
+// 1.9 bars heard for every bar.
+Signs directions(int bar, int bars)
+{
+    Signs signs;
+    if (bar == bars / 8)
+        signs.target = "Segno";
+    if (bar == bars / 4)
+        signs.jump = "Da Coda";
+    if (bar == bars / 2 - 1)
+        signs.jump = "Da Capo al Coda";
+    if (bar == bars / 2)
+        signs.target = "Coda";
+    if (bar == 3 * bars / 4)
+        signs.target = "Fine";
+    if (bar == bars - 1)
+        signs.jump = "Da Segno al Fine";
+    return signs;
+}
+
+// The signs as a GP5 song's bar headers hold them.
+std::function<void(Json& song)> gp5Signs(const Repeats& repeats)
+{
+    return [repeats](Json& song) {
+        Json& headers = song["measureHeaders"];
+        const int bars = int(headers.size());
+        for (int i = 0; i < bars; ++i) {
+            const Signs signs = repeats(i, bars);
+            Json& header = headers[std::size_t(i)];
+            header["isRepeatOpen"] = signs.open;
+            header["repeatClose"] = signs.plays - 1;
+            header["repeatAlternative"] = signs.endings;
+            for (const auto& [key, name] :
+                 {std::pair("direction", signs.target), std::pair("fromDirection", signs.jump)})
+                if (!name.empty()) {
+                    Json sign = zoza::templateFor("DirectionSign");
+                    sign["name"] = name;
+                    header[key] = sign;
+                }
+        }
+    };
+}
+
+// The signs as a GPIF master bar holds them.
+std::function<QString(int bar)> gpifSigns(const Repeats& repeats, int bars)
+{
+    return [repeats, bars](int bar) {
+        const Signs signs = repeats(bar, bars);
+        QString xml;
+        if (signs.open || signs.plays > 0)
+            xml += QStringLiteral("<Repeat start=\"%1\" end=\"%2\" count=\"%3\"/>")
+                       .arg(QLatin1String(signs.open ? "true" : "false"),
+                            QLatin1String(signs.plays > 0 ? "true" : "false"))
+                       .arg(signs.plays);
+        QStringList endings;
+        for (int pass = 1; pass <= 8; ++pass)
+            if ((signs.endings >> (pass - 1)) & 1)
+                endings << QString::number(pass);
+        if (!endings.isEmpty())
+            xml +=
+                QStringLiteral("<AlternateEndings>%1</AlternateEndings>").arg(endings.join(QLatin1Char(' ')));
+        // "Da Segno al Fine" is named DaSegnoAlFine.
+        const auto named = [](const std::string& name) {
+            return QString::fromStdString(name)
+                .replace(QStringLiteral(" al "), QStringLiteral("Al"))
+                .remove(QLatin1Char(' '));
+        };
+        if (!signs.target.empty() || !signs.jump.empty()) {
+            xml += QStringLiteral("<Directions>");
+            if (!signs.target.empty())
+                xml += QStringLiteral("<Target>%1</Target>").arg(named(signs.target));
+            if (!signs.jump.empty())
+                xml += QStringLiteral("<Jump>%1</Jump>").arg(named(signs.jump));
+            xml += QStringLiteral("</Directions>");
+        }
+        return xml;
+    };
+}
+
+// A GPIF score of `bars` bars of shared beats with the signs of `repeats`.
+QByteArray gpifRepeated(int bars, const Repeats& repeats)
+{
+    GpifExtras extras;
+    extras.masterBar = gpifSigns(repeats, bars);
+    return gpifShape(bars, Packing::SharedBeats, extras);
 }
 
 // ---- Opening a file in a fresh copy of the program ------------------------
@@ -560,6 +698,26 @@ TEST(OpenMemory, EveryKindOfObjectTakesWhatTheBudgetCounts)
              extras.track += QStringLiteral("</Automations>");
              return gpifShape(1500, Packing::SharedBeats, extras);
          }},
+        // Playback hears these bars in an order of its own and lays out a
+        // copy of them in it, a bar as often as it is heard.
+        {"GP5 a long repeat count", "gp5",
+         [] { return gp5Shape(2, 200, nullptr, 1, gp5Signs(wholeRepeated(30))); }},
+        {"GP5 nested repeats with endings", "gp5",
+         [] { return gp5Shape(2, 400, nullptr, 1, gp5Signs(nestedWithEndings)); }},
+        {"GP5 directions", "gp5", [] { return gp5Shape(2, 800, nullptr, 1, gp5Signs(directions)); }},
+        {"GPIF a long repeat count", "gp", [] { return gpifRepeated(300, wholeRepeated(30)); }},
+        {"GPIF nested repeats with endings", "gp", [] { return gpifRepeated(800, nestedWithEndings); }},
+        {"GPIF directions", "gp", [] { return gpifRepeated(1500, directions); }},
+        // Swung notes are moved in a copy of the copy.
+        {"GPIF repeats in triplet feel", "gp",
+         [] {
+             GpifExtras extras;
+             const auto signs = gpifSigns(wholeRepeated(30), 300);
+             extras.masterBar = [signs](int bar) {
+                 return signs(bar) + QStringLiteral("<TripletFeel>Triplet16th</TripletFeel>");
+             };
+             return gpifShape(300, Packing::SharedBeats, extras);
+         }},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
@@ -609,6 +767,8 @@ TEST(OpenMemory, SmallFilesOpenWithinAGigabyteOrAreRefusedWithTheFigure)
              return gpifShape(3000, Packing::SharedBeats, extras);
          }},
         {"200,000 beats of one bar", "gp", [] { return gpifShape(12500, Packing::OneBar); }},
+        // Almost 100,000 bars heard.
+        {"390 bars repeated 256 times", "gp", [] { return gpifRepeated(390, wholeRepeated(256)); }},
         {"the size users open", "gp",
          [] {
              GpifExtras extras;

@@ -140,5 +140,8 @@ void addSlidePitchBends(std::vector<Event>& events, int channel, long long start
 // channel for timeline ticks in [rangeStart, rangeEnd).
 void addLaneEvents(std::vector<Event>& events, const TrackLanes& lanes, const TimeBase& time, bool audible,
                    int channel, long long rangeStart, long long rangeEnd);
+// The number of events addLaneEvents appends for an audible track.
+std::size_t laneEventCount(const TrackLanes& lanes, const TimeBase& time, long long rangeStart,
+                           long long rangeEnd);
 
 } // namespace zoza::midi
