@@ -228,11 +228,6 @@ CrashDiagnosticsState& crashDiagnosticsState()
     return *state;
 }
 
-QString crashReportFilePath(const char* name)
-{
-    return crashDiagnosticsState().crashFolder + QLatin1Char('/') + QLatin1String(name);
-}
-
 void prepareCrashFolder()
 {
     CrashDiagnosticsState& s = crashDiagnosticsState();

@@ -84,6 +84,3 @@ class CrashOperationScope {
 
 // Records the stage of the marked operation; does nothing while none is marked.
 void setCrashStage(int stage);
-
-// The crash folder + "/" + name.
-QString crashReportFilePath(const char* name);
