@@ -242,6 +242,9 @@ TEST_F(UpdateCheck, AStalledReplyTimesOutAndStopsAutomaticChecks)
     EXPECT_TRUE(seen.isEmpty()) << "an automatic check fails silently";
     EXPECT_TRUE(checker.automaticCheckFailed);
 
+    // Only the first reply stalls: the later ones get all the time a busy
+    // machine may take to answer.
+    checker.timeoutMs = 15000;
     server.respond = [] { return httpReply(200, "1.4.26"); };
     const int before = server.requests;
     runCheck(false);
