@@ -25,15 +25,27 @@ namespace {
 constexpr double pxPerMm = 96.0 / 25.4;
 constexpr double buildSize = 256.0;
 
-QString cacheKey(const QString& family, const QString& text, double size)
+// A text of a font at a size, as the caches of outlines and glyph runs know
+// it: keyed without formatting the size, as every symbol of every painted
+// system and exported page looks it up.
+struct GlyphKey {
+    QString family;
+    QString text;
+    double size;
+    bool operator==(const GlyphKey& other) const
+    {
+        return size == other.size && text == other.text && family == other.family;
+    }
+};
+
+size_t qHash(const GlyphKey& key, size_t seed = 0)
 {
-    const QChar separator(0x1F);
-    return family + separator + QString::number(size, 'g', 17) + separator + text;
+    return qHashMulti(seed, key.family, key.text, key.size);
 }
 
-QCache<QString, QPainterPath>& threadCache()
+QCache<GlyphKey, QPainterPath>& threadCache()
 {
-    thread_local QCache<QString, QPainterPath> cache(2048);
+    thread_local QCache<GlyphKey, QPainterPath> cache(2048);
     return cache;
 }
 
@@ -47,7 +59,7 @@ QString codeText(char code)
 QPainterPath glyphPath(const QString& family, const QString& text, double size)
 {
     auto& cache = threadCache();
-    const QString key = cacheKey(family, text, size);
+    GlyphKey key{family, text, size};
     if (const QPainterPath* hit = cache.object(key))
         return *hit;
 
@@ -58,7 +70,7 @@ QPainterPath glyphPath(const QString& family, const QString& text, double size)
     const double factor = size / buildSize;
     auto* path = new QPainterPath(QTransform::fromScale(factor, factor).map(built));
     QPainterPath result = *path;
-    cache.insert(key, path, 1);
+    cache.insert(std::move(key), path, 1);
     return result;
 }
 
@@ -72,30 +84,13 @@ bool glyphsAsText(QPainter* painter)
 
 namespace {
 
-struct RunKey
-{
-    QString family;
-    QString text;
-    double size;
-    bool operator==(const RunKey& other) const
-    {
-        return size == other.size && text == other.text && family == other.family;
-    }
-};
-
-size_t qHash(const RunKey& key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.family, key.text, key.size);
-}
-
 // The glyphs of a text placed as glyphPath places their outlines: laid out
 // at the build size with the origin on the baseline, then scaled to `size`.
-// Cached per thread, emptied when it holds 4096 texts; keyed without
-// formatting the size, as every symbol of every exported page looks it up.
+// Cached per thread, emptied when it holds 4096 texts.
 QList<QGlyphRun> glyphRuns(const QString& family, const QString& text, double size)
 {
-    thread_local QHash<RunKey, QList<QGlyphRun>> cache;
-    RunKey key{family, text, size};
+    thread_local QHash<GlyphKey, QList<QGlyphRun>> cache;
+    GlyphKey key{family, text, size};
     if (const auto hit = cache.constFind(key); hit != cache.cend())
         return *hit;
     if (cache.size() >= 4096)
@@ -162,7 +157,7 @@ void fillGlyph(QPainter* painter, const CentredGlyph& glyph, QPointF offset, con
 namespace detail {
 bool glyphPathCached(const QString& family, const QString& text, double size)
 {
-    return threadCache().contains(cacheKey(family, text, size));
+    return threadCache().contains(GlyphKey{family, text, size});
 }
 } // namespace detail
 

@@ -395,8 +395,7 @@ class ScorePageLayout : public TrackViewSettings {
         ScoreFontSettings fonts;
         std::map<int, TrackStacking> tracks;
         double marksRight = 0; // how far a mark moved right may reach
-        double titlesRight = 0;    // where the page cuts a title
-        double firstSystemTop = 0; // the first system's titles are cut to the room below it
+        double titlesRight = 0; // where the page cuts a title
         bool operator==(const StackInputs&) const = default;
     };
     // Where the systems are put: the start and the pages.

@@ -305,6 +305,10 @@ double ScorePageLayout::stackSystems(double y)
         shapesValid = false;
         return y;
     }
+    // Only the first system's room on its page depends on where the systems
+    // start (below the header, or half a view down in the vertical view of
+    // all tracks): a move of the start makes that one shape again.
+    const bool firstRoomMoved = pageLimited() && y != stackTop;
     stackTop = y;
     const bool pageView = pageLimited() && !multitrack;
     const bool groupPages = pageLimited() && multitrack;
@@ -326,7 +330,6 @@ double ScorePageLayout::stackSystems(double y)
     inputs.fonts = theme::scoreFontSettings();
     inputs.marksRight = systemLeft + widestSystem;
     inputs.titlesRight = pageWidth - rightMargin;
-    inputs.firstSystemTop = y;
     for (size_t i = 0; i < count && i < groupSize; ++i) {
         const int t = i < systemTrack.size() ? systemTrack[i] : currentTrack;
         if (inputs.tracks.count(t) || t < 0 || size_t(t) >= score->tracks.size())
@@ -372,6 +375,10 @@ double ScorePageLayout::stackSystems(double y)
         for (size_t i = 0; i < count; ++i)
             if (!shapes[i].valid)
                 invalid(i);
+    }
+    if (keep && firstRoomMoved && !shapes.empty() && shapes[0].valid) {
+        shapes[0].valid = false;
+        invalid(0);
     }
     if (keep)
         markChangedSystems(shapes, groupSize, invalid);

@@ -235,6 +235,25 @@ std::shared_ptr<zoza::Score> titleOverAHighNote()
     return score;
 }
 
+// Notes high above the staff tied across bar lines and slurred by hammer-ons,
+// their arcs under the titles and numbers of the bars they reach into.
+std::shared_ptr<zoza::Score> tiesAndSlursUnderTitles()
+{
+    auto score = layoutfix::score(4);
+    std::vector<zoza::Bar>& bars = score->tracks[0].bars;
+    for (zoza::Bar& bar : bars) {
+        bar.beats = quarters(bar, 81);
+        for (Beat& beat : bar.beats)
+            beat.notes[0].hammer = true;
+    }
+    for (std::size_t b = 1; b < bars.size(); ++b) {
+        bars[b].beats[0].notes[0] = bars[b - 1].beats[3].notes[0];
+        bars[b].beats[0].notes[0].type = zoza::NoteType::Tied;
+        bars[b].markerTitle = "Tied " + std::to_string(b + 1);
+    }
+    return score;
+}
+
 std::shared_ptr<zoza::Score> tallTitles(int count = 2, int lines = zoza::shownTextLines)
 {
     auto score = layoutfix::score(std::max(count, 2));
@@ -445,7 +464,7 @@ void sing(zoza::Score& score, const std::string& words)
 // stems reaching down, under "let ring" and palm muting and over the
 // effects standing on the tablature; fingering under notes low on the
 // tablature; chord names below the staves; the rasgueado letter under low
-// notes; an octave sign below.
+// notes; an octave sign below; "let ring throughout" over low notes.
 std::shared_ptr<zoza::Score> belowTheStaves(int kind, bool notation, bool tablature, int tracks = 1)
 {
     auto score = layoutfix::score(4, tracks);
@@ -517,8 +536,15 @@ std::shared_ptr<zoza::Score> belowTheStaves(int kind, bool notation, bool tablat
             bars[2].beats[1].octave = zoza::Octave::OctaveDown;
             bars[2].beats[2].octave = zoza::Octave::OctaveDown;
             break;
+        case 6: // "let ring throughout" at each system's start, over low
+                // notes with ledger lines and low on the tablature
+            fill(40);
+            break;
         }
     }
+    if (kind == 6)
+        for (Json& track : score->document[zoza::doc::document::song][zoza::doc::song::tracks])
+            track[zoza::doc::track::settings][zoza::doc::trackSettings::autoLetRing] = true;
     setTracks(*score, notation, tablature, kind == 4);
     // Words under them all, a syllable a beat.
     sing(*score,
@@ -649,6 +675,7 @@ TEST(MarksAboveTheStaff, NoneCoversAnotherInAnyLayout)
         {"a second ending", secondEnding},
         {"a title over a high note", titleOverAHighNote},
         {"two tall titles in one system", [] { return tallTitles(); }},
+        {"ties and slurs under titles", tiesAndSlursUnderTitles},
     };
     for (const Score& score : scores)
         for (const View view : {View::Page, View::Vertical, View::Horizontal}) {
@@ -950,7 +977,8 @@ TEST(MarksBelowTheStaves, NoneCoversAnotherInAnyLayout)
 {
     const char* const kinds[] = {"low notes and stems down",     "let ring and palm muting",
                                  "the effects on the tablature", "fingering and tapped harmonics",
-                                 "chord names below the staves", "the rasgueado letter and an octave sign"};
+                                 "chord names below the staves", "the rasgueado letter and an octave sign",
+                                 "let ring throughout"};
     const struct {
         const char* name;
         bool notation;

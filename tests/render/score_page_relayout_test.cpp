@@ -4,6 +4,7 @@
 #include "score_page_fixture.h"
 
 #include "score_font_slots.h"
+#include "shown_text.h"
 
 #include <QStandardPaths>
 
@@ -300,11 +301,22 @@ using layoutfix::beat;
 using layoutfix::note;
 
 // Bars of eighths, quarters and a whole note tied from the bar before, on
-// two tracks; a tempo change in bar 12 and a gradual one in bar 40.
+// two tracks; a tempo change in bar 12 and a gradual one in bar 40; section
+// titles: three of the most lines a title shows in the first system, which a
+// page cuts to the room below the header, and shorter ones further on.
 std::shared_ptr<zoza::Score> editedScore()
 {
     auto s = layoutfix::score(60, 2);
-    for (zoza::Track& track : s->tracks)
+    for (zoza::Track& track : s->tracks) {
+        for (int b : {0, 1, 2}) {
+            std::string title;
+            for (int line = 0; line < zoza::shownTextLines; ++line)
+                title += (line ? "\n" : "") + std::string("line ") + std::to_string(line + 1) +
+                         " of the title of the section at bar " + std::to_string(b + 1);
+            track.bars[size_t(b)].markerTitle = title;
+        }
+        track.bars[13].markerTitle = "Verse";
+        track.bars[25].markerTitle = "Bridge\nquietly\nto the end";
         for (Bar& b : track.bars) {
             const int i = b.headerIndex;
             if (i % 3 == 0) {
@@ -319,6 +331,7 @@ std::shared_ptr<zoza::Score> editedScore()
                 b.beats[0].notes[0].type = zoza::NoteType::Tied;
             }
         }
+    }
     s->tracks[0].bars[12].beats[0].mixTableChange = {
         {"tempo", {{"value", 90}, {"duration", 0}, {"tempoName", ""}, {"hideTempo", false}}}};
     s->tracks[0].bars[40].beats[0].mixTableChange = {
@@ -385,7 +398,7 @@ void expectSameRect(const QRectF& a, const QRectF& b, const std::string& where)
         << "," << b.y() << " " << b.width() << "x" << b.height();
 }
 
-void expectSameLayout(const ScorePage& edited, const ScorePage& fresh, const std::string& where)
+void expectSameLayout(ScorePage& edited, ScorePage& fresh, const std::string& where)
 {
     EXPECT_EQ(edited.systemBars, fresh.systemBars) << where;
     EXPECT_EQ(edited.systemTrack, fresh.systemTrack) << where;
@@ -428,6 +441,23 @@ void expectSameLayout(const ScorePage& edited, const ScorePage& fresh, const std
         EXPECT_EQ(edited.mixMarkers[i].page, fresh.mixMarkers[i].page) << where;
     }
     EXPECT_EQ(edited.size(), fresh.size()) << where;
+    // The titles as cut and where their placement put them.
+    for (size_t i = 0; i < edited.systems.size() && i < fresh.systems.size(); ++i) {
+        const auto& titles = edited.shownTitles(i);
+        const auto& freshTitles = fresh.shownTitles(i);
+        ASSERT_EQ(titles.size(), freshTitles.size()) << where << ", system " << i;
+        for (size_t k = 0; k < titles.size(); ++k)
+            EXPECT_TRUE(titles[k].bar == freshTitles[k].bar && titles[k].text == freshTitles[k].text)
+                << where << ", system " << i << ": the title of bar " << titles[k].bar + 1 << " in "
+                << titles[k].lines << " lines against " << freshTitles[k].lines;
+        // Placed over the staff wherever the system stands: the same to
+        // the rounding of where that was.
+        const std::vector<double>& tops = edited.shownTitleTops(i);
+        const std::vector<double>& freshTops = fresh.shownTitleTops(i);
+        ASSERT_EQ(tops.size(), freshTops.size()) << where << ", system " << i;
+        for (size_t k = 0; k < tops.size(); ++k)
+            EXPECT_NEAR(tops[k], freshTops[k], 1e-6) << where << ", system " << i;
+    }
 }
 
 } // namespace
@@ -480,5 +510,16 @@ TEST_F(Relayout, AfterAnEditItMatchesALayoutFromScratch)
             fresh->relayout(false);
             expectSameLayout(*page, *fresh, std::string(view.name) + ", " + edit.name);
         }
+        // The systems start elsewhere, the bars unchanged: below a header
+        // grown by a subtitle, and half a view lower in the vertical view of
+        // all tracks, whose view grew taller.
+        song(edited->document)[doc::song::subtitle] = "Played twice";
+        page->viewportHeight += 300;
+        page->relayout(true);
+        std::unique_ptr<ScorePage> fresh = pagefix::page(std::make_shared<zoza::Score>(*edited));
+        view.setUp(*fresh);
+        fresh->viewportHeight = page->viewportHeight;
+        fresh->relayout(false);
+        expectSameLayout(*page, *fresh, std::string(view.name) + ", the systems starting elsewhere");
     }
 }
