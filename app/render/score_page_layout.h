@@ -292,6 +292,8 @@ class ScorePageLayout : public TrackViewSettings {
     // How far a movable mark of a system stands above where the rules put
     // it (below it: negative); 0 until its system's marks are placed.
     double markRise(size_t system, std::uint64_t mark) const;
+    // Every movable mark of a system that moved, with how far.
+    const std::map<std::uint64_t, double>& markRises(size_t system) const;
     // The room the placement of a system's marks added below its lowest
     // staff; what the rules put at the system's bottom stays over it.
     double roomAddedBelow(size_t system) const;

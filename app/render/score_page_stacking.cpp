@@ -226,6 +226,12 @@ double ScorePageLayout::markRise(size_t system, std::uint64_t mark) const
     return found != shapes[system].markRises.end() ? found->second : 0;
 }
 
+const std::map<std::uint64_t, double>& ScorePageLayout::markRises(size_t system) const
+{
+    static const std::map<std::uint64_t, double> none;
+    return system < shapes.size() && shapes[system].valid ? shapes[system].markRises : none;
+}
+
 const std::map<int, double>& ScorePageLayout::markReach(size_t system) const
 {
     static const std::map<int, double> none;
