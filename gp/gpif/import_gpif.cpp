@@ -484,6 +484,7 @@ std::vector<StaffVoices> checkDocumentBudget(const GpifDocument& document, const
         long long effectValues = 0;
         long long copiedValues = 0;
         long long movingNotes = 0;
+        long long swelledNotes = 0;
         long long attacks = 0;
         long long textBytes = 0;
         long long trills = 0;    // of a note: whether it has a trill
@@ -496,6 +497,7 @@ std::vector<StaffVoices> checkDocumentBudget(const GpifDocument& document, const
             effectValues += other.effectValues;
             copiedValues += other.copiedValues;
             movingNotes += other.movingNotes;
+            swelledNotes += other.swelledNotes;
             attacks += other.attacks;
             textBytes += other.textBytes;
             keptNotes += other.keptNotes;
@@ -519,6 +521,9 @@ std::vector<StaffVoices> checkDocumentBudget(const GpifDocument& document, const
             const int slides =
                 toIntOr(note->property(QStringLiteral("Slide")).child(QStringLiteral("Flags")).trimmed(), 0) & 63;
             cost.effectValues += 3 * std::popcount(unsigned(slides));
+            // A slide in or out bends the note's pitch; a slide to the next
+            // note does so only where one follows on its string.
+            moves = moves || (slides & (4 | 8 | 16 | 32)) != 0;
             if (note->property(QStringLiteral("HarmonicType")).exists())
                 cost.effectValues += effectValues(GpifEffect::Harmonic);
             if (note->child(QStringLiteral("Trill")).exists()) {
@@ -554,6 +559,11 @@ std::vector<StaffVoices> checkDocumentBudget(const GpifDocument& document, const
         } else if (childText(beat.property(QStringLiteral("VibratoWTremBar")), "Strength") ==
                    QLatin1String("Wide")) {
             cost.movingNotes = notes.size();
+        }
+        // A fade-in swells each note's volume along the samples of a moving pitch.
+        if (childText(beat, "Fadding") == QLatin1String("FadeIn")) {
+            cost.movingNotes = notes.size();
+            cost.swelledNotes = notes.size();
         }
         const GpifNode& tremolo = beat.child(QStringLiteral("Tremolo"));
         if (tremolo.exists()) {
@@ -643,6 +653,7 @@ std::vector<StaffVoices> checkDocumentBudget(const GpifDocument& document, const
             budget.addEffectValues(cost.effectValues);
             budget.addCopiedValues(cost.copiedValues);
             budget.addMovingNotes(cost.movingNotes);
+            budget.addSwelledNotes(cost.swelledNotes);
             budget.addRepeatedAttacks(cost.attacks);
             budget.addText(cost.textBytes);
             staves[c].groups = std::max(staves[c].groups, bar.groups);
