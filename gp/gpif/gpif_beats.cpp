@@ -245,20 +245,14 @@ void GpifBarColumns::moveTo(int column)
     column_ = std::max(column_, column);
 }
 
-QStringView GpifBarColumns::named(std::size_t masterBar) const
+QString GpifBarColumns::bar(std::size_t masterBar) const
 {
     const auto& [list, at] = lists_.at(masterBar);
     qsizetype end = at;
     while (end < list->size() && !isListSpace(list->at(end)))
         ++end;
-    return QStringView(*list).sliced(at, end - at);
-}
-
-QString GpifBarColumns::bar(std::size_t masterBar) const
-{
-    const QStringView id = named(masterBar);
-    require(!id.isEmpty(), "GPIF staff/bar references do not match");
-    return id.toString();
+    require(end > at, "GPIF staff/bar references do not match");
+    return list->sliced(at, end - at);
 }
 
 void importGpifBars(GpifDocument& document, const json& measureHeaders, json& outputTrack,

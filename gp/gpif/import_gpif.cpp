@@ -338,22 +338,13 @@ int voiceGroupCount(const GpifDocument& document, const GpifBarColumns& barColum
     return groups;
 }
 
-// Whether the GPIF voice holds a note that its output track keeps: on a
-// beat that is no grace note (a grace note becomes part of the note after
-// it).
-bool voiceHasNotes(const GpifDocument& document, const QString& voiceId)
-{
-    const GpifNode* voice = document.find(QStringLiteral("Voices"), voiceId);
-    if (!voice)
-        return false;
-    for (const QString& beatId : splitWhitespace(childText(*voice, "Beats"))) {
-        const GpifNode* beat = document.find(QStringLiteral("Beats"), beatId);
-        if (beat && !beat->child(QStringLiteral("GraceNotes")).exists() &&
-            !childText(*beat, "Notes").isEmpty())
-            return true;
-    }
-    return false;
-}
+// What the bars of a staff give it: its groups of two voices, each an
+// output track of its own, and the positions of its voices that hold a note
+// the output track keeps (a grace note becomes part of the note after it).
+struct StaffVoices {
+    int groups = 1;
+    std::set<qsizetype> played;
+};
 
 // Refuses, before any track is built, a GPIF track that the conversion would
 // refuse only once it had built it (and every track before it): one that
@@ -362,70 +353,29 @@ bool voiceHasNotes(const GpifDocument& document, const QString& voiceId)
 // staves, which their merge cannot hold. A drum track's voices are not
 // counted: the drum-hit limit may leave one of them without notes.
 // Identifiers that name nothing are passed over here; the conversion
-// refuses them.
-void refuseUnsupportedTracks(const GpifDocument& document, const GpifNode& masterBars,
-                             const QStringList& trackIds)
+// refuses them. `staves` holds what each staff's bars give it, the staves
+// of the tracks in their order.
+void refuseUnsupportedTracks(const GpifDocument& document, const QStringList& trackIds,
+                             const std::vector<StaffVoices>& staves)
 {
-    // What a bar gives the staff it stands in: its voice groups, and the
-    // positions of its voices with notes. Each bar and voice is read once,
-    // however often it is named.
-    struct BarVoices {
-        int groups = 1;
-        std::vector<qsizetype> played;
-    };
-    std::map<QString, bool> voicesRead;
-    std::map<QString, BarVoices> barsRead;
-    auto voicesOf = [&](const QString& barId) -> const BarVoices& {
-        const auto known = barsRead.find(barId);
-        if (known != barsRead.end())
-            return known->second;
-        BarVoices bar;
-        const GpifNode* node = document.find(kBars, barId);
-        const QStringList voices = node ? splitWhitespace(childText(*node, "Voices")) : QStringList();
-        for (qsizetype v = 0; v < voices.size(); ++v) {
-            if (voices[v] == QLatin1String("-1"))
-                continue;
-            bar.groups = std::max(bar.groups, int(v / 2 + 1));
-            auto voice = voicesRead.find(voices[v]);
-            if (voice == voicesRead.end())
-                voice = voicesRead.emplace(voices[v], voiceHasNotes(document, voices[v])).first;
-            if (voice->second)
-                bar.played.push_back(v);
-        }
-        return barsRead.emplace(barId, std::move(bar)).first->second;
-    };
-
-    GpifBarColumns barColumn(masterBars);
-    int barColumnBase = 0;
+    std::size_t first = 0;
     for (qsizetype t = 0; t < trackIds.size(); ++t) {
         const GpifNode* gpifTrack = document.find(kTracks, trackIds[t]);
         if (!gpifTrack)
             return;
-        const int staffPasses =
-            std::max<int>(1, int(gpifTrack->child(QStringLiteral("Staves")).children.size()));
+        const std::size_t count =
+            std::max<std::size_t>(1, gpifTrack->child(QStringLiteral("Staves")).children.size());
         long long outputTracks = 0;
         std::size_t voicesWithNotes = 0;
-        for (int s = 0; s < staffPasses; ++s) {
-            barColumn.moveTo(barColumnBase + s);
-            int groups = 1;
-            std::set<qsizetype> played;
-            for (std::size_t i = 0; i < masterBars.children.size(); ++i) {
-                loads::safePoint();
-                const QStringView barId = barColumn.named(i);
-                if (barId.isEmpty() || barId == QLatin1String("-1"))
-                    continue;
-                const BarVoices& bar = voicesOf(barId.toString());
-                groups = std::max(groups, bar.groups);
-                played.insert(bar.played.begin(), bar.played.end());
-            }
-            outputTracks += groups;
-            voicesWithNotes += played.size();
+        for (std::size_t s = first; s < first + count && s < staves.size(); ++s) {
+            outputTracks += staves[s].groups;
+            voicesWithNotes += staves[s].played.size();
         }
         // Each track before joins the song as one, once its staves are merged.
         require(t + outputTracks <= maxTrackCount, ReadFailureKind::TooLarge, tooManyTracks);
         require(isPercussion(*gpifTrack) || voicesWithNotes <= 2, ReadFailureKind::Unsupported,
                 gpifTooManyVoices);
-        barColumnBase += staffPasses;
+        first += count;
     }
 }
 
@@ -494,9 +444,10 @@ long long effectValues(GpifEffect effect)
 // voice, however often it is named. Texts count by their bytes: a compressed
 // archive holds a text of a megabyte in a few bytes, and a section text is
 // copied to every bar that has it. Identifiers that name nothing are passed
-// over here; the conversion refuses them.
-void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBars, const json& measureHeaders,
-                         const QStringList& trackIds)
+// over here; the conversion refuses them. Returns what each staff's bars
+// give it, the staves of the tracks in their order.
+std::vector<StaffVoices> checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBars,
+                                             const json& measureHeaders, const QStringList& trackIds)
 {
     ImportBudget budget(document.fileBytes, ImportBudget::Counting::BeforeBuilding);
     budget.addHeld(document.heldBytes);
@@ -533,10 +484,11 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
         long long effectValues = 0;
         long long copiedValues = 0;
         long long movingNotes = 0;
+        long long swelledNotes = 0;
         long long attacks = 0;
         long long textBytes = 0;
-        long long trills = 0; // of a note: whether it has a trill
-        int groups = 1;
+        long long trills = 0;    // of a note: whether it has a trill
+        long long keptNotes = 0; // on beats that are no grace notes
 
         void add(const Cost& other)
         {
@@ -545,8 +497,10 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
             effectValues += other.effectValues;
             copiedValues += other.copiedValues;
             movingNotes += other.movingNotes;
+            swelledNotes += other.swelledNotes;
             attacks += other.attacks;
             textBytes += other.textBytes;
+            keptNotes += other.keptNotes;
         }
     };
     const std::map<QString, long long> chordNames = chordNameBytes(document.root);
@@ -567,6 +521,9 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
             const int slides =
                 toIntOr(note->property(QStringLiteral("Slide")).child(QStringLiteral("Flags")).trimmed(), 0) & 63;
             cost.effectValues += 3 * std::popcount(unsigned(slides));
+            // A slide in or out bends the note's pitch; a slide to the next
+            // note does so only where one follows on its string.
+            moves = moves || (slides & (4 | 8 | 16 | 32)) != 0;
             if (note->property(QStringLiteral("HarmonicType")).exists())
                 cost.effectValues += effectValues(GpifEffect::Harmonic);
             if (note->child(QStringLiteral("Trill")).exists()) {
@@ -603,6 +560,11 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
                    QLatin1String("Wide")) {
             cost.movingNotes = notes.size();
         }
+        // A fade-in swells each note's volume along the samples of a moving pitch.
+        if (childText(beat, "Fadding") == QLatin1String("FadeIn")) {
+            cost.movingNotes = notes.size();
+            cost.swelledNotes = notes.size();
+        }
         const GpifNode& tremolo = beat.child(QStringLiteral("Tremolo"));
         if (tremolo.exists()) {
             const QString text = tremolo.trimmed();
@@ -613,6 +575,8 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
         // A grace beat's notes are grace notes of the beat after it.
         if (beat.child(QStringLiteral("GraceNotes")).exists())
             cost.effectValues += notes.size() * effectValues(GpifEffect::Grace);
+        else
+            cost.keptNotes = notes.size();
         cost.textBytes += childTextBytes(beat, "FreeText");
         const QString chordId = childText(beat, "Chord");
         if (!chordId.isEmpty()) {
@@ -643,12 +607,19 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
         return cost;
     };
     std::map<QString, Cost> voices;
-    std::map<QString, Cost> bars;
-    auto barCost = [&](const QString& id) -> const Cost& {
+    // A bar's cost, its voice groups and the positions of its voices with
+    // notes that are kept.
+    struct BarCost {
+        Cost cost;
+        int groups = 1;
+        std::vector<qsizetype> played;
+    };
+    std::map<QString, BarCost> bars;
+    auto barCost = [&](const QString& id) -> const BarCost& {
         const auto known = bars.find(id);
         if (known != bars.end())
             return known->second;
-        Cost cost;
+        BarCost cost;
         if (const GpifNode* bar = document.find(kBars, id)) {
             const QStringList voiceIds = splitWhitespace(childText(*bar, "Voices"));
             for (qsizetype v = 0; v < voiceIds.size(); ++v) {
@@ -657,14 +628,16 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
                 auto voice = voices.find(voiceIds[v]);
                 if (voice == voices.end())
                     voice = voices.emplace(voiceIds[v], voiceCost(voiceIds[v])).first;
-                cost.add(voice->second);
+                cost.cost.add(voice->second);
                 cost.groups = std::max(cost.groups, int(v / 2 + 1));
+                if (voice->second.keptNotes > 0)
+                    cost.played.push_back(v);
             }
         }
-        return bars.emplace(id, cost).first->second;
+        return bars.emplace(id, std::move(cost)).first->second;
     };
 
-    std::vector<int> groups(columns, 1);
+    std::vector<StaffVoices> staves(columns);
     for (std::size_t i = 0; i < masterBars.children.size(); ++i) {
         loads::safePoint();
         budget.enterBar(i);
@@ -673,15 +646,18 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
         for (std::size_t c = 0; c < named; ++c) {
             if (barIds[qsizetype(c)] == QLatin1String("-1"))
                 continue;
-            const Cost& cost = barCost(barIds[qsizetype(c)]);
+            const BarCost& bar = barCost(barIds[qsizetype(c)]);
+            const Cost& cost = bar.cost;
             budget.addBeats(cost.beats, trackOf[c]);
             budget.addNotes(cost.notes, trackOf[c]);
             budget.addEffectValues(cost.effectValues);
             budget.addCopiedValues(cost.copiedValues);
             budget.addMovingNotes(cost.movingNotes);
+            budget.addSwelledNotes(cost.swelledNotes);
             budget.addRepeatedAttacks(cost.attacks);
             budget.addText(cost.textBytes);
-            groups[c] = std::max(groups[c], cost.groups);
+            staves[c].groups = std::max(staves[c].groups, bar.groups);
+            staves[c].played.insert(bar.played.begin(), bar.played.end());
         }
     }
     // A sound change is placed on a beat of every output track of its track,
@@ -696,7 +672,7 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
             long long outputs = 0;
             for (std::size_t c = 0; c < columns; ++c)
                 if (trackOf[c] == std::size_t(t))
-                    outputs += groups[c];
+                    outputs += staves[c].groups;
             std::map<std::pair<QString, QString>, const GpifNode*> places;
             for (const GpifNode& automation : track->child(QStringLiteral("Automations")).children) {
                 loads::safePoint();
@@ -717,15 +693,16 @@ void checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBar
     }
     long long outputTracks = 0;
     for (std::size_t c = 0; c < columns; ++c)
-        outputTracks += groups[c];
+        outputTracks += staves[c].groups;
     for (std::size_t i = 0; i < masterBars.children.size(); ++i) {
         budget.enterBar(i);
         budget.addMeasures(outputTracks);
     }
     budget.leaveBars();
     for (std::size_t c = 0; c < columns; ++c)
-        budget.addText(nameBytes[c], groups[c]);
+        budget.addText(nameBytes[c], staves[c].groups);
     budget.check();
+    return staves;
 }
 
 void finishTrack(GpifDocument& document, json& track, json& tracks)
@@ -842,8 +819,8 @@ json importGpif(GpifDocument& document)
     const json& measureHeaders = song["measureHeaders"];
 
     const QStringList trackIds = gpifTrackIds(root);
-    checkDocumentBudget(document, masterBars, measureHeaders, trackIds);
-    refuseUnsupportedTracks(document, masterBars, trackIds);
+    refuseUnsupportedTracks(document, trackIds,
+                            checkDocumentBudget(document, masterBars, measureHeaders, trackIds));
 
     json& tracks = song["tracks"];
     tracks = json::array();

@@ -222,6 +222,11 @@ void ImportBudget::addMovingNotes(long long count)
     addBuilt(0, times(count, importSequenceBytesPerMovingNote));
 }
 
+void ImportBudget::addSwelledNotes(long long count)
+{
+    addBuilt(0, times(count, importSequenceBytesPerSwelledNote));
+}
+
 void ImportBudget::addRepeatedAttacks(long long count)
 {
     addBuilt(0, times(count, importSequenceBytesPerAttack));
@@ -241,7 +246,11 @@ void ImportBudget::addBuiltBeat(const Json& beat, std::size_t track)
     const Json& bar = member(effect, "tremoloBar");
     if (bar.is_object())
         addEffectValues(jsonValueCount(bar));
-    const bool beatMoves = bar.is_object() || member(effect, "vibrato") == true;
+    // A fade-in swells each note's volume along the samples of a moving pitch.
+    const bool swells = member(effect, "fadeIn") == true;
+    if (swells)
+        addSwelledNotes(static_cast<long long>(notes.size()));
+    const bool beatMoves = bar.is_object() || member(effect, "vibrato") == true || swells;
     const long long ticks = ticksOf(member(beat, "duration"));
     for (const Json& note : notes) {
         const Json& own = member(note, "effect");

@@ -76,15 +76,19 @@ inline constexpr long long importSequenceBytesPerPlayedBar = 112;
 // that the score has there again.
 inline constexpr long long importRestoreValues = 17;
 // What the playback sequence takes for each bar of a track, each note,
-// each note whose pitch moves (a bend, a tremolo bar, vibrato: pitch bends
-// on a channel of its own) and each attack that a trill or tremolo picking
-// repeats.
+// each note whose pitch moves (a bend, a tremolo bar, vibrato, a GPIF
+// slide in or out: pitch bends on a channel of its own; a GP3-5 note's
+// slide in or out takes little beside all that its file makes it hold),
+// each note whose volume swells (a fade-in: moving, with a value of
+// expression beside each pitch bend) and each attack that a trill or
+// tremolo picking repeats.
 inline constexpr long long importSequenceBytesPerBar = 64;
 inline constexpr long long importSequenceBytesPerNote = 300;
 // Where playback sets the sound again at the bars it lands on by a jump, it
 // sends the track's instrument, volume and balance with every note.
 inline constexpr long long importSequenceBytesPerRestoredNote = 64;
 inline constexpr long long importSequenceBytesPerMovingNote = 2000;
+inline constexpr long long importSequenceBytesPerSwelledNote = 1000;
 inline constexpr long long importSequenceBytesPerAttack = 96;
 // What any file may take the program to, and, past that, what a file may
 // take it to for its size.
@@ -153,9 +157,11 @@ class ImportBudget {
     // Values of objects that a beat holds and its compiled beat copies whole:
     // its chord (a chord diagram) and its mix-table change.
     void addCopiedValues(long long count);
-    // Notes whose pitch moves while they sound, and the attacks that trills
-    // and tremolo picking repeat, each as the playback plays it.
+    // Notes whose pitch moves while they sound, notes whose volume swells
+    // (also counted as moving), and the attacks that trills and tremolo
+    // picking repeat, each as the playback plays it.
     void addMovingNotes(long long count);
+    void addSwelledNotes(long long count);
     void addRepeatedAttacks(long long count);
     // A beat as a reader built it, of the track of that index: its notes,
     // its effects and its notes', the objects it holds and its texts.

@@ -567,7 +567,8 @@ void lyrics(Json& song)
 // A score of each kind of object opens taking what its budget counted for
 // it, within a tenth: a score of plain notes, of chords, two staves, strings
 // refitted, beats shared or written out, and of each effect, chord diagram,
-// mix-table change, text and marker, in either format that holds it.
+// mix-table change, text, marker and lyric, in either format that holds
+// it.
 TEST(OpenMemory, EveryKindOfObjectTakesWhatTheBudgetCounts)
 {
     if (!addressSpaceLimitWorks())
@@ -591,6 +592,13 @@ TEST(OpenMemory, EveryKindOfObjectTakesWhatTheBudgetCounts)
          [] {
              return gp5Shape(2, 400, everyNote([](Json& e) {
                                  e["slides"] = Json::array({Json{{"$enum", "SlideType"}, {"value", 1}}});
+                             }));
+         }},
+        {"GP5 slides in and out", "gp5",
+         [] {
+             return gp5Shape(2, 400, everyNote([](Json& e) {
+                                 e["slides"] = Json::array({Json{{"$enum", "SlideType"}, {"value", -1}},
+                                                            Json{{"$enum", "SlideType"}, {"value", 3}}});
                              }));
          }},
         {"GP5 harmonics", "gp5",
@@ -638,6 +646,10 @@ TEST(OpenMemory, EveryKindOfObjectTakesWhatTheBudgetCounts)
              return gp5Shape(2, 400,
                              [](Json& beat, int, int b) { beat["effect"]["mixTableChange"] = wah(b); });
          }},
+        {"GP5 vibrato", "gp5",
+         [] { return gp5Shape(2, 400, everyNote([](Json& e) { e["vibrato"] = true; })); }},
+        {"GP5 fade-in", "gp5",
+         [] { return gp5Shape(2, 1000, [](Json& beat, int, int) { beat["effect"]["fadeIn"] = true; }); }},
         {"GP5 texts", "gp5",
          [] {
              return gp5Shape(2, 400, [](Json& beat, int bar, int) {
@@ -696,6 +708,37 @@ TEST(OpenMemory, EveryKindOfObjectTakesWhatTheBudgetCounts)
                                     "<Position>0.5</Position></Automation>")
                          .arg(i);
              extras.track += QStringLiteral("</Automations>");
+             return gpifShape(1500, Packing::SharedBeats, extras);
+         }},
+        {"GPIF vibrato", "gp",
+         [] {
+             GpifExtras extras;
+             extras.noteExtra = QStringLiteral("<Vibrato>Slight</Vibrato>");
+             return gpifShape(1500, Packing::SharedBeats, extras);
+         }},
+        {"GPIF fade-in", "gp",
+         [=] { return gpifShape(1500, Packing::SharedBeats, onBeats("<Fadding>FadeIn</Fadding>")); }},
+        {"GPIF slides", "gp",
+         [=] {
+             return gpifShape(1500, Packing::SharedBeats,
+                              onNotes("<Property name=\"Slide\"><Flags>4</Flags></Property>"));
+         }},
+        {"GPIF sections", "gp",
+         [] {
+             GpifExtras extras;
+             extras.masterBar = [](int bar) {
+                 return QStringLiteral("<Section><Letter>A</Letter><Text>section of bar %1</Text></Section>")
+                     .arg(bar);
+             };
+             return gpifShape(1500, Packing::SharedBeats, extras);
+         }},
+        {"GPIF lyrics", "gp",
+         [] {
+             GpifExtras extras;
+             extras.track = QStringLiteral("<Lyrics><Line><Text>");
+             for (int w = 0; w < 1500 * 16; ++w)
+                 extras.track += QStringLiteral("la%1 ").arg(w % 10);
+             extras.track += QStringLiteral("</Text></Line></Lyrics>");
              return gpifShape(1500, Packing::SharedBeats, extras);
          }},
         // Playback hears these bars in an order of its own and lays out a

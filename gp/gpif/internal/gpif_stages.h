@@ -50,8 +50,6 @@ class GpifBarColumns {
     // The identifier that the master bar names in the column; refuses a list
     // too short to name one.
     QString bar(std::size_t masterBar) const;
-    // The same, or an empty text when the list is too short.
-    QStringView named(std::size_t masterBar) const;
 
   private:
     // Each master bar's list, and where the column's identifier begins in it.

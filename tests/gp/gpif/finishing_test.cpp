@@ -465,12 +465,7 @@ TEST(GpifStaffMerge, TracksTheImportCannotTakeAreRefusedBeforeAnyTrackIsBuilt)
         SCOPED_TRACE(c.name);
         GpifDocument document;
         loadDocument(document, c.xml);
-        std::string failure;
-        try {
-            zoza::gp::importGpif(document);
-        } catch (const std::runtime_error& error) {
-            failure = error.what();
-        }
+        const std::string failure = importError(document);
         EXPECT_EQ(failure, c.failure);
         if (*c.failure) {
             EXPECT_EQ(document.beatCount, 0u);

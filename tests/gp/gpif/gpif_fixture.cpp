@@ -1,5 +1,6 @@
 #include "gpif_fixture.h"
 
+#include "internal/import_gpif.h"
 #include "open_gp_archive.h"
 
 #include <QXmlStreamReader>
@@ -373,6 +374,16 @@ std::string importError(const QByteArray& xml)
 }
 
 std::string importError(const Gpif& gpif) { return importError(gpif.xml()); }
+
+std::string importError(zoza::gp::GpifDocument& document)
+{
+    try {
+        zoza::gp::importGpif(document);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return {};
+}
 
 const json& beatsOf(const json& score, int track, int measure, int voice)
 {

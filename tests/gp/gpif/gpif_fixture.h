@@ -130,6 +130,9 @@ json import(const Gpif& gpif);
 // The message of the runtime_error that importing the XML throws, or "" when none.
 std::string importError(const QByteArray& xml);
 std::string importError(const Gpif& gpif);
+// The same for a document already read, which the import leaves for the test
+// to look at.
+std::string importError(zoza::gp::GpifDocument& document);
 
 // The beats of one voice of one measure of one track of an imported score.
 const json& beatsOf(const json& score, int track, int measure, int voice);

@@ -5,6 +5,7 @@
 #include "open_gp_archive.h"
 
 #include "support/address_space_limit.h"
+#include "support/value_from_child.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -445,49 +446,35 @@ long long residentBytes()
 // tell.
 long long endWaitOnceGrown(const QByteArray& file, long long grown)
 {
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return -1;
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        // A machine whose share holds all the load may take.
-        zoza::setPhysicalMemoryForTests(64ULL << 30);
-        std::atomic<bool> ended{false};
-        const long long before = residentBytes();
-        std::thread load([&file, &ended] {
-            zoza::loads::enterThread();
-            try {
-                openGpArchive(file);
-            } catch (const std::exception&) {
-            }
-            ended = true;
-            zoza::loads::leaveThread();
-        });
-        while (!ended && residentBytes() < before + grown)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        long long waited = -1;
-        if (!ended) {
+    // Outside the work: the child ends within valueFromChild, with the load
+    // still running on them, as the end of the program leaves it.
+    std::atomic<bool> ended{false};
+    std::thread load;
+    return valueFromChild(
+        [&] {
+            // A machine whose share holds all the load may take.
+            zoza::setPhysicalMemoryForTests(64ULL << 30);
+            const long long before = residentBytes();
+            load = std::thread([&file, &ended] {
+                zoza::loads::enterThread();
+                try {
+                    openGpArchive(file);
+                } catch (const std::exception&) {
+                }
+                ended = true;
+                zoza::loads::leaveThread();
+            });
+            while (!ended && residentBytes() < before + grown)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (ended)
+                return -1LL;
             const auto asked = std::chrono::steady_clock::now();
             zoza::loads::stopForExit();
-            waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                           asked)
-                         .count();
-        }
-        const bool written = ::write(channel[1], &waited, sizeof waited) == sizeof waited;
-        // The load is left where it stopped, as the end of the program leaves it.
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(channel[1]);
-    long long waited = -1;
-    if (child < 0 || ::read(channel[0], &waited, sizeof waited) != sizeof waited)
-        waited = -1;
-    ::close(channel[0]);
-    int status = 0;
-    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return waited;
+            return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - asked)
+                                              .count());
+        },
+        -1LL);
 }
 
 } // namespace

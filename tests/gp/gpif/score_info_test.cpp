@@ -77,12 +77,7 @@ TEST(GpifScoreInformation, BarCountLimits)
         masterBar.name = QStringLiteral("MasterBar");
         masterBars.children.assign(count, masterBar);
         document.root.children.push_back(std::move(masterBars));
-        try {
-            zoza::gp::importGpif(document);
-        } catch (const std::runtime_error& error) {
-            return error.what();
-        }
-        return {};
+        return importError(document);
     };
     EXPECT_EQ(masterBarsOnly(100000), "Invalid GPIF track count");
     EXPECT_EQ(masterBarsOnly(100001), "GPIF has an invalid bar count");

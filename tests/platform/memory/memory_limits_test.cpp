@@ -6,6 +6,7 @@
 #include "memory.h"
 
 #include "support/address_space_limit.h"
+#include "support/value_from_child.h"
 
 #include <gtest/gtest.h>
 
@@ -99,28 +100,12 @@ namespace {
 // limit set to `bytes`; 0 when the child could not tell.
 unsigned long long usableUnder(int resource, unsigned long long bytes)
 {
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return 0;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
-        unsigned long long usable = 0;
-        if (::setrlimit(resource, &limit) == 0)
-            usable = usableMemoryBytes();
-        const bool written = ::write(channel[1], &usable, sizeof usable) == sizeof usable;
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(channel[1]);
-    unsigned long long usable = 0;
-    if (child < 0 || ::read(channel[0], &usable, sizeof usable) != sizeof usable)
-        usable = 0;
-    ::close(channel[0]);
-    int status = 0;
-    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return usable;
+    return valueFromChild(
+        [resource, bytes] {
+            const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+            return ::setrlimit(resource, &limit) == 0 ? usableMemoryBytes() : 0ULL;
+        },
+        0ULL);
 }
 
 } // namespace

@@ -383,12 +383,7 @@ TEST(ImportMemory, ACollectionNamedFromManyStavesAndVoiceGroupsIsReadOnce)
 
         zoza::gp::GpifDocument document;
         loadDocument(document, xml);
-        std::string failure;
-        try {
-            zoza::gp::importGpif(document);
-        } catch (const std::runtime_error& error) {
-            failure = error.what();
-        }
+        const std::string failure = importError(document);
         EXPECT_EQ(failure, c.failure);
         // A track of too many staves is refused before any track is read.
         EXPECT_EQ(document.chords.itemsRead(), std::uint64_t(*c.failure ? 0 : c.items));
