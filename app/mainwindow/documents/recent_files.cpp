@@ -36,7 +36,7 @@ void DocumentController::addRecentFile()
             list.removeAt(i);
     }
     list.prepend(entry);
-    (void)writeSettings(context.settingsPath, [&list](QSettings& settings) {
+    (void)writeSettings(context.settingsPath, [&list](IniSettings& settings) {
         settings.setValue(recentKey, list.mid(0, recentLimit));
     });
     context.preferences.lastFile = currentPath;
@@ -73,21 +73,21 @@ QString DocumentController::chooseScoreFile(bool save, const QString& suggestedN
     // The folder shown is remembered even when the dialog was cancelled.
     const QString shown = dialog.directory().absolutePath();
     (void)writeSettings(context.settingsPath,
-                        [&shown](QSettings& settings) { settings.setValue(lastFolderKey, shown); });
+                        [&shown](IniSettings& settings) { settings.setValue(lastFolderKey, shown); });
     const QStringList chosen = dialog.selectedFiles();
     return accepted && !chosen.isEmpty() ? chosen.front() : QString();
 }
 
 void DocumentController::rememberLastFolder(const QString& path)
 {
-    (void)writeSettings(context.settingsPath, [&path](QSettings& settings) {
+    (void)writeSettings(context.settingsPath, [&path](IniSettings& settings) {
         settings.setValue(lastFolderKey, QFileInfo(path).absolutePath());
     });
 }
 
 void DocumentController::rememberImportFolder(const QString& path)
 {
-    (void)writeSettings(context.settingsPath, [&path](QSettings& settings) {
+    (void)writeSettings(context.settingsPath, [&path](IniSettings& settings) {
         settings.setValue(importFolderKey, QFileInfo(path).absolutePath());
     });
 }

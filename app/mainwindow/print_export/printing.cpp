@@ -224,8 +224,12 @@ void PrintExport::exportPdf(int track, const QString& path)
 void PrintExport::exportPng(int track, const QString& path)
 {
     const std::unique_ptr<ScorePage> page(createOffscreenPage(track, false));
-    const QFileInfo chosen(path);
     const size_t count = page->pages.size();
+    // The chosen name's folder is found once: every page of the export is
+    // written in that one folder. The pages of a longer score are named by
+    // the program after the chosen name, which itself is not written.
+    const zoza::FilePlace chosen(path, count == 1 ? zoza::FilePlace::Name::Chosen
+                                                  : zoza::FilePlace::Name::ProgramMade);
     for (size_t k = 0; k < count; ++k) {
         const QRectF& p = page->pages[k];
         const double s = page->zoom * page->scale;
@@ -243,19 +247,17 @@ void PrintExport::exportPng(int track, const QString& path)
                                        roundedPixels(s * p.width()), roundedPixels(s * p.height()))),
                          QWidget::DrawWindowBackground | QWidget::DrawChildren);
         }
-        const QString name = count == 1 ? path
-                                        : chosen.path() + QLatin1Char('/') + chosen.completeBaseName() +
-                                              QStringLiteral("-%1.png").arg(k + 1);
         QBuffer encoded;
         encoded.open(QIODevice::WriteOnly);
         if (!image.save(&encoded, "PNG", -1))
             throw std::runtime_error("Could not write the PNG export.");
         // The names of the pages are made by the program beside the one the
         // user chose: a link at one of them is replaced, not written through.
-        zoza::FileWriteOptions options;
-        options.programMade = count != 1;
-        if (const zoza::FileWriteResult written = zoza::writeFileAtomically(name, encoded.data(), options);
-            !written)
+        const zoza::FilePlace name =
+            count == 1
+                ? chosen
+                : chosen.beside(QFileInfo(path).completeBaseName() + QStringLiteral("-%1.png").arg(k + 1));
+        if (const zoza::FileWriteResult written = zoza::writeFileAtomically(name, encoded.data()); !written)
             throw std::runtime_error(written.message("Could not write the PNG export"));
     }
 }
@@ -292,7 +294,7 @@ QString PrintExport::chooseExportFile(const QString& title, const QString& suffi
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     const QString path = dialog.selectedFiles().front();
-    (void)writeSettings(context.settingsPath, [&path](QSettings& settings) {
+    (void)writeSettings(context.settingsPath, [&path](IniSettings& settings) {
         settings.setValue(exportFolderKey, QFileInfo(path).absolutePath());
     });
     return path;
