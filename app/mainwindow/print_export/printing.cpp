@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
@@ -199,7 +200,28 @@ void PrintExport::printPages(QPrinter* target, int track)
     const int count = int(page->pages.size());
     const int first = target->fromPage() < 1 ? 0 : std::min(count, target->fromPage()) - 1;
     const int end = target->toPage() > 0 ? std::min(count, target->toPage()) : count;
-    paintPageRange(*page, target, target->pageRect(QPrinter::DevicePixel), first, end);
+    // The printer's own engine writes a PDF file in place as it paints, and
+    // a write that fails (a full disk) leaves it cut short, unreported. The
+    // document is made in memory instead, on the printer's page, and written
+    // in one piece. (The preview paints on an engine of its own.)
+    const QString file = target->outputFileName();
+    if (target->outputFormat() != QPrinter::PdfFormat || file.isEmpty() ||
+        target->paintEngine()->type() == QPaintEngine::Picture) {
+        paintPageRange(*page, target, target->pageRect(QPrinter::DevicePixel), first, end);
+        return;
+    }
+    QBuffer document;
+    document.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&document);
+        writer.setResolution(target->resolution());
+        writer.setPageLayout(target->pageLayout());
+        writer.setTitle(target->docName());
+        writer.setCreator(target->creator());
+        paintPageRange(*page, &writer, writer.pageLayout().paintRectPixels(writer.resolution()), first, end);
+    }
+    if (const zoza::FileWriteResult written = zoza::writeFileAtomically(file, document.data()); !written)
+        throw std::runtime_error(written.message("Could not print to the file"));
 }
 
 void PrintExport::exportPdf(int track, const QString& path)
