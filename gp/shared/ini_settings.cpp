@@ -264,7 +264,13 @@ bool unescapeValue(QByteArrayView value, QString& text, QStringList& list)
             qsizetype j = i + 1;
             while (j < size && value[j] != '\\' && value[j] != '"' && value[j] != ',')
                 ++j;
-            text += fromUtf8(value.sliced(i, j - i));
+            // Decoded straight into the text: a value may be megabytes of
+            // short runs between escapes.
+            const QByteArrayView run = value.sliced(i, j - i);
+            const qsizetype was = text.size();
+            text.resize(was + fromUtf8.requiredSpace(run.size()));
+            const QChar* end = fromUtf8.appendToBuffer(text.data() + was, run);
+            text.resize(end - text.constData());
             i = j;
         }
     }
@@ -429,10 +435,26 @@ void appendEscapedText(const QString& text, QByteArray& result)
           text.startsWith(QLatin1String("@DateTime(")));
     const qsizetype start = result.size();
     QStringEncoder toUtf8(QStringEncoder::Utf8);
-    for (const QChar c : text) {
-        const uint code = c.unicode();
+    // The characters written as they are, from `run` on, go in one piece.
+    qsizetype run = -1;
+    const auto endRun = [&](qsizetype end) {
+        if (run >= 0)
+            result += toUtf8(QStringView(text).sliced(run, end - run));
+        run = -1;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const uint code = text.at(i).unicode();
         if (code == ';' || code == ',' || code == '=')
             needsQuotes = true;
+        const bool asItIs = code > 0x1F && code != '"' && code != '\\' && (asUtf8 || code < 0x7F) &&
+                            !(escapeNextIfDigit && isHexDigit(code));
+        if (asItIs && asUtf8) {
+            if (run < 0)
+                run = i;
+            escapeNextIfDigit = false;
+            continue;
+        }
+        endRun(i);
         if (escapeNextIfDigit && isHexDigit(code)) {
             result += "\\x" + QByteArray::number(code, 16);
             continue;
@@ -470,16 +492,15 @@ void appendEscapedText(const QString& text, QByteArray& result)
             result += char(code);
             break;
         default:
-            if (code <= 0x1F || (code >= 0x7F && !asUtf8)) {
+            if (code <= 0x1F || code >= 0x7F) {
                 result += "\\x" + QByteArray::number(code, 16);
                 escapeNextIfDigit = true;
-            } else if (asUtf8) {
-                result += toUtf8(QStringView(&c, 1));
             } else {
                 result += char(code);
             }
         }
     }
+    endRun(text.size());
     if (needsQuotes || (start < result.size() && (result.at(start) == ' ' || result.back() == ' '))) {
         result.insert(start, '"');
         result += '"';
