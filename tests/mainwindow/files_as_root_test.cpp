@@ -211,6 +211,21 @@ TEST_F(FilesAsRoot, ALinkAtANameTheProgramMakesLeadsNowhere)
          nullptr},
         {"the settings' lock", "DazeRurodi.ini.lock", To::MissingName, putSettings("[View]\nZoom=100\n"),
          writeSettingsAsUser, "is a link, which is not followed"},
+        // A settings file too large to read is set aside under a name
+        // nothing stands at: the link stays as it is.
+        {"the settings set aside", "DazeRurodi.ini.too-large", To::MissingName,
+         [settings](const QString& home) {
+             putUsersFile(home + settings, "[View]\nZoom=100\n");
+             ASSERT_TRUE(QFile::resize(home + settings, 16 * 1024 * 1024 + 1));
+         },
+         [settings](const QString& home) {
+             const QString message = setAsideOversizedSettings(home + settings);
+             EXPECT_TRUE(QFileInfo(home + settings + ".too-large").isSymLink());
+             EXPECT_EQ(QFileInfo(home + settings + ".too-large2").size(), 16 * 1024 * 1024 + 1);
+             EXPECT_TRUE(message.contains(home + settings + ".too-large2")) << message.toStdString();
+             return QString();
+         },
+         nullptr},
         // A link of the user's is theirs to change at any moment: the
         // administrator follows none, even to a file of the user's.
         {"the user's own settings through their own link", "DazeRurodi.ini", To::UsersFile,
