@@ -1,9 +1,11 @@
 #include "library.h"
 
+#include <functional>
 #include <optional>
 
 #include <QFile>
 
+#include "atomic_file_write.h"
 #include "default_objects.h"
 #include "gp5_stream.h"
 #include "internal/archive_magic.h"
@@ -136,18 +138,36 @@ QByteArray writeGp5(const zoza::Json& document)
     return stream.written();
 }
 
-QByteArray readScoreFileBytes(const QString& path)
+namespace {
+
+QByteArray readScoreFile(const std::function<std::optional<FileOpenFailure>(QFile&)>& open)
 {
     // Opening, reading and closing may wait for good on a stalled mount.
     const OutsideLoad waiting;
     QFile file;
-    if (const std::optional<FileOpenFailure> failure = openRegularFile(file, path))
+    if (const std::optional<FileOpenFailure> failure = open(file))
         fail(failure->kind, "Could not open score: " + failure->reason.toStdString());
     require(file.size() <= maxScoreFileBytes, ReadFailureKind::TooLarge, "Score exceeds 128 MB limit");
     QByteArray bytes = file.readAll();
     require(file.error() == QFileDevice::NoError, ReadFailureKind::Unreadable,
             "Could not read complete score");
     return bytes;
+}
+
+} // namespace
+
+QByteArray readScoreFileBytes(const QString& path)
+{
+    return readScoreFile([&path](QFile& file) { return openRegularFile(file, path); });
+}
+
+QByteArray readScoreFileBytes(const FilePlace& place)
+{
+    return readScoreFile([&place](QFile& file) -> std::optional<FileOpenFailure> {
+        if (!place.isOpen())
+            return FileOpenFailure{ReadFailureKind::Unreadable, place.reason()};
+        return openRegularFileIn(file, place.folder(), place.name());
+    });
 }
 
 zoza::Json readFile(const QString& path)

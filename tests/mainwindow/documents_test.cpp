@@ -24,6 +24,7 @@
 
 #include "support/file_size_limit.h"
 #include "support/named_pipe.h"
+#include "support/running_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,12 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <iostream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace doc = zoza::doc;
 
@@ -852,4 +859,56 @@ TEST(ScoreTasks, TheBackupComesFirstAndAFailureLeavesTheTargetAlone)
     } catch (const ScoreTaskError& error) {
         EXPECT_STREQ(error.what(), "Could not read existing score for backup.");
     }
+}
+
+// Runs only in a copy of this program that the test below starts: one
+// window, which adds a score to the recent scores once the test says so.
+TEST(RecentScoresOfTwoWindows, DISABLED_OneWindowAddsAScore)
+{
+    ensureWindowTestApplication();
+    const QString path = qEnvironmentVariable("ZOZA_WINDOW_COPY_SETTINGS");
+    ASSERT_FALSE(path.isEmpty());
+    ModalRecorder boxes;
+    MainWindow window(path);
+    ASSERT_EQ(tellAndWait("open"), "add");
+    window.currentPath = qEnvironmentVariable("ZOZA_WINDOW_COPY_SCORE");
+    std::cout << "adding" << std::endl;
+    window.documents->addRecentFile();
+}
+
+// Two windows (two running copies of the program) on one settings file add
+// a score each to the recent scores at once, while a third copy is writing
+// the settings: both wait for it, and each score is kept.
+TEST(RecentScoresOfTwoWindows, EachWindowsScoreIsKept)
+{
+    WindowTest home;
+    const QStringList scores = {home.home.filePath("first.gp5"), home.home.filePath("second.gp5")};
+    std::vector<std::unique_ptr<RunningCopy>> windows;
+    for (const QString& score : scores)
+        windows.push_back(std::make_unique<RunningCopy>(
+            "RecentScoresOfTwoWindows.DISABLED_OneWindowAddsAScore",
+            std::vector<std::pair<QString, QString>>{{"ZOZA_WINDOW_COPY_SETTINGS", home.settingsPath()},
+                                                     {"ZOZA_WINDOW_COPY_SCORE", score}}));
+    for (const auto& window : windows)
+        ASSERT_TRUE(window->waitForLine("open")) << window->report();
+    // The other copy's write: it holds the lock every copy takes to write
+    // the settings.
+    const int writing = ::open(QFile::encodeName(home.settingsPath() + ".lock").constData(),
+                               O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(writing, 0);
+    ASSERT_EQ(::flock(writing, LOCK_EX), 0);
+    for (const auto& window : windows) {
+        window->send("add");
+        EXPECT_TRUE(window->waitForLine("adding")) << window->report();
+    }
+    // Long enough for both to come to the lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::close(writing);
+    for (const auto& window : windows)
+        EXPECT_TRUE(window->finished()) << window->report();
+
+    const QStringList recent =
+        QSettings(home.settingsPath(), QSettings::IniFormat).value("Files/RecentScores").toStringList();
+    for (const QString& score : scores)
+        EXPECT_TRUE(recent.contains(score)) << recent.join(", ").toStdString();
 }

@@ -70,26 +70,27 @@ std::shared_ptr<zoza::Score> loadScoreTask(const QString& path)
 
 namespace {
 
-void writeBackup(const QString& path)
+// The score as it is, kept beside it before it is replaced, both in the
+// score's folder as the save resolved it.
+void writeBackup(const zoza::FilePlace& score)
 {
     QFile existing;
-    if (zoza::openRegularFile(existing, path))
+    if (zoza::openRegularFileIn(existing, score.folder(), score.name()))
         throw std::runtime_error("Could not read existing score for backup.");
     const QByteArray bytes = existing.readAll();
     if (existing.error() != QFileDevice::NoError)
         throw std::runtime_error("Could not read existing score for backup.");
-    const QString backup = path + QStringLiteral(".bak");
     // The backup is a name of the program's own: a link there is replaced,
     // never written through. It holds the score's bytes, and so takes the
     // score's owner and mode, as read through the descriptor the bytes came
     // through: whoever may not read the score may not read its backup.
+    const zoza::FilePlace backup = score.beside(score.fileName() + QStringLiteral(".bak"));
     zoza::FileWriteOptions options;
-    options.programMade = true;
     options.attributesOf = zoza::platform::descriptorStatus(existing.handle());
     const zoza::FileWriteResult written = zoza::writeFileAtomically(backup, bytes, options);
     if (!written)
-        throw std::runtime_error(("Could not create automatic backup: " + written.reason + "\nFile: " +
-                                  QDir::toNativeSeparators(backup) +
+        throw std::runtime_error(("Could not create automatic backup: " + written.reason +
+                                  "\nFile: " + QDir::toNativeSeparators(backup.path()) +
                                   "\n\nThe score was not saved. Your unsaved edits are still in the editor.")
                                      .toStdString());
 }
@@ -100,9 +101,14 @@ zoza::Json saveScoreTask(const zoza::Json& document, const QString& path, const 
 {
     zoza::Json details = zoza::Json::object();
     try {
-        if (backup && QFileInfo::exists(path))
-            writeBackup(path);
-        return zoza::gp::saveFile(document, path, openedPath, &details);
+        // The score's folder is found once: the score read for its backup,
+        // the backup and the new score are all in that one folder.
+        const zoza::FilePlace score(path);
+        if (backup && score.isOpen() &&
+            zoza::platform::statusIn(score.folder(), score.name().constData()).kind !=
+                zoza::platform::NodeKind::Nothing)
+            writeBackup(score);
+        return zoza::gp::saveFile(document, score, openedPath, &details);
     } catch (const std::exception& error) {
         throw ScoreTaskError(error.what(), std::move(details));
     }

@@ -382,10 +382,11 @@ TEST(AtomicFileWrite, ARewriteKeepsTheOwnerAndGroupOfTheFile)
 // The administrator rewrites a name in a user's folder three hundred times
 // while the user keeps swapping it between a link to a file of the
 // administrator's (in a folder the user may not write, as the system's own)
-// and a file of the user's. Each write replaces the file it found and keeps
-// that very file's owner and mode, or finds the name changed under it and is
-// refused: the administrator's file never becomes the user's, nor open to
-// them, and the user's file stays theirs.
+// and a file of the user's. The user's link is never followed: a write
+// finding it is refused and names it. Each other write replaces the user's
+// file and keeps its owner and mode, or finds the name changed under it and
+// is refused: the administrator's file never changes, never becomes the
+// user's nor open to them, and the user's file stays theirs.
 TEST(AtomicFileWrite, ANameItsUserSwapsNeverHandsTheAdministratorsFileToThem)
 {
     if (!runsAsAdministrator())
@@ -426,32 +427,30 @@ TEST(AtomicFileWrite, ANameItsUserSwapsNeverHandsTheAdministratorsFileToThem)
     // What is at stake here is who owns what, not what lasts a power loss.
     syncSpy = SyncSpy{};
     syncSpy.skip = true;
-    int throughLink = 0;
+    const QString linkRefused = name + " is a link of another user, which is not followed";
+    int atLink = 0;
     int toUsersFile = 0;
     int refused = 0;
     for (int i = 0; i < 300; ++i) {
         const QByteArray content = "rewrite " + QByteArray::number(i) + "\n";
         const zoza::FileWriteResult result = zoza::writeFileAtomically(name, content);
-        const NodeFacts after = nodeFacts(secret);
-        ASSERT_EQ(std::make_tuple(after.owner, after.group, after.mode),
-                  std::make_tuple(before.owner, before.group, before.mode))
-            << "write " << i;
-        if (!result) {
+        ASSERT_TRUE(nodeFacts(secret) == before) << "write " << i;
+        if (result) {
+            ++toUsersFile;
+        } else if (result.reason == linkRefused) {
+            ++atLink;
+        } else {
             EXPECT_EQ(result.reason, zoza::changedDuringWriteReason(name)) << "write " << i;
             ++refused;
-        } else if (after.bytes == content) {
-            ++throughLink;
-        } else {
-            ++toUsersFile;
         }
     }
     syncSpy = SyncSpy{};
     EXPECT_TRUE(user.stop()) << "the user's swaps ended early";
     // Both ways were taken, or the swaps did not race the writes at all.
-    const std::string counts = std::to_string(throughLink) + " writes through the link, " +
-                               std::to_string(toUsersFile) + " to the user's file, " +
-                               std::to_string(refused) + " refused";
-    EXPECT_GT(throughLink, 0) << counts;
+    const std::string counts = std::to_string(atLink) + " writes found the link, " +
+                               std::to_string(toUsersFile) + " went to the user's file, " +
+                               std::to_string(refused) + " found the name changed";
+    EXPECT_GT(atLink, 0) << counts;
     EXPECT_GT(toUsersFile, 0) << counts;
     const NodeFacts users = nodeFacts(name, false);
     if (S_ISREG(users.mode)) {
