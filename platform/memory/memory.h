@@ -15,6 +15,13 @@ namespace zoza::platform {
 // Returns whether the heap took the setup.
 bool tuneHeapForDocuments();
 
+// Gives the memory the heap holds freed back to the system. Each thread
+// allocates from a heap of its own: what one thread built and freed (a
+// load's reader and the copies it compiled from) stays its heap's, where
+// another thread's work (the window's layout of the score) cannot take it,
+// and the process holds both.
+void returnFreedMemory();
+
 } // namespace zoza::platform
 
 namespace zoza::platform {

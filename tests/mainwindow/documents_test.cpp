@@ -8,6 +8,7 @@
 #include "commit_path.h"
 #include "document_controller.h"
 #include "navigation.h"
+#include "open_account.h"
 #include "open_failures.h"
 #include "score_task.h"
 #include "view_modes.h"
@@ -766,7 +767,7 @@ TEST(ScoreTasks, ALoadFailureCarriesTheReadersMessage)
     }
     ASSERT_FALSE(readerMessage.empty());
     try {
-        loadScoreTask(damaged.fileName());
+        loadScoreTask(damaged.fileName(), std::make_shared<zoza::OpenAccount>());
         FAIL() << "loaded";
     } catch (const ScoreTaskError& error) {
         EXPECT_EQ(error.what(), readerMessage);

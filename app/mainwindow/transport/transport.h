@@ -240,6 +240,10 @@ class Transport {
     // Starts compiling the score as it is now, unless it is kept or that
     // runs already.
     void compileInBackground();
+    // The whole sequence of the score just installed, compiled with it as it
+    // loaded (null, with the reason, when it did not compile): kept as if
+    // compiled here.
+    void keepLoadedSequence(std::shared_ptr<const zoza::midi::Sequence> sequence, const std::string& error);
     bool wholeSequenceKept() const { return isCurrent(keptVersion); }
     bool compiling() const;
 
