@@ -256,6 +256,8 @@ void checkOpenAccountRoom(long long bytes)
     if (!scope)
         return;
     const OpenAccount& account = *scope->account_;
+    if (account.exitPoint_)
+        account.exitPoint_();
     const long long held =
         std::min(most, std::max(account.mostHeldBytes(), account.heldBytes() + std::max(bytes, 0LL)));
     if (account.memoryPassed(held))
@@ -265,8 +267,13 @@ void checkOpenAccountRoom(long long bytes)
 
 void checkOpenAccount()
 {
+    const OpenAccount* account = currentOpenAccount();
+    if (!account)
+        return;
+    if (account->exitPoint_)
+        account->exitPoint_();
     if (openAccountPassed())
-        currentOpenAccount()->check();
+        account->check();
 }
 
 } // namespace zoza

@@ -61,6 +61,10 @@ class OpenAccount {
 
     // The file's size once it is read.
     void setFileBytes(long long bytes);
+    // Where a load stops for the program's end (zoza::gp::loadExitPoint),
+    // passed at every safe point of the account: a load that compiles or
+    // lays out beyond the score-format library stops there too.
+    void setExitPoint(void (*exitPoint)()) { exitPoint_ = exitPoint; }
 
     // Stops the open (ReadFailure, TooLarge) once what it took passed a
     // limit: the most it held, or the CPU time taken so far by the threads
@@ -88,6 +92,7 @@ class OpenAccount {
   private:
     friend class ChargedTo;
     friend bool openAccountPassed();
+    friend void checkOpenAccount();
     friend void checkOpenAccountRoom(long long bytes);
 
     bool memoryPassed(long long held) const;
@@ -98,6 +103,7 @@ class OpenAccount {
     long long machine_;
     std::atomic<long long> fileBytes_{-1};
     std::atomic<long long> cpuDone_{0}; // nanoseconds
+    void (*exitPoint_)() = nullptr;
 };
 
 // Charges what this thread allocates and frees, and the CPU time it takes,

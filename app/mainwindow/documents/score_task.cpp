@@ -56,6 +56,8 @@ LoadedScore loadScoreTask(const QString& path, const std::shared_ptr<zoza::OpenA
         const zoza::gp::OutsideLoad waiting;
         hold();
     }
+    if (account)
+        account->setExitPoint(&zoza::gp::loadExitPoint);
     const zoza::ChargedTo charged(account.get());
     // What the load built and let go of (the reader's document and tree, the
     // copies playback compiled from, or all of it when it failed) is given
