@@ -2,6 +2,8 @@
 
 // How the process's heap is set up for score documents.
 
+#include <optional>
+
 namespace zoza::platform {
 
 // Call first thing in main, before threads start. A score copied on the heap
@@ -34,5 +36,11 @@ unsigned long long physicalMemoryBytes();
 // of the groups above it, and its own limits of address space and data; 0
 // when none of them says.
 unsigned long long usableMemoryBytes();
+
+// The memory this process may still take now, in bytes: the least of what
+// its limits of address space and data leave beside what it has mapped, what
+// the limits of its control groups leave beside what the groups use, and
+// what the machine has available; nothing when none of them says.
+std::optional<unsigned long long> availableMemoryBytes();
 
 } // namespace zoza::platform
