@@ -163,9 +163,10 @@ void OpenAccount::check() const
         const long long kilobytes = fileBytes_.load();
         const std::string whose = kilobytes >= 0 ? "a file of " + grouped((kilobytes + 1023) / 1024) + " KB"
                                                  : std::string("any file");
-        fail(ReadFailureKind::TooLarge, "The score would need more than " + grouped((long long)seconds) +
-                                            " seconds of computing time to open, more than the " +
-                                            grouped((long long)limit) + " seconds allowed for " + whose);
+        const long long whole = static_cast<long long>(limit);
+        fail(ReadFailureKind::TooLarge, "The score takes longer to open than the " + grouped(whole) +
+                                            (whole == 1 ? " second" : " seconds") +
+                                            " of computing time allowed for " + whose);
     }
 }
 

@@ -24,7 +24,9 @@
 //   past that the file's own size must justify it: openBaseBytes and
 //   openBytesPerFileByte for each of its bytes;
 // - its time: any file may take openAnyFileSeconds of CPU time to open, a
-//   larger one openSecondsPerFileByte for each of its bytes.
+//   larger one openSecondsPerFileByte for each of its bytes. The program
+//   started to open a small file takes under a second of its own to start
+//   and to show the score: it stays within ten seconds.
 // The memory is checked against the most the open ever held, so that what
 // it held for a moment between two safe points counts too.
 
@@ -40,8 +42,8 @@ namespace zoza {
 inline constexpr long long openAnyFileBytes = 1LL << 30;
 inline constexpr long long openBaseBytes = 192LL << 20;
 inline constexpr long long openBytesPerFileByte = 2560;
-inline constexpr double openAnyFileSeconds = 10;
-inline constexpr double openSecondsPerFileByte = openAnyFileSeconds / (256 << 10);
+inline constexpr double openAnyFileSeconds = 9;
+inline constexpr double openSecondsPerFileByte = 10.0 / (256 << 10);
 
 // What one open may take on this machine beside what the program held as it
 // began: a quarter of the memory the process may take (of 8 GiB when

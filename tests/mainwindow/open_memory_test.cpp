@@ -917,16 +917,16 @@ TEST(OpenMemory, SmallFilesOpenWithinAGigabyteOrAreStoppedWithTheFigure)
 
 // An open takes its file's time at the most: lyrics of many lines, laid
 // out syllable by syllable, took minutes' worth of seconds where nothing
-// held an open to a time. Allowed two seconds, the open of 2,000 bars of
-// five lines is stopped, saying so; a score of a few bars opens.
+// held an open to a time. Allowed a second, the open of 3,000 bars of five
+// lines is stopped, saying so; a score of a few bars opens.
 TEST(OpenMemory, AnOpenPastItsTimeIsStoppedWithTheFigure)
 {
     if (!addressSpaceLimitWorks())
         GTEST_SKIP() << "a sanitizer build takes many times the time for any open";
-    const Limits limits{0, 2};
-    const Opened lyrics = openedInFreshCopy(gpifLyrics(2000, 5), "gp", limits);
-    EXPECT_TRUE(lyrics.refusal.contains(
-        QStringLiteral("seconds of computing time to open, more than the 2 seconds allowed for a file of ")))
+    const Limits limits{0, 1};
+    const Opened lyrics = openedInFreshCopy(gpifLyrics(3000, 5), "gp", limits);
+    EXPECT_TRUE(lyrics.refusal.contains(QStringLiteral(
+        "The score takes longer to open than the 1 second of computing time allowed for a file of ")))
         << lyrics.refusal.toStdString();
     const Opened few = openedInFreshCopy(gpifShape(4, Packing::SharedBeats), "gp", limits);
     EXPECT_EQ(few.refusal, QString());
