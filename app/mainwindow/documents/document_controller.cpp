@@ -137,6 +137,7 @@ void DocumentController::loadFinished()
         {
             // The first layout is the open's work too.
             const zoza::ChargedTo charged(account.get());
+            firstLayoutHold();
             context.installScore(std::move(loaded.score), true);
         }
         context.keepSequence(std::move(loaded.sequence), loaded.sequenceError);

@@ -41,12 +41,24 @@ ScoreTaskError* ScoreTaskError::clone() const
 namespace {
 
 std::atomic<void (*)()> loadHold{nullptr};
+std::atomic<void (*)()> layoutHold{nullptr};
 
 } // namespace
 
 void setLoadHoldForTests(void (*hold)())
 {
     loadHold = hold;
+}
+
+void setFirstLayoutHoldForTests(void (*hold)())
+{
+    layoutHold = hold;
+}
+
+void firstLayoutHold()
+{
+    if (void (*hold)() = layoutHold.load())
+        hold();
 }
 
 LoadedScore loadScoreTask(const QString& path, const std::shared_ptr<zoza::OpenAccount>& account)

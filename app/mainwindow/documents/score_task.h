@@ -50,6 +50,11 @@ public:
 // standing in for a read that waits (a file on a stalled mount); none by
 // default.
 void setLoadHoldForTests(void (*hold)());
+// For tests: a function that the window runs on its thread as it begins the
+// first layout of a loaded score, as work of the score's open; none by
+// default. firstLayoutHold runs it.
+void setFirstLayoutHoldForTests(void (*hold)());
+void firstLayoutHold();
 
 // A score as its load hands it over: compiled, and its whole sequence as
 // playback plays it, compiled from the copy that playback takes of the
