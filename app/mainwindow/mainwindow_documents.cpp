@@ -133,6 +133,9 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
         scorePage->relayout(false);
         throw;
     }
+    // The rest fills the window's lists and panes: no work of an open, so
+    // that no safe point of its account stops it half done.
+    const zoza::ChargedTo uncharged(nullptr);
     // 5.
     if (resetHistory) {
         transport->clearLoop();

@@ -511,9 +511,9 @@ GpifNode readGpifRoot(QByteArray gpif)
         loads::safePoint();
         require(!utf8.badlyEncoded(), "Invalid GPIF XML: incorrectly encoded text");
     }
-    // The XML is held while its tree is built.
+    // The tree is built beside the XML, held already.
     if (const OpenAccount* account = currentOpenAccount())
-        account->refuseAtLeast(gpif.size() + gpifReadingLeastBytes(markup.shape));
+        account->refuseAtLeast(gpifReadingLeastBytes(markup.shape));
     std::uint64_t elementsLeft = markup.shape.elements + markup.shape.attributes;
 
     // Read from a device, the reader decodes the text piece by piece; given

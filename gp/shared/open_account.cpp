@@ -172,8 +172,9 @@ void OpenAccount::check() const
 
 void OpenAccount::refuseAtLeast(long long bytes) const
 {
-    if (memoryPassed(bytes))
-        refuse(bytes, "at least ");
+    const long long held = std::min(most, std::max(mostHeldBytes(), heldBytes() + std::max(bytes, 0LL)));
+    if (memoryPassed(held))
+        refuse(held, "at least ");
 }
 
 void OpenAccount::refuse(long long held, const char* need) const
@@ -253,16 +254,8 @@ bool openAccountPassed()
 
 void checkOpenAccountRoom(long long bytes)
 {
-    ChargedTo* scope = currentScope();
-    if (!scope)
-        return;
-    const OpenAccount& account = *scope->account_;
-    if (account.exitPoint_)
-        account.exitPoint_();
-    const long long held =
-        std::min(most, std::max(account.mostHeldBytes(), account.heldBytes() + std::max(bytes, 0LL)));
-    if (account.memoryPassed(held))
-        account.refuse(held, "at least ");
+    if (const OpenAccount* account = currentOpenAccount())
+        account->refuseAtLeast(bytes);
     checkOpenAccount();
 }
 

@@ -43,7 +43,7 @@ inline constexpr long long openAnyFileBytes = 1LL << 30;
 inline constexpr long long openBaseBytes = 192LL << 20;
 inline constexpr long long openBytesPerFileByte = 2560;
 inline constexpr double openAnyFileSeconds = 9;
-inline constexpr double openSecondsPerFileByte = 10.0 / (256 << 10);
+inline constexpr double openSecondsPerFileByte = openAnyFileSeconds / (256 << 10);
 
 // What one open may take on this machine beside what the program held as it
 // began: a quarter of the memory the process may take (of 8 GiB when
@@ -72,9 +72,10 @@ class OpenAccount {
     // limit: the most it held, or the CPU time taken so far by the threads
     // done with it and by this thread.
     void check() const;
-    // Refuses, before anything is built, an open that would hold at least
-    // `bytes` beside the program: what a reader knows the score must hold at
-    // the least, plainly too large to begin building.
+    // Refuses, before they are held, an open that would hold at least
+    // `bytes` more beside what it holds now: what a reader knows the score
+    // must hold at the least, plainly too large to begin building, or a list
+    // about to be reserved whole.
     void refuseAtLeast(long long bytes) const;
 
     // What the open holds now and the most it held, beside the program.
@@ -95,7 +96,6 @@ class OpenAccount {
     friend class ChargedTo;
     friend bool openAccountPassed();
     friend void checkOpenAccount();
-    friend void checkOpenAccountRoom(long long bytes);
 
     bool memoryPassed(long long held) const;
     [[noreturn]] void refuse(long long held, const char* need) const;
@@ -123,7 +123,6 @@ class ChargedTo {
   private:
     friend class OpenAccount;
     friend bool openAccountPassed();
-    friend void checkOpenAccountRoom(long long bytes);
     friend OpenAccount* currentOpenAccount();
 
     long long threadNanoseconds() const;
