@@ -6,6 +6,7 @@
 #include "score_fonts.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPolygonF>
 
@@ -153,11 +154,17 @@ void ScorePageLayout::beginLayout(bool keepCaches)
             previous = std::move(lyricWidths);
         lyricWidths.clear();
         const QFontMetricsF metrics(lyricsFont(12));
+        // Lyrics sing the same syllables again and again: each is measured once.
+        QHash<QString, double> measured;
         for (const auto& [track, ticks] : lyricPlacement)
             for (const auto& [tick, syllables] : ticks) {
                 double widest = 0;
-                for (const QString& syllable : syllables)
-                    widest = std::max(widest, metrics.horizontalAdvance(syllable));
+                for (const QString& syllable : syllables) {
+                    auto width = measured.constFind(syllable);
+                    if (width == measured.cend())
+                        width = measured.insert(syllable, metrics.horizontalAdvance(syllable));
+                    widest = std::max(widest, *width);
+                }
                 lyricWidths[track][tick] = widest;
             }
         if (keepCaches && lyricWidths != previous) {

@@ -11,6 +11,7 @@
 #include "internal/document_reading.h"
 #include "internal/mix_change.h"
 #include "layout_rules.h"
+#include "open_account.h"
 #include "score_fonts.h"
 #include "shown_text.h"
 
@@ -255,6 +256,8 @@ std::vector<size_t> ScorePageLayout::unplacedMarks() const
 bool ScorePageLayout::placeMarks(size_t index,
                                  const std::function<MarkPlacement(const std::vector<SystemTitle>&)>& place)
 {
+    // A safe point of an open that lays out its first page.
+    checkOpenAccount();
     SystemShape& shape = shapes[index];
     const SystemLayout& system = systems[index];
     // The room a system has on a page, the gap above it left out as at the

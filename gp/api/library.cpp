@@ -9,6 +9,7 @@
 #include "default_objects.h"
 #include "gp5_stream.h"
 #include "internal/archive_magic.h"
+#include "open_account.h"
 #include "open_gp_archive.h"
 #include "presave_checks.h"
 #include "read_failure.h"
@@ -69,7 +70,7 @@ zoza::Json decode(const QByteArray& bytes)
         const JsonArenaScope buildingDocument;
         if (beginsWithArchiveMagic(bytes))
             return openGpArchive(bytes);
-        return decodeGp5(bytes, nullptr);
+        return readUnderAccount(bytes.size(), [&bytes] { return decodeGp5(bytes, nullptr); });
     } catch (const std::bad_alloc&) {
         // What was built is freed by now. The file asked for more than the
         // memory holds, whatever its content: not damaged, too large here.

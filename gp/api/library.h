@@ -86,8 +86,12 @@ class ZELK_GP_EXPORT OutsideLoad {
 
 // A point where a load may stop for good once the program ends: the
 // application's own long work in a load (the compile of the decoded score)
-// passes it often. On a thread that does not load it returns at once.
+// passes it often. On a thread that does not load it returns at once. It
+// also checks the open's account the thread charges (open_account.h).
 ZELK_GP_EXPORT void loadSafePoint();
+// The same stop for the program's end alone, without the account: the one an
+// open's account makes at each of its own safe points.
+ZELK_GP_EXPORT void loadExitPoint();
 
 // Called once by the program as it ends, before its static objects go:
 // returns when no load runs past a safe point. Loads started afterwards stop

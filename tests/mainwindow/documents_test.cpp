@@ -8,6 +8,7 @@
 #include "commit_path.h"
 #include "document_controller.h"
 #include "navigation.h"
+#include "open_account.h"
 #include "open_failures.h"
 #include "score_task.h"
 #include "view_modes.h"
@@ -232,6 +233,48 @@ TEST_F(Documents, OpeningInstallsTheScoreOrKeepsThePreviousOne)
         QStringList{"Open score: Could not open \"notes.txt\": Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score."});
     EXPECT_EQ(window->documents->loadError(), "Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score.");
     EXPECT_FALSE(window->loading);
+}
+
+namespace {
+
+// What the first layout of a score held, past its machine's share.
+std::vector<char> firstLayoutHeld;
+
+void holdPastTheShare()
+{
+    firstLayoutHeld.assign(96 << 20, 1);
+}
+
+} // namespace
+
+// An open that passes its machine's share as its score is first laid out
+// is stopped there, saying what it took, and the window keeps the score it
+// had, laid out, with its path and its history.
+TEST_F(Documents, AnOpenStoppedInItsFirstLayoutKeepsTheScoreItHad)
+{
+    const QString path = scoreFile("Kept.gp5", 8);
+    open(path);
+    edit();
+    const zoza::Score* before = window->score.get();
+    zoza::setPhysicalMemoryForTests(256 << 20);
+    setFirstLayoutHoldForTests(&holdPastTheShare);
+    Presenter presenter({"No"});
+    window->load(scoreFile("Stopped.gp5", 8), true);
+    ASSERT_TRUE(waitFor([this] { return !window->loading; }));
+    setFirstLayoutHoldForTests(nullptr);
+    zoza::setPhysicalMemoryForTests(0);
+    firstLayoutHeld = {};
+    ASSERT_EQ(presenter.seen.size(), 2);
+    EXPECT_TRUE(presenter.seen[1].startsWith("Score error: ")) << presenter.seen[1].toStdString();
+    EXPECT_TRUE(presenter.seen[1].contains(" MB of memory, more than the 64 MB that this computer allows for "
+                                           "one score"))
+        << presenter.seen[1].toStdString();
+    EXPECT_EQ(window->score.get(), before);
+    EXPECT_EQ(window->scorePage->score.get(), before);
+    EXPECT_FALSE(window->scorePage->systems.empty());
+    EXPECT_EQ(window->currentPath, QFileInfo(path).absoluteFilePath());
+    EXPECT_EQ(window->history.count(), 1);
+    EXPECT_TRUE(window->session.isModified());
 }
 
 namespace {
@@ -773,7 +816,7 @@ TEST(ScoreTasks, ALoadFailureCarriesTheReadersMessage)
     }
     ASSERT_FALSE(readerMessage.empty());
     try {
-        loadScoreTask(damaged.fileName());
+        loadScoreTask(damaged.fileName(), std::make_shared<zoza::OpenAccount>());
         FAIL() << "loaded";
     } catch (const ScoreTaskError& error) {
         EXPECT_EQ(error.what(), readerMessage);

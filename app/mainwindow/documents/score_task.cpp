@@ -4,7 +4,10 @@
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "library.h"
+#include "memory.h"
+#include "open_account.h"
 #include "regular_file.h"
+#include "sequence.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +41,7 @@ ScoreTaskError* ScoreTaskError::clone() const
 namespace {
 
 std::atomic<void (*)()> loadHold{nullptr};
+std::atomic<void (*)()> layoutHold{nullptr};
 
 } // namespace
 
@@ -46,18 +50,58 @@ void setLoadHoldForTests(void (*hold)())
     loadHold = hold;
 }
 
-std::shared_ptr<zoza::Score> loadScoreTask(const QString& path)
+void setFirstLayoutHoldForTests(void (*hold)())
+{
+    layoutHold = hold;
+}
+
+void firstLayoutHold()
+{
+    if (void (*hold)() = layoutHold.load())
+        hold();
+}
+
+LoadedScore loadScoreTask(const QString& path, const std::shared_ptr<zoza::OpenAccount>& account)
 {
     if (void (*hold)() = loadHold.load()) {
         // Stands in for a read that waits.
         const zoza::gp::OutsideLoad waiting;
         hold();
     }
+    if (account)
+        account->setExitPoint(&zoza::gp::loadExitPoint);
+    const zoza::ChargedTo charged(account.get());
+    // What the load built and let go of (the reader's document and tree, the
+    // copies playback compiled from, or all of it when it failed) is given
+    // back as it ends, before the window lays out the score on a heap of its
+    // own.
+    struct GiveBack {
+        ~GiveBack() { zoza::platform::returnFreedMemory(); }
+    } const giveBack;
     try {
-        zoza::Json document = zoza::gp::readFile(path);
+        LoadedScore loaded;
+        {
+            zoza::Json document = zoza::gp::readFile(path);
+            zoza::gp::loadSafePoint();
+            loaded.score = std::make_shared<zoza::Score>(
+                zoza::compileScore(std::move(document), &zoza::gp::loadSafePoint));
+        }
+        // The copy is let go once its sequence is compiled. A sequence that
+        // does not compile leaves the score to open without one, as an edit
+        // that makes it so does; an open stopped here is stopped whole.
+        try {
+            const zoza::Score copy = zoza::midi::copyScoreForPlayback(*loaded.score);
+            loaded.sequence =
+                std::make_shared<const zoza::midi::Sequence>(zoza::midi::buildSequence(copy, false));
+        } catch (const zoza::ReadFailure&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& error) {
+            loaded.sequenceError = error.what();
+        }
         zoza::gp::loadSafePoint();
-        return std::make_shared<zoza::Score>(
-            zoza::compileScore(std::move(document), &zoza::gp::loadSafePoint));
+        return loaded;
     } catch (const zoza::ReadFailure& error) {
         throw ScoreTaskError(error.what(), zoza::Json::object(), error.kind());
     } catch (const std::bad_alloc&) {

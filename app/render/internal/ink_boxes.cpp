@@ -1,6 +1,7 @@
 #include "internal/ink_boxes.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,7 +10,7 @@
 #include <QTransform>
 
 #include <algorithm>
-#include <map>
+#include <vector>
 
 namespace zoza::paint {
 
@@ -62,12 +63,7 @@ class InkBoxes::Engine : public QPaintEngine {
     }
     void drawTextItem(const QPointF& point, const QTextItem& item) override
     {
-        // Few fonts draw a system: their metrics are made once.
-        const QFont font = item.font();
-        auto found = metrics.find(font.key());
-        if (found == metrics.end())
-            found = metrics.emplace(font.key(), QFontMetricsF(font)).first;
-        add(transform.mapRect(found->second.tightBoundingRect(item.text()).translated(point)));
+        add(transform.mapRect(inkOf(item.font(), item.text()).translated(point)));
     }
     void drawPixmap(const QRectF& rect, const QPixmap&, const QRectF&) override
     {
@@ -95,10 +91,34 @@ class InkBoxes::Engine : public QPaintEngine {
             boxes.push_back({box, mark});
     }
 
+    // The ink of a text in a font. Few fonts draw the systems of a page, and
+    // their texts (the syllables of lyrics, the numbers of frets and bars)
+    // come again and again: each is measured once on this thread, which
+    // takes as long as drawing it, and kept while the texts kept stay few.
+    static QRectF inkOf(const QFont& font, const QString& text)
+    {
+        struct Measured {
+            QFont font;
+            QFontMetricsF metrics;
+            QHash<QString, QRectF> ink;
+        };
+        constexpr qsizetype keptTexts = 1 << 16;
+        thread_local std::vector<Measured> fonts;
+        auto found =
+            std::find_if(fonts.begin(), fonts.end(), [&font](const Measured& m) { return m.font == font; });
+        if (found == fonts.end())
+            found = fonts.insert(fonts.end(), Measured{font, QFontMetricsF(font), {}});
+        auto ink = found->ink.constFind(text);
+        if (ink != found->ink.cend())
+            return *ink;
+        if (found->ink.size() >= keptTexts)
+            found->ink.clear();
+        return *found->ink.insert(text, found->metrics.tightBoundingRect(text));
+    }
+
     QPen pen;
     QTransform transform;
     QRectF clip; // null: none
-    std::map<QString, QFontMetricsF> metrics;
 };
 
 InkBoxes::InkBoxes() : engine(std::make_unique<Engine>()) {}
