@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -477,6 +478,54 @@ int syncFolder(int folder)
     const int error = syncFile(folder);
     // Some file systems do not sync folders; their entries need no sync.
     return error == EINVAL || error == EOPNOTSUPP ? 0 : error;
+}
+
+MemoryOutput::MemoryOutput()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        error_ = errno;
+        return;
+    }
+    reading = ends[0];
+    writing = ends[1];
+    // The system names each open descriptor of a process there; opening the
+    // name opens the pipe's writing end anew.
+    name_ = "/proc/self/fd/" + std::to_string(writing);
+    drain = std::thread([this] {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t read = ::read(reading, buffer, sizeof buffer);
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0)
+                return;
+            caught.append(buffer, std::size_t(read));
+        }
+    });
+}
+
+MemoryOutput::~MemoryOutput()
+{
+    finish();
+}
+
+void MemoryOutput::finish()
+{
+    // The pipe ends once no writing end is open: the writer's is closed by
+    // now, and this one goes here.
+    if (writing >= 0)
+        ::close(std::exchange(writing, -1));
+    if (drain.joinable())
+        drain.join();
+    if (reading >= 0)
+        ::close(std::exchange(reading, -1));
+}
+
+std::string MemoryOutput::take()
+{
+    finish();
+    return std::move(caught);
 }
 
 NameLock lockIn(int folder, const char* name, int timeoutMs)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zoza::platform {
@@ -179,6 +180,37 @@ int syncFile(int descriptor);
 // that cannot sync a folder (it keeps its entries lasting by itself) is no
 // error.
 int syncFolder(int folder);
+
+// What a writer the program can only give a name to (the printer's own
+// engine, which writes its document to a named file and says nothing of a
+// write that failed) writes there, caught in memory: the name leads to a
+// pipe of this process whose other end a thread of its own empties. Nothing
+// is made on a disk nor under a name in any folder, and no write there fails
+// for want of room; the bytes are then written by the checked write.
+class MemoryOutput {
+  public:
+    MemoryOutput();
+    ~MemoryOutput();
+    MemoryOutput(const MemoryOutput&) = delete;
+    MemoryOutput& operator=(const MemoryOutput&) = delete;
+
+    // 0 when the name may be written to, else the system's error number.
+    int error() const { return error_; }
+    // The name to give the writer, while this lives.
+    const std::string& name() const { return name_; }
+    // Everything written to the name, once the writer closed it.
+    std::string take();
+
+  private:
+    void finish();
+
+    int reading = -1;
+    int writing = -1;
+    int error_ = 0;
+    std::string name_;
+    std::string caught;
+    std::thread drain;
+};
 
 // An exclusive lock that the running copies of the program share through a
 // lock file's name in a folder, held from lockIn until unlockIn. The lock
