@@ -306,9 +306,10 @@ FileWriteResult writeFileAtomically(const FilePlace& place, QByteArrayView bytes
 
 OwnFolder::OwnFolder(const QString& path)
 {
-    // The folders above it are made as it is, by the same resolution; its
-    // own name is never followed.
-    const FilePlace place(path, FilePlace::Name::ProgramMade, FilePlace::Folders::MadeWhenMissing);
+    // The folders above it are made as it is, by the same resolution, and a
+    // link at its own name is taken as any link on the way: a folder the
+    // user keeps elsewhere through a link of their own is that folder.
+    const FilePlace place(path, FilePlace::Name::Chosen, FilePlace::Folders::MadeWhenMissing);
     if (!place.isOpen()) {
         refusal = place.refused();
         reason_ = place.refused() ? place.reason()

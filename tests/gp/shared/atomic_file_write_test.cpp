@@ -459,4 +459,35 @@ TEST(AtomicFileWrite, ANameItsUserSwapsNeverHandsTheAdministratorsFileToThem)
     }
 }
 
+// A folder of the program's own (the downloads, the patch files, the crash
+// reports) that the user keeps elsewhere, a link of their own at its name or
+// at a folder above it, is the folder the link leads to: what is written in
+// it lands there, and the links stay.
+TEST(OwnFolder, AUsersOwnLinkLeadsToTheFolderItNames)
+{
+    QTemporaryDir dir;
+    const QString disk = dir.filePath("disk");
+    ASSERT_TRUE(QDir().mkpath(disk + "/Downloads") && QDir().mkpath(disk + "/data/Zoza Zororo"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("home/data/Zoza Zororo")));
+    ASSERT_TRUE(QFile::link(disk + "/Downloads", dir.filePath("home/data/Zoza Zororo/Downloads")));
+    ASSERT_TRUE(QFile::link(disk + "/data", dir.filePath("home/other")));
+    const struct {
+        const char* path; // below the home
+        QString leadsTo;
+    } cases[] = {
+        {"data/Zoza Zororo/Downloads", disk + "/Downloads"},
+        {"other/Zoza Zororo/gpp", disk + "/data/Zoza Zororo/gpp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const zoza::OwnFolder folder(dir.filePath("home/") + c.path);
+        ASSERT_TRUE(folder.isOpen()) << folder.reason().toStdString();
+        EXPECT_EQ(folder.path(), c.leadsTo);
+        EXPECT_TRUE(zoza::writeFileAtomically(folder.place("song.gp5"), "song"));
+        EXPECT_EQ(fileBytes(c.leadsTo + "/song.gp5"), "song");
+    }
+    EXPECT_TRUE(QFileInfo(dir.filePath("home/data/Zoza Zororo/Downloads")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.filePath("home/other")).isSymLink());
+}
+
 } // namespace
