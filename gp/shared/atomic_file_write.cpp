@@ -158,9 +158,12 @@ FilePlace::FilePlace(const QString& path, Name name, Folders folders) : path_(pa
         stoppedAt_ = QFile::decodeName(resolved.at.c_str());
         const QString at = QDir::toNativeSeparators(stoppedAt_);
         readOnly = resolved.readOnlyFolder;
-        refusal = resolved.foreignLink || resolved.readOnlyFolder || resolved.error == EISDIR;
+        refusal = resolved.foreignLink || resolved.sharedLink || resolved.readOnlyFolder ||
+                  resolved.error == EISDIR;
         if (resolved.foreignLink)
             reason_ = QStringLiteral("%1 is a link of another user, which is not followed").arg(at);
+        else if (resolved.sharedLink)
+            reason_ = QStringLiteral("%1 is a link of more than one name, which is not followed").arg(at);
         else if (resolved.readOnlyFolder)
             reason_ = folderReadOnlyReason(at);
         else if (resolved.error == EISDIR)

@@ -82,12 +82,13 @@ QString readOnlyReason(const QString& path);
 // Where a write puts a file: the folder its path leads to, held open, and
 // the file's name there. The path is looked up once, one name at a time
 // (platform::resolvePath): a link on the way is followed only when it is
-// the running user's own or the administrator's, so that the administrator
-// running the program on another user's folders is never led by that
-// user's link to a file or a folder of someone else's; the write is refused
-// and the reason names the link. Everything one write does (the source it
-// reads, the backup, the new file, the pages of one export, the lock) is
-// done in the one folder held, whatever its path comes to lead to.
+// the running user's own or the administrator's (platform::mayFollowLinkOf),
+// so that the administrator running the program on another user's folders
+// is never led by that user's link to a file or a folder of someone else's;
+// the write is refused and the reason names the link. Everything one write
+// does (the source it reads, the backup, the new file, the pages of one
+// export, the lock) is done in the one folder held, whatever its path comes
+// to lead to.
 class FilePlace {
   public:
     enum class Name {

@@ -129,9 +129,12 @@ FolderOpening openOwnFolderIn(int folder, const char* name)
     return opening;
 }
 
-bool mayFollowLinkOf(unsigned owner)
+bool mayFollowLinkOf(unsigned owner, std::uint64_t names)
 {
-    return owner == unsigned(::geteuid()) || owner == 0;
+    const unsigned running = unsigned(::geteuid());
+    if (owner == 0)
+        return running != 0 || names < 2;
+    return owner == running;
 }
 
 namespace {
@@ -247,9 +250,10 @@ ResolvedPath resolvePath(const char* path, const PathRules& rules)
             return stop(error, at);
         }
         if (S_ISLNK(status.st_mode) && (!last || rules.followLastLink)) {
-            if (!mayFollowLinkOf(unsigned(status.st_uid))) {
+            if (!mayFollowLinkOf(unsigned(status.st_uid), std::uint64_t(status.st_nlink))) {
                 ::close(node);
-                result.foreignLink = true;
+                result.foreignLink = status.st_uid != 0;
+                result.sharedLink = status.st_uid == 0;
                 return stop(ELOOP, at);
             }
             std::string target;

@@ -72,12 +72,16 @@ struct FolderOpening {
 // never through a link at `name` (ELOOP): a folder of the program's own.
 FolderOpening openOwnFolderIn(int folder, const char* name);
 
-// Whether the user running the program follows a link owned by `owner`: a
-// link of their own or of the administrator's. A link another user made is
-// one they may change at any moment, to lead anywhere the running user may
-// write; the system's own rule for links in folders open to all holds here
-// for every folder on the way.
-bool mayFollowLinkOf(unsigned owner);
+// Whether the user running the program follows a link owned by `owner` and
+// known by `names` names: a link of their own or of the administrator's. A
+// link another user made is one they may change at any moment, to lead
+// anywhere the running user may write; the system's own rule for links in
+// folders open to all holds here for every folder on the way. And the
+// administrator follows a link of their own only while it has one name:
+// where the system lets users link files they do not own, another user may
+// give it a second name in a folder of theirs, to lead the administrator's
+// write where the link leads.
+bool mayFollowLinkOf(unsigned owner, std::uint64_t names);
 
 // How resolvePath takes a path's last name and missing folders.
 struct PathRules {
@@ -93,8 +97,9 @@ struct PathRules {
 // Where a path leads, looked up once, one name at a time, each folder on the
 // way opened from the one before and looked at through its descriptor, and
 // each link looked at before it is followed: a link is followed only when
-// mayFollowLinkOf its owner. What the program then does there, it does in
-// the folder held open, whatever its path comes to lead to meanwhile.
+// mayFollowLinkOf its owner and its names. What the program then does
+// there, it does in the folder held open, whatever its path comes to lead
+// to meanwhile.
 struct ResolvedPath {
     int folder = -1;             // the folder of the last name, held open; the caller's (closeFile)
     std::string name;            // the last name, in that folder
@@ -102,6 +107,7 @@ struct ResolvedPath {
     int error = 0;               // the system's error number when it could not be resolved, else 0
     std::string at;              // then: the path of the name it stopped at
     bool foreignLink = false;    // `at` is a link of another user, which is not followed (ELOOP)
+    bool sharedLink = false;     // `at` is a link of the administrator's of more names, not followed either
     bool readOnlyFolder = false; // `at` is a folder made read-only, in which a missing one is not made
 };
 
