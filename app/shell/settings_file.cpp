@@ -76,7 +76,10 @@ class SettingsLock {
         if (lock.error == ELOOP)
             return QStringLiteral("The lock file %1 is a link, which is not followed")
                 .arg(QDir::toNativeSeparators(path));
-        return zoza::writeFailureReason(qt_error_string(lock.error));
+        // Named: it is not the settings file that stands in the way (a lock
+        // file a write of another user left when it was cut short).
+        return QStringLiteral("The lock file %1 could not be opened: %2")
+            .arg(QDir::toNativeSeparators(path), zoza::writeFailureReason(qt_error_string(lock.error)));
     }
 
   private:

@@ -158,9 +158,12 @@ FilePlace::FilePlace(const QString& path, Name name, Folders folders) : path_(pa
         stoppedAt_ = QFile::decodeName(resolved.at.c_str());
         const QString at = QDir::toNativeSeparators(stoppedAt_);
         readOnly = resolved.readOnlyFolder;
-        refusal = resolved.foreignLink || resolved.readOnlyFolder || resolved.error == EISDIR;
+        refusal = resolved.foreignLink || resolved.sharedLink || resolved.readOnlyFolder ||
+                  resolved.error == EISDIR;
         if (resolved.foreignLink)
             reason_ = QStringLiteral("%1 is a link of another user, which is not followed").arg(at);
+        else if (resolved.sharedLink)
+            reason_ = QStringLiteral("%1 is a link of more than one name, which is not followed").arg(at);
         else if (resolved.readOnlyFolder)
             reason_ = folderReadOnlyReason(at);
         else if (resolved.error == EISDIR)
@@ -306,9 +309,10 @@ FileWriteResult writeFileAtomically(const FilePlace& place, QByteArrayView bytes
 
 OwnFolder::OwnFolder(const QString& path)
 {
-    // The folders above it are made as it is, by the same resolution; its
-    // own name is never followed.
-    const FilePlace place(path, FilePlace::Name::ProgramMade, FilePlace::Folders::MadeWhenMissing);
+    // The folders above it are made as it is, by the same resolution, and a
+    // link at its own name is taken as any link on the way: a folder the
+    // user keeps elsewhere through a link of their own is that folder.
+    const FilePlace place(path, FilePlace::Name::Chosen, FilePlace::Folders::MadeWhenMissing);
     if (!place.isOpen()) {
         refusal = place.refused();
         reason_ = place.refused() ? place.reason()

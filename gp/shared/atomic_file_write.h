@@ -82,12 +82,13 @@ QString readOnlyReason(const QString& path);
 // Where a write puts a file: the folder its path leads to, held open, and
 // the file's name there. The path is looked up once, one name at a time
 // (platform::resolvePath): a link on the way is followed only when it is
-// the running user's own or the administrator's, so that the administrator
-// running the program on another user's folders is never led by that
-// user's link to a file or a folder of someone else's; the write is refused
-// and the reason names the link. Everything one write does (the source it
-// reads, the backup, the new file, the pages of one export, the lock) is
-// done in the one folder held, whatever its path comes to lead to.
+// the running user's own or the administrator's (platform::mayFollowLinkOf),
+// so that the administrator running the program on another user's folders
+// is never led by that user's link to a file or a folder of someone else's;
+// the write is refused and the reason names the link. Everything one write
+// does (the source it reads, the backup, the new file, the pages of one
+// export, the lock) is done in the one folder held, whatever its path comes
+// to lead to.
 class FilePlace {
   public:
     enum class Name {
@@ -198,9 +199,11 @@ QString changedDuringWriteReason(const QString& path);
 
 // A folder of the program's own beside the user's files (the crash reports,
 // the user's patch files, the downloads), held open for the writes into it:
-// made when missing, with the folders above it (FilePlace), but never in a
-// read-only folder, and never through a link at its name. reason() says why
-// it could not be had ("Folder ... is not writable"), empty when it is open.
+// made when missing, with the folders above it, but never in a read-only
+// folder. Its path is resolved as any (FilePlace): a link at its name, as one
+// above it, is followed only when it is the running user's own or the
+// administrator's. reason() says why it could not be had ("Folder ... is not
+// writable"), empty when it is open.
 class OwnFolder {
   public:
     explicit OwnFolder(const QString& path);
@@ -212,8 +215,8 @@ class OwnFolder {
     int descriptor() const { return descriptor_; }
     const QString& reason() const { return reason_; }
     // Whether it was refused for what stands on the way (a link of another
-    // user, a folder made read-only, a link at its own name), rather than
-    // the system's failure.
+    // user, a folder made read-only, a link put at its name meanwhile),
+    // rather than the system's failure.
     bool refused() const { return refusal; }
     // The folder's path, the links on the way replaced by where they lead.
     const QString& path() const { return path_; }

@@ -705,10 +705,12 @@ QStringList IniSettings::childGroups() const
     QStringList names;
     for (const QString& key : allKeys()) {
         const qsizetype slash = key.indexOf(u'/');
-        if (slash > 0 && (names.isEmpty() || names.back() != key.first(slash)))
+        if (slash > 0)
             names.append(key.first(slash));
     }
-    names.removeDuplicates();
+    // The keys' order is not their groups' ("a.b/z" comes before "a/x").
+    names.sort();
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
 }
 

@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -128,9 +129,12 @@ FolderOpening openOwnFolderIn(int folder, const char* name)
     return opening;
 }
 
-bool mayFollowLinkOf(unsigned owner)
+bool mayFollowLinkOf(unsigned owner, std::uint64_t names)
 {
-    return owner == unsigned(::geteuid()) || owner == 0;
+    const unsigned running = unsigned(::geteuid());
+    if (owner == 0)
+        return running != 0 || names < 2;
+    return owner == running;
 }
 
 namespace {
@@ -246,9 +250,10 @@ ResolvedPath resolvePath(const char* path, const PathRules& rules)
             return stop(error, at);
         }
         if (S_ISLNK(status.st_mode) && (!last || rules.followLastLink)) {
-            if (!mayFollowLinkOf(unsigned(status.st_uid))) {
+            if (!mayFollowLinkOf(unsigned(status.st_uid), std::uint64_t(status.st_nlink))) {
                 ::close(node);
-                result.foreignLink = true;
+                result.foreignLink = status.st_uid != 0;
+                result.sharedLink = status.st_uid == 0;
                 return stop(ELOOP, at);
             }
             std::string target;
@@ -477,6 +482,54 @@ int syncFolder(int folder)
     const int error = syncFile(folder);
     // Some file systems do not sync folders; their entries need no sync.
     return error == EINVAL || error == EOPNOTSUPP ? 0 : error;
+}
+
+MemoryOutput::MemoryOutput()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        error_ = errno;
+        return;
+    }
+    reading = ends[0];
+    writing = ends[1];
+    // The system names each open descriptor of a process there; opening the
+    // name opens the pipe's writing end anew.
+    name_ = "/proc/self/fd/" + std::to_string(writing);
+    drain = std::thread([this] {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t read = ::read(reading, buffer, sizeof buffer);
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0)
+                return;
+            caught.append(buffer, std::size_t(read));
+        }
+    });
+}
+
+MemoryOutput::~MemoryOutput()
+{
+    finish();
+}
+
+void MemoryOutput::finish()
+{
+    // The pipe ends once no writing end is open: the writer's is closed by
+    // now, and this one goes here.
+    if (writing >= 0)
+        ::close(std::exchange(writing, -1));
+    if (drain.joinable())
+        drain.join();
+    if (reading >= 0)
+        ::close(std::exchange(reading, -1));
+}
+
+std::string MemoryOutput::take()
+{
+    finish();
+    return std::move(caught);
 }
 
 NameLock lockIn(int folder, const char* name, int timeoutMs)

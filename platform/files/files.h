@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zoza::platform {
@@ -71,12 +72,16 @@ struct FolderOpening {
 // never through a link at `name` (ELOOP): a folder of the program's own.
 FolderOpening openOwnFolderIn(int folder, const char* name);
 
-// Whether the user running the program follows a link owned by `owner`: a
-// link of their own or of the administrator's. A link another user made is
-// one they may change at any moment, to lead anywhere the running user may
-// write; the system's own rule for links in folders open to all holds here
-// for every folder on the way.
-bool mayFollowLinkOf(unsigned owner);
+// Whether the user running the program follows a link owned by `owner` and
+// known by `names` names: a link of their own or of the administrator's. A
+// link another user made is one they may change at any moment, to lead
+// anywhere the running user may write; the system's own rule for links in
+// folders open to all holds here for every folder on the way. And the
+// administrator follows a link of their own only while it has one name:
+// where the system lets users link files they do not own, another user may
+// give it a second name in a folder of theirs, to lead the administrator's
+// write where the link leads.
+bool mayFollowLinkOf(unsigned owner, std::uint64_t names);
 
 // How resolvePath takes a path's last name and missing folders.
 struct PathRules {
@@ -92,8 +97,9 @@ struct PathRules {
 // Where a path leads, looked up once, one name at a time, each folder on the
 // way opened from the one before and looked at through its descriptor, and
 // each link looked at before it is followed: a link is followed only when
-// mayFollowLinkOf its owner. What the program then does there, it does in
-// the folder held open, whatever its path comes to lead to meanwhile.
+// mayFollowLinkOf its owner and its names. What the program then does
+// there, it does in the folder held open, whatever its path comes to lead
+// to meanwhile.
 struct ResolvedPath {
     int folder = -1;             // the folder of the last name, held open; the caller's (closeFile)
     std::string name;            // the last name, in that folder
@@ -101,6 +107,7 @@ struct ResolvedPath {
     int error = 0;               // the system's error number when it could not be resolved, else 0
     std::string at;              // then: the path of the name it stopped at
     bool foreignLink = false;    // `at` is a link of another user, which is not followed (ELOOP)
+    bool sharedLink = false;     // `at` is a link of the administrator's of more names, not followed either
     bool readOnlyFolder = false; // `at` is a folder made read-only, in which a missing one is not made
 };
 
@@ -179,6 +186,37 @@ int syncFile(int descriptor);
 // that cannot sync a folder (it keeps its entries lasting by itself) is no
 // error.
 int syncFolder(int folder);
+
+// What a writer the program can only give a name to (the printer's own
+// engine, which writes its document to a named file and says nothing of a
+// write that failed) writes there, caught in memory: the name leads to a
+// pipe of this process whose other end a thread of its own empties. Nothing
+// is made on a disk nor under a name in any folder, and no write there fails
+// for want of room; the bytes are then written by the checked write.
+class MemoryOutput {
+  public:
+    MemoryOutput();
+    ~MemoryOutput();
+    MemoryOutput(const MemoryOutput&) = delete;
+    MemoryOutput& operator=(const MemoryOutput&) = delete;
+
+    // 0 when the name may be written to, else the system's error number.
+    int error() const { return error_; }
+    // The name to give the writer, while this lives.
+    const std::string& name() const { return name_; }
+    // Everything written to the name, once the writer closed it.
+    std::string take();
+
+  private:
+    void finish();
+
+    int reading = -1;
+    int writing = -1;
+    int error_ = 0;
+    std::string name_;
+    std::string caught;
+    std::thread drain;
+};
 
 // An exclusive lock that the running copies of the program share through a
 // lock file's name in a folder, held from lockIn until unlockIn. The lock

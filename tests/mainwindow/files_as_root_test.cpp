@@ -269,7 +269,7 @@ TEST_F(FilesAsRoot, ALinkAtANameTheProgramMakesLeadsNowhere)
          [](const QString& home) { return crashAsAdministrator(home + "/data"); }, nullptr},
         {"the crash reports' folder", "data/Zoza Zororo/crash-reports", To::AdministratorsFolder, nullptr,
          [](const QString& home) { return crashAsAdministrator(home + "/data"); },
-         "is a link, which is not followed"},
+         "crash-reports is a link of another user, which is not followed"},
         // The next start reads the reason file the crash left and writes the
         // report the user is offered.
         {"a crash's reason read at the next start", "data/Zoza Zororo/crash-reports/crash-reason.txt",
@@ -282,7 +282,7 @@ TEST_F(FilesAsRoot, ALinkAtANameTheProgramMakesLeadsNowhere)
          },
          nullptr},
         {"the patch folder", "data/Zoza Zororo/gpp", To::AdministratorsFolder, putPatch, importPatch,
-         "is a link, which is not followed"},
+         "gpp is a link of another user, which is not followed"},
         {"a patch file", "data/Zoza Zororo/gpp/Bass.gpp", To::AdministratorsFile,
          [putPatch](const QString& home) {
              makeUsersFolders(home, "data/Zoza Zororo/gpp");

@@ -759,6 +759,51 @@ TEST(SettingsWrite, AUsersFileRewrittenByTheAdministratorStaysTheirs)
     EXPECT_EQ(ownerOf(path), std::make_pair(user->pw_uid, user->pw_gid));
 }
 
+// A write of the administrator's cut short by a kill in a user's folder
+// leaves its lock file there, which the user's own program may not open:
+// their write fails and says which file stands in the way.
+TEST(SettingsWrite, ALockFileTheUserMayNotOpenIsNamed)
+{
+    const struct passwd* user = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !user)
+        GTEST_SKIP() << "needs the administrator to run a child as the user \"nobody\"";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("DazeRurodi.ini");
+    const QString lock = path + ".lock";
+    ASSERT_TRUE(writeFileBytes(path, "[View]\nZoom=100\n"));
+    for (const QString& name : {dir.path(), path})
+        ASSERT_EQ(::chown(QFile::encodeName(name).constData(), user->pw_uid, user->pw_gid), 0);
+    ASSERT_TRUE(writeFileBytes(lock, QByteArray()));
+    ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0600), 0);
+
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        if (::setgid(user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0)
+            ::_exit(2);
+        const QByteArray reason =
+            writeSettings(
+                path, [](IniSettings& settings) { settings.setValue("View/Zoom", 120); },
+                SettingsFailureNotice::CallerTells)
+                .reason.toUtf8();
+        ::_exit(::write(told[1], reason.constData(), size_t(reason.size())) == reason.size() ? 0 : 3);
+    }
+    ::close(told[1]);
+    QByteArray reason;
+    char buffer[512];
+    for (ssize_t read; (read = ::read(told[0], buffer, sizeof buffer)) > 0;)
+        reason.append(buffer, read);
+    ::close(told[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(QString::fromUtf8(reason),
+              QStringLiteral("The lock file %1 could not be opened: Permission denied").arg(lock));
+    EXPECT_EQ(fileBytes(path), "[View]\nZoom=100\n");
+}
+
 // The temporary folder the program is given may be missing, one the user
 // may not write, or on a full disk: the settings, in a folder of the
 // user's with room, are saved all the same, and nothing is made in the

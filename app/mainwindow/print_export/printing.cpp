@@ -7,6 +7,7 @@
 #include "command_chain.h"
 #include "compiled_score.h"
 #include "document_access.h"
+#include "files.h"
 #include "score_page.h"
 #include "screen_fit.h"
 #include "settings_file.h"
@@ -14,6 +15,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -31,6 +33,7 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace doc = zoza::doc;
 
@@ -201,26 +204,34 @@ void PrintExport::printPages(QPrinter* target, int track)
     const int first = target->fromPage() < 1 ? 0 : std::min(count, target->fromPage()) - 1;
     const int end = target->toPage() > 0 ? std::min(count, target->toPage()) : count;
     // The printer's own engine writes a PDF file in place as it paints, and
-    // a write that fails (a full disk) leaves it cut short, unreported. The
-    // document is made in memory instead, on the printer's page, and written
-    // in one piece. (The preview paints on an engine of its own.)
+    // a write that fails (a full disk) leaves it cut short, unreported. It
+    // still makes the document, as the print dialog set it up (in grey scale
+    // too), but into memory, and the whole document is then written by the
+    // checked write. (The preview paints on an engine of its own.)
     const QString file = target->outputFileName();
     if (target->outputFormat() != QPrinter::PdfFormat || file.isEmpty() ||
         target->paintEngine()->type() == QPaintEngine::Picture) {
         paintPageRange(*page, target, target->pageRect(QPrinter::DevicePixel), first, end);
         return;
     }
-    QBuffer document;
-    document.open(QIODevice::WriteOnly);
+    zoza::platform::MemoryOutput document;
+    if (document.error())
+        throw std::runtime_error("Could not print to the file: " +
+                                 zoza::writeFailureReason(qt_error_string(document.error())).toStdString());
     {
-        QPdfWriter writer(&document);
-        writer.setResolution(target->resolution());
-        writer.setPageLayout(target->pageLayout());
-        writer.setTitle(target->docName());
-        writer.setCreator(target->creator());
-        paintPageRange(*page, &writer, writer.pageLayout().paintRectPixels(writer.resolution()), first, end);
+        // The printer names the user's file again, however the painting ends.
+        target->setOutputFileName(QFile::decodeName(document.name().c_str()));
+        struct NameBack {
+            QPrinter* printer;
+            QString file;
+            ~NameBack() { printer->setOutputFileName(file); }
+        } nameBack{target, file};
+        paintPageRange(*page, target, target->pageRect(QPrinter::DevicePixel), first, end);
     }
-    if (const zoza::FileWriteResult written = zoza::writeFileAtomically(file, document.data()); !written)
+    const std::string bytes = document.take();
+    if (const zoza::FileWriteResult written =
+            zoza::writeFileAtomically(file, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        !written)
         throw std::runtime_error(written.message("Could not print to the file"));
 }
 

@@ -459,4 +459,74 @@ TEST(AtomicFileWrite, ANameItsUserSwapsNeverHandsTheAdministratorsFileToThem)
     }
 }
 
+// Where the system lets users link files they do not own (hard links), the
+// user gives a link of the administrator's a second name in their own
+// folder, at a folder on the way or at the name the write is given. The
+// administrator's write follows no such link: it is as much the user's
+// placing as a link of their own, and leads to the administrator's files.
+// The administrator's link of one name is followed as before.
+TEST(AtomicFileWrite, ALinkOfTheAdministratorsGivenASecondNameIsNotFollowed)
+{
+    if (!runsAsAdministrator())
+        GTEST_SKIP() << "needs the administrator, running the program on another user's folder";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString system = dir.filePath("system");
+    const QString home = dir.filePath("home");
+    ASSERT_TRUE(QDir().mkdir(system) && QDir().mkdir(home));
+    ASSERT_EQ(::chmod(QFile::encodeName(system).constData(), 0700), 0);
+    ASSERT_TRUE(giveToUser(home, 0755));
+    const QString secret = system + "/notes.txt";
+    ASSERT_TRUE(makeAdministratorsFile(secret, "the administrator's own\n"));
+    // The administrator's links, and the names the user gives them.
+    ASSERT_TRUE(QFile::link(system, system + "/to-folder") && QFile::link(secret, system + "/to-file"));
+    for (const auto& [link, name] : {std::pair{"to-folder", "folder"}, std::pair{"to-file", "notes.txt"}})
+        ASSERT_EQ(::link(QFile::encodeName(system + "/" + link).constData(),
+                         QFile::encodeName(home + "/" + name).constData()),
+                  0);
+    const NodeFacts before = nodeFacts(secret);
+
+    for (const QString& name : {home + "/folder/notes.txt", home + "/notes.txt"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString link = name.endsWith("folder/notes.txt") ? home + "/folder" : name;
+        const zoza::FileWriteResult result = zoza::writeFileAtomically(name, "the user's choice\n");
+        EXPECT_EQ(result.reason, link + " is a link of more than one name, which is not followed");
+        EXPECT_TRUE(nodeFacts(secret) == before);
+    }
+    ASSERT_TRUE(QFile::link(system, system + "/one-name"));
+    EXPECT_TRUE(zoza::writeFileAtomically(system + "/one-name/new.txt", "new\n"));
+    EXPECT_EQ(fileBytes(system + "/new.txt"), "new\n");
+}
+
+// A folder of the program's own (the downloads, the patch files, the crash
+// reports) that the user keeps elsewhere, a link of their own at its name or
+// at a folder above it, is the folder the link leads to: what is written in
+// it lands there, and the links stay.
+TEST(OwnFolder, AUsersOwnLinkLeadsToTheFolderItNames)
+{
+    QTemporaryDir dir;
+    const QString disk = dir.filePath("disk");
+    ASSERT_TRUE(QDir().mkpath(disk + "/Downloads") && QDir().mkpath(disk + "/data/Zoza Zororo"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("home/data/Zoza Zororo")));
+    ASSERT_TRUE(QFile::link(disk + "/Downloads", dir.filePath("home/data/Zoza Zororo/Downloads")));
+    ASSERT_TRUE(QFile::link(disk + "/data", dir.filePath("home/other")));
+    const struct {
+        const char* path; // below the home
+        QString leadsTo;
+    } cases[] = {
+        {"data/Zoza Zororo/Downloads", disk + "/Downloads"},
+        {"other/Zoza Zororo/gpp", disk + "/data/Zoza Zororo/gpp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const zoza::OwnFolder folder(dir.filePath("home/") + c.path);
+        ASSERT_TRUE(folder.isOpen()) << folder.reason().toStdString();
+        EXPECT_EQ(folder.path(), c.leadsTo);
+        EXPECT_TRUE(zoza::writeFileAtomically(folder.place("song.gp5"), "song"));
+        EXPECT_EQ(fileBytes(c.leadsTo + "/song.gp5"), "song");
+    }
+    EXPECT_TRUE(QFileInfo(dir.filePath("home/data/Zoza Zororo/Downloads")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.filePath("home/other")).isSymLink());
+}
+
 } // namespace

@@ -237,6 +237,14 @@ TEST(IniSettings, ChangesAsQSettingsDoes)
                  s.remove("");
                  s.endGroup();
              }),
+        both("groups listed in order",
+             [](auto& s) {
+                 s.beginGroup("Order");
+                 for (const char* key : {"a/x", "a.b/z", "a/y", "B/q", "b"})
+                     s.setValue(key, 1);
+                 s.setValue("Groups", s.childGroups().join(','));
+                 s.endGroup();
+             }),
         both("everything removed", [](auto& s) { s.remove(""); }),
     };
     for (const Case& c : cases) {
