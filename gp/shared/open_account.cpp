@@ -123,6 +123,11 @@ void OpenAccount::setFileBytes(long long bytes)
     fileBytes_ = std::max(bytes, 0LL);
 }
 
+void OpenAccount::leaveOut(long long bytes)
+{
+    program_ -= std::clamp(bytes, 0LL, program_);
+}
+
 long long OpenAccount::fileLimit() const
 {
     if (const long long standIn = allowanceForTests.load(); standIn > 0)

@@ -63,6 +63,10 @@ class OpenAccount {
 
     // The file's size once it is read.
     void setFileBytes(long long bytes);
+    // What the program holds now that goes as the open ends well: the score
+    // the window shows, which the open's score takes the place of. It is no
+    // part of the program the file's allowance is set against.
+    void leaveOut(long long bytes);
     // Where a load stops for the program's end (zoza::gp::loadExitPoint),
     // passed at every safe point of the account: a load that compiles or
     // lays out beyond the score-format library stops there too.

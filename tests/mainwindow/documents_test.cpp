@@ -7,6 +7,7 @@
 
 #include "commit_path.h"
 #include "document_controller.h"
+#include "memory.h"
 #include "navigation.h"
 #include "open_account.h"
 #include "open_failures.h"
@@ -53,6 +54,8 @@
 #include <functional>
 #include <iostream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -275,6 +278,43 @@ TEST_F(Documents, AnOpenStoppedInItsFirstLayoutKeepsTheScoreItHad)
     EXPECT_EQ(window->currentPath, QFileInfo(path).absoluteFilePath());
     EXPECT_EQ(window->history.count(), 1);
     EXPECT_TRUE(window->session.isModified());
+}
+
+namespace {
+
+// What each open that ended took: the program's own memory, and the most
+// the open held.
+std::vector<std::pair<long long, long long>> opensTook;
+
+void seeOpen(const zoza::OpenAccount& account)
+{
+    opensTook.emplace_back(account.programBytes(), account.mostHeldBytes());
+}
+
+} // namespace
+
+// A score opened while the window holds another is measured against the
+// program's own memory, without the score it replaces, which goes as the
+// new one comes in: the file opens again under an allowance that its first
+// open just fitted. Counted on top of the first score still held, the
+// second open was refused.
+TEST_F(Documents, AScoreThatOpenedOpensAgain)
+{
+    const QString path = scoreFile("Again.gp5", 300);
+    opensTook.clear();
+    zoza::setOpenAccountEndedForTests(&seeOpen);
+    zoza::platform::returnFreedMemory();
+    open(path);
+    ASSERT_EQ(window->documents->loadError(), QString());
+    ASSERT_EQ(opensTook.size(), 1u);
+    const auto [program, most] = opensTook.front();
+    zoza::setOpenAllowanceForTests(program + most + most / 10);
+    open(path);
+    zoza::setOpenAllowanceForTests(0);
+    zoza::setOpenAccountEndedForTests(nullptr);
+    EXPECT_EQ(window->documents->loadError(), QString());
+    ASSERT_EQ(opensTook.size(), 2u);
+    EXPECT_LE(opensTook[1].first, program);
 }
 
 namespace {

@@ -124,6 +124,7 @@ void DocumentController::load(const QString& path, bool rememberFolder)
         rememberLastFolder(path);
     pendingLoadPath = path;
     openAccount = std::make_shared<zoza::OpenAccount>();
+    openAccount->leaveOut(scoreHeldBytes);
     loadWatcher->setFuture(
         runDetached<LoadedScore>([path, account = openAccount] { return loadScoreTask(path, account); }));
 }
@@ -140,6 +141,7 @@ void DocumentController::loadFinished()
             firstLayoutHold();
             context.installScore(std::move(loaded.score), true);
         }
+        scoreHeldBytes = account->heldBytes();
         context.keepSequence(std::move(loaded.sequence), loaded.sequenceError);
         currentPath = QFileInfo(pendingLoadPath).absoluteFilePath();
         updateWindowTitle();
@@ -203,6 +205,7 @@ void DocumentController::newScore()
     song[doc::song::tempoName] = "";
     song[doc::song::tracks][0][doc::track::channel][doc::midiChannel::instrument] = 30;
     context.installScore(std::make_shared<zoza::Score>(zoza::compileScore(std::move(document))), true);
+    scoreHeldBytes = 0;
     updateWindowTitle();
 }
 

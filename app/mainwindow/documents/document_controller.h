@@ -150,6 +150,10 @@ private:
     QFutureWatcher<LoadedScore>* loadWatcher = nullptr;
     // What the running open took, from its read to its first layout.
     std::shared_ptr<zoza::OpenAccount> openAccount;
+    // What the open of the score the window shows held as it ended: the
+    // score, its sequence and its first layout, which go as the next score
+    // opened comes in (0 for a new score's few bytes).
+    long long scoreHeldBytes = 0;
     QFutureWatcher<zoza::Json>* saveWatcher = nullptr;
 };
 
