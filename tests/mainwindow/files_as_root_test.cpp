@@ -306,13 +306,10 @@ TEST_F(FilesAsRoot, ALinkAtANameTheProgramMakesLeadsNowhere)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir base;
-        ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
-        const QString system = base.filePath("system");
-        const QString home = base.filePath("home");
-        ASSERT_TRUE(QDir().mkdir(system) && QDir().mkdir(home));
-        ASSERT_EQ(::chmod(QFile::encodeName(system).constData(), 0700), 0);
-        ASSERT_TRUE(giveToUser(home, 0755));
+        const AdministratorAndUserFolders folders;
+        ASSERT_TRUE(folders.made);
+        const QString& system = folders.system;
+        const QString& home = folders.home;
         const QString secret = system + "/secret";
         ASSERT_TRUE(makeAdministratorsFile(secret, administratorsBytes));
         makeUsersFolders(home, "data/Zoza Zororo");
@@ -556,13 +553,10 @@ TEST_F(FilesAsRoot, NoLinkOfTheUserLeadsAWriteOutOfTheirFolders)
     for (const Writer& w : writers)
         for (const auto& [act, what] : acts) {
             SCOPED_TRACE(std::string(w.name) + ", " + what);
-            QTemporaryDir base;
-            ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
-            const QString system = base.filePath("system");
-            const QString home = base.filePath("home");
-            ASSERT_TRUE(QDir().mkdir(system) && QDir().mkdir(home));
-            ASSERT_EQ(::chmod(QFile::encodeName(system).constData(), 0700), 0);
-            ASSERT_TRUE(giveToUser(home, 0755));
+            const AdministratorAndUserFolders folders;
+            ASSERT_TRUE(folders.made);
+            const QString& system = folders.system;
+            const QString& home = folders.home;
             // The administrator's files of the names the writer makes, where
             // the user's links lead.
             ASSERT_TRUE(QDir().mkpath(system + "/" + w.folder));
@@ -653,12 +647,10 @@ TEST_F(FilesAsRoot, NoLinkOfTheUserLeadsAWriteOutOfTheirFolders)
 // next start does not read it, and no report holds its bytes.
 TEST_F(FilesAsRoot, AHardLinkAtTheCrashReasonIsNotRead)
 {
-    QTemporaryDir base;
-    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
-    const QString system = base.filePath("system");
-    const QString home = base.filePath("home");
-    ASSERT_TRUE(QDir().mkdir(system) && QDir().mkdir(home));
-    ASSERT_TRUE(giveToUser(home, 0755));
+    const AdministratorAndUserFolders folders(0755);
+    ASSERT_TRUE(folders.made);
+    const QString& system = folders.system;
+    const QString& home = folders.home;
     const QString secret = system + "/secret";
     ASSERT_TRUE(makeAdministratorsFile(secret, administratorsBytes));
     const QString crashes = QStringLiteral("data/Zoza Zororo/crash-reports");

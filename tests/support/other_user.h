@@ -8,8 +8,10 @@
 // so that the change of user never reaches the test process.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -64,6 +66,22 @@ inline bool giveToUser(const QString& path, mode_t mode)
     const QByteArray name = QFile::encodeName(path);
     return ::chown(name.constData(), otherUser, otherGroup) == 0 && ::chmod(name.constData(), mode) == 0;
 }
+
+// A folder of the administrator's ("system", with `systemMode`) beside a home
+// of the user's ("home", 0755), in a temporary folder everyone may cross.
+struct AdministratorAndUserFolders {
+    explicit AdministratorAndUserFolders(mode_t systemMode = 0700)
+    {
+        made = base.isValid() && ::chmod(QFile::encodeName(base.path()).constData(), 0755) == 0 &&
+               QDir().mkdir(system) && QDir().mkdir(home) &&
+               ::chmod(QFile::encodeName(system).constData(), systemMode) == 0 && giveToUser(home, 0755);
+    }
+
+    QTemporaryDir base;
+    const QString system = base.filePath("system");
+    const QString home = base.filePath("home");
+    bool made = false;
+};
 
 // A link of the user's at `link`, leading to `target`.
 inline bool makeUsersLink(const QString& target, const QString& link)

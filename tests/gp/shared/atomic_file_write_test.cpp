@@ -391,12 +391,10 @@ TEST(AtomicFileWrite, ANameItsUserSwapsNeverHandsTheAdministratorsFileToThem)
 {
     if (!runsAsAdministrator())
         GTEST_SKIP() << "needs the administrator, running the program on another user's folder";
-    QTemporaryDir dir;
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    const QString system = dir.filePath("system");
-    const QString home = dir.filePath("home");
-    ASSERT_TRUE(QDir().mkdir(system) && QDir().mkdir(home));
-    ASSERT_TRUE(giveToUser(home, 0755));
+    const AdministratorAndUserFolders folders(0755);
+    ASSERT_TRUE(folders.made);
+    const QString& system = folders.system;
+    const QString& home = folders.home;
     const QString secret = system + "/secret";
     ASSERT_TRUE(makeAdministratorsFile(secret, "the administrator's own\n"));
     const QString name = home + "/notes.txt";
@@ -469,13 +467,10 @@ TEST(AtomicFileWrite, ALinkOfTheAdministratorsGivenASecondNameIsNotFollowed)
 {
     if (!runsAsAdministrator())
         GTEST_SKIP() << "needs the administrator, running the program on another user's folder";
-    QTemporaryDir dir;
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    const QString system = dir.filePath("system");
-    const QString home = dir.filePath("home");
-    ASSERT_TRUE(QDir().mkdir(system) && QDir().mkdir(home));
-    ASSERT_EQ(::chmod(QFile::encodeName(system).constData(), 0700), 0);
-    ASSERT_TRUE(giveToUser(home, 0755));
+    const AdministratorAndUserFolders folders;
+    ASSERT_TRUE(folders.made);
+    const QString& system = folders.system;
+    const QString& home = folders.home;
     const QString secret = system + "/notes.txt";
     ASSERT_TRUE(makeAdministratorsFile(secret, "the administrator's own\n"));
     // The administrator's links, and the names the user gives them.
