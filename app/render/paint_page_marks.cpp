@@ -129,7 +129,7 @@ void ScorePage::paintTempoMark(QPainter* painter, const TempoMark& mark)
 {
     // The marks of one row stand on one line: they move as one, known by
     // the row's place over the staff (which moves with the system).
-    const int system = systemAt(mark.pos.y());
+    const int system = placing ? placingSystem() : systemAt(mark.pos.y());
     const double over = system >= 0 ? systems[size_t(system)].staffTop - mark.pos.y() : 0;
     const MovableMarkScope moved(*this, painter, system,
                                  movableMark(MovableMark::TempoMark, int(std::lround(over * 16))));
@@ -144,7 +144,7 @@ void ScorePage::paintTempoMark(QPainter* painter, const TempoMark& mark)
 void ScorePage::paintTempoRun(QPainter* painter, const TempoTextRun& run)
 {
     const MovableMarkScope moved(
-        *this, painter, systemAt(run.from.y()),
+        *this, painter, placing ? placingSystem() : systemAt(run.from.y()),
         movableMark(MovableMark::TempoRun, int(std::lround(run.from.x())), int(std::lround(run.to.x()))));
     painter->save();
     clipToPage(painter, int(run.page));

@@ -40,8 +40,9 @@
 namespace zoza {
 
 namespace paint {
-class InkBoxes;
-}
+class DrawingRecorder;
+class MarkField;
+} // namespace paint
 
 // One chord diagram of the list at the top of the first page.
 struct ChordDiagramCell
@@ -297,19 +298,32 @@ protected:
     // it stand, raised over the tempo marks under it, above the later
     // titles it reaches across, and never above its room in the marker row.
     double markerTitleRuleTop(int system, int bar, const SystemTitle* title = nullptr);
-    // Where the marks of a system stand. The system is drawn once, its
-    // titles left out, to learn what stands where; then, in the order they
-    // are drawn, each movable mark stays where the rules put it unless it
+    // Where the marks of a system stand. The system is drawn once into a
+    // recorder of boxes, in its frame, its titles left out, to learn what
+    // stands where; then, in the order they are drawn (the lines of words
+    // last), each movable mark stays where the rules put it unless it
     // covers something drawn before it or any fixed mark (notes, clefs,
-    // signatures, tempo marks), and then rises past it; last the titles,
-    // from the right, each from where the rules put it up past everything.
-    MarkPlacement placeMarksOver(int system, const std::vector<SystemTitle>& titles);
-    // Places the marks of every system whose marks are not placed yet;
-    // returns whether a system's room grew for them.
-    bool placeSystemMarks();
-    // While the marks are placed: the boxes the system draws (its titles not
-    // drawn, its movable marks where the rules put them).
-    zoza::paint::InkBoxes* markBoxes = nullptr;
+    // signatures, the sign a label belongs to), and then moves outward past
+    // it, up above a staff and down below one; last the titles, from the
+    // right, each from where the rules put it up past everything. A mark
+    // reaching past the page's right margin first moves left within it.
+    MarkPlacement placeMarksOf(size_t system, const zoza::SystemLayout& frame, const SystemTempoTexts& texts,
+                               std::vector<SystemTitle>& titles, double free, double pageTop) override;
+    // The room the first system grows by above to stand clear under what
+    // the first page shows over it (the header, the chord diagrams, the
+    // song's tempo mark), given `field`, what the system draws in its frame
+    // with its marks placed; the frame's top stands at `pageTop`.
+    double roomUnderFirstPageBlock(const zoza::SystemLayout& frame, double pageTop,
+                                   const zoza::paint::MarkField& field);
+    // In the vertical strip, the y of the song's tempo mark over the first
+    // system.
+    double screenTempoMarkY(const zoza::SystemLayout& first) const;
+    // While the marks of a system are placed: the system, the recorder its
+    // drawing goes into, and the tops where the rules put its titles.
+    struct MarkPlacing;
+    MarkPlacing* placing = nullptr;
+    // The system whose marks are placed; -1 for none.
+    int placingSystem() const;
     // The system whose room holds page y `y`: the last that begins at or
     // above it; -1 above the first.
     int systemAt(double y) const;
@@ -318,11 +332,15 @@ protected:
     void paintTempoMark(QPainter* painter, const zoza::TempoMark& mark);
     void paintTempoRun(QPainter* painter, const zoza::TempoTextRun& run);
     // Draws a movable mark where its system's placement put it: from its
-    // construction to its end the painter stands as far up as the mark
-    // rose; while the marks are placed, what is drawn is known as the mark.
+    // construction to its end the painter stands as far as the mark moved;
+    // while the marks are placed, what is drawn is known as the mark. What
+    // is drawn as the mark's `anchor` (the arrow a label belongs to) stays
+    // where it is: only the mark itself never moves away from it.
     class MovableMarkScope {
       public:
-        MovableMarkScope(ScorePage& page, QPainter* painter, int system, std::uint64_t mark);
+        enum Part { Itself, Anchor };
+        MovableMarkScope(ScorePage& page, QPainter* painter, int system, std::uint64_t mark,
+                         Part part = Itself);
         ~MovableMarkScope();
         MovableMarkScope(const MovableMarkScope&) = delete;
         MovableMarkScope& operator=(const MovableMarkScope&) = delete;
@@ -331,6 +349,7 @@ protected:
         ScorePage& page;
         QPainter* painter;
         bool moved = false;
+        bool recorded = false;
     };
     // The lowest top a marker title of `height` may have over a bar it
     // reaches across: clear of the bar's notes and of the estimated stack
@@ -444,5 +463,6 @@ private:
     int diagramChordsTrack = -1;
     std::vector<zoza::Json> diagramChords;
     int relayoutHolds = 0; // RelayoutHold objects open
-    std::map<std::pair<int, int>, double> markerTitleTops; // (system, bar) -> markerTitleTop, of this layout
+    // (system, bar) -> markerTitleRuleTop, of this layout
+    std::map<std::pair<int, int>, double> markerTitleTops;
 };

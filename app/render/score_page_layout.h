@@ -11,12 +11,10 @@
 //   (page setup: scale, pageWidth, pageHeight, margins)
 //   layoutSystems(...)        bars packed into systems of the page width
 //   (header block, first page appended to `pages`)
-//   stackSystems(y)           vertical room of every system, page breaks
+//   stackSystems(y)           the room of every system, its marks placed
+//                             over what it draws (placeMarksOf), and where
+//                             each system goes, page by page
 //   layoutTempoTexts()        tempo marks, runs and mix-table markers
-//   placeMarks(...)           the marks above the staves placed over what
-//                             each system draws (the score view draws it);
-//                             where a room grew, restackSystems(y) and the
-//                             tempo texts again
 // Everything runs on the interface thread.
 //
 // A layout keeping its caches after an edit does the work the edit calls
@@ -174,12 +172,12 @@ class ScorePageLayout : public TrackViewSettings {
     // Gives every system its vertical room from y down, starting new pages
     // in the page views (pages must hold the first page): in the
     // single-track view system by system, in the multitrack view keeping a
-    // system's tracks together on one page. Returns the y below the last
+    // system's tracks together on one page. A system's room is the room its
+    // rules give it, grown by what the placement of its marks asks: the
+    // marks are placed once, where the system stands in a frame of its own,
+    // so where it lands takes nothing back. Returns the y below the last
     // system.
     double stackSystems(double y);
-    // Stacks the systems again from y, as the last stackSystems did, with
-    // the rooms their titles' placement gave them.
-    double restackSystems(double y);
 
     // Places the tempo marks, tempo runs and mix-table markers, rebuilding
     // the automation and timing under their dirty flags. Marks of one row
@@ -196,7 +194,7 @@ class ScorePageLayout : public TrackViewSettings {
     // way; the row holds each title of its system whole (cut to what the
     // page holds), room above a tempo mark under a title, and room for a
     // title that reaches across the bar of a later title to stand above that
-    // title. Placed over what the system draws (placeMarks), a title rises
+    // title. Placed over what the system draws (placeMarksOf), a title rises
     // past anything still under it and the room grows with it, so that a
     // title never covers another mark and never reaches out of its
     // system's room.
@@ -289,24 +287,30 @@ class ScorePageLayout : public TrackViewSettings {
         const std::ptrdiff_t at = &beat - bar.beats.data();
         return movableMark(kind, barIndex, at >= 0 && size_t(at) < bar.beats.size() ? int(at) : 0xfffff);
     }
-    // How far a movable mark of a system stands above where the rules put
-    // it (below it: negative); 0 until its system's marks are placed.
-    double markRise(size_t system, std::uint64_t mark) const;
+    // How far a movable mark moved from where the rules put it: up
+    // (negative: down) and to the left, to stay within the page's margins.
+    struct MarkMove {
+        double up = 0;
+        double left = 0;
+        bool operator==(const MarkMove&) const = default;
+    };
+    // How a movable mark of a system moved; none until its system's marks
+    // are placed.
+    MarkMove markMove(size_t system, std::uint64_t mark) const;
     // Every movable mark of a system that moved, with how far.
-    const std::map<std::uint64_t, double>& markRises(size_t system) const;
+    const std::map<std::uint64_t, MarkMove>& markMoves(size_t system) const;
     // The room the placement of a system's marks added below its lowest
     // staff; what the rules put at the system's bottom stays over it.
     double roomAddedBelow(size_t system) const;
-    // Where the marks of a system stand: how far each movable mark that
-    // moved rose (or, negative, dropped), the titles' tops on the page, the
-    // highest point of every mark moved up or placed (infinity for none);
-    // and the room the marks below the staves ask for: between the notation
-    // staff and the tablature (the tablature and what stands on it move
-    // down by it) and below the lowest staff.
+    // Where the marks of a system stand, in the frame the placement drew
+    // it in: how each movable mark that moved did, the titles' tops, and the
+    // room the system grows by to hold them: above its rows, between the
+    // notation staff and the tablature (the tablature and what stands on it
+    // move down by it) and below the lowest staff.
     struct MarkPlacement {
-        std::map<std::uint64_t, double> rises;
+        std::map<std::uint64_t, MarkMove> moves;
         std::vector<double> titleTops;
-        double top = 0;
+        double above = 0;
         double between = 0;
         double below = 0;
         // Per bar whose marks (its title, texts, chords) reach past its
@@ -316,20 +320,30 @@ class ScorePageLayout : public TrackViewSettings {
     // The bars of a system whose marks reach past their right end, with
     // the page x they reach; empty until its marks are placed.
     const std::map<int, double>& markReach(size_t system) const;
-    // The systems whose marks are still to be placed.
-    std::vector<size_t> unplacedMarks() const;
-    // Places the marks of system `system` where `place` puts them (given its
-    // titles), and grows the system's room to hold them. Where the page
-    // cannot hold the room, the title reaching highest is cut by the lines
-    // missing and everything is placed again. Returns whether the room
-    // grew: the systems must then be stacked again.
-    bool placeMarks(size_t system,
-                    const std::function<MarkPlacement(const std::vector<SystemTitle>&)>& place);
     // The height system `system` may have on a page, the gap above it left
     // out: a page's height within its margins, and for the first system what
     // the first page holds below its header; unlimited off the pages.
     double pageRoom(size_t system) const;
 
+  protected:
+    // The mix-table markers, tempo marks and runs of gradual tempo changes
+    // of one system.
+    struct SystemTempoTexts {
+        std::vector<MixTableMarker> markers;
+        std::vector<TempoMark> marks;
+        std::vector<TempoTextRun> runs;
+    };
+    // Places the marks of system `system` over what it draws, the system
+    // standing as `frame` lays it out with the tempo texts `texts`; `titles`
+    // may be cut (the one reaching highest first) so that the room the marks
+    // ask beyond the rules' stays within `free`. For the first system,
+    // `pageTop` is where the frame's top stands on the page (NaN for the
+    // others). Without anything to draw with, nothing moves.
+    virtual MarkPlacement placeMarksOf(size_t system, const SystemLayout& frame,
+                                       const SystemTempoTexts& texts, std::vector<SystemTitle>& titles,
+                                       double free, double pageTop);
+
+  public:
     // The extents of a bar of a track as laid out in a system, cached per
     // bar; an entry is used again only while the bar's onsets, its place at
     // the end of a system, its vibrato keys and the track settings match.
@@ -430,8 +444,8 @@ class ScorePageLayout : public TrackViewSettings {
         // Where the titles stand, from the staff top, once placed over what
         // the system draws, and the room added above the rows to hold them.
         std::vector<double> titleTops;
-        std::map<std::uint64_t, double> markRises; // the movable marks that moved, by how far up
-        std::map<int, double> markReach;           // bars whose marks reach past their end
+        std::map<std::uint64_t, MarkMove> markMoves; // the movable marks that moved, by how far
+        std::map<int, double> markReach;             // bars whose marks reach past their end
         bool titlesPlaced = false;                 // the marks are placed
         double titleRoom = 0;
         double roomBetween = 0; // added between the staves for the marks placed there
@@ -516,10 +530,15 @@ class ScorePageLayout : public TrackViewSettings {
     // The distance between two rows of tempo marks.
     static double tempoRowPitch();
 
+    // The tempo texts of system `i` standing as `system` lays it out.
+    SystemTempoTexts systemTempoTexts(size_t i, const SystemLayout& system, const TempoPlan& plan) const;
+    // Places the marks of a shape made anew and grows its room to hold them.
+    void placeShapeMarks(size_t index, SystemShape& shape, const TempoPlan& plan);
+
     // The shape of system `index` of `track` with the gap above it.
     SystemShape systemShape(size_t index, const std::vector<BarLayout>& bars, int track, double sysGap,
                             const std::vector<long long>& rampEnds, const TempoPlan& plan);
-    static SystemLayout placeSystem(const SystemShape& shape, double top, bool atPageTop, std::int64_t page);
+    SystemLayout placeSystem(const SystemShape& shape, double top, bool atPageTop, std::int64_t page) const;
     // The line of systems (groupSize systems each) holding a bar; the
     // number of lines when none does.
     size_t lineOfBar(int bar, size_t groupSize) const;
@@ -549,9 +568,6 @@ class ScorePageLayout : public TrackViewSettings {
     // were made from.
     BarSystems reuse;
     std::vector<SystemShape> shapes;
-    // Set while the systems are stacked again in the same layout, their
-    // shapes kept.
-    bool restacking = false;
     double stackTop = 0; // where the first system stands
     std::vector<SystemLayout> previousSystems;
     std::vector<QRectF> previousPages;

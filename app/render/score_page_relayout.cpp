@@ -257,6 +257,14 @@ void ScorePage::layoutFooters()
     footerInputs = {true, pageTextsVersion, geometry, pages};
 }
 
+double ScorePage::screenTempoMarkY(const SystemLayout& first) const
+{
+    const int slotSize = theme::scoreFontSettings()[7].size;
+    const double t =
+        slotSize > 0 ? std::max(slotSize * 96.0 / 72.0 * 1.2, 15.118110656738281) : 15.299999999999999;
+    return std::min(first.markerLine, first.tempoLine) - t - 5;
+}
+
 void ScorePage::relayout(bool keepCaches)
 {
     if (relayoutHolds > 0)
@@ -342,25 +350,11 @@ void ScorePage::relayout(bool keepCaches)
             y += diagramListHeight;
             tempoMarkY += diagramListHeight;
         }
-        // The marks above the staves are placed over everything else the
-        // systems draw; where a system's room grew to hold them, the systems
-        // are stacked again (what they draw stays where it stood over their
-        // staves).
-        const double top = y;
-        y = stackSystems(top);
-        for (int pass = 0; pass < 4 && !unplacedMarks().empty(); ++pass) {
-            layoutTempoTexts();
-            if (!placeSystemMarks())
-                break;
-            y = restackSystems(top);
-        }
+        y = stackSystems(y);
     }
 
-    if (screen && verticalMode && !systems.empty()) {
-        const int slotSize = theme::scoreFontSettings()[7].size;
-        const double t = slotSize > 0 ? std::max(slotSize * 96.0 / 72.0 * 1.2, 15.118110656738281) : 15.299999999999999;
-        tempoMarkY = std::min(systems.front().markerLine, systems.front().tempoLine) - t - 5;
-    }
+    if (screen && verticalMode && !systems.empty())
+        tempoMarkY = screenTempoMarkY(systems.front());
 
     contentHeight = y + bottomMargin;
     if (verticalMultitrack)

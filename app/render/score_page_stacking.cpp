@@ -218,18 +218,18 @@ const std::vector<double>& ScorePageLayout::shownTitleTops(size_t system) const
                : none;
 }
 
-double ScorePageLayout::markRise(size_t system, std::uint64_t mark) const
+ScorePageLayout::MarkMove ScorePageLayout::markMove(size_t system, std::uint64_t mark) const
 {
     if (system >= shapes.size() || !shapes[system].valid)
-        return 0;
-    const auto found = shapes[system].markRises.find(mark);
-    return found != shapes[system].markRises.end() ? found->second : 0;
+        return {};
+    const auto found = shapes[system].markMoves.find(mark);
+    return found != shapes[system].markMoves.end() ? found->second : MarkMove{};
 }
 
-const std::map<std::uint64_t, double>& ScorePageLayout::markRises(size_t system) const
+const std::map<std::uint64_t, ScorePageLayout::MarkMove>& ScorePageLayout::markMoves(size_t system) const
 {
-    static const std::map<std::uint64_t, double> none;
-    return system < shapes.size() && shapes[system].valid ? shapes[system].markRises : none;
+    static const std::map<std::uint64_t, MarkMove> none;
+    return system < shapes.size() && shapes[system].valid ? shapes[system].markMoves : none;
 }
 
 const std::map<int, double>& ScorePageLayout::markReach(size_t system) const
@@ -243,65 +243,44 @@ double ScorePageLayout::roomAddedBelow(size_t system) const
     return system < shapes.size() && shapes[system].valid ? shapes[system].roomBelow : 0;
 }
 
-std::vector<size_t> ScorePageLayout::unplacedMarks() const
+ScorePageLayout::MarkPlacement ScorePageLayout::placeMarksOf(size_t, const SystemLayout&,
+                                                             const SystemTempoTexts&,
+                                                             std::vector<SystemTitle>&, double, double)
 {
-    std::vector<size_t> unplaced;
-    for (size_t i = 0; i < shapes.size() && i < systems.size(); ++i)
-        if (shapes[i].valid && !shapes[i].empty && !shapes[i].titlesPlaced)
-            unplaced.push_back(i);
-    return unplaced;
+    return {};
 }
 
-bool ScorePageLayout::placeMarks(size_t index,
-                                 const std::function<MarkPlacement(const std::vector<SystemTitle>&)>& place)
+void ScorePageLayout::placeShapeMarks(size_t index, SystemShape& shape, const TempoPlan& plan)
 {
-    SystemShape& shape = shapes[index];
-    const SystemLayout& system = systems[index];
+    if (shape.empty || shape.titlesPlaced)
+        return;
+    // The system in a frame of its own: what it draws stands as it will
+    // wherever it lands, relative to its staves.
+    const SystemLayout frame = placeSystem(shape, 0, false, -1);
     // The room a system has on a page, the gap above it left out as at the
     // top of a page.
-    const double free = pageRoom(index) - (shape.height - shape.sysGap);
-    MarkPlacement placed;
-    double room = 0;
-    for (;;) {
-        placed = place(shape.titles);
-        // Everything stands below the marker line, the top of the room.
-        room = std::max(0.0, system.markerLine - placed.top);
-        const double over = room + placed.between + placed.below - std::max(free, 0.0);
-        const auto highest = std::min_element(placed.titleTops.begin(), placed.titleTops.end());
-        if (over <= 0 || room <= 0 || highest == placed.titleTops.end())
-            break;
-        SystemTitle& title = shape.titles[size_t(highest - placed.titleTops.begin())];
-        if (title.lines <= 1 || *highest > placed.top + 0.01)
-            break;
-        const double line = markerTitleLineHeight();
-        title.cut(title.lines - std::max(1, int(std::ceil(std::min(over, room) / line - 1e-6))));
-    }
+    const double free = std::max(pageRoom(index) - (shape.height - shape.sysGap), 0.0);
+    // The first system stands under what the first page shows above it,
+    // where it will stand on the page.
+    const double pageTop = index == 0 ? placeSystem(shape, stackTop, false, 0).top : std::nan("");
+    MarkPlacement placed =
+        placeMarksOf(index, frame, systemTempoTexts(index, frame, plan), shape.titles, free, pageTop);
     // What the page still cannot hold is taken from the room below the
     // staves first: a mark there may then touch another, but the system
     // stays on its page.
-    const double left = std::max(free, 0.0) - room;
-    const double between = std::clamp(placed.between, 0.0, std::max(left, 0.0));
+    const double above = std::max(placed.above, 0.0);
+    const double left = std::max(free - above, 0.0);
+    const double between = std::clamp(placed.between, 0.0, left);
     const double below = std::clamp(placed.below, 0.0, std::max(left - between, 0.0));
     shape.titleTops.clear();
     for (double top : placed.titleTops)
-        shape.titleTops.push_back(top - system.staffTop);
-    shape.markRises = std::move(placed.rises);
+        shape.titleTops.push_back(top - frame.staffTop);
+    shape.markMoves = std::move(placed.moves);
     shape.markReach = std::move(placed.reach);
     shape.titlesPlaced = true;
-    shape.growAbove(room);
+    shape.growAbove(above);
     shape.growBetween(between);
     shape.growBelow(below);
-    return room + between + below > 0;
-}
-
-double ScorePageLayout::restackSystems(double y)
-{
-    if (pages.size() > 1)
-        pages.resize(1);
-    restacking = true;
-    y = stackSystems(y);
-    restacking = false;
-    return y;
 }
 
 double ScorePageLayout::stackSystems(double y)
@@ -349,8 +328,7 @@ double ScorePageLayout::stackSystems(double y)
     // from changed; those holding a changed bar are made again.
     const bool keep = shapesValid && inputs == shapeInputs;
     shapeInputs = std::move(inputs);
-    const bool inPlace =
-        !restacking && keep && count == shapes.size() && reuse.tailFrom == reuse.handedTailFrom;
+    const bool inPlace = keep && count == shapes.size() && reuse.tailFrom == reuse.handedTailFrom;
     size_t firstInvalid = count;
     size_t lastInvalid = 0;
     const auto invalid = [&](size_t i) {
@@ -370,7 +348,7 @@ double ScorePageLayout::stackSystems(double y)
             invalid(reuse.keptFront);
             invalid(std::min(reuse.tailFrom, count) - 1);
         }
-    } else if (!restacking) {
+    } else {
         std::vector<SystemShape> kept(count);
         for (size_t i = 0; i < reuse.keptFront && i < count && i < shapes.size(); ++i)
             kept[i] = shapes[i];
@@ -452,6 +430,7 @@ double ScorePageLayout::stackSystems(double y)
         SystemShape& shape = shapes[i];
         if (!shape.valid) {
             shape = systemShape(i, systemBars[i], t, sysGap, rampEnds, plan());
+            placeShapeMarks(i, shape, plan());
         } else if (!shape.empty && shape.sysGap != sysGap) {
             // Only the gap above changed: the titles stand where they stood
             // over the staff, in the room they had.
@@ -460,12 +439,14 @@ double ScorePageLayout::stackSystems(double y)
             if (before.titlesPlaced) {
                 shape.titles = std::move(before.titles);
                 shape.titleTops = std::move(before.titleTops);
-                shape.markRises = std::move(before.markRises);
+                shape.markMoves = std::move(before.markMoves);
                 shape.markReach = std::move(before.markReach);
                 shape.titlesPlaced = true;
                 shape.growAbove(before.titleRoom);
                 shape.growBetween(before.roomBetween);
                 shape.growBelow(before.roomBelow);
+            } else {
+                placeShapeMarks(i, shape, plan());
             }
         }
         SystemLayout placed;
@@ -478,12 +459,13 @@ double ScorePageLayout::stackSystems(double y)
                 // The system's tracks stay together on a page they fit on.
                 const size_t last = std::min(i + groupSize, count) - 1;
                 double height = shape.height;
-                for (size_t k = i + 1; k <= last; ++k)
-                    height = height + 1 +
-                             (shapes[k].valid ? shapes[k].height
-                                              : (shapes[k] = systemShape(k, systemBars[k], systemTrack[k], 2,
-                                                                         rampEnds, plan()))
-                                                    .height);
+                for (size_t k = i + 1; k <= last; ++k) {
+                    if (!shapes[k].valid) {
+                        shapes[k] = systemShape(k, systemBars[k], systemTrack[k], 2, rampEnds, plan());
+                        placeShapeMarks(k, shapes[k], plan());
+                    }
+                    height = height + 1 + shapes[k].height;
+                }
                 if (height <= usable && used && running + height > pages.back().bottom() - bottomMargin) {
                     running = newPage() + topMargin;
                     used = false;
@@ -837,7 +819,7 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
 }
 
 SystemLayout ScorePageLayout::placeSystem(const SystemShape& shape, double top, bool atPageTop,
-                                          std::int64_t page)
+                                          std::int64_t page) const
 {
     // At the top of a page the system drops the gap above it.
     const double cut = atPageTop ? shape.sysGap : 0;

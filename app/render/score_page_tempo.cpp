@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 
 namespace zoza {
@@ -375,55 +376,73 @@ void ScorePageLayout::layoutTempoTexts()
                 visited.push_back(line * groupSize + k);
 
     for (size_t i : visited) {
-        const std::vector<BarLayout>& bars = systemBars[i];
-        const int t = i < systemTrack.size() ? systemTrack[i] : currentTrack;
-        if (bars.empty() || t < 0 || size_t(t) >= score->tracks.size())
-            continue;
-        const Track& track = score->tracks[size_t(t)];
-        const SystemLayout& system = systems[i];
-
-        // Markers in rows from the mix-table line away from the tablature,
-        // tempo marks in rows from the tempo line down.
-        SystemMarks marks = systemMarks(bars, t, plan);
-        for (size_t k = 0; k < marks.markers.size(); ++k) {
-            MixTableMarker& marker = marks.markers[k];
-            marker.rect.moveTop(system.mixTableLine - markerPitch * marks.markerRow[k]);
-            marker.page = system.page;
-            mixMarkers.push_back(std::move(marker));
-        }
-        for (TempoMark& mark : marks.tempo) {
-            mark.pos.ry() += system.tempoLine;
-            mark.page = system.page;
-            tempoMarks.push_back(std::move(mark));
-        }
-
-        // The runs go below the rows of tempo marks.
-        const double lineY = system.tempoLine + rampLineOffset(marks.tempoRows);
-        for (const TempoRamp& ramp : ramps) {
-            const std::optional<RampInSystem> placed = rampInSystem(bars, track, ramp);
-            if (!placed)
-                continue;
-            const double x1 = placed->x1;
-            double x2 = placed->x2;
-            const QString text =
-                ramp.fromBpm < ramp.toBpm ? QStringLiteral("accel.") : QStringLiteral("rall.");
-            const bool startsHere = placed->startsHere;
-            if (placed->closing) {
-                TempoMark mark = *placed->closing;
-                mark.pos.setY(system.tempoLine + closingMarkOffset(marks.tempoRows));
-                mark.page = system.page;
-                tempoMarks.push_back(mark);
-                x2 = mark.pos.x() - 4;
-            }
-            TempoTextRun run;
-            run.from = QPointF(x1 - 3, lineY);
-            run.to = QPointF(x2, lineY);
-            run.text = text;
-            run.startsHere = startsHere;
-            run.page = system.page;
-            tempoTextRuns.push_back(run);
-        }
+        SystemTempoTexts texts = systemTempoTexts(i, systems[i], plan);
+        std::move(texts.markers.begin(), texts.markers.end(), std::back_inserter(mixMarkers));
+        std::move(texts.marks.begin(), texts.marks.end(), std::back_inserter(tempoMarks));
+        std::move(texts.runs.begin(), texts.runs.end(), std::back_inserter(tempoTextRuns));
     }
+}
+
+ScorePageLayout::SystemTempoTexts ScorePageLayout::systemTempoTexts(size_t i, const SystemLayout& system,
+                                                                    const TempoPlan& plan) const
+{
+    SystemTempoTexts texts;
+    if (i >= systemBars.size())
+        return texts;
+    const std::vector<BarLayout>& bars = systemBars[i];
+    const int t = i < systemTrack.size() ? systemTrack[i] : currentTrack;
+    if (bars.empty() || t < 0 || size_t(t) >= score->tracks.size())
+        return texts;
+    const Track& track = score->tracks[size_t(t)];
+    const long long start = track.bars[size_t(bars.front().bar)].start;
+    const Bar& lastBar = track.bars[size_t(bars.back().bar)];
+    const long long end = (long long)lastBar.start + lastBar.length;
+    if (std::none_of(bars.begin(), bars.end(),
+                     [&](const BarLayout& layout) { return plan.byBar.count(layout.bar); }) &&
+        std::none_of(plan.ramps.begin(), plan.ramps.end(),
+                     [&](const TempoRamp& ramp) { return ramp.start < end && ramp.end > start; }))
+        return texts;
+
+    // Markers in rows from the mix-table line away from the tablature,
+    // tempo marks in rows from the tempo line down.
+    SystemMarks marks = systemMarks(bars, t, plan);
+    for (size_t k = 0; k < marks.markers.size(); ++k) {
+        MixTableMarker& marker = marks.markers[k];
+        marker.rect.moveTop(system.mixTableLine - markerPitch * marks.markerRow[k]);
+        marker.page = system.page;
+        texts.markers.push_back(std::move(marker));
+    }
+    for (TempoMark& mark : marks.tempo) {
+        mark.pos.ry() += system.tempoLine;
+        mark.page = system.page;
+        texts.marks.push_back(std::move(mark));
+    }
+
+    // The runs go below the rows of tempo marks.
+    const double lineY = system.tempoLine + rampLineOffset(marks.tempoRows);
+    for (const TempoRamp& ramp : plan.ramps) {
+        const std::optional<RampInSystem> placed = rampInSystem(bars, track, ramp);
+        if (!placed)
+            continue;
+        const double x1 = placed->x1;
+        double x2 = placed->x2;
+        const QString text = ramp.fromBpm < ramp.toBpm ? QStringLiteral("accel.") : QStringLiteral("rall.");
+        if (placed->closing) {
+            TempoMark mark = *placed->closing;
+            mark.pos.setY(system.tempoLine + closingMarkOffset(marks.tempoRows));
+            mark.page = system.page;
+            texts.marks.push_back(mark);
+            x2 = mark.pos.x() - 4;
+        }
+        TempoTextRun run;
+        run.from = QPointF(x1 - 3, lineY);
+        run.to = QPointF(x2, lineY);
+        run.text = text;
+        run.startsHere = placed->startsHere;
+        run.page = system.page;
+        texts.runs.push_back(run);
+    }
+    return texts;
 }
 
 } // namespace zoza

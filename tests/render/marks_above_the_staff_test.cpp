@@ -15,6 +15,9 @@
 
 #include <QFontMetricsF>
 
+#include <csignal>
+#include <unistd.h>
+
 #include <functional>
 #include <set>
 #include <sstream>
@@ -280,19 +283,11 @@ std::unique_ptr<paintrec::Device> recorded(MarkedPage& page)
     return device;
 }
 
-// The box the ink of a drawn item covers, within its clip.
+// The box the ink of a drawn item covers, within its clip, as the layout
+// counts it when it places the marks.
 QRectF inkOf(const Item& item)
 {
-    QRectF ink = item.rect;
-    if (item.kind == Item::Text) {
-        const QPointF origin = item.transform.inverted().map(item.point);
-        ink =
-            item.transform.mapRect(QFontMetricsF(item.font).tightBoundingRect(item.text).translated(origin));
-    } else if (item.kind == Item::Line) {
-        // A line's box has no width or height along it.
-        ink = item.rect.adjusted(-0.5, -0.5, 0.5, 0.5);
-    }
-    return item.clip.isNull() ? ink : ink.intersected(item.clip);
+    return item.ink;
 }
 
 // The ink of the texts drawn as `text`, one box each.
@@ -832,6 +827,40 @@ TEST(MarksAboveTheStaff, ASystemNeverOutgrowsItsPage)
             for (const std::string& overlap : overlapsBelowTheStaves(*page))
                 ADD_FAILURE() << overlap;
         }
+}
+
+// Every bar under a title of many lines, each wide enough to reach across
+// the bars after it: every layout ends (a layout that does not is ended by
+// the alarm, failing the test), the titles cover nothing and none reaches
+// out of its page.
+TEST(MarksAboveTheStaff, TallTitlesOnEveryBarAreLaidOutInEveryLayout)
+{
+    struct sigaction alarmed {};
+    alarmed.sa_handler = [](int) {
+        static const char message[] = "the layout did not end\n";
+        (void)!::write(2, message, sizeof message - 1);
+        ::_exit(1);
+    };
+    ::sigaction(SIGALRM, &alarmed, nullptr);
+    ::alarm(120);
+    for (const int lines : {6, 12})
+        for (const View view : {View::Page, View::Vertical, View::Horizontal}) {
+            SCOPED_TRACE(std::to_string(lines) + " lines, " + viewName(view));
+            auto score = layoutfix::score(16);
+            for (zoza::Bar& bar : score->tracks[0].bars) {
+                bar.beats = quarters(bar, 65);
+                std::string title;
+                for (int line = 0; line < lines; ++line)
+                    title += (line ? "\n" : "") + std::string(40, char('a' + line));
+                bar.markerTitle = title;
+            }
+            auto page = laidOutAs(score, view);
+            std::size_t titles = 0;
+            for (const std::string& overlap : overlapsAboveTheStaves(*page, titles))
+                ADD_FAILURE() << overlap;
+            EXPECT_GT(titles, 0u);
+        }
+    ::alarm(0);
 }
 
 // A title wider than the room from its bar to the page's right margin is

@@ -1,0 +1,130 @@
+#include "internal/mark_field.h"
+
+#include <cmath>
+
+namespace zoza::paint {
+
+namespace {
+
+// A box wider than so many buckets is looked at for every question, as is
+// one far out along x.
+constexpr long wideBuckets = 32;
+constexpr long farBucket = 1L << 20;
+
+struct Range {
+    double from; // the piece covers the box at offsets between from
+    double to;   // ... and to, both left out
+    double stop; // where it stops beyond the box
+};
+
+} // namespace
+
+bool MarkField::isWide(long first, long last)
+{
+    return last - first > wideBuckets || first <= -farBucket || last >= farBucket;
+}
+
+MarkField::MarkField(double bucketWidth) : width(bucketWidth > 0 ? bucketWidth : 64) {}
+
+long MarkField::bucketOf(double x) const
+{
+    const double bucket = std::floor(x / width);
+    if (!(bucket > -double(farBucket)))
+        return -farBucket;
+    return long(std::min(bucket, double(farBucket)));
+}
+
+std::vector<std::uint32_t>& MarkField::bucket(long index)
+{
+    if (buckets.empty()) {
+        base = index;
+        buckets.resize(1);
+    } else if (index < base) {
+        buckets.insert(buckets.begin(), size_t(base - index), {});
+        base = index;
+    } else if (index >= base + long(buckets.size())) {
+        buckets.resize(size_t(index - base + 1));
+    }
+    return buckets[size_t(index - base)];
+}
+
+void MarkField::add(const QRectF& box, std::uint64_t owner)
+{
+    const auto index = std::uint32_t(boxes.size());
+    boxes.push_back({box, owner});
+    const long first = bucketOf(box.left());
+    const long last = bucketOf(box.right());
+    if (isWide(first, last)) {
+        wide.push_back(index);
+        return;
+    }
+    for (long b = first; b <= last; ++b)
+        bucket(b).push_back(index);
+}
+
+void MarkField::truncate(size_t count)
+{
+    while (boxes.size() > count) {
+        const auto index = std::uint32_t(boxes.size() - 1);
+        const QRectF box = boxes.back().box;
+        const long first = bucketOf(box.left());
+        const long last = bucketOf(box.right());
+        if (isWide(first, last)) {
+            while (!wide.empty() && wide.back() >= index)
+                wide.pop_back();
+        } else {
+            for (long b = first; b <= last; ++b) {
+                std::vector<std::uint32_t>& list = buckets[size_t(b - base)];
+                while (!list.empty() && list.back() >= index)
+                    list.pop_back();
+            }
+        }
+        boxes.pop_back();
+    }
+}
+
+double MarkField::offset(const std::vector<QRectF>& pieces, bool up, const Clearance& clearance,
+                         std::uint64_t self) const
+{
+    // A piece can cover a box only when both are taller than the overlap
+    // that counts.
+    const double least = std::max(clearance.along, 0.0);
+    std::vector<Range> ranges;
+    for (const QRectF& piece : pieces) {
+        if (piece.height() <= least)
+            continue;
+        near(piece.left(), piece.right(), [&](const QRectF& box, std::uint64_t owner) {
+            if (self != 0 && owner == self)
+                return;
+            if (box.height() <= least ||
+                std::min(piece.right(), box.right()) - std::max(piece.left(), box.left()) <= clearance.across)
+                return;
+            Range range;
+            if (up) {
+                range = {piece.top() - box.bottom() + clearance.along,
+                         piece.bottom() - box.top() - clearance.along,
+                         piece.bottom() - box.top() + clearance.beyond};
+            } else {
+                range = {box.top() - piece.bottom() + clearance.along,
+                         box.bottom() - piece.top() - clearance.along,
+                         box.bottom() - piece.top() + clearance.beyond};
+            }
+            // Only the offsets outward count.
+            if (range.to > 0 && range.from < range.to)
+                ranges.push_back(range);
+        });
+    }
+    // From the nearest: a piece that covers a box at the offset reached
+    // moves beyond it; a range left behind is never met again, as the
+    // offset only grows and the ranges come in the order they begin.
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.from < b.from; });
+    double offset = 0;
+    for (const Range& range : ranges)
+        if (range.from < offset && offset < range.to)
+            offset = std::max(offset, range.stop);
+        else if (range.from >= offset)
+            break;
+    return offset;
+}
+
+} // namespace zoza::paint

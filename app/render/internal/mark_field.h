@@ -1,0 +1,97 @@
+#pragma once
+
+// What already stands where, for the placement of the marks that may move:
+// boxes looked up by their place along x, in buckets of a fixed width (a box
+// far wider than a bucket is kept apart and looked at for every question),
+// so that placing a mark reads the boxes near it and not all of a system's.
+//
+// A mark is placed once: its pieces start where their rules put them and
+// move together outward (up or down) past whatever they cover, each time to
+// just beyond the box in the way. The boxes a mark could cover at each
+// offset are gathered once, as the ranges of offsets at which it would; one
+// sweep through those ranges from the nearest finds where it stops, so the
+// placement ends after as many steps as there are boxes near the mark.
+
+#include <QRectF>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace zoza::paint {
+
+// When a piece covers a box: they share more than `across` along x and
+// more than `along` along y (a negative `along` asks for a gap of that
+// size between them); and how far beyond a box a piece that covered it
+// stops.
+struct Clearance {
+    double across = 0.25;
+    double along = 0.25;
+    double beyond = 1;
+};
+
+class MarkField {
+  public:
+    explicit MarkField(double bucketWidth = 64);
+
+    // Adds a box; `owner` is the mark it belongs to (0 for none), whose own
+    // boxes do not stand in its way.
+    void add(const QRectF& box, std::uint64_t owner = 0);
+    // The number of boxes added; and forgetting those added after the
+    // first `count`.
+    size_t size() const { return boxes.size(); }
+    void truncate(size_t count);
+
+    // How far the pieces of one mark move together, up when `up` and down
+    // otherwise, until none covers a box of the field (0: they stay).
+    double offset(const std::vector<QRectF>& pieces, bool up, const Clearance& clearance,
+                  std::uint64_t self = 0) const;
+
+    // Calls `visit` with every box that reaches into [left, right] along x,
+    // each once.
+    template <class Visit> void near(double left, double right, Visit&& visit) const
+    {
+        if (seen.size() < boxes.size())
+            seen.resize(boxes.size(), 0);
+        if (++stamp == 0) {
+            std::fill(seen.begin(), seen.end(), 0);
+            stamp = 1;
+        }
+        const auto look = [&](std::uint32_t index) {
+            if (seen[index] == stamp)
+                return;
+            seen[index] = stamp;
+            const Entry& entry = boxes[index];
+            if (entry.box.right() >= left && entry.box.left() <= right)
+                visit(entry.box, entry.owner);
+        };
+        for (const std::uint32_t index : wide)
+            look(index);
+        if (buckets.empty())
+            return;
+        const long first = std::max(bucketOf(left), base);
+        const long last = std::min(bucketOf(right), base + long(buckets.size()) - 1);
+        for (long bucket = first; bucket <= last; ++bucket)
+            for (const std::uint32_t index : buckets[size_t(bucket - base)])
+                look(index);
+    }
+
+  private:
+    struct Entry {
+        QRectF box;
+        std::uint64_t owner = 0;
+    };
+    long bucketOf(double x) const;
+    static bool isWide(long first, long last);
+    std::vector<std::uint32_t>& bucket(long index);
+
+    double width;
+    std::vector<Entry> boxes;
+    std::vector<std::vector<std::uint32_t>> buckets; // from bucket `base` on
+    long base = 0;
+    std::vector<std::uint32_t> wide;
+    mutable std::vector<std::uint32_t> seen;
+    mutable std::uint32_t stamp = 0;
+};
+
+} // namespace zoza::paint
