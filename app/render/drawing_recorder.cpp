@@ -1,7 +1,7 @@
 #include "drawing_recorder.h"
 
-#include <QFontMetricsF>
-#include <QHash>
+#include "internal/text_metrics.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 #include <QTextItem>
@@ -10,41 +10,7 @@
 
 namespace zoza::paint {
 
-namespace {
-
-// The ink of a text in a font from the start of its baseline. Few fonts and
-// texts (bar numbers, the same labels again and again) make a score's
-// drawing: their boxes are kept per thread, at most 8192 of them.
-QRectF textInk(const QFont& font, const QString& text)
-{
-    struct FontTexts {
-        QFontMetricsF metrics;
-        QHash<QString, QRectF> inks;
-    };
-    thread_local QHash<QFont, std::shared_ptr<FontTexts>> fonts;
-    thread_local int kept = 0;
-    auto found = fonts.find(font);
-    if (found == fonts.end()) {
-        if (fonts.size() >= 64) {
-            fonts.clear();
-            kept = 0;
-        }
-        found = fonts.insert(font, std::make_shared<FontTexts>(FontTexts{QFontMetricsF(font), {}}));
-    }
-    FontTexts& texts = **found;
-    if (const auto ink = texts.inks.constFind(text); ink != texts.inks.cend())
-        return *ink;
-    if (++kept > 8192) {
-        for (auto& other : fonts)
-            other->inks.clear();
-        kept = 1;
-    }
-    const QRectF ink = texts.metrics.tightBoundingRect(text);
-    texts.inks.insert(text, ink);
-    return ink;
-}
-
-} // namespace
+using layout::textInk;
 
 class DrawingRecorder::Engine : public QPaintEngine {
   public:

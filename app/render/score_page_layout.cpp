@@ -117,6 +117,7 @@ void ScorePageLayout::beginLayout(bool keepCaches)
     if (!keepCaches)
         resetLayoutCaches();
     if (mixDirty) {
+        madePlan.reset();
         mixEvents = score ? mixTableEvents(*score) : std::vector<MixTableEvent>{};
         mixDirty = false;
         shapesValid = false;

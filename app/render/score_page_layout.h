@@ -410,7 +410,8 @@ class ScorePageLayout : public TrackViewSettings {
         QString musicFontFamily;
         ScoreFontSettings fonts;
         std::map<int, TrackStacking> tracks;
-        double marksRight = 0; // how far a mark moved right may reach
+        std::uint64_t plan = 0; // the tempo plan's making
+        double marksRight = 0;  // how far a mark moved right may reach
         double titlesRight = 0; // where the page cuts a title
         bool operator==(const StackInputs&) const = default;
     };
@@ -441,6 +442,8 @@ class ScorePageLayout : public TrackViewSettings {
         int markerRows = 0; // rows of mix-table markers
         bool below = false, showNotation = true, showTablature = true;
         std::vector<SystemTitle> titles; // the marker titles the system shows
+        // The tempo texts of the system, from its lines.
+        SystemTempoTexts tempoTexts;
         // Where the titles stand, from the staff top, once placed over what
         // the system draws, and the room added above the rows to hold them.
         std::vector<double> titleTops;
@@ -477,6 +480,7 @@ class ScorePageLayout : public TrackViewSettings {
         std::map<int, const MixTableEvent*> tempoAt;
         std::vector<TempoRamp> ramps;
         std::set<const MixTableEvent*> rampStarts;
+        std::vector<long long> rampEnds; // by event: the furthest end of the gradual changes so far
     };
     // The mix-table markers and plain tempo marks of a system in page
     // coordinates, placed in their rows (the markers' y is left to the
@@ -524,20 +528,24 @@ class ScorePageLayout : public TrackViewSettings {
                                              const TempoRamp& ramp) const;
     // Rebuilds the mix automation and the timing under their dirty flags.
     void updateAutomation();
-    // The plan of the current mix-table events, the automation made current.
-    TempoPlan tempoPlan();
+    // The plan of the current mix-table events, the automation made current;
+    // made again when the events or the automation change.
+    const TempoPlan& tempoPlan();
     SystemMarks systemMarks(const std::vector<BarLayout>& bars, int track, const TempoPlan& plan) const;
     // The distance between two rows of tempo marks.
     static double tempoRowPitch();
 
-    // The tempo texts of system `i` standing as `system` lays it out.
-    SystemTempoTexts systemTempoTexts(size_t i, const SystemLayout& system, const TempoPlan& plan) const;
+    // The tempo texts of system `i`: the markers' tops from the mix-table
+    // line, the marks' and runs' y from the tempo line.
+    SystemTempoTexts systemTempoTexts(size_t i, const TempoPlan& plan) const;
+    // The tempo texts of a system standing as `system` lays it out.
+    static SystemTempoTexts standingTempoTexts(const SystemTempoTexts& texts, const SystemLayout& system);
     // Places the marks of a shape made anew and grows its room to hold them.
     void placeShapeMarks(size_t index, SystemShape& shape, const TempoPlan& plan);
 
     // The shape of system `index` of `track` with the gap above it.
     SystemShape systemShape(size_t index, const std::vector<BarLayout>& bars, int track, double sysGap,
-                            const std::vector<long long>& rampEnds, const TempoPlan& plan);
+                            const TempoPlan& plan);
     SystemLayout placeSystem(const SystemShape& shape, double top, bool atPageTop, std::int64_t page) const;
     // The line of systems (groupSize systems each) holding a bar; the
     // number of lines when none does.
@@ -562,6 +570,8 @@ class ScorePageLayout : public TrackViewSettings {
     size_t systemBarsGroup = 1;                          // systems per line of systemBars' packing
     std::vector<std::vector<BarLayout>> multitrackLines; // the lines of the multitrack packing
     std::shared_ptr<Score> laidOutScore;
+    std::optional<TempoPlan> madePlan;
+    std::uint64_t planMakings = 0;
 
     // Kept from the last layout for the next one: which of its systems the
     // packing kept, their shapes and positions, the pages and what both

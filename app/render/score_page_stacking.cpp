@@ -33,22 +33,6 @@ bool autoLetRing(const Score& score, int track)
     return settings && valueAutoLetRing(*settings, false);
 }
 
-// Running maxima of the ends of gradual tempo changes, by event.
-std::vector<long long> tempoRampEnds(const std::vector<MixTableEvent>& events)
-{
-    std::vector<long long> ends;
-    ends.reserve(events.size());
-    long long end = 0;
-    for (const MixTableEvent& event : events) {
-        const Json* tempo = tempoItem(event.change);
-        const int duration = intMember(tempo, doc::mixTableItem::duration, 0);
-        if (tempo && duration > 0)
-            end = std::max(end, (long long)event.tick + (long long)duration * ticksPerQuarter);
-        ends.push_back(end);
-    }
-    return ends;
-}
-
 // The marker line stands this far above the top of the rows above the
 // staff, and the tempo line this far below the top of the tempo row.
 constexpr double markerLineRise = 2;
@@ -263,8 +247,9 @@ void ScorePageLayout::placeShapeMarks(size_t index, SystemShape& shape, const Te
     // The first system stands under what the first page shows above it,
     // where it will stand on the page.
     const double pageTop = index == 0 ? placeSystem(shape, stackTop, false, 0).top : std::nan("");
+    shape.tempoTexts = systemTempoTexts(index, plan);
     MarkPlacement placed =
-        placeMarksOf(index, frame, systemTempoTexts(index, frame, plan), shape.titles, free, pageTop);
+        placeMarksOf(index, frame, standingTempoTexts(shape.tempoTexts, frame), shape.titles, free, pageTop);
     // What the page still cannot hold is taken from the room below the
     // staves first: a mark there may then touch another, but the system
     // stays on its page.
@@ -313,6 +298,8 @@ double ScorePageLayout::stackSystems(double y)
     inputs.lyricsSize = slotPixelSize(4, 0);
     inputs.musicFontFamily = musicFontFamily;
     inputs.fonts = theme::scoreFontSettings();
+    tempoPlan();
+    inputs.plan = planMakings;
     inputs.marksRight = systemLeft + widestSystem;
     inputs.titlesRight = pageWidth - rightMargin;
     for (size_t i = 0; i < count && i < groupSize; ++i) {
@@ -414,14 +401,7 @@ double ScorePageLayout::stackSystems(double y)
         pages.emplace_back(0, pageTop, pageWidth, pageHeight);
         return pageTop;
     };
-    const std::vector<long long> rampEnds = tempoRampEnds(mixEvents);
-    // The marks' plan, made when a system's room is measured again.
-    std::optional<TempoPlan> madePlan;
-    const auto plan = [&]() -> const TempoPlan& {
-        if (!madePlan)
-            madePlan = tempoPlan();
-        return *madePlan;
-    };
+    const TempoPlan& plan = tempoPlan();
 
     for (size_t i = from; i < count; ++i) {
         const int t = i < systemTrack.size() ? systemTrack[i] : currentTrack;
@@ -429,15 +409,16 @@ double ScorePageLayout::stackSystems(double y)
         const double sysGap = (i == 0 || (pageView && onPage == 0)) ? 0 : follower ? 2 : 12;
         SystemShape& shape = shapes[i];
         if (!shape.valid) {
-            shape = systemShape(i, systemBars[i], t, sysGap, rampEnds, plan());
-            placeShapeMarks(i, shape, plan());
+            shape = systemShape(i, systemBars[i], t, sysGap, plan);
+            placeShapeMarks(i, shape, plan);
         } else if (!shape.empty && shape.sysGap != sysGap) {
             // Only the gap above changed: the titles stand where they stood
             // over the staff, in the room they had.
             SystemShape before = std::move(shape);
-            shape = systemShape(i, systemBars[i], t, sysGap, rampEnds, plan());
+            shape = systemShape(i, systemBars[i], t, sysGap, plan);
             if (before.titlesPlaced) {
                 shape.titles = std::move(before.titles);
+                shape.tempoTexts = std::move(before.tempoTexts);
                 shape.titleTops = std::move(before.titleTops);
                 shape.markMoves = std::move(before.markMoves);
                 shape.markReach = std::move(before.markReach);
@@ -446,7 +427,7 @@ double ScorePageLayout::stackSystems(double y)
                 shape.growBetween(before.roomBetween);
                 shape.growBelow(before.roomBelow);
             } else {
-                placeShapeMarks(i, shape, plan());
+                placeShapeMarks(i, shape, plan);
             }
         }
         SystemLayout placed;
@@ -461,8 +442,8 @@ double ScorePageLayout::stackSystems(double y)
                 double height = shape.height;
                 for (size_t k = i + 1; k <= last; ++k) {
                     if (!shapes[k].valid) {
-                        shapes[k] = systemShape(k, systemBars[k], systemTrack[k], 2, rampEnds, plan());
-                        placeShapeMarks(k, shapes[k], plan());
+                        shapes[k] = systemShape(k, systemBars[k], systemTrack[k], 2, plan);
+                        placeShapeMarks(k, shapes[k], plan);
                     }
                     height = height + 1 + shapes[k].height;
                 }
@@ -562,9 +543,7 @@ void ScorePageLayout::markChangedSystems(std::vector<SystemShape>& list, size_t 
 }
 
 ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const std::vector<BarLayout>& bars,
-                                                          int t, double sysGap,
-                                                          const std::vector<long long>& rampEnds,
-                                                          const TempoPlan& plan)
+                                                          int t, double sysGap, const TempoPlan& plan)
 {
     SystemShape shape;
     shape.valid = true;
@@ -635,7 +614,7 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     bool hasMix = false;
     double tempoHeight = 0;
     const size_t firstIndex = size_t(from - mixEvents.begin());
-    const bool rampRunning = firstIndex > 0 && rampEnds[firstIndex - 1] > start;
+    const bool rampRunning = firstIndex > 0 && plan.rampEnds[firstIndex - 1] > start;
     for (auto it = from; it != mixEvents.end() && it->tick < end; ++it) {
         const Json* tempo = tempoItem(it->change);
         if (it->track != t && !tempo && !appliesToAllTracks(it->change))
