@@ -5,6 +5,8 @@
 
 #include "score_page.h"
 
+#include "drawing_recorder.h"
+
 #include "chord_names.h"
 #include "glyph_paths.h"
 #include "internal/beat_marks.h"
@@ -85,7 +87,8 @@ void drawSlotText(QPainter* painter, const QString& text, int slot, double size,
     const double ascent = QFontMetricsF(font).ascent();
     const QStringList parts = text.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < parts.size(); ++i)
-        painter->drawText(QPointF(topLeft.x(), topLeft.y() + double(i) * size * 1.1 + ascent), parts[i]);
+        paint::drawText(painter, QPointF(topLeft.x(), topLeft.y() + double(i) * size * 1.1 + ascent),
+                        parts[i]);
     painter->restore();
 }
 
@@ -420,7 +423,8 @@ void ScorePage::paintBeatMarks(QPainter* painter, int index, const BarLayout& la
             painter->save();
             painter->setFont(font);
             painter->setPen(ink);
-            painter->drawText(QPointF(x - QFontMetricsF(font).horizontalAdvance(letter) / 2, y), letter);
+            paint::drawText(painter, QPointF(x - QFontMetricsF(font).horizontalAdvance(letter) / 2, y),
+                            letter);
             painter->restore();
         }
     }

@@ -7,6 +7,8 @@
 
 #include "score_page.h"
 
+#include "drawing_recorder.h"
+
 #include "glyph_paths.h"
 #include "internal/beat_marks.h"
 #include "internal/paint_helpers.h"
@@ -100,7 +102,7 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
     if (!harmonics.isEmpty()) {
         painter->setFont(timesFont(9));
         painter->setPen(ink);
-        painter->drawText(QPointF(x - 4, lane), harmonics.join(QLatin1Char(' ')));
+        paint::drawText(painter, QPointF(x - 4, lane), harmonics.join(QLatin1Char(' ')));
         painter->setPen(thin);
         lane -= 12;
     }
@@ -123,9 +125,9 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
     if (beat.wahDisplay || beat.wahValue == -2) {
         painter->setFont(timesFont(10));
         painter->setPen(ink);
-        painter->drawText(QPointF(x - 3, lane),
-                          beat.wahDisplay && beat.wahValue != -2 ? QStringLiteral("Wah-wah on")
-                                                                 : QStringLiteral("Wah-wah off"));
+        paint::drawText(painter, QPointF(x - 3, lane),
+                        beat.wahDisplay && beat.wahValue != -2 ? QStringLiteral("Wah-wah on")
+                                                               : QStringLiteral("Wah-wah off"));
         painter->setPen(thin);
         lane -= 14;
     }
@@ -217,7 +219,7 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
         painter->save();
         painter->setFont(timesFont(11, true));
         painter->setPen(ink);
-        painter->drawText(at, QStringLiteral("R"));
+        paint::drawText(painter, at, QStringLiteral("R"));
         painter->restore();
     }
     if (!showTablature)
@@ -272,7 +274,8 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
     painter->setOpacity(!offscreen && !playbackRunning && grayInactiveVoices && beat.voice != cursorVoice ? 0.35 : 1.0);
     for (const Note* note : tapped) {
         const QString text = QString::number(note->harmonicFret);
-        painter->drawText(QPointF(x - metrics.horizontalAdvance(text) / 2, y + metrics.ascent() / 2), text);
+        paint::drawText(painter, QPointF(x - metrics.horizontalAdvance(text) / 2, y + metrics.ascent() / 2),
+                        text);
         y += 12;
     }
     painter->restore();

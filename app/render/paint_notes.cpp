@@ -6,6 +6,8 @@
 
 #include "score_page.h"
 
+#include "drawing_recorder.h"
+
 #include "bend_curves.h"
 #include "layout_rules.h"
 #include "internal/note_paint_state.h"
@@ -166,7 +168,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
     // Stem x on whole device pixels on screen, and the stem's width there.
     double sx = 0;
     double sy = 0;
-    const bool snapStems = !offscreen && paint::pureDeviceScale(painter, sx, sy);
+    const bool snapStems = snapsToPixels() && paint::pureDeviceScale(painter, sx, sy);
     const double stemDeviceWidth = snapStems ? std::max(std::round(stemWidth * sx), 1.0) : 0;
     const double stemPenWidth = snapStems ? stemDeviceWidth / sx : stemWidth;
     auto snapStem = [&](double x) {
@@ -224,7 +226,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                 const bool other = displaced != heads.displaced.end() && displaced->second;
                 const QRectF hb = head.glyph.bounds;
                 const double cx = p.up != other ? p.stemX + 0.45 - hb.right() : p.stemX - 0.45 - hb.left();
-                head.centre = paint::alignedCentre(painter, offscreen, QPointF(cx, head.y), hb.size());
+                head.centre = paint::alignedCentre(painter, !snapsToPixels(), QPointF(cx, head.y), hb.size());
             }
         } else {
             p.stemX = p.x;
@@ -279,8 +281,8 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                         const QPainterPath sign = glyphPath(musicFontFamily, QString(QChar(code)), accidentalSize);
                         const QRectF signBox = sign.boundingRect();
                         const QPointF origin(leftmost - 1.5 - signBox.right(), head.y);
-                        const QPointF centre = paint::alignedCentre(painter, offscreen, origin + signBox.center(),
-                                                                    signBox.size());
+                        const QPointF centre = paint::alignedCentre(
+                            painter, !snapsToPixels(), origin + signBox.center(), signBox.size());
                         painter->save();
                         painter->setOpacity(fv);
                         fillGlyphText(painter, musicFontFamily, QString(QChar(code)), accidentalSize,
@@ -419,7 +421,8 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                 const QRectF pathBox = digits.bounds;
                 const double stringY = tabTop + (note.string - 1) * tabLineGap;
                 // The path is centred on its box.
-                const QPointF centre = paint::alignedCentre(painter, offscreen, QPointF(p.x, stringY), pathBox.size());
+                const QPointF centre =
+                    paint::alignedCentre(painter, !snapsToPixels(), QPointF(p.x, stringY), pathBox.size());
                 const QRectF box = pathBox.translated(centre);
                 painter->setOpacity(1.0);
                 painter->fillRect(box.adjusted(-1.1, -0.65, 1.1, 0.65), paperColor);
@@ -540,7 +543,8 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
         painter->setPen(ink);
         for (const BeatGroup& group : notation->tupletGroups)
             if (!group.empty())
-                painter->drawText(
+                paint::drawText(
+                    painter,
                     QPointF((onsetX(group.front()->start) + onsetX(group.back()->start)) / 2 - 3, y1 + 13),
                     QString::number(group.front()->tupletEnters));
         painter->restore();
@@ -731,7 +735,7 @@ void ScorePage::paintBeatBends(QPainter* painter, int index, const Beat& beat, d
     const QFontMetricsF metrics(painter->font());
     auto label = [&](const QString& text, double cx, double baseline) {
         painter->setPen(textColor);
-        painter->drawText(QPointF(cx - metrics.horizontalAdvance(text) / 2, baseline), text);
+        paint::drawText(painter, QPointF(cx - metrics.horizontalAdvance(text) / 2, baseline), text);
         painter->setPen(QPen(QBrush(textColor), 0.8, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     };
 

@@ -3,6 +3,8 @@
 
 #include "score_page.h"
 
+#include "drawing_recorder.h"
+
 #include "document_access.h"
 #include "internal/document_reading.h"
 #include "layout_rules.h"
@@ -43,7 +45,7 @@ void drawTempoMark(QPainter* painter, int tempo, const QString& name, bool hide,
     painter->setPen(penColor);
     double x = 0;
     if (!name.isEmpty()) {
-        painter->drawText(QPointF(0, a), name);
+        paint::drawText(painter, QPointF(0, a), name);
         x = metrics.horizontalAdvance(name) + 6.375;
     }
     if (hide)
@@ -52,7 +54,7 @@ void drawTempoMark(QPainter* painter, int tempo, const QString& name, bool hide,
     fillGlyphText(painter, family, QStringLiteral("h"), tempoNoteSize, QPointF(x - box.left(), a - box.bottom()),
                   textColor);
     painter->setPen(QPen(penColor));
-    painter->drawText(QPointF(x + box.width() + 4, a), QStringLiteral("= %1").arg(tempo));
+    paint::drawText(painter, QPointF(x + box.width() + 4, a), QStringLiteral("= %1").arg(tempo));
 }
 
 // A mix-table icon and its grey copy.
@@ -131,8 +133,9 @@ void ScorePage::paintTempoMark(QPainter* painter, const TempoMark& mark)
     // the row's place over the staff (which moves with the system).
     const int system = placing ? placingSystem() : systemAt(mark.pos.y());
     const double over = system >= 0 ? systems[size_t(system)].staffTop - mark.pos.y() : 0;
+    const int section = system >= 0 ? sectionStart(size_t(system), barAt(size_t(system), mark.pos.x())) : 0;
     const MovableMarkScope moved(*this, painter, system,
-                                 movableMark(MovableMark::TempoMark, int(std::lround(over * 16))));
+                                 movableMark(MovableMark::TempoMark, int(std::lround(over * 16)), section));
     painter->save();
     clipToPage(painter, int(mark.page));
     painter->translate(mark.pos);
@@ -153,7 +156,7 @@ void ScorePage::paintTempoRun(QPainter* painter, const TempoTextRun& run)
     double end = run.from.x();
     if (run.startsHere) {
         painter->setPen(paint::slotColor(paint::scoreTextSlot, textColor));
-        painter->drawText(run.from, run.text);
+        paint::drawText(painter, run.from, run.text);
         end = run.from.x() + QFontMetricsF(painter->font()).horizontalAdvance(run.text) + 5;
     }
     if (end < run.to.x()) {

@@ -1,5 +1,7 @@
 #include "score_fonts.h"
 
+#include "drawing_recorder.h"
+
 #include "internal/text_metrics.h"
 #include "layout_rules.h"
 #include "score_font_slots.h"
@@ -71,7 +73,7 @@ void drawSmallText(QPainter* painter, const QColor& textColor, const QString& te
     font.setItalic(italic);
     painter->setFont(font);
     painter->setPen(textColor);
-    painter->drawText(QPointF(x, y), text);
+    paint::drawText(painter, QPointF(x, y), text);
 }
 
 CentredGlyph centredGlyphPath(const QString& family, char glyph)

@@ -309,6 +309,25 @@ protected:
     // reaching past the page's right margin first moves left within it.
     MarkPlacement placeMarksOf(size_t system, const zoza::SystemLayout& frame, const SystemTempoTexts& texts,
                                std::vector<SystemTitle>& titles, double free, double pageTop) override;
+    // Places the marks of the section of a system from bar `first` to bar
+    // `last`, with the bars beside it drawn, over the boxes `before` (with
+    // their sides) where the sections before it put their marks: what moved,
+    // the tops of the section's titles, the room it asks; with `boxes`, the
+    // boxes its marks stand in, over the staff and on the tablature.
+    void placeSection(size_t system, const zoza::SystemLayout& frame, const SystemTempoTexts& texts,
+                      std::vector<SystemTitle>& titles, double free, double pageTop, int first, int last,
+                      const std::vector<std::pair<QRectF, int>>* before, MarkPlacement& placed,
+                      std::vector<QRectF>* boxes);
+    // The bars a section of a system is drawn with: its own, one on each
+    // side, and those its titles reach across.
+    std::pair<std::vector<zoza::BarLayout>::const_iterator, std::vector<zoza::BarLayout>::const_iterator>
+    sectionBarsDrawn(size_t system, int first, int last, const std::vector<SystemTitle>& titles) const;
+    // The bars of a system drawn: all of them, or while a section's marks
+    // are placed, those it is drawn with.
+    std::pair<std::vector<zoza::BarLayout>::const_iterator, std::vector<zoza::BarLayout>::const_iterator>
+    drawnBars(int system) const;
+    // The first bar of the section whose placement places a movable mark.
+    int markSection(size_t system, std::uint64_t mark) const;
     // The room the first system grows by above to stand clear under what
     // the first page shows over it (the header, the chord diagrams, the
     // song's tempo mark), given `field`, what the system draws in its frame
@@ -324,6 +343,10 @@ protected:
     MarkPlacing* placing = nullptr;
     // The system whose marks are placed; -1 for none.
     int placingSystem() const;
+    // Whether shapes and lines are drawn on whole device pixels: on screen,
+    // but not while the marks are placed, which place them where a system
+    // stands anywhere, a pixel's fraction aside.
+    bool snapsToPixels() const { return !offscreen && !placing; }
     // The system whose room holds page y `y`: the last that begins at or
     // above it; -1 above the first.
     int systemAt(double y) const;
@@ -379,6 +402,43 @@ protected:
     // note and beat vibrato, palm muting and octave signs of a system; they
     // run on from bar to bar and stop at the system's end.
     void paintSystemLines(QPainter* painter, int system);
+    // A beat with content as the lines see it: its bar, x and how far a
+    // line over it may reach.
+    struct LineEntry {
+        const zoza::Beat* beat = nullptr;
+        const zoza::Bar* barOf = nullptr;
+        int bar = 0;
+        double x = 0;
+        double limit = 0;
+    };
+    // A run of beats with a line: its entries [first, last] of the voice's
+    // list and the bars they stand in.
+    struct LineRun {
+        enum Kind { Vibrato, PalmMute, Octave };
+        Kind kind = Vibrato;
+        int voice = 0;
+        bool wide = false; // beat vibrato; for palm muting: over a beat vibrato
+        size_t first = 0;
+        size_t last = 0;
+        int firstBar = 0;
+        int lastBar = 0;
+    };
+    // The beats of a system per voice (for the vibrato in bar order, for
+    // the other lines by x) and its runs, in the order they are drawn.
+    struct SystemLines {
+        std::vector<LineEntry> vibrato[2];
+        std::vector<LineEntry> positions[2];
+        std::vector<LineRun> runs;
+        std::pair<double, double> octaveLines;
+    };
+    std::shared_ptr<const SystemLines> systemLines(int system);
+    // The lines of a system, made once for all its sections while its
+    // marks are placed.
+    std::shared_ptr<const SystemLines> placedSystemLines(int system);
+    // Whether what bars [first, last] of a system draw is drawn: while the
+    // marks of a section of a system are placed, only what the bars it
+    // draws hold.
+    bool placingBars(int first, int last) const;
     // The lines the octave signs of a system are centred on, above the staff
     // and below it: clear of every note and stem of the system.
     std::pair<double, double> octaveSignLines(int system);

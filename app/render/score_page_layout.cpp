@@ -103,6 +103,7 @@ void ScorePageLayout::resetLayoutCaches()
     reuse = BarSystems{};
     shapes.clear();
     shapesValid = false;
+    placedSections.clear();
     mixDirty = lyricsDirty = automationDirty = timingDirty = chordsDirty = true;
 }
 
@@ -148,6 +149,7 @@ void ScorePageLayout::beginLayout(bool keepCaches)
         return;
     }
     if (lyricsDirty) {
+        ++lyricsMade;
         lyricPlacement = placeLyrics(*score);
         std::map<int, std::map<int, double>> previous;
         if (keepCaches)
@@ -444,6 +446,7 @@ void ScorePageLayout::invalidateTrack(int track)
     trackBarMeasures.erase(track);
     decorations.erase(track);
     pendingDecorationBars.erase(track);
+    placedSections.clear();
     if (score && track >= 0 && size_t(track) < score->tracks.size())
         for (const Bar& bar : score->tracks[size_t(track)].bars) {
             barExtentsCache.erase(&bar);

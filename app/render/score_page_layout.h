@@ -294,6 +294,16 @@ class ScorePageLayout : public TrackViewSettings {
         double left = 0;
         bool operator==(const MarkMove&) const = default;
     };
+    // A system of many bars (the horizontal strip) places its marks by
+    // sections of sectionBars bars, from a bar whose number is a multiple
+    // of it, so that an edit places again only the sections it reaches: a
+    // mark drawn in pieces moves as one within its section. The first bar
+    // of the section of system `system` that holds bar `bar`.
+    static constexpr int sectionBars = 16;
+    int sectionStart(size_t system, int bar) const;
+    // The bar of system `system` that page x `x` stands in: the last that
+    // begins at or before it, else the first.
+    int barAt(size_t system, double x) const;
     // How a movable mark of a system moved; none until its system's marks
     // are placed.
     MarkMove markMove(size_t system, std::uint64_t mark) const;
@@ -342,6 +352,35 @@ class ScorePageLayout : public TrackViewSettings {
     virtual MarkPlacement placeMarksOf(size_t system, const SystemLayout& frame,
                                        const SystemTempoTexts& texts, std::vector<SystemTitle>& titles,
                                        double free, double pageTop);
+
+    // What the placement of a section of a system's marks read (its
+    // inputs: the frame, the bars it drew, the tempo texts and lines over
+    // them, the marks of the sections before it reaching in) and what it
+    // found, its reach and boxes from the x of its first bar; kept for the
+    // next layout, which places again only the sections whose inputs
+    // changed.
+    struct PlacedSection {
+        int first = 0;
+        int last = 0;
+        std::vector<double> inputs;
+        MarkPlacement placed;            // its reach from the x of its first bar
+        std::map<int, double> titleTops; // by bar, from the top staff line
+        std::vector<QRectF> boxes[2];    // its marks as placed, over the staff and on the tablature
+        double right = 0;                // how far they reach
+    };
+    struct PlacedSections {
+        int track = -1;
+        SystemLayout frame;
+        std::vector<double> inputs; // what every section of the system reads
+        std::vector<PlacedSection> sections;
+    };
+    // By system, of the systems placed by sections.
+    std::map<size_t, PlacedSections> placedSections;
+    // The bars of each track whose content or decorations changed since the
+    // last layout, while the systems are stacked.
+    std::map<int, std::set<int>> editedBars;
+    // Counted up when the lyrics are placed again.
+    std::uint64_t lyricsMade = 0;
 
   public:
     // The extents of a bar of a track as laid out in a system, cached per

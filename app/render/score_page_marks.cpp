@@ -1,6 +1,8 @@
-// The placement of the marks that may move: each system is drawn once into
-// a recorder of boxes, in a frame of its own, and every movable mark is
-// placed once over what stands there, in the order it is drawn.
+// The placement of the marks that may move: each system is drawn into a
+// recorder of boxes, in a frame of its own, and every movable mark is placed
+// once over what stands there, in the order it is drawn. A system of many
+// bars is placed by sections, each drawn with the bars beside it, so that a
+// later layout places again only the sections an edit reaches.
 
 #include "score_page.h"
 
@@ -18,20 +20,20 @@ using namespace zoza;
 
 // While a system's marks are placed the page shows that system in its
 // frame, its tablature `apart` lower, with the tempo texts of the frame,
-// and records what is drawn; everything it changed is given back when the
-// placement ends, however it ends.
+// and records what the bars of one section and those beside it draw;
+// everything it changed is given back when the placement ends, however it
+// ends.
 struct ScorePage::MarkPlacing {
     MarkPlacing(ScorePage& page, size_t system, const SystemLayout& frame, double apart,
-                const SystemTempoTexts& texts, paint::DrawingRecorder& recorder)
-        : page(page), system(system), recorder(recorder), view(page),
-          titleTops(std::move(page.markerTitleTops)), marks(std::move(page.tempoMarks)),
-          runs(std::move(page.tempoTextRuns)), markers(std::move(page.mixMarkers)),
-          systemCount(page.systems.size())
+                const SystemTempoTexts& texts)
+        : page(page), system(system), view(page), titleTops(std::move(page.markerTitleTops)),
+          marks(std::move(page.tempoMarks)), runs(std::move(page.tempoTextRuns)),
+          markers(std::move(page.mixMarkers)), systemCount(page.systems.size())
     {
         if (page.systems.size() <= system)
             page.systems.resize(system + 1);
         saved = page.systems[system];
-        SystemLayout drawn = frame;
+        drawn = frame;
         drawn.tabTop += apart;
         drawn.lyricsLine += apart;
         drawn.mixTableLine += apart;
@@ -58,7 +60,12 @@ struct ScorePage::MarkPlacing {
 
     ScorePage& page;
     const size_t system;
-    paint::DrawingRecorder& recorder;
+    SystemLayout drawn;
+    paint::DrawingRecorder* recorder = nullptr;
+    // The bars drawn, by number.
+    int from = std::numeric_limits<int>::min();
+    int to = std::numeric_limits<int>::max();
+    std::shared_ptr<const SystemLines> lines;
 
   private:
     const TrackViewSettings view;
@@ -75,12 +82,40 @@ int ScorePage::placingSystem() const
     return placing ? int(placing->system) : -1;
 }
 
+bool ScorePage::placingBars(int first, int last) const
+{
+    return !placing || (last >= placing->from && first <= placing->to);
+}
+
+std::pair<std::vector<BarLayout>::const_iterator, std::vector<BarLayout>::const_iterator>
+ScorePage::drawnBars(int system) const
+{
+    const std::vector<BarLayout>& bars = systemBars[size_t(system)];
+    if (!placing)
+        return {bars.begin(), bars.end()};
+    const auto from = std::partition_point(
+        bars.begin(), bars.end(), [&](const BarLayout& layout) { return layout.bar < placing->from; });
+    const auto to = std::partition_point(from, bars.end(),
+                                         [&](const BarLayout& layout) { return layout.bar <= placing->to; });
+    return {from, to};
+}
+
+std::shared_ptr<const ScorePage::SystemLines> ScorePage::placedSystemLines(int system)
+{
+    if (!placing)
+        return systemLines(system);
+    if (!placing->lines)
+        placing->lines = systemLines(system);
+    return placing->lines;
+}
+
 ScorePage::MovableMarkScope::MovableMarkScope(ScorePage& page, QPainter* painter, int system,
                                               std::uint64_t mark, Part part)
     : page(page), painter(painter)
 {
-    if (page.placing && paint::DrawingRecorder::boxesOf(painter) == &page.placing->recorder) {
-        page.placing->recorder.setMark(mark, part == Anchor);
+    if (page.placing && page.placing->recorder &&
+        paint::DrawingRecorder::boxesOf(painter) == page.placing->recorder) {
+        page.placing->recorder->setMark(mark, part == Anchor);
         recorded = true;
         return;
     }
@@ -96,8 +131,8 @@ ScorePage::MovableMarkScope::MovableMarkScope(ScorePage& page, QPainter* painter
 
 ScorePage::MovableMarkScope::~MovableMarkScope()
 {
-    if (recorded && page.placing)
-        page.placing->recorder.setMark(0);
+    if (recorded && page.placing && page.placing->recorder)
+        page.placing->recorder->setMark(0);
     if (moved)
         painter->restore();
 }
@@ -124,6 +159,11 @@ int barOf(std::uint64_t mark)
     return int(std::uint32_t(mark >> 20));
 }
 
+int beatOf(std::uint64_t mark)
+{
+    return int(mark & 0xfffff);
+}
+
 // Marks drawn in pieces across a system or for it as a whole move up and
 // down only; any other mark moves left to stay within the page's margins.
 bool keepsItsColumn(ScorePageLayout::MovableMark kind)
@@ -132,7 +172,33 @@ bool keepsItsColumn(ScorePageLayout::MovableMark kind)
     return kind == Kind::TempoMark || kind == Kind::TempoRun || kind == Kind::Lyrics || kind == Kind::Ending;
 }
 
+// What a placement read, as numbers, to tell whether it would read the same.
+struct Inputs {
+    std::vector<double> values;
+    void add(double value) { values.push_back(value); }
+    void add(const QRectF& box, double x0)
+    {
+        values.insert(values.end(), {box.left() - x0, box.top(), box.width(), box.height()});
+    }
+    void add(const QString& text) { values.push_back(double(qHash(text))); }
+};
+
 } // namespace
+
+int ScorePage::markSection(size_t system, std::uint64_t mark) const
+{
+    switch (kindOf(mark)) {
+    case MovableMark::Lyrics:
+    case MovableMark::TempoMark:
+        return beatOf(mark);
+    case MovableMark::TempoRun:
+        return sectionStart(system, barAt(system, double(barOf(mark))));
+    case MovableMark::LetRingThroughout:
+        return sectionStart(system, systemBars[system].front().bar);
+    default:
+        return sectionStart(system, barOf(mark));
+    }
+}
 
 ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayout& frame,
                                                  const SystemTempoTexts& texts,
@@ -141,39 +207,249 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
 {
     MarkPlacement placed;
     const int t = trackOfSystem(index);
-    if (!score || t < 0 || size_t(t) >= score->tracks.size() || index >= systemBars.size())
+    if (!score || t < 0 || size_t(t) >= score->tracks.size() || index >= systemBars.size() ||
+        systemBars[index].empty())
         return placed;
     readTrackSettings(t);
-    const bool twoStaves = showNotation && showTablature;
     // With both staves the tablature is drawn far below where it stands, so
     // that what stands on it tells itself apart from what hangs from the
     // notation staff by where it lands.
-    const double apart = twoStaves ? double(1 << 20) : 0;
+    const double apart = showNotation && showTablature ? double(1 << 20) : 0;
+    MarkPlacing scope(*this, index, frame, apart, texts);
+
+    // The sections: the whole system, or runs of sectionBars bars.
+    const std::vector<BarLayout>& bars = systemBars[index];
+    std::vector<std::pair<int, int>> sections;
+    for (const BarLayout& layout : bars) {
+        const int start = sectionStart(index, layout.bar);
+        if (sections.empty() || sections.back().first != start)
+            sections.emplace_back(start, layout.bar);
+        sections.back().second = layout.bar;
+    }
+    if (sections.size() == 1) {
+        placeSection(index, frame, texts, titles, free, pageTop, sections[0].first, sections[0].second,
+                     nullptr, placed, nullptr);
+        placedSections.erase(index);
+        return placed;
+    }
+
+    // What every section reads: the frame and how the track is shown.
+    PlacedSections& kept = placedSections[index];
+    Inputs common;
+    common.add(lyricsMade);
+    common.add(leftMargin);
+    common.add(systemLeft);
+    for (const bool flag : {showNotation, showTablature, forceHorizontal, diagramsInScore, diagramsAreBelow,
+                            showRhythm, extendRhythmic, offscreen, multitrack})
+        common.add(flag);
+    common.add(staffLineGap);
+    common.add(tabLineGap);
+    common.add(musicFontFamily);
+    for (const ScoreFontSetting& setting : theme::scoreFontSettings()) {
+        common.add(setting.family);
+        common.values.insert(common.values.end(), {double(setting.size), double(setting.bold),
+                                                   double(setting.italic), double(setting.color.rgba())});
+    }
+    if (kept.track != t || !(kept.frame == frame) || kept.inputs != common.values) {
+        kept = PlacedSections{};
+        kept.track = t;
+        kept.frame = frame;
+        kept.inputs = common.values;
+    }
+    const std::set<int>& edited = editedBars[t];
+    std::vector<PlacedSection> made;
+    std::vector<double> madeX; // the x of each section's first bar
+    std::vector<double> reach; // how far the marks of the sections up to each reach
+    made.reserve(sections.size());
+    placed.above = 0;
+    for (const auto& [first, last] : sections) {
+        PlacedSection section;
+        section.first = first;
+        section.last = last;
+        const auto own = std::partition_point(bars.begin(), bars.end(),
+                                              [&](const BarLayout& layout) { return layout.bar < first; });
+        const double x0 = systemLeft + own->x;
+        // The sections before it whose marks reach into the bars it draws.
+        const auto drawn = sectionBarsDrawn(index, first, last, titles);
+        Inputs inputs;
+        bool changed = false;
+        const double drawnLeft = systemLeft + drawn.first->x - 1;
+        double drawnRight = systemLeft + (drawn.second - 1)->x + (drawn.second - 1)->width + 1;
+        for (auto layout = drawn.first; layout != drawn.second; ++layout) {
+            changed = changed || edited.count(layout->bar) > 0;
+            inputs.values.insert(inputs.values.end(),
+                                 {double(layout->bar), layout->x + systemLeft - x0, layout->width,
+                                  layout->contentStart, layout->contentEnd});
+            for (const auto& [tick, x] : layout->onsetX)
+                inputs.values.insert(inputs.values.end(), {double(tick), x});
+        }
+        for (const SystemTitle& title : titles)
+            if (title.bar >= drawn.first->bar && title.bar <= (drawn.second - 1)->bar) {
+                inputs.add(title.bar);
+                inputs.add(title.text);
+                inputs.add(QRectF(QPointF(systemLeft + title.x, title.drop), title.extent), x0);
+            }
+        for (const TempoMark& mark : texts.marks)
+            if (mark.pos.x() >= drawnLeft - 400 && mark.pos.x() <= drawnRight) {
+                inputs.add(QRectF(mark.pos, QSizeF(mark.bpm, mark.tick)), x0);
+                inputs.add(mark.name);
+                inputs.add(mark.hideTempo);
+            }
+        for (const TempoTextRun& run : texts.runs)
+            if (run.to.x() >= drawnLeft && run.from.x() <= drawnRight) {
+                inputs.add(QRectF(run.from, run.to), x0);
+                inputs.add(run.text);
+                inputs.add(run.startsHere);
+            }
+        for (const MixTableMarker& marker : texts.markers)
+            if (marker.rect.right() >= drawnLeft && marker.rect.left() <= drawnRight)
+                inputs.add(marker.rect, x0);
+        const std::shared_ptr<const SystemLines> lines = placedSystemLines(int(index));
+        for (const LineRun& run : lines->runs)
+            if (run.lastBar >= drawn.first->bar && run.firstBar <= (drawn.second - 1)->bar) {
+                const auto& entries =
+                    run.kind == LineRun::Vibrato ? lines->vibrato[run.voice] : lines->positions[run.voice];
+                inputs.values.insert(inputs.values.end(),
+                                     {double(run.kind), double(run.voice), double(run.wide),
+                                      entries[run.first].x - x0, entries[run.last].x - x0,
+                                      entries[run.last].limit - x0, lines->octaveLines.first,
+                                      lines->octaveLines.second});
+            }
+        // The marks of the sections before it that reach into the bars it
+        // draws, where their placement put them.
+        std::vector<std::pair<QRectF, int>> before;
+        for (size_t k = made.size(); k-- > 0 && reach[k] >= drawnLeft;)
+            for (const Side side : {Staff, Tablature})
+                for (const QRectF& box : made[k].boxes[side]) {
+                    const QRectF standing = box.translated(madeX[k], 0);
+                    if (standing.right() >= drawnLeft && standing.left() <= drawnRight) {
+                        before.emplace_back(standing, side);
+                        inputs.add(standing, x0);
+                        inputs.add(double(side));
+                    }
+                }
+        if (std::isfinite(pageTop) && first == bars.front().bar)
+            inputs.add(pageTop);
+        // A mark moves left from the page's right margin when it reaches
+        // past it: how far away it is counts where it can be reached.
+        inputs.add(std::min(pageWidth - rightMargin - x0, drawnRight - x0 + 4000));
+        section.inputs = std::move(inputs.values);
+
+        const auto found =
+            std::find_if(kept.sections.begin(), kept.sections.end(),
+                         [&](const PlacedSection& old) { return old.first == first && old.last == last; });
+        if (!changed && found != kept.sections.end() && found->inputs == section.inputs) {
+            section = std::move(*found);
+        } else {
+            MarkPlacement part;
+            std::vector<QRectF> boxes[2];
+            placeSection(index, frame, texts, titles, std::numeric_limits<double>::infinity(),
+                         first == bars.front().bar ? pageTop : std::nan(""), first, last, &before, part,
+                         boxes);
+            for (size_t k = 0; k < titles.size(); ++k)
+                if (titles[k].bar >= first && titles[k].bar <= last && k < part.titleTops.size())
+                    section.titleTops[titles[k].bar] = part.titleTops[k] - frame.staffTop;
+            for (auto& [bar, right] : part.reach)
+                right -= x0;
+            section.placed = std::move(part);
+            section.right = -std::numeric_limits<double>::infinity();
+            for (const Side side : {Staff, Tablature})
+                for (QRectF& box : boxes[side]) {
+                    box.translate(-x0, 0);
+                    section.right = std::max(section.right, box.right());
+                    section.boxes[side].push_back(box);
+                }
+        }
+        // What the system's placement found.
+        for (const auto& [mark, move] : section.placed.moves)
+            placed.moves[mark] = move;
+        for (const auto& [bar, right] : section.placed.reach)
+            placed.reach[bar] = right + x0;
+        placed.above = std::max(placed.above, section.placed.above);
+        placed.between = std::max(placed.between, section.placed.between);
+        placed.below = std::max(placed.below, section.placed.below);
+        reach.push_back(std::max(reach.empty() ? -std::numeric_limits<double>::infinity() : reach.back(),
+                                 section.right + x0));
+        madeX.push_back(x0);
+        made.push_back(std::move(section));
+    }
+    kept.sections = std::move(made);
+    placed.titleTops.assign(titles.size(), frame.markerLine);
+    for (size_t k = 0; k < titles.size(); ++k)
+        for (const PlacedSection& section : kept.sections)
+            if (const auto top = section.titleTops.find(titles[k].bar); top != section.titleTops.end())
+                placed.titleTops[k] = frame.staffTop + top->second;
+    return placed;
+}
+
+std::pair<std::vector<BarLayout>::const_iterator, std::vector<BarLayout>::const_iterator>
+ScorePage::sectionBarsDrawn(size_t index, int first, int last, const std::vector<SystemTitle>& titles) const
+{
+    // The bar before the section (where the ties into it start) and the
+    // bar after it, and every bar its titles reach across, and the titles
+    // of those, which the titles' rules read.
+    const std::vector<BarLayout>& bars = systemBars[index];
+    auto from = std::partition_point(bars.begin(), bars.end(),
+                                     [&](const BarLayout& layout) { return layout.bar < first; });
+    auto to =
+        std::partition_point(from, bars.end(), [&](const BarLayout& layout) { return layout.bar <= last; });
+    if (from != bars.begin())
+        --from;
+    if (to != bars.end())
+        ++to;
+    double right = -std::numeric_limits<double>::infinity();
+    for (const SystemTitle& title : titles)
+        if (title.bar >= first && (title.bar <= last || systemLeft + title.x < right))
+            right = std::max(right, systemLeft + title.x + title.extent.width());
+    while (to != bars.end() && systemLeft + to->x < right)
+        ++to;
+    return {from, to};
+}
+
+void ScorePage::placeSection(size_t index, const SystemLayout& frame, const SystemTempoTexts& texts,
+                             std::vector<SystemTitle>& titles, double free, double pageTop, int first,
+                             int last, const std::vector<std::pair<QRectF, int>>* before,
+                             MarkPlacement& placed, std::vector<QRectF>* boxes)
+{
+    const bool twoStaves = showNotation && showTablature;
+    const double apart = placing->drawn.tabTop - frame.tabTop;
     const double split = frame.staffTop + apart / 2;
     const double rightLimit = pageWidth - rightMargin;
     const double leftLimit = leftMargin;
+    const auto [fromBar, toBar] = sectionBarsDrawn(index, first, last, titles);
+    const double drawnLeft = systemLeft + fromBar->x - 1;
+    const double drawnRight = systemLeft + (toBar - 1)->x + (toBar - 1)->width + 1;
 
     paint::DrawingRecorder recorder{paint::DrawingRecorder::BoxesOnly{}};
-    MarkPlacing scope(*this, index, frame, apart, texts, recorder);
+    placing->recorder = &recorder;
+    placing->from = fromBar->bar;
+    placing->to = (toBar - 1)->bar;
+    systems[index] = placing->drawn;
     {
         QPainter painter(&recorder);
         // The tempo marks and runs over the system first, as the page draws
         // them before its systems.
         for (const TempoMark& mark : texts.marks)
-            paintTempoMark(&painter, mark);
+            if (mark.pos.x() >= drawnLeft - 400 && mark.pos.x() <= drawnRight)
+                paintTempoMark(&painter, mark);
         for (const TempoTextRun& run : texts.runs)
-            paintTempoRun(&painter, run);
+            if (run.to.x() >= drawnLeft && run.from.x() <= drawnRight)
+                paintTempoRun(&painter, run);
         paintSystem(&painter, int(index), QRectF(-1e7, -1e7, 2e7, 2e7));
     }
+    placing->recorder = nullptr;
     systems[index] = frame;
 
     // What stands where, for what hangs from the (upper) staff and, with
     // both staves, for what stands on the tablature. Something drawn across
-    // both (the line starting the system) is neither.
+    // both (the line starting the system) is neither. The marks of the
+    // sections before this one stand where their placement put them, those
+    // of the sections after it are placed after it.
     paint::MarkField fields[2];
     std::vector<QRectF> lower; // what stands on the tablature, with both staves
     std::vector<Movable> movable;
     std::unordered_map<std::uint64_t, size_t> movableAt;
+    std::unordered_map<std::uint64_t, bool> owned;
     for (const paint::DrawingRecorder::Box& box : recorder.boxes()) {
         QRectF rect = box.rect;
         Side side = Staff;
@@ -182,6 +458,13 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
             side = Tablature;
         } else if (apart > 0 && rect.bottom() >= split) {
             continue;
+        }
+        if (box.mark != 0 && !box.anchor) {
+            auto [own, fresh] = owned.try_emplace(box.mark, false);
+            if (fresh)
+                own->second = markSection(index, box.mark) == first;
+            if (!own->second)
+                continue;
         }
         if (box.mark == 0 || box.anchor) {
             fields[side].add(rect, box.mark);
@@ -202,11 +485,18 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
                 lower.push_back(rect);
         }
     }
-    for (const MixTableMarker& marker : texts.markers) {
-        fields[twoStaves ? Tablature : Staff].add(marker.rect);
-        if (twoStaves)
-            lower.push_back(marker.rect);
-    }
+    if (before)
+        for (const auto& [box, side] : *before) {
+            fields[side].add(box);
+            if (side == Tablature)
+                lower.push_back(box);
+        }
+    for (const MixTableMarker& marker : texts.markers)
+        if (marker.rect.right() >= drawnLeft && marker.rect.left() <= drawnRight) {
+            fields[twoStaves ? Tablature : Staff].add(marker.rect);
+            if (twoStaves)
+                lower.push_back(marker.rect);
+        }
     // Words give way to every other mark: they are placed last.
     std::stable_partition(movable.begin(), movable.end(),
                           [](const Movable& mark) { return kindOf(mark.mark) != MovableMark::Lyrics; });
@@ -244,6 +534,8 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
             fields[mark.side].add(piece, mark.mark);
             if (mark.side == Tablature)
                 lower.push_back(piece);
+            if (boxes)
+                boxes[mark.side].push_back(piece);
         }
         mark.box.translate(0, dy);
         if (offset > 0.01) {
@@ -296,10 +588,12 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
     double highest = top;
     for (;;) {
         above.truncate(beforeTitles);
-        placed.titleTops.assign(titles.size(), 0);
+        placed.titleTops.assign(titles.size(), frame.markerLine);
         highest = top;
         for (size_t k = titles.size(); k-- > 0;) {
             const SystemTitle& title = titles[k];
+            if (title.bar < first || title.bar > last)
+                continue;
             const double left = systemLeft + title.x;
             const QRectF box(left, markerTitleRuleTop(int(index), title.bar, &title), title.extent.width(),
                              title.extent.height());
@@ -310,22 +604,33 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
         }
         const double room = std::max(0.0, frame.markerLine - highest);
         const double over = room + placed.between + placed.below - free;
-        const auto tallest = std::min_element(placed.titleTops.begin(), placed.titleTops.end());
-        if (over <= 0 || room <= 0 || tallest == placed.titleTops.end())
+        size_t tallest = titles.size();
+        for (size_t k = 0; k < titles.size(); ++k)
+            if (titles[k].bar >= first && titles[k].bar <= last &&
+                (tallest == titles.size() || placed.titleTops[k] < placed.titleTops[tallest]))
+                tallest = k;
+        if (over <= 0 || room <= 0 || tallest == titles.size())
             break;
-        SystemTitle& title = titles[size_t(tallest - placed.titleTops.begin())];
-        if (title.lines <= 1 || *tallest > highest + 0.01)
+        SystemTitle& title = titles[tallest];
+        if (title.lines <= 1 || placed.titleTops[tallest] > highest + 0.01)
             break;
         const double line = markerTitleLineHeight();
         title.cut(title.lines - std::max(1, int(std::ceil(std::min(over, room) / line - 1e-6))));
         markerTitleTops.clear();
     }
-    for (const SystemTitle& title : titles)
-        reaches(title.bar, systemLeft + title.x + title.extent.width());
+    for (size_t k = 0; k < titles.size(); ++k) {
+        const SystemTitle& title = titles[k];
+        if (title.bar < first || title.bar > last)
+            continue;
+        const QRectF box(systemLeft + title.x, placed.titleTops[k], title.extent.width(),
+                         title.extent.height());
+        reaches(title.bar, box.right());
+        if (boxes)
+            boxes[Staff].push_back(box);
+    }
     placed.above = std::max(0.0, frame.markerLine - highest);
     if (std::isfinite(pageTop))
         placed.above = std::max(placed.above, roomUnderFirstPageBlock(frame, pageTop, above));
-    return placed;
 }
 
 double ScorePage::roomUnderFirstPageBlock(const SystemLayout& frame, double pageTop,

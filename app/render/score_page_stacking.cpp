@@ -14,6 +14,8 @@
 #include "score_fonts.h"
 #include "shown_text.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -61,10 +63,28 @@ QSizeF ScorePageLayout::markerTitleExtent(const QString& text)
     if (text.isEmpty())
         return {};
     const bool bold = markerTitleBold();
-    const QSizeF size =
-        paint::slotTextSize(text, paint::markersSlot, markerTitleSize(), bold,
-                            theme::scoreFontSettings()[size_t(paint::markersSlot)].italic > 0);
-    return {size.width(), size.height() * (bold ? boldMarkerTitleStretch : 1)};
+    const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::markersSlot)];
+    // A score shows its titles in every layout again: their boxes are kept
+    // per thread, for the font they were measured in.
+    struct Measured {
+        QString family;
+        double size = 0;
+        bool bold = false;
+        bool italic = false;
+        QHash<QString, QSizeF> extents;
+    };
+    thread_local Measured measured;
+    const double size = markerTitleSize();
+    const bool italic = slot.italic > 0;
+    if (measured.family != slot.family || measured.size != size || measured.bold != bold ||
+        measured.italic != italic || measured.extents.size() >= 4096)
+        measured = Measured{slot.family, size, bold, italic, {}};
+    if (const auto found = measured.extents.constFind(text); found != measured.extents.cend())
+        return *found;
+    const QSizeF box = paint::slotTextSize(text, paint::markersSlot, size, bold, italic);
+    const QSizeF extent(box.width(), box.height() * (bold ? boldMarkerTitleStretch : 1));
+    measured.extents.insert(text, extent);
+    return extent;
 }
 
 QString ScorePageLayout::cutMarkerTitle(const QString& text, int lines, double width)
@@ -216,6 +236,27 @@ const std::map<std::uint64_t, ScorePageLayout::MarkMove>& ScorePageLayout::markM
     return system < shapes.size() && shapes[system].valid ? shapes[system].markMoves : none;
 }
 
+int ScorePageLayout::sectionStart(size_t system, int bar) const
+{
+    if (system >= systemBars.size() || systemBars[system].empty())
+        return bar;
+    const std::vector<BarLayout>& bars = systemBars[system];
+    const int first = bars.front().bar;
+    if (pageLimited() || bars.size() <= size_t(2 * sectionBars))
+        return first;
+    return std::max(first, bar - bar % sectionBars);
+}
+
+int ScorePageLayout::barAt(size_t system, double x) const
+{
+    if (system >= systemBars.size() || systemBars[system].empty())
+        return 0;
+    const std::vector<BarLayout>& bars = systemBars[system];
+    const auto after = std::partition_point(
+        bars.begin(), bars.end(), [&](const BarLayout& layout) { return systemLeft + layout.x <= x; });
+    return after == bars.begin() ? bars.front().bar : std::prev(after)->bar;
+}
+
 const std::map<int, double>& ScorePageLayout::markReach(size_t system) const
 {
     static const std::map<int, double> none;
@@ -353,6 +394,9 @@ double ScorePageLayout::stackSystems(double y)
     }
     if (keep)
         markChangedSystems(shapes, groupSize, invalid);
+    editedBars.clear();
+    for (const auto& [track, bars] : changedBars)
+        editedBars[track].insert(bars.begin(), bars.end());
     changedBars.clear();
     const bool anyInvalid = firstInvalid < count;
 
@@ -653,6 +697,12 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     // far below the marker line as the titles reaching across its bar ask,
     // clear of the rows below; and over a tempo mark, a title raised clear
     // above the mark.
+    // The boxes of the tempo marks, measured once.
+    std::vector<std::pair<QRectF, double>> markBoxes; // with the mark's y from the tempo line
+    if (hasMarker && marks)
+        for (const std::vector<TempoMark>* kind : {&marks->tempo, &marks->closing})
+            for (const TempoMark& mark : *kind)
+                markBoxes.emplace_back(tempoMarkRect(mark), mark.pos.y());
     const auto titlesRow = [&] {
         if (!hasMarker)
             return 0.0;
@@ -663,21 +713,15 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
             const double height = title.extent.height();
             row = std::max({row, title.drop + oneLine + height - markerTitleLineHeight(),
                             title.drop + height + markerTitleGap - markerLineRise});
-            if (!marks)
-                continue;
             const double left = systemLeft + title.x;
-            for (const std::vector<TempoMark>* kind : {&marks->tempo, &marks->closing})
-                for (const TempoMark& mark : *kind) {
-                    const QRectF box = tempoMarkRect(mark);
-                    if (box.right() <= left || box.left() >= left + title.extent.width())
-                        continue;
-                    // From the marker line: the mark's top, and the top of
-                    // the title raised over it, which may not be above its
-                    // drop.
-                    const double markTop =
-                        markerLineRise + row + e.beatText + chordAbove + tempoLineDrop + mark.pos.y();
-                    row += std::max(0.0, title.drop - titleTopOverTempoMark(markTop, height));
-                }
+            for (const auto& [box, y] : markBoxes) {
+                if (box.right() <= left || box.left() >= left + title.extent.width())
+                    continue;
+                // From the marker line: the mark's top, and the top of the
+                // title raised over it, which may not be above its drop.
+                const double markTop = markerLineRise + row + e.beatText + chordAbove + tempoLineDrop + y;
+                row += std::max(0.0, title.drop - titleTopOverTempoMark(markTop, height));
+            }
         }
         return row;
     };

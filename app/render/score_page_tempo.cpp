@@ -68,7 +68,7 @@ double tempoMarkWidth(double noteWidth, const QString& name, bool hideTempo, int
 {
     const QFont font = tempoMarkFont();
     return (name.isEmpty() ? 0 : textAdvance(font, name) + 6.375) +
-           (hideTempo ? 0 : 4 + noteWidth + textAdvance(font, QStringLiteral("= %1").arg(bpm)));
+           (hideTempo ? 0 : 4 + noteWidth + textAdvance(font, QStringLiteral("= ") + QString::number(bpm)));
 }
 
 } // namespace
