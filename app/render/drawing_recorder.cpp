@@ -91,10 +91,17 @@ class DrawingRecorder::Engine : public QPaintEngine {
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
     {
         if (!details) {
-            QRectF box;
-            for (int i = 0; i < count; ++i)
-                box |= QRectF(points[i], QSizeF(0, 0));
-            add(transform.mapRect(box));
+            if (count <= 0)
+                return;
+            // The box of the corners (a united empty box would be left out).
+            double left = points[0].x(), right = left, top = points[0].y(), bottom = top;
+            for (int i = 1; i < count; ++i) {
+                left = std::min(left, points[i].x());
+                right = std::max(right, points[i].x());
+                top = std::min(top, points[i].y());
+                bottom = std::max(bottom, points[i].y());
+            }
+            add(transform.mapRect(QRectF(QPointF(left, top), QPointF(right, bottom))));
             return;
         }
         QPolygonF polygon;
@@ -153,6 +160,7 @@ class DrawingRecorder::Engine : public QPaintEngine {
     std::vector<Box> boxes;
     std::vector<DrawnItem> items;
     std::uint64_t mark = 0;
+    std::uint64_t sign = 0;
     int bar = -1;
     bool anchor = false;
 
@@ -168,6 +176,7 @@ class DrawingRecorder::Engine : public QPaintEngine {
         item.font = font;
         item.clip = clip;
         item.mark = mark;
+        item.sign = sign;
         return item;
     }
     void keep(DrawnItem item)
@@ -242,10 +251,11 @@ std::vector<DrawnItem> DrawingRecorder::select(const std::function<bool(const Dr
     return kept;
 }
 
-void DrawingRecorder::setMark(std::uint64_t mark, bool anchor)
+void DrawingRecorder::setMark(std::uint64_t mark, bool anchor, std::uint64_t sign)
 {
     engine->mark = mark;
     engine->anchor = anchor;
+    engine->sign = sign;
 }
 
 std::uint64_t DrawingRecorder::mark() const
@@ -258,12 +268,17 @@ void DrawingRecorder::setBar(int bar)
     engine->bar = bar;
 }
 
-DrawingRecorder* DrawingRecorder::boxesOf(const QPainter* painter)
+DrawingRecorder* DrawingRecorder::of(const QPainter* painter)
 {
     const QPaintEngine* engine = painter ? painter->paintEngine() : nullptr;
     if (!engine || engine->type() != QPaintEngine::User)
         return nullptr;
-    auto* recorder = dynamic_cast<DrawingRecorder*>(painter->device());
+    return dynamic_cast<DrawingRecorder*>(painter->device());
+}
+
+DrawingRecorder* DrawingRecorder::boxesOf(const QPainter* painter)
+{
+    DrawingRecorder* recorder = of(painter);
     return recorder && !recorder->engine->details ? recorder : nullptr;
 }
 

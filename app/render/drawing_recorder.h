@@ -51,6 +51,7 @@ struct DrawnItem {
     QRectF clip;            // the clip's box; null: none
     QRectF ink;             // the box its ink covers within the clip; null: none
     std::uint64_t mark = 0; // the movable mark it belongs to, 0 for none
+    std::uint64_t sign = 0; // the sign it and its label belong to (a bend's arrows), 0 for none
 };
 
 class DrawingRecorder : public QPaintDevice {
@@ -81,13 +82,17 @@ class DrawingRecorder : public QPaintDevice {
     const std::vector<DrawnItem>& items() const;
     std::vector<DrawnItem> select(const std::function<bool(const DrawnItem&)>& keep) const;
 
-    // The mark of what is drawn from now on (0 for none), and whether it
-    // stays where it is drawn.
-    void setMark(std::uint64_t mark, bool anchor = false);
+    // The mark of what is drawn from now on (0 for none), whether it stays
+    // where it is drawn (the sign a label belongs to), and the sign it and
+    // its label belong to (0 for none).
+    void setMark(std::uint64_t mark, bool anchor = false, std::uint64_t sign = 0);
     std::uint64_t mark() const;
     // The bar drawn from now on; -1 for none.
     void setBar(int bar);
 
+    // The recorder a painter draws into; null when it draws into anything
+    // else.
+    static DrawingRecorder* of(const QPainter* painter);
     // The recorder a painter draws into when it keeps boxes only; null
     // otherwise.
     static DrawingRecorder* boxesOf(const QPainter* painter);

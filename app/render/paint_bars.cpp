@@ -488,7 +488,14 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
             for (int k = 0; k < 8; ++k)
                 if (mask & (1 << k))
                     numbers << QStringLiteral("%1.").arg(k + 1);
-            drawSmallText(painter, textColor, numbers.join(QStringLiteral(", ")), x + 5, y + 12, false, false);
+            // A label longer than its bracket stops short of the next
+            // ending's bracket, the cut shown.
+            QString label = numbers.join(QStringLiteral(", "));
+            const int following = next ? endingMask(b + 1) : 0;
+            if (following != 0 && following != mask && &layout != &systemBars[size_t(index)].back())
+                label = QFontMetricsF(smallTextFont(false, false))
+                            .elidedText(label, Qt::ElideRight, std::max(0.0, xEnd + 1 - 2 - (x + 5)));
+            drawSmallText(painter, textColor, label, x + 5, y + 12, false, false);
         }
         if (closesRepeat)
             painter->drawLine(QPointF(xEnd, y), QPointF(xEnd, y + 8));

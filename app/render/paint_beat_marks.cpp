@@ -420,6 +420,8 @@ void ScorePage::paintBeatMarks(QPainter* painter, int index, const BarLayout& la
             QFont font(QStringLiteral("Times New Roman"));
             font.setPixelSize(11);
             font.setWeight(QFont::Bold);
+            const MovableMarkScope moved(*this, painter, index,
+                                         movableMark(MovableMark::SlapLetter, layout.bar, bar, beat));
             painter->save();
             painter->setFont(font);
             painter->setPen(ink);

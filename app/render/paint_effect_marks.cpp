@@ -99,7 +99,10 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
             harmonics << abbreviation;
         trill = trill || note.trillFret >= 0;
     }
+    const Bar& bar = track.bars[size_t(layout.bar)];
     if (!harmonics.isEmpty()) {
+        const MovableMarkScope moved(*this, painter, index,
+                                     movableMark(MovableMark::HarmonicText, layout.bar, bar, beat));
         painter->setFont(timesFont(9));
         painter->setPen(ink);
         paint::drawText(painter, QPointF(x - 4, lane), harmonics.join(QLatin1Char(' ')));
@@ -123,6 +126,8 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
         lane -= 19;
     }
     if (beat.wahDisplay || beat.wahValue == -2) {
+        const MovableMarkScope moved(*this, painter, index,
+                                     movableMark(MovableMark::WahText, layout.bar, bar, beat));
         painter->setFont(timesFont(10));
         painter->setPen(ink);
         paint::drawText(painter, QPointF(x - 3, lane),
@@ -151,7 +156,7 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
         lane -= 13;
     }
     painter->restore();
-    paintBeatBends(painter, index, beat, x, right, lane);
+    paintBeatBends(painter, index, layout, beat, x, right, lane);
 
     // 2. Tremolo picking strokes on the stem, or above the head or the tablature.
     int picking = 0;
@@ -205,7 +210,6 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
     }
     // The beat's marks below the staff, which drop past what stands where
     // they go.
-    const Bar& bar = track.bars[size_t(layout.bar)];
     if (beat.hasRasgueado) {
         const MovableMarkScope moved(*this, painter, index,
                                      movableMark(MovableMark::Rasgueado, layout.bar, bar, beat));

@@ -717,7 +717,8 @@ void ScorePage::paintTuplets(QPainter* painter, int index, const BarLayout& layo
     }
 }
 
-void ScorePage::paintBeatBends(QPainter* painter, int index, const Beat& beat, double x, double right, double lane)
+void ScorePage::paintBeatBends(QPainter* painter, int index, const BarLayout& layout, const Beat& beat,
+                               double x, double right, double lane)
 {
     bool any = !beat.tremoloBar.empty();
     for (const Note& note : beat.notes)
@@ -725,32 +726,46 @@ void ScorePage::paintBeatBends(QPainter* painter, int index, const Beat& beat, d
     if (!any)
         return;
     const SystemLayout& system = systems[size_t(index)];
-    const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
+    const int t = trackOfSystem(size_t(index));
+    const Track& track = score->tracks[size_t(t)];
     const double noteX = x + (showTablature ? 7 : 0);
     const double room = std::max(right - noteX, 14.0);
+    const Bar& bar = track.bars[size_t(layout.bar)];
 
     painter->save();
     painter->setPen(QPen(QBrush(textColor), 0.8, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter->setFont(bendFont());
     const QFontMetricsF metrics(painter->font());
-    auto label = [&](const QString& text, double cx, double baseline) {
+    // A label stands at its arrow, and moves on outward from there only as
+    // far as another mark asks; its arrows stay where they are.
+    auto mark = [&](MovableMark kind, int part) { return movableMark(kind, layout.bar, bar, beat, part); };
+    auto label = [&](MovableMark kind, int part, const QString& text, double cx, double baseline) {
+        const MovableMarkScope moved(*this, painter, index, mark(kind, part));
         painter->setPen(textColor);
         paint::drawText(painter, QPointF(cx - metrics.horizontalAdvance(text) / 2, baseline), text);
         painter->setPen(QPen(QBrush(textColor), 0.8, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     };
 
     // Bends on their string line, or stacked in the effect lane above the staff.
-    for (const Note& note : beat.notes) {
+    for (size_t n = 0; n < beat.notes.size(); ++n) {
+        const Note& note = beat.notes[n];
         if (note.bend.empty())
             continue;
+        const int part = int(n % 32) * 8;
         const double baseline = showTablature ? (note.string - 1) * tabLineGap + system.tabTop - 2 : lane;
         QList<QPointF> points;
         if (note.bend.front().value != 0)
             points << QPointF(noteX, baseline);
         for (const BendPoint& point : note.bend)
             points << QPointF(noteX + point.position * room / 12, baseline - point.value * bendStep);
-        drawBendCurve(painter, points, musicFontFamily, 4);
+        {
+            const MovableMarkScope arrows(*this, painter, index,
+                                          mark(MovableMark::BendLabel, anchorPart(part)),
+                                          MovableMarkScope::Anchor);
+            drawBendCurve(painter, points, musicFontFamily, 4);
+        }
         double top = baseline;
+        int labels = 0;
         for (qsizetype i = 0; i < points.size(); ++i) {
             top = std::min(top, points[i].y());
             if (i + 1 == points.size() || levelY(points[i].y(), points[i + 1].y()))
@@ -759,7 +774,8 @@ void ScorePage::paintBeatBends(QPainter* painter, int index, const Beat& beat, d
             if (amount == 0)
                 continue;
             const bool rising = points[i + 1].y() < points[i].y();
-            label(bendAmountText(amount, true), points[i + 1].x(), points[i + 1].y() + (rising ? -5 : 12));
+            label(MovableMark::BendLabel, part + std::min(labels++, 6), bendAmountText(amount, true),
+                  points[i + 1].x(), points[i + 1].y() + (rising ? -5 : 12));
         }
         if (!showTablature)
             lane = top - 18;
@@ -772,13 +788,20 @@ void ScorePage::paintBeatBends(QPainter* painter, int index, const Beat& beat, d
         QList<QPointF> points;
         for (const BendPoint& point : beat.tremoloBar)
             points << QPointF(noteX + point.position * room / 12, baseline - point.value * tremoloStep);
-        drawTremoloBarLine(painter, points);
+        {
+            const MovableMarkScope line(*this, painter, index,
+                                        mark(MovableMark::TremoloBarLabel, anchorPart(0)),
+                                        MovableMarkScope::Anchor);
+            drawTremoloBarLine(painter, points);
+        }
+        int labels = 0;
         for (qsizetype i = 0; i < points.size(); ++i) {
             if (i > 0 && levelY(points[i].y(), points[i - 1].y()))
                 continue;
             const int amount = int(std::lround((baseline - points[i].y()) / tremoloStep));
             if (amount != 0)
-                label(bendAmountText(amount, false), points[i].x(), points[i].y() + (amount < 1 ? 12 : -5));
+                label(MovableMark::TremoloBarLabel, std::min(labels++, 6), bendAmountText(amount, false),
+                      points[i].x(), points[i].y() + (amount < 1 ? 12 : -5));
         }
     }
     painter->restore();

@@ -64,14 +64,19 @@ QRectF barNumberRect(int bar, double barX, double staffTop)
     return QRectF(origin.x(), origin.y() - metrics.ascent(), advance, metrics.ascent() + metrics.descent());
 }
 
-void drawSmallText(QPainter* painter, const QColor& textColor, const QString& text, double x, double y,
-                   bool bold, bool italic)
+QFont smallTextFont(bool bold, bool italic)
 {
     QFont font(QStringLiteral("Times New Roman"));
     font.setPixelSize(10);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     font.setItalic(italic);
-    painter->setFont(font);
+    return font;
+}
+
+void drawSmallText(QPainter* painter, const QColor& textColor, const QString& text, double x, double y,
+                   bool bold, bool italic)
+{
+    painter->setFont(smallTextFont(bold, italic));
     painter->setPen(textColor);
     paint::drawText(painter, QPointF(x, y), text);
 }

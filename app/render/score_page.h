@@ -371,8 +371,8 @@ protected:
       private:
         ScorePage& page;
         QPainter* painter;
+        zoza::paint::DrawingRecorder* recorder;
         bool moved = false;
-        bool recorded = false;
     };
     // The lowest top a marker title of `height` may have over a bar it
     // reaches across: clear of the bar's notes and of the estimated stack
@@ -464,10 +464,10 @@ protected:
     // Bend curves and the tremolo-bar line of a beat at x, reaching to
     // `right`; without tablature the bends stack up from `lane`, the top of
     // the beat's effect marks.
-    void paintBeatBends(QPainter* painter, int system, const zoza::Beat& beat, double x, double right,
-                        double lane);
+    void paintBeatBends(QPainter* painter, int system, const zoza::BarLayout& layout, const zoza::Beat& beat,
+                        double x, double right, double lane);
 
-public:
+  public:
     // A filled tie arc (crescent) from `from` to `to`, bowing down or up;
     // returns to.x - from.x, also when that is too short to draw.
     double drawTieArc(QPainter* painter, QPointF from, QPointF to, bool downwards) const;

@@ -274,7 +274,12 @@ class ScorePageLayout : public TrackViewSettings {
         PalmMute,
         Rasgueado,
         Fingering,
-        TappedHarmonics
+        TappedHarmonics,
+        BendLabel,
+        TremoloBarLabel,
+        HarmonicText,
+        WahText,
+        SlapLetter
     };
     static std::uint64_t movableMark(MovableMark kind, int bar, int beat = 0)
     {
@@ -286,6 +291,24 @@ class ScorePageLayout : public TrackViewSettings {
     {
         const std::ptrdiff_t at = &beat - bar.beats.data();
         return movableMark(kind, barIndex, at >= 0 && size_t(at) < bar.beats.size() ? int(at) : 0xfffff);
+    }
+    // One of several marks of a beat, known by `part` besides: the labels
+    // of a bend (part: the note's index x 8 + the label's) or of the
+    // tremolo bar. The part with the lowest three bits set is the sign the
+    // labels of the same note belong to (anchorPart).
+    static std::uint64_t movableMark(MovableMark kind, int barIndex, const Bar& bar, const Beat& beat,
+                                     int part)
+    {
+        const std::ptrdiff_t at = &beat - bar.beats.data();
+        const int beatIndex = at >= 0 && size_t(at) < bar.beats.size() ? int(at) & 0xfff : 0xfff;
+        return movableMark(kind, barIndex, beatIndex << 8 | (part & 0xff));
+    }
+    static int anchorPart(int part) { return part | 7; }
+    // The sign a movable mark is the label of (its anchor part), 0 for none.
+    static std::uint64_t signOf(std::uint64_t mark)
+    {
+        const MovableMark kind = MovableMark(mark >> 56);
+        return kind == MovableMark::BendLabel || kind == MovableMark::TremoloBarLabel ? mark | 7 : 0;
     }
     // How far a movable mark moved from where the rules put it: up
     // (negative: down) and to the left, to stay within the page's margins.

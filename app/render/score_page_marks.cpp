@@ -111,15 +111,13 @@ std::shared_ptr<const ScorePage::SystemLines> ScorePage::placedSystemLines(int s
 
 ScorePage::MovableMarkScope::MovableMarkScope(ScorePage& page, QPainter* painter, int system,
                                               std::uint64_t mark, Part part)
-    : page(page), painter(painter)
+    : page(page), painter(painter), recorder(paint::DrawingRecorder::of(painter))
 {
-    if (page.placing && page.placing->recorder &&
-        paint::DrawingRecorder::boxesOf(painter) == page.placing->recorder) {
-        page.placing->recorder->setMark(mark, part == Anchor);
-        recorded = true;
-        return;
-    }
-    if (part == Anchor)
+    // A recorder knows what it records as the mark; while the marks are
+    // placed nothing moves.
+    if (recorder)
+        recorder->setMark(mark, part == Anchor, part == Anchor ? mark : signOf(mark));
+    if (part == Anchor || (page.placing && recorder && recorder == page.placing->recorder))
         return;
     const MarkMove move = page.markMove(size_t(system), mark);
     if (move.up != 0 || move.left != 0) {
@@ -131,8 +129,8 @@ ScorePage::MovableMarkScope::MovableMarkScope(ScorePage& page, QPainter* painter
 
 ScorePage::MovableMarkScope::~MovableMarkScope()
 {
-    if (recorded && page.placing && page.placing->recorder)
-        page.placing->recorder->setMark(0);
+    if (recorder)
+        recorder->setMark(0);
     if (moved)
         painter->restore();
 }
@@ -524,10 +522,13 @@ void ScorePage::placeSection(size_t index, const SystemLayout& frame, const Syst
             mark.box.translate(-move.left, 0);
         }
         // Then outward from the staff it stands by: up above it, down below
-        // it.
+        // it; a bend's label up from its arrow, which it stays beside: no
+        // arrow of its note stands in its way.
+        const MovableMark kind = kindOf(mark.mark);
         const double staffTop = mark.side == Tablature ? frame.tabTop : frame.staffTop;
-        const bool up = mark.box.top() < staffTop;
-        const double offset = fields[mark.side].offset(mark.pieces, up, paint::Clearance{}, mark.mark);
+        const bool up = kind == MovableMark::BendLabel || mark.box.top() < staffTop;
+        const double offset =
+            fields[mark.side].offset(mark.pieces, up, paint::Clearance{}, mark.mark, signOf(mark.mark));
         const double dy = up ? -offset : offset;
         for (QRectF& piece : mark.pieces) {
             piece.translate(0, dy);
@@ -538,19 +539,19 @@ void ScorePage::placeSection(size_t index, const SystemLayout& frame, const Syst
                 boxes[mark.side].push_back(piece);
         }
         mark.box.translate(0, dy);
-        if (offset > 0.01) {
+        if (offset > 0.01)
             move.up = -dy;
-            if (up && mark.side == Staff)
-                top = std::min(top, mark.box.top());
-            if (!up && (mark.side == Tablature || !twoStaves))
-                lowest = std::max(lowest, mark.box.bottom());
-        }
+        // The room holds every mark above the staff and below the staves,
+        // moved or not.
+        if (up && mark.side == Staff)
+            top = std::min(top, mark.box.top());
+        if (!up && (mark.side == Tablature || !twoStaves))
+            lowest = std::max(lowest, mark.box.bottom());
         if (move.up != 0 || move.left != 0)
             placed.moves[mark.mark] = move;
         // What reaches past the right end of the bar that draws it: a bar
         // painted alone (the horizontal strip paints only the bars in view)
         // must be painted while its marks are in view.
-        const MovableMark kind = kindOf(mark.mark);
         if (kind != MovableMark::TempoMark && kind != MovableMark::TempoRun && kind != MovableMark::Lyrics &&
             kind != MovableMark::LetRingThroughout && kind != MovableMark::PalmMute &&
             kind != MovableMark::Ending)

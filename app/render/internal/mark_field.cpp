@@ -84,7 +84,7 @@ void MarkField::truncate(size_t count)
 }
 
 double MarkField::offset(const std::vector<QRectF>& pieces, bool up, const Clearance& clearance,
-                         std::uint64_t self) const
+                         std::uint64_t self, std::uint64_t anchor) const
 {
     // A piece can cover a box only when both are taller than the overlap
     // that counts.
@@ -94,7 +94,7 @@ double MarkField::offset(const std::vector<QRectF>& pieces, bool up, const Clear
         if (piece.height() <= least)
             continue;
         near(piece.left(), piece.right(), [&](const QRectF& box, std::uint64_t owner) {
-            if (self != 0 && owner == self)
+            if (owner != 0 && (owner == self || owner == anchor))
                 return;
             if (box.height() <= least ||
                 std::min(piece.right(), box.right()) - std::max(piece.left(), box.left()) <= clearance.across)

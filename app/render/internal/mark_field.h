@@ -43,9 +43,11 @@ class MarkField {
     void truncate(size_t count);
 
     // How far the pieces of one mark move together, up when `up` and down
-    // otherwise, until none covers a box of the field (0: they stay).
+    // otherwise, until none covers a box of the field (0: they stay); the
+    // boxes of `self` and of `anchor` (the sign the mark belongs to) are not
+    // in its way.
     double offset(const std::vector<QRectF>& pieces, bool up, const Clearance& clearance,
-                  std::uint64_t self = 0) const;
+                  std::uint64_t self = 0, std::uint64_t anchor = 0) const;
 
     // Calls `visit` with every box that reaches into [left, right] along x,
     // each once.
