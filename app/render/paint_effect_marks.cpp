@@ -296,12 +296,13 @@ void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& la
     if (multitrack && systemGroup(index, std::max<int>(1, int(shownTracks().size()))).first != index)
         return;
     const double y = markerTitleTop(index, layout.bar);
-    const double left = systemLeft + layout.x;
-
     const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::markersSlot)];
     const std::vector<SystemTitle>& titles = shownTitles(size_t(index));
     const auto shown = std::find_if(titles.begin(), titles.end(),
                                     [&](const SystemTitle& title) { return title.bar == layout.bar; });
+    // Where the title stands: over its bar, or further left where the page
+    // holds it whole only so.
+    const double left = systemLeft + (shown != titles.end() ? shown->x : layout.x);
     const QString title = shown != titles.end() ? shown->text : zoza::shownText(bar.markerTitle);
     const QColor color = paint::slotColor(paint::markersSlot, textColor);
     painter->save();

@@ -221,12 +221,13 @@ class ScorePageLayout : public TrackViewSettings {
     // and a movable mark above what it rose past.
     static constexpr double markerTitleGap = 2;
     static constexpr double markGap = 1;
-    // A title a system shows: its bar, the bar's x in the system, its text
-    // as shown (cut to what the page holds: its lines to the width right of
-    // the bar's left edge, and to the lines its height holds) with its
-    // number of lines, the box the title takes, and how far below the
-    // marker line its top stands at least: below every title before it
-    // that reaches across its bar.
+    // A title a system shows: its bar, its x in the system (its bar's, or
+    // further left where the page holds it whole only so), its text as
+    // shown (cut to what the page holds: its lines to the width right of its
+    // left edge, and to the lines its height holds) with its number of
+    // lines, the box the title takes, and how far below the marker line its
+    // top stands at least: below every title before it that reaches across
+    // its bar.
     struct SystemTitle {
         int bar = 0;
         double x = 0;
@@ -474,6 +475,7 @@ class ScorePageLayout : public TrackViewSettings {
         std::map<int, TrackStacking> tracks;
         std::uint64_t plan = 0; // the tempo plan's making
         double marksRight = 0;  // how far a mark moved right may reach
+        double titlesLeft = 0;  // how far left a title may move
         double titlesRight = 0; // where the page cuts a title
         bool operator==(const StackInputs&) const = default;
     };

@@ -167,7 +167,7 @@ int beatOf(std::uint64_t mark)
 bool keepsItsColumn(ScorePageLayout::MovableMark kind)
 {
     using Kind = ScorePageLayout::MovableMark;
-    return kind == Kind::TempoMark || kind == Kind::TempoRun || kind == Kind::Lyrics || kind == Kind::Ending;
+    return kind == Kind::TempoMark || kind == Kind::Lyrics || kind == Kind::Ending;
 }
 
 // What a placement read, as numbers, to tell whether it would read the same.

@@ -187,7 +187,15 @@ std::vector<ScorePageLayout::SystemTitle> ScorePageLayout::systemTitles(const st
         title.x = layout.x;
         title.whole = shownText(bar.markerTitle);
         title.lines = int(title.whole.count(QLatin1Char('\n'))) + 1;
-        title.width = std::max(0.0, shapeInputs.titlesRight - (systemLeft + layout.x));
+        // A title wider than the page holds right of its bar moves left,
+        // as far as the left margin; only one wider than the page holds
+        // between its margins is cut.
+        // (The ink of a bold or italic title may stand a pixel past its box.)
+        const double wide = markerTitleExtent(title.whole).width() + 2;
+        const double past = systemLeft + layout.x + wide - shapeInputs.titlesRight;
+        if (past > 0)
+            title.x -= std::max(0.0, std::min(past, systemLeft + layout.x - shapeInputs.titlesLeft));
+        title.width = std::max(0.0, shapeInputs.titlesRight - (systemLeft + title.x));
         title.text = cutMarkerTitle(title.whole, title.lines, title.width);
         title.extent = markerTitleExtent(title.text);
         titles.push_back(title);
@@ -342,6 +350,7 @@ double ScorePageLayout::stackSystems(double y)
     tempoPlan();
     inputs.plan = planMakings;
     inputs.marksRight = systemLeft + widestSystem;
+    inputs.titlesLeft = leftMargin;
     inputs.titlesRight = pageWidth - rightMargin;
     for (size_t i = 0; i < count && i < groupSize; ++i) {
         const int t = i < systemTrack.size() ? systemTrack[i] : currentTrack;

@@ -302,8 +302,10 @@ ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarL
             mark.tick = event->tick;
             mark.name = shownText(stringMember(tempo, doc::mixTableChange::tempoName));
             mark.hideTempo = boolMember(tempo, doc::mixTableChange::hideTempo, false);
+            // A mark at the system's end stands back within it.
+            const double width = tempoMarkWidth(noteWidth, mark.name, mark.hideTempo, mark.bpm);
             tempoRow.push_back(
-                {mark.pos.x(), tempoMarkWidth(noteWidth, mark.name, mark.hideTempo, mark.bpm)});
+                {std::max(systemLeft, std::min(mark.pos.x(), systemLeft + widestSystem - width - 3)), width});
             marks.tempo.push_back(mark);
         }
     }

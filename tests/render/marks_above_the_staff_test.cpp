@@ -663,7 +663,8 @@ std::vector<std::string> overlapsBelowTheStaves(MarkedPage& page)
 // than its bracket before the next ending, bar numbers over chords with
 // accidentals at the bars' starts, the song's title over high bends in the
 // first bar, fingering under low notes, a segno among the signs of its
-// row, and long chord names in the first page's list of diagrams.
+// row, long chord names in the first page's list of diagrams, and marks
+// on the last beat of a system that reach on past it.
 const char* const markKinds[] = {"bends of a chord",
                                  "bends of quick beats",
                                  "tremolo-bar labels",
@@ -675,7 +676,8 @@ const char* const markKinds[] = {"bends of a chord",
                                  "the song's title over high bends",
                                  "fingering under low notes",
                                  "a segno among signs",
-                                 "long chord names in the list of diagrams"};
+                                 "long chord names in the list of diagrams",
+                                 "marks at the end of a system"};
 
 std::shared_ptr<zoza::Score> markKindScore(int kind, bool notation, bool tablature)
 {
@@ -788,6 +790,16 @@ std::shared_ptr<zoza::Score> markKindScore(int kind, bool notation, bool tablatu
         bars[2].direction = "Segno";
         bars[2].fromDirection = "Da Segno al Fine";
         bars[2].repeatClose = 2;
+        break;
+    case 12: // let ring, palm muting, a text and a tempo change on the last beat of every bar
+        for (zoza::Bar& bar : bars) {
+            bar.lineBreak = zoza::LineBreak::Break;
+            Beat& last = bar.beats.back();
+            last.notes[0].letRing = true;
+            last.notes[0].palmMute = true;
+            last.text = "a text that runs on";
+            last.mixTableChange = tempoChange(90 + int(bar.start % 7), 0, "Slower and slower");
+        }
         break;
     case 11: // chords whose names are wider than their diagrams
         for (size_t b = 0; b < bars.size(); ++b) {
@@ -1037,15 +1049,50 @@ TEST(MarksAboveTheStaff, TallTitlesOnEveryBarAreLaidOutInEveryLayout)
     ::alarm(0);
 }
 
-// A title wider than the room from its bar to the page's right margin is
-// cut there, the cut shown as long texts are, in every layout; a line of
+// A title on the last bar of a score stands whole over its bar while the
+// page's margins hold it there, past the end of a short last system; one
+// reaching past the right margin moves left until it stands whole within
+// it, in every layout.
+TEST(MarksAboveTheStaff, ATitleMovesLeftBeforeItIsCut)
+{
+    const QString shortTitle = QStringLiteral("3rd verse");
+    const QString longTitle = QStringLiteral("The third verse, quietly, and the chorus after it");
+    for (const QString& title : {shortTitle, longTitle})
+        for (const View view : {View::Page, View::Vertical, View::Horizontal}) {
+            SCOPED_TRACE(title.toStdString() + ", " + viewName(view));
+            auto score = layoutfix::score(9);
+            for (zoza::Bar& bar : score->tracks[0].bars)
+                bar.beats = quarters(bar, 62);
+            zoza::Bar& last = score->tracks[0].bars.back();
+            last.beats = {beat(last.start, 1, {pitch(64)})};
+            last.markerTitle = title.toStdString();
+            auto page = laidOutAs(score, view);
+            const auto device = recorded(*page);
+            const std::vector<Item> drawn = texts(*device, title);
+            ASSERT_EQ(drawn.size(), 1u);
+            EXPECT_GE(inkOf(drawn[0]).left(), page->leftMargin - 0.5);
+            EXPECT_LE(inkOf(drawn[0]).right(), page->pageWidth - page->rightMargin + 0.5);
+            const int system = page->barSystem.back();
+            const zoza::BarLayout& bar = page->systemBars[size_t(system)].back();
+            if (title == shortTitle) {
+                EXPECT_NEAR(drawn[0].point.x(), page->systemLeft + bar.x, 2);
+            }
+            std::size_t titles = 0;
+            for (const std::string& overlap : overlapsAboveTheStaves(*page, titles))
+                ADD_FAILURE() << overlap;
+        }
+}
+
+// A title wider than the page holds between its margins is cut at the
+// right margin, the cut shown as long texts are, in every layout; a line of
 // it that fits stays whole.
 TEST(MarksAboveTheStaff, ATitleWiderThanThePageIsCutAtTheRightMargin)
 {
     const QString wide = QStringLiteral(
         "A section whose title runs on past the last bar of the line and past the edge of the page, as "
         "a long name does when it says all the section holds: the verse, the chorus, the solo and the "
-        "bridge that leads back to the last chorus");
+        "bridge that leads back to the last chorus, the chorus once more, a little slower, and the coda "
+        "that ends the song softly, on the open strings");
     for (const QString& title : {wide, QStringLiteral("Coda\n") + wide})
         for (const View view : {View::Page, View::Vertical, View::Horizontal}) {
             SCOPED_TRACE(title.count('\n') + 1 == 1 ? std::string("one line, ") + viewName(view)
