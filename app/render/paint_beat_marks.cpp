@@ -432,32 +432,39 @@ void ScorePage::paintBeatMarks(QPainter* painter, int index, const BarLayout& la
     }
 
     // Slides into and out of notes.
-    painter->save();
-    painter->setPen(QPen(QBrush(ink), 0.85));
-    for (const Note& note : beat.notes)
-        for (SlideType slide : note.slides) {
-            if (slide != SlideType::InFromAbove && slide != SlideType::InFromBelow &&
-                slide != SlideType::OutDownwards && slide != SlideType::OutUpwards)
-                continue;
-            const double v = slide == SlideType::InFromBelow || slide == SlideType::OutUpwards ? -1 : 1;
-            const bool in = slide == SlideType::InFromAbove || slide == SlideType::InFromBelow;
-            if (showNotation) {
-                const double hx = headXOf(note);
-                const double y = staffYOf(note);
-                if (in)
-                    painter->drawLine(QPointF(hx - 15, y - v * gap), QPointF(hx - 6, y));
-                else
-                    painter->drawLine(QPointF(hx + 6, y), QPointF(hx + 15, y + v * gap));
+    const auto slidIn = [](SlideType slide) {
+        return slide == SlideType::InFromAbove || slide == SlideType::InFromBelow ||
+               slide == SlideType::OutDownwards || slide == SlideType::OutUpwards;
+    };
+    if (std::any_of(beat.notes.begin(), beat.notes.end(), [&](const Note& note) {
+            return std::any_of(note.slides.begin(), note.slides.end(), slidIn);
+        })) {
+        painter->save();
+        painter->setPen(QPen(QBrush(ink), 0.85));
+        for (const Note& note : beat.notes)
+            for (SlideType slide : note.slides) {
+                if (!slidIn(slide))
+                    continue;
+                const double v = slide == SlideType::InFromBelow || slide == SlideType::OutUpwards ? -1 : 1;
+                const bool in = slide == SlideType::InFromAbove || slide == SlideType::InFromBelow;
+                if (showNotation) {
+                    const double hx = headXOf(note);
+                    const double y = staffYOf(note);
+                    if (in)
+                        painter->drawLine(QPointF(hx - 15, y - v * gap), QPointF(hx - 6, y));
+                    else
+                        painter->drawLine(QPointF(hx + 6, y), QPointF(hx + 15, y + v * gap));
+                }
+                if (showTablature) {
+                    const double y = stringY(note.string);
+                    if (in)
+                        painter->drawLine(QPointF(x - 15, y - 5 * v), QPointF(x - 6, y));
+                    else
+                        painter->drawLine(QPointF(x + 6, y), QPointF(x + 15, y + 5 * v));
+                }
             }
-            if (showTablature) {
-                const double y = stringY(note.string);
-                if (in)
-                    painter->drawLine(QPointF(x - 15, y - 5 * v), QPointF(x - 6, y));
-                else
-                    painter->drawLine(QPointF(x + 6, y), QPointF(x + 15, y + 5 * v));
-            }
-        }
-    painter->restore();
+        painter->restore();
+    }
 
     // Legato arcs and slide lines to the next note on the string.
     for (const Note& note : beat.notes) {

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 
 using namespace zoza;
@@ -33,10 +34,16 @@ namespace {
 
 QFont timesFont(int pixels, bool bold = false)
 {
+    // Every beat asks for one: they are made once per thread.
+    thread_local std::map<std::pair<int, bool>, QFont> made;
+    const auto found = made.find({pixels, bold});
+    if (found != made.end())
+        return found->second;
     QFont font(QStringLiteral("Times New Roman"));
     font.setPixelSize(pixels);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     font.setItalic(false);
+    made.emplace(std::make_pair(pixels, bold), font);
     return font;
 }
 
@@ -86,11 +93,6 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
     if (beatVibrato)
         lane -= 14;
 
-    painter->save();
-    const QPen thin(QBrush(ink), 0.8, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-    painter->setPen(thin);
-    painter->setBrush(Qt::NoBrush);
-
     QStringList harmonics;
     bool trill = false;
     for (const Note& note : beat.notes) {
@@ -99,63 +101,11 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
             harmonics << abbreviation;
         trill = trill || note.trillFret >= 0;
     }
+    const bool stacked = !harmonics.isEmpty() || trill || beat.wahDisplay || beat.wahValue != -1 ||
+                         beat.pickStroke != StrokeDirection::None || beat.fadeIn;
     const Bar& bar = track.bars[size_t(layout.bar)];
-    if (!harmonics.isEmpty()) {
-        const MovableMarkScope moved(*this, painter, index,
-                                     movableMark(MovableMark::HarmonicText, layout.bar, bar, beat));
-        painter->setFont(timesFont(9));
-        painter->setPen(ink);
-        paint::drawText(painter, QPointF(x - 4, lane), harmonics.join(QLatin1Char(' ')));
-        painter->setPen(thin);
-        lane -= 12;
-    }
-    if (trill) {
-        const QPainterPath sign = glyphPath(musicFontFamily, QString(QChar(92)), 24);
-        const QPainterPath wave = glyphPath(musicFontFamily, QString(QChar(90)), 24);
-        const QRectF signBox = sign.boundingRect();
-        const QPointF signAt = QPointF(x - 3, lane - 9) - signBox.topLeft();
-        painter->save();
-        painter->setClipRect(QRectF(x - 3, lane - 11, std::max(right - (x - 3), 1.0), 15), Qt::IntersectClip);
-        fillGlyphText(painter, musicFontFamily, QString(QChar(92)), 24, signAt, ink);
-        const QRectF waveBox = wave.boundingRect();
-        if (waveBox.width() > 0)
-            for (double p = signBox.right() + signAt.x() + 0.5; p < right; p += 0.9 * waveBox.width())
-                fillGlyphText(painter, musicFontFamily, QString(QChar(90)), 24,
-                              QPointF(p, lane - 7) - waveBox.topLeft(), ink);
-        painter->restore();
-        lane -= 19;
-    }
-    if (beat.wahDisplay || beat.wahValue == -2) {
-        const MovableMarkScope moved(*this, painter, index,
-                                     movableMark(MovableMark::WahText, layout.bar, bar, beat));
-        painter->setFont(timesFont(10));
-        painter->setPen(ink);
-        paint::drawText(painter, QPointF(x - 3, lane),
-                        beat.wahDisplay && beat.wahValue != -2 ? QStringLiteral("Wah-wah on")
-                                                               : QStringLiteral("Wah-wah off"));
-        painter->setPen(thin);
-        lane -= 14;
-    }
-    if (beat.wahValue >= 0) {
-        if (beat.wahValue < 51) {
-            painter->drawEllipse(QPointF(x, lane - 3), 2.5, 2.5);
-        } else {
-            fillGlyphText(painter, musicFontFamily, QString(QChar(47)), 16, QPointF(x - 3, lane), ink);
-        }
-        lane -= 10;
-    }
-    if (beat.pickStroke != StrokeDirection::None) {
-        const QString mark(QChar(beat.pickStroke == StrokeDirection::Up ? 60 : 124));
-        fillGlyphText(painter, musicFontFamily, mark, 40,
-                      QPointF(x, lane - 2) - glyphPath(musicFontFamily, mark, 40).boundingRect().center(), ink);
-        lane -= 12;
-    }
-    if (beat.fadeIn) {
-        painter->drawLine(QPointF(x, lane), QPointF(right, lane - 4));
-        painter->drawLine(QPointF(x, lane), QPointF(right, lane + 4));
-        lane -= 13;
-    }
-    painter->restore();
+    if (stacked)
+        paintBeatStack(painter, index, layout, beat, x, right, harmonics, trill, lane);
     paintBeatBends(painter, index, layout, beat, x, right, lane);
 
     // 2. Tremolo picking strokes on the stem, or above the head or the tablature.
@@ -230,29 +180,13 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
         return;
 
     // 4. Fingering letters below the tablature, left hand first.
+    const bool fingered = std::any_of(beat.notes.begin(), beat.notes.end(), [](const Note& note) {
+        return (note.leftHandFinger >= 0 && note.leftHandFinger <= 4) ||
+               (note.rightHandFinger >= 0 && note.rightHandFinger <= 4);
+    });
     double y = tabBottom + 13;
-    std::optional<MovableMarkScope> fingering;
-    fingering.emplace(*this, painter, index, movableMark(MovableMark::Fingering, layout.bar, bar, beat));
-    painter->save();
-    painter->setFont(timesFont(9));
-    painter->setPen(QPen(QBrush(ink), 0.65, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    painter->setBrush(Qt::NoBrush);
-    for (int hand = 0; hand < 2; ++hand) {
-        const QString letters = hand == 0 ? QStringLiteral("T1234") : QStringLiteral("PIMAC");
-        for (int string = 1; string <= track.stringCount; ++string)
-            for (const Note& note : beat.notes) {
-                const int finger = hand == 0 ? note.leftHandFinger : note.rightHandFinger;
-                if (note.string != string || finger < 0 || finger > 4)
-                    continue;
-                const QRectF square(x - 5, y - 5, 10, 10);
-                painter->drawText(square, Qt::AlignCenter, letters.mid(finger, 1));
-                if (hand == 0)
-                    painter->drawEllipse(square);
-                y += 12;
-            }
-    }
-    painter->restore();
-    fingering.reset();
+    if (fingered)
+        paintFingering(painter, index, layout, beat, x, y);
 
     // 5. Frets of tapped harmonics below the fingering.
     std::vector<const Note*> tapped;
@@ -281,6 +215,105 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
         paint::drawText(painter, QPointF(x - metrics.horizontalAdvance(text) / 2, y + metrics.ascent() / 2),
                         text);
         y += 12;
+    }
+    painter->restore();
+}
+
+void ScorePage::paintFingering(QPainter* painter, int index, const BarLayout& layout, const Beat& beat,
+                               double x, double y)
+{
+    const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
+    const Bar& bar = track.bars[size_t(layout.bar)];
+    const QColor ink = textColor;
+    std::optional<MovableMarkScope> fingering;
+    fingering.emplace(*this, painter, index, movableMark(MovableMark::Fingering, layout.bar, bar, beat));
+    painter->save();
+    painter->setFont(timesFont(9));
+    painter->setPen(QPen(QBrush(ink), 0.65, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->setBrush(Qt::NoBrush);
+    for (int hand = 0; hand < 2; ++hand) {
+        const QString letters = hand == 0 ? QStringLiteral("T1234") : QStringLiteral("PIMAC");
+        for (int string = 1; string <= track.stringCount; ++string)
+            for (const Note& note : beat.notes) {
+                const int finger = hand == 0 ? note.leftHandFinger : note.rightHandFinger;
+                if (note.string != string || finger < 0 || finger > 4)
+                    continue;
+                const QRectF square(x - 5, y - 5, 10, 10);
+                painter->drawText(square, Qt::AlignCenter, letters.mid(finger, 1));
+                if (hand == 0)
+                    painter->drawEllipse(square);
+                y += 12;
+            }
+    }
+    painter->restore();
+    fingering.reset();
+}
+
+void ScorePage::paintBeatStack(QPainter* painter, int index, const BarLayout& layout, const Beat& beat,
+                               double x, double right, const QStringList& harmonics, bool trill, double& lane)
+{
+    const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
+    const Bar& bar = track.bars[size_t(layout.bar)];
+    const QColor ink = textColor;
+    painter->save();
+    const QPen thin(QBrush(ink), 0.8, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    painter->setPen(thin);
+    painter->setBrush(Qt::NoBrush);
+    if (!harmonics.isEmpty()) {
+        const MovableMarkScope moved(*this, painter, index,
+                                     movableMark(MovableMark::HarmonicText, layout.bar, bar, beat));
+        painter->setFont(timesFont(9));
+        painter->setPen(ink);
+        paint::drawText(painter, QPointF(x - 4, lane), harmonics.join(QLatin1Char(' ')));
+        painter->setPen(thin);
+        lane -= 12;
+    }
+    if (trill) {
+        const QPainterPath sign = glyphPath(musicFontFamily, QString(QChar(92)), 24);
+        const QPainterPath wave = glyphPath(musicFontFamily, QString(QChar(90)), 24);
+        const QRectF signBox = sign.boundingRect();
+        const QPointF signAt = QPointF(x - 3, lane - 9) - signBox.topLeft();
+        painter->save();
+        painter->setClipRect(QRectF(x - 3, lane - 11, std::max(right - (x - 3), 1.0), 15), Qt::IntersectClip);
+        fillGlyphText(painter, musicFontFamily, QString(QChar(92)), 24, signAt, ink);
+        const QRectF waveBox = wave.boundingRect();
+        if (waveBox.width() > 0)
+            for (double p = signBox.right() + signAt.x() + 0.5; p < right; p += 0.9 * waveBox.width())
+                fillGlyphText(painter, musicFontFamily, QString(QChar(90)), 24,
+                              QPointF(p, lane - 7) - waveBox.topLeft(), ink);
+        painter->restore();
+        lane -= 19;
+    }
+    if (beat.wahDisplay || beat.wahValue == -2) {
+        const MovableMarkScope moved(*this, painter, index,
+                                     movableMark(MovableMark::WahText, layout.bar, bar, beat));
+        painter->setFont(timesFont(10));
+        painter->setPen(ink);
+        paint::drawText(painter, QPointF(x - 3, lane),
+                        beat.wahDisplay && beat.wahValue != -2 ? QStringLiteral("Wah-wah on")
+                                                               : QStringLiteral("Wah-wah off"));
+        painter->setPen(thin);
+        lane -= 14;
+    }
+    if (beat.wahValue >= 0) {
+        if (beat.wahValue < 51) {
+            painter->drawEllipse(QPointF(x, lane - 3), 2.5, 2.5);
+        } else {
+            fillGlyphText(painter, musicFontFamily, QString(QChar(47)), 16, QPointF(x - 3, lane), ink);
+        }
+        lane -= 10;
+    }
+    if (beat.pickStroke != StrokeDirection::None) {
+        const QString mark(QChar(beat.pickStroke == StrokeDirection::Up ? 60 : 124));
+        fillGlyphText(painter, musicFontFamily, mark, 40,
+                      QPointF(x, lane - 2) - glyphPath(musicFontFamily, mark, 40).boundingRect().center(),
+                      ink);
+        lane -= 12;
+    }
+    if (beat.fadeIn) {
+        painter->drawLine(QPointF(x, lane), QPointF(right, lane - 4));
+        painter->drawLine(QPointF(x, lane), QPointF(right, lane + 4));
+        lane -= 13;
     }
     painter->restore();
 }

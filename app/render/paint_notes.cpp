@@ -257,7 +257,8 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                 painter->setOpacity(opacity);
 
                 // Ledger lines above and below the staff.
-                painter->setPen(QPen(QBrush(ink), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+                if (head.yStaff <= -gap + 0.1 || head.yStaff >= 5 * gap - 0.1)
+                    painter->setPen(QPen(QBrush(ink), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
                 for (int k = 1; -k * gap >= head.yStaff - 0.1; ++k)
                     painter->drawLine(QPointF(box.left() - 2, staffTop - k * gap),
                                       QPointF(box.right() + 2, staffTop - k * gap));

@@ -54,16 +54,20 @@ std::shared_ptr<const ScorePage::SystemLines> ScorePage::systemLines(int index)
     const Track& track = score->tracks[size_t(t)];
     const std::vector<BarLayout>& layouts = systemBars[size_t(index)];
 
-    // Every beat with content per voice, in bar order, with the two limits.
+    // Every beat with content per voice, in bar order, with the two limits
+    // and its vibrato.
     std::vector<LineEntry>* vibratoEntries = lines->vibrato;
     std::vector<LineEntry>* positions = lines->positions;
+    const std::shared_ptr<const TrackDecorations> decorations = trackDecorations(t);
+    std::vector<const Beat*> beats;
     for (const BarLayout& layout : layouts) {
         if (layout.bar < 0 || size_t(layout.bar) >= track.bars.size())
             continue;
         const Bar& bar = track.bars[size_t(layout.bar)];
         const double barX = systemLeft + layout.x;
+        const bool held = decorations && decorations->vibrato.holds(size_t(layout.bar), bar);
         for (int voice = 0; voice < 2; ++voice) {
-            std::vector<const Beat*> beats;
+            beats.clear();
             for (const Beat& beat : bar.beats)
                 if (beat.voice == voice && !isEmptyBeat(beat))
                     beats.push_back(&beat);
@@ -72,11 +76,18 @@ std::shared_ptr<const ScorePage::SystemLines> ScorePage::systemLines(int index)
             for (const Beat* beat : beats) {
                 const auto onset = layout.onsetX.find(beat->start);
                 const double x = barX + (onset != layout.onsetX.end() ? onset->second : layout.contentStart);
-                vibratoEntries[voice].push_back({beat, &bar, layout.bar, x, barX + layout.width - 7});
+                const std::uint16_t vibrato =
+                    held ? decorations->vibrato.at(size_t(layout.bar), bar, size_t(beat - bar.beats.data()))
+                         : 0;
+                const bool noteVibrato = (vibrato & 0xff) != 0;
+                const bool beatVibrato = (vibrato >> 8) != 0;
+                vibratoEntries[voice].push_back(
+                    {beat, &bar, layout.bar, x, barX + layout.width - 7, noteVibrato, beatVibrato});
                 const auto next = layout.onsetX.upper_bound(beat->start);
                 positions[voice].push_back(
                     {beat, &bar, layout.bar, x,
-                     next != layout.onsetX.end() ? barX + next->second - 5 : barX + layout.width - 7});
+                     next != layout.onsetX.end() ? barX + next->second - 5 : barX + layout.width - 7,
+                     noteVibrato, beatVibrato});
             }
         }
     }
@@ -100,10 +111,7 @@ std::shared_ptr<const ScorePage::SystemLines> ScorePage::systemLines(int index)
     for (int voice = 0; voice < 2; ++voice) {
         const std::vector<LineEntry>& entries = vibratoEntries[voice];
         for (int wide = 0; wide < 2; ++wide) {
-            auto flag = [&](const LineEntry& e) {
-                const auto flags = trackVibratoFlags(t, *e.beat);
-                return wide ? flags.second : flags.first;
-            };
+            auto flag = [&](const LineEntry& e) { return wide ? e.beatVibrato : e.noteVibrato; };
             size_t i = 0;
             while (i < entries.size()) {
                 if (!flag(entries[i])) {
@@ -152,7 +160,7 @@ std::shared_ptr<const ScorePage::SystemLines> ScorePage::systemLines(int index)
             if (!first)
                 first = k;
             last = k;
-            wideVibrato = wideVibrato || trackVibratoFlags(t, *entry.beat).second;
+            wideVibrato = wideVibrato || entry.beatVibrato;
         }
         close();
     }
@@ -225,7 +233,7 @@ void ScorePage::paintSystemLines(QPainter* painter, int index)
             for (size_t k = run.first; k <= run.last; ++k) {
                 const Beat& beat = *entries[k].beat;
                 const Bar& bar = *entries[k].barOf;
-                noteVibratoToo = noteVibratoToo || trackVibratoFlags(t, beat).first;
+                noteVibratoToo = noteVibratoToo || entries[k].noteVibrato;
                 double hi = 1e9;
                 double mean = 0;
                 for (const Note& n : beat.notes) {

@@ -1,6 +1,6 @@
 #include "score_font_slots.h"
 
-#include <QHash>
+#include <vector>
 
 namespace zoza::theme {
 
@@ -34,20 +34,26 @@ QFont fontFromSetting(const ScoreFontSetting* setting, double defaultPixelSize, 
     // The layout asks for a few fonts again and again: they are made once
     // per thread.
     const int size = scoreFontPixels(pixels);
-    thread_local QHash<QString, QFont> made;
-    const QString key = family + QLatin1Char('/') + QString::number(size) + QLatin1Char(bold ? 'b' : '-') +
-                        QLatin1Char(italic ? 'i' : '-');
-    if (const auto found = made.constFind(key); found != made.cend())
-        return *found;
+    struct Made {
+        QString family;
+        int size;
+        bool bold;
+        bool italic;
+        QFont font;
+    };
+    thread_local std::vector<Made> made;
+    for (const Made& font : made)
+        if (font.size == size && font.bold == bold && font.italic == italic && font.family == family)
+            return font.font;
     QFont font(QStringLiteral("Times New Roman"));
     if (family != font.family())
         font.setFamily(family);
     font.setPixelSize(size);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     font.setItalic(italic);
-    if (made.size() >= 256)
+    if (made.size() >= 32)
         made.clear();
-    made.insert(key, font);
+    made.push_back({family, size, bold, italic, font});
     return font;
 }
 

@@ -284,6 +284,13 @@ protected:
     // tapped-harmonic frets.
     void paintBeatEffects(QPainter* painter, int system, const zoza::BarLayout& layout,
                           const zoza::BarNotation& notation, const zoza::Beat& beat, double x, double stemX);
+    // The stack of a beat's effects above the staff (its harmonics, trill,
+    // wah-wah and pick stroke, a fade), from `lane` up, which it leaves
+    // above them; and its fingering letters from `y` down.
+    void paintBeatStack(QPainter* painter, int system, const zoza::BarLayout& layout, const zoza::Beat& beat,
+                        double x, double right, const QStringList& harmonics, bool trill, double& lane);
+    void paintFingering(QPainter* painter, int system, const zoza::BarLayout& layout, const zoza::Beat& beat,
+                        double x, double y);
     // The grace notes of a beat's notes and their transition marks
     // (paint_grace_notes.cpp).
     void paintGraceNotes(QPainter* painter, int system, const zoza::BarLayout& layout, const zoza::Beat& beat,
@@ -410,6 +417,8 @@ protected:
         int bar = 0;
         double x = 0;
         double limit = 0;
+        bool noteVibrato = false;
+        bool beatVibrato = false;
     };
     // A run of beats with a line: its entries [first, last] of the voice's
     // list and the bars they stand in.

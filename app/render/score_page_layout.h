@@ -494,6 +494,7 @@ class ScorePageLayout : public TrackViewSettings {
     };
     // The vertical room of one system relative to its top (the gap above
     // it included), and what its rows and lines are made of.
+    struct SystemMarks;
     struct SystemShape {
         bool valid = false;
         bool empty = false; // no bars: the system takes no room
@@ -506,8 +507,10 @@ class ScorePageLayout : public TrackViewSettings {
         int markerRows = 0; // rows of mix-table markers
         bool below = false, showNotation = true, showTablature = true;
         std::vector<SystemTitle> titles; // the marker titles the system shows
-        // The tempo texts of the system, from its lines.
+        // The tempo texts of the system, from its lines, and while they are
+        // made, its marks as its rows were measured.
         SystemTempoTexts tempoTexts;
+        std::shared_ptr<const SystemMarks> marks;
         // Where the titles stand, from the staff top, once placed over what
         // the system draws, and the room added above the rows to hold them.
         std::vector<double> titleTops;
@@ -601,7 +604,8 @@ class ScorePageLayout : public TrackViewSettings {
 
     // The tempo texts of system `i`: the markers' tops from the mix-table
     // line, the marks' and runs' y from the tempo line.
-    SystemTempoTexts systemTempoTexts(size_t i, const TempoPlan& plan) const;
+    SystemTempoTexts systemTempoTexts(size_t i, const TempoPlan& plan,
+                                      const SystemMarks* made = nullptr) const;
     // The tempo texts of a system standing as `system` lays it out.
     static SystemTempoTexts standingTempoTexts(const SystemTempoTexts& texts, const SystemLayout& system);
     // Places the marks of a shape made anew and grows its room to hold them.

@@ -296,7 +296,8 @@ void ScorePageLayout::placeShapeMarks(size_t index, SystemShape& shape, const Te
     // The first system stands under what the first page shows above it,
     // where it will stand on the page.
     const double pageTop = index == 0 ? placeSystem(shape, stackTop, false, 0).top : std::nan("");
-    shape.tempoTexts = systemTempoTexts(index, plan);
+    shape.tempoTexts = systemTempoTexts(index, plan, shape.marks.get());
+    shape.marks.reset();
     MarkPlacement placed =
         placeMarksOf(index, frame, standingTempoTexts(shape.tempoTexts, frame), shape.titles, free, pageTop);
     // What the page still cannot hold is taken from the room below the
@@ -684,12 +685,12 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     int tempoRows = 0;
     bool tempoOverBarNumber = false;
     bool closingMarkOverBarNumber = false;
-    std::optional<SystemMarks> marks;
+    std::shared_ptr<const SystemMarks> marks;
     if (std::any_of(bars.begin(), bars.end(),
                     [&](const BarLayout& layout) { return plan.byBar.count(layout.bar); }) ||
         std::any_of(plan.ramps.begin(), plan.ramps.end(),
                     [&](const TempoRamp& ramp) { return ramp.start < end && ramp.end > start; })) {
-        marks = systemMarks(bars, t, plan);
+        marks = std::make_shared<const SystemMarks>(systemMarks(bars, t, plan));
         markerRows = std::max(markerRows, marks->markerRows);
         tempoRows = marks->tempoRows;
         tempoOverBarNumber = marks->tempoOverBarNumber;
@@ -847,6 +848,7 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     shape.below = below;
     shape.showNotation = showNotation;
     shape.showTablature = showTablature;
+    shape.marks = std::move(marks);
     return shape;
 }
 

@@ -395,7 +395,8 @@ ScorePageLayout::SystemTempoTexts ScorePageLayout::standingTempoTexts(const Syst
     return standing;
 }
 
-ScorePageLayout::SystemTempoTexts ScorePageLayout::systemTempoTexts(size_t i, const TempoPlan& plan) const
+ScorePageLayout::SystemTempoTexts ScorePageLayout::systemTempoTexts(size_t i, const TempoPlan& plan,
+                                                                    const SystemMarks* made) const
 {
     SystemTempoTexts texts;
     if (i >= systemBars.size())
@@ -416,7 +417,7 @@ ScorePageLayout::SystemTempoTexts ScorePageLayout::systemTempoTexts(size_t i, co
 
     // Markers in rows from the mix-table line away from the tablature,
     // tempo marks in rows from the tempo line down.
-    SystemMarks marks = systemMarks(bars, t, plan);
+    SystemMarks marks = made ? *made : systemMarks(bars, t, plan);
     for (size_t k = 0; k < marks.markers.size(); ++k) {
         MixTableMarker& marker = marks.markers[k];
         marker.rect.moveTop(-markerPitch * marks.markerRow[k]);

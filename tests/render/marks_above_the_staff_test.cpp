@@ -45,11 +45,16 @@ class MarkedPage : public ScorePage {
     }
 };
 
-enum class View { Page, Vertical, Horizontal };
+// The page layout as exported, the continuous page, the vertical and the
+// horizontal strips on screen.
+enum class View { Page, Continuous, Vertical, Horizontal };
 
 const char* viewName(View view)
 {
-    return view == View::Page ? "page" : view == View::Vertical ? "vertical" : "horizontal";
+    return view == View::Page         ? "page"
+           : view == View::Continuous ? "continuous page"
+           : view == View::Vertical   ? "vertical"
+                                      : "horizontal";
 }
 
 std::unique_ptr<MarkedPage> laidOutAs(std::shared_ptr<zoza::Score> score, View view, bool multitrack = false)
@@ -60,6 +65,7 @@ std::unique_ptr<MarkedPage> laidOutAs(std::shared_ptr<zoza::Score> score, View v
     auto page = std::make_unique<MarkedPage>();
     page->musicFontFamily = layoutfix::family();
     page->offscreen = view == View::Page;
+    page->pageMode = view == View::Page;
     page->verticalMode = view == View::Vertical;
     page->horizontalMode = view == View::Horizontal;
     page->multitrack = multitrack;
@@ -1016,7 +1022,7 @@ TEST(MarksAboveTheStaff, ASystemNeverOutgrowsItsPage)
 }
 
 // Every bar under a title of many lines, each wide enough to reach across
-// the bars after it: every layout ends (a layout that does not is ended by
+// the bars after it: every layout, the continuous page among them, ends (a layout that does not is ended by
 // the alarm, failing the test), the titles cover nothing and none reaches
 // out of its page.
 TEST(MarksAboveTheStaff, TallTitlesOnEveryBarAreLaidOutInEveryLayout)
@@ -1030,7 +1036,7 @@ TEST(MarksAboveTheStaff, TallTitlesOnEveryBarAreLaidOutInEveryLayout)
     ::sigaction(SIGALRM, &alarmed, nullptr);
     ::alarm(120);
     for (const int lines : {6, 12})
-        for (const View view : {View::Page, View::Vertical, View::Horizontal}) {
+        for (const View view : {View::Page, View::Continuous, View::Vertical, View::Horizontal}) {
             SCOPED_TRACE(std::to_string(lines) + " lines, " + viewName(view));
             auto score = layoutfix::score(16);
             for (zoza::Bar& bar : score->tracks[0].bars) {
