@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <unordered_map>
 
@@ -273,10 +274,14 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
         bool changed = false;
         const double drawnLeft = systemLeft + drawn.first->x - 1;
         double drawnRight = systemLeft + (drawn.second - 1)->x + (drawn.second - 1)->width + 1;
+        const Track& track = score->tracks[size_t(t)];
         for (auto layout = drawn.first; layout != drawn.second; ++layout) {
+            // A bar replaced holds its beats elsewhere.
+            const Bar& bar = track.bars[size_t(layout->bar)];
             changed = changed || edited.count(layout->bar) > 0;
             inputs.values.insert(inputs.values.end(),
-                                 {double(layout->bar), layout->x + systemLeft - x0, layout->width,
+                                 {double(layout->bar), double(reinterpret_cast<std::uintptr_t>(bar.beats.data())),
+                                  double(bar.beats.size()), layout->x + systemLeft - x0, layout->width,
                                   layout->contentStart, layout->contentEnd});
             for (const auto& [tick, x] : layout->onsetX)
                 inputs.values.insert(inputs.values.end(), {double(tick), x});
