@@ -47,12 +47,47 @@ bool palmMuted(const Beat& beat)
 
 } // namespace
 
-std::shared_ptr<const ScorePage::SystemLines> ScorePage::systemLines(int index)
+std::shared_ptr<const ScorePage::SystemLines> ScorePage::systemLines(int index, int fromBar, int toBar)
+{
+    // The bars asked for, and as many beside them as the runs crossing
+    // their ends reach into: the run of a line is found whole.
+    const std::vector<BarLayout>& all = systemBars[size_t(index)];
+    auto from = std::partition_point(all.begin(), all.end(),
+                                     [&](const BarLayout& layout) { return layout.bar < fromBar; });
+    auto to =
+        std::partition_point(from, all.end(), [&](const BarLayout& layout) { return layout.bar <= toBar; });
+    for (std::ptrdiff_t reach = 2;; reach *= 2) {
+        std::shared_ptr<const SystemLines> lines = systemLines(int(index), from, to);
+        // A run that begins at the first beat of the bars taken may have
+        // begun before them, one that ends at the last may run on.
+        const bool open = std::any_of(lines->runs.begin(), lines->runs.end(), [&](const LineRun& run) {
+            const auto& list =
+                run.kind == LineRun::Vibrato ? lines->vibrato[run.voice] : lines->positions[run.voice];
+            return (from != all.begin() && run.first == 0) ||
+                   (to != all.end() && run.last + 1 == list.size());
+        });
+        if (!open || (from == all.begin() && to == all.end()))
+            return lines;
+        from = from - std::min(reach, from - all.begin());
+        to = to + std::min(reach, all.end() - to);
+    }
+}
+
+std::shared_ptr<const ScorePage::SystemLines>
+ScorePage::systemLines(int index, std::vector<BarLayout>::const_iterator from,
+                       std::vector<BarLayout>::const_iterator to)
 {
     auto lines = std::make_shared<SystemLines>();
     const int t = trackOfSystem(size_t(index));
     const Track& track = score->tracks[size_t(t)];
-    const std::vector<BarLayout>& layouts = systemBars[size_t(index)];
+    const auto layouts = [&] {
+        struct Range {
+            std::vector<BarLayout>::const_iterator first, last;
+            auto begin() const { return first; }
+            auto end() const { return last; }
+        };
+        return Range{from, to};
+    }();
 
     // Every beat with content per voice, in bar order, with the two limits
     // and its vibrato.

@@ -32,6 +32,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <utility>
@@ -440,9 +441,15 @@ protected:
         std::vector<LineRun> runs;
         std::pair<double, double> octaveLines;
     };
-    std::shared_ptr<const SystemLines> systemLines(int system);
-    // The lines of a system, made once for all its sections while its
-    // marks are placed.
+    // Those of bars [fromBar, toBar] of a system, with whatever runs across
+    // them found whole.
+    std::shared_ptr<const SystemLines> systemLines(int system, int fromBar = std::numeric_limits<int>::min(),
+                                                   int toBar = std::numeric_limits<int>::max());
+    std::shared_ptr<const SystemLines> systemLines(int system,
+                                                   std::vector<zoza::BarLayout>::const_iterator from,
+                                                   std::vector<zoza::BarLayout>::const_iterator to);
+    // The lines of a system, or while a section's marks are placed, of the
+    // bars it is drawn with.
     std::shared_ptr<const SystemLines> placedSystemLines(int system);
     // Whether what bars [first, last] of a system draw is drawn: while the
     // marks of a section of a system are placed, only what the bars it

@@ -391,12 +391,20 @@ class ScorePageLayout : public TrackViewSettings {
         std::map<int, double> titleTops; // by bar, from the top staff line
         std::vector<QRectF> boxes[2];    // its marks as placed, over the staff and on the tablature
         double right = 0;                // how far they reach
+        int drawnFirst = 0;              // the bars it is drawn with
+        int drawnLast = 0;
+        std::vector<double> runs; // the lines over runs of beats it read
+        int runsFirst = 0;        // the bars those runs stand over
+        int runsLast = 0;
+        bool octaves = false; // an octave sign among them
     };
     struct PlacedSections {
         int track = -1;
         SystemLayout frame;
         std::vector<double> inputs; // what every section of the system reads
         std::vector<PlacedSection> sections;
+        int firstBar = 0;                  // the system's first bar
+        std::vector<std::uint64_t> prints; // how each bar was laid out, from the first
     };
     // By system, of the systems placed by sections.
     std::map<size_t, PlacedSections> placedSections;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -106,7 +107,7 @@ std::shared_ptr<const ScorePage::SystemLines> ScorePage::placedSystemLines(int s
     if (!placing)
         return systemLines(system);
     if (!placing->lines)
-        placing->lines = systemLines(system);
+        placing->lines = systemLines(system, placing->from, placing->to);
     return placing->lines;
 }
 
@@ -249,13 +250,61 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
         common.values.insert(common.values.end(), {double(setting.size), double(setting.bold),
                                                    double(setting.italic), double(setting.color.rgba())});
     }
+    // The octave signs of a system stand on lines its every note moves.
+    if (std::any_of(kept.sections.begin(), kept.sections.end(),
+                    [](const PlacedSection& section) { return section.octaves; })) {
+        const auto [upper, lower] = octaveSignLines(int(index));
+        common.values.insert(common.values.end(), {upper, lower});
+    }
     if (kept.track != t || !(kept.frame == frame) || kept.inputs != common.values) {
         kept = PlacedSections{};
         kept.track = t;
         kept.frame = frame;
         kept.inputs = common.values;
     }
-    const std::set<int>& edited = editedBars[t];
+    // The bars edited, and those laid out otherwise than before (a bar
+    // wider, an insertion point in it): only what reaches them changes.
+    std::set<int> edited = editedBars[t];
+    std::vector<std::uint64_t> prints;
+    prints.reserve(bars.size());
+    for (const BarLayout& layout : bars) {
+        std::uint64_t print = 1469598103934665603ULL;
+        const auto mix = [&](double value) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &value, sizeof bits);
+            print = (print ^ bits) * 1099511628211ULL;
+        };
+        mix(layout.width);
+        mix(layout.contentStart);
+        mix(layout.contentEnd);
+        for (const auto& [tick, x] : layout.onsetX) {
+            mix(tick);
+            mix(x);
+        }
+        const size_t k = prints.size();
+        if (kept.firstBar != bars.front().bar || k >= kept.prints.size() || kept.prints[k] != print)
+            edited.insert(layout.bar);
+        prints.push_back(print);
+    }
+    kept.firstBar = bars.front().bar;
+    kept.prints = std::move(prints);
+    // The lines over runs of beats change only along the runs that cross
+    // an edited bar, as they ran before the edit and as they run now: the
+    // sections elsewhere read again the runs they read before.
+    const bool fresh = kept.sections.empty();
+    std::vector<std::pair<int, int>> runsReached;
+    for (const int bar : edited) {
+        if (bar < bars.front().bar - 1 || bar > bars.back().bar + 1)
+            continue;
+        runsReached.emplace_back(bar - 1, bar + 1);
+        const std::shared_ptr<const SystemLines> around = systemLines(int(index), bar - 1, bar + 1);
+        for (const LineRun& run : around->runs)
+            if (run.lastBar >= bar - 1 && run.firstBar <= bar + 1)
+                runsReached.emplace_back(run.firstBar, run.lastBar);
+        for (const PlacedSection& old : kept.sections)
+            if (bar >= old.drawnFirst && bar <= old.drawnLast)
+                runsReached.emplace_back(old.runsFirst, old.runsLast);
+    }
     std::vector<PlacedSection> made;
     std::vector<double> madeX; // the x of each section's first bar
     std::vector<double> reach; // how far the marks of the sections up to each reach
@@ -307,17 +356,42 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
         for (const MixTableMarker& marker : texts.markers)
             if (marker.rect.right() >= drawnLeft && marker.rect.left() <= drawnRight)
                 inputs.add(marker.rect, x0);
-        const std::shared_ptr<const SystemLines> lines = placedSystemLines(int(index));
-        for (const LineRun& run : lines->runs)
-            if (run.lastBar >= drawn.first->bar && run.firstBar <= (drawn.second - 1)->bar) {
-                const auto& entries =
-                    run.kind == LineRun::Vibrato ? lines->vibrato[run.voice] : lines->positions[run.voice];
-                inputs.values.insert(inputs.values.end(),
-                                     {double(run.kind), double(run.voice), double(run.wide),
-                                      entries[run.first].x - x0, entries[run.last].x - x0,
-                                      entries[run.last].limit - x0, lines->octaveLines.first,
-                                      lines->octaveLines.second});
-            }
+        const int drawnFirst = drawn.first->bar;
+        const int drawnLast = (drawn.second - 1)->bar;
+        section.drawnFirst = drawnFirst;
+        section.drawnLast = drawnLast;
+        const auto found =
+            std::find_if(kept.sections.begin(), kept.sections.end(),
+                         [&](const PlacedSection& old) { return old.first == first && old.last == last; });
+        const bool runsRead =
+            fresh || found == kept.sections.end() || found->drawnFirst != drawnFirst ||
+            found->drawnLast != drawnLast ||
+            std::any_of(runsReached.begin(), runsReached.end(), [&](const std::pair<int, int>& range) {
+                return range.second >= drawnFirst && range.first <= drawnLast;
+            });
+        if (runsRead) {
+            section.runsFirst = drawnFirst;
+            section.runsLast = drawnLast;
+            const std::shared_ptr<const SystemLines> lines = systemLines(int(index), drawnFirst, drawnLast);
+            for (const LineRun& run : lines->runs)
+                if (run.lastBar >= drawnFirst && run.firstBar <= drawnLast) {
+                    const auto& entries = run.kind == LineRun::Vibrato ? lines->vibrato[run.voice]
+                                                                       : lines->positions[run.voice];
+                    section.runs.insert(section.runs.end(),
+                                        {double(run.kind), double(run.voice), double(run.wide),
+                                         entries[run.first].x - x0, entries[run.last].x - x0,
+                                         entries[run.last].limit - x0, lines->octaveLines.first,
+                                         lines->octaveLines.second});
+                    section.runsFirst = std::min(section.runsFirst, run.firstBar);
+                    section.runsLast = std::max(section.runsLast, run.lastBar);
+                    section.octaves = section.octaves || run.kind == LineRun::Octave;
+                }
+        } else {
+            section.runs = found->runs;
+            section.runsFirst = found->runsFirst;
+            section.runsLast = found->runsLast;
+            section.octaves = found->octaves;
+        }
         // The marks of the sections before it that reach into the bars it
         // draws, where their placement put them.
         std::vector<std::pair<QRectF, int>> before;
@@ -338,10 +412,8 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
         inputs.add(std::min(pageWidth - rightMargin - x0, drawnRight - x0 + 4000));
         section.inputs = std::move(inputs.values);
 
-        const auto found =
-            std::find_if(kept.sections.begin(), kept.sections.end(),
-                         [&](const PlacedSection& old) { return old.first == first && old.last == last; });
-        if (!changed && found != kept.sections.end() && found->inputs == section.inputs) {
+        if (!changed && found != kept.sections.end() && found->inputs == section.inputs &&
+            found->runs == section.runs) {
             section = std::move(*found);
         } else {
             MarkPlacement part;
@@ -427,6 +499,8 @@ void ScorePage::placeSection(size_t index, const SystemLayout& frame, const Syst
     placing->recorder = &recorder;
     placing->from = fromBar->bar;
     placing->to = (toBar - 1)->bar;
+    placing->lines.reset();
+    placing->lines.reset();
     systems[index] = placing->drawn;
     {
         QPainter painter(&recorder);
