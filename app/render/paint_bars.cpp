@@ -12,6 +12,7 @@
 #include "internal/document_reading.h"
 #include "internal/note_paint_state.h"
 #include "internal/paint_helpers.h"
+#include "internal/text_metrics.h"
 #include "layout_rules.h"
 #include "notation_text.h"
 #include "score_fonts.h"
@@ -458,7 +459,7 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
         painter->setFont(font);
         painter->setPen(textColor);
         const double y = system.directionLine + (bar.direction == "Fine" ? 35 : 17);
-        paint::drawText(painter, QPointF(xEnd - QFontMetricsF(font).horizontalAdvance(text) - 3, y), text);
+        paint::drawText(painter, QPointF(xEnd - layout::textAdvance(font, text) - 3, y), text);
     }
 
     // Alternate endings.
@@ -517,7 +518,7 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
         painter->setFont(font);
         painter->setPen(textColor);
         paint::drawText(painter,
-                        QPointF(xEnd - QFontMetricsF(font).horizontalAdvance(text) - 1.0,
+                        QPointF(xEnd - layout::textAdvance(font, text) - 1.0,
                                 system.alternateEndingLine + (mask != 0 ? 27 : 25)),
                         text);
     }

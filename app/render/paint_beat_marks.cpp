@@ -7,15 +7,16 @@
 
 #include "drawing_recorder.h"
 
+#include "bar_notation.h"
 #include "chord_names.h"
+#include "document_access.h"
 #include "glyph_paths.h"
 #include "internal/beat_marks.h"
-#include "layout_rules.h"
 #include "internal/paint_helpers.h"
+#include "internal/text_metrics.h"
+#include "layout_rules.h"
 #include "notation_text.h"
 #include "pitch_spelling.h"
-#include "document_access.h"
-#include "bar_notation.h"
 #include "score_chord_diagram.h"
 #include "score_font_slots.h"
 #include "score_fonts.h"
@@ -425,8 +426,7 @@ void ScorePage::paintBeatMarks(QPainter* painter, int index, const BarLayout& la
             painter->save();
             painter->setFont(font);
             painter->setPen(ink);
-            paint::drawText(painter, QPointF(x - QFontMetricsF(font).horizontalAdvance(letter) / 2, y),
-                            letter);
+            paint::drawText(painter, QPointF(x - layout::textAdvance(font, letter) / 2, y), letter);
             painter->restore();
         }
     }

@@ -12,6 +12,7 @@
 #include "glyph_paths.h"
 #include "internal/beat_marks.h"
 #include "internal/paint_helpers.h"
+#include "internal/text_metrics.h"
 #include "layout_rules.h"
 #include "score_font_slots.h"
 #include "shown_text.h"
@@ -212,7 +213,7 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
     painter->setOpacity(!offscreen && !playbackRunning && grayInactiveVoices && beat.voice != cursorVoice ? 0.35 : 1.0);
     for (const Note* note : tapped) {
         const QString text = QString::number(note->harmonicFret);
-        paint::drawText(painter, QPointF(x - metrics.horizontalAdvance(text) / 2, y + metrics.ascent() / 2),
+        paint::drawText(painter, QPointF(x - layout::textAdvance(font, text) / 2, y + metrics.ascent() / 2),
                         text);
         y += 12;
     }

@@ -9,9 +9,10 @@
 #include "drawing_recorder.h"
 
 #include "bend_curves.h"
-#include "layout_rules.h"
 #include "internal/note_paint_state.h"
 #include "internal/paint_helpers.h"
+#include "internal/text_metrics.h"
+#include "layout_rules.h"
 #include "pitch_spelling.h"
 #include "score_fonts.h"
 
@@ -743,7 +744,8 @@ void ScorePage::paintBeatBends(QPainter* painter, int index, const BarLayout& la
     auto label = [&](MovableMark kind, int part, const QString& text, double cx, double baseline) {
         const MovableMarkScope moved(*this, painter, index, mark(kind, part));
         painter->setPen(textColor);
-        paint::drawText(painter, QPointF(cx - metrics.horizontalAdvance(text) / 2, baseline), text);
+        paint::drawText(painter, QPointF(cx - layout::textAdvance(painter->font(), text) / 2, baseline),
+                        text);
         painter->setPen(QPen(QBrush(textColor), 0.8, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     };
 

@@ -7,8 +7,9 @@
 
 #include "document_access.h"
 #include "internal/document_reading.h"
-#include "layout_rules.h"
 #include "internal/paint_helpers.h"
+#include "internal/text_metrics.h"
+#include "layout_rules.h"
 #include "notation_text.h"
 #include "score_font_slots.h"
 #include "score_fonts.h"
@@ -157,7 +158,7 @@ void ScorePage::paintTempoRun(QPainter* painter, const TempoTextRun& run)
     if (run.startsHere) {
         painter->setPen(paint::slotColor(paint::scoreTextSlot, textColor));
         paint::drawText(painter, run.from, run.text);
-        end = run.from.x() + QFontMetricsF(painter->font()).horizontalAdvance(run.text) + 5;
+        end = run.from.x() + layout::textAdvance(painter->font(), run.text) + 5;
     }
     if (end < run.to.x()) {
         painter->setPen(QPen(QBrush(textColor), 0.7, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));

@@ -4,6 +4,8 @@
 
 #include "score_page.h"
 
+#include "internal/text_metrics.h"
+
 #include "drawing_recorder.h"
 #include "glyph_paths.h"
 #include "layout_rules.h"
@@ -329,7 +331,7 @@ void ScorePage::paintSystemLines(QPainter* painter, int index)
             painter->setFont(font);
             painter->setPen(ink);
             paint::drawText(painter, QPointF(first.x - 3, y), QStringLiteral("P.M."));
-            const double a = metrics.horizontalAdvance(QStringLiteral("P.M."));
+            const double a = layout::textAdvance(font, QStringLiteral("P.M."));
             if (run.last > run.first && last.x + 4 > first.x - 3 + a + 4) {
                 painter->setPen(dashPen(ink, Qt::DashLine));
                 painter->drawLine(QPointF(first.x - 3 + a + 4, y - 3), QPointF(last.x + 4, y - 3));
@@ -431,7 +433,7 @@ void ScorePage::paintLetRing(QPainter* painter, int index, const BarLayout& layo
             painter->setFont(font);
             painter->setPen(textColor);
             paint::drawText(painter, QPointF(xs, y), text);
-            const double a = metrics.horizontalAdvance(text);
+            const double a = layout::textAdvance(font, text);
             if (xe > xs + 5 + a) {
                 painter->setPen(dashPen(textColor, Qt::DashLine));
                 painter->drawLine(QPointF(xs + 5 + a, y - 3), QPointF(xe, y - 3));

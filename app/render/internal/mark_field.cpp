@@ -34,52 +34,69 @@ long MarkField::bucketOf(double x) const
     return long(std::min(bucket, double(farBucket)));
 }
 
-std::vector<std::uint32_t>& MarkField::bucket(long index)
-{
-    if (buckets.empty()) {
-        base = index;
-        buckets.resize(1);
-    } else if (index < base) {
-        buckets.insert(buckets.begin(), size_t(base - index), {});
-        base = index;
-    } else if (index >= base + long(buckets.size())) {
-        buckets.resize(size_t(index - base + 1));
-    }
-    return buckets[size_t(index - base)];
-}
-
 void MarkField::add(const QRectF& box, std::uint64_t owner)
 {
-    const auto index = std::uint32_t(boxes.size());
     boxes.push_back({box, owner});
-    const long first = bucketOf(box.left());
-    const long last = bucketOf(box.right());
-    if (isWide(first, last)) {
-        wide.push_back(index);
-        return;
-    }
-    for (long b = first; b <= last; ++b)
-        bucket(b).push_back(index);
 }
 
 void MarkField::truncate(size_t count)
 {
-    while (boxes.size() > count) {
-        const auto index = std::uint32_t(boxes.size() - 1);
-        const QRectF box = boxes.back().box;
-        const long first = bucketOf(box.left());
-        const long last = bucketOf(box.right());
-        if (isWide(first, last)) {
-            while (!wide.empty() && wide.back() >= index)
-                wide.pop_back();
+    if (count < boxes.size())
+        boxes.resize(count);
+    if (count < indexed) {
+        indexed = 0;
+        buckets = 0;
+        wide.clear();
+    }
+}
+
+void MarkField::index() const
+{
+    indexed = boxes.size();
+    wide.clear();
+    buckets = 0;
+    if (boxes.empty())
+        return;
+    // The buckets the boxes span, counted, then filled.
+    long low = 0;
+    long high = -1;
+    for (const Entry& entry : boxes) {
+        const long first = bucketOf(entry.box.left());
+        const long last = bucketOf(entry.box.right());
+        if (isWide(first, last))
+            continue;
+        if (high < low) {
+            low = first;
+            high = last;
         } else {
-            for (long b = first; b <= last; ++b) {
-                std::vector<std::uint32_t>& list = buckets[size_t(b - base)];
-                while (!list.empty() && list.back() >= index)
-                    list.pop_back();
-            }
+            low = std::min(low, first);
+            high = std::max(high, last);
         }
-        boxes.pop_back();
+    }
+    base = low;
+    buckets = high >= low ? high - low + 1 : 0;
+    starts.assign(size_t(buckets) + 1, 0);
+    for (const Entry& entry : boxes) {
+        const long first = bucketOf(entry.box.left());
+        const long last = bucketOf(entry.box.right());
+        if (isWide(first, last))
+            continue;
+        for (long b = first; b <= last; ++b)
+            ++starts[size_t(b - base) + 1];
+    }
+    for (size_t k = 1; k < starts.size(); ++k)
+        starts[k] += starts[k - 1];
+    cells.resize(starts.back());
+    std::vector<std::uint32_t> filled(starts.begin(), starts.end() - 1);
+    for (size_t at = 0; at < boxes.size(); ++at) {
+        const long first = bucketOf(boxes[at].box.left());
+        const long last = bucketOf(boxes[at].box.right());
+        if (isWide(first, last)) {
+            wide.push_back(std::uint32_t(at));
+            continue;
+        }
+        for (long b = first; b <= last; ++b)
+            cells[filled[size_t(b - base)]++] = std::uint32_t(at);
     }
 }
 

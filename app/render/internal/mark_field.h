@@ -4,6 +4,10 @@
 // boxes looked up by their place along x, in buckets of a fixed width (a box
 // far wider than a bucket is kept apart and looked at for every question),
 // so that placing a mark reads the boxes near it and not all of a system's.
+// The buckets are made at the first question, in one pass over the boxes
+// added until then; the few boxes added after it (the marks as they are
+// placed) are looked at one by one, until there are enough of them to make
+// the buckets again.
 //
 // A mark is placed once: its pieces start where their rules put them and
 // move together outward (up or down) past whatever they cover, each time to
@@ -53,29 +57,37 @@ class MarkField {
     // each once.
     template <class Visit> void near(double left, double right, Visit&& visit) const
     {
-        if (seen.size() < boxes.size())
-            seen.resize(boxes.size(), 0);
+        if (boxes.size() - indexed > 256 || (indexed == 0 && !boxes.empty()))
+            index();
+        if (seen.size() < indexed)
+            seen.resize(indexed, 0);
         if (++stamp == 0) {
             std::fill(seen.begin(), seen.end(), 0);
             stamp = 1;
         }
-        const auto look = [&](std::uint32_t index) {
-            if (seen[index] == stamp)
+        const auto look = [&](std::uint32_t at) {
+            if (seen[at] == stamp)
                 return;
-            seen[index] = stamp;
-            const Entry& entry = boxes[index];
+            seen[at] = stamp;
+            const Entry& entry = boxes[at];
             if (entry.box.right() >= left && entry.box.left() <= right)
                 visit(entry.box, entry.owner);
         };
-        for (const std::uint32_t index : wide)
-            look(index);
-        if (buckets.empty())
-            return;
-        const long first = std::max(bucketOf(left), base);
-        const long last = std::min(bucketOf(right), base + long(buckets.size()) - 1);
-        for (long bucket = first; bucket <= last; ++bucket)
-            for (const std::uint32_t index : buckets[size_t(bucket - base)])
-                look(index);
+        for (const std::uint32_t at : wide)
+            look(at);
+        if (buckets > 0) {
+            const long first = std::max(bucketOf(left), base);
+            const long last = std::min(bucketOf(right), base + buckets - 1);
+            for (long bucket = first; bucket <= last; ++bucket)
+                for (std::uint32_t k = starts[size_t(bucket - base)]; k < starts[size_t(bucket - base) + 1];
+                     ++k)
+                    look(cells[k]);
+        }
+        for (size_t at = indexed; at < boxes.size(); ++at) {
+            const Entry& entry = boxes[at];
+            if (entry.box.right() >= left && entry.box.left() <= right)
+                visit(entry.box, entry.owner);
+        }
     }
 
   private:
@@ -85,13 +97,20 @@ class MarkField {
     };
     long bucketOf(double x) const;
     static bool isWide(long first, long last);
-    std::vector<std::uint32_t>& bucket(long index);
+    // Puts every box added so far in the buckets.
+    void index() const;
 
     double width;
     std::vector<Entry> boxes;
-    std::vector<std::vector<std::uint32_t>> buckets; // from bucket `base` on
-    long base = 0;
-    std::vector<std::uint32_t> wide;
+    // The buckets of the boxes [0, indexed): bucket `base + k` holds the
+    // boxes cells[starts[k]] .. cells[starts[k + 1]] - 1; the wide ones
+    // apart.
+    mutable size_t indexed = 0;
+    mutable long base = 0;
+    mutable long buckets = 0;
+    mutable std::vector<std::uint32_t> starts;
+    mutable std::vector<std::uint32_t> cells;
+    mutable std::vector<std::uint32_t> wide;
     mutable std::vector<std::uint32_t> seen;
     mutable std::uint32_t stamp = 0;
 };
