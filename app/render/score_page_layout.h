@@ -254,10 +254,11 @@ class ScorePageLayout : public TrackViewSettings {
 
     // The marks that stand where the rules put them unless something
     // already stands there: then they move outward past it, up above a
-    // staff, down below one. Each is known by its kind, its bar and, for a
-    // beat's marks, the beat's index in the bar. A mark drawn in pieces
-    // moves as one: the endings of consecutive bars, the tempo marks of one
-    // row, a line of lyrics, a "let ring" or "P.M." run.
+    // staff, down below one (a bend's label up from its arrow). Each is
+    // known by its kind, its bar and, for a beat's marks, the beat's index
+    // in the bar. A mark drawn in pieces moves as one: the endings of
+    // consecutive bars, the tempo marks of one row and a line of lyrics
+    // (each within a section of a long system), a "let ring" or "P.M." run.
     enum class MovableMark : std::uint8_t {
         BarNumber = 1,
         TripletFeel,

@@ -27,8 +27,8 @@ using namespace zoza;
 // ends.
 struct ScorePage::MarkPlacing {
     MarkPlacing(ScorePage& page, size_t system, const SystemLayout& frame, double apart,
-                const SystemTempoTexts& texts)
-        : page(page), system(system), view(page), titleTops(std::move(page.markerTitleTops)),
+                const SystemTempoTexts& texts, const TrackViewSettings& view)
+        : page(page), system(system), view(view), titleTops(std::move(page.markerTitleTops)),
           marks(std::move(page.tempoMarks)), runs(std::move(page.tempoTextRuns)),
           markers(std::move(page.mixMarkers)), systemCount(page.systems.size())
     {
@@ -210,12 +210,13 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
     if (!score || t < 0 || size_t(t) >= score->tracks.size() || index >= systemBars.size() ||
         systemBars[index].empty())
         return placed;
+    const TrackViewSettings view = *this;
     readTrackSettings(t);
     // With both staves the tablature is drawn far below where it stands, so
     // that what stands on it tells itself apart from what hangs from the
     // notation staff by where it lands.
     const double apart = showNotation && showTablature ? double(1 << 20) : 0;
-    MarkPlacing scope(*this, index, frame, apart, texts);
+    MarkPlacing scope(*this, index, frame, apart, texts, view);
 
     // The sections: the whole system, or runs of sectionBars bars.
     const std::vector<BarLayout>& bars = systemBars[index];
@@ -721,8 +722,14 @@ double ScorePage::roomUnderFirstPageBlock(const SystemLayout& frame, double page
     // over the system's rows, elsewhere everything stands where the page
     // puts it.
     paint::DrawingRecorder block{paint::DrawingRecorder::BoxesOnly{}};
-    const double tempoY = tempoMarkY;
     {
+        // The song's tempo mark is given back its place however the
+        // drawing ends.
+        struct Kept {
+            double& y;
+            const double was;
+            ~Kept() { y = was; }
+        } kept{tempoMarkY, tempoMarkY};
         QPainter painter(&block);
         if (screenMode() && verticalMode)
             tempoMarkY = screenTempoMarkY(frame);
@@ -730,7 +737,6 @@ double ScorePage::roomUnderFirstPageBlock(const SystemLayout& frame, double page
             painter.translate(0, frame.top - pageTop);
         paintFirstPageBlock(&painter, QRectF(-1e7, -1e7, 2e7, 2e7));
     }
-    tempoMarkY = tempoY;
     // The system moves down until nothing it draws stands under it.
     double room = 0;
     for (const paint::DrawingRecorder::Box& box : block.boxes())
