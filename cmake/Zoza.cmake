@@ -288,6 +288,8 @@ function(zoza_add_tests)
     endif()
     target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${program} PRIVATE GTest::gtest GTest::gtest_main)
+    # Every test program counts what the work it tests holds, as the program does.
+    zoza_count_allocations(${program})
     zoza_unity(${program})
     if(ZOZA_PCH)
       if(owner MATCHES "/platform/")

@@ -57,7 +57,7 @@ void ChordDiagramDialog::saveLibrary() const
     if (!changes.changeAnything())
         return;
     zoza::LibraryWrite outcome = zoza::LibraryWrite::Written;
-    (void)writeSettings(settingsPath, [&](QSettings& settings) {
+    (void)writeSettings(settingsPath, [&](IniSettings& settings) {
         outcome = zoza::writeLibraryChanges(settings, libraryKey, changes);
     });
     zoza::forgetStoredLibrary(settingsPath, libraryKey);

@@ -227,7 +227,7 @@ void ModalShift::refreshMatchCount()
 void ModalShift::done(int r)
 {
     if (!settingsPath.isEmpty())
-        (void)writeSettings(settingsPath, [this](QSettings& stored) {
+        (void)writeSettings(settingsPath, [this](IniSettings& stored) {
             stored.setValue(settingsGroup + QStringLiteral("/Root"), rootCombo->currentIndex());
             scope.save(stored, settingsGroup);
         });

@@ -4,6 +4,7 @@
 
 #include "preferences_dialog.h"
 
+#include "files.h"
 #include "score_information_defaults.h"
 #include "screen_fit.h"
 #include "settings_file.h"
@@ -18,7 +19,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -542,7 +542,7 @@ bool PreferencesDialog::saveAndAccept()
     // The record and the changed shortcuts are one write: both or neither.
     const zoza::FileWriteResult saved = writeSettings(
         settingsFile,
-        [&](QSettings& settings) {
+        [&](IniSettings& settings) {
             Preferences::writeChanges(settings, changes);
             if (shortcuts)
                 for (auto it = shortcuts->pendingShortcuts.cbegin(); it != shortcuts->pendingShortcuts.cend();
@@ -565,8 +565,10 @@ bool PreferencesDialog::saveAndAccept()
 void PreferencesDialog::reject()
 {
     if (modified || !importedPatchFiles.isEmpty()) {
+        // Removed in their folder as it is found, a link there as the link.
         for (const QString& path : std::as_const(importedPatchFiles))
-            QFile::remove(path);
+            if (const zoza::FilePlace place(path, zoza::FilePlace::Name::ProgramMade); place.isOpen())
+                zoza::platform::removeIn(place.folder(), place.name().constData());
         if (modified && onRevert)
             onRevert();
     }

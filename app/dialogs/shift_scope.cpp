@@ -2,6 +2,7 @@
 
 #include "dialog_kit.h"
 #include "document_access.h"
+#include "ini_settings.h"
 #include "zoza_json.h"
 
 #include <QCheckBox>
@@ -86,7 +87,7 @@ void ShiftScope::restore(const QString& settingsPath, const QString& groupName, 
     }
 }
 
-void ShiftScope::save(QSettings& settings, const QString& groupName) const
+void ShiftScope::save(zoza::IniSettings& settings, const QString& groupName) const
 {
     settings.setValue(groupName + QStringLiteral("/AllTracks"), allTracks->isChecked());
     settings.setValue(groupName + QStringLiteral("/Scope"), int(code()));

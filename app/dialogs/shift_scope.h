@@ -12,7 +12,9 @@
 
 #include <functional>
 
-class QSettings;
+namespace zoza {
+class IniSettings;
+}
 class QCheckBox;
 class QGroupBox;
 class QRadioButton;
@@ -47,7 +49,7 @@ class ShiftScope {
     // when `settingsPath` is empty.
     void restore(const QString& settingsPath, const QString& group, int bar);
     // Writes the same four keys (the caller's write of the settings file).
-    void save(QSettings& settings, const QString& group) const;
+    void save(zoza::IniSettings& settings, const QString& group) const;
     // Takes the selection, enables "Selection only" and checks it when
     // `preselect` is set.
     void setSelection(const ScopeSelection& chosen, bool preselect);

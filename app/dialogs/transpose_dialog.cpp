@@ -82,7 +82,7 @@ void Transpose::setSelection(int firstBar, int lastBar, qint64 firstTick, qint64
 void Transpose::done(int r)
 {
     if (!settingsFile.isEmpty())
-        (void)writeSettings(settingsFile, [this](QSettings& stored) {
+        (void)writeSettings(settingsFile, [this](IniSettings& stored) {
             stored.setValue(transposeGroup + QStringLiteral("/Semitones"), semitones->value());
             scope.save(stored, transposeGroup);
         });

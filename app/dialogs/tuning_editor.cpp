@@ -219,7 +219,7 @@ bool AddTrackPropertiesDialog::saveTuningLibrary(const LibraryChanges& changes)
         };
         const zoza::FileWriteResult saved = writeSettings(
             settingsPath,
-            [&](QSettings& settings) {
+            [&](IniSettings& settings) {
                 renamed.clear();
                 outcome = writeLibraryChanges(settings, tuningLibraryKey, changes, ownNames);
             },

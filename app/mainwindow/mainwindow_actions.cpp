@@ -240,7 +240,7 @@ void MainWindow::applyStoredShortcuts()
 {
     // The defaults that older versions stored are put right in the file as the
     // shortcuts are read.
-    (void)writeSettings(settingsPath, [this](QSettings& settings) {
+    (void)writeSettings(settingsPath, [this](IniSettings& settings) {
         const auto keys = [&settings](const char* key) {
             return QKeySequence::fromString(settings.value(QLatin1String(key)).toString(),
                                             QKeySequence::PortableText);

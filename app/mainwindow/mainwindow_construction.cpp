@@ -396,7 +396,7 @@ MainWindow::MainWindow(QString settingsPath) : settingsPath(std::move(settingsPa
 
     // Step 32: the keyboard and the fretboard each get a row of their own in
     // the top area, once per settings file.
-    (void)writeSettings(this->settingsPath, [this](QSettings& settings) {
+    (void)writeSettings(this->settingsPath, [this](IniSettings& settings) {
         const std::pair<QToolBar*, const char*> anchored[] = {
             {instruments->keyboardToolbar, "Keyboard/TopAnchor"},
             {instruments->fretboardToolbar, "Fretboard/TopAnchor"}};

@@ -13,10 +13,13 @@
 #include "track_overview.h"
 #include "transport.h"
 
+#include "compile_score.h"
 #include "compiled_score.h"
 #include "default_objects.h"
 #include "document_access.h"
 #include "document_release.h"
+#include "new_score.h"
+#include "open_account.h"
 #include "score_area_widgets.h"
 #include "score_page.h"
 #include "shown_text.h"
@@ -45,6 +48,10 @@ void MainWindow::setUpDocuments()
         .scoreView = *scorePage,
         .installScore = [this](std::shared_ptr<zoza::Score> loaded,
                                bool resetHistory) { installScore(std::move(loaded), resetHistory); },
+        .keepSequence =
+            [this](std::shared_ptr<const zoza::midi::Sequence> sequence, const std::string& error) {
+                transport->keepLoadedSequence(std::move(sequence), error);
+            },
         .stopPlayback = [this] { transport->stopPlayback(); },
         .enableScoreActions =
             [this](bool enabled) {
@@ -87,29 +94,56 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
     scorePage->update();
     // 4. The previous score lives until the end, then is freed off this thread.
     std::shared_ptr<zoza::Score> previous = std::move(score);
+    const std::set<int> previousExcluded = scorePage->excludedTracks;
+    const int previousTrack = scorePage->currentTrack;
     score = std::move(newScore);
     scorePage->score = score;
-    pianoRoll->installPianoRollScore(resetHistory);
+    // 6. and 10. The new score laid out, from its start. Where that fails
+    // (the open passed its limits as the page was laid out, or the memory
+    // ran out), the window keeps the score it had, its history with it, laid
+    // out again for its first track, and the failure goes on to the caller.
+    try {
+        pianoRoll->installPianoRollScore(resetHistory);
+        if (resetHistory)
+            scorePage->excludedTracks.clear();
+        scorePage->insertionTick = -1;
+        scorePage->insertionBar = -1;
+        scorePage->insertionVoice = -1;
+        scorePage->cursorBar = 0;
+        scorePage->cursorVoice = 0;
+        scorePage->cursorBeat = 0;
+        scorePage->cursorString = 1;
+        scorePage->dragging = false;
+        scorePage->keyboardOriginValid = false;
+        pendingFretDigit = -1;
+        scorePage->currentTrack = 0;
+        scorePage->multitrack = multitrack;
+        scorePage->setPlaybackPosition(-1);
+        scorePage->relayout(false);
+        zoza::checkOpenAccount();
+    } catch (...) {
+        // Laying out the score the window had again is no work of the open.
+        const zoza::ChargedTo uncharged(nullptr);
+        score = previous ? std::move(previous)
+                         : std::make_shared<zoza::Score>(zoza::compileScore(zoza::newScoreDocument()));
+        scorePage->score = score;
+        scorePage->excludedTracks = previousExcluded;
+        scorePage->currentTrack = previousTrack < int(score->tracks.size()) ? previousTrack : 0;
+        pianoRoll->installPianoRollScore(false);
+        scorePage->relayout(false);
+        throw;
+    }
+    // The rest fills the window's lists and panes: no work of an open, so
+    // that no safe point of its account stops it half done.
+    const zoza::ChargedTo uncharged(nullptr);
     // 5.
     if (resetHistory) {
-        scorePage->excludedTracks.clear();
         transport->clearLoop();
         history.clear();
         rememberedCursor = {0, 0, 0, 0, rememberedCursor.string};
         inputDuration = zoza::templateFor("Duration");
         noteInputVelocity = 95;
     }
-    // 6.
-    scorePage->insertionTick = -1;
-    scorePage->insertionBar = -1;
-    scorePage->insertionVoice = -1;
-    scorePage->cursorBar = 0;
-    scorePage->cursorVoice = 0;
-    scorePage->cursorBeat = 0;
-    scorePage->cursorString = 1;
-    scorePage->dragging = false;
-    scorePage->keyboardOriginValid = false;
-    pendingFretDigit = -1;
     // 7.
     loading = false;
     documents->updateFileActions();
@@ -130,10 +164,6 @@ void MainWindow::installScore(std::shared_ptr<zoza::Score> newScore, bool resetH
     if (exportMidiAction)
         exportMidiAction->setEnabled(true);
     // 10.
-    scorePage->currentTrack = 0;
-    scorePage->multitrack = multitrack;
-    scorePage->setPlaybackPosition(-1);
-    scorePage->relayout(false);
     actionStates->sync(1);
     // 11.
     transport->lastFollowedPlaybackBar = -1;

@@ -14,7 +14,7 @@
 void MainWindow::resetToolbarLayout()
 {
     scoreToolbarHost->restoreState(defaultToolbarLayout, 0);
-    (void)writeSettings(settingsPath, [this](QSettings& settings) {
+    (void)writeSettings(settingsPath, [this](IniSettings& settings) {
         settings.setValue(QStringLiteral("Toolbars/UnifiedLayout"), defaultToolbarLayout);
         settings.remove(QStringLiteral("Toolbars/UpperLayout"));
         settings.setValue(QStringLiteral("Keyboard/Visible"), false);
@@ -30,7 +30,7 @@ void MainWindow::storeToolbarLayout()
     if (viewModes->applyingViewPreferences())
         return;
     const QByteArray layout = scoreToolbarHost->saveState(0);
-    (void)writeSettings(settingsPath, [&layout](QSettings& settings) {
+    (void)writeSettings(settingsPath, [&layout](IniSettings& settings) {
         settings.setValue(QStringLiteral("Toolbars/UnifiedLayout"), layout);
     });
 }

@@ -4,10 +4,7 @@
 #include "outside_json.h"
 #include "regular_file.h"
 
-#include <QDir>
 #include <QFile>
-#include <QSettings>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <limits>
@@ -31,33 +28,15 @@ struct CachedLibrary {
     std::shared_ptr<const StoredLibrary> library;
 };
 
-// The value under `key` of the settings file, read afresh. QSettings keeps
-// what it parsed of a file and parses it again only when the file's size or
-// time of last write (to the millisecond) changed: a rewrite that keeps both
-// would still read as before. So it is handed the bytes in a private copy
-// under a fresh name (made by QTemporaryFile: owner-only, never an existing
-// file), and made to look again at no file before it is let go, so that the
-// copies' parses do not pile up in memory. Should the copy fail, the file
-// itself is read. Called under cacheMutex.
+// The value under `key` of the settings file, read afresh and in memory.
+// Called under cacheMutex.
 QVariant settingsValue(const QString& settingsPath, const QString& key)
 {
     // Never a pipe or a device under the file's name: reading one waits or never ends.
     QFile file;
     if (openRegularFile(file, settingsPath))
         return {};
-    const QByteArray bytes = file.read(maxSettingsFileBytes);
-    file.close();
-
-    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/zoza-settings-XXXXXX.ini"));
-    const bool copied = copy.open() && copy.write(bytes) == bytes.size() && copy.flush();
-    copy.close();
-    QSettings settings(copied ? copy.fileName() : settingsPath, QSettings::IniFormat);
-    const QVariant value = settings.value(key);
-    if (copied) {
-        copy.remove();
-        settings.sync();
-    }
-    return value;
+    return IniSettings(file.read(maxSettingsFileBytes)).value(key);
 }
 
 StoredLibrary readLibrary(const QString& settingsPath, const QString& key, const FileStamp& stamp)
@@ -203,7 +182,7 @@ Json applyLibraryChanges(const Json& stored, const LibraryChanges& changes, std:
     return merged;
 }
 
-LibraryWrite writeLibraryChanges(QSettings& settings, const QString& key, const LibraryChanges& changes,
+LibraryWrite writeLibraryChanges(IniSettings& settings, const QString& key, const LibraryChanges& changes,
                                  const LibrarySettle& settle)
 {
     const std::optional<Json> stored = parseStoredLibrary(settings.value(key));

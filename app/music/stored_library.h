@@ -15,9 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "ini_settings.h"
 #include "zoza_json.h"
-
-class QSettings;
 
 namespace zoza {
 
@@ -94,7 +93,7 @@ enum class LibraryWrite { Written, Unreadable, TooLarge };
 // then, settles the result with `settle` when given, and stores it. An
 // unreadable stored library is left as it is, and so is the library when the
 // result would be longer than its reader accepts (libraryTextFits).
-LibraryWrite writeLibraryChanges(QSettings& settings, const QString& key, const LibraryChanges& changes,
+LibraryWrite writeLibraryChanges(IniSettings& settings, const QString& key, const LibraryChanges& changes,
                                  const LibrarySettle& settle = {});
 
 } // namespace zoza

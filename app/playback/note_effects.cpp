@@ -493,42 +493,58 @@ void addSlidePitchBends(std::vector<Event>& events, int channel, long long start
     addPitchBend(events, end, channel, 8192, OrderSetup);
 }
 
-int renderNote(const PlaybackNote& n, CompileState& state, TrackContext& track, std::vector<Event>& events,
-               std::vector<NoteEdge>& edges)
+NoteSound chooseNoteSound(const PlaybackNote& n, CompileState& state, const TrackContext& track)
 {
     const int c0 = track.channel;
     const bool full = !n.segments.empty() || n.slideKind >= 4 || !n.bendPoints.empty()
         || !n.tremoloBarPoints.empty() || n.vibrato || n.wideVibrato || fadesIn(n);
     const bool simple = !full && (n.slideTarget >= 0 || hasSlideInOrOut(n.slides));
-    if (!full && !simple) {
-        noteEdges(n, false, c0, edges);
-        return c0;
-    }
+    if (!full && !simple)
+        return NoteSound{false, false, c0, false};
 
     // The cache is keyed by port and track channel too: notes of another
     // track or port with the same curve must not sound on this channel.
     std::string key = signature(n);
     const long long where[2] = {track.portIndex, c0};
     key.append(reinterpret_cast<const char*>(where), sizeof where);
-    int channel = -1;
-    bool follower = false;
     auto cached = state.channelCache.find(key);
-    if (cached != state.channelCache.end()) {
-        channel = cached->second;
-        follower = channel >= 0;
-    } else {
-        for (int candidate : {c0, track.settings->effectChannel}) {
-            if (candidate == 9 || candidate < 0 || candidate >= 16 || n.start >= n.end)
-                continue;
-            if (state.busy.isFree(track.portIndex, candidate, n.start, n.end)) {
-                state.busy.add(track.portIndex, candidate, n.start, n.end);
-                channel = candidate;
-                break;
-            }
+    if (cached != state.channelCache.end())
+        return NoteSound{true, full, cached->second, cached->second >= 0};
+    int channel = -1;
+    for (int candidate : {c0, track.settings->effectChannel}) {
+        if (candidate == 9 || candidate < 0 || candidate >= 16 || n.start >= n.end)
+            continue;
+        if (state.busy.isFree(track.portIndex, candidate, n.start, n.end)) {
+            state.busy.add(track.portIndex, candidate, n.start, n.end);
+            channel = candidate;
+            break;
         }
-        state.channelCache.emplace(std::move(key), channel);
     }
+    state.channelCache.emplace(std::move(key), channel);
+    return NoteSound{true, full, channel, false};
+}
 
+std::size_t curveEventBound(const PlaybackNote& n, const NoteSound& sound)
+{
+    if (!sound.curve || sound.channel < 0 || sound.follower)
+        return 0;
+    // A slide's few steps (simpleNoteEvents: its range set and reset, and
+    // 25 pitch bends, or the ticks of a slide in or out), or a curve sampled
+    // along the note (fullNoteEvents).
+    if (!sound.sampled)
+        return 40;
+    return std::size_t(std::min(4096LL, (n.end - n.start) / 20 + 64));
+}
+
+int renderNote(const PlaybackNote& n, const NoteSound& sound, TrackContext& track, std::vector<Event>& events,
+               std::vector<NoteEdge>& edges)
+{
+    const int c0 = track.channel;
+    if (!sound.curve) {
+        noteEdges(n, false, c0, edges);
+        return c0;
+    }
+    const int channel = sound.channel;
     if (channel < 0) {
         chromaticEdges(n, c0, edges);
         return c0;
@@ -538,8 +554,8 @@ int renderNote(const PlaybackNote& n, CompileState& state, TrackContext& track, 
         addChannelSetup(events, channel, track.track->instrument, track.settings->bank, track.settings->volume,
                         track.settings->balance);
     }
-    if (!follower) {
-        if (full)
+    if (!sound.follower) {
+        if (sound.sampled)
             fullNoteEvents(n, channel, events);
         else
             simpleNoteEvents(n, channel, events);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "internal/track_compiler_internal.h"
+#include "open_account.h"
 
 namespace zoza::midi {
 
@@ -107,8 +108,11 @@ class TrackWalker {
             for (const zoza::Beat& beat : bar.beats)
                 notes += beat.notes.size();
         notes_.reserve(notes_.size() + notes);
-        for (const zoza::Bar& bar : track_.bars)
+        for (const zoza::Bar& bar : track_.bars) {
+            // A safe point of an open that compiles its sequence.
+            checkOpenAccount();
             walkBar(bar);
+        }
     }
 
   private:

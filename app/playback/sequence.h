@@ -149,7 +149,9 @@ long long tickAtMilliseconds(const std::vector<TempoPoint>& tempoPoints, double 
 // restored after jumps, triplet feel applied, every track compiled.
 Sequence buildSequence(const zoza::Score& score, bool honourSoloMute);
 // A copy of a compiled score that playback may change freely; its document is
-// reduced to {"song": {"tracks": [...]}} without the tracks' "measures".
+// reduced to {"song": {"tracks": [...]}} without the tracks' "measures", and
+// its bars hold none of the texts that only the page shows (the markers'
+// titles, the beats' texts and chords).
 zoza::Score copyScoreForPlayback(const zoza::Score& score);
 // Triplet feel applied to a copy, then compileTracks.
 Sequence compileSequence(const zoza::Score& score, bool honourSoloMute);

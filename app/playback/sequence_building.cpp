@@ -11,6 +11,7 @@
 #include "internal/swing_pairs.h"
 #include "internal/track_compiler_internal.h"
 #include "mix_automation.h"
+#include "open_account.h"
 #include "repeat_expansion.h"
 #include "sequence.h"
 
@@ -110,6 +111,22 @@ zoza::Track trackWithoutBars(const zoza::Track& source)
     return t;
 }
 
+// A bar as playback takes it: without the texts that only the page shows
+// (the marker's title, a beat's text, chord and chord name), which playback
+// neither plays nor passes on, and which a score may hold by the megabyte,
+// in every track's bar, heard again and again.
+zoza::Bar playedBar(const zoza::Bar& source)
+{
+    zoza::Bar bar = source;
+    bar.markerTitle = std::string();
+    for (zoza::Beat& beat : bar.beats) {
+        beat.text = std::string();
+        beat.chordName = std::string();
+        beat.chord = zoza::Json();
+    }
+    return bar;
+}
+
 zoza::Json restoreChange(const zoza::TrackLanes& lanes, const zoza::AutomationLane& tempo, long long tick)
 {
     auto item = [](double value) {
@@ -142,8 +159,18 @@ zoza::Score copyScoreForPlayback(const zoza::Score& score)
     copy.artist = score.artist;
     copy.tempo = score.tempo;
     copy.barCount = score.barCount;
-    copy.tracks = score.tracks;
     copy.document = reducedDocument(score);
+    copy.tracks.reserve(score.tracks.size());
+    for (const zoza::Track& source : score.tracks) {
+        zoza::Track track = trackWithoutBars(source);
+        track.bars.reserve(source.bars.size());
+        for (const zoza::Bar& bar : source.bars) {
+            // A safe point of an open that copies its score for playback.
+            checkOpenAccount();
+            track.bars.push_back(playedBar(bar));
+        }
+        copy.tracks.push_back(std::move(track));
+    }
     return copy;
 }
 
@@ -219,6 +246,7 @@ Sequence buildSequence(const zoza::Score& score, bool honourSoloMute)
         zoza::Track track = trackWithoutBars(source);
         track.bars.reserve(order.size());
         for (std::size_t k = 0; k < order.size(); ++k) {
+            checkOpenAccount();
             const int index = order[k];
             zoza::Bar bar = source.bars.at(std::size_t(index));
             const long long newStart = firstStart + segments[k].timelineStart;

@@ -6,6 +6,7 @@
 
 #include "field_readers.h"
 #include "internal/track_compiler_internal.h"
+#include "open_account.h"
 
 namespace zoza::midi {
 
@@ -165,6 +166,24 @@ TrackSettings readTrackSettings(const zoza::Score& score, int trackIndex)
     return s;
 }
 
+namespace {
+
+TrackContext trackContext(int index, const std::vector<TrackPlayback>& playbacks,
+                          const std::vector<TrackSettings>& settings, const std::vector<int>& portIndices,
+                          const zoza::Score& score)
+{
+    TrackContext context;
+    context.index = index;
+    context.channel = playbacks[std::size_t(index)].channel;
+    context.portIndex = portIndices[std::size_t(index)];
+    context.audible = playbacks[std::size_t(index)].audible;
+    context.settings = &settings[std::size_t(index)];
+    context.track = &score.tracks[std::size_t(index)];
+    return context;
+}
+
+} // namespace
+
 Sequence compileTracks(const zoza::Score& score, bool honourSoloMute)
 {
     Sequence sequence;
@@ -221,10 +240,25 @@ Sequence compileTracks(const zoza::Score& score, bool honourSoloMute)
                 state.busy.add(portIndices[std::size_t(i)], playback.channel, n.start, n.end);
     }
 
+    // The channel of every note, chosen track by track in the order the
+    // notes sound, before any is rendered.
+    std::vector<std::vector<NoteSound>> sounds(static_cast<std::size_t>(trackCount));
+    for (int i = 0; i < trackCount; ++i) {
+        const TrackContext context = trackContext(i, playbacks, settings, portIndices, score);
+        std::vector<NoteSound>& trackSounds = sounds[std::size_t(i)];
+        trackSounds.reserve(playbacks[std::size_t(i)].notes.size());
+        for (const PlaybackNote& n : playbacks[std::size_t(i)].notes) {
+            checkOpenAccount();
+            trackSounds.push_back(n.start < n.end ? chooseNoteSound(n, state, context) : NoteSound{});
+        }
+    }
+
     // The events are appended track by track and sorted once: reserve for the
     // set-up and automation of each track, as far as the tracks before it
-    // reach, the notes' edges with their automation values and the curves of
-    // bent notes. A reserve short by a single event would double the list.
+    // reach, the notes' edges with their automation values and the curves
+    // that notes play of their own (a note that follows the curve of
+    // another plays none). A reserve short by a single event would double
+    // the list.
     std::size_t expectedEvents = 0;
     long long reachedEnd = sequence.endTick;
     for (int i = 0; i < trackCount; ++i) {
@@ -233,12 +267,14 @@ Sequence compileTracks(const zoza::Score& score, bool honourSoloMute)
         if (playback.audible)
             expectedEvents +=
                 laneEventCount(state.automation.tracks.at(std::size_t(i)), state.time, 0, reachedEnd + 1);
-        for (const PlaybackNote& n : playback.notes) {
-            expectedEvents += isPlainNote(n) ? 5 : std::size_t(std::min(4096LL, (n.end - n.start) / 20 + 64));
+        for (std::size_t k = 0; k < playback.notes.size(); ++k) {
+            const PlaybackNote& n = playback.notes[k];
+            expectedEvents += 5 + curveEventBound(n, sounds[std::size_t(i)][k]);
             if (n.start < n.end)
                 reachedEnd = std::max(reachedEnd, n.end);
         }
     }
+    checkOpenAccountRoom(static_cast<long long>(expectedEvents * sizeof(Event)));
     sequence.events.reserve(expectedEvents);
 
     const long long minStart = state.time.minStart;
@@ -268,20 +304,16 @@ Sequence compileTracks(const zoza::Score& score, bool honourSoloMute)
         }
         addLaneEvents(events, lanes, state.time, audible, c0, 0, sequence.endTick + 1);
 
-        TrackContext context;
-        context.index = i;
-        context.channel = c0;
-        context.portIndex = portIndices[std::size_t(i)];
-        context.audible = audible;
-        context.settings = &s;
-        context.track = &track;
+        TrackContext context = trackContext(i, playbacks, settings, portIndices, score);
 
         std::vector<NoteEdge> edges;
         edges.reserve(2 * playback.notes.size());
-        for (const PlaybackNote& n : playback.notes) {
+        for (std::size_t k = 0; k < playback.notes.size(); ++k) {
+            const PlaybackNote& n = playback.notes[k];
             if (n.start >= n.end)
                 continue;
-            const int c = renderNote(n, state, context, events, edges);
+            checkOpenAccount();
+            const int c = renderNote(n, sounds[std::size_t(i)][k], context, events, edges);
             if (audible) {
                 const long long scoreTick = n.start + minStart - leadIn;
                 for (int lane = 0; lane < 3; ++lane) {

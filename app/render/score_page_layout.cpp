@@ -1,11 +1,11 @@
 #include "score_page_layout.h"
 
 #include "internal/document_reading.h"
+#include "internal/text_metrics.h"
 #include "layout_rules.h"
 #include "pitch_spelling.h"
 #include "score_fonts.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPolygonF>
 
@@ -155,12 +155,13 @@ void ScorePageLayout::beginLayout(bool keepCaches)
         if (keepCaches)
             previous = std::move(lyricWidths);
         lyricWidths.clear();
-        const QFontMetricsF metrics(lyricsFont(12));
+        // Lyrics sing the same syllables again and again: each is measured once.
+        const QFont font = lyricsFont(12);
         for (const auto& [track, ticks] : lyricPlacement)
             for (const auto& [tick, syllables] : ticks) {
                 double widest = 0;
                 for (const QString& syllable : syllables)
-                    widest = std::max(widest, metrics.horizontalAdvance(syllable));
+                    widest = std::max(widest, layout::textAdvance(font, syllable));
                 lyricWidths[track][tick] = widest;
             }
         if (keepCaches && lyricWidths != previous) {

@@ -8,6 +8,7 @@
 
 #include "drawing_recorder.h"
 #include "internal/mark_field.h"
+#include "open_account.h"
 
 #include <QPainter>
 
@@ -236,6 +237,18 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
 
     // What every section reads: the frame and how the track is shown.
     PlacedSections& kept = placedSections[index];
+    // A placement cut short leaves nothing kept of the system: its
+    // sections are taken out of what was kept as they are placed.
+    struct Forget {
+        std::map<size_t, PlacedSections>& kept;
+        const size_t index;
+        bool done = false;
+        ~Forget()
+        {
+            if (!done)
+                kept.erase(index);
+        }
+    } forget{placedSections, index};
     Inputs common;
     common.add(lyricsMade);
     common.add(leftMargin);
@@ -417,6 +430,9 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
             found->runs == section.runs) {
             section = std::move(*found);
         } else {
+            // A safe point of an open that lays out its first page: a
+            // system of many bars is placed by many sections.
+            checkOpenAccount();
             MarkPlacement part;
             std::vector<QRectF> boxes[2];
             placeSection(index, frame, texts, titles, std::numeric_limits<double>::infinity(),
@@ -450,6 +466,7 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
         made.push_back(std::move(section));
     }
     kept.sections = std::move(made);
+    forget.done = true;
     placed.titleTops.assign(titles.size(), frame.markerLine);
     for (size_t k = 0; k < titles.size(); ++k)
         for (const PlacedSection& section : kept.sections)

@@ -11,6 +11,7 @@
 #include "internal/document_reading.h"
 #include "internal/mix_change.h"
 #include "layout_rules.h"
+#include "open_account.h"
 #include "score_fonts.h"
 #include "shown_text.h"
 
@@ -287,6 +288,8 @@ void ScorePageLayout::placeShapeMarks(size_t index, SystemShape& shape, const Te
 {
     if (shape.empty || shape.titlesPlaced)
         return;
+    // A safe point of an open that lays out its first page.
+    checkOpenAccount();
     // The system in a frame of its own: what it draws stands as it will
     // wherever it lands, relative to its staves.
     const SystemLayout frame = placeSystem(shape, 0, false, -1);

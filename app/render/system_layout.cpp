@@ -1,6 +1,7 @@
 #include "system_layout.h"
 
 #include "layout_rules.h"
+#include "open_account.h"
 
 #include <algorithm>
 #include <atomic>
@@ -204,6 +205,8 @@ void refreshMeasures(BarMeasureCache& cache, const Track& track, const MeasureSe
     for (const void* next = n ? std::memchr(valid, 0, n) : nullptr; next;) {
         const size_t b = size_t(static_cast<const char*>(next) - valid);
         next = b + 1 < n ? std::memchr(valid + b + 1, 0, n - b - 1) : nullptr;
+        // A safe point of an open that lays out its first page.
+        checkOpenAccount();
         cache.measures[b] = measureBar(track, int(b), settings);
         cache.valid[b] = 1;
         if (cache.remeasuredLow < 0 || int(b) < cache.remeasuredLow)
@@ -365,8 +368,10 @@ void layoutTrackBars(BarSystems& result, const Track& track, int width, bool not
         measures = &cache->measures;
     } else {
         temporary.reserve(track.bars.size());
-        for (size_t b = 0; b < track.bars.size(); ++b)
+        for (size_t b = 0; b < track.bars.size(); ++b) {
+            checkOpenAccount();
             temporary.push_back(measureBar(track, int(b), settings));
+        }
     }
 
     result.width = resultWidth;

@@ -298,13 +298,17 @@ PreviousCrashReport reportPreviousCrash()
     PreviousCrashReport report;
     report.reportText = QStringLiteral("Zoza Zororo terminated unexpectedly on the previous run.\n\n");
     // Only a regular file is read, and only as much as the handlers write:
-    // a pipe under the name would hold the start, a device feed it without end.
+    // a pipe under the name would hold the start, a device feed it without
+    // end. And only one the handlers made: the program's user's, with no
+    // other name (another user's hard link there would copy a file of
+    // someone else's into the report).
     const zoza::platform::ReadOpening opening =
-        zoza::platform::openRegularFileForReadingIn(folder, reasonFileName);
+        zoza::platform::openOwnFileForReadingIn(folder, reasonFileName);
     QFile reason;
     QString unread;
     if (opening.notRegular)
-        unread = QStringLiteral("Not a regular file (a pipe, a device, a folder or a link)");
+        unread = QStringLiteral("Not a regular file of the program's own (a pipe, a device, a folder, a "
+                                "link, a file of another user or one with other names)");
     else if (opening.descriptor < 0)
         unread = qt_error_string(opening.error);
     else if (!reason.open(opening.descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -334,11 +338,9 @@ PreviousCrashReport reportPreviousCrash()
     // A report that cannot be written is still shown, saying why it is not on
     // the disk instead of naming a file that is not there; only a complete
     // file ever appears at its path.
-    zoza::FileWriteOptions options;
-    options.programMade = true;
-    options.folder = folder;
-    if (const zoza::FileWriteResult written =
-            zoza::writeFileAtomically(reportPath, report.reportText.toUtf8(), options))
+    if (const zoza::FileWriteResult written = zoza::writeFileAtomically(
+            zoza::FilePlace(folder, crashDiagnosticsState().crashFolder, base + QStringLiteral(".txt")),
+            report.reportText.toUtf8()))
         report.reportPath = reportPath;
     else
         report.reportText = textBeforePath + QStringLiteral("The report could not be saved: ") +

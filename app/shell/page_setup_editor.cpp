@@ -81,7 +81,7 @@ zoza::FileWriteResult savePageSetupDefaults(const QString& settingsFile, const J
 {
     return writeSettings(
         settingsFile,
-        [&](QSettings& settings) {
+        [&](IniSettings& settings) {
             settings.beginGroup(QStringLiteral("PageSetupDefaults"));
             const Json& size = setup.at(doc::pageSetup::pageSize);
             const Json& margin = setup.at(doc::pageSetup::pageMargin);

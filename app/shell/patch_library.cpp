@@ -141,11 +141,9 @@ QString PatchLibrary::importPatchFile(const QString& path)
     const zoza::OwnFolder folder(userPatchFolder);
     if (!folder.isOpen())
         throw std::runtime_error("Could not create the patch folder: " + folder.reason().toStdString());
-    const QString target = userPatchFolder + QLatin1Char('/') + candidate + QStringLiteral(".gpp");
-    zoza::FileWriteOptions options;
-    options.programMade = true;
-    options.folder = folder.descriptor();
-    if (const zoza::FileWriteResult written = zoza::writeFileAtomically(target, bytes, options); !written)
+    if (const zoza::FileWriteResult written =
+            zoza::writeFileAtomically(folder.place(candidate + QStringLiteral(".gpp")), bytes);
+        !written)
         throw std::runtime_error(written.message("Could not save the patch file"));
     setPatch(candidate, std::move(programs));
     return candidate;

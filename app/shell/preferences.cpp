@@ -295,10 +295,10 @@ QList<std::pair<QString, QVariant>> Preferences::entries() const
 
 zoza::FileWriteResult Preferences::save(const QString& settingsFile) const
 {
-    return writeSettings(settingsFile, [this](QSettings& settings) { write(settings); });
+    return writeSettings(settingsFile, [this](IniSettings& settings) { write(settings); });
 }
 
-void Preferences::write(QSettings& settings) const
+void Preferences::write(IniSettings& settings) const
 {
     for (const auto& [key, value] : entries())
         settings.setValue(key, value);
@@ -317,7 +317,7 @@ QList<std::pair<QString, QVariant>> Preferences::changesFrom(const Preferences& 
     return changes;
 }
 
-void Preferences::writeChanges(QSettings& settings, const QList<std::pair<QString, QVariant>>& changes)
+void Preferences::writeChanges(IniSettings& settings, const QList<std::pair<QString, QVariant>>& changes)
 {
     for (const auto& [key, value] : changes)
         settings.setValue(key, value);

@@ -54,7 +54,7 @@ struct Preferences {
     zoza::FileWriteResult save(const QString& settingsFile) const;
 
     // What save() writes, into the caller's write of the settings file.
-    void write(QSettings& settings) const;
+    void write(IniSettings& settings) const;
 
     // The keys whose values differ from `base`, with this record's values,
     // in save order. A window writes only these (writeChanges), so that
@@ -64,7 +64,7 @@ struct Preferences {
     // Writes `changes` into the caller's write of the settings file. A legacy
     // key still in the file is removed; its value goes to its successor
     // first when the file has none, so the file loads as before.
-    static void writeChanges(QSettings& settings, const QList<std::pair<QString, QVariant>>& changes);
+    static void writeChanges(IniSettings& settings, const QList<std::pair<QString, QVariant>>& changes);
 
     // Takes the fields no page of the preferences dialog edits (the last
     // file, the view layout, the piano-roll zooms) from `window`: the main

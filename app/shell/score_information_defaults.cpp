@@ -78,7 +78,7 @@ zoza::FileWriteResult saveScoreInformationDefaults(const QString& settingsFile, 
 {
     return writeSettings(
         settingsFile,
-        [&](QSettings& settings) {
+        [&](IniSettings& settings) {
             for (const QString& key : scoreInformationDefaultKeys())
                 settings.setValue(defaultsGroup + key,
                                   QString::fromStdString(info.at(key.toStdString()).get<std::string>()));

@@ -1,16 +1,18 @@
 #include "settings_paths.h"
 
 #include "atomic_file_write.h"
+#include "files.h"
+#include "ini_settings.h"
 #include "outside_json.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 
 namespace {
@@ -49,41 +51,60 @@ QByteArray streamEncoded(const char* name)
 
 QString settingsFilePath()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    // Nothing is made in a folder a user made read-only, whoever runs the
-    // program: the settings are then not saved, which their writer says.
-    if (zoza::readOnlyFolderReason(folder).isEmpty())
-        QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + QLatin1String(settingsFileName);
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                         QLatin1Char('/') + QLatin1String(settingsFileName);
+    // The folder is made with those above it, through no link of another
+    // user and in no folder made read-only, whoever runs the program: the
+    // settings are then not saved, which their writer says.
+    (void)zoza::FilePlace(path, zoza::FilePlace::Name::Chosen, zoza::FilePlace::Folders::MadeWhenMissing);
+    return path;
 }
 
 QString setAsideOversizedSettings(const QString& settingsPath)
 {
-    const QFileInfo info(settingsPath);
-    if (!info.exists())
+    using zoza::platform::NodeKind;
+    // The name itself is set aside in its folder held open, a link as the
+    // link: what it leads to is only looked at.
+    const zoza::FilePlace named(settingsPath, zoza::FilePlace::Name::ProgramMade);
+    if (!named.isOpen())
         return {};
+    zoza::platform::NodeStatus status = zoza::platform::statusIn(named.folder(), named.name().constData());
+    if (status.kind == NodeKind::Nothing)
+        return {};
+    if (status.kind == NodeKind::Link) {
+        const zoza::FilePlace file(settingsPath);
+        if (!file.isOpen())
+            return {};
+        status = zoza::platform::statusIn(file.folder(), file.name().constData());
+        if (status.kind == NodeKind::Nothing)
+            return {};
+    }
     // A pipe or a device under the name would hold every reader of the
     // settings, or feed it without end; a folder holds no settings.
-    const bool regular = info.isFile();
-    if (regular && info.size() <= zoza::maxSettingsFileBytes)
+    const bool regular = status.kind == NodeKind::Regular;
+    if (regular && status.size <= std::uint64_t(zoza::maxSettingsFileBytes))
         return {};
-    const QString aside =
-        settingsPath + (regular ? QStringLiteral(".too-large") : QStringLiteral(".not-a-file"));
     const QString limit = QString::number(zoza::maxSettingsFileBytes / (1024 * 1024));
     const QString what = regular ? QStringLiteral("is larger than %1 MB").arg(limit)
                                  : QStringLiteral("is not a regular file (a pipe, a device or a folder)");
-    // An older file set aside is replaced; a folder is never removed (the
-    // rename then fails and the user is asked to move it).
-    if (!QFileInfo(aside).isDir() || QFileInfo(aside).isSymLink())
-        QFile::remove(aside);
-    if (!QFile::rename(settingsPath, aside) && !QDir().rename(settingsPath, aside))
-        throw std::runtime_error(QStringLiteral("The settings file \"%1\" %2 and cannot be read. "
-                                                "Move it away and start the program again.")
-                                     .arg(QDir::toNativeSeparators(settingsPath), what)
-                                     .toStdString());
-    return QStringLiteral("The settings file %1 and was not read. It was kept as \"%2\", and "
-                          "the program starts with default settings.")
-        .arg(what, QDir::toNativeSeparators(aside));
+    // One rename to a name nothing stands at: what stands at a name that is
+    // taken (an older file set aside, a link) is never replaced nor followed.
+    const QString suffix = regular ? QStringLiteral(".too-large") : QStringLiteral(".not-a-file");
+    for (int number = 1; number <= 9; ++number) {
+        const QString aside = named.fileName() + suffix + (number > 1 ? QString::number(number) : QString());
+        const int error = zoza::platform::renameToNewNameIn(named.folder(), named.name().constData(),
+                                                            QFile::encodeName(aside).constData());
+        if (error == 0)
+            return QStringLiteral("The settings file %1 and was not read. It was kept as \"%2\", and "
+                                  "the program starts with default settings.")
+                .arg(what, QDir::toNativeSeparators(named.beside(aside).path()));
+        if (error != EEXIST)
+            break;
+    }
+    throw std::runtime_error(QStringLiteral("The settings file \"%1\" %2 and cannot be read. "
+                                            "Move it away and start the program again.")
+                                 .arg(QDir::toNativeSeparators(settingsPath), what)
+                                 .toStdString());
 }
 
 QString assetsPath()
@@ -336,7 +357,7 @@ const std::array<SettingsRename, 231> settingsRenameTable = {{
     {"ZozaTransposeBarsAction", "Tools_TransposeBars"},
 }};
 
-void migrateSettings(QSettings& settings)
+void migrateSettings(zoza::IniSettings& settings)
 {
     if (settings.value(QLatin1String(migratedKey), false).toBool())
         return;

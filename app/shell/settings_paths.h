@@ -9,25 +9,30 @@
 
 #include <array>
 
-class QSettings;
+namespace zoza {
+class IniSettings;
+}
 
 // The path of "DazeRurodi.ini" in the per-user writable application-data
 // folder (QStandardPaths::AppDataLocation), creating that folder with its
-// missing parents on every call, but never in a folder made read-only. A
-// folder that cannot be created is not reported: the path is still returned
-// and later reads see defaults.
+// missing parents on every call, but never in a folder made read-only nor
+// through a link of another user (zoza::FilePlace). A folder that cannot be
+// created is not reported: the path is still returned and later reads see
+// defaults.
 QString settingsFilePath();
 
 // A settings file larger than maxSettingsFileBytes (outside_json.h) holds
 // nothing the program wrote, and every use of the settings would read it
-// whole. It is refused: renamed to its path + ".too-large" (replacing an
-// older file of that name), so that the program starts with default settings
-// and the user's file is kept. A name that is not a regular file (a pipe, a
-// device, a folder, or a link to one) would hold or flood every reader; it
-// is renamed to its path + ".not-a-file" the same way. Returns the message
-// for the user, empty when the file is absent or a regular file of a sane
-// size. Throws std::runtime_error with the message for the user when it
-// cannot be renamed.
+// whole. It is refused: renamed to its path + ".too-large" (or ".too-large2"
+// to ".too-large9" when that name is taken: nothing that stands there is
+// replaced), so that the program starts with default settings and the
+// user's file is kept. A name that is not a regular file (a pipe, a device,
+// a folder, or a link to one) would hold or flood every reader; it is
+// renamed to its path + ".not-a-file" the same way. The name is renamed in
+// its folder held open, a link as the link. Returns the message for the
+// user, empty when the file is absent or a regular file of a sane size.
+// Throws std::runtime_error with the message for the user when it cannot be
+// renamed.
 QString setAsideOversizedSettings(const QString& settingsPath);
 
 // The assets folder, ending in "/", to which callers append relative names
@@ -57,4 +62,4 @@ extern const std::array<SettingsRename, 231> settingsRenameTable;
 // inside the saved toolbar layouts "Toolbars/UnifiedLayout" and
 // "Toolbars/UpperLayout", and marks the file with "Interface/EnglishIdentifiers"
 // = true. A file already marked is left alone. Never fails visibly.
-void migrateSettings(QSettings& settings);
+void migrateSettings(zoza::IniSettings& settings);

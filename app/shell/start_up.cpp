@@ -277,11 +277,28 @@ std::optional<int> answerInformationOptions(int argc, char** argv)
     return 0;
 }
 
-void showStartupError(const QString& text)
+// Printed, and shown in a box but for a capture, which nobody waits on to
+// close it.
+void showFailure(const QString& title, const QString& text, bool capture)
 {
-    printError(QStringLiteral("Startup error: ") + text);
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Startup error"), text, QMessageBox::Ok);
+    printError(title + QStringLiteral(": ") + text);
+    if (capture)
+        return;
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
     box.exec();
+}
+
+void showStartupError(const QString& text, bool capture)
+{
+    showFailure(QStringLiteral("Startup error"), text, capture);
+}
+
+void showOutOfMemory(bool capture)
+{
+    showFailure(QStringLiteral("Out of memory"),
+                QStringLiteral("Zoza Zororo ran out of memory and had to end: what it was doing could not be "
+                               "finished."),
+                capture);
 }
 
 } // namespace
@@ -431,11 +448,20 @@ int runApplication(int argc, char** argv, const QString& assetsDir, const MainWi
         const int code = app.exec();
         app.fileOpenHandler = nullptr;
         window.reset();
+        if (app.ranOutOfMemory()) {
+            showOutOfMemory(options.capture);
+            return 1;
+        }
         return code;
+    } catch (const std::bad_alloc&) {
+        app.fileOpenHandler = nullptr;
+        window.reset();
+        showOutOfMemory(options.capture);
+        return 1;
     } catch (const std::exception& error) {
         app.fileOpenHandler = nullptr;
         window.reset();
-        showStartupError(QString::fromUtf8(error.what()));
+        showStartupError(QString::fromUtf8(error.what()), options.capture);
         return 1;
     }
 }

@@ -271,7 +271,7 @@ void UpdateChecker::showUpdateDialog(const QVersionNumber& latest, QWidget* pare
 
     const bool accepted = dialog.exec() == QDialog::Accepted;
     const bool checkUpdates = !dontCheck->isChecked();
-    (void)writeSettings(settingsFile, [checkUpdates](QSettings& settings) {
+    (void)writeSettings(settingsFile, [checkUpdates](IniSettings& settings) {
         settings.setValue(QStringLiteral("Startup/CheckUpdates"), checkUpdates);
     });
     // The program keeps its settings in memory as well and writes them back

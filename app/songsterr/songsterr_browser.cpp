@@ -1,5 +1,7 @@
 #include "songsterr_browser.h"
 
+#include "atomic_file_write.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEventLoop>
@@ -360,13 +362,10 @@ void SongsterrBrowser::openSelectedSong()
         }
 
         const zoza::Json document = zoza::convertSongsterrSong(metadata, notations);
-        const QString folder =
-            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Downloads");
-        if (!QDir().mkpath(folder))
-            throw std::runtime_error("Unable to create downloads directory.");
-        downloadedPath =
-            folder + QLatin1Char('/') + downloadFileName(metadata, songId) + QStringLiteral(".gp5");
-        zoza::gp::saveFile(document, downloadedPath, QString(), nullptr);
+        downloadedPath = saveDownloadedSong(
+            document,
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Downloads"),
+            downloadFileName(metadata, songId));
         setBusy(false);
         accept();
     } catch (const std::exception& e) {
@@ -381,4 +380,16 @@ QString browseSongsterr(QWidget* parent)
     if (browser.exec() == QDialog::Accepted)
         return browser.downloadedPath;
     return QString();
+}
+
+QString saveDownloadedSong(const zoza::Json& document, const QString& folder, const QString& name)
+{
+    const zoza::OwnFolder downloads(folder);
+    if (!downloads.isOpen())
+        throw std::runtime_error(downloads.refused() ? "Unable to create downloads directory: " +
+                                                           downloads.reason().toStdString()
+                                                     : std::string("Unable to create downloads directory."));
+    const zoza::FilePlace download = downloads.place(name + QStringLiteral(".gp5"));
+    zoza::gp::saveFile(document, download, QString(), nullptr);
+    return download.path();
 }

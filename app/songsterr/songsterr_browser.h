@@ -11,6 +11,8 @@
 #include <QTreeWidgetItem>
 #include <QUrl>
 
+#include "zoza_json_fwd.h"
+
 class QLabel;
 class QLineEdit;
 class QProgressDialog;
@@ -77,3 +79,10 @@ class SongsterrBrowser : public QDialog {
 // parent and returns the path of the saved song when the user opened one,
 // else an empty text. The browser is gone when this returns.
 QString browseSongsterr(QWidget* parent);
+
+// Saves a downloaded song as "<name>.gp5" in `folder`, a folder of the
+// program's own made when missing (zoza::OwnFolder): the name is the
+// program's, and a link at it is replaced by the new file, never written
+// through. Returns the file's path; throws std::runtime_error with the
+// message for the user.
+QString saveDownloadedSong(const zoza::Json& document, const QString& folder, const QString& name);

@@ -253,7 +253,7 @@ void PercussionPads::editPad(int index)
     pad->note = sound->currentData().toInt();
     pad->preferredString = string->value();
     refreshPad(index);
-    (void)writeSettings(settingsPath, [&](QSettings& settings) {
+    (void)writeSettings(settingsPath, [&](IniSettings& settings) {
         settings.setValue(noteKey(index), pad->note);
         settings.setValue(stringKey(index), pad->preferredString);
     });

@@ -1,12 +1,15 @@
 #include "library.h"
 
+#include <functional>
 #include <optional>
 
 #include <QFile>
 
+#include "atomic_file_write.h"
 #include "default_objects.h"
 #include "gp5_stream.h"
 #include "internal/archive_magic.h"
+#include "open_account.h"
 #include "open_gp_archive.h"
 #include "presave_checks.h"
 #include "read_failure.h"
@@ -67,7 +70,7 @@ zoza::Json decode(const QByteArray& bytes)
         const JsonArenaScope buildingDocument;
         if (beginsWithArchiveMagic(bytes))
             return openGpArchive(bytes);
-        return decodeGp5(bytes, nullptr);
+        return readUnderAccount(bytes.size(), [&bytes] { return decodeGp5(bytes, nullptr); });
     } catch (const std::bad_alloc&) {
         // What was built is freed by now. The file asked for more than the
         // memory holds, whatever its content: not damaged, too large here.
@@ -136,18 +139,36 @@ QByteArray writeGp5(const zoza::Json& document)
     return stream.written();
 }
 
-QByteArray readScoreFileBytes(const QString& path)
+namespace {
+
+QByteArray readScoreFile(const std::function<std::optional<FileOpenFailure>(QFile&)>& open)
 {
     // Opening, reading and closing may wait for good on a stalled mount.
     const OutsideLoad waiting;
     QFile file;
-    if (const std::optional<FileOpenFailure> failure = openRegularFile(file, path))
+    if (const std::optional<FileOpenFailure> failure = open(file))
         fail(failure->kind, "Could not open score: " + failure->reason.toStdString());
     require(file.size() <= maxScoreFileBytes, ReadFailureKind::TooLarge, "Score exceeds 128 MB limit");
     QByteArray bytes = file.readAll();
     require(file.error() == QFileDevice::NoError, ReadFailureKind::Unreadable,
             "Could not read complete score");
     return bytes;
+}
+
+} // namespace
+
+QByteArray readScoreFileBytes(const QString& path)
+{
+    return readScoreFile([&path](QFile& file) { return openRegularFile(file, path); });
+}
+
+QByteArray readScoreFileBytes(const FilePlace& place)
+{
+    return readScoreFile([&place](QFile& file) -> std::optional<FileOpenFailure> {
+        if (!place.isOpen())
+            return FileOpenFailure{ReadFailureKind::Unreadable, place.reason()};
+        return openRegularFileIn(file, place.folder(), place.name());
+    });
 }
 
 zoza::Json readFile(const QString& path)

@@ -10,6 +10,10 @@
 #include <QString>
 #include "zoza_json.h"
 
+namespace zoza {
+class FilePlace;
+}
+
 #define ZELK_GP_EXPORT __attribute__((visibility("default")))
 
 namespace zoza::gp {
@@ -32,9 +36,18 @@ ZELK_GP_EXPORT zoza::Json readFile(const QString& path);
 ZELK_GP_EXPORT zoza::Json saveFile(const zoza::Json& document, const QString& path,
                                        const QString& openedPath, zoza::Json* report);
 
+// The same at a place resolved by the caller, who does more in its folder
+// (a backup of the file there, a download's own name): the score opened
+// there is read, and the file written, in that folder.
+ZELK_GP_EXPORT zoza::Json saveFile(const zoza::Json& document, const zoza::FilePlace& place,
+                                   const QString& openedPath, zoza::Json* report);
+
 // The whole file, at most 128 MiB. Only a regular file is read: a pipe, a
 // device or a folder is refused before anything waits on it.
 QByteArray readScoreFileBytes(const QString& path);
+
+// The same for the file at a resolved place, read in its folder.
+QByteArray readScoreFileBytes(const zoza::FilePlace& place);
 
 // Loads on threads that nothing waits for, and the end of the program.
 //
@@ -73,8 +86,12 @@ class ZELK_GP_EXPORT OutsideLoad {
 
 // A point where a load may stop for good once the program ends: the
 // application's own long work in a load (the compile of the decoded score)
-// passes it often. On a thread that does not load it returns at once.
+// passes it often. On a thread that does not load it returns at once. It
+// also checks the open's account the thread charges (open_account.h).
 ZELK_GP_EXPORT void loadSafePoint();
+// The same stop for the program's end alone, without the account: the one an
+// open's account makes at each of its own safe points.
+ZELK_GP_EXPORT void loadExitPoint();
 
 // Called once by the program as it ends, before its static objects go:
 // returns when no load runs past a safe point. Loads started afterwards stop

@@ -30,6 +30,11 @@ void loadSafePoint()
     loads::safePoint();
 }
 
+void loadExitPoint()
+{
+    loads::freeingPoint();
+}
+
 void stopLoadsForExit()
 {
     loads::stopForExit();

@@ -204,6 +204,12 @@ ReadBack readBackComparing(const QByteArray& bytes, const json& canonical)
 
 json saveFile(const json& document, const QString& path, const QString& openedPath, json* report)
 {
+    return saveFile(document, FilePlace(path), openedPath, report);
+}
+
+json saveFile(const json& document, const FilePlace& place, const QString& openedPath, json* report)
+{
+    const QString& path = place.path();
     if (report)
         *report = json::object();
     const SongChecks checks(document, true);
@@ -224,7 +230,9 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
     std::string method;
     if (!openedPath.isEmpty()) {
         try {
-            const QByteArray opened = readScoreFileBytes(openedPath);
+            // Over the opened score, it is read where it is written.
+            const QByteArray opened =
+                savingOverOpened ? readScoreFileBytes(place) : readScoreFileBytes(openedPath);
             require(!sourceHash || hashMatches(*sourceHash, opened),
                     "The opened score changed on disk. Reopen it before saving.");
             if (!beginsWithArchiveMagic(opened) && readBackComparing(opened, canonical).same) {
@@ -262,11 +270,11 @@ json saveFile(const json& document, const QString& path, const QString& openedPa
     FileWriteOptions options;
     options.beforeCommit = [&] {
         if (savingOverOpened && sourceHash) {
-            require(hashMatches(*sourceHash, readScoreFileBytes(openedPath)),
+            require(hashMatches(*sourceHash, readScoreFileBytes(place)),
                     "The destination changed on disk. Reopen it or use Save As.");
         }
     };
-    const FileWriteResult written = writeFileAtomically(path, bytes, options);
+    const FileWriteResult written = writeFileAtomically(place, bytes, options);
     if (!written)
         throw std::runtime_error(writeFailureMessage(written, path));
 

@@ -2,18 +2,16 @@
 // channels, directions, measure headers, tracks and measures.
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "internal/codec_helpers.h"
 #include "comparison.h"
-#include "gp5_stream.h"
-#include "sha256.h"
 #include "default_objects.h"
-#include "import_budget.h"
+#include "gp5_stream.h"
+#include "internal/codec_helpers.h"
 #include "load_stops.h"
 #include "score_limits.h"
+#include "sha256.h"
 #include "tick_grid.h"
 #include "zoza_json_image.h"
 
@@ -58,16 +56,6 @@ ReadFailureKind unknownVersionKind(const std::string& version)
         fraction.pop_back();
     const bool newer = major > 5 || (major == 5 && fraction > "1");
     return newer ? ReadFailureKind::NewerVersion : ReadFailureKind::OtherVersion;
-}
-
-// The length of a text member (of a member object, when `inner` is given), 0
-// when there is none.
-std::int64_t textBytes(const json& object, const char* member, const char* inner = nullptr)
-{
-    const json* value = object.is_object() ? findMember(object, member) : nullptr;
-    if (value && inner)
-        value = value->is_object() ? findMember(*value, inner) : nullptr;
-    return value && value->is_string() ? std::int64_t(value->get_ref<const std::string&>().size()) : 0;
 }
 
 struct Direction {
@@ -380,14 +368,6 @@ json Gp5Stream::song(json& song, const json* source)
     const int trackCount = count(writing() ? static_cast<std::int64_t>(std::min<std::size_t>(tree.at("tracks").size(), 1u << 30)) : 0, maxTrackCount);
     require(measureCount >= 1 && trackCount >= 1 && std::int64_t(measureCount) * trackCount <= 1000000,
             "Invalid score dimensions");
-    // What the document will hold, counted as its parts are read and before
-    // they are built. A document handed on measure by measure is never held
-    // whole.
-    std::optional<ImportBudget> budget;
-    if (reading() && !measureSink) {
-        budget.emplace(bytes.size(), ImportBudget::Counting::WhileBuilding);
-        budget->addBarHeaders(measureCount);
-    }
 
     // 11. Measure headers. Writing takes each header's own copy, normalised
     // there; the bar starts are kept for the measures.
@@ -423,8 +403,6 @@ json Gp5Stream::song(json& song, const json* source)
                 endingsSinceOpen |= intAt(header, "repeatAlternative");
         }
         barStarts.push_back(start);
-        if (budget)
-            budget->addText(textBytes(header, "marker", "title"));
         if (reading())
             readHeaders->push_back(std::move(header));
         start += std::int64_t(numerator) * ticksPerWhole / denominator;
@@ -440,8 +418,6 @@ json Gp5Stream::song(json& song, const json* source)
             (*readHeaders)[static_cast<std::size_t>(p - 1)][std::string_view(kDirections[d].member)] = std::move(sign);
         }
     }
-    if (budget)
-        budget->addPlayOrder(*readHeaders);
 
     // 12. Tracks. Writing normalises a copy of each track's own members, its
     // measures left out.
@@ -475,10 +451,6 @@ json Gp5Stream::song(json& song, const json* source)
     static const JsonImage& beatImage = templateImage("Beat");
     for (int i = 0; i < measureCount; ++i) {
         const std::int64_t barStart = barStarts[static_cast<std::size_t>(i)];
-        if (budget) {
-            budget->enterBar(static_cast<std::size_t>(i));
-            budget->addMeasures(trackCount);
-        }
         for (int t = 0; t < trackCount; ++t) {
             loads::safePoint();
             lastFrets = fretStates[static_cast<std::size_t>(t)];
@@ -510,8 +482,6 @@ json Gp5Stream::song(json& song, const json* source)
                 // isEmptyVoiceBeat for stand-ins written otherwise).
                 if (reading() && beatCountHere == 1 && skipEmptyVoiceBeat())
                     continue;
-                if (budget)
-                    budget->addBeats(beatCountHere, static_cast<std::size_t>(t));
                 json readBeats = json::array();
                 if (reading())
                     readBeats.get_ref<json::array_t&>().reserve(static_cast<std::size_t>(beatCountHere));
@@ -531,8 +501,6 @@ json Gp5Stream::song(json& song, const json* source)
                     }
                     json own = beatImage.copy();
                     beat(own, v, tick, trackObject);
-                    if (budget)
-                        budget->addBuiltBeat(own, static_cast<std::size_t>(t));
                     const bool advances = intValue(own["status"sv]) != 0;
                     const std::int64_t length = advances ? beatTicks(own.at("duration")) : 0;
                     {
@@ -576,11 +544,6 @@ json Gp5Stream::song(json& song, const json* source)
     // 14. End.
     if (writing())
         return json();
-    if (budget) {
-        budget->leaveBars();
-        budget->addText(jsonTextBytes(song["lyrics"sv]));
-        budget->check();
-    }
     json document = json::object();
     document["schema"sv] = "zoza.score";
     document["schemaVersion"sv] = 2;

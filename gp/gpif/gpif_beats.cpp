@@ -134,6 +134,11 @@ void attachGrace(json& beat, const json& grace, bool onBeat)
 
 } // namespace
 
+json gpifDuration(const GpifNode& rhythm)
+{
+    return convertRhythm(rhythm);
+}
+
 json importGpifBeat(GpifDocument& document, const GpifNode& beatNode, const json& outputTrack, std::int64_t start,
                     int& velocity, std::map<int, int>& tieFrets, const std::vector<int>& articulationMidiNotes)
 {

@@ -135,14 +135,10 @@ class ElementText {
 
 } // namespace
 
-long long gpifReadingBytes(const GpifMarkupShape& shape)
+long long gpifReadingLeastBytes(const GpifMarkupShape& shape)
 {
-    // Measured on long scores: a node with its name, text, attribute list
-    // and its place in its parent's list, the identifier index's entry, and
-    // an attribute's name and value; texts are kept as UTF-16, as the reader
-    // holds its token.
-    constexpr long long perElement = 176;
-    constexpr long long perAttribute = 112;
+    constexpr long long perElement = sizeof(GpifNode);
+    constexpr long long perAttribute = 2 * sizeof(QString);
     constexpr long long most = std::numeric_limits<long long>::max() / 8;
     const auto capped = [](std::uint64_t count, long long each) {
         return count > std::uint64_t(most / each) ? most : static_cast<long long>(count) * each;
@@ -267,7 +263,7 @@ void releaseChildren(GpifNode& node, int& freed)
         node.children.pop_back();
         if (++freed == freedBetweenSafePoints) {
             freed = 0;
-            loads::safePoint();
+            loads::freeingPoint();
         }
     }
 }
@@ -282,7 +278,7 @@ GpifDocument::~GpifDocument()
             for (int n = 0; n < freedBetweenSafePoints && last != ids.end(); ++n)
                 ++last;
             ids.erase(ids.begin(), last);
-            loads::safePoint();
+            loads::freeingPoint();
         }
     }
     int freed = 0;

@@ -1,10 +1,10 @@
 #include "internal/import_gpif.h"
 
-#include "internal/gpif_stages.h"
 #include "chords.h"
 #include "default_objects.h"
-#include "import_budget.h"
+#include "internal/gpif_stages.h"
 #include "load_stops.h"
+#include "open_account.h"
 #include "tick_grid.h"
 
 #include <QRegularExpression>
@@ -13,7 +13,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace zoza::gp {
@@ -339,370 +341,256 @@ int voiceGroupCount(const GpifDocument& document, const GpifBarColumns& barColum
 }
 
 // What the bars of a staff give it: its groups of two voices, each an
-// output track of its own, and the positions of its voices that hold a note
-// the output track keeps (a grace note becomes part of the note after it).
+// output track of its own, the positions of its voices that hold a note the
+// output track keeps (a grace note becomes part of the note after it), and
+// of those the ones that keep a note whatever the drum-hit limit drops.
 struct StaffVoices {
     int groups = 1;
     std::set<qsizetype> played;
+    std::set<qsizetype> surelyPlayed;
 };
+
+// What the tracks name, read in one walk before any track is built: what
+// each staff's bars give it, the staves of the tracks in their order, and
+// the beats and notes the output tracks will hold, each naming of a bar, a
+// voice or a beat a copy of its own.
+struct NamedScore {
+    std::vector<StaffVoices> staves;
+    long long beats = 0;
+    long long notes = 0;
+    long long textBytes = 0; // of the beats' free texts
+};
+
+// The JSON values of a default object, itself included.
+long long valueCount(const json& value)
+{
+    long long count = 1;
+    if (value.is_structured())
+        for (const json& child : value)
+            count += valueCount(child);
+    return count;
+}
 
 // Refuses, before any track is built, a GPIF track that the conversion would
 // refuse only once it had built it (and every track before it): one that
 // makes an output track for each staff and group of two voices past the
 // song's track limit, or one with notes in more than two voices of its
-// staves, which their merge cannot hold. A drum track's voices are not
-// counted: the drum-hit limit may leave one of them without notes.
+// staves, which their merge cannot hold. Of a drum track only the voices
+// that keep a note whatever the drum-hit limit drops count here; the merge
+// refuses the rarer track that keeps more once the limit dropped its hits.
 // Identifiers that name nothing are passed over here; the conversion
-// refuses them. `staves` holds what each staff's bars give it, the staves
-// of the tracks in their order.
+// refuses them. And refuses an open that could not even hold the values of
+// the beats and notes named, as plainly too large to begin building.
 void refuseUnsupportedTracks(const GpifDocument& document, const QStringList& trackIds,
-                             const std::vector<StaffVoices>& staves)
+                             const NamedScore& named)
 {
+    const std::vector<StaffVoices>& staves = named.staves;
     std::size_t first = 0;
     for (qsizetype t = 0; t < trackIds.size(); ++t) {
         const GpifNode* gpifTrack = document.find(kTracks, trackIds[t]);
         if (!gpifTrack)
-            return;
+            break;
         const std::size_t count =
             std::max<std::size_t>(1, gpifTrack->child(QStringLiteral("Staves")).children.size());
+        const bool drums = isPercussion(*gpifTrack);
         long long outputTracks = 0;
         std::size_t voicesWithNotes = 0;
         for (std::size_t s = first; s < first + count && s < staves.size(); ++s) {
             outputTracks += staves[s].groups;
-            voicesWithNotes += staves[s].played.size();
+            voicesWithNotes += (drums ? staves[s].surelyPlayed : staves[s].played).size();
         }
         // Each track before joins the song as one, once its staves are merged.
         require(t + outputTracks <= maxTrackCount, ReadFailureKind::TooLarge, tooManyTracks);
-        require(isPercussion(*gpifTrack) || voicesWithNotes <= 2, ReadFailureKind::Unsupported,
-                gpifTooManyVoices);
+        require(voicesWithNotes <= 2, ReadFailureKind::Unsupported, gpifTooManyVoices);
         first += count;
     }
-}
-
-// The bytes of a text once written as UTF-8.
-long long utf8Bytes(QStringView text)
-{
-    long long bytes = 0;
-    for (const QChar c : text)
-        bytes += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
-    return bytes;
-}
-
-long long childTextBytes(const GpifNode& node, const char* name)
-{
-    return utf8Bytes(node.child(QLatin1String(name)).text);
-}
-
-// For every chord identifier, the longest name any track gives it: a beat
-// takes the chord of its output track's collection, and its bytes are
-// counted before the tracks are read.
-std::map<QString, long long> chordNameBytes(const GpifNode& root)
-{
-    std::map<QString, long long> names;
-    for (const GpifNode& track : root.child(kTracks).children) {
-        std::vector<const GpifNode*> holders{&track};
-        for (const GpifNode& staff : track.child(QStringLiteral("Staves")).children)
-            holders.push_back(&staff);
-        for (const GpifNode* holder : holders)
-            for (const char* collection : {"ChordCollection", "DiagramCollection"})
-                for (const GpifNode& item :
-                     holder->property(QLatin1String(collection)).child(QStringLiteral("Items")).children) {
-                    long long& longest = names[item.attribute(QStringLiteral("id"))];
-                    longest = std::max(longest, utf8Bytes(item.attribute(QStringLiteral("name"))));
-                }
+    if (const OpenAccount* account = currentOpenAccount()) {
+        static const long long beatValues = valueCount(typeTemplates().at("Beat"));
+        static const long long noteValues = valueCount(typeTemplates().at("Note"));
+        const long long most = std::numeric_limits<long long>::max() / 4;
+        const auto bytes = [most](long long count, long long values) {
+            const long long each = values * static_cast<long long>(sizeof(json));
+            return count > most / each ? most : count * each;
+        };
+        account->refuseAtLeast(std::min(most, bytes(named.beats, beatValues) +
+                                                  bytes(named.notes, noteValues) + named.textBytes));
     }
-    return names;
 }
 
-// The effects the import builds from a GPIF note or beat.
-enum class GpifEffect { Bend, Harmonic, Trill, TremoloPicking, Grace, Chord, MixTableChange };
-
-// The JSON values of each effect as the import builds it, at the most.
-long long effectValues(GpifEffect effect)
+// The voices of a drum staff's bar that keep a note whatever the drum-hit
+// limit drops: the limit keeps six hits at each tick of a group's two
+// voices, so a note at a tick of six hits or fewer stays. A voice whose
+// rhythms cannot be read is left to the conversion.
+std::set<qsizetype> surelyKeptDrumVoices(const GpifDocument& document, const GpifNode& bar,
+                                         std::map<QString, int>& rhythmTicks)
 {
-    static const auto values = [] {
-        auto of = [](const char* type) { return jsonValueCount(typeTemplates().at(type)); };
-        std::map<GpifEffect, long long> all;
-        // Of four points.
-        all[GpifEffect::Bend] = of("BendEffect") + 4 * of("BendPoint");
-        all[GpifEffect::Harmonic] = of("ArtificialHarmonic") + of("PitchClass") + 3;
-        all[GpifEffect::Trill] = of("TrillEffect");
-        all[GpifEffect::TremoloPicking] = of("TremoloPickingEffect");
-        all[GpifEffect::Grace] = of("GraceEffect");
-        // A diagram of seven strings and fingers, with its barre.
-        all[GpifEffect::Chord] = of("Chord") + 3 * 7 + of("Barre");
-        all[GpifEffect::MixTableChange] = of("MixTableChange") + 2 * of("MixTableItem");
-        return all;
-    }();
-    return values.at(effect);
-}
-
-// What the output tracks will hold, counted from the identifiers before any
-// of them is built: a file may name one bar in every master bar and one beat
-// in every voice, and each naming becomes a copy of its own, with the beat's
-// free text and chord (its name included). A voice's count is taken once per
-// voice, however often it is named. Texts count by their bytes: a compressed
-// archive holds a text of a megabyte in a few bytes, and a section text is
-// copied to every bar that has it. Identifiers that name nothing are passed
-// over here; the conversion refuses them. Returns what each staff's bars
-// give it, the staves of the tracks in their order.
-std::vector<StaffVoices> checkDocumentBudget(const GpifDocument& document, const GpifNode& masterBars,
-                                             const json& measureHeaders, const QStringList& trackIds)
-{
-    ImportBudget budget(document.fileBytes, ImportBudget::Counting::BeforeBuilding);
-    budget.addHeld(document.heldBytes);
-    budget.addBarHeaders(static_cast<long long>(masterBars.children.size()));
-    budget.addPlayOrder(measureHeaders);
-    for (const GpifNode& masterBar : masterBars.children) {
-        const GpifNode& section = masterBar.child(QStringLiteral("Section"));
-        budget.addText(std::max(childTextBytes(section, "Text"), childTextBytes(section, "Letter")));
+    const auto ticksOf = [&](const QString& rhythmId) -> int {
+        const auto known = rhythmTicks.find(rhythmId);
+        if (known != rhythmTicks.end())
+            return known->second;
+        int ticks = 0;
+        if (const GpifNode* rhythm = document.find(QStringLiteral("Rhythms"), rhythmId)) {
+            try {
+                ticks = gpifDurationTicks(gpifDuration(*rhythm));
+            } catch (const std::runtime_error&) {
+                ticks = 0;
+            }
+        }
+        return rhythmTicks.emplace(rhythmId, ticks).first->second;
+    };
+    const QStringList voiceIds = splitWhitespace(childText(bar, "Voices"));
+    // Of each voice, the ticks (from the bar's start) of its beats with notes
+    // that stay beats, and their notes.
+    std::vector<std::vector<std::pair<std::int64_t, int>>> hits(std::size_t(voiceIds.size()));
+    std::vector<bool> readable(std::size_t(voiceIds.size()), true);
+    for (qsizetype v = 0; v < voiceIds.size(); ++v) {
+        const GpifNode* voice = voiceIds[v] == QLatin1String("-1")
+                                    ? nullptr
+                                    : document.find(QStringLiteral("Voices"), voiceIds[v]);
+        if (!voice)
+            continue;
+        std::int64_t tick = 0;
+        for (const QString& beatId : splitWhitespace(childText(*voice, "Beats"))) {
+            const GpifNode* beat = document.find(QStringLiteral("Beats"), beatId);
+            if (!beat || beat->child(QStringLiteral("GraceNotes")).exists())
+                continue;
+            const int ticks = ticksOf(beat->child(QStringLiteral("Rhythm")).attribute(QStringLiteral("ref")));
+            if (ticks <= 0) {
+                readable[std::size_t(v)] = false;
+                break;
+            }
+            const qsizetype notes = splitWhitespace(childText(*beat, "Notes")).size();
+            if (notes > 0)
+                hits[std::size_t(v)].emplace_back(tick, int(notes));
+            tick += ticks;
+        }
     }
-    for (const GpifNode& field : document.root.child(QStringLiteral("Score")).children)
-        budget.addText(utf8Bytes(field.text));
+    std::set<qsizetype> kept;
+    for (qsizetype group = 0; 2 * group < voiceIds.size(); ++group) {
+        const qsizetype pair[2] = {2 * group, 2 * group + 1};
+        std::map<std::int64_t, int> atTick;
+        bool known = true;
+        for (const qsizetype v : pair)
+            if (v < voiceIds.size()) {
+                known = known && readable[std::size_t(v)];
+                for (const auto& [tick, notes] : hits[std::size_t(v)])
+                    atTick[tick] += notes;
+            }
+        if (!known)
+            continue;
+        for (const qsizetype v : pair)
+            if (v < voiceIds.size())
+                for (const auto& [tick, notes] : hits[std::size_t(v)])
+                    if (atTick[tick] <= 6) {
+                        kept.insert(v);
+                        break;
+                    }
+    }
+    return kept;
+}
 
-    // Every staff of a track, and every pair of voices past the first, is
-    // an output track of its own with the track's name; the first of a track
-    // takes its lyrics.
-    std::vector<long long> nameBytes; // of each staff's track
-    std::vector<std::size_t> trackOf; // of each staff: the track its staves are merged into
+// Walks what the tracks name, once: every master bar's bar of every staff,
+// each bar's voices and their beats, each counted once per identifier. A
+// file may name one bar in every master bar and one beat in every voice,
+// and each naming becomes a copy of its own.
+NamedScore walkNamedScore(const GpifDocument& document, const GpifNode& masterBars,
+                          const QStringList& trackIds)
+{
+    std::vector<bool> drumStaff; // of each staff
     for (qsizetype t = 0; t < trackIds.size(); ++t) {
         const GpifNode* track = document.find(kTracks, trackIds[t]);
         const std::size_t staves =
             track ? std::max<std::size_t>(1, track->child(QStringLiteral("Staves")).children.size()) : 1;
-        nameBytes.insert(nameBytes.end(), staves, track ? childTextBytes(*track, "Name") : 0);
-        trackOf.insert(trackOf.end(), staves, std::size_t(t));
-        if (!track)
-            continue;
-        for (const GpifNode& line : track->child(QStringLiteral("Lyrics")).children)
-            budget.addText(childTextBytes(line, "Text"));
+        drumStaff.insert(drumStaff.end(), staves, track && isPercussion(*track));
     }
-    const std::size_t columns = nameBytes.size();
+    const std::size_t columns = drumStaff.size();
 
-    struct Cost {
+    struct Named {
         long long beats = 0;
         long long notes = 0;
-        long long effectValues = 0;
-        long long copiedValues = 0;
-        long long movingNotes = 0;
-        long long swelledNotes = 0;
-        long long attacks = 0;
-        long long textBytes = 0;
-        long long trills = 0;    // of a note: whether it has a trill
         long long keptNotes = 0; // on beats that are no grace notes
-
-        void add(const Cost& other)
-        {
-            beats += other.beats;
-            notes += other.notes;
-            effectValues += other.effectValues;
-            copiedValues += other.copiedValues;
-            movingNotes += other.movingNotes;
-            swelledNotes += other.swelledNotes;
-            attacks += other.attacks;
-            textBytes += other.textBytes;
-            keptNotes += other.keptNotes;
-        }
+        long long textBytes = 0;
     };
-    const std::map<QString, long long> chordNames = chordNameBytes(document.root);
-    // A note's effects as the import builds them, by the note's identifier.
-    std::map<QString, Cost> noteCosts;
-    auto noteCost = [&document, &noteCosts](const QString& id) -> const Cost& {
-        const auto known = noteCosts.find(id);
-        if (known != noteCosts.end())
+    std::map<QString, Named> voices;
+    const auto voiceNamed = [&](const QString& id) -> const Named& {
+        const auto known = voices.find(id);
+        if (known != voices.end())
             return known->second;
-        Cost cost;
-        cost.notes = 1;
-        if (const GpifNode* note = document.find(QStringLiteral("Notes"), id)) {
-            bool moves = false;
-            if (note->property(QStringLiteral("Bended")).exists()) {
-                cost.effectValues += effectValues(GpifEffect::Bend);
-                moves = true;
-            }
-            const int slides =
-                toIntOr(note->property(QStringLiteral("Slide")).child(QStringLiteral("Flags")).trimmed(), 0) & 63;
-            cost.effectValues += 3 * std::popcount(unsigned(slides));
-            // A slide in or out bends the note's pitch; a slide to the next
-            // note does so only where one follows on its string.
-            moves = moves || (slides & (4 | 8 | 16 | 32)) != 0;
-            if (note->property(QStringLiteral("HarmonicType")).exists())
-                cost.effectValues += effectValues(GpifEffect::Harmonic);
-            if (note->child(QStringLiteral("Trill")).exists()) {
-                cost.effectValues += effectValues(GpifEffect::Trill);
-                cost.trills = 1;
-            }
-            const QString vibrato = childText(*note, "Vibrato");
-            moves = moves || vibrato == QLatin1String("Slight") || vibrato == QLatin1String("Wide");
-            cost.movingNotes = moves ? 1 : 0;
-        }
-        return noteCosts.emplace(id, cost).first->second;
-    };
-    auto beatCost = [&](const GpifNode& beat) {
-        Cost cost;
-        cost.beats = 1;
-        // The beat's note value, without dots or tuplets; a whole when the
-        // rhythm names none.
-        const GpifNode* rhythm =
-            document.find(QStringLiteral("Rhythms"), beat.child(QStringLiteral("Rhythm")).attribute(QStringLiteral("ref")));
-        const auto value = rhythm ? gpifNoteValues().find(childText(*rhythm, "NoteValue")) : gpifNoteValues().end();
-        const long long ticks = ticksPerWhole / (value != gpifNoteValues().end() ? value->second : 1);
-        const QStringList notes = splitWhitespace(childText(beat, "Notes"));
-        for (const QString& noteId : notes) {
-            const Cost& note = noteCost(noteId);
-            cost.add(note);
-            // A trill repeats its two notes in sixteenths.
-            cost.attacks += note.trills * std::max(1LL, ticks / (ticksPerWhole / 16));
-        }
-        const bool whammy = beat.property(QStringLiteral("WhammyBar")).exists();
-        if (whammy) {
-            cost.effectValues += effectValues(GpifEffect::Bend);
-            cost.movingNotes = notes.size();
-        } else if (childText(beat.property(QStringLiteral("VibratoWTremBar")), "Strength") ==
-                   QLatin1String("Wide")) {
-            cost.movingNotes = notes.size();
-        }
-        // A fade-in swells each note's volume along the samples of a moving pitch.
-        if (childText(beat, "Fadding") == QLatin1String("FadeIn")) {
-            cost.movingNotes = notes.size();
-            cost.swelledNotes = notes.size();
-        }
-        const GpifNode& tremolo = beat.child(QStringLiteral("Tremolo"));
-        if (tremolo.exists()) {
-            const QString text = tremolo.trimmed();
-            const int picking = text == QLatin1String("1/2") ? 8 : text == QLatin1String("1/4") ? 16 : 32;
-            cost.effectValues += notes.size() * effectValues(GpifEffect::TremoloPicking);
-            cost.attacks += notes.size() * std::max(1LL, ticks / (ticksPerWhole / picking));
-        }
-        // A grace beat's notes are grace notes of the beat after it.
-        if (beat.child(QStringLiteral("GraceNotes")).exists())
-            cost.effectValues += notes.size() * effectValues(GpifEffect::Grace);
-        else
-            cost.keptNotes = notes.size();
-        cost.textBytes += childTextBytes(beat, "FreeText");
-        const QString chordId = childText(beat, "Chord");
-        if (!chordId.isEmpty()) {
-            const auto chord = chordNames.find(chordId);
-            if (chord != chordNames.end()) {
-                cost.copiedValues += effectValues(GpifEffect::Chord);
-                cost.textBytes += chord->second;
-            }
-        }
-        return cost;
-    };
-    std::map<QString, Cost> beatCosts;
-    auto voiceCost = [&document, &beatCosts, &beatCost](const QString& id) {
-        Cost cost;
-        const GpifNode* voice = document.find(QStringLiteral("Voices"), id);
-        if (!voice)
-            return cost;
-        for (const QString& beatId : splitWhitespace(childText(*voice, "Beats"))) {
-            auto known = beatCosts.find(beatId);
-            if (known == beatCosts.end()) {
+        Named named;
+        if (const GpifNode* voice = document.find(QStringLiteral("Voices"), id))
+            for (const QString& beatId : splitWhitespace(childText(*voice, "Beats"))) {
+                ++named.beats;
                 const GpifNode* beat = document.find(QStringLiteral("Beats"), beatId);
-                Cost own;
-                own.beats = 1;
-                known = beatCosts.emplace(beatId, beat ? beatCost(*beat) : own).first;
+                const long long notes = beat ? splitWhitespace(childText(*beat, "Notes")).size() : 0;
+                named.notes += notes;
+                if (beat)
+                    named.textBytes += beat->child(QStringLiteral("FreeText")).text.size();
+                if (beat && !beat->child(QStringLiteral("GraceNotes")).exists())
+                    named.keptNotes += notes;
             }
-            cost.add(known->second);
-        }
-        return cost;
+        return voices.emplace(id, named).first->second;
     };
-    std::map<QString, Cost> voices;
-    // A bar's cost, its voice groups and the positions of its voices with
-    // notes that are kept.
-    struct BarCost {
-        Cost cost;
+    // A bar's voices as a staff takes them.
+    struct BarVoices {
+        Named named;
         int groups = 1;
         std::vector<qsizetype> played;
+        std::optional<std::set<qsizetype>> surelyKept; // of a drum staff's bar, once asked
     };
-    std::map<QString, BarCost> bars;
-    auto barCost = [&](const QString& id) -> const BarCost& {
+    std::map<QString, BarVoices> bars;
+    std::map<QString, int> rhythmTicks;
+    const auto barVoices = [&](const QString& id) -> BarVoices& {
         const auto known = bars.find(id);
         if (known != bars.end())
             return known->second;
-        BarCost cost;
-        if (const GpifNode* bar = document.find(kBars, id)) {
-            const QStringList voiceIds = splitWhitespace(childText(*bar, "Voices"));
+        BarVoices bar;
+        if (const GpifNode* node = document.find(kBars, id)) {
+            const QStringList voiceIds = splitWhitespace(childText(*node, "Voices"));
             for (qsizetype v = 0; v < voiceIds.size(); ++v) {
                 if (voiceIds[v] == QLatin1String("-1"))
                     continue;
-                auto voice = voices.find(voiceIds[v]);
-                if (voice == voices.end())
-                    voice = voices.emplace(voiceIds[v], voiceCost(voiceIds[v])).first;
-                cost.cost.add(voice->second);
-                cost.groups = std::max(cost.groups, int(v / 2 + 1));
-                if (voice->second.keptNotes > 0)
-                    cost.played.push_back(v);
+                const Named& voice = voiceNamed(voiceIds[v]);
+                bar.named.beats += voice.beats;
+                bar.named.notes += voice.notes;
+                bar.named.textBytes += voice.textBytes;
+                bar.groups = std::max(bar.groups, int(v / 2 + 1));
+                if (voice.keptNotes > 0)
+                    bar.played.push_back(v);
             }
         }
-        return bars.emplace(id, std::move(cost)).first->second;
+        return bars.emplace(id, std::move(bar)).first->second;
     };
 
-    std::vector<StaffVoices> staves(columns);
+    NamedScore score;
+    score.staves.resize(columns);
+    const long long most = std::numeric_limits<long long>::max() / 4;
     for (std::size_t i = 0; i < masterBars.children.size(); ++i) {
         loads::safePoint();
-        budget.enterBar(i);
         const QStringList barIds = splitWhitespace(masterBars.children[i].child(kBars).trimmed());
         const std::size_t named = std::min<std::size_t>(columns, std::size_t(barIds.size()));
         for (std::size_t c = 0; c < named; ++c) {
             if (barIds[qsizetype(c)] == QLatin1String("-1"))
                 continue;
-            const BarCost& bar = barCost(barIds[qsizetype(c)]);
-            const Cost& cost = bar.cost;
-            budget.addBeats(cost.beats, trackOf[c]);
-            budget.addNotes(cost.notes, trackOf[c]);
-            budget.addEffectValues(cost.effectValues);
-            budget.addCopiedValues(cost.copiedValues);
-            budget.addMovingNotes(cost.movingNotes);
-            budget.addSwelledNotes(cost.swelledNotes);
-            budget.addRepeatedAttacks(cost.attacks);
-            budget.addText(cost.textBytes);
-            staves[c].groups = std::max(staves[c].groups, bar.groups);
-            staves[c].played.insert(bar.played.begin(), bar.played.end());
-        }
-    }
-    // A sound change is placed on a beat of every output track of its track,
-    // one for each place a change names, the last of a place counting; a
-    // tempo change on a beat of the first. Each is in the bar it names.
-    const auto enterNamedBar = [&budget, &masterBars](const GpifNode& automation) {
-        const int bar = toIntOr(childText(automation, "Bar"), 0);
-        budget.enterBar(std::size_t(std::clamp<qsizetype>(bar, 0, masterBars.children.size() - 1)));
-    };
-    for (qsizetype t = 0; t < trackIds.size(); ++t)
-        if (const GpifNode* track = document.find(kTracks, trackIds[t])) {
-            long long outputs = 0;
-            for (std::size_t c = 0; c < columns; ++c)
-                if (trackOf[c] == std::size_t(t))
-                    outputs += staves[c].groups;
-            std::map<std::pair<QString, QString>, const GpifNode*> places;
-            for (const GpifNode& automation : track->child(QStringLiteral("Automations")).children) {
-                loads::safePoint();
-                if (childText(automation, "Type") == QLatin1String("Sound"))
-                    places.emplace(std::pair(childText(automation, "Bar"), childText(automation, "Position")),
-                                   &automation);
-            }
-            for (const auto& [place, automation] : places) {
-                enterNamedBar(*automation);
-                budget.addCopiedValues(outputs * effectValues(GpifEffect::MixTableChange));
+            BarVoices& bar = barVoices(barIds[qsizetype(c)]);
+            score.beats = std::min(most, score.beats + bar.named.beats);
+            score.notes = std::min(most, score.notes + bar.named.notes);
+            score.textBytes = std::min(most, score.textBytes + bar.named.textBytes);
+            StaffVoices& staff = score.staves[c];
+            staff.groups = std::max(staff.groups, bar.groups);
+            staff.played.insert(bar.played.begin(), bar.played.end());
+            // Whether a drum staff's voices keep their notes is asked only
+            // of the bars that give it a voice not known to keep one.
+            if (drumStaff[c] && staff.surelyPlayed.size() < staff.played.size() &&
+                !std::includes(staff.surelyPlayed.begin(), staff.surelyPlayed.end(), bar.played.begin(),
+                               bar.played.end())) {
+                if (!bar.surelyKept)
+                    bar.surelyKept = surelyKeptDrumVoices(
+                        document, document.lookup(kBars, barIds[qsizetype(c)]), rhythmTicks);
+                staff.surelyPlayed.insert(bar.surelyKept->begin(), bar.surelyKept->end());
             }
         }
-    for (const GpifNode& automation :
-         document.root.child(QStringLiteral("MasterTrack")).child(QStringLiteral("Automations")).children) {
-        enterNamedBar(automation);
-        budget.addCopiedValues(effectValues(GpifEffect::MixTableChange));
-        budget.addText(childTextBytes(automation, "Text"));
     }
-    long long outputTracks = 0;
-    for (std::size_t c = 0; c < columns; ++c)
-        outputTracks += staves[c].groups;
-    for (std::size_t i = 0; i < masterBars.children.size(); ++i) {
-        budget.enterBar(i);
-        budget.addMeasures(outputTracks);
-    }
-    budget.leaveBars();
-    for (std::size_t c = 0; c < columns; ++c)
-        budget.addText(nameBytes[c], staves[c].groups);
-    budget.check();
-    return staves;
+    return score;
 }
 
 void finishTrack(GpifDocument& document, json& track, json& tracks)
@@ -819,8 +707,7 @@ json importGpif(GpifDocument& document)
     const json& measureHeaders = song["measureHeaders"];
 
     const QStringList trackIds = gpifTrackIds(root);
-    refuseUnsupportedTracks(document, trackIds,
-                            checkDocumentBudget(document, masterBars, measureHeaders, trackIds));
+    refuseUnsupportedTracks(document, trackIds, walkNamedScore(document, masterBars, trackIds));
 
     json& tracks = song["tracks"];
     tracks = json::array();

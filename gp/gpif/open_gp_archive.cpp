@@ -5,8 +5,8 @@
 #include "internal/import_gpif.h"
 #include "internal/zip_entry.h"
 
-#include "import_budget.h"
 #include "load_stops.h"
+#include "open_account.h"
 #include "read_failure.h"
 
 #include <QBuffer>
@@ -83,7 +83,7 @@ bool isGpxContainer(const QByteArray& input)
     return input.startsWith("BCFS") || input.startsWith("BCFZ");
 }
 
-QByteArray gpifFromZip(const QByteArray& input, ImportBudget& budget)
+QByteArray gpifFromZip(const QByteArray& input)
 {
     QBuffer buffer;
     buffer.setData(input);
@@ -114,8 +114,8 @@ QByteArray gpifFromZip(const QByteArray& input, ImportBudget& budget)
 
     // The unpacked XML is held until its tree is read; its size is known
     // before it is unpacked.
-    budget.addHeld(entries.at(selected).size);
-    budget.checkSoFar();
+    if (const OpenAccount* account = currentOpenAccount())
+        account->refuseAtLeast(entries.at(selected).size);
 
     // Qt's own fileData() grows its buffer for as long as the stream inflates;
     // the entry is read here so that it ends at its declared size.
@@ -395,7 +395,11 @@ class Utf8Markup final : public QIODevice {
         while (at_ == piece_.size()) {
             if (from_ == gpif_.size())
                 return -1;
-            loads::safePoint();
+            // The reader calls in here: an open past its limits ends the
+            // bytes, and the reader's caller stops it.
+            loads::freeingPoint();
+            if (openAccountPassed())
+                return -1;
             const qsizetype size = std::min(pieceBytes, gpif_.size() - from_);
             const QString text = (*decode_)(QByteArrayView(gpif_).sliced(from_, size));
             piece_ = (*encode_)(text);
@@ -466,7 +470,10 @@ class SpaceRunLimit final : public QIODevice {
     qint64 readData(char* data, qint64 maxSize) override
     {
         while (true) {
-            loads::safePoint();
+            // As in Utf8Markup: the reader calls in here.
+            loads::freeingPoint();
+            if (openAccountPassed())
+                return -1;
             const qint64 got = source_.read(data, end_ < 0 ? maxSize : std::min(maxSize, end_ - read_));
             if (got <= 0)
                 return -1;
@@ -491,9 +498,8 @@ class SpaceRunLimit final : public QIODevice {
     qint64 run_ = 0;
 };
 
-// The root element of the XML, read into a tree once the budget allows the
-// tree's bytes. The XML itself was counted as it was unpacked.
-GpifNode readGpifRoot(QByteArray gpif, ImportBudget& budget)
+// The root element of the XML, read into a tree.
+GpifNode readGpifRoot(QByteArray gpif)
 {
     const std::optional<QStringConverter::Encoding> encoding = wideEncoding(gpif);
     if (encoding)
@@ -502,13 +508,12 @@ GpifNode readGpifRoot(QByteArray gpif, ImportBudget& budget)
     {
         Utf8Markup utf8(gpif, encoding);
         markup = scanMarkup(utf8);
+        loads::safePoint();
         require(!utf8.badlyEncoded(), "Invalid GPIF XML: incorrectly encoded text");
     }
-    // Counted as if the XML were held with its tree while the document is
-    // built, though it goes once the tree is read: the budget errs on the
-    // side of the machine.
-    budget.addHeld(gpifReadingBytes(markup.shape));
-    budget.checkSoFar();
+    // The tree is built beside the XML, held already.
+    if (const OpenAccount* account = currentOpenAccount())
+        account->refuseAtLeast(gpifReadingLeastBytes(markup.shape));
     std::uint64_t elementsLeft = markup.shape.elements + markup.shape.attributes;
 
     // Read from a device, the reader decodes the text piece by piece; given
@@ -534,6 +539,8 @@ GpifNode readGpifRoot(QByteArray gpif, ImportBudget& budget)
                 "Multiple GPIF roots");
         failOnDocumentType(token);
     }
+    // Bytes ended early by an open past its limits stop it here.
+    loads::safePoint();
     require(!limited.cutShort(), ReadFailureKind::TooLarge, tooManyAttributes);
     require(!reader.hasError(), "Invalid GPIF XML: " + reader.errorString().toStdString());
     require(root.name == QLatin1String("GPIF"), ReadFailureKind::NotAScore,
@@ -574,22 +581,12 @@ void defaultGpxVersion(GpifNode& root)
 zoza::Json readArchive(const QByteArray& input)
 {
     GpifDocument document;
-    document.fileBytes = input.size();
-    ImportBudget treeBudget(document.fileBytes, ImportBudget::Counting::BeforeBuilding);
     const bool gpx = isGpxContainer(input);
-    QByteArray gpif;
-    if (gpx) {
-        // The container's image goes once the score is taken from it.
-        ImportBudget imageBudget(document.fileBytes, ImportBudget::Counting::BeforeBuilding);
-        gpif = gpx::extractScoreGpif(input, &imageBudget);
-        treeBudget.addHeld(gpif.size());
-    } else {
-        gpif = gpifFromZip(input, treeBudget);
-    }
+    // The container's image goes once the score is taken from it.
+    QByteArray gpif = gpx ? gpx::extractScoreGpif(input) : gpifFromZip(input);
     // Handed over: the unpacked XML, as large as all the texts of the tree,
     // is not kept beside the score built from it.
-    document.root = readGpifRoot(std::move(gpif), treeBudget);
-    document.heldBytes = treeBudget.held();
+    document.root = readGpifRoot(std::move(gpif));
     const QString version = document.root.child(QStringLiteral("GPVersion")).trimmed();
     if (version.isEmpty() && gpx)
         defaultGpxVersion(document.root);
@@ -606,7 +603,9 @@ zoza::Json readArchive(const QByteArray& input)
 
 zoza::Json openGpArchive(const QByteArray& input)
 {
-    return readWithKind([] { return ReadFailureKind::Damaged; }, [&input] { return readArchive(input); });
+    return readUnderAccount(input.size(), [&input] {
+        return readWithKind([] { return ReadFailureKind::Damaged; }, [&input] { return readArchive(input); });
+    });
 }
 
 } // namespace zoza::gp

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -60,31 +59,30 @@ QString existingFileReadOnlyReason(const QString& path)
     return QStringLiteral("Existing file %1 is not writable").arg(QDir::toNativeSeparators(path));
 }
 
-// A folder the write opened itself, closed when it ends; or the caller's.
-class HeldFolder {
-  public:
-    explicit HeldFolder(int callers) : descriptor(callers) {}
-    ~HeldFolder()
-    {
-        if (owned)
-            platform::closeFile(descriptor);
-    }
-    HeldFolder(const HeldFolder&) = delete;
-    HeldFolder& operator=(const HeldFolder&) = delete;
+QString folderReadOnlyReason(const QString& folder)
+{
+    return QStringLiteral("Folder %1 is not writable").arg(QDir::toNativeSeparators(folder));
+}
 
-    int open(const QString& path)
-    {
-        const platform::FolderOpening opening = platform::openFolder(QFile::encodeName(path).constData());
-        descriptor = opening.descriptor;
-        owned = descriptor >= 0;
-        return opening.error;
-    }
+// The path given, made whole with the working folder: it is resolved from
+// the root, as given, its ".." taken where the links lead.
+QByteArray absoluteName(const QString& path)
+{
+    return QFile::encodeName(QDir::isAbsolutePath(path) ? path
+                                                        : QDir::currentPath() + QLatin1Char('/') + path);
+}
 
-    int descriptor;
-
-  private:
-    bool owned = false;
-};
+// Why the file at a resolved place may not be written because it, or its
+// folder, is read-only; empty when it may.
+QString readOnlyReasonAt(const FilePlace& place, const platform::NodeStatus& status)
+{
+    if (status.kind == platform::NodeKind::Regular &&
+        platform::isReadOnlyIn(place.folder(), place.name().constData()))
+        return existingFileReadOnlyReason(place.path());
+    if (platform::isReadOnlyIn(place.folder(), "."))
+        return folderReadOnlyReason(place.folderPath());
+    return {};
+}
 
 // The new file beside the target, made new under a name of its own: what
 // stands at a name that is taken is never opened. Removed again unless it
@@ -144,40 +142,78 @@ class NewFile {
 
 } // namespace
 
-QString replacedFile(const QString& path)
+FilePlace::Held::~Held()
 {
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return path;
-    if (QString resolved = info.canonicalFilePath(); !resolved.isEmpty())
-        return resolved;
-    // A link that leads nowhere leads to the name a new file is made at; and
-    // a link swapped for a file meanwhile is that file.
-    const QString target = info.symLinkTarget();
-    return target.isEmpty() ? path : target;
+    if (owned && descriptor >= 0)
+        platform::closeFile(descriptor);
 }
 
-QString readOnlyFolderReason(const QString& folder)
+FilePlace::FilePlace(const QString& path, Name name, Folders folders) : path_(path), kind_(name)
 {
-    // A folder that is missing is made in the nearest one that is there.
-    QString existing = QDir::cleanPath(QDir(folder).absolutePath());
-    while (!QFileInfo(existing).isDir()) {
-        const QString above = QFileInfo(existing).absolutePath();
-        if (above == existing)
-            return {};
-        existing = above;
+    platform::PathRules rules;
+    rules.followLastLink = name == Name::Chosen;
+    rules.makeFolders = folders == Folders::MadeWhenMissing;
+    const platform::ResolvedPath resolved = platform::resolvePath(absoluteName(path).constData(), rules);
+    if (resolved.error) {
+        stoppedAt_ = QFile::decodeName(resolved.at.c_str());
+        const QString at = QDir::toNativeSeparators(stoppedAt_);
+        readOnly = resolved.readOnlyFolder;
+        refusal = resolved.foreignLink || resolved.sharedLink || resolved.readOnlyFolder ||
+                  resolved.error == EISDIR;
+        if (resolved.foreignLink)
+            reason_ = QStringLiteral("%1 is a link of another user, which is not followed").arg(at);
+        else if (resolved.sharedLink)
+            reason_ = QStringLiteral("%1 is a link of more than one name, which is not followed").arg(at);
+        else if (resolved.readOnlyFolder)
+            reason_ = folderReadOnlyReason(at);
+        else if (resolved.error == EISDIR)
+            reason_ = QStringLiteral("It is a folder, not a file");
+        else
+            reason_ = writeFailureReason(qt_error_string(resolved.error));
+        return;
     }
-    if (!platform::isReadOnly(QFile::encodeName(existing).constData()))
-        return {};
-    return QStringLiteral("Folder %1 is not writable").arg(QDir::toNativeSeparators(existing));
+    auto folder = std::make_shared<Held>();
+    folder->descriptor = resolved.folder;
+    held = std::move(folder);
+    folderPath_ = QFile::decodeName(resolved.folderPath.c_str());
+    name_ = QByteArray::fromStdString(resolved.name);
+}
+
+FilePlace::FilePlace(int folder, const QString& folderPath, const QString& name)
+    : path_(folderPath + QLatin1Char('/') + name), folderPath_(folderPath), name_(QFile::encodeName(name)),
+      kind_(Name::ProgramMade)
+{
+    auto borrowed = std::make_shared<Held>();
+    borrowed->descriptor = folder;
+    borrowed->owned = false;
+    held = std::move(borrowed);
+}
+
+FilePlace FilePlace::beside(const QString& name) const
+{
+    FilePlace place;
+    place.held = held;
+    place.path_ = folderPath_ + QLatin1Char('/') + name;
+    place.folderPath_ = folderPath_;
+    place.name_ = QFile::encodeName(name);
+    place.reason_ = reason_;
+    place.readOnly = readOnly;
+    place.refusal = refusal;
+    place.kind_ = Name::ProgramMade;
+    return place;
+}
+
+QString FilePlace::fileName() const
+{
+    return QFile::decodeName(name_);
 }
 
 QString readOnlyReason(const QString& path)
 {
-    if (platform::isReadOnly(QFile::encodeName(path).constData()))
-        return existingFileReadOnlyReason(path);
-    // The new content is made beside the file it replaces and renamed over it.
-    return readOnlyFolderReason(QFileInfo(replacedFile(path)).absolutePath());
+    const FilePlace place(path);
+    if (!place.isOpen())
+        return place.readOnlyFolder() ? place.reason() : QString();
+    return readOnlyReasonAt(place, platform::statusIn(place.folder(), place.name().constData()));
 }
 
 // A full disk, a full quota and the file-size limit mean the same to the
@@ -201,46 +237,38 @@ QString changedDuringWriteReason(const QString& path)
 FileWriteResult writeFileAtomically(const QString& path, QByteArrayView bytes,
                                     const FileWriteOptions& options)
 {
-    using Failure = FileWriteResult::Failure;
-    // The name the user chose is looked up with its links followed: the
-    // file a link leads to is replaced and the link stays, as an editor
-    // does. A name the program makes stays as it is.
-    const QFileInfo target(options.programMade ? path : replacedFile(path));
-    const QString folderPath = target.absolutePath();
-    if (!options.programMade) {
-        // The new file takes the name by a rename, which would put a regular
-        // file in the place of a pipe or a device; those are left as they are.
-        if (const char* reason =
-                notWritableKindReason(platform::nodeKind(QFile::encodeName(path).constData())))
-            return failed(Failure::Open, QString::fromLatin1(reason));
-        if (QString reason = readOnlyReason(path); !reason.isEmpty())
-            return failed(Failure::Open, std::move(reason));
-    } else if (QString reason = readOnlyFolderReason(folderPath); !reason.isEmpty()) {
-        return failed(Failure::Open, std::move(reason));
-    }
+    return writeFileAtomically(
+        FilePlace(path, options.programMade ? FilePlace::Name::ProgramMade : FilePlace::Name::Chosen), bytes,
+        options);
+}
 
-    HeldFolder folder(options.folder);
-    if (folder.descriptor < 0) {
-        if (const int error = folder.open(folderPath))
-            return failedWithError(Failure::Open, error);
-    }
+FileWriteResult writeFileAtomically(const FilePlace& place, QByteArrayView bytes,
+                                    const FileWriteOptions& options)
+{
+    using Failure = FileWriteResult::Failure;
+    if (!place.isOpen())
+        return failed(Failure::Open, place.reason());
+    const int folder = place.folder();
+    const QByteArray& name = place.name();
+    const QString& path = place.path();
+    const bool programMade = place.kind() == FilePlace::Name::ProgramMade;
     // What stands at the name is looked at once, here, without following a
     // link: the owner, group and mode kept are those of this very file, and
-    // it is replaced only while the name still leads to it.
-    const QByteArray name = QFile::encodeName(target.fileName());
-    const platform::NodeStatus replaced = platform::statusIn(folder.descriptor, name.constData());
+    // it is replaced only while the name still leads to it. The new file
+    // takes the name by a rename, which would put a regular file in the
+    // place of a pipe or a device; those are left as they are.
+    const platform::NodeStatus replaced = platform::statusIn(folder, name.constData());
     if (replaced.error)
         return failedWithError(Failure::Open, replaced.error);
     if (const char* reason = notWritableKindReason(replaced.kind))
         return failed(Failure::Open, QString::fromLatin1(reason));
     // A link where the chosen name's links were followed to a file was put
     // there since; a link at a name the program makes is replaced.
-    if ((replaced.kind == platform::NodeKind::Link && !options.programMade) ||
+    if ((replaced.kind == platform::NodeKind::Link && !programMade) ||
         (options.replaces && !replaced.sameNode(*options.replaces)))
         return failed(Failure::Open, changedDuringWriteReason(path));
-    if (options.programMade && replaced.kind == platform::NodeKind::Regular &&
-        platform::isReadOnly(QFile::encodeName(target.filePath()).constData()))
-        return failed(Failure::Open, existingFileReadOnlyReason(path));
+    if (QString reason = readOnlyReasonAt(place, replaced); !reason.isEmpty())
+        return failed(Failure::Open, std::move(reason));
 
     std::optional<platform::NodeStatus> attributes;
     if (options.attributesOf && options.attributesOf->kind == platform::NodeKind::Regular)
@@ -248,7 +276,7 @@ FileWriteResult writeFileAtomically(const QString& path, QByteArrayView bytes,
     else if (replaced.kind == platform::NodeKind::Regular)
         attributes = replaced;
 
-    NewFile file(folder.descriptor, name, attributes ? NewFile::privateMode : NewFile::newNameMode);
+    NewFile file(folder, name, attributes ? NewFile::privateMode : NewFile::newNameMode);
     if (file.descriptor < 0)
         return failedWithError(Failure::Open, file.error);
     if (attributes) {
@@ -265,46 +293,55 @@ FileWriteResult writeFileAtomically(const QString& path, QByteArrayView bytes,
         options.beforeCommit(); // an exception discards the new file on its way out
     // The last look before the rename: the new file is still under its name,
     // and the target's name still leads to the file found there.
-    if (!file.stillNamed() || !platform::statusIn(folder.descriptor, name.constData()).sameNode(replaced))
+    if (!file.stillNamed() || !platform::statusIn(folder, name.constData()).sameNode(replaced))
         return failed(Failure::Commit, changedDuringWriteReason(path));
-    if (const int error = platform::renameIn(folder.descriptor, file.name.constData(), name.constData()))
+    if (const int error = platform::renameIn(folder, file.name.constData(), name.constData()))
         return failedWithError(Failure::Commit, error);
     file.committed = true;
     file.discard();
     // The rename lasts only once the folder's entries are on the disk too.
     // The target already holds the new content here; the failure is still
     // reported, as the change may not survive a power loss.
-    if (const int error = platform::syncFolder(folder.descriptor))
+    if (const int error = platform::syncFolder(folder))
         return failedWithError(Failure::Commit, error);
     return {};
 }
 
 OwnFolder::OwnFolder(const QString& path)
 {
-    const QFileInfo info(QDir::cleanPath(QDir(path).absolutePath()));
-    const QString shown = QDir::toNativeSeparators(info.filePath());
-    // Nothing is made in a folder a user made read-only, the own folder
-    // (when missing) nor a folder above it.
-    if (reason_ = readOnlyFolderReason(info.filePath()); !reason_.isEmpty())
-        return;
-    const QString above = info.absolutePath();
-    if (!QDir().mkpath(above)) {
-        reason_ = QStringLiteral("Folder %1 could not be made").arg(QDir::toNativeSeparators(above));
-        return;
-    }
-    HeldFolder parent(-1);
-    if (const int error = parent.open(above)) {
-        reason_ = QStringLiteral("Folder %1 could not be opened: %2")
-                      .arg(QDir::toNativeSeparators(above), qt_error_string(error));
+    // The folders above it are made as it is, by the same resolution, and a
+    // link at its own name is taken as any link on the way: a folder the
+    // user keeps elsewhere through a link of their own is that folder.
+    const FilePlace place(path, FilePlace::Name::Chosen, FilePlace::Folders::MadeWhenMissing);
+    if (!place.isOpen()) {
+        refusal = place.refused();
+        reason_ = place.refused() ? place.reason()
+                                  : QStringLiteral("Folder %1 could not be made")
+                                        .arg(QDir::toNativeSeparators(place.stoppedAt()));
         return;
     }
-    const platform::FolderOpening own =
-        platform::openOwnFolderIn(parent.descriptor, QFile::encodeName(info.fileName()).constData());
+    path_ = place.folderPath() + QLatin1Char('/') + place.fileName();
+    const QString shown = QDir::toNativeSeparators(path_);
+    // Nothing is made in a folder a user made read-only: the own folder
+    // when missing, nor anything in it when it is read-only itself.
+    const platform::NodeStatus status = platform::statusIn(place.folder(), place.name().constData());
+    if (status.kind == platform::NodeKind::Nothing && platform::isReadOnlyIn(place.folder(), ".")) {
+        refusal = true;
+        reason_ = folderReadOnlyReason(place.folderPath());
+        return;
+    }
+    const platform::FolderOpening own = platform::openOwnFolderIn(place.folder(), place.name().constData());
+    refusal = own.error == ELOOP || (!own.error && platform::isReadOnlyIn(own.descriptor, "."));
     if (own.error == ELOOP)
         reason_ = QStringLiteral("Folder %1 is a link, which is not followed").arg(shown);
     else if (own.error)
         reason_ = QStringLiteral("Folder %1 could not be opened: %2").arg(shown, qt_error_string(own.error));
-    descriptor_ = own.descriptor;
+    else if (refusal)
+        reason_ = folderReadOnlyReason(path_);
+    if (reason_.isEmpty())
+        descriptor_ = own.descriptor;
+    else if (own.descriptor >= 0)
+        platform::closeFile(own.descriptor);
 }
 
 OwnFolder::~OwnFolder()

@@ -1,5 +1,7 @@
 #include "load_stops.h"
 
+#include "open_account.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -89,7 +91,7 @@ void returnFromWait()
     ++state.running;
 }
 
-void safePoint()
+void freeingPoint()
 {
     if (!loading || waiting || !ending.load(std::memory_order_relaxed))
         return;
@@ -97,6 +99,12 @@ void safePoint()
     std::unique_lock lock(state.mutex);
     leaveRunning(state);
     stopHere(lock);
+}
+
+void safePoint()
+{
+    freeingPoint();
+    checkOpenAccount();
 }
 
 void stopForExit()

@@ -7,7 +7,8 @@
 // one that counts is the score-format library's, which decodes, and which
 // the application reaches only through library.h. Decoding calls safePoint()
 // often: in a thread that loads, after the program's end began, it does not
-// return.
+// return; in a thread that works for an open past its limits, it throws
+// (checkOpenAccount, open_account.h).
 
 namespace zoza::loads {
 
@@ -17,6 +18,9 @@ void leaveThread();
 bool leaveForWait();
 void returnFromWait();
 void safePoint();
+// A safe point that never throws, where what a load built is freed (in a
+// destructor): it only stops for the program's end.
+void freeingPoint();
 void stopForExit();
 
 } // namespace zoza::loads

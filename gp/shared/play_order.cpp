@@ -5,8 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "zoza_json.h"
-
 namespace zoza {
 
 namespace {
@@ -43,43 +41,7 @@ bool passIsInMask(int pass, int mask)
     return pass >= 1 && pass <= 8 && ((mask >> (pass - 1)) & 1) != 0;
 }
 
-// The "name" of a direction sign, or "" where the header has none.
-std::string signName(const Json& header, const char* key)
-{
-    const auto sign = header.find(key);
-    if (sign == header.end() || !sign->is_object())
-        return {};
-    const auto name = sign->find("name");
-    return name != sign->end() && name->is_string() ? name->get<std::string>() : std::string();
-}
-
-int signValue(const Json& header, const char* key, int fallback)
-{
-    const auto value = header.find(key);
-    return value != header.end() && value->is_number_integer() ? value->get<int>() : fallback;
-}
-
 } // namespace
-
-std::vector<BarSigns> barSignsOf(const Json& measureHeaders)
-{
-    std::vector<BarSigns> bars;
-    if (!measureHeaders.is_array())
-        return bars;
-    bars.reserve(measureHeaders.size());
-    for (const Json& header : measureHeaders) {
-        BarSigns& bar = bars.emplace_back();
-        if (!header.is_object())
-            continue;
-        const auto open = header.find("isRepeatOpen");
-        bar.isRepeatOpen = open != header.end() && open->is_boolean() && open->get<bool>();
-        bar.repeatClose = signValue(header, "repeatClose", -1);
-        bar.repeatAlternative = signValue(header, "repeatAlternative", 0);
-        bar.direction = signName(header, "direction");
-        bar.fromDirection = signName(header, "fromDirection");
-    }
-    return bars;
-}
 
 bool needsUnrolling(const std::vector<BarSigns>& bars)
 {

@@ -4,14 +4,11 @@
 // endings and the jump directions (Da Capo, Da Segno, Da Segno Segno, Da
 // Coda, Da Double Coda, Fine) unrolled. All of it belongs to the measure
 // headers, which every track shares. Playback lays out its copy of the score
-// in this order, and the readers count what that copy costs from the headers
-// they have read, before they build the bars; both take the order from here.
+// in this order.
 
 #include <cstddef>
 #include <string>
 #include <vector>
-
-#include "zoza_json_fwd.h"
 
 namespace zoza {
 
@@ -23,10 +20,6 @@ struct BarSigns {
     std::string direction;     // the marker at the bar that jumps go to ("Segno", "Coda", "Fine", ...)
     std::string fromDirection; // the jump at the bar's end ("Da Capo", "Da Segno al Coda", ...)
 };
-
-// The signs of every bar, read from the song's "measureHeaders" as the
-// score model compiles them.
-std::vector<BarSigns> barSignsOf(const Json& measureHeaders);
 
 // Whether the bars are heard in an order of their own: some bar opens or
 // closes a repeat, belongs to an ending or jumps. Markers alone do not.

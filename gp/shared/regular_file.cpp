@@ -4,10 +4,10 @@
 
 namespace zoza {
 
-std::optional<FileOpenFailure> openRegularFile(QFile& file, const QString& path)
+namespace {
+
+std::optional<FileOpenFailure> openOn(QFile& file, const platform::ReadOpening& opening)
 {
-    const platform::ReadOpening opening =
-        platform::openRegularFileForReading(QFile::encodeName(path).constData());
     if (opening.notRegular)
         return FileOpenFailure{ReadFailureKind::NotAFile, QString::fromLatin1(notRegularFileReason)};
     if (opening.descriptor < 0)
@@ -18,6 +18,18 @@ std::optional<FileOpenFailure> openRegularFile(QFile& file, const QString& path)
         return FileOpenFailure{ReadFailureKind::Unreadable, reason};
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<FileOpenFailure> openRegularFile(QFile& file, const QString& path)
+{
+    return openOn(file, platform::openRegularFileForReading(QFile::encodeName(path).constData()));
+}
+
+std::optional<FileOpenFailure> openRegularFileIn(QFile& file, int folder, const QByteArray& name)
+{
+    return openOn(file, platform::openRegularFileForReadingIn(folder, name.constData()));
 }
 
 } // namespace zoza

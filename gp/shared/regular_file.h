@@ -24,4 +24,8 @@ inline const char* const notRegularFileReason = "Not a regular file (a pipe, a d
 // Opens `file` read-only on the file at `path`; nothing when it is open.
 std::optional<FileOpenFailure> openRegularFile(QFile& file, const QString& path);
 
+// The same for the file `name` in the open `folder`, a link there refused as
+// no regular file (a place the program resolved: FilePlace).
+std::optional<FileOpenFailure> openRegularFileIn(QFile& file, int folder, const QByteArray& name);
+
 } // namespace zoza

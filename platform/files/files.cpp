@@ -4,8 +4,13 @@
 #include <cerrno>
 
 #include <chrono>
+#include <deque>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -88,22 +93,6 @@ template <typename Open> int retried(Open open)
 
 } // namespace
 
-NodeKind nodeKind(const char* path)
-{
-    struct stat named {};
-    if (::stat(path, &named) != 0)
-        return NodeKind::Nothing;
-    return kindOf(named.st_mode);
-}
-
-bool isReadOnly(const char* path)
-{
-    struct stat named {};
-    if (::stat(path, &named) != 0)
-        return false;
-    return (named.st_mode & S_IWUSR) == 0 || ::access(path, W_OK) != 0;
-}
-
 NodeStatus descriptorStatus(int descriptor)
 {
     NodeStatus status;
@@ -118,17 +107,8 @@ NodeStatus descriptorStatus(int descriptor)
     status.owner = unsigned(opened.st_uid);
     status.group = unsigned(opened.st_gid);
     status.mode = unsigned(opened.st_mode & permissionBits);
+    status.size = std::uint64_t(opened.st_size);
     return status;
-}
-
-FolderOpening openFolder(const char* path)
-{
-    FolderOpening opening;
-    // Read access, not a bare path handle: the folder is synced through it.
-    opening.descriptor = retried([&] { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (opening.descriptor < 0)
-        opening.error = errno;
-    return opening;
 }
 
 FolderOpening openOwnFolderIn(int folder, const char* name)
@@ -147,6 +127,206 @@ FolderOpening openOwnFolderIn(int folder, const char* name)
             opening.error = ELOOP;
     }
     return opening;
+}
+
+bool mayFollowLinkOf(unsigned owner, std::uint64_t names)
+{
+    const unsigned running = unsigned(::geteuid());
+    if (owner == 0)
+        return running != 0 || names < 2;
+    return owner == running;
+}
+
+namespace {
+
+// The names of a path, in order; empty names (of "//") are dropped.
+void prependNames(std::deque<std::string>& names, const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    names.insert(names.begin(), parts.begin(), parts.end());
+}
+
+// The text of the link opened (as the link itself) at `link`.
+int readLinkText(int link, std::string& text)
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t length = ::readlinkat(link, "", buffer.data(), buffer.size());
+        if (length < 0)
+            return errno;
+        if (std::size_t(length) < buffer.size()) {
+            text.assign(buffer.data(), std::size_t(length));
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool isReadOnlyStatus(const struct stat& status)
+{
+    return (status.st_mode & S_IWUSR) == 0;
+}
+
+// The most links one path may lead through, as the system counts them.
+constexpr int maxLinksFollowed = 40;
+
+} // namespace
+
+ResolvedPath resolvePath(const char* path, const PathRules& rules)
+{
+    ResolvedPath result;
+    std::deque<std::string> names;
+    prependNames(names, path);
+    const bool absolute = path[0] == '/';
+    int current = retried([&] { return ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    std::string shown = absolute ? std::string() : std::string(".");
+    const auto stop = [&](int error, std::string at) {
+        result.error = error;
+        result.at = std::move(at);
+        if (current >= 0)
+            ::close(current);
+        return result;
+    };
+    if (current < 0)
+        return stop(errno, absolute ? "/" : ".");
+    int linksFollowed = 0;
+    int foldersMade = 0;
+    while (!names.empty()) {
+        std::string name = std::move(names.front());
+        names.pop_front();
+        const bool last = names.empty();
+        if (name == "." || name == "..") {
+            // A path that ends there names a folder, not a file in one.
+            if (last)
+                return stop(EISDIR, shown + "/" + name);
+            if (name == ".")
+                continue;
+            const int above =
+                retried([&] { return ::openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC); });
+            if (above < 0)
+                return stop(errno, shown);
+            ::close(current);
+            current = above;
+            shown = shown.substr(0, shown.rfind('/'));
+            continue;
+        }
+        std::string at = shown + "/" + name;
+        const int node =
+            retried([&] { return ::openat(current, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+        if (node < 0) {
+            if (errno != ENOENT)
+                return stop(errno, at);
+            if (last) { // a new name
+                result.name = std::move(name);
+                break;
+            }
+            // A folder on the way is missing: made, when the rules ask, but
+            // never in a folder made read-only.
+            if (isReadOnlyIn(current, ".")) {
+                result.readOnlyFolder = true;
+                return stop(EACCES, shown.empty() ? "/" : shown);
+            }
+            if (!rules.makeFolders)
+                return stop(ENOENT, at);
+            // Made again should another remove it at once, but not forever.
+            if (++foldersMade > 100)
+                return stop(ELOOP, at);
+            if (::mkdirat(current, name.c_str(), 0777) != 0 && errno != EEXIST)
+                return stop(errno, at);
+            names.push_front(std::move(name));
+            continue;
+        }
+        struct stat status {};
+        if (::fstat(node, &status) != 0) {
+            const int error = errno;
+            ::close(node);
+            return stop(error, at);
+        }
+        if (S_ISLNK(status.st_mode) && (!last || rules.followLastLink)) {
+            if (!mayFollowLinkOf(unsigned(status.st_uid), std::uint64_t(status.st_nlink))) {
+                ::close(node);
+                result.foreignLink = status.st_uid != 0;
+                result.sharedLink = status.st_uid == 0;
+                return stop(ELOOP, at);
+            }
+            std::string target;
+            const int error = ++linksFollowed > maxLinksFollowed ? ELOOP : readLinkText(node, target);
+            ::close(node);
+            if (error || target.empty())
+                return stop(error ? error : ENOENT, at);
+            prependNames(names, target);
+            if (target[0] == '/') {
+                const int root = retried([] { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); });
+                if (root < 0)
+                    return stop(errno, "/");
+                ::close(current);
+                current = root;
+                shown.clear();
+            }
+            // A link at the last name that leads to a folder names no file.
+            if (names.empty())
+                return stop(EISDIR, at);
+            continue;
+        }
+        if (last) {
+            ::close(node);
+            result.name = std::move(name);
+            break;
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            ::close(node);
+            return stop(ENOTDIR, at);
+        }
+        ::close(current);
+        current = node;
+        shown = std::move(at);
+    }
+    if (result.name.empty())
+        return stop(EISDIR, shown.empty() ? "/" : shown);
+    // Read access, not a bare path handle: the folder is synced and its
+    // names are read through it.
+    result.folder = retried([&] { return ::openat(current, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (result.folder < 0)
+        return stop(errno, shown.empty() ? "/" : shown);
+    ::close(current);
+    result.folderPath = shown.empty() ? "/" : shown;
+    return result;
+}
+
+bool isReadOnlyIn(int folder, const char* name)
+{
+    struct stat status {};
+    if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    return isReadOnlyStatus(status) || ::faccessat(folder, name, W_OK, AT_SYMLINK_NOFOLLOW) != 0;
+}
+
+std::vector<std::string> namesIn(int folder)
+{
+    std::vector<std::string> names;
+    // An opening of its own: reading the names moves its place in the folder.
+    const int reading = retried([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (reading < 0)
+        return names;
+    DIR* entries = ::fdopendir(reading);
+    if (!entries) {
+        ::close(reading);
+        return names;
+    }
+    while (const struct dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(entries);
+    return names;
 }
 
 NodeStatus statusIn(int folder, const char* name)
@@ -204,6 +384,20 @@ ReadOpening openRegularFileForReadingIn(int folder, const char* name)
     ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     result.descriptor = descriptor;
     return result;
+}
+
+ReadOpening openOwnFileForReadingIn(int folder, const char* name)
+{
+    ReadOpening opening = openRegularFileForReadingIn(folder, name);
+    if (opening.descriptor < 0)
+        return opening;
+    struct stat opened {};
+    if (::fstat(opening.descriptor, &opened) != 0 || opened.st_nlink != 1 || opened.st_uid != ::geteuid()) {
+        ::close(opening.descriptor);
+        opening.descriptor = -1;
+        opening.notRegular = true;
+    }
+    return opening;
 }
 
 namespace {
@@ -290,7 +484,55 @@ int syncFolder(int folder)
     return error == EINVAL || error == EOPNOTSUPP ? 0 : error;
 }
 
-NameLock lockByName(const char* path, int timeoutMs)
+MemoryOutput::MemoryOutput()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        error_ = errno;
+        return;
+    }
+    reading = ends[0];
+    writing = ends[1];
+    // The system names each open descriptor of a process there; opening the
+    // name opens the pipe's writing end anew.
+    name_ = "/proc/self/fd/" + std::to_string(writing);
+    drain = std::thread([this] {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t read = ::read(reading, buffer, sizeof buffer);
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0)
+                return;
+            caught.append(buffer, std::size_t(read));
+        }
+    });
+}
+
+MemoryOutput::~MemoryOutput()
+{
+    finish();
+}
+
+void MemoryOutput::finish()
+{
+    // The pipe ends once no writing end is open: the writer's is closed by
+    // now, and this one goes here.
+    if (writing >= 0)
+        ::close(std::exchange(writing, -1));
+    if (drain.joinable())
+        drain.join();
+    if (reading >= 0)
+        ::close(std::exchange(reading, -1));
+}
+
+std::string MemoryOutput::take()
+{
+    finish();
+    return std::move(caught);
+}
+
+NameLock lockIn(int folder, const char* name, int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -299,7 +541,8 @@ NameLock lockByName(const char* path, int timeoutMs)
     for (;;) {
         // Never blocks on a pipe under the name; only a regular file is a lock,
         // and never one a link leads to (which would make it where it leads).
-        const int descriptor = ::open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int descriptor =
+            ::openat(folder, name, O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (descriptor < 0) {
             if (errno == EINTR)
                 continue;
@@ -317,7 +560,7 @@ NameLock lockByName(const char* path, int timeoutMs)
             // copy opened it: then the name has a new file (or none), and the
             // lock taken is on a file no other copy will ever look at.
             struct stat named {};
-            if (::lstat(path, &named) == 0 && named.st_dev == opened.st_dev &&
+            if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
                 named.st_ino == opened.st_ino) {
                 lock.descriptor = descriptor;
                 return lock;
@@ -340,12 +583,12 @@ NameLock lockByName(const char* path, int timeoutMs)
     }
 }
 
-void unlockByName(const char* path, NameLock& lock)
+void unlockIn(int folder, const char* name, NameLock& lock)
 {
     if (lock.descriptor < 0)
         return;
     // Removed while still locked: a copy waiting on this file sees it gone.
-    ::unlink(path);
+    ::unlinkat(folder, name, 0);
     ::close(lock.descriptor);
     lock.descriptor = -1;
 }

@@ -21,6 +21,13 @@ bool tuneHeapForDocuments()
 #endif
 }
 
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 unsigned long long physicalMemoryBytes()
 {
     const long pages = sysconf(_SC_PHYS_PAGES);

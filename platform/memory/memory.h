@@ -2,6 +2,8 @@
 
 // How the process's heap is set up for score documents.
 
+#include <optional>
+
 namespace zoza::platform {
 
 // Call first thing in main, before threads start. A score copied on the heap
@@ -15,6 +17,13 @@ namespace zoza::platform {
 // Returns whether the heap took the setup.
 bool tuneHeapForDocuments();
 
+// Gives the memory the heap holds freed back to the system. Each thread
+// allocates from a heap of its own: what one thread built and freed (a
+// load's reader and the copies it compiled from) stays its heap's, where
+// another thread's work (the window's layout of the score) cannot take it,
+// and the process holds both.
+void returnFreedMemory();
+
 } // namespace zoza::platform
 
 namespace zoza::platform {
@@ -27,5 +36,11 @@ unsigned long long physicalMemoryBytes();
 // of the groups above it, and its own limits of address space and data; 0
 // when none of them says.
 unsigned long long usableMemoryBytes();
+
+// The memory this process may still take now, in bytes: the least of what
+// its limits of address space and data leave beside what it has mapped, what
+// the limits of its control groups leave beside what the groups use, and
+// what the machine has available; nothing when none of them says.
+std::optional<unsigned long long> availableMemoryBytes();
 
 } // namespace zoza::platform

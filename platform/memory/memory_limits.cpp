@@ -106,6 +106,32 @@ std::optional<unsigned long long> resourceLimit(int resource)
     return static_cast<unsigned long long>(limit.rlim_cur);
 }
 
+// A value of the process's status in bytes ("VmSize:", "VmData:"), or
+// nothing.
+std::optional<unsigned long long> statusBytes(const std::string& status, std::string_view key)
+{
+    for (std::string_view line : lines(status)) {
+        if (!line.starts_with(key))
+            continue;
+        std::string_view value = trimmed(line.substr(key.size()));
+        unsigned long long kib = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), kib);
+        if (error != std::errc())
+            return std::nullopt;
+        return kib * 1024;
+    }
+    return std::nullopt;
+}
+
+// What is left of `limit` beside `used`, when both are known.
+std::optional<unsigned long long> leftOf(std::optional<unsigned long long> limit,
+                                         std::optional<unsigned long long> used)
+{
+    if (!limit || !used)
+        return std::nullopt;
+    return *limit > *used ? *limit - *used : 0;
+}
+
 } // namespace
 
 std::optional<unsigned long long> cgroupMemoryLimit(std::string_view text)
@@ -172,6 +198,30 @@ unsigned long long usableMemoryBytes()
     take(resourceLimit(RLIMIT_AS));
     take(resourceLimit(RLIMIT_DATA));
     return smallest.value_or(0);
+}
+
+std::optional<unsigned long long> availableMemoryBytes()
+{
+    std::optional<unsigned long long> smallest;
+    const auto take = [&smallest](std::optional<unsigned long long> bytes) {
+        if (bytes)
+            smallest = std::min(smallest.value_or(*bytes), *bytes);
+    };
+    const std::string status = fileText("/proc/self/status");
+    take(leftOf(resourceLimit(RLIMIT_AS), statusBytes(status, "VmSize:")));
+    take(leftOf(resourceLimit(RLIMIT_DATA), statusBytes(status, "VmData:")));
+    for (const std::string& file :
+         cgroupMemoryLimitFiles(fileText("/proc/self/cgroup"), fileText("/proc/self/mountinfo"))) {
+        // Beside the limit, the group's use: memory.current beside
+        // memory.max, memory.usage_in_bytes beside memory.limit_in_bytes.
+        const std::string folder = file.substr(0, file.rfind('/') + 1);
+        const bool second = file.ends_with("/memory.max");
+        take(leftOf(cgroupMemoryLimit(fileText(file.c_str())),
+                    cgroupMemoryLimit(
+                        fileText((folder + (second ? "memory.current" : "memory.usage_in_bytes")).c_str()))));
+    }
+    take(statusBytes(fileText("/proc/meminfo"), "MemAvailable:"));
+    return smallest;
 }
 
 } // namespace zoza::platform

@@ -1,6 +1,7 @@
 #include "software_synth.h"
 
 #include "internal/midi_backend.h"
+#include "memory.h"
 
 #include <fluidsynth.h>
 
@@ -8,12 +9,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
 namespace zoza::platform {
 namespace {
 
 constexpr int kSampleRate = SynthesizerEngine::sampleRate;
+// What the synthesizer takes beside its sound bank: its voices, buffers and
+// the threads of its audio output.
+constexpr unsigned long long kSynthesizerBytes = 64ULL << 20;
 
 struct Config {
     std::mutex mutex;
@@ -50,6 +56,15 @@ struct Synth {
 
     MidiResult create(const std::string& soundFont)
     {
+        // The synthesizer takes the bank's samples into memory as programs
+        // ask for them, and its library does not come through running out
+        // of memory: the bank is loaded only where the process may still
+        // take all of it and the synthesizer beside it.
+        std::error_code error;
+        const std::uintmax_t bankBytes = std::filesystem::file_size(soundFont, error);
+        const std::optional<unsigned long long> available = availableMemoryBytes();
+        if (!error && available && *available < bankBytes + kSynthesizerBytes)
+            return kMidiErrorNoMemory;
         quietFluid();
         settings = new_fluid_settings();
         if (!settings)

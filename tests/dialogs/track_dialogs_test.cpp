@@ -409,7 +409,7 @@ TEST_F(TrackDialogs, ATuningAnotherWindowSavedMeanwhileStays)
     const Json old = {{"name", "Old"}, {"values", {66, 59, 55, 50, 45, 40}}};
     const Json theirs = {{"name", "Theirs"}, {"values", {67, 59, 55, 50, 45, 40}}};
     auto store = [this](const Json& library) {
-        return writeSettings(settings, [&library](QSettings& stored) {
+        return writeSettings(settings, [&library](IniSettings& stored) {
             stored.setValue("Tunings/Library", QString::fromStdString(library.dump()));
         });
     };
@@ -464,7 +464,7 @@ TEST_F(TrackDialogs, TwoWindowsSavingOneTuningNameKeepBothUnderNamesOfTheirOwn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(writeSettings(settings, [&](QSettings& stored) {
+        ASSERT_TRUE(writeSettings(settings, [&](IniSettings& stored) {
             stored.setValue("Tunings/Library", QString::fromStdString(Json::array({saved}).dump()));
         }));
         // The first window shows the saved tuning, the second (for a new

@@ -8,6 +8,7 @@
 #include "commit_path.h"
 #include "document_controller.h"
 #include "navigation.h"
+#include "open_account.h"
 #include "open_failures.h"
 #include "score_task.h"
 #include "view_modes.h"
@@ -24,6 +25,7 @@
 
 #include "support/file_size_limit.h"
 #include "support/named_pipe.h"
+#include "support/running_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,12 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <iostream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace doc = zoza::doc;
 
@@ -225,6 +233,48 @@ TEST_F(Documents, OpeningInstallsTheScoreOrKeepsThePreviousOne)
         QStringList{"Open score: Could not open \"notes.txt\": Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score."});
     EXPECT_EQ(window->documents->loadError(), "Open a Zororo Pro 3, 4, 5, 6, 7 or 8 score.");
     EXPECT_FALSE(window->loading);
+}
+
+namespace {
+
+// What the first layout of a score held, past its machine's share.
+std::vector<char> firstLayoutHeld;
+
+void holdPastTheShare()
+{
+    firstLayoutHeld.assign(96 << 20, 1);
+}
+
+} // namespace
+
+// An open that passes its machine's share as its score is first laid out
+// is stopped there, saying what it took, and the window keeps the score it
+// had, laid out, with its path and its history.
+TEST_F(Documents, AnOpenStoppedInItsFirstLayoutKeepsTheScoreItHad)
+{
+    const QString path = scoreFile("Kept.gp5", 8);
+    open(path);
+    edit();
+    const zoza::Score* before = window->score.get();
+    zoza::setPhysicalMemoryForTests(256 << 20);
+    setFirstLayoutHoldForTests(&holdPastTheShare);
+    Presenter presenter({"No"});
+    window->load(scoreFile("Stopped.gp5", 8), true);
+    ASSERT_TRUE(waitFor([this] { return !window->loading; }));
+    setFirstLayoutHoldForTests(nullptr);
+    zoza::setPhysicalMemoryForTests(0);
+    firstLayoutHeld = {};
+    ASSERT_EQ(presenter.seen.size(), 2);
+    EXPECT_TRUE(presenter.seen[1].startsWith("Score error: ")) << presenter.seen[1].toStdString();
+    EXPECT_TRUE(presenter.seen[1].contains(" MB of memory, more than the 64 MB that this computer allows for "
+                                           "one score"))
+        << presenter.seen[1].toStdString();
+    EXPECT_EQ(window->score.get(), before);
+    EXPECT_EQ(window->scorePage->score.get(), before);
+    EXPECT_FALSE(window->scorePage->systems.empty());
+    EXPECT_EQ(window->currentPath, QFileInfo(path).absoluteFilePath());
+    EXPECT_EQ(window->history.count(), 1);
+    EXPECT_TRUE(window->session.isModified());
 }
 
 namespace {
@@ -766,7 +816,7 @@ TEST(ScoreTasks, ALoadFailureCarriesTheReadersMessage)
     }
     ASSERT_FALSE(readerMessage.empty());
     try {
-        loadScoreTask(damaged.fileName());
+        loadScoreTask(damaged.fileName(), std::make_shared<zoza::OpenAccount>());
         FAIL() << "loaded";
     } catch (const ScoreTaskError& error) {
         EXPECT_EQ(error.what(), readerMessage);
@@ -852,4 +902,56 @@ TEST(ScoreTasks, TheBackupComesFirstAndAFailureLeavesTheTargetAlone)
     } catch (const ScoreTaskError& error) {
         EXPECT_STREQ(error.what(), "Could not read existing score for backup.");
     }
+}
+
+// Runs only in a copy of this program that the test below starts: one
+// window, which adds a score to the recent scores once the test says so.
+TEST(RecentScoresOfTwoWindows, DISABLED_OneWindowAddsAScore)
+{
+    ensureWindowTestApplication();
+    const QString path = qEnvironmentVariable("ZOZA_WINDOW_COPY_SETTINGS");
+    ASSERT_FALSE(path.isEmpty());
+    ModalRecorder boxes;
+    MainWindow window(path);
+    ASSERT_EQ(tellAndWait("open"), "add");
+    window.currentPath = qEnvironmentVariable("ZOZA_WINDOW_COPY_SCORE");
+    std::cout << "adding" << std::endl;
+    window.documents->addRecentFile();
+}
+
+// Two windows (two running copies of the program) on one settings file add
+// a score each to the recent scores at once, while a third copy is writing
+// the settings: both wait for it, and each score is kept.
+TEST(RecentScoresOfTwoWindows, EachWindowsScoreIsKept)
+{
+    WindowTest home;
+    const QStringList scores = {home.home.filePath("first.gp5"), home.home.filePath("second.gp5")};
+    std::vector<std::unique_ptr<RunningCopy>> windows;
+    for (const QString& score : scores)
+        windows.push_back(std::make_unique<RunningCopy>(
+            "RecentScoresOfTwoWindows.DISABLED_OneWindowAddsAScore",
+            std::vector<std::pair<QString, QString>>{{"ZOZA_WINDOW_COPY_SETTINGS", home.settingsPath()},
+                                                     {"ZOZA_WINDOW_COPY_SCORE", score}}));
+    for (const auto& window : windows)
+        ASSERT_TRUE(window->waitForLine("open")) << window->report();
+    // The other copy's write: it holds the lock every copy takes to write
+    // the settings.
+    const int writing = ::open(QFile::encodeName(home.settingsPath() + ".lock").constData(),
+                               O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(writing, 0);
+    ASSERT_EQ(::flock(writing, LOCK_EX), 0);
+    for (const auto& window : windows) {
+        window->send("add");
+        EXPECT_TRUE(window->waitForLine("adding")) << window->report();
+    }
+    // Long enough for both to come to the lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::close(writing);
+    for (const auto& window : windows)
+        EXPECT_TRUE(window->finished()) << window->report();
+
+    const QStringList recent =
+        QSettings(home.settingsPath(), QSettings::IniFormat).value("Files/RecentScores").toStringList();
+    for (const QString& score : scores)
+        EXPECT_TRUE(recent.contains(score)) << recent.join(", ").toStdString();
 }

@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QPrinter>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -213,6 +214,22 @@ class FileWriters : public WindowTest, public ::testing::Test {
                  return failureOf([&] { window->printExport->exportPdf(0, folder + "/score.pdf"); });
              },
              "Could not write the PDF export: The disk is full"},
+            // Printing to a file, as the print dialog's printer does.
+            {"print to a PDF file", "printed.pdf", true, true,
+             [this](const QString& folder, bool large) {
+                 put(folder + "/printed.pdf", "an earlier printout");
+                 showPiece(large ? 60 : 2, 210, 297);
+             },
+             [this](const QString& folder, bool) {
+                 return failureOf([&] {
+                     QPrinter printer(QPrinter::HighResolution);
+                     printer.setOutputFormat(QPrinter::PdfFormat);
+                     printer.setOutputFileName(folder + "/printed.pdf");
+                     window->printExport->applyScorePageSize(&printer);
+                     window->printExport->printPages(&printer, 0);
+                 });
+             },
+             "Could not print to the file: The disk is full"},
             // A broken patch file of the same name is not in the library, so
             // the import takes its name.
             {"patch import", "gpp/Bass.gpp", true, false,

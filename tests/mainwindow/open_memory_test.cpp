@@ -1,11 +1,15 @@
-// What opening a score takes in the program, all of it: a fresh copy of the
-// program opens the file through the window's open path, lays out its first
-// page, copies the score for playback and compiles its sequence, and the
-// peak of its resident memory, its own base included, is held against the
-// estimate that the score's budget made before anything was built. Shapes of
-// score, one for each kind of object a score holds, each within a tenth of
-// the estimate; and small files shaped to cost much open within a gigabyte,
-// or are refused with the figure.
+// What opening a score takes in the program, all of it, as the open's
+// account holds it: a fresh copy of the program opens the file through the
+// window's open path, lays out its first page, copies the score for playback
+// and compiles its sequence, and the peak of its resident memory is held
+// against what the account counted and against the limits the account
+// keeps. Shapes of score, one for each kind of object a score holds, open
+// taking no more than their account held; small files of the kinds that
+// escaped the estimate that came before the account open within the
+// machine's share or are stopped with the figure, the peak past it by a
+// tenth at the most; small files shaped to cost much open within a
+// gigabyte, or are stopped with the figure; and an open past its time is
+// stopped with the figure.
 
 #include "gp/api/fixtures.h"
 #include "gp/gpif/gpif_fixture.h"
@@ -14,11 +18,9 @@
 
 #include "default_objects.h"
 #include "document_controller.h"
-#include "gp5_stream.h"
-#include "import_budget.h"
 #include "library.h"
 #include "memory.h"
-#include "open_gp_archive.h"
+#include "open_account.h"
 #include "transport.h"
 
 #include <QCoreApplication>
@@ -36,8 +38,6 @@
 #include <cstring>
 #include <functional>
 #include <string>
-
-#include <sys/resource.h>
 
 // Named, so that the sources built in one batch with it keep their names.
 namespace open_memory {
@@ -149,6 +149,8 @@ struct GpifExtras {
     QString trackProperties;
     int notesPerBeat = 1;
     bool oneString = false;
+    // Every note on the lowest string, its fret changing from beat to beat.
+    bool lowestString = false;
     int staves = 1;
     int tracks = 1;
     // XML beside each master bar's own, by its index (its repeat signs,
@@ -182,9 +184,12 @@ QByteArray gpifShape(int bars, Packing packing, const GpifExtras& extras = {})
                 for (int b = 0; b < 16; ++b) {
                     QList<int> notes;
                     for (int k = 0; k < extras.notesPerBeat; ++k) {
-                        const int string = extras.oneString ? (i + b + c) % 6 : (i + b + c + k) % 6;
-                        const int fret =
-                            extras.oneString ? (i * 7 + b * 3) % 5 + 5 * k : (i * 7 + b * 3 + k) % 5;
+                        const int string = extras.lowestString ? 0
+                                           : extras.oneString  ? (i + b + c) % 6
+                                                               : (i + b + c + k) % 6;
+                        const int fret = extras.lowestString ? (i * 7 + b * 3) % 12
+                                         : extras.oneString  ? (i * 7 + b * 3) % 5 + 5 * k
+                                                             : (i * 7 + b * 3 + k) % 5;
                         notes << g.note(fretNote(string, fret, extras.note, extras.noteExtra));
                     }
                     beats << g.beat(rhythm, notes, extras.beat);
@@ -349,58 +354,92 @@ QByteArray gpifRepeated(int bars, const Repeats& repeats)
     return gpifShape(bars, Packing::SharedBeats, extras);
 }
 
+// Slides in and out on every note (GP5).
+Dress slidesInAndOut()
+{
+    return everyNote([](Json& e) {
+        e["slides"] = Json::array(
+            {Json{{"$enum", "SlideType"}, {"value", -1}}, Json{{"$enum", "SlideType"}, {"value", 3}}});
+    });
+}
+
+// A GPIF score of `tracks` tracks of `bars` bars, each bar a section of a
+// text of `textBytes` letters.
+QByteArray gpifSections(int tracks, int bars, int textBytes)
+{
+    GpifExtras extras;
+    extras.tracks = tracks;
+    const QString text(textBytes, QLatin1Char('a'));
+    extras.masterBar = [text](int) {
+        return QStringLiteral("<Section><Letter>A</Letter><Text>%1</Text></Section>").arg(text);
+    };
+    return gpifShape(bars, Packing::OneBar, extras);
+}
+
+// Three bars: the middle one a section of a text of `textBytes` letters,
+// repeated `inner` times within a repeat of all three played `outer` times.
+QByteArray gpifSectionHeardAgainAndAgain(int textBytes, int inner, int outer)
+{
+    GpifExtras extras;
+    const QString text(textBytes, QLatin1Char('b'));
+    extras.masterBar = [=](int bar) {
+        if (bar == 0)
+            return QStringLiteral("<Repeat start=\"true\" end=\"false\" count=\"0\"/>");
+        if (bar == 1)
+            return QStringLiteral("<Repeat start=\"true\" end=\"true\" count=\"%1\"/>"
+                                  "<Section><Letter>A</Letter><Text>%2</Text></Section>")
+                .arg(inner)
+                .arg(text);
+        return QStringLiteral("<Repeat start=\"false\" end=\"true\" count=\"%1\"/>").arg(outer);
+    };
+    return gpifShape(3, Packing::OneBar, extras);
+}
+
+// `lines` lines of lyrics of a syllable for every beat of a GPIF score of
+// `bars` bars of sixteenths.
+QByteArray gpifLyrics(int bars, int lines)
+{
+    GpifExtras extras;
+    extras.track = QStringLiteral("<Lyrics>");
+    for (int l = 0; l < lines; ++l) {
+        extras.track += QStringLiteral("<Line><Text>");
+        for (int w = 0; w < bars * 16; ++w)
+            extras.track += QStringLiteral("l%1 ").arg((w * 7 + l) % 1000);
+        extras.track += QStringLiteral("</Text><Offset>0</Offset></Line>");
+    }
+    extras.track += QStringLiteral("</Lyrics>");
+    return gpifShape(bars, Packing::SharedBeats, extras);
+}
+
+// Six-note chords of vibrato in every bar, all bars one.
+QByteArray gpifVibratoChords(int bars)
+{
+    GpifExtras extras;
+    extras.notesPerBeat = 6;
+    extras.noteExtra = QStringLiteral("<Vibrato>Slight</Vibrato>");
+    return gpifShape(bars, Packing::OneBar, extras);
+}
+
 // ---- Opening a file in a fresh copy of the program ------------------------
 
+// What a fresh copy of the program took to open a file.
 struct Opened {
-    long long peak = 0;     // the program's resident peak, its own base included
-    long long estimate = 0; // what the budget counted
-    double cpuSeconds = 0;
-    QString refusal; // the box that refused it, when one did
+    long long peak = 0;    // the copy's resident peak, its own base included
+    long long base = 0;    // what the copy held before it opened the file
+    long long counted = 0; // what the program held as the open began and the most the open held
+    QString refusal;       // the box that stopped the open, when one did
 };
 
-// The resident peak of a running process, in bytes ("VmHWM" of its status).
-long long peakResidentBytes(const QString& process)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(process));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
-}
-
-// The resident peak of the program as it ships, started without a score
-// and captured once its window settled: its own base. Read from the running
-// program, whose peak since it started is its own: the peak that the system
-// reports for a child once it ended would hold that of this program too,
-// which the child was a copy of until it started the other.
-long long programBase()
-{
-    static const long long base = [] {
-        QTemporaryDir home;
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(ZOZA_BUILD_DIR "/Zoza Zororo"),
-                      {QStringLiteral("--capture"), home.filePath(QStringLiteral("shot.png"))});
-        const QString pid = QString::number(program.processId());
-        long long peak = 0;
-        while (!program.waitForFinished(10))
-            peak = std::max(peak, peakResidentBytes(pid));
-        return program.exitCode() == 0 ? peak : 0LL;
-    }();
-    return base;
-}
+// What a copy opens a file under: stand-ins for the machine's physical
+// memory and for the file's CPU time (0: the machine's own, the file's own).
+struct Limits {
+    unsigned long long machine = 0;
+    double cpuSeconds = 0;
+};
 
 // Opens the file in a fresh copy of this test program, which holds the
-// window and all it builds as the program does, but is smaller before it
-// opens anything (its code is linked in, the program's is loaded): what
-// the open adds to the copy's own base is added to the program's.
-Opened openedInFreshCopy(const QByteArray& bytes, const char* suffix)
+// window and all it builds as the program does.
+Opened openedInFreshCopy(const QByteArray& bytes, const char* suffix, const Limits& limits = {})
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("score.") + QLatin1String(suffix));
@@ -413,6 +452,8 @@ Opened openedInFreshCopy(const QByteArray& bytes, const char* suffix)
     QProcess copy;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ZOZA_OPENED_SCORE"), path);
+    environment.insert(QStringLiteral("ZOZA_MACHINE_BYTES"), QString::number(limits.machine));
+    environment.insert(QStringLiteral("ZOZA_CPU_SECONDS"), QString::number(limits.cpuSeconds));
     copy.setProcessEnvironment(environment);
     copy.start(QCoreApplication::applicationFilePath(),
                {QStringLiteral("--gtest_filter=OpenMemory.DISABLED_Open"),
@@ -422,40 +463,11 @@ Opened openedInFreshCopy(const QByteArray& bytes, const char* suffix)
     for (const QByteArray& line : copy.readAllStandardOutput().split('\n')) {
         if (line.startsWith("refused "))
             opened.refusal = QString::fromUtf8(line.mid(8));
-        else if (long long base = 0;
-                 std::sscanf(line.constData(), "opened peak %lld base %lld estimate %lld cpu %lf",
-                             &opened.peak, &base, &opened.estimate, &opened.cpuSeconds) == 4)
-            opened.peak += programBase() - base;
+        else
+            std::sscanf(line.constData(), "took peak %lld base %lld counted %lld", &opened.peak, &opened.base,
+                        &opened.counted);
     }
     return opened;
-}
-
-long long estimateSeen = 0;
-
-void seeEstimate(const zoza::ImportBudget& budget)
-{
-    estimateSeen = budget.bytes();
-}
-
-// What the budget of the file's reader counted for it. The program reads
-// through its library, whose budget a test cannot watch; the same readers,
-// built into this program, count the same.
-long long estimateOf(const QByteArray& bytes)
-{
-    estimateSeen = 0;
-    zoza::setImportBudgetAllowedForTests(&seeEstimate);
-    try {
-        if (bytes.startsWith("PK")) {
-            zoza::gp::openGpArchive(bytes);
-        } else {
-            zoza::gp::Gp5Stream stream = zoza::gp::Gp5Stream::reader(bytes);
-            Json song = zoza::templateFor("Song");
-            stream.song(song);
-        }
-    } catch (const std::exception&) {
-    }
-    zoza::setImportBudgetAllowedForTests(nullptr);
-    return estimateSeen;
 }
 
 long long peakResidentBytes()
@@ -472,6 +484,13 @@ long long peakResidentBytes()
     return kib * 1024;
 }
 
+long long countedByTheOpen = 0;
+
+void seeAccount(const zoza::OpenAccount& account)
+{
+    countedByTheOpen = account.programBytes() + account.mostHeldBytes();
+}
+
 } // namespace
 
 // Run by openedInFreshCopy in a copy of the program: opens the score as the
@@ -480,6 +499,9 @@ TEST(OpenMemory, DISABLED_Open)
 {
     const char* path = std::getenv("ZOZA_OPENED_SCORE");
     ASSERT_NE(path, nullptr);
+    zoza::setPhysicalMemoryForTests(std::strtoull(std::getenv("ZOZA_MACHINE_BYTES"), nullptr, 10));
+    zoza::setOpenCpuAllowanceForTests(std::strtod(std::getenv("ZOZA_CPU_SECONDS"), nullptr));
+    zoza::setOpenAccountEndedForTests(&seeAccount);
     // As the program's own start does.
     zoza::platform::tuneHeapForDocuments();
     WindowTest fixture;
@@ -506,21 +528,13 @@ TEST(OpenMemory, DISABLED_Open)
                                         .replace(QLatin1Char('\n'), QLatin1Char(' '))
                                         .toUtf8()
                                         .constData());
-        return;
+    } else {
+        idleWhile([&window] { return !window->transport->wholeSequenceKept(); });
+        ASSERT_TRUE(window->transport->wholeSequenceKept());
+        // The first page painted.
+        window->grab();
     }
-    idleWhile([&window] { return !window->transport->wholeSequenceKept(); });
-    ASSERT_TRUE(window->transport->wholeSequenceKept());
-    // The first page painted.
-    window->grab();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    const long long peak = peakResidentBytes();
-    QFile file(QFile::decodeName(path));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    std::printf("opened peak %lld base %lld estimate %lld cpu %.2f\n", peak, base, estimateOf(file.readAll()),
-                cpu);
+    std::printf("took peak %lld base %lld counted %lld\n", peakResidentBytes(), base, countedByTheOpen);
 }
 
 namespace {
@@ -531,12 +545,12 @@ struct Shape {
     std::function<QByteArray()> make;
 };
 
-// Prints what the open of each shape took beside its estimate.
+// Prints what the open of each shape took beside what its account counted.
 void report(const Shape& shape, const QByteArray& bytes, const Opened& opened)
 {
-    std::printf("%-34s %7lld KB  estimate %6lld MiB  peak %6lld MiB  %6.2f CPU-s  %s\n", shape.name,
-                (long long)(bytes.size() + 1023) / 1024, opened.estimate / mebibyte, opened.peak / mebibyte,
-                opened.cpuSeconds, opened.refusal.toUtf8().constData());
+    std::printf("%-40s %7lld KB  base %4lld MiB  counted %6lld MiB  peak %6lld MiB  %s\n", shape.name,
+                (long long)(bytes.size() + 1023) / 1024, opened.base / mebibyte, opened.counted / mebibyte,
+                opened.peak / mebibyte, opened.refusal.toUtf8().constData());
     std::fflush(stdout);
 }
 
@@ -564,12 +578,13 @@ void lyrics(Json& song)
 
 } // namespace
 
-// A score of each kind of object opens taking what its budget counted for
-// it, within a tenth: a score of plain notes, of chords, two staves, strings
-// refitted, beats shared or written out, and of each effect, chord diagram,
-// mix-table change, text, marker and lyric, in either format that holds
-// it.
-TEST(OpenMemory, EveryKindOfObjectTakesWhatTheBudgetCounts)
+// A score of each kind of object opens taking no more than its account held
+// for it, within a tenth: a score of plain notes, of chords, two staves,
+// strings refitted, beats shared or written out, of each effect, chord
+// diagram, mix-table change, text, marker and lyric, in either format that
+// holds it, and of bars heard in an order of their own. The account counts
+// what each holds as it is held: none escapes it.
+TEST(OpenMemory, EveryKindOfObjectTakesNoMoreThanItsAccountHeld)
 {
     if (!addressSpaceLimitWorks())
         GTEST_SKIP() << "the sanitizer's own memory swamps what a score takes";
@@ -768,20 +783,70 @@ TEST(OpenMemory, EveryKindOfObjectTakesWhatTheBudgetCounts)
         const Opened opened = openedInFreshCopy(bytes, shape.suffix);
         report(shape, bytes, opened);
         EXPECT_EQ(opened.refusal, QString());
-        ASSERT_GT(opened.estimate, 0);
-        EXPECT_GT(opened.peak, opened.estimate * 9 / 10);
-        EXPECT_LT(opened.peak, opened.estimate * 11 / 10);
+        ASSERT_GT(opened.counted, opened.base);
+        EXPECT_LT(opened.peak, opened.counted * 11 / 10);
+    }
+}
+
+// Small files of the kinds that took far more than the estimate that came
+// before the account, or less: long texts on many tracks, a text heard
+// through nested repeats, slides to the next note and slides in and out
+// under a repeat (which playback plays as moving notes), vibrato chords,
+// grace notes under a repeat and lyrics of many lines. On a machine that
+// allows 256 MB for one score, each opens within that share or is stopped
+// with the figure, and the program's peak never passes its base by more
+// than the share and a tenth: the open is stopped as it passes the share,
+// and what it built is freed.
+TEST(OpenMemory, EveryKindOpensWithinTheMachinesShareOrIsStoppedWithTheFigure)
+{
+    if (!addressSpaceLimitWorks())
+        GTEST_SKIP() << "the sanitizer's own memory swamps what a score takes";
+    const long long share = 256 * mebibyte;
+    const Limits limits{4 * share, 0};
+    const Shape shapes[] = {
+        {"long texts on 64 tracks", "gp", [] { return gpifSections(64, 8, 512 << 10); }},
+        {"a text heard 10,000 times", "gp", [] { return gpifSectionHeardAgainAndAgain(50 << 10, 100, 100); }},
+        {"slides to the next note", "gp",
+         [] {
+             GpifExtras extras;
+             extras.lowestString = true;
+             extras.note = QStringLiteral("<Property name=\"Slide\"><Flags>2</Flags></Property>");
+             return gpifShape(3000, Packing::OneBar, extras);
+         }},
+        {"slides in and out under a repeat", "gp5",
+         [] { return gp5Shape(1, 270, slidesInAndOut(), 1, gp5Signs(wholeRepeated(40))); }},
+        {"vibrato chords", "gp", [] { return gpifVibratoChords(600); }},
+        {"grace notes under a repeat", "gp5",
+         [] {
+             return gp5Shape(1, 160,
+                             everyNote([](Json& e) { e["grace"] = zoza::templateFor("GraceEffect"); }), 1,
+                             gp5Signs(wholeRepeated(120)));
+         }},
+        {"five lines of lyrics", "gp", [] { return gpifLyrics(1200, 5); }},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const QByteArray bytes = shape.make();
+        ASSERT_LT(bytes.size(), 256 << 10);
+        const Opened opened = openedInFreshCopy(bytes, shape.suffix, limits);
+        report(shape, bytes, opened);
+        ASSERT_GT(opened.peak, 0);
+        if (!opened.refusal.isEmpty())
+            EXPECT_TRUE(opened.refusal.contains(QStringLiteral(
+                " MB of memory, more than the 256 MB that this computer allows for one score")))
+                << opened.refusal.toStdString();
+        EXPECT_LE(opened.peak - opened.base, share * 11 / 10);
     }
 }
 
 // Small files shaped to cost much, which took the program to nearly two
-// gigabytes: each opens within a gigabyte, taking what its budget counted,
-// or is refused, before anything is built, with what it would need. A
-// score of the size users open, 8 tracks of 600 bars of two-note
-// sixteenths in 57 KB, still opens. (What CPU time each open took is
-// printed, not held to a bound: at the largest scores allowed it comes near
-// ten seconds, more or less with the machine's load.)
-TEST(OpenMemory, SmallFilesOpenWithinAGigabyteOrAreRefusedWithTheFigure)
+// gigabytes: each opens within a gigabyte, taking no more than its account
+// held, or is stopped with what it took. A score of the size users open, 8
+// tracks of 600 bars of two-note sixteenths in 57 KB, still opens, and so
+// does a score of 2,400 bars of vibrato chords in 2 KB, which the estimate
+// that came before the account refused, counting every note of its chords
+// as playback playing a curve of its own.
+TEST(OpenMemory, SmallFilesOpenWithinAGigabyteOrAreStoppedWithTheFigure)
 {
     if (!addressSpaceLimitWorks())
         GTEST_SKIP() << "the sanitizer's own memory swamps what a score takes";
@@ -791,53 +856,80 @@ TEST(OpenMemory, SmallFilesOpenWithinAGigabyteOrAreRefusedWithTheFigure)
         extras.trackProperties = chordCollection();
         return extras;
     };
-    const Shape files[] = {
-        {"one bar of chords named 18,400 times", "gp",
-         [=] { return gpifShape(18400, Packing::OneBar, chords()); }},
-        {"one bar of bends named 60,000 times", "gp",
-         [] {
-             GpifExtras extras;
-             extras.note = bendProperties();
-             return gpifShape(60000, Packing::OneBar, extras);
-         }},
-        {"7,600 bars of shared beats naming a chord", "gp",
-         [=] { return gpifShape(7600, Packing::SharedBeats, chords()); }},
-        {"9,000 bars of shared beats", "gp", [] { return gpifShape(9000, Packing::SharedBeats); }},
-        {"six-note chords of shared beats", "gp",
-         [] {
-             GpifExtras extras;
-             extras.notesPerBeat = 6;
-             return gpifShape(3000, Packing::SharedBeats, extras);
-         }},
-        {"200,000 beats of one bar", "gp", [] { return gpifShape(12500, Packing::OneBar); }},
-        // Almost 100,000 bars heard.
-        {"390 bars repeated 256 times", "gp", [] { return gpifRepeated(390, wholeRepeated(256)); }},
-        {"the size users open", "gp",
-         [] {
-             GpifExtras extras;
-             extras.notesPerBeat = 2;
-             extras.tracks = 8;
-             return gpifShape(600, Packing::SharedBeats, extras);
-         }},
+    struct File {
+        Shape shape;
+        bool opens;
     };
-    for (const Shape& file : files) {
-        SCOPED_TRACE(file.name);
-        const QByteArray bytes = file.make();
+    const File files[] = {
+        {{"one bar of chords named 18,400 times", "gp",
+          [=] { return gpifShape(18400, Packing::OneBar, chords()); }},
+         false},
+        {{"one bar of bends named 60,000 times", "gp",
+          [] {
+              GpifExtras extras;
+              extras.note = bendProperties();
+              return gpifShape(60000, Packing::OneBar, extras);
+          }},
+         false},
+        {{"7,600 bars of shared beats naming a chord", "gp",
+          [=] { return gpifShape(7600, Packing::SharedBeats, chords()); }},
+         false},
+        {{"9,000 bars of shared beats", "gp", [] { return gpifShape(9000, Packing::SharedBeats); }}, false},
+        {{"six-note chords of shared beats", "gp",
+          [] {
+              GpifExtras extras;
+              extras.notesPerBeat = 6;
+              return gpifShape(3000, Packing::SharedBeats, extras);
+          }},
+         false},
+        {{"200,000 beats of one bar", "gp", [] { return gpifShape(12500, Packing::OneBar); }}, false},
+        // Almost 100,000 bars heard.
+        {{"390 bars repeated 256 times", "gp", [] { return gpifRepeated(390, wholeRepeated(256)); }}, false},
+        {{"the size users open", "gp",
+          [] {
+              GpifExtras extras;
+              extras.notesPerBeat = 2;
+              extras.tracks = 8;
+              return gpifShape(600, Packing::SharedBeats, extras);
+          }},
+         true},
+        {{"2,400 bars of vibrato chords", "gp", [] { return gpifVibratoChords(2400); }}, true},
+    };
+    for (const File& file : files) {
+        SCOPED_TRACE(file.shape.name);
+        const QByteArray bytes = file.shape.make();
         ASSERT_LT(bytes.size(), 256 << 10);
-        const Opened opened = openedInFreshCopy(bytes, file.suffix);
-        report(file, bytes, opened);
+        const Opened opened = openedInFreshCopy(bytes, file.shape.suffix);
+        report(file.shape, bytes, opened);
+        ASSERT_GT(opened.peak, 0);
+        EXPECT_LE(opened.peak, gibibyte * 11 / 10);
         if (!opened.refusal.isEmpty()) {
-            EXPECT_STRNE(file.name, "the size users open");
+            EXPECT_FALSE(file.opens) << opened.refusal.toStdString();
             EXPECT_TRUE(opened.refusal.contains(
                 QStringLiteral(" MB of memory, more than the 1,024 MB allowed for a file of %1 KB")
                     .arg((bytes.size() + 1023) / 1024)))
                 << opened.refusal.toStdString();
             continue;
         }
-        EXPECT_LE(opened.peak, gibibyte);
-        EXPECT_GT(opened.peak, opened.estimate * 9 / 10);
-        EXPECT_LT(opened.peak, opened.estimate * 11 / 10);
+        EXPECT_LT(opened.peak, opened.counted * 11 / 10);
     }
+}
+
+// An open takes its file's time at the most: lyrics of many lines, laid
+// out syllable by syllable, took minutes' worth of seconds where nothing
+// held an open to a time. Allowed a second, the open of 3,000 bars of five
+// lines is stopped, saying so; a score of a few bars opens.
+TEST(OpenMemory, AnOpenPastItsTimeIsStoppedWithTheFigure)
+{
+    if (!addressSpaceLimitWorks())
+        GTEST_SKIP() << "a sanitizer build takes many times the time for any open";
+    const Limits limits{0, 1};
+    const Opened lyrics = openedInFreshCopy(gpifLyrics(3000, 5), "gp", limits);
+    EXPECT_TRUE(lyrics.refusal.contains(QStringLiteral(
+        "The score takes longer to open than the 1 second of computing time allowed for a file of ")))
+        << lyrics.refusal.toStdString();
+    const Opened few = openedInFreshCopy(gpifShape(4, Packing::SharedBeats), "gp", limits);
+    EXPECT_EQ(few.refusal, QString());
 }
 
 } // namespace open_memory

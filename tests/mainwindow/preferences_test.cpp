@@ -263,7 +263,7 @@ TEST_F(PreferencesCommand, AnotherWindowsSettingsSurviveOkAndTheNextWrite)
     auto window = makeWindow();
     ASSERT_TRUE(runWith<PreferencesDialog>(*window, "Settings_Open", [&](PreferencesDialog& dialog) {
         // What another window writes meanwhile.
-        ASSERT_TRUE(writeSettings(settingsPath(), [](QSettings& settings) {
+        ASSERT_TRUE(writeSettings(settingsPath(), [](IniSettings& settings) {
             settings.setValue("View/HideTab", true);
             settings.setValue("View/Appearance", "Dark");
         }));

@@ -344,6 +344,50 @@ TEST_F(Printing, ThePrinterPageRangeLimitsThePrintedPages)
     }
 }
 
+// Pixels of a page whose colour is no grey (the bar numbers are red on white
+// paper).
+int colouredPixels(const QImage& image)
+{
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) -
+                    std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)}) >
+                24)
+                ++coloured;
+        }
+    return coloured;
+}
+
+// Printed to a PDF file, the pages are in the colour mode the print dialog
+// chose, as the printer itself makes them: in grey scale no colour is left.
+TEST_F(Printing, APrintToAFileKeepsThePrintersColourMode)
+{
+    auto window = windowWith(8);
+    for (const QPrinter::ColorMode mode : {QPrinter::Color, QPrinter::GrayScale}) {
+        SCOPED_TRACE(mode == QPrinter::Color ? "colour" : "grey scale");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setResolution(150);
+        const QString path = home.filePath(mode == QPrinter::Color ? "colour.pdf" : "grey.pdf");
+        printer.setOutputFileName(path);
+        printer.setColorMode(mode);
+        window->printExport->applyScorePageSize(&printer);
+        window->printExport->printPages(&printer, 0);
+        EXPECT_EQ(printer.outputFileName(), path);
+        const QString stem = home.filePath(mode == QPrinter::Color ? "colour" : "grey");
+        ASSERT_FALSE(run(QStringLiteral("pdftoppm"), {"-r", "40", "-png", "-singlefile", path, stem})
+                         .startsWith(QLatin1String("failed")));
+        const QImage page(stem + ".png");
+        ASSERT_FALSE(page.isNull());
+        if (mode == QPrinter::Color)
+            EXPECT_GT(colouredPixels(page), 0);
+        else
+            EXPECT_EQ(colouredPixels(page), 0);
+    }
+}
+
 TEST_F(Printing, TheProposedFileNameAndFolder)
 {
     auto window = windowWith(2);

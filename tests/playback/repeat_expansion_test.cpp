@@ -5,8 +5,6 @@
 #include <stdexcept>
 
 #include "compiled_score.h"
-#include "play_order.h"
-#include "zoza_json.h"
 
 using zoza::Bar;
 using zoza::expandRepeats;
@@ -38,31 +36,9 @@ std::vector<Bar> bars(std::initializer_list<std::vector<std::string>> layouts)
     return result;
 }
 
-// The song's bar headers holding the signs of the bars, as a file is read.
-zoza::Json headersOf(const std::vector<Bar>& bars)
-{
-    zoza::Json headers = zoza::Json::array();
-    for (const Bar& bar : bars) {
-        zoza::Json header = {{"isRepeatOpen", bar.isRepeatOpen},
-                             {"repeatClose", bar.repeatClose},
-                             {"repeatAlternative", bar.repeatAlternative},
-                             {"direction", nullptr},
-                             {"fromDirection", nullptr}};
-        if (!bar.direction.empty())
-            header["direction"] = {{"name", bar.direction}};
-        if (!bar.fromDirection.empty())
-            header["fromDirection"] = {{"name", bar.fromDirection}};
-        headers.push_back(std::move(header));
-    }
-    return headers;
-}
-
 } // namespace
 
-// Each score's bars are heard in the order of the case, whether the order is
-// taken from the compiled bars, as playback takes it, or from the song's bar
-// headers, as a reader counts what playback will lay out before it builds
-// any bar.
+// Each score's bars are heard in the order of the case.
 TEST(RepeatExpansion, Table)
 {
     struct Case {
@@ -93,7 +69,6 @@ TEST(RepeatExpansion, Table)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(expandRepeats(c.bars), c.order) << c.name;
-        EXPECT_EQ(zoza::playOrder(zoza::barSignsOf(headersOf(c.bars))), c.order) << c.name;
     }
 }
 

@@ -163,7 +163,7 @@ TEST_F(PreferencesTest, LegacyKeysSeedTheirSuccessorsAndAreRemovedBySaving)
         {"the whole record", [this](const Preferences& p) { return bool(p.save(path)); }},
         {"one changed key",
          [this](const Preferences& p) {
-             return bool(writeSettings(path, [&p](QSettings& settings) {
+             return bool(writeSettings(path, [&p](IniSettings& settings) {
                  Preferences::writeChanges(settings, {{QStringLiteral("View/Zoom"), p.zoom}});
              }));
          }},

@@ -387,8 +387,9 @@ TEST_F(ZozaProgram, AWritePastTheFileSizeLimitFailsWithItsReasonAndTheProgramLiv
 
 // A GPIF archive of `tracks` tracks of `bars` bars of four quarter notes,
 // each track naming the same four beats in its voice of every bar, on each
-// of its `staves` staves.
-QByteArray gpifArchive(int bars, int tracks, int staves = 1)
+// of its `staves` staves; every bar a section of `sectionBytes` letters, when
+// given.
+QByteArray gpifArchive(int bars, int tracks, int staves = 1, int sectionBytes = 0)
 {
     QByteArray xml =
         "<GPIF><GPVersion>7.0</GPVersion><Score><Title>Long</Title></Score><MasterTrack><Tracks>";
@@ -407,7 +408,11 @@ QByteArray gpifArchive(int bars, int tracks, int staves = 1)
     }
     const int columns = tracks * staves;
     for (int i = 0; i < bars; ++i) {
-        masterBars += "<MasterBar><Time>4/4</Time><Bars>";
+        masterBars += "<MasterBar><Time>4/4</Time>";
+        if (sectionBytes > 0)
+            masterBars +=
+                "<Section><Letter>A</Letter><Text>" + QByteArray(sectionBytes, 'a') + "</Text></Section>";
+        masterBars += "<Bars>";
         for (int t = 0; t < columns; ++t) {
             const QByteArray id = QByteArray::number(i * columns + t);
             masterBars += (t > 0 ? " " : "") + id;
@@ -491,6 +496,56 @@ TEST_F(ZozaProgram, QuittingWhileAScoreLoadsEndsCleanly)
             EXPECT_FALSE(result.err.contains("Sanitizer")) << result.err.toStdString();
             EXPECT_FALSE(result.err.contains("The held load")) << result.err.toStdString();
             EXPECT_FALSE(QFile::exists(crashReason));
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Under limits of address space the program starts, opens a score or stops
+// its open saying why, and ends: started to capture its window with no
+// score under 240 MB, or with a small file of long texts on many tracks,
+// which takes gigabytes to open, under a gigabyte. The software
+// synthesizer's library crashed in some starts loading its sound bank
+// short of memory, and the file ran out of memory in an event handler,
+// whose failure was shown as a start-up error in a box that the capture
+// waited on for good.
+TEST_F(ZozaProgram, UnderLimitsOfAddressSpaceTheProgramEndsCleanly)
+{
+    if (!addressSpaceLimitWorks())
+        GTEST_SKIP() << "the sanitizer's shadow memory leaves no address space limit to set";
+    const QString texts = home.path() + "/texts.gp";
+    {
+        QFile file(texts);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(gpifArchive(8, 64, 1, 1 << 20));
+    }
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        QStringList scores;
+        int exitCode; // 2: the capture gave up on the score refused
+    };
+    const Case cases[] = {
+        {"no score under 240 MB", rlim_t(240) << 20, {}, 0},
+        {"no score under 240 MB again", rlim_t(240) << 20, {}, 0},
+        {"no score under 240 MB once more", rlim_t(240) << 20, {}, 0},
+        {"long texts on 64 tracks under 1 GB", rlim_t(1) << 30, {texts}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const rlim_t limit = c.limit;
+        const Result result = zoza(QStringList{"--capture", home.path() + "/shot.png"} + c.scores,
+                                   QStringLiteral("offscreen"), [limit] {
+                                       const rlimit bound{limit, limit};
+                                       ::setrlimit(RLIMIT_AS, &bound);
+                                   });
+        EXPECT_EQ(result.exitStatus, QProcess::NormalExit) << result.err.toStdString();
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err.toStdString();
+        if (c.exitCode == 2) {
+            EXPECT_TRUE(result.err.contains(" MB of memory, more than the ")) << result.err.toStdString();
         }
     }
 }

@@ -32,6 +32,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,7 +164,7 @@ TEST(SettingsWrite, AWriteThatChangesNothingLeavesTheFileAlone)
     ASSERT_TRUE(writeFileBytes(path, byHand));
     int zoom = 0;
     EXPECT_TRUE(
-        writeSettings(path, [&zoom](QSettings& settings) { zoom = settings.value("View/Zoom").toInt(); }));
+        writeSettings(path, [&zoom](IniSettings& settings) { zoom = settings.value("View/Zoom").toInt(); }));
     EXPECT_EQ(zoom, 120);
     EXPECT_EQ(fileBytes(path), byHand);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"DazeRurodi.ini"});
@@ -177,7 +179,7 @@ TEST(SettingsWrite, ReadersInThisProcessSeeEveryWrite)
     for (int i = 0; i < 50; ++i) {
         const int zoom = 100 + 10 * (i % 9);
         ASSERT_TRUE(
-            writeSettings(path, [zoom](QSettings& settings) { settings.setValue("View/Zoom", zoom); }));
+            writeSettings(path, [zoom](IniSettings& settings) { settings.setValue("View/Zoom", zoom); }));
         ASSERT_EQ(QSettings(path, QSettings::IniFormat).value("View/Zoom").toInt(), zoom) << "write " << i;
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"DazeRurodi.ini"});
@@ -203,7 +205,7 @@ TEST(SettingsWriteCopy, DISABLED_WritesItsOwnKeys)
     const QString name = qEnvironmentVariable("ZOZA_SETTINGS_COPY_NAME");
     ASSERT_FALSE(path.isEmpty());
     for (int i = 0; i < writesPerCopy; ++i) {
-        ASSERT_TRUE(writeSettings(path, [&](QSettings& settings) {
+        ASSERT_TRUE(writeSettings(path, [&](IniSettings& settings) {
             settings.setValue(name + QStringLiteral("/Key") + QString::number(i), i);
             if (name == QLatin1String("Library"))
                 settings.setValue(QStringLiteral("Tunings/Library"), libraryOf(i + 1));
@@ -249,7 +251,7 @@ TEST(SettingsWrite, ALineThatCannotBeReadIsLeftOutAndTheFileKeptBeside)
     QStringList told;
     setSettingsFailureNotice([&told](const QString& message) { told << message; });
     for (const bool dynamics : {true, false})
-        EXPECT_TRUE(writeSettings(path, [dynamics](QSettings& settings) {
+        EXPECT_TRUE(writeSettings(path, [dynamics](IniSettings& settings) {
             settings.setValue("Editor/DynamicsToChord", dynamics);
         }));
     setSettingsFailureNotice({});
@@ -287,7 +289,7 @@ TEST(SettingsWrite, ANameThatIsNoRegularFileIsRefusedUnread)
             pipe = std::make_unique<NamedPipe>(path);
         ASSERT_TRUE(make(path));
         const zoza::FileWriteResult result = writeSettings(
-            path, [](QSettings& settings) { settings.setValue("View/Zoom", 120); },
+            path, [](IniSettings& settings) { settings.setValue("View/Zoom", 120); },
             SettingsFailureNotice::CallerTells);
         EXPECT_FALSE(result);
         EXPECT_EQ(result.reason, "The settings file is not a regular file (a pipe, a device or a folder)");
@@ -316,7 +318,7 @@ TEST(SettingsWrite, LeftoversOfWritesCutShortAreRemovedAndNothingElse)
     for (const QString& name : leftovers + kept)
         ASSERT_TRUE(
             writeFileBytes(dir.filePath(name), name == "DazeRurodi.ini" ? "[View]\nZoom=100\n" : "left"));
-    ASSERT_TRUE(writeSettings(path, [](QSettings& settings) { settings.setValue("View/Zoom", 120); }));
+    ASSERT_TRUE(writeSettings(path, [](IniSettings& settings) { settings.setValue("View/Zoom", 120); }));
     QStringList expected = kept;
     expected.sort();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
@@ -330,7 +332,7 @@ TEST(SettingsWrite, LeftoversOfWritesCutShortAreRemovedAndNothingElse)
 // to letting it go, by the calls that make, link, rename or remove a name
 // (counted above). The file is always whole, old or new, and the next write
 // leaves nothing of the killed one beside it; the user's own files there
-// stay as they were.
+// stay as they were, and nothing of a write is ever in the temporary folder.
 TEST(SettingsWrite, AWriterKilledAtAnyStepLeavesNothingAfterTheNextWrite)
 {
     const QStringList usersFiles = {"DazeRurodi.ini.backup", "DazeRurodi.ini.before",
@@ -339,15 +341,20 @@ TEST(SettingsWrite, AWriterKilledAtAnyStepLeavesNothingAfterTheNextWrite)
         const char* name;
         QByteArray before;
         QStringList kept; // beside the file once written, besides the user's files
+        // The steps of the write at least: the lock taken and let go, and
+        // each file written made and renamed in its place.
+        int steps;
     };
     // A write that repairs the file takes every kind of step a plain write
     // takes, and keeps the file as it was beside: it alone is cut short in a
     // sanitizer build, where each forked writer costs a tenth of a second.
-    std::vector<Case> cases = {
-        {"a change that keeps the file as it was", "[View]\nZoom=100\njunkline\n", {"DazeRurodi.ini.bak"}}};
+    std::vector<Case> cases = {{"a change that keeps the file as it was",
+                                "[View]\nZoom=100\njunkline\n",
+                                {"DazeRurodi.ini.bak"},
+                                6}};
     if (!sanitizerBuild)
-        cases.push_back({"a change", "[View]\nZoom=100\n", {}});
-    const auto edit = [](QSettings& settings) { settings.setValue("View/Zoom", 120); };
+        cases.push_back({"a change", "[View]\nZoom=100\n", {}, 4});
+    const auto edit = [](IniSettings& settings) { settings.setValue("View/Zoom", 120); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto prepare = [&](const QTemporaryDir& dir) {
@@ -366,7 +373,7 @@ TEST(SettingsWrite, AWriterKilledAtAnyStepLeavesNothingAfterTheNextWrite)
         ASSERT_NE(after, c.before);
         ASSERT_EQ(QDir(whole.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 
-        // The folders the killed writers made their copies in go with this one.
+        // The temporary folder the killed writers were given.
         QTemporaryDir copies;
         bool finished = false;
         int kills = 0;
@@ -399,9 +406,12 @@ TEST(SettingsWrite, AWriterKilledAtAnyStepLeavesNothingAfterTheNextWrite)
             EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
             for (const QString& name : usersFiles)
                 EXPECT_EQ(fileBytes(dir.filePath(name)), name.toUtf8());
+            EXPECT_EQ(QDir(copies.path())
+                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                      QStringList());
         }
         EXPECT_TRUE(finished);
-        EXPECT_GE(kills, 8) << "a write takes that many steps at least";
+        EXPECT_GE(kills, c.steps) << "a write takes that many steps at least";
     }
 }
 
@@ -445,7 +455,7 @@ TEST(SettingsWrite, ABakNameTakenByAnythingButAFileIsLeftAlone)
         setSettingsFailureNotice([&told](const QString& message) { told << message; });
         for (const int zoom : {120, 130})
             EXPECT_TRUE(
-                writeSettings(path, [zoom](QSettings& settings) { settings.setValue("View/Zoom", zoom); }));
+                writeSettings(path, [zoom](IniSettings& settings) { settings.setValue("View/Zoom", zoom); }));
         setSettingsFailureNotice({});
 
         EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("View/Zoom").toInt(), 130);
@@ -483,12 +493,12 @@ TEST(SettingsWrite, BytesTheReaderCannotKeepAreKeptBesideBeforeARewrite)
         ASSERT_TRUE(writeFileBytes(path, bytes));
         QStringList told;
         setSettingsFailureNotice([&told](const QString& message) { told << message; });
-        EXPECT_TRUE(writeSettings(path, [](QSettings& settings) { (void)settings.value("View/Zoom"); }));
+        EXPECT_TRUE(writeSettings(path, [](IniSettings& settings) { (void)settings.value("View/Zoom"); }));
         EXPECT_EQ(fileBytes(path), bytes);
         EXPECT_FALSE(QFileInfo::exists(path + ".bak"));
         for (const int zoom : {120, 130})
             EXPECT_TRUE(
-                writeSettings(path, [zoom](QSettings& settings) { settings.setValue("View/Zoom", zoom); }));
+                writeSettings(path, [zoom](IniSettings& settings) { settings.setValue("View/Zoom", zoom); }));
         setSettingsFailureNotice({});
 
         EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("View/Zoom").toInt(), 130);
@@ -517,7 +527,8 @@ TEST(SettingsWrite, AFileMadeReadOnlyIsLeftAsItIsAndTheUserToldOnce)
             ASSERT_TRUE(!throughLink || QFile::link(file, path));
             ASSERT_TRUE(writeFileBytes(file, "[View]\nZoom=90\n"));
             // A write that goes starts the telling afresh.
-            ASSERT_TRUE(writeSettings(path, [](QSettings& settings) { settings.setValue("View/Zoom", 95); }));
+            ASSERT_TRUE(
+                writeSettings(path, [](IniSettings& settings) { settings.setValue("View/Zoom", 95); }));
             ASSERT_TRUE(writeFileBytes(file, bytes));
             ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
             const QStringList entries =
@@ -529,7 +540,7 @@ TEST(SettingsWrite, AFileMadeReadOnlyIsLeftAsItIsAndTheUserToldOnce)
             setSettingsFailureNotice([&told](const QString& message) { told << message; });
             for (const int zoom : {120, 130}) {
                 const zoza::FileWriteResult result = writeSettings(
-                    path, [zoom](QSettings& settings) { settings.setValue("View/Zoom", zoom); });
+                    path, [zoom](IniSettings& settings) { settings.setValue("View/Zoom", zoom); });
                 EXPECT_EQ(result.failure, zoza::FileWriteResult::Failure::Open);
                 EXPECT_TRUE(result.reason.endsWith("is not writable")) << result.reason.toStdString();
             }
@@ -584,7 +595,7 @@ TEST(SettingsWrite, AFolderMadeReadOnlyIsLeftAsItIsAndTheUserToldOnce)
         }
         // A write that goes starts the telling afresh.
         ASSERT_TRUE(writeSettings(dir.filePath("other.ini"),
-                                  [](QSettings& settings) { settings.setValue("View/Zoom", 95); }));
+                                  [](IniSettings& settings) { settings.setValue("View/Zoom", 95); }));
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
         const FolderState before = folderState(folder);
 
@@ -592,7 +603,7 @@ TEST(SettingsWrite, AFolderMadeReadOnlyIsLeftAsItIsAndTheUserToldOnce)
         setSettingsFailureNotice([&told](const QString& message) { told << message; });
         for (const int zoom : {120, 130}) {
             const zoza::FileWriteResult result =
-                writeSettings(path, [zoom](QSettings& settings) { settings.setValue("View/Zoom", zoom); });
+                writeSettings(path, [zoom](IniSettings& settings) { settings.setValue("View/Zoom", zoom); });
             EXPECT_EQ(result.failure, zoza::FileWriteResult::Failure::Open);
             EXPECT_EQ(result.reason, QStringLiteral("Folder %1 is not writable").arg(folder));
         }
@@ -621,7 +632,7 @@ TEST(SettingsWriteCopy, DISABLED_WritesAsAnOrdinaryUser)
     setSettingsFailureNotice([&told](const QString& message) { told << message; });
     for (const QString& path : qEnvironmentVariable("ZOZA_SETTINGS_COPY_FILE").split(QLatin1Char(';')))
         for (const int zoom : {120, 130}) {
-            EXPECT_FALSE(writeSettings(path, [zoom](QSettings& settings) {
+            EXPECT_FALSE(writeSettings(path, [zoom](IniSettings& settings) {
                 settings.setValue("View/Zoom", zoom);
             })) << path.toStdString();
         }
@@ -690,7 +701,7 @@ TEST(SettingsWrite, ARewrittenFileKeepsItsOwnerAndMode)
         ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owner.first, owner.second), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
         ASSERT_TRUE(writeSettings(
-            path, [](QSettings& settings) { settings.setValue("View/Zoom", 120); },
+            path, [](IniSettings& settings) { settings.setValue("View/Zoom", 120); },
             SettingsFailureNotice::CallerTells));
         EXPECT_EQ(modeOf(path), mode);
         EXPECT_EQ(modeOf(path + ".bak"), mode);
@@ -711,7 +722,7 @@ TEST(SettingsWriteCopy, DISABLED_WritesItsOwnFileAsAnOrdinaryUser)
     ASSERT_EQ(::setuid(user->pw_uid), 0);
     const QString path = qEnvironmentVariable("ZOZA_SETTINGS_COPY_FILE");
     const zoza::FileWriteResult result = writeSettings(
-        path, [](QSettings& settings) { settings.setValue("View/Zoom", 150); },
+        path, [](IniSettings& settings) { settings.setValue("View/Zoom", 150); },
         SettingsFailureNotice::CallerTells);
     EXPECT_TRUE(result) << result.reason.toStdString();
 }
@@ -736,7 +747,7 @@ TEST(SettingsWrite, AUsersFileRewrittenByTheAdministratorStaysTheirs)
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
 
     ASSERT_TRUE(writeSettings(
-        path, [](QSettings& settings) { settings.setValue("View/Zoom", 120); },
+        path, [](IniSettings& settings) { settings.setValue("View/Zoom", 120); },
         SettingsFailureNotice::CallerTells));
     EXPECT_EQ(ownerOf(path), std::make_pair(user->pw_uid, user->pw_gid));
     EXPECT_EQ(modeOf(path), mode_t(0600));
@@ -746,6 +757,177 @@ TEST(SettingsWrite, AUsersFileRewrittenByTheAdministratorStaysTheirs)
     EXPECT_TRUE(copy.finished()) << copy.report();
     EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("View/Zoom").toInt(), 150);
     EXPECT_EQ(ownerOf(path), std::make_pair(user->pw_uid, user->pw_gid));
+}
+
+// A write of the administrator's cut short by a kill in a user's folder
+// leaves its lock file there, which the user's own program may not open:
+// their write fails and says which file stands in the way.
+TEST(SettingsWrite, ALockFileTheUserMayNotOpenIsNamed)
+{
+    const struct passwd* user = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !user)
+        GTEST_SKIP() << "needs the administrator to run a child as the user \"nobody\"";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("DazeRurodi.ini");
+    const QString lock = path + ".lock";
+    ASSERT_TRUE(writeFileBytes(path, "[View]\nZoom=100\n"));
+    for (const QString& name : {dir.path(), path})
+        ASSERT_EQ(::chown(QFile::encodeName(name).constData(), user->pw_uid, user->pw_gid), 0);
+    ASSERT_TRUE(writeFileBytes(lock, QByteArray()));
+    ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0600), 0);
+
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        if (::setgid(user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0)
+            ::_exit(2);
+        const QByteArray reason =
+            writeSettings(
+                path, [](IniSettings& settings) { settings.setValue("View/Zoom", 120); },
+                SettingsFailureNotice::CallerTells)
+                .reason.toUtf8();
+        ::_exit(::write(told[1], reason.constData(), size_t(reason.size())) == reason.size() ? 0 : 3);
+    }
+    ::close(told[1]);
+    QByteArray reason;
+    char buffer[512];
+    for (ssize_t read; (read = ::read(told[0], buffer, sizeof buffer)) > 0;)
+        reason.append(buffer, read);
+    ::close(told[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(QString::fromUtf8(reason),
+              QStringLiteral("The lock file %1 could not be opened: Permission denied").arg(lock));
+    EXPECT_EQ(fileBytes(path), "[View]\nZoom=100\n");
+}
+
+// The temporary folder the program is given may be missing, one the user
+// may not write, or on a full disk: the settings, in a folder of the
+// user's with room, are saved all the same, and nothing is made in the
+// temporary folder. The user is an ordinary user, run in a child process;
+// the full disk is a small memory disk of that process's own.
+TEST(SettingsWrite, TheSettingsAreSavedWhateverTheTemporaryFolder)
+{
+    const struct passwd* user = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !user)
+        GTEST_SKIP() << "needs the administrator to run a child as the user \"nobody\"";
+    enum class Temporary { Missing, ReadOnly, Full };
+    const std::pair<Temporary, const char*> kinds[] = {
+        {Temporary::Missing, "missing"}, {Temporary::ReadOnly, "read-only"}, {Temporary::Full, "full"}};
+    // The child's exit when no memory disk can be had here.
+    constexpr int noMemoryDisk = 77;
+    bool full = false;
+    for (const auto& [kind, name] : kinds) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString folder = dir.filePath("config");
+        const QString path = folder + "/DazeRurodi.ini";
+        const QString temporary = dir.filePath("tmp");
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ASSERT_TRUE(writeFileBytes(path, "[View]\nZoom=100\n"));
+        for (const QString& mine : {folder, path})
+            ASSERT_EQ(::chown(QFile::encodeName(mine).constData(), user->pw_uid, user->pw_gid), 0);
+        if (kind != Temporary::Missing) {
+            ASSERT_TRUE(QDir().mkdir(temporary));
+        }
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            const QByteArray at = QFile::encodeName(temporary);
+            if (kind == Temporary::Full) {
+                if (::unshare(CLONE_NEWNS) != 0 ||
+                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount("tmpfs", at.constData(), "tmpfs", 0, "size=16k,mode=1777") != 0)
+                    ::_exit(noMemoryDisk);
+                const int filling = ::open((at + "/filling").constData(), O_WRONLY | O_CREAT, 0666);
+                const QByteArray zeros(4096, '\0');
+                while (::write(filling, zeros.constData(), zeros.size()) > 0) {
+                }
+                ::close(filling);
+            }
+            if (::setgid(user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0)
+                ::_exit(2);
+            qputenv("TMPDIR", at);
+            const bool written = bool(writeSettings(
+                path, [](IniSettings& settings) { settings.setValue("View/Zoom", 120); },
+                SettingsFailureNotice::CallerTells));
+            const QStringList left = QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden |
+                                                               QDir::System | QDir::NoDotAndDotDot);
+            ::_exit(!written                                                                     ? 1
+                    : left != (kind == Temporary::Full ? QStringList{"filling"} : QStringList()) ? 3
+                                                                                                 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == noMemoryDisk)
+            continue;
+        full = full || kind == Temporary::Full;
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "1: the write failed; 3: something was left in the temporary folder";
+        EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("View/Zoom").toInt(), 120);
+        EXPECT_EQ(
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{"DazeRurodi.ini"});
+        EXPECT_EQ(QFileInfo::exists(temporary), kind != Temporary::Missing);
+    }
+    if (!full)
+        GTEST_SKIP() << "no memory disk could be mounted here; the other folders were checked";
+}
+
+// Runs only as a child of the test below, as an ordinary user: a write of
+// the user's settings file through a link of their own.
+TEST(SettingsWriteCopy, DISABLED_WritesThroughTheirOwnLink)
+{
+    const struct passwd* user = ::getpwnam("nobody");
+    ASSERT_NE(user, nullptr);
+    ASSERT_EQ(::setgid(user->pw_gid), 0);
+    ASSERT_EQ(::setuid(user->pw_uid), 0);
+    const zoza::FileWriteResult result = writeSettings(
+        qEnvironmentVariable("ZOZA_SETTINGS_COPY_FILE"),
+        [](IniSettings& settings) { settings.setValue("View/Zoom", 150); },
+        SettingsFailureNotice::CallerTells);
+    EXPECT_TRUE(result) << result.reason.toStdString();
+}
+
+// A user keeps their data on another disk and links the folder into their
+// home. Their own program writes the settings through the link; the
+// administrator running the program with their home follows no link of
+// theirs (they may change it at any moment), and says which.
+TEST(SettingsWrite, AUsersLinkLeadsTheirWritesButNotTheAdministrators)
+{
+    const struct passwd* user = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !user)
+        GTEST_SKIP() << "needs the administrator to run a copy as the user \"nobody\"";
+    ensureTestApplication("SettingsFileTest");
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString home = dir.filePath("home");
+    const QString disk = dir.filePath("disk");
+    const QString file = disk + "/DazeRurodi.ini";
+    ASSERT_TRUE(QDir().mkdir(home) && QDir().mkdir(disk));
+    ASSERT_TRUE(writeFileBytes(file, "[View]\nZoom=100\n"));
+    ASSERT_TRUE(QFile::link(disk, home + "/.local"));
+    for (const QString& mine : {home, disk, file})
+        ASSERT_EQ(::chown(QFile::encodeName(mine).constData(), user->pw_uid, user->pw_gid), 0);
+    ASSERT_EQ(::lchown(QFile::encodeName(home + "/.local").constData(), user->pw_uid, user->pw_gid), 0);
+    const QString path = home + "/.local/DazeRurodi.ini";
+
+    const zoza::FileWriteResult asAdministrator = writeSettings(
+        path, [](IniSettings& settings) { settings.setValue("View/Zoom", 120); },
+        SettingsFailureNotice::CallerTells);
+    EXPECT_EQ(asAdministrator.reason, home + "/.local is a link of another user, which is not followed");
+    EXPECT_EQ(fileBytes(file), "[View]\nZoom=100\n");
+
+    RunningCopy copy("SettingsWriteCopy.DISABLED_WritesThroughTheirOwnLink",
+                     {{"ZOZA_SETTINGS_COPY_FILE", path}});
+    EXPECT_TRUE(copy.finished()) << copy.report();
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("View/Zoom").toInt(), 150);
+    EXPECT_EQ(ownerOf(file), std::make_pair(user->pw_uid, user->pw_gid));
 }
 
 } // namespace

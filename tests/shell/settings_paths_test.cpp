@@ -1,3 +1,4 @@
+#include "ini_settings.h"
 #include "settings_paths.h"
 #include "shell_test_app.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -31,8 +31,7 @@ QByteArray streamed(const QString& name)
 
 class Migration : public ::testing::Test {
   protected:
-    QTemporaryDir dir;
-    QSettings settings{dir.path() + "/DazeRurodi.ini", QSettings::IniFormat};
+    zoza::IniSettings settings;
 };
 
 TEST(SettingsLocations, SettingsFileLivesInTheApplicationDataFolder)

@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -371,6 +372,41 @@ TEST_F(StartUp, AnExceptionLeavingTheEventLoopIsAStartupError)
     };
     EXPECT_EQ(run({}, factory), 1);
     EXPECT_EQ(record.boxes, QStringList{"Startup error|Out of memory while loading"});
+}
+
+} // namespace
+
+namespace {
+
+// Running out of memory in an event handler ends the run with code 1 and
+// says so, in a box but for a capture, which ends without one: the failure
+// left the toolkit through its event loop, which passes no exception on,
+// and was shown as a start-up error of the allocator's words, in a box that
+// a capture waited on for good.
+TEST_F(StartUp, RunningOutOfMemoryInAnEventHandlerEndsTheRunAndSaysSo)
+{
+    const QString told =
+        "Out of memory|Zoza Zororo ran out of memory and had to end: what it was doing could "
+        "not be finished.";
+    const std::pair<QStringList, QStringList> cases[] = {
+        {{}, {told}},
+        {{"--capture", home.path() + "/shot.png"}, {}},
+    };
+    for (const auto& [arguments, boxes] : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        Record record;
+        auto factory = [&](const MainWindowStart& start) -> std::unique_ptr<ShellWindow> {
+            auto window = fakes(record, -1)(start);
+            answerBoxes(qApp, record, [](QMessageBox* box) {
+                box->button(QMessageBox::Ok)->click();
+                return false;
+            });
+            QTimer::singleShot(0, window->widget(), []() { throw std::bad_alloc(); });
+            return window;
+        };
+        EXPECT_EQ(run(arguments, factory), 1);
+        EXPECT_EQ(record.boxes, boxes);
+    }
 }
 
 } // namespace

@@ -15,8 +15,8 @@ namespace zoza::window {
 
 inline void writeSetting(const QString& settingsPath, const char* key, const QVariant& value)
 {
-    (void)writeSettings(settingsPath,
-                        [key, value](QSettings& settings) { settings.setValue(QLatin1String(key), value); });
+    (void)writeSettings(
+        settingsPath, [key, value](IniSettings& settings) { settings.setValue(QLatin1String(key), value); });
 }
 
 } // namespace zoza::window

@@ -12,6 +12,7 @@
 #include "document_access.h"
 #include "internal/save_changes_dialog.h"
 #include "new_score.h"
+#include "open_account.h"
 #include "open_failures.h"
 #include "page_setup_editor.h"
 #include "preferences.h"
@@ -78,7 +79,7 @@ void DocumentController::browseSongsterr()
 void DocumentController::createTaskWatchers()
 {
     QMainWindow* window = &context.window;
-    loadWatcher = new QFutureWatcher<std::shared_ptr<zoza::Score>>(window);
+    loadWatcher = new QFutureWatcher<LoadedScore>(window);
     QObject::connect(loadWatcher, &QFutureWatcherBase::finished, window, [this] { loadFinished(); });
     saveWatcher = new QFutureWatcher<zoza::Json>(window);
     QObject::connect(saveWatcher, &QFutureWatcherBase::finished, window, [this] { saveFinished(); });
@@ -122,14 +123,24 @@ void DocumentController::load(const QString& path, bool rememberFolder)
     if (rememberFolder)
         rememberLastFolder(path);
     pendingLoadPath = path;
-    loadWatcher->setFuture(runDetached<std::shared_ptr<zoza::Score>>([path] { return loadScoreTask(path); }));
+    openAccount = std::make_shared<zoza::OpenAccount>();
+    loadWatcher->setFuture(
+        runDetached<LoadedScore>([path, account = openAccount] { return loadScoreTask(path, account); }));
 }
 
 void DocumentController::loadFinished()
 {
+    // The account goes with this open, whatever its end.
+    const std::shared_ptr<zoza::OpenAccount> account = std::move(openAccount);
     try {
-        std::shared_ptr<zoza::Score> loaded = loadWatcher->result();
-        context.installScore(std::move(loaded), true);
+        LoadedScore loaded = loadWatcher->result();
+        {
+            // The first layout is the open's work too.
+            const zoza::ChargedTo charged(account.get());
+            firstLayoutHold();
+            context.installScore(std::move(loaded.score), true);
+        }
+        context.keepSequence(std::move(loaded.sequence), loaded.sequenceError);
         currentPath = QFileInfo(pendingLoadPath).absoluteFilePath();
         updateWindowTitle();
         addRecentFile();
@@ -141,11 +152,18 @@ void DocumentController::loadFinished()
             context.window.statusBar()->showMessage(notices.join(QLatin1Char(' ')), 15000);
         }
     } catch (const std::exception& error) {
-        // The task failed before anything was installed: the previous score,
-        // its path and its history stay as they were.
+        // The task failed before anything was installed, or the first
+        // layout of its score did, which put the previous score back: the
+        // previous score, its path and its history stay as they were.
         const auto* taskError = dynamic_cast<const ScoreTaskError*>(&error);
-        lastLoadError = openFailureText(taskError ? taskError->kind : zoza::ReadFailureKind::Damaged,
-                                        QString::fromUtf8(error.what()));
+        const auto* readError = dynamic_cast<const zoza::ReadFailure*>(&error);
+        const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+        const zoza::ReadFailureKind kind = taskError   ? taskError->kind
+                                           : readError ? readError->kind()
+                                           : memory    ? zoza::ReadFailureKind::TooLarge
+                                                       : zoza::ReadFailureKind::Damaged;
+        lastLoadError = openFailureText(kind, memory ? QStringLiteral("Not enough memory to open the score")
+                                                     : QString::fromUtf8(error.what()));
         loading = false;
         updateFileActions();
         context.enableScoreActions(score != nullptr);

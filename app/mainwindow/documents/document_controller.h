@@ -28,8 +28,14 @@ class ScorePage;
 struct Preferences;
 
 namespace zoza {
+class OpenAccount;
 struct Score;
+namespace midi {
+struct Sequence;
+} // namespace midi
 } // namespace zoza
+
+struct LoadedScore;
 
 namespace zoza::window {
 
@@ -49,6 +55,10 @@ public:
         // The one place where a compiled score becomes the window's score
         // (resetHistory: a load or a new score).
         std::function<void(std::shared_ptr<zoza::Score> score, bool resetHistory)> installScore;
+        // The whole playback sequence of the score just installed, compiled
+        // as it loaded (null, with the reason, when it did not compile).
+        std::function<void(std::shared_ptr<const zoza::midi::Sequence> sequence, const std::string& error)>
+            keepSequence;
         std::function<void()> stopPlayback;
         // "Transport_Play" and "File_Export_MIDI" follow whether there is a
         // score to play and export.
@@ -74,7 +84,9 @@ public:
     void createTaskWatchers();
     void finishTasks();
     // Opens a score file on a worker thread ("Loading score" in the status
-    // bar). Refused silently while loading or saving; an unsupported suffix
+    // bar), the score's playback sequence compiled there with it; the first
+    // layout of the score belongs to the open too, whose account stops it
+    // where it passes its limits. Refused silently while loading or saving; an unsupported suffix
     // is refused with "Open score"; unsaved changes are offered for saving
     // first. A failure keeps the current score and is shown as "Score error".
     // Refusals and failures are also kept in loadError().
@@ -135,7 +147,9 @@ private:
     QString pendingSavePath;
     QString lastLoadError;
     std::function<void()> parkedContinuation;
-    QFutureWatcher<std::shared_ptr<zoza::Score>>* loadWatcher = nullptr;
+    QFutureWatcher<LoadedScore>* loadWatcher = nullptr;
+    // What the running open took, from its read to its first layout.
+    std::shared_ptr<zoza::OpenAccount> openAccount;
     QFutureWatcher<zoza::Json>* saveWatcher = nullptr;
 };
 

@@ -23,20 +23,31 @@ const QString recentKey = QStringLiteral("Files/RecentScores");
 const QString lastFolderKey = QStringLiteral("Files/LastFolder");
 const QString importFolderKey = QStringLiteral("Files/ImportFolder");
 
+// The list as the settings hold it, without empty entries, at most ten.
+QStringList recentList(const QVariant& stored)
+{
+    QStringList list = stored.toStringList();
+    list.removeAll(QString());
+    return list.mid(0, recentLimit);
+}
+
 } // namespace
 
 void DocumentController::addRecentFile()
 {
     if (currentPath.isEmpty())
         return;
-    QStringList list = recentScores();
     const QString entry = QDir::cleanPath(QFileInfo(currentPath).absoluteFilePath());
-    for (qsizetype i = list.size() - 1; i >= 0; --i) {
-        if (QDir::cleanPath(list.at(i)).compare(entry, Qt::CaseInsensitive) == 0)
-            list.removeAt(i);
-    }
-    list.prepend(entry);
-    (void)writeSettings(context.settingsPath, [&list](QSettings& settings) {
+    const QString lastFile = context.preferences.lastFile;
+    // The list is read within the write, under its lock: another running
+    // copy of the program may have added a score since this one last read it.
+    (void)writeSettings(context.settingsPath, [&entry, &lastFile](IniSettings& settings) {
+        QStringList list = recentList(settings.value(recentKey, QStringList{lastFile}));
+        for (qsizetype i = list.size() - 1; i >= 0; --i) {
+            if (QDir::cleanPath(list.at(i)).compare(entry, Qt::CaseInsensitive) == 0)
+                list.removeAt(i);
+        }
+        list.prepend(entry);
         settings.setValue(recentKey, list.mid(0, recentLimit));
     });
     context.preferences.lastFile = currentPath;
@@ -46,9 +57,7 @@ void DocumentController::addRecentFile()
 QStringList DocumentController::recentScores() const
 {
     const QSettings settings(context.settingsPath, QSettings::IniFormat);
-    QStringList list = settings.value(recentKey, QStringList{context.preferences.lastFile}).toStringList();
-    list.removeAll(QString());
-    return list.mid(0, recentLimit);
+    return recentList(settings.value(recentKey, QStringList{context.preferences.lastFile}));
 }
 
 QString DocumentController::chooseScoreFile(bool save, const QString& suggestedName)
@@ -73,21 +82,21 @@ QString DocumentController::chooseScoreFile(bool save, const QString& suggestedN
     // The folder shown is remembered even when the dialog was cancelled.
     const QString shown = dialog.directory().absolutePath();
     (void)writeSettings(context.settingsPath,
-                        [&shown](QSettings& settings) { settings.setValue(lastFolderKey, shown); });
+                        [&shown](IniSettings& settings) { settings.setValue(lastFolderKey, shown); });
     const QStringList chosen = dialog.selectedFiles();
     return accepted && !chosen.isEmpty() ? chosen.front() : QString();
 }
 
 void DocumentController::rememberLastFolder(const QString& path)
 {
-    (void)writeSettings(context.settingsPath, [&path](QSettings& settings) {
+    (void)writeSettings(context.settingsPath, [&path](IniSettings& settings) {
         settings.setValue(lastFolderKey, QFileInfo(path).absolutePath());
     });
 }
 
 void DocumentController::rememberImportFolder(const QString& path)
 {
-    (void)writeSettings(context.settingsPath, [&path](QSettings& settings) {
+    (void)writeSettings(context.settingsPath, [&path](IniSettings& settings) {
         settings.setValue(importFolderKey, QFileInfo(path).absolutePath());
     });
 }

@@ -4,7 +4,10 @@
 #include "compile_score.h"
 #include "compiled_score.h"
 #include "library.h"
+#include "memory.h"
+#include "open_account.h"
 #include "regular_file.h"
+#include "sequence.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +41,7 @@ ScoreTaskError* ScoreTaskError::clone() const
 namespace {
 
 std::atomic<void (*)()> loadHold{nullptr};
+std::atomic<void (*)()> layoutHold{nullptr};
 
 } // namespace
 
@@ -46,18 +50,58 @@ void setLoadHoldForTests(void (*hold)())
     loadHold = hold;
 }
 
-std::shared_ptr<zoza::Score> loadScoreTask(const QString& path)
+void setFirstLayoutHoldForTests(void (*hold)())
+{
+    layoutHold = hold;
+}
+
+void firstLayoutHold()
+{
+    if (void (*hold)() = layoutHold.load())
+        hold();
+}
+
+LoadedScore loadScoreTask(const QString& path, const std::shared_ptr<zoza::OpenAccount>& account)
 {
     if (void (*hold)() = loadHold.load()) {
         // Stands in for a read that waits.
         const zoza::gp::OutsideLoad waiting;
         hold();
     }
+    if (account)
+        account->setExitPoint(&zoza::gp::loadExitPoint);
+    const zoza::ChargedTo charged(account.get());
+    // What the load built and let go of (the reader's document and tree, the
+    // copies playback compiled from, or all of it when it failed) is given
+    // back as it ends, before the window lays out the score on a heap of its
+    // own.
+    struct GiveBack {
+        ~GiveBack() { zoza::platform::returnFreedMemory(); }
+    } const giveBack;
     try {
-        zoza::Json document = zoza::gp::readFile(path);
+        LoadedScore loaded;
+        {
+            zoza::Json document = zoza::gp::readFile(path);
+            zoza::gp::loadSafePoint();
+            loaded.score = std::make_shared<zoza::Score>(
+                zoza::compileScore(std::move(document), &zoza::gp::loadSafePoint));
+        }
+        // The copy is let go once its sequence is compiled. A sequence that
+        // does not compile leaves the score to open without one, as an edit
+        // that makes it so does; an open stopped here is stopped whole.
+        try {
+            const zoza::Score copy = zoza::midi::copyScoreForPlayback(*loaded.score);
+            loaded.sequence =
+                std::make_shared<const zoza::midi::Sequence>(zoza::midi::buildSequence(copy, false));
+        } catch (const zoza::ReadFailure&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& error) {
+            loaded.sequenceError = error.what();
+        }
         zoza::gp::loadSafePoint();
-        return std::make_shared<zoza::Score>(
-            zoza::compileScore(std::move(document), &zoza::gp::loadSafePoint));
+        return loaded;
     } catch (const zoza::ReadFailure& error) {
         throw ScoreTaskError(error.what(), zoza::Json::object(), error.kind());
     } catch (const std::bad_alloc&) {
@@ -70,26 +114,27 @@ std::shared_ptr<zoza::Score> loadScoreTask(const QString& path)
 
 namespace {
 
-void writeBackup(const QString& path)
+// The score as it is, kept beside it before it is replaced, both in the
+// score's folder as the save resolved it.
+void writeBackup(const zoza::FilePlace& score)
 {
     QFile existing;
-    if (zoza::openRegularFile(existing, path))
+    if (zoza::openRegularFileIn(existing, score.folder(), score.name()))
         throw std::runtime_error("Could not read existing score for backup.");
     const QByteArray bytes = existing.readAll();
     if (existing.error() != QFileDevice::NoError)
         throw std::runtime_error("Could not read existing score for backup.");
-    const QString backup = path + QStringLiteral(".bak");
     // The backup is a name of the program's own: a link there is replaced,
     // never written through. It holds the score's bytes, and so takes the
     // score's owner and mode, as read through the descriptor the bytes came
     // through: whoever may not read the score may not read its backup.
+    const zoza::FilePlace backup = score.beside(score.fileName() + QStringLiteral(".bak"));
     zoza::FileWriteOptions options;
-    options.programMade = true;
     options.attributesOf = zoza::platform::descriptorStatus(existing.handle());
     const zoza::FileWriteResult written = zoza::writeFileAtomically(backup, bytes, options);
     if (!written)
-        throw std::runtime_error(("Could not create automatic backup: " + written.reason + "\nFile: " +
-                                  QDir::toNativeSeparators(backup) +
+        throw std::runtime_error(("Could not create automatic backup: " + written.reason +
+                                  "\nFile: " + QDir::toNativeSeparators(backup.path()) +
                                   "\n\nThe score was not saved. Your unsaved edits are still in the editor.")
                                      .toStdString());
 }
@@ -100,9 +145,14 @@ zoza::Json saveScoreTask(const zoza::Json& document, const QString& path, const 
 {
     zoza::Json details = zoza::Json::object();
     try {
-        if (backup && QFileInfo::exists(path))
-            writeBackup(path);
-        return zoza::gp::saveFile(document, path, openedPath, &details);
+        // The score's folder is found once: the score read for its backup,
+        // the backup and the new score are all in that one folder.
+        const zoza::FilePlace score(path);
+        if (backup && score.isOpen() &&
+            zoza::platform::statusIn(score.folder(), score.name().constData()).kind !=
+                zoza::platform::NodeKind::Nothing)
+            writeBackup(score);
+        return zoza::gp::saveFile(document, score, openedPath, &details);
     } catch (const std::exception& error) {
         throw ScoreTaskError(error.what(), std::move(details));
     }

@@ -20,8 +20,12 @@
 #include <string>
 
 namespace zoza {
+class OpenAccount;
 struct Score;
+namespace midi {
+struct Sequence;
 }
+} // namespace zoza
 
 class ScoreTaskError : public QException
 {
@@ -46,12 +50,28 @@ public:
 // standing in for a read that waits (a file on a stalled mount); none by
 // default.
 void setLoadHoldForTests(void (*hold)());
+// For tests: a function that the window runs on its thread as it begins the
+// first layout of a loaded score, as work of the score's open; none by
+// default. firstLayoutHold runs it.
+void setFirstLayoutHoldForTests(void (*hold)());
+void firstLayoutHold();
 
-// Reads a score file (GP3 to GP8) and compiles it. Every failure is a
-// ScoreTaskError with the reader's or the compiler's message, the reader's
-// kind of failure (Damaged for a score that reads but does not compile) and
-// an empty object as details.
-std::shared_ptr<zoza::Score> loadScoreTask(const QString& path);
+// A score as its load hands it over: compiled, and its whole sequence as
+// playback plays it, compiled from the copy that playback takes of the
+// score (null, with the reason, when it does not compile).
+struct LoadedScore {
+    std::shared_ptr<zoza::Score> score;
+    std::shared_ptr<const zoza::midi::Sequence> sequence;
+    std::string sequenceError;
+};
+
+// Reads a score file (GP3 to GP8), compiles it and its playback sequence,
+// all of it charged to the open's account (open_account.h), which stops the
+// load where it passes its limits. Every failure is a ScoreTaskError with
+// the reader's or the compiler's message, the reader's kind of failure
+// (Damaged for a score that reads but does not compile, TooLarge for one
+// past its account or the memory) and an empty object as details.
+LoadedScore loadScoreTask(const QString& path, const std::shared_ptr<zoza::OpenAccount>& account);
 
 // Saves `document` as a verified GP5 file at `path` (absolute). openedPath is
 // the file the document came from or was last saved to (empty for a new

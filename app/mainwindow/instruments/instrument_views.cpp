@@ -351,7 +351,7 @@ void InstrumentViews::onInstrumentToolbarVisibility(InstrumentView view, bool vi
     // Changes while the window is built or hidden are not the user's choice.
     if (!instrumentViewsRestored || !context.window.isVisible())
         return;
-    (void)writeSettings(context.settingsPath, [&](QSettings& settings) {
+    (void)writeSettings(context.settingsPath, [&](IniSettings& settings) {
         settings.setValue(QLatin1String(settingsKeys[view]), visible);
     });
     context.layoutChanged();

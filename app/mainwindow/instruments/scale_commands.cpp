@@ -62,7 +62,7 @@ namespace zoza::window {
 
 void InstrumentViews::saveKeyboardSettings()
 {
-    (void)writeSettings(context.settingsPath, [this](QSettings& settings) {
+    (void)writeSettings(context.settingsPath, [this](IniSettings& settings) {
         settings.setValue(QStringLiteral("Keyboard/Mode"), keyboardMode);
         settings.setValue(QStringLiteral("Keyboard/ScaleRoot"), keyboardScaleRoot);
         settings.setValue(QStringLiteral("Keyboard/ScaleType"), keyboardScaleType);

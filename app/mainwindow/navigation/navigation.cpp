@@ -191,18 +191,22 @@ void Navigation::selectTrack(int track)
     QComboBox* const trackSelector = context.trackSelector;
     if (!score || track < 0 || track >= int(score->tracks.size()))
         return;
-    if (track != scorePage->currentTrack) {
+    const bool sameTrack = track == scorePage->currentTrack;
+    if (!sameTrack) {
         scorePage->selectionActive = false;
         scorePage->update();
     }
-    if (context.multitrack && scorePage->excludedTracks.erase(track) > 0)
+    const bool shownAgain = context.multitrack && scorePage->excludedTracks.erase(track) > 0;
+    if (shownAgain)
         context.updateTrackNumberColumn();
     scorePage->currentTrack = track;
     scorePage->cursorBeat = 0;
     scorePage->cursorString = std::min(scorePage->cursorString, score->tracks[size_t(track)].stringCount);
     rememberCursor();
     context.syncActionStates(1);
-    scorePage->relayout(false);
+    // The track shown already, as it was, keeps what its layout measured: a
+    // layout that keeps its caches gives what one from scratch does.
+    scorePage->relayout(sameTrack && !shownAgain);
     centerOnCursor();
     if (mixer && track < mixer->rowCount() && mixer->selectionModel())
         mixer->selectionModel()->setCurrentIndex(mixer->model()->index(track, 1),

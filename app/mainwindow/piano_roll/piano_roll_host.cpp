@@ -117,7 +117,7 @@ void PianoRollHost::createPianoRoll(QStackedWidget* editorViews)
                 return;
             const auto [horizontal, vertical] = *zoom;
             zoom.reset();
-            (void)writeSettings(settingsPath, [&](QSettings& settings) {
+            (void)writeSettings(settingsPath, [&](IniSettings& settings) {
                 settings.setValue(QStringLiteral("PianoRoll/HorizontalZoom"), horizontal);
                 settings.setValue(QStringLiteral("PianoRoll/VerticalZoom"), vertical);
             });

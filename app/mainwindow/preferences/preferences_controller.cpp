@@ -67,7 +67,7 @@ void PreferencesController::showShortcuts()
     if (dialog.exec() != QDialog::Accepted)
         return;
     applyShortcuts(dialog.pendingShortcuts);
-    (void)writeSettings(context.settingsPath, [&dialog](QSettings& settings) {
+    (void)writeSettings(context.settingsPath, [&dialog](IniSettings& settings) {
         for (auto it = dialog.pendingShortcuts.cbegin(); it != dialog.pendingShortcuts.cend(); ++it)
             settings.setValue(QStringLiteral("Shortcuts/") + it.key(),
                               it.value().toString(QKeySequence::PortableText));
@@ -79,7 +79,7 @@ void PreferencesController::store(const QList<std::pair<QString, QVariant>>& cha
     if (changes.isEmpty())
         return;
     if (!writeSettings(context.settingsPath,
-                       [&changes](QSettings& settings) { Preferences::writeChanges(settings, changes); }))
+                       [&changes](IniSettings& settings) { Preferences::writeChanges(settings, changes); }))
         return; // the keys stay changed, and the next write tries them again
     for (const auto& [key, value] : changes)
         stored.insert(key, value);

@@ -60,7 +60,7 @@ ExportMidiOptions readExportOptions(const QString& settingsPath)
 
 void writeExportOptions(const QString& settingsPath, const ExportMidiOptions& options)
 {
-    (void)writeSettings(settingsPath, [&options](QSettings& settings) {
+    (void)writeSettings(settingsPath, [&options](IniSettings& settings) {
         settings.setValue(drumMapKey, options.drumMap);
         settings.setValue(splitUnmappedKey, options.splitUnmapped);
         settings.setValue(alwaysCleanKey, options.alwaysCleanCC);

@@ -98,7 +98,9 @@ class PrintExport {
     // outputStyle: the view's colours and vector output (print and PDF).
     ScorePage* createOffscreenPage(int track, bool outputStyle);
     // Paints the track's pages (within the printer's page range) on the
-    // printer; std::runtime_error on failure.
+    // printer; std::runtime_error on failure. A printer that prints to a
+    // PDF file does so through the checked write (atomic_file_write.h): a
+    // failed write leaves an older file of that name as it was.
     void printPages(QPrinter* printer, int track);
     // Writes the track as a PDF file (vector, fonts embedded).
     void exportPdf(int track, const QString& path);

@@ -7,6 +7,7 @@
 #include "command_chain.h"
 #include "compiled_score.h"
 #include "document_access.h"
+#include "files.h"
 #include "score_page.h"
 #include "screen_fit.h"
 #include "settings_file.h"
@@ -14,11 +15,13 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
@@ -30,6 +33,7 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace doc = zoza::doc;
 
@@ -199,7 +203,36 @@ void PrintExport::printPages(QPrinter* target, int track)
     const int count = int(page->pages.size());
     const int first = target->fromPage() < 1 ? 0 : std::min(count, target->fromPage()) - 1;
     const int end = target->toPage() > 0 ? std::min(count, target->toPage()) : count;
-    paintPageRange(*page, target, target->pageRect(QPrinter::DevicePixel), first, end);
+    // The printer's own engine writes a PDF file in place as it paints, and
+    // a write that fails (a full disk) leaves it cut short, unreported. It
+    // still makes the document, as the print dialog set it up (in grey scale
+    // too), but into memory, and the whole document is then written by the
+    // checked write. (The preview paints on an engine of its own.)
+    const QString file = target->outputFileName();
+    if (target->outputFormat() != QPrinter::PdfFormat || file.isEmpty() ||
+        target->paintEngine()->type() == QPaintEngine::Picture) {
+        paintPageRange(*page, target, target->pageRect(QPrinter::DevicePixel), first, end);
+        return;
+    }
+    zoza::platform::MemoryOutput document;
+    if (document.error())
+        throw std::runtime_error("Could not print to the file: " +
+                                 zoza::writeFailureReason(qt_error_string(document.error())).toStdString());
+    {
+        // The printer names the user's file again, however the painting ends.
+        target->setOutputFileName(QFile::decodeName(document.name().c_str()));
+        struct NameBack {
+            QPrinter* printer;
+            QString file;
+            ~NameBack() { printer->setOutputFileName(file); }
+        } nameBack{target, file};
+        paintPageRange(*page, target, target->pageRect(QPrinter::DevicePixel), first, end);
+    }
+    const std::string bytes = document.take();
+    if (const zoza::FileWriteResult written =
+            zoza::writeFileAtomically(file, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        !written)
+        throw std::runtime_error(written.message("Could not print to the file"));
 }
 
 void PrintExport::exportPdf(int track, const QString& path)
@@ -224,8 +257,12 @@ void PrintExport::exportPdf(int track, const QString& path)
 void PrintExport::exportPng(int track, const QString& path)
 {
     const std::unique_ptr<ScorePage> page(createOffscreenPage(track, false));
-    const QFileInfo chosen(path);
     const size_t count = page->pages.size();
+    // The chosen name's folder is found once: every page of the export is
+    // written in that one folder. The pages of a longer score are named by
+    // the program after the chosen name, which itself is not written.
+    const zoza::FilePlace chosen(path, count == 1 ? zoza::FilePlace::Name::Chosen
+                                                  : zoza::FilePlace::Name::ProgramMade);
     for (size_t k = 0; k < count; ++k) {
         const QRectF& p = page->pages[k];
         const double s = page->zoom * page->scale;
@@ -243,19 +280,17 @@ void PrintExport::exportPng(int track, const QString& path)
                                        roundedPixels(s * p.width()), roundedPixels(s * p.height()))),
                          QWidget::DrawWindowBackground | QWidget::DrawChildren);
         }
-        const QString name = count == 1 ? path
-                                        : chosen.path() + QLatin1Char('/') + chosen.completeBaseName() +
-                                              QStringLiteral("-%1.png").arg(k + 1);
         QBuffer encoded;
         encoded.open(QIODevice::WriteOnly);
         if (!image.save(&encoded, "PNG", -1))
             throw std::runtime_error("Could not write the PNG export.");
         // The names of the pages are made by the program beside the one the
         // user chose: a link at one of them is replaced, not written through.
-        zoza::FileWriteOptions options;
-        options.programMade = count != 1;
-        if (const zoza::FileWriteResult written = zoza::writeFileAtomically(name, encoded.data(), options);
-            !written)
+        const zoza::FilePlace name =
+            count == 1
+                ? chosen
+                : chosen.beside(QFileInfo(path).completeBaseName() + QStringLiteral("-%1.png").arg(k + 1));
+        if (const zoza::FileWriteResult written = zoza::writeFileAtomically(name, encoded.data()); !written)
             throw std::runtime_error(written.message("Could not write the PNG export"));
     }
 }
@@ -292,7 +327,7 @@ QString PrintExport::chooseExportFile(const QString& title, const QString& suffi
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     const QString path = dialog.selectedFiles().front();
-    (void)writeSettings(context.settingsPath, [&path](QSettings& settings) {
+    (void)writeSettings(context.settingsPath, [&path](IniSettings& settings) {
         settings.setValue(exportFolderKey, QFileInfo(path).absolutePath());
     });
     return path;

@@ -803,6 +803,12 @@ void Transport::compileInBackground()
         QtConcurrent::run(QThreadPool::globalInstance(), [copy] { return compileWhole(*copy); }));
 }
 
+void Transport::keepLoadedSequence(std::shared_ptr<const zoza::midi::Sequence> sequence,
+                                   const std::string& error)
+{
+    keepCompiled(currentVersion(), CompiledSequence{std::move(sequence), error});
+}
+
 void Transport::compileFinished()
 {
     // A result of the score as it was before a change is dropped: the change

@@ -222,11 +222,12 @@ class Transport {
 
     // The whole sequence of the score (before the window's settings are put
     // on it) is what every run plays, from wherever it starts, so that the
-    // device gets from there what the whole sequence delivers. It is compiled
-    // on a worker of the global pool from a copy of the score once the score
-    // has stayed as it is for a quarter of a second, or an edit was made
-    // while playing, and kept as long as the score stays as it was compiled;
-    // Play right after a change starts once it is kept.
+    // device gets from there what the whole sequence delivers. A score that
+    // loads brings it along, compiled as the score loaded; otherwise it is
+    // compiled on a worker of the global pool from a copy of the score once
+    // the score has stayed as it is for a quarter of a second, or an edit was
+    // made while playing, and kept as long as the score stays as it was
+    // compiled; Play right after a change starts once it is kept.
     struct ScoreVersion {
         const zoza::Score* score = nullptr;
         std::weak_ptr<zoza::Score> alive;
@@ -240,6 +241,10 @@ class Transport {
     // Starts compiling the score as it is now, unless it is kept or that
     // runs already.
     void compileInBackground();
+    // The whole sequence of the score just installed, compiled with it as it
+    // loaded (null, with the reason, when it did not compile): kept as if
+    // compiled here.
+    void keepLoadedSequence(std::shared_ptr<const zoza::midi::Sequence> sequence, const std::string& error);
     bool wholeSequenceKept() const { return isCurrent(keptVersion); }
     bool compiling() const;
 

@@ -313,7 +313,7 @@ void ViewModes::setMultitrack(bool on, bool refresh)
     }
     // Step 5.
     if (!applyingPreferences)
-        (void)writeSettings(context.settingsPath, [on](QSettings& settings) {
+        (void)writeSettings(context.settingsPath, [on](IniSettings& settings) {
             settings.setValue(QStringLiteral("View/Multitrack"), on);
         });
 }

@@ -127,10 +127,26 @@ void walkTrack(const zoza::Track& track, const TrackSettings& settings, const Ti
 double pitchOffsetAt(const PlaybackNote& note, long long tick);
 bool hasSlideInOrOut(const std::vector<SlideType>& slides);
 bool isPlainNote(const PlaybackNote& note);
-// Chooses the note's channel, appends its set-up and pitch events, and
-// appends its attack/release edges. Returns the channel the note sounds on.
-int renderNote(const PlaybackNote& note, CompileState& state, TrackContext& track, std::vector<Event>& events,
-               std::vector<NoteEdge>& edges);
+// How a note sounds: a plain note on its track's channel; or with a pitch
+// curve of its own (sampled all along, or the few steps of a slide) on the
+// channel chosen for it (-1: none was free, and the note sounds in semitone
+// steps on the track's channel), where a follower shares the curve that a
+// note of the same shape already plays there.
+struct NoteSound {
+    bool curve = false;
+    bool sampled = false;
+    int channel = -1;
+    bool follower = false;
+};
+// Chooses the note's channel: for every note of every track in the order
+// they are rendered, before any is.
+NoteSound chooseNoteSound(const PlaybackNote& note, CompileState& state, const TrackContext& track);
+// The events that a note's own pitch curve appends at the most.
+std::size_t curveEventBound(const PlaybackNote& note, const NoteSound& sound);
+// Appends the note's set-up and pitch events on the channel chosen for it,
+// and its attack/release edges. Returns the channel the note sounds on.
+int renderNote(const PlaybackNote& note, const NoteSound& sound, TrackContext& track,
+               std::vector<Event>& events, std::vector<NoteEdge>& edges);
 
 void addChannelSetup(std::vector<Event>& events, int channel, int program, int bank, int volume, int pan);
 void addSlidePitchBends(std::vector<Event>& events, int channel, long long start, long long end,

@@ -9,8 +9,9 @@ namespace zoza::layout {
 
 namespace {
 
-// The measures of the texts of one font; at most 64 fonts and 8192 texts
-// are kept, then everything is measured afresh.
+// The measures of the texts of one font; at most 64 fonts and 65,536 texts
+// (the syllables of a song's lyrics among them) are kept, then everything
+// is measured afresh.
 struct FontTexts {
     QFontMetricsF metrics;
     QHash<QString, double> advances;
@@ -21,7 +22,7 @@ FontTexts& textsOf(const QFont& font, bool adding)
 {
     thread_local QHash<QFont, std::shared_ptr<FontTexts>> fonts;
     thread_local int kept = 0;
-    if (adding && ++kept > 8192) {
+    if (adding && ++kept > (1 << 16)) {
         for (auto& other : fonts) {
             other->advances.clear();
             other->inks.clear();

@@ -20,6 +20,8 @@ const std::map<QString, int>& gpifNoteValues();
 
 // A Duration's length in ticks, never less than 1.
 int gpifDurationTicks(const json& duration);
+// The Duration of a GPIF rhythm.
+json gpifDuration(const GpifNode& rhythm);
 
 // Rounds half away from zero to a 32-bit integer.
 int roundHalfAway(double value);

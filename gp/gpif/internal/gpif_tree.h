@@ -90,9 +90,12 @@ struct GpifMarkupShape {
     std::uint64_t longestToken = 0;
 };
 
-// The bytes that reading that markup takes beside the markup itself: its
-// tree, and the longest token as the reader holds it.
-long long gpifReadingBytes(const GpifMarkupShape& shape);
+// The bytes that reading that markup takes beside the markup itself at the
+// least: every element's node and every attribute's name and value in the
+// tree, every text as UTF-16, and the longest token as the reader holds it.
+// What the tree holds is counted as it is built; this only tells a markup
+// plainly too large to begin reading.
+long long gpifReadingLeastBytes(const GpifMarkupShape& shape);
 
 // Reads the element the reader stands on (a start element) with its subtree,
 // leaving the reader after its end element. `elementsLeft` is what the tree
@@ -169,11 +172,6 @@ struct GpifDocument {
     std::uint64_t noteCount = 0;
     std::uint64_t beatCount = 0;
     bool isGp8 = false;
-    // The size of the file the document was read from (its memory budget
-    // follows it), and what the import holds besides the document it builds
-    // (the XML and this tree).
-    std::int64_t fileBytes = 0;
-    long long heldBytes = 0;
     std::int64_t velocitySum = 0;
     std::uint64_t velocityCount = 0;
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "import_budget.h"
 #include "load_stops.h"
+#include "open_account.h"
 #include "read_failure.h"
 #include "require.h"
 #include "score_limits.h"
@@ -80,27 +80,20 @@ private:
     std::int64_t end_;
 };
 
-// The file-system image of a container, without its "BCFS" magic. The
-// budget, when given, counts the image before it is made: a container of a
-// few kilobytes may declare an image of a hundred megabytes.
-inline QByteArray unpackContainer(const QByteArray& input, ImportBudget* budget = nullptr)
+// The file-system image of a container, without its "BCFS" magic. An open
+// that could not hold the image it declares is refused before the image is
+// made: a container of a few kilobytes may declare a hundred megabytes.
+inline QByteArray unpackContainer(const QByteArray& input)
 {
     require(input.size() <= maxScoreFileBytes, ReadFailureKind::TooLarge, "GPX file exceeds 128 MB limit");
-    const auto count = [budget](std::int64_t imageBytes) {
-        if (budget) {
-            budget->addHeld(imageBytes);
-            budget->checkSoFar();
-        }
-    };
-    if (input.startsWith("BCFS")) {
-        count(input.size());
+    if (input.startsWith("BCFS"))
         return input.mid(4);
-    }
     require(input.startsWith("BCFZ"), "Unsupported GPX container");
     require(input.size() >= 8, ReadFailureKind::CutShort, "Truncated GPX filesystem");
     const std::int64_t declared = readUInt32LE(input, 4);
     require(declared >= 4 && declared <= maxScoreFileBytes, "Invalid GPX decompressed size");
-    count(declared);
+    if (const OpenAccount* account = currentOpenAccount())
+        account->refuseAtLeast(declared);
 
     QByteArray output;
     output.reserve(qsizetype(declared));
@@ -151,11 +144,10 @@ inline QByteArray unpackContainer(const QByteArray& input, ImportBudget* budget 
     return output;
 }
 
-// The bytes of the embedded score.gpif (never empty); the budget, when
-// given, counts the container's image.
-inline QByteArray extractScoreGpif(const QByteArray& input, ImportBudget* budget = nullptr)
+// The bytes of the embedded score.gpif (never empty).
+inline QByteArray extractScoreGpif(const QByteArray& input)
 {
-    const QByteArray image = unpackContainer(input, budget);
+    const QByteArray image = unpackContainer(input);
     const std::int64_t size = image.size();
     QByteArray result;
     bool found = false;

@@ -394,21 +394,29 @@ TEST(GpifStaffMerge, TheMergedTrackSoundsWhatEveryStaffPlays)
 
 namespace {
 
-// A song of `before` tracks of one staff, then a track of one staff for each
-// text of `staves`, which gives its bar's voices by position: 'n' notes, 'r'
-// rests, 'g' a grace note before rests, '-' none. Every master bar names the
-// same bars.
-QByteArray songOfStaves(int before, const QStringList& staves)
+// A song of `before` tracks of one staff, then a track (a drum track with
+// `drums`) of one staff for each text of `staves`, which gives its bar's
+// voices by position: 'n' notes, 'r' rests, 'g' a grace note before rests,
+// 'l' six hits of low sounds at once, 'x' one hit of a high sound, '-' none.
+// Every master bar names the same bars.
+QByteArray songOfStaves(int before, const QStringList& staves, bool drums = false)
 {
     Gpif g;
     const int quarter = g.rhythm("Quarter");
     const int note = g.beat(quarter, {g.note(fretNote(2, 3))});
     const int rest = g.beat(quarter, {});
     const int grace = g.beat(quarter, {g.note(fretNote(2, 5))}, "<GraceNotes>BeforeBeat</GraceNotes>");
+    QList<int> lowSounds;
+    for (int k = 0; k < 6; ++k)
+        lowSounds << g.note(fretNote(k, 35 + k));
+    const int low = g.beat(quarter, lowSounds);
+    const int high = g.beat(quarter, {g.note(fretNote(0, 81))});
     auto voice = [&](QChar kind) {
         return kind == u'n'   ? g.voice({note, note, note, note})
                : kind == u'r' ? g.voice({rest, rest, rest, rest})
                : kind == u'g' ? g.voice({grace, rest, rest, rest, rest})
+               : kind == u'l' ? g.voice({low, low, low, low})
+               : kind == u'x' ? g.voice({high, high, high, high})
                               : -1;
     };
     QList<int> bars;
@@ -416,8 +424,8 @@ QByteArray songOfStaves(int before, const QStringList& staves)
         g.track(guitarTrack("Guitar"));
         bars << g.bar({voice(u'n')});
     }
-    g.track(
-        guitarTrack("Keys", "<Staves>" + QStringLiteral("<Staff/>").repeated(staves.size()) + "</Staves>"));
+    const QString staffList = "<Staves>" + QStringLiteral("<Staff/>").repeated(staves.size()) + "</Staves>";
+    g.track(drums ? drumTrack("Drums", staffList) : guitarTrack("Keys", staffList));
     for (const QString& staff : staves) {
         QList<int> voices;
         for (const QChar kind : staff)
@@ -435,10 +443,12 @@ QByteArray songOfStaves(int before, const QStringList& staves)
 // two voices, or one whose staves and voice groups pass the song's track
 // limit where they join it, is refused before any track is built: it was
 // refused once its bars, and those of every track before it, were read, in
-// some 800 MB and seven seconds for a file of a few kilobytes. Tracks that
-// the import takes are still taken: a third voice of rests, a voice whose
-// only note is a grace note with no note after it, and a song of exactly as
-// many tracks as the limit allows where each joins it.
+// some 800 MB and seven seconds for a file of a few kilobytes. So is a drum
+// track of three voices of notes, which was refused only once it was built.
+// Tracks that the import takes are still taken: a third voice of rests, a
+// voice whose only note is a grace note with no note after it, a drum track
+// whose third voice's hits the limit of six at once drops, and a song of
+// exactly as many tracks as the limit allows where each joins it.
 TEST(GpifStaffMerge, TracksTheImportCannotTakeAreRefusedBeforeAnyTrackIsBuilt)
 {
     const char* voices = "This GPIF instrument requires more than two independent voices";
@@ -460,6 +470,9 @@ TEST(GpifStaffMerge, TracksTheImportCannotTakeAreRefusedBeforeAnyTrackIsBuilt)
         {"254 tracks, then one of two staves", songOfStaves(254, {"r", "r"}), ""},
         {"a third staff of rests", songOfStaves(0, {"n", "n", "r"}), ""},
         {"a third voice of a grace note before rests", songOfStaves(0, {"nn", "g"}), ""},
+        {"a drum staff of three voices of notes", songOfStaves(0, {"nnn"}, true), voices},
+        {"two drum staves of two voices of notes and one", songOfStaves(0, {"nn", "n"}, true), voices},
+        {"a drum staff whose third voice's hits are dropped", songOfStaves(0, {"n-xl"}, true), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

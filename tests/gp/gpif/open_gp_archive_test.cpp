@@ -1,7 +1,7 @@
 #include "gpif_fixture.h"
 
-#include "import_budget.h"
 #include "load_stops.h"
+#include "open_account.h"
 #include "open_gp_archive.h"
 
 #include "support/address_space_limit.h"
@@ -346,21 +346,25 @@ TEST(OpenGpArchive, ACharacterOfTwoHalvesAcrossAMegabyteOfUtf16IsKept)
     }
 }
 
-// What reading a score holds is counted before it is held, and a score past
-// the machine's share (16 MB here) is refused with the figure: the markup as
-// the file unpacks it, which in UTF-16 or UTF-32 takes two or four times the
-// bytes of UTF-8, and the longest token (one comment here) as the XML reader
-// holds it, two bytes a character; the image of a packed container as well.
-// Markup in UTF-16 or UTF-32 was made UTF-8 whole before it was counted, the
-// reader's token was never counted, and the container's image was made
-// before anything was. A refusal comes before what it refuses is held: where
-// an address-space limit can be set, the reading is refused within a few
-// megabytes beyond what was held by then.
-TEST(OpenGpArchive, WhatReadingAScoreHoldsIsCountedBeforeItIsHeld)
+// What reading a score must hold is known, and refused, before it is held,
+// where a score past the machine's share (32 MB here) says so at once: the
+// markup as the file unpacks it, which in UTF-16 or UTF-32 takes two or four
+// times the bytes of UTF-8, and, with it, the longest token (one comment
+// here) as the XML reader holds it, two bytes a character; the image of a
+// packed container as well. What does not pass the share is read, within
+// it, as the open's account holds it. Markup in UTF-16 or UTF-32 was made
+// UTF-8 whole before it was counted, the reader's token was never counted,
+// and the container's image was made before anything was. A refusal comes
+// before what it refuses is held: where an address-space limit can be set,
+// the reading is refused within a few megabytes beyond what was held by
+// then.
+TEST(OpenGpArchive, WhatReadingAScoreMustHoldIsRefusedBeforeItIsHeld)
 {
-    const MachineStandIn machine(64 * megabyte);
+    const MachineStandIn machine(128 * megabyte);
     const QString shortComments =
         withFiller(QStringLiteral("<!-- a short one -->\n").repeated(6 * megabyte / 21));
+    const QString manyShortComments =
+        withFiller(QStringLiteral("<!-- a short one -->\n").repeated(12 * megabyte / 21));
     auto oneComment = [](qsizetype characters) {
         return withFiller("<!--" + QString(characters - 7, u'x') + "-->");
     };
@@ -375,14 +379,14 @@ TEST(OpenGpArchive, WhatReadingAScoreHoldsIsCountedBeforeItIsHeld)
     const Case cases[] = {
         {"short comments in UTF-8", zipOf(encodedAs(shortComments, QStringConverter::Utf8)), 0, 0},
         {"short comments in UTF-16", zipOf(encodedAs(shortComments, QStringConverter::Utf16LE)), 0, 0},
-        {"short comments in UTF-32", zipOf(encodedAs(shortComments, QStringConverter::Utf32BE)), 24, 0},
+        {"short comments in UTF-32", zipOf(encodedAs(manyShortComments, QStringConverter::Utf32BE)), 48, 0},
         {"a comment of 4 MB", zipOf(encodedAs(oneComment(4 * megabyte), QStringConverter::Utf8)), 0, 0},
-        {"a comment of 6 MB", zipOf(encodedAs(oneComment(6 * megabyte), QStringConverter::Utf8)), 18, 6},
-        {"a comment of 6 MB in UTF-16", zipOf(encodedAs(oneComment(6 * megabyte), QStringConverter::Utf16BE)),
-         24, 12},
-        {"a container of 24 MB", packedContainerOf(24 * megabyte), 24, 0},
+        {"a comment of 12 MB", zipOf(encodedAs(oneComment(12 * megabyte), QStringConverter::Utf8)), 36, 12},
+        {"a comment of 12 MB in UTF-16",
+         zipOf(encodedAs(oneComment(12 * megabyte), QStringConverter::Utf16BE)), 48, 24},
+        {"a container of 48 MB", packedContainerOf(48 * megabyte), 48, 0},
     };
-    const std::string limit = " MB of memory, more than the 16 MB that this computer allows for one score";
+    const std::string limit = " MB of memory, more than the 32 MB that this computer allows for one score";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_LT(c.file.size(), megabyte);

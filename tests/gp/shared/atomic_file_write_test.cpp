@@ -382,10 +382,11 @@ TEST(AtomicFileWrite, ARewriteKeepsTheOwnerAndGroupOfTheFile)
 // The administrator rewrites a name in a user's folder three hundred times
 // while the user keeps swapping it between a link to a file of the
 // administrator's (in a folder the user may not write, as the system's own)
-// and a file of the user's. Each write replaces the file it found and keeps
-// that very file's owner and mode, or finds the name changed under it and is
-// refused: the administrator's file never becomes the user's, nor open to
-// them, and the user's file stays theirs.
+// and a file of the user's. The user's link is never followed: a write
+// finding it is refused and names it. Each other write replaces the user's
+// file and keeps its owner and mode, or finds the name changed under it and
+// is refused: the administrator's file never changes, never becomes the
+// user's nor open to them, and the user's file stays theirs.
 TEST(AtomicFileWrite, ANameItsUserSwapsNeverHandsTheAdministratorsFileToThem)
 {
     if (!runsAsAdministrator())
@@ -426,38 +427,106 @@ TEST(AtomicFileWrite, ANameItsUserSwapsNeverHandsTheAdministratorsFileToThem)
     // What is at stake here is who owns what, not what lasts a power loss.
     syncSpy = SyncSpy{};
     syncSpy.skip = true;
-    int throughLink = 0;
+    const QString linkRefused = name + " is a link of another user, which is not followed";
+    int atLink = 0;
     int toUsersFile = 0;
     int refused = 0;
     for (int i = 0; i < 300; ++i) {
         const QByteArray content = "rewrite " + QByteArray::number(i) + "\n";
         const zoza::FileWriteResult result = zoza::writeFileAtomically(name, content);
-        const NodeFacts after = nodeFacts(secret);
-        ASSERT_EQ(std::make_tuple(after.owner, after.group, after.mode),
-                  std::make_tuple(before.owner, before.group, before.mode))
-            << "write " << i;
-        if (!result) {
+        ASSERT_TRUE(nodeFacts(secret) == before) << "write " << i;
+        if (result) {
+            ++toUsersFile;
+        } else if (result.reason == linkRefused) {
+            ++atLink;
+        } else {
             EXPECT_EQ(result.reason, zoza::changedDuringWriteReason(name)) << "write " << i;
             ++refused;
-        } else if (after.bytes == content) {
-            ++throughLink;
-        } else {
-            ++toUsersFile;
         }
     }
     syncSpy = SyncSpy{};
     EXPECT_TRUE(user.stop()) << "the user's swaps ended early";
     // Both ways were taken, or the swaps did not race the writes at all.
-    const std::string counts = std::to_string(throughLink) + " writes through the link, " +
-                               std::to_string(toUsersFile) + " to the user's file, " +
-                               std::to_string(refused) + " refused";
-    EXPECT_GT(throughLink, 0) << counts;
+    const std::string counts = std::to_string(atLink) + " writes found the link, " +
+                               std::to_string(toUsersFile) + " went to the user's file, " +
+                               std::to_string(refused) + " found the name changed";
+    EXPECT_GT(atLink, 0) << counts;
     EXPECT_GT(toUsersFile, 0) << counts;
     const NodeFacts users = nodeFacts(name, false);
     if (S_ISREG(users.mode)) {
         EXPECT_EQ(std::make_tuple(users.owner, users.group, users.mode & 07777),
                   std::make_tuple(otherUser, otherGroup, mode_t(0666)));
     }
+}
+
+// Where the system lets users link files they do not own (hard links), the
+// user gives a link of the administrator's a second name in their own
+// folder, at a folder on the way or at the name the write is given. The
+// administrator's write follows no such link: it is as much the user's
+// placing as a link of their own, and leads to the administrator's files.
+// The administrator's link of one name is followed as before.
+TEST(AtomicFileWrite, ALinkOfTheAdministratorsGivenASecondNameIsNotFollowed)
+{
+    if (!runsAsAdministrator())
+        GTEST_SKIP() << "needs the administrator, running the program on another user's folder";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString system = dir.filePath("system");
+    const QString home = dir.filePath("home");
+    ASSERT_TRUE(QDir().mkdir(system) && QDir().mkdir(home));
+    ASSERT_EQ(::chmod(QFile::encodeName(system).constData(), 0700), 0);
+    ASSERT_TRUE(giveToUser(home, 0755));
+    const QString secret = system + "/notes.txt";
+    ASSERT_TRUE(makeAdministratorsFile(secret, "the administrator's own\n"));
+    // The administrator's links, and the names the user gives them.
+    ASSERT_TRUE(QFile::link(system, system + "/to-folder") && QFile::link(secret, system + "/to-file"));
+    for (const auto& [link, name] : {std::pair{"to-folder", "folder"}, std::pair{"to-file", "notes.txt"}})
+        ASSERT_EQ(::link(QFile::encodeName(system + "/" + link).constData(),
+                         QFile::encodeName(home + "/" + name).constData()),
+                  0);
+    const NodeFacts before = nodeFacts(secret);
+
+    for (const QString& name : {home + "/folder/notes.txt", home + "/notes.txt"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString link = name.endsWith("folder/notes.txt") ? home + "/folder" : name;
+        const zoza::FileWriteResult result = zoza::writeFileAtomically(name, "the user's choice\n");
+        EXPECT_EQ(result.reason, link + " is a link of more than one name, which is not followed");
+        EXPECT_TRUE(nodeFacts(secret) == before);
+    }
+    ASSERT_TRUE(QFile::link(system, system + "/one-name"));
+    EXPECT_TRUE(zoza::writeFileAtomically(system + "/one-name/new.txt", "new\n"));
+    EXPECT_EQ(fileBytes(system + "/new.txt"), "new\n");
+}
+
+// A folder of the program's own (the downloads, the patch files, the crash
+// reports) that the user keeps elsewhere, a link of their own at its name or
+// at a folder above it, is the folder the link leads to: what is written in
+// it lands there, and the links stay.
+TEST(OwnFolder, AUsersOwnLinkLeadsToTheFolderItNames)
+{
+    QTemporaryDir dir;
+    const QString disk = dir.filePath("disk");
+    ASSERT_TRUE(QDir().mkpath(disk + "/Downloads") && QDir().mkpath(disk + "/data/Zoza Zororo"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("home/data/Zoza Zororo")));
+    ASSERT_TRUE(QFile::link(disk + "/Downloads", dir.filePath("home/data/Zoza Zororo/Downloads")));
+    ASSERT_TRUE(QFile::link(disk + "/data", dir.filePath("home/other")));
+    const struct {
+        const char* path; // below the home
+        QString leadsTo;
+    } cases[] = {
+        {"data/Zoza Zororo/Downloads", disk + "/Downloads"},
+        {"other/Zoza Zororo/gpp", disk + "/data/Zoza Zororo/gpp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const zoza::OwnFolder folder(dir.filePath("home/") + c.path);
+        ASSERT_TRUE(folder.isOpen()) << folder.reason().toStdString();
+        EXPECT_EQ(folder.path(), c.leadsTo);
+        EXPECT_TRUE(zoza::writeFileAtomically(folder.place("song.gp5"), "song"));
+        EXPECT_EQ(fileBytes(c.leadsTo + "/song.gp5"), "song");
+    }
+    EXPECT_TRUE(QFileInfo(dir.filePath("home/data/Zoza Zororo/Downloads")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.filePath("home/other")).isSymLink());
 }
 
 } // namespace

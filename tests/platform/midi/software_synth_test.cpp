@@ -2,6 +2,8 @@
 #include "software_synth.h"
 #include "wav_rendering.h"
 
+#include "support/address_space_limit.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,4 +91,23 @@ TEST(SoftwareSynthesizer, MissingSoundBankIsAnOpenError)
     EXPECT_EQ(h, nullptr);
     setSoftwareSynthesizerRenderFile("");
     setSoftwareSynthesizerSoundFont(saved);
+}
+
+// The sound bank is loaded only where the process may still take all of it
+// beside the synthesizer: with less room the synthesizer is not opened, and
+// says it lacks the memory, where the library it rests on was asked to load
+// the bank and, short of memory, crashed now and then, taking the program
+// with it. With the room, it opens.
+TEST(SoftwareSynthesizer, ASoundBankIsLoadedOnlyWhereThereIsRoomForIt)
+{
+    if (!addressSpaceLimitWorks())
+        GTEST_SKIP() << "the sanitizer's shadow memory leaves no address space limit to set";
+    const std::string bank = softwareSynthesizerSoundFont();
+    const auto bankBytes = std::filesystem::file_size(bank);
+    EXPECT_TRUE(runsWithinAddressSpace(std::size_t(bankBytes / 2), [&bank] {
+        SynthesizerEngine engine;
+        return engine.open(bank) == kMidiErrorNoMemory;
+    }));
+    SynthesizerEngine engine;
+    EXPECT_EQ(engine.open(bank), kMidiOk);
 }

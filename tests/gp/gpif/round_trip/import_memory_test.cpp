@@ -1,20 +1,20 @@
 // Small files shaped to cost much: a GPIF that names the same bar or beat
 // again and again, with long texts and chord names that every naming copies,
-// a GP5 of many small beats, XML of many attributes. Each is refused as too
-// large, or read, quickly and within a memory limit, through the library's
-// decoder; scores of a size that users open still open, long scores open
-// however their file holds them, up to what the machine holds, what opening
-// takes is what was counted for it, and running out of memory while reading
-// is too large, not damaged.
+// a GP5 of many small beats, XML of many attributes. Each is stopped as too
+// large at its allowance, or read, quickly and within a memory limit, through
+// the library's decoder; scores of a size that users open still open, long
+// scores open however their file holds them, up to what the machine holds,
+// what opening takes is what its account held, and running out of memory
+// while reading is too large, not damaged.
 
 #include "gp/api/fixtures.h"
 #include "gp/gpif/gpif_fixture.h"
 #include "support/address_space_limit.h"
 
 #include "compile_score.h"
-#include "import_budget.h"
 #include "internal/import_gpif.h"
 #include "library.h"
+#include "open_account.h"
 #include "read_failure.h"
 
 #include <QElapsedTimer>
@@ -266,8 +266,8 @@ struct Machine {
 };
 
 // Whether `check` holds in a child process that may take at most `limit`
-// more bytes. The limit measures what the reading really takes; the budget
-// must not read it as the machine's (a quarter of it would refuse what the
+// more bytes. The limit measures what the reading really takes; the account
+// must not read it as the machine's (a quarter of it would stop what the
 // test means to open), so the child reckons with an ordinary machine of 8 GB.
 bool withinAddressSpace(std::size_t limit, const std::function<bool()>& check)
 {
@@ -293,10 +293,10 @@ bool refusedAs(const QByteArray& bytes, Kind kind)
     return false;
 }
 
-// Refused as too large from what the file says, before the memory ran out:
+// Stopped as too large at the file's allowance, before the memory ran out:
 // a machine without the test's limit would have given the reading all it
 // asked for.
-bool refusedBeforeBuilding(const QByteArray& bytes)
+bool stoppedAtItsAllowance(const QByteArray& bytes)
 {
     try {
         zoza::gp::decode(bytes);
@@ -327,10 +327,9 @@ TEST(ImportMemory, SmallFilesThatAskForHugeScoresAreRefusedQuickly)
         // Kept in the tree, these took over a gigabyte.
         {"many elements of many attributes", [] { return manyAttributes(300000, 30); }, true},
         // Every voice that names a beat copies its text and its chord, name
-        // and all, and the compiled score copies them again: gigabytes of
-        // text from files of one or two kilobytes.
-        {"a 1 MiB text named 768 times", [] { return namedText(32, 768, 1 << 20, false); }, true},
-        {"a 256 KiB text named 4,096 times", [] { return namedText(256, 4096, 1 << 18, false); }, true},
+        // and all: gigabytes of text from files of one or two kilobytes.
+        {"a 1 MiB text named 1,536 times", [] { return namedText(32, 1536, 1 << 20, false); }, true},
+        {"a 256 KiB text named 6,144 times", [] { return namedText(256, 6144, 1 << 18, false); }, true},
         {"a 1 MiB chord name named 1,024 times", [] { return namedText(64, 1024, 1 << 20, true); }, true},
     };
     for (const Case& c : cases) {
@@ -343,7 +342,7 @@ TEST(ImportMemory, SmallFilesThatAskForHugeScoresAreRefusedQuickly)
         EXPECT_LT(bytes.size(), 3 << 20);
         QElapsedTimer clock;
         clock.start();
-        EXPECT_TRUE(withinMemory(gigabyte, [&bytes] { return refusedBeforeBuilding(bytes); }));
+        EXPECT_TRUE(withinMemory(gigabyte, [&bytes] { return stoppedAtItsAllowance(bytes); }));
         // They took from tens of seconds to minutes; a refusal takes a moment
         // (in an optimised build: a sanitizer build is many times slower).
         if (c.quickly && addressSpaceLimitWorks()) {
@@ -490,43 +489,21 @@ TEST(ImportMemory, ALongScoreOpensAsTheSameMusicHoweverItsFileHoldsIt)
 
 namespace {
 
-// What a budget allowed, stopping the reading there: nothing is built.
-struct Allowed {
-    long long bytes;
-};
-
-void stopWhereAllowed(const zoza::ImportBudget& budget)
+// Why reading the bytes failed; empty when it did not.
+std::string failureOf(const QByteArray& bytes)
 {
-    throw Allowed{budget.bytes()};
-}
-
-// What the reading of the bytes came to: allowed with its count (failure
-// empty), or refused with a failure.
-struct Counted {
-    long long bytes = 0;
-    std::string failure;
-};
-
-Counted countOf(const QByteArray& bytes)
-{
-    zoza::setImportBudgetAllowedForTests(&stopWhereAllowed);
-    Counted counted;
     try {
         zoza::gp::decode(bytes);
-        counted.failure = "read without a count";
-    } catch (const Allowed& allowed) {
-        counted.bytes = allowed.bytes;
     } catch (const zoza::ReadFailure& failure) {
-        counted.failure = failure.what();
+        return failure.what();
     }
-    zoza::setImportBudgetAllowedForTests(nullptr);
-    return counted;
+    return {};
 }
 
-// The megabytes a refusal says the score would need; 0 when it says none.
+// The megabytes a failure says the score would need; 0 when it says none.
 long long neededMegabytes(const std::string& failure)
 {
-    const std::string prefix = "The score would need ";
+    const std::string prefix = "The score would need at least ";
     if (!failure.starts_with(prefix))
         return 0;
     std::string digits;
@@ -539,46 +516,33 @@ long long neededMegabytes(const std::string& failure)
 
 } // namespace
 
-// Long scores counted without building them: however their GPIF archive
-// holds them, a machine of 23 GB allows each, neither the size of a file
-// that shares its beats nor the millions of elements of XML that writes them
-// out refusing it. A machine of 4 GB refuses the one of six-note chords (of
-// some 2 GB) before building anything, saying what it would need and what
-// the machine allows; so does a small file that shares the beats of those
-// chords, which may build a gigabyte, not more.
-TEST(ImportMemory, LongScoresAreCountedBeforeBuildingAndBoundedByTheMachine)
+// Long scores bounded by the machine: a machine of 4 GB stops the reading of
+// nine tracks of 2,000 bars of six-note eighths written out (some 2 GB) at
+// the gigabyte it allows for one score, saying what the reading took and
+// what the machine allows, before the memory runs out; so does a small file
+// that shares the beats of those chords at the gigabyte its size allows,
+// on a machine that would allow it more.
+TEST(ImportMemory, LongScoresAreBoundedByTheMachine)
 {
     if (!addressSpaceLimitWorks())
         GTEST_SKIP() << "making and reading the XML of each takes many seconds in the sanitizer build";
-    const std::tuple<const char*, LongScore, Packing> cases[] = {
-        {"9 x 2,000 one-note eighths, shared", {9, 2000, 8, 1}, Packing::Shared},
-        // Over two million elements and attributes.
-        {"9 x 2,000 one-note eighths, written out", {9, 2000, 8, 1}, Packing::AllWrittenOut},
-        {"9 x 2,000 six-note eighths, beats written out", {9, 2000, 8, 6}, Packing::BeatsWrittenOut},
-    };
-    for (const auto& [name, score, packing] : cases) {
-        SCOPED_TRACE(name);
-        const QByteArray bytes = gpifOf(score, packing);
-        {
-            const Machine machine(23ULL << 30);
-            const Counted counted = countOf(bytes);
-            EXPECT_EQ(counted.failure, "");
-            EXPECT_GT(counted.bytes, 0);
-        }
-        if (score.notesPerBeat == 6) {
-            const Machine machine(4ULL << 30);
-            const std::string failure = countOf(bytes).failure;
-            EXPECT_GT(neededMegabytes(failure), 1024) << failure;
-            EXPECT_TRUE(failure.ends_with(
-                " MB of memory, more than the 1,024 MB that this computer allows for one score"))
-                << failure;
-        }
+    // Large enough that its file's allowance is past the machine's share.
+    const QByteArray written = gpifOf({9, 2000, 8, 6}, Packing::BeatsWrittenOut);
+    ASSERT_GT(written.size(), 512 << 10);
+    {
+        const Machine machine(4ULL << 30);
+        EXPECT_TRUE(runsWithinAddressSpace(gigabyte * 3 / 2, [&written] {
+            const std::string failure = failureOf(written);
+            return neededMegabytes(failure) > 1024 &&
+                   failure.ends_with(
+                       " MB of memory, more than the 1,024 MB that this computer allows for one score");
+        }));
     }
 
     const QByteArray small = gpifOf({9, 2000, 8, 6}, Packing::Shared);
     ASSERT_LT(small.size(), 256 << 10);
     const Machine machine(23ULL << 30);
-    const std::string failure = countOf(small).failure;
+    const std::string failure = failureOf(small);
     EXPECT_GT(neededMegabytes(failure), 1024) << failure;
     EXPECT_TRUE(failure.ends_with(" MB of memory, more than the 1,024 MB allowed for a file of " +
                                   std::to_string((small.size() + 1023) / 1024) + " KB"))
@@ -628,18 +592,12 @@ long long statusBytes(const char* key)
 }
 
 // What opening a score takes at its peak, read and compiled (without a
-// window, so without its first layout), and what its budget counted for it.
+// window, so without its first layout), beside what the program held before,
+// and the most that the open's account held.
 struct Opening {
     long long peak = 0;
-    long long estimate = 0;
+    long long counted = 0;
 };
-
-long long estimateSeen = 0;
-
-void seeEstimate(const zoza::ImportBudget& budget)
-{
-    estimateSeen = budget.libraryBytes();
-}
 
 // Opened in a fresh copy of this program, whose heap holds nothing freed
 // that the opening could take without growing (ImportMemory.DISABLED_Opening).
@@ -660,7 +618,7 @@ Opening openingOf(const QByteArray& bytes)
     if (std::FILE* copy = ::popen(command.c_str(), "r")) {
         char line[512];
         while (std::fgets(line, sizeof line, copy))
-            std::sscanf(line, "opening took %lld counted %lld", &opening.peak, &opening.estimate);
+            std::sscanf(line, "opening took %lld counted %lld", &opening.peak, &opening.counted);
         ::pclose(copy);
     }
     ::unsetenv("ZOZA_OPENED_SCORE");
@@ -677,19 +635,22 @@ TEST(ImportMemory, DISABLED_Opening)
     QFile file(QFile::decodeName(path));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    zoza::setImportBudgetAllowedForTests(&seeEstimate);
     const long long before = statusBytes("VmRSS:");
-    zoza::compileScore(zoza::gp::decode(bytes));
-    std::printf("opening took %lld counted %lld\n", statusBytes("VmHWM:") - before, estimateSeen);
+    zoza::OpenAccount account;
+    {
+        const zoza::ChargedTo charged(&account);
+        zoza::compileScore(zoza::gp::decode(bytes));
+    }
+    std::printf("opening took %lld counted %lld\n", statusBytes("VmHWM:") - before, account.mostHeldBytes());
 }
 
-// What opening a score takes is what its budget counts, whatever the shape
-// of the score: a track of two staves and a track whose notes must move to
-// other strings take about what the same music takes as two tracks and on
-// strings of its own (they took three times as much, in copies of the whole
-// track that the budget did not count), and what the reader holds while it
-// builds is counted as well.
-TEST(ImportMemory, OpeningTakesWhatTheBudgetCountsWhateverTheShape)
+// What opening a score takes is what its account holds, whatever the shape
+// of the score, what the reader holds while it builds included: the account
+// counts each allocation as it is made. A track of two staves and a track
+// whose notes must move to other strings take about what the same music
+// takes as two tracks and on strings of its own (they took three times as
+// much, in copies of the whole track).
+TEST(ImportMemory, OpeningTakesWhatItsAccountHoldsWhateverTheShape)
 {
     if (!addressSpaceLimitWorks())
         GTEST_SKIP() << "the sanitizer's own memory swamps what a score takes";
@@ -704,9 +665,9 @@ TEST(ImportMemory, OpeningTakesWhatTheBudgetCountsWhateverTheShape)
     for (const auto& [name, score, packing] : shapes) {
         SCOPED_TRACE(name);
         const Opening opening = openingOf(gpifOf(score, packing));
-        ASSERT_GT(opening.estimate, 0);
-        EXPECT_GT(opening.peak, opening.estimate * 9 / 10);
-        EXPECT_LT(opening.peak, opening.estimate * 11 / 10);
+        ASSERT_GT(opening.counted, 0);
+        EXPECT_GT(opening.peak, opening.counted * 9 / 10);
+        EXPECT_LT(opening.peak, opening.counted * 11 / 10);
         peaks[name] = opening.peak;
     }
     EXPECT_LT(peaks["one track of two staves"], peaks["two tracks"] * 11 / 10);
