@@ -1,5 +1,6 @@
 #include "glyph_paths.h"
 
+#include "drawing_recorder.h"
 #include "score_fonts.h"
 
 #include <QCache>
@@ -128,6 +129,10 @@ void fillGlyphText(QPainter* painter, const QString& family, const QString& text
 {
     if (text.isEmpty())
         return;
+    if (paint::DrawingRecorder* recorder = paint::DrawingRecorder::boxesOf(painter)) {
+        recorder->addBox(painter, glyphPath(family, text, size).boundingRect().translated(offset));
+        return;
+    }
     if (!glyphsAsText(painter) || brush.style() != Qt::SolidPattern || !std::isfinite(size) || size <= 0) {
         painter->fillPath(glyphPath(family, text, size).translated(offset), brush);
         return;
@@ -147,7 +152,9 @@ void fillGlyphText(QPainter* painter, const QString& family, const QString& text
 
 void fillGlyph(QPainter* painter, const CentredGlyph& glyph, QPointF offset, const QBrush& brush)
 {
-    if (glyph.source.text.isEmpty())
+    if (paint::DrawingRecorder* recorder = paint::DrawingRecorder::boxesOf(painter))
+        recorder->addBox(painter, glyph.bounds.translated(offset));
+    else if (glyph.source.text.isEmpty())
         painter->fillPath(glyph.path.translated(offset), brush);
     else
         fillGlyphText(painter, glyph.source.family, glyph.source.text, glyph.source.size,

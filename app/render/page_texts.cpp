@@ -38,6 +38,7 @@ constexpr int allElements = 511;
 constexpr double lineSpacing = 1.1;
 constexpr double creditStretch = 1.06;
 constexpr double titleMinimumScale = 0.8;
+constexpr double titleLeastPixels = 11.338582677165354; // 3 mm: a title is set no smaller
 constexpr double oneMm = 3.7795276641845703;
 constexpr double twoMm = 7.559055328369141;
 constexpr double threeMm = 11.338582992553711;
@@ -192,9 +193,18 @@ TextItem makeTextItem(int kind, QString text, QFont font, double x, double y, do
         const double advance = QFontMetricsF(font).horizontalAdvance(text);
         const double f = width / std::max(advance + 2, measured);
         if (f < titleMinimumScale) {
-            emSize = emSize * f / titleMinimumScale;
+            // Set smaller, but no smaller than a size one still reads: a
+            // title longer than that holds is cut, the cut shown.
+            const double least = std::min(emSize, titleLeastPixels);
+            emSize = std::max(emSize * f / titleMinimumScale, least);
             font.setPixelSize(std::max(1, int(std::floor(emSize))));
             item.scaleX = titleMinimumScale;
+            const double room = width / titleMinimumScale - 2;
+            const QFontMetricsF metrics(font);
+            if (std::max(metrics.horizontalAdvance(text),
+                         measureTextGdiplus(text, font.family(), emSize, isBold(font), font.italic(), 1000000)
+                             .width()) > room)
+                text = metrics.elidedText(text, Qt::ElideRight, std::max(room - 4, 0.0));
         } else if (f < 1) {
             item.scaleX = f;
         }

@@ -83,8 +83,9 @@ QString expandHeaderFooterText(const zoza::Json& song, const QString& pattern, i
 QString headerFooterText(const zoza::Json& song, int element, int page, int pageCount);
 
 // Lays out one text of `kind` in `width`: the title is one line, compressed
-// to 80 % of its width and then set smaller when it does not fit; credits
-// are stretched vertically by 1.06; other texts wrap. emSize 0 or less takes
+// to 80 % of its width and then set smaller when it does not fit, down to
+// 3 mm, and cut (the cut shown) when it does not fit even so; credits are
+// stretched vertically by 1.06; other texts wrap. emSize 0 or less takes
 // the font's pixel size.
 TextItem makeTextItem(int kind, QString text, QFont font, double x, double y, double width, int alignment,
                       double emSize);

@@ -8,10 +8,12 @@
 
 #include "direction_texts.h"
 #include "document_access.h"
+#include "drawing_recorder.h"
 #include "internal/document_reading.h"
-#include "layout_rules.h"
 #include "internal/note_paint_state.h"
 #include "internal/paint_helpers.h"
+#include "internal/text_metrics.h"
+#include "layout_rules.h"
 #include "notation_text.h"
 #include "score_fonts.h"
 #include "shown_text.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace zoza;
 using layout::mm;
@@ -130,8 +133,11 @@ void ScorePage::paintSystemStart(QPainter* painter, int index)
     if (!notePaint)
         notePaint = std::make_shared<NotePaintState>();
     notePaint->startSystem(index);
+    const auto [fromBar, toBar] = drawnBars(index);
+    const bool startDrawn =
+        !systemBars[size_t(index)].empty() && fromBar == systemBars[size_t(index)].begin();
 
-    if (multitrack) {
+    if (multitrack && startDrawn) {
         const double top = showNotation ? system.staffTop : system.tabTop;
         const double bottom = showTablature ? tabBottom : staffBottom;
         const double length = bottom - top + 20;
@@ -160,7 +166,7 @@ void ScorePage::paintSystemStart(QPainter* painter, int index)
     }
 
     const bool startOfTrack = multitrack || index == 0;
-    if (startOfTrack) {
+    if (startOfTrack && startDrawn) {
         painter->save();
         painter->setOpacity(1.0);
         if (showNotation && !track.isPercussionTrack) {
@@ -195,7 +201,8 @@ void ScorePage::paintSystemStart(QPainter* painter, int index)
                                          movableMark(MovableMark::LetRingThroughout, 0));
             painter->setFont(timesFont(10, false, true));
             painter->setPen(textColor);
-            painter->drawText(QPointF(leftMargin + 8, system.letRingLine), QStringLiteral("let ring throughout"));
+            paint::drawText(painter, QPointF(leftMargin + 8, system.letRingLine),
+                            QStringLiteral("let ring throughout"));
         }
     }
 
@@ -208,11 +215,10 @@ void ScorePage::paintSystemStart(QPainter* painter, int index)
     const double pt = slot.size * 96.0 / 72.0;
     const double first = sized ? pt : 11;
     const double step = sized ? std::max(pt * 1.17, 14.0) : 14.04;
-    const std::vector<BarLayout>& layouts = systemBars[size_t(index)];
     qsizetype lines = 0;
-    if (!layouts.empty()) {
-        const Bar& from = track.bars[size_t(layouts.front().bar)];
-        const Bar& to = track.bars[size_t(layouts.back().bar)];
+    if (fromBar != toBar) {
+        const Bar& from = track.bars[size_t(fromBar->bar)];
+        const Bar& to = track.bars[size_t((toBar - 1)->bar)];
         for (auto it = lyrics->second.lower_bound(from.start);
              it != lyrics->second.end() && it->first < to.start + to.length; ++it)
             lines = std::max(lines, it->second.size());
@@ -221,18 +227,26 @@ void ScorePage::paintSystemStart(QPainter* painter, int index)
     painter->setFont(lyricsFont(12));
     painter->setPen(paint::slotColor(paint::lyricsSlot, textColor));
     for (qsizetype i = 0; i < lines; ++i) {
-        const MovableMarkScope moved(*this, painter, index, movableMark(MovableMark::Lyrics, int(i)));
-        for (const BarLayout& layout : layouts) {
-            if (layout.bar < 0 || size_t(layout.bar) >= track.bars.size())
+        // A line of words moves as one over each section of the system.
+        std::optional<MovableMarkScope> moved;
+        int section = -1;
+        for (auto layout = fromBar; layout != toBar; ++layout) {
+            if (layout->bar < 0 || size_t(layout->bar) >= track.bars.size())
                 continue;
-            const Bar& bar = track.bars[size_t(layout.bar)];
+            const Bar& bar = track.bars[size_t(layout->bar)];
             for (auto it = lyrics->second.lower_bound(bar.start);
                  it != lyrics->second.end() && it->first < bar.start + bar.length; ++it) {
-                const auto onset = layout.onsetX.find(it->first);
-                if (onset == layout.onsetX.end() || i >= it->second.size() || it->second[i].isEmpty())
+                const auto onset = layout->onsetX.find(it->first);
+                if (onset == layout->onsetX.end() || i >= it->second.size() || it->second[i].isEmpty())
                     continue;
-                const double x = systemLeft + layout.x + onset->second - 3;
-                painter->drawText(QPointF(x, system.lyricsLine + first + double(i) * step), it->second[i]);
+                if (const int own = sectionStart(size_t(index), layout->bar); own != section) {
+                    moved.reset();
+                    section = own;
+                    moved.emplace(*this, painter, index, movableMark(MovableMark::Lyrics, int(i), section));
+                }
+                const double x = systemLeft + layout->x + onset->second - 3;
+                paint::drawText(painter, QPointF(x, system.lyricsLine + first + double(i) * step),
+                                it->second[i]);
             }
         }
     }
@@ -306,7 +320,7 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
         else if (paperColor.hsvSaturation() < 31 && paperColor.value() >= 200)
             color = Qt::red;
         painter->setPen(color);
-        painter->drawText(barNumberOrigin(x, staffTop), QString::number(b + 1));
+        paint::drawText(painter, barNumberOrigin(x, staffTop), QString::number(b + 1));
     }
 
     // Key signature at the first bar and at every change.
@@ -380,7 +394,7 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
         d = 0.001;
     const double step = printing ? repeatLineStep : std::max(std::round(repeatLineStep * d), 1.0) / d;
     auto snap = [&](double lineX) {
-        if (printing || offscreen || !device.isInvertible())
+        if (printing || !snapsToPixels() || !device.isInvertible())
             return lineX;
         QPointF mapped = device.map(QPointF(lineX, 0));
         mapped.setX(std::round(mapped.x()) + 0.5);
@@ -411,7 +425,7 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
         if (direction == QLatin1String("Fine")) {
             painter->setFont(timesFont(13, true, true));
             painter->setPen(textColor);
-            painter->drawText(QPointF(xEnd - 30, y + 5), direction);
+            paint::drawText(painter, QPointF(xEnd - 30, y + 5), direction);
         } else {
             const bool coda = direction.contains(QLatin1String("Coda"));
             const int count =
@@ -427,7 +441,7 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
                     painter->drawLine(QPointF(cx, y + 8), QPointF(cx, y - 8));
                 } else {
                     painter->setFont(timesFont(22, true, true));
-                    painter->drawText(QPointF(cx - 6, y + 7), QStringLiteral("S"));
+                    paint::drawText(painter, QPointF(cx - 6, y + 7), QStringLiteral("S"));
                     painter->drawLine(QPointF(cx - 7, y + 8), QPointF(cx + 7, y - 8));
                     painter->setPen(Qt::NoPen);
                     painter->setBrush(textColor);
@@ -445,7 +459,7 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
         painter->setFont(font);
         painter->setPen(textColor);
         const double y = system.directionLine + (bar.direction == "Fine" ? 35 : 17);
-        painter->drawText(QPointF(xEnd - QFontMetricsF(font).horizontalAdvance(text) - 3, y), text);
+        paint::drawText(painter, QPointF(xEnd - layout::textAdvance(font, text) - 3, y), text);
     }
 
     // Alternate endings.
@@ -460,7 +474,9 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
         // The endings of consecutive bars of the system stand on one line:
         // they move as one, known by the first bar.
         const BarLayout* first = &layout;
-        while (first != &systemBars[size_t(index)].front() && endingMask((first - 1)->bar) != 0)
+        const int section = sectionStart(size_t(index), layout.bar);
+        while (first != &systemBars[size_t(index)].front() && endingMask((first - 1)->bar) != 0 &&
+               (first - 1)->bar >= section)
             --first;
         const MovableMarkScope moved(*this, painter, index, movableMark(MovableMark::Ending, first->bar));
         painter->save();
@@ -473,7 +489,14 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
             for (int k = 0; k < 8; ++k)
                 if (mask & (1 << k))
                     numbers << QStringLiteral("%1.").arg(k + 1);
-            drawSmallText(painter, textColor, numbers.join(QStringLiteral(", ")), x + 5, y + 12, false, false);
+            // A label longer than its bracket stops short of the next
+            // ending's bracket, the cut shown.
+            QString label = numbers.join(QStringLiteral(", "));
+            const int following = next ? endingMask(b + 1) : 0;
+            if (following != 0 && following != mask && &layout != &systemBars[size_t(index)].back())
+                label = QFontMetricsF(smallTextFont(false, false))
+                            .elidedText(label, Qt::ElideRight, std::max(0.0, xEnd + 1 - 2 - (x + 5)));
+            drawSmallText(painter, textColor, label, x + 5, y + 12, false, false);
         }
         if (closesRepeat)
             painter->drawLine(QPointF(xEnd, y), QPointF(xEnd, y + 8));
@@ -494,8 +517,9 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
         const QFont font = timesFont(10, false, false);
         painter->setFont(font);
         painter->setPen(textColor);
-        painter->drawText(QPointF(xEnd - QFontMetricsF(font).horizontalAdvance(text) - 1.0,
-                                  system.alternateEndingLine + (mask != 0 ? 27 : 25)),
-                          text);
+        paint::drawText(painter,
+                        QPointF(xEnd - layout::textAdvance(font, text) - 1.0,
+                                system.alternateEndingLine + (mask != 0 ? 27 : 25)),
+                        text);
     }
 }

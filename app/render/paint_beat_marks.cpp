@@ -5,15 +5,18 @@
 
 #include "score_page.h"
 
+#include "drawing_recorder.h"
+
+#include "bar_notation.h"
 #include "chord_names.h"
+#include "document_access.h"
 #include "glyph_paths.h"
 #include "internal/beat_marks.h"
-#include "layout_rules.h"
 #include "internal/paint_helpers.h"
+#include "internal/text_metrics.h"
+#include "layout_rules.h"
 #include "notation_text.h"
 #include "pitch_spelling.h"
-#include "document_access.h"
-#include "bar_notation.h"
 #include "score_chord_diagram.h"
 #include "score_font_slots.h"
 #include "score_fonts.h"
@@ -85,7 +88,8 @@ void drawSlotText(QPainter* painter, const QString& text, int slot, double size,
     const double ascent = QFontMetricsF(font).ascent();
     const QStringList parts = text.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < parts.size(); ++i)
-        painter->drawText(QPointF(topLeft.x(), topLeft.y() + double(i) * size * 1.1 + ascent), parts[i]);
+        paint::drawText(painter, QPointF(topLeft.x(), topLeft.y() + double(i) * size * 1.1 + ascent),
+                        parts[i]);
     painter->restore();
 }
 
@@ -417,41 +421,50 @@ void ScorePage::paintBeatMarks(QPainter* painter, int index, const BarLayout& la
             QFont font(QStringLiteral("Times New Roman"));
             font.setPixelSize(11);
             font.setWeight(QFont::Bold);
+            const MovableMarkScope moved(*this, painter, index,
+                                         movableMark(MovableMark::SlapLetter, layout.bar, bar, beat));
             painter->save();
             painter->setFont(font);
             painter->setPen(ink);
-            painter->drawText(QPointF(x - QFontMetricsF(font).horizontalAdvance(letter) / 2, y), letter);
+            paint::drawText(painter, QPointF(x - layout::textAdvance(font, letter) / 2, y), letter);
             painter->restore();
         }
     }
 
     // Slides into and out of notes.
-    painter->save();
-    painter->setPen(QPen(QBrush(ink), 0.85));
-    for (const Note& note : beat.notes)
-        for (SlideType slide : note.slides) {
-            if (slide != SlideType::InFromAbove && slide != SlideType::InFromBelow &&
-                slide != SlideType::OutDownwards && slide != SlideType::OutUpwards)
-                continue;
-            const double v = slide == SlideType::InFromBelow || slide == SlideType::OutUpwards ? -1 : 1;
-            const bool in = slide == SlideType::InFromAbove || slide == SlideType::InFromBelow;
-            if (showNotation) {
-                const double hx = headXOf(note);
-                const double y = staffYOf(note);
-                if (in)
-                    painter->drawLine(QPointF(hx - 15, y - v * gap), QPointF(hx - 6, y));
-                else
-                    painter->drawLine(QPointF(hx + 6, y), QPointF(hx + 15, y + v * gap));
+    const auto slidIn = [](SlideType slide) {
+        return slide == SlideType::InFromAbove || slide == SlideType::InFromBelow ||
+               slide == SlideType::OutDownwards || slide == SlideType::OutUpwards;
+    };
+    if (std::any_of(beat.notes.begin(), beat.notes.end(), [&](const Note& note) {
+            return std::any_of(note.slides.begin(), note.slides.end(), slidIn);
+        })) {
+        painter->save();
+        painter->setPen(QPen(QBrush(ink), 0.85));
+        for (const Note& note : beat.notes)
+            for (SlideType slide : note.slides) {
+                if (!slidIn(slide))
+                    continue;
+                const double v = slide == SlideType::InFromBelow || slide == SlideType::OutUpwards ? -1 : 1;
+                const bool in = slide == SlideType::InFromAbove || slide == SlideType::InFromBelow;
+                if (showNotation) {
+                    const double hx = headXOf(note);
+                    const double y = staffYOf(note);
+                    if (in)
+                        painter->drawLine(QPointF(hx - 15, y - v * gap), QPointF(hx - 6, y));
+                    else
+                        painter->drawLine(QPointF(hx + 6, y), QPointF(hx + 15, y + v * gap));
+                }
+                if (showTablature) {
+                    const double y = stringY(note.string);
+                    if (in)
+                        painter->drawLine(QPointF(x - 15, y - 5 * v), QPointF(x - 6, y));
+                    else
+                        painter->drawLine(QPointF(x + 6, y), QPointF(x + 15, y + 5 * v));
+                }
             }
-            if (showTablature) {
-                const double y = stringY(note.string);
-                if (in)
-                    painter->drawLine(QPointF(x - 15, y - 5 * v), QPointF(x - 6, y));
-                else
-                    painter->drawLine(QPointF(x + 6, y), QPointF(x + 15, y + 5 * v));
-            }
-        }
-    painter->restore();
+        painter->restore();
+    }
 
     // Legato arcs and slide lines to the next note on the string.
     for (const Note& note : beat.notes) {

@@ -7,10 +7,12 @@
 
 #include "score_page.h"
 
+#include "drawing_recorder.h"
+
 #include "glyph_paths.h"
 #include "internal/beat_marks.h"
-#include "internal/ink_boxes.h"
 #include "internal/paint_helpers.h"
+#include "internal/text_metrics.h"
 #include "layout_rules.h"
 #include "score_font_slots.h"
 #include "shown_text.h"
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 
 using namespace zoza;
@@ -32,10 +35,16 @@ namespace {
 
 QFont timesFont(int pixels, bool bold = false)
 {
+    // Every beat asks for one: they are made once per thread.
+    thread_local std::map<std::pair<int, bool>, QFont> made;
+    const auto found = made.find({pixels, bold});
+    if (found != made.end())
+        return found->second;
     QFont font(QStringLiteral("Times New Roman"));
     font.setPixelSize(pixels);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     font.setItalic(false);
+    made.emplace(std::make_pair(pixels, bold), font);
     return font;
 }
 
@@ -85,11 +94,6 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
     if (beatVibrato)
         lane -= 14;
 
-    painter->save();
-    const QPen thin(QBrush(ink), 0.8, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-    painter->setPen(thin);
-    painter->setBrush(Qt::NoBrush);
-
     QStringList harmonics;
     bool trill = false;
     for (const Note& note : beat.notes) {
@@ -98,59 +102,12 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
             harmonics << abbreviation;
         trill = trill || note.trillFret >= 0;
     }
-    if (!harmonics.isEmpty()) {
-        painter->setFont(timesFont(9));
-        painter->setPen(ink);
-        painter->drawText(QPointF(x - 4, lane), harmonics.join(QLatin1Char(' ')));
-        painter->setPen(thin);
-        lane -= 12;
-    }
-    if (trill) {
-        const QPainterPath sign = glyphPath(musicFontFamily, QString(QChar(92)), 24);
-        const QPainterPath wave = glyphPath(musicFontFamily, QString(QChar(90)), 24);
-        const QRectF signBox = sign.boundingRect();
-        const QPointF signAt = QPointF(x - 3, lane - 9) - signBox.topLeft();
-        painter->save();
-        painter->setClipRect(QRectF(x - 3, lane - 11, std::max(right - (x - 3), 1.0), 15), Qt::IntersectClip);
-        fillGlyphText(painter, musicFontFamily, QString(QChar(92)), 24, signAt, ink);
-        const QRectF waveBox = wave.boundingRect();
-        if (waveBox.width() > 0)
-            for (double p = signBox.right() + signAt.x() + 0.5; p < right; p += 0.9 * waveBox.width())
-                fillGlyphText(painter, musicFontFamily, QString(QChar(90)), 24,
-                              QPointF(p, lane - 7) - waveBox.topLeft(), ink);
-        painter->restore();
-        lane -= 19;
-    }
-    if (beat.wahDisplay || beat.wahValue == -2) {
-        painter->setFont(timesFont(10));
-        painter->setPen(ink);
-        painter->drawText(QPointF(x - 3, lane),
-                          beat.wahDisplay && beat.wahValue != -2 ? QStringLiteral("Wah-wah on")
-                                                                 : QStringLiteral("Wah-wah off"));
-        painter->setPen(thin);
-        lane -= 14;
-    }
-    if (beat.wahValue >= 0) {
-        if (beat.wahValue < 51) {
-            painter->drawEllipse(QPointF(x, lane - 3), 2.5, 2.5);
-        } else {
-            fillGlyphText(painter, musicFontFamily, QString(QChar(47)), 16, QPointF(x - 3, lane), ink);
-        }
-        lane -= 10;
-    }
-    if (beat.pickStroke != StrokeDirection::None) {
-        const QString mark(QChar(beat.pickStroke == StrokeDirection::Up ? 60 : 124));
-        fillGlyphText(painter, musicFontFamily, mark, 40,
-                      QPointF(x, lane - 2) - glyphPath(musicFontFamily, mark, 40).boundingRect().center(), ink);
-        lane -= 12;
-    }
-    if (beat.fadeIn) {
-        painter->drawLine(QPointF(x, lane), QPointF(right, lane - 4));
-        painter->drawLine(QPointF(x, lane), QPointF(right, lane + 4));
-        lane -= 13;
-    }
-    painter->restore();
-    paintBeatBends(painter, index, beat, x, right, lane);
+    const bool stacked = !harmonics.isEmpty() || trill || beat.wahDisplay || beat.wahValue != -1 ||
+                         beat.pickStroke != StrokeDirection::None || beat.fadeIn;
+    const Bar& bar = track.bars[size_t(layout.bar)];
+    if (stacked)
+        paintBeatStack(painter, index, layout, beat, x, right, harmonics, trill, lane);
+    paintBeatBends(painter, index, layout, beat, x, right, lane);
 
     // 2. Tremolo picking strokes on the stem, or above the head or the tablature.
     int picking = 0;
@@ -204,7 +161,6 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
     }
     // The beat's marks below the staff, which drop past what stands where
     // they go.
-    const Bar& bar = track.bars[size_t(layout.bar)];
     if (beat.hasRasgueado) {
         const MovableMarkScope moved(*this, painter, index,
                                      movableMark(MovableMark::Rasgueado, layout.bar, bar, beat));
@@ -218,36 +174,20 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
         painter->save();
         painter->setFont(timesFont(11, true));
         painter->setPen(ink);
-        painter->drawText(at, QStringLiteral("R"));
+        paint::drawText(painter, at, QStringLiteral("R"));
         painter->restore();
     }
     if (!showTablature)
         return;
 
     // 4. Fingering letters below the tablature, left hand first.
+    const bool fingered = std::any_of(beat.notes.begin(), beat.notes.end(), [](const Note& note) {
+        return (note.leftHandFinger >= 0 && note.leftHandFinger <= 4) ||
+               (note.rightHandFinger >= 0 && note.rightHandFinger <= 4);
+    });
     double y = tabBottom + 13;
-    std::optional<MovableMarkScope> fingering;
-    fingering.emplace(*this, painter, index, movableMark(MovableMark::Fingering, layout.bar, bar, beat));
-    painter->save();
-    painter->setFont(timesFont(9));
-    painter->setPen(QPen(QBrush(ink), 0.65, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    painter->setBrush(Qt::NoBrush);
-    for (int hand = 0; hand < 2; ++hand) {
-        const QString letters = hand == 0 ? QStringLiteral("T1234") : QStringLiteral("PIMAC");
-        for (int string = 1; string <= track.stringCount; ++string)
-            for (const Note& note : beat.notes) {
-                const int finger = hand == 0 ? note.leftHandFinger : note.rightHandFinger;
-                if (note.string != string || finger < 0 || finger > 4)
-                    continue;
-                const QRectF square(x - 5, y - 5, 10, 10);
-                painter->drawText(square, Qt::AlignCenter, letters.mid(finger, 1));
-                if (hand == 0)
-                    painter->drawEllipse(square);
-                y += 12;
-            }
-    }
-    painter->restore();
-    fingering.reset();
+    if (fingered)
+        paintFingering(painter, index, layout, beat, x, y);
 
     // 5. Frets of tapped harmonics below the fingering.
     std::vector<const Note*> tapped;
@@ -273,8 +213,108 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
     painter->setOpacity(!offscreen && !playbackRunning && grayInactiveVoices && beat.voice != cursorVoice ? 0.35 : 1.0);
     for (const Note* note : tapped) {
         const QString text = QString::number(note->harmonicFret);
-        painter->drawText(QPointF(x - metrics.horizontalAdvance(text) / 2, y + metrics.ascent() / 2), text);
+        paint::drawText(painter, QPointF(x - layout::textAdvance(font, text) / 2, y + metrics.ascent() / 2),
+                        text);
         y += 12;
+    }
+    painter->restore();
+}
+
+void ScorePage::paintFingering(QPainter* painter, int index, const BarLayout& layout, const Beat& beat,
+                               double x, double y)
+{
+    const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
+    const Bar& bar = track.bars[size_t(layout.bar)];
+    const QColor ink = textColor;
+    std::optional<MovableMarkScope> fingering;
+    fingering.emplace(*this, painter, index, movableMark(MovableMark::Fingering, layout.bar, bar, beat));
+    painter->save();
+    painter->setFont(timesFont(9));
+    painter->setPen(QPen(QBrush(ink), 0.65, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->setBrush(Qt::NoBrush);
+    for (int hand = 0; hand < 2; ++hand) {
+        const QString letters = hand == 0 ? QStringLiteral("T1234") : QStringLiteral("PIMAC");
+        for (int string = 1; string <= track.stringCount; ++string)
+            for (const Note& note : beat.notes) {
+                const int finger = hand == 0 ? note.leftHandFinger : note.rightHandFinger;
+                if (note.string != string || finger < 0 || finger > 4)
+                    continue;
+                const QRectF square(x - 5, y - 5, 10, 10);
+                painter->drawText(square, Qt::AlignCenter, letters.mid(finger, 1));
+                if (hand == 0)
+                    painter->drawEllipse(square);
+                y += 12;
+            }
+    }
+    painter->restore();
+    fingering.reset();
+}
+
+void ScorePage::paintBeatStack(QPainter* painter, int index, const BarLayout& layout, const Beat& beat,
+                               double x, double right, const QStringList& harmonics, bool trill, double& lane)
+{
+    const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
+    const Bar& bar = track.bars[size_t(layout.bar)];
+    const QColor ink = textColor;
+    painter->save();
+    const QPen thin(QBrush(ink), 0.8, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    painter->setPen(thin);
+    painter->setBrush(Qt::NoBrush);
+    if (!harmonics.isEmpty()) {
+        const MovableMarkScope moved(*this, painter, index,
+                                     movableMark(MovableMark::HarmonicText, layout.bar, bar, beat));
+        painter->setFont(timesFont(9));
+        painter->setPen(ink);
+        paint::drawText(painter, QPointF(x - 4, lane), harmonics.join(QLatin1Char(' ')));
+        painter->setPen(thin);
+        lane -= 12;
+    }
+    if (trill) {
+        const QPainterPath sign = glyphPath(musicFontFamily, QString(QChar(92)), 24);
+        const QPainterPath wave = glyphPath(musicFontFamily, QString(QChar(90)), 24);
+        const QRectF signBox = sign.boundingRect();
+        const QPointF signAt = QPointF(x - 3, lane - 9) - signBox.topLeft();
+        painter->save();
+        painter->setClipRect(QRectF(x - 3, lane - 11, std::max(right - (x - 3), 1.0), 15), Qt::IntersectClip);
+        fillGlyphText(painter, musicFontFamily, QString(QChar(92)), 24, signAt, ink);
+        const QRectF waveBox = wave.boundingRect();
+        if (waveBox.width() > 0)
+            for (double p = signBox.right() + signAt.x() + 0.5; p < right; p += 0.9 * waveBox.width())
+                fillGlyphText(painter, musicFontFamily, QString(QChar(90)), 24,
+                              QPointF(p, lane - 7) - waveBox.topLeft(), ink);
+        painter->restore();
+        lane -= 19;
+    }
+    if (beat.wahDisplay || beat.wahValue == -2) {
+        const MovableMarkScope moved(*this, painter, index,
+                                     movableMark(MovableMark::WahText, layout.bar, bar, beat));
+        painter->setFont(timesFont(10));
+        painter->setPen(ink);
+        paint::drawText(painter, QPointF(x - 3, lane),
+                        beat.wahDisplay && beat.wahValue != -2 ? QStringLiteral("Wah-wah on")
+                                                               : QStringLiteral("Wah-wah off"));
+        painter->setPen(thin);
+        lane -= 14;
+    }
+    if (beat.wahValue >= 0) {
+        if (beat.wahValue < 51) {
+            painter->drawEllipse(QPointF(x, lane - 3), 2.5, 2.5);
+        } else {
+            fillGlyphText(painter, musicFontFamily, QString(QChar(47)), 16, QPointF(x - 3, lane), ink);
+        }
+        lane -= 10;
+    }
+    if (beat.pickStroke != StrokeDirection::None) {
+        const QString mark(QChar(beat.pickStroke == StrokeDirection::Up ? 60 : 124));
+        fillGlyphText(painter, musicFontFamily, mark, 40,
+                      QPointF(x, lane - 2) - glyphPath(musicFontFamily, mark, 40).boundingRect().center(),
+                      ink);
+        lane -= 12;
+    }
+    if (beat.fadeIn) {
+        painter->drawLine(QPointF(x, lane), QPointF(right, lane - 4));
+        painter->drawLine(QPointF(x, lane), QPointF(right, lane + 4));
+        lane -= 13;
     }
     painter->restore();
 }
@@ -285,17 +325,18 @@ void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& la
     const Bar& bar = score->tracks[size_t(t)].bars[size_t(layout.bar)];
     // While the layout learns what stands where, the titles are not drawn:
     // they are what it places.
-    if (bar.markerTitle.empty() || markBoxes)
+    if (bar.markerTitle.empty() || placing)
         return;
     if (multitrack && systemGroup(index, std::max<int>(1, int(shownTracks().size()))).first != index)
         return;
     const double y = markerTitleTop(index, layout.bar);
-    const double left = systemLeft + layout.x;
-
     const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::markersSlot)];
     const std::vector<SystemTitle>& titles = shownTitles(size_t(index));
     const auto shown = std::find_if(titles.begin(), titles.end(),
                                     [&](const SystemTitle& title) { return title.bar == layout.bar; });
+    // Where the title stands: over its bar, or further left where the page
+    // holds it whole only so.
+    const double left = systemLeft + (shown != titles.end() ? shown->x : layout.x);
     const QString title = shown != titles.end() ? shown->text : zoza::shownText(bar.markerTitle);
     const QColor color = paint::slotColor(paint::markersSlot, textColor);
     painter->save();
@@ -324,238 +365,6 @@ double ScorePage::markerTitleTop(int index, int barIndex)
     if (size_t(title - titles.begin()) < placed.size())
         return system.staffTop + placed[size_t(title - titles.begin())];
     return markerTitleRuleTop(index, barIndex);
-}
-
-ScorePage::MovableMarkScope::MovableMarkScope(ScorePage& page, QPainter* painter, int system,
-                                              std::uint64_t mark)
-    : page(page), painter(painter)
-{
-    if (page.markBoxes) {
-        page.markBoxes->setMark(mark);
-        return;
-    }
-    const double rise = page.markRise(size_t(system), mark);
-    if (rise != 0) {
-        painter->save();
-        painter->translate(0, -rise);
-        moved = true;
-    }
-}
-
-ScorePage::MovableMarkScope::~MovableMarkScope()
-{
-    if (page.markBoxes)
-        page.markBoxes->setMark(0);
-    if (moved)
-        painter->restore();
-}
-
-ScorePage::MarkPlacement ScorePage::placeMarksOver(int index, const std::vector<SystemTitle>& titles)
-{
-    // A copy: the drawing below moves the system's tablature.
-    const SystemLayout system = systems[size_t(index)];
-    const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
-    readTrackSettings(trackOfSystem(size_t(index)));
-    const bool twoStaves = showNotation && showTablature;
-    const double tabBottom = system.tabTop + (track.stringCount - 1) * tabLineGap;
-    // The lower line of the upper staff (the only one, or the notation
-    // staff over the tablature).
-    const double staffBottom = showNotation ? system.staffTop + 4 * staffLineGap : tabBottom;
-
-    // What the system draws but its titles: the tempo marks and runs over
-    // it first, as the page draws them before its systems. With both
-    // staves the tablature is drawn far below where it stands, so that what
-    // stands on it tells itself apart from what hangs from the notation
-    // staff by where it lands; it is then put back where it stands.
-    const double apart = twoStaves ? double(1 << 20) : 0;
-    paint::InkBoxes drawn;
-    const double bottom = systemBottom(system);
-    {
-        SystemLayout& drawnSystem = systems[size_t(index)];
-        drawnSystem.tabTop += apart;
-        drawnSystem.lyricsLine += apart;
-        drawnSystem.mixTableLine += apart;
-        QPainter painter(&drawn);
-        markBoxes = &drawn;
-        for (const TempoMark& mark : tempoMarks)
-            if (mark.pos.y() >= system.top && mark.pos.y() < bottom)
-                paintTempoMark(&painter, mark);
-        for (const TempoTextRun& run : tempoTextRuns)
-            if (run.from.y() >= system.top && run.from.y() < bottom)
-                paintTempoRun(&painter, run);
-        paintSystem(&painter, index, QRectF(-1e7, -1e7, 2e7, 2e7));
-        markBoxes = nullptr;
-        drawnSystem = system;
-    }
-
-    // Two sets of what stands where: what hangs from the (upper) staff, and
-    // with both staves what stands on the tablature. Something drawn across
-    // both (the line starting the system) is neither.
-    enum Side { Staff, Tablature };
-    const double split = system.staffTop + apart / 2;
-    std::vector<QRectF> taken[2];
-    struct Movable {
-        std::uint64_t mark;
-        QRectF box;
-        Side side;
-    };
-    std::vector<Movable> movable; // in the order drawn, each mark's whole box
-    std::map<std::uint64_t, size_t> movableAt;
-    for (const paint::InkBoxes::Box& box : drawn.boxes()) {
-        QRectF rect = box.rect;
-        Side side = Staff;
-        if (apart > 0 && rect.top() >= split) {
-            rect.translate(0, -apart);
-            side = Tablature;
-        } else if (apart > 0 && rect.bottom() >= split) {
-            continue;
-        }
-        if (box.mark == 0) {
-            taken[side].push_back(rect);
-            continue;
-        }
-        const auto [at, fresh] = movableAt.try_emplace(box.mark, movable.size());
-        if (fresh)
-            movable.push_back({box.mark, rect, side});
-        else if (movable[at->second].side == side)
-            movable[at->second].box |= rect;
-        else
-            taken[side].push_back(rect);
-    }
-    for (const MixTableMarker& marker : mixMarkers)
-        if (marker.rect.top() >= system.top && marker.rect.top() < bottom)
-            taken[twoStaves ? Tablature : Staff].push_back(marker.rect);
-    // Lyrics give way to every other mark: they are placed last.
-    std::stable_partition(movable.begin(), movable.end(), [](const Movable& mark) {
-        return MovableMark(mark.mark >> 56) != MovableMark::Lyrics;
-    });
-
-    MarkPlacement placed;
-    placed.top = std::numeric_limits<double>::infinity();
-    double lowest = -std::numeric_limits<double>::infinity(); // of the marks moved down
-    // A movable mark moves only past what it covers: marks that merely
-    // touch stay where the rules put them.
-    const auto covers = [](const QRectF& a, const QRectF& b) {
-        const QRectF common = a.intersected(b);
-        return common.width() > 0.25 && common.height() > 0.25;
-    };
-    for (Movable& mark : movable) {
-        QRectF& box = mark.box;
-        const QRectF from = box;
-        // Outward from the staff it stands by: up above it, down below it.
-        const double staffTop = mark.side == Tablature ? system.tabTop : system.staffTop;
-        const bool up = box.top() < staffTop;
-        for (bool moved = true; moved;) {
-            moved = false;
-            for (const QRectF& other : taken[mark.side])
-                if (covers(box, other)) {
-                    if (up)
-                        box.moveBottom(other.top() - markGap);
-                    else
-                        box.moveTop(other.bottom() + markGap);
-                    moved = true;
-                }
-        }
-        if (std::abs(box.top() - from.top()) > 0.01) {
-            placed.rises[mark.mark] = from.top() - box.top();
-            if (up && mark.side == Staff)
-                placed.top = std::min(placed.top, box.top());
-            if (!up && (mark.side == Tablature || !twoStaves))
-                lowest = std::max(lowest, box.bottom());
-        }
-        taken[mark.side].push_back(box);
-    }
-    placed.below = std::max(0.0, lowest - system.bottom);
-
-    // What reaches past the right end of the bar that draws it: a bar
-    // painted alone (the horizontal strip paints only the bars in view)
-    // must be painted while its marks are in view.
-    const std::vector<BarLayout>& bars = systemBars[size_t(index)];
-    const auto reaches = [&](int bar, double right) {
-        const auto layout = std::partition_point(bars.begin(), bars.end(),
-                                                 [&](const BarLayout& laid) { return laid.bar < bar; });
-        if (layout != bars.end() && layout->bar == bar && right > systemLeft + layout->x + layout->width) {
-            double& reach = placed.reach[bar];
-            reach = std::max(reach, right);
-        }
-    };
-    for (const Movable& mark : movable)
-        switch (MovableMark(mark.mark >> 56)) {
-        case MovableMark::TempoMark:
-        case MovableMark::TempoRun:
-        case MovableMark::Lyrics:
-        case MovableMark::LetRingThroughout:
-        case MovableMark::PalmMute:
-        case MovableMark::Ending:
-            break; // drawn for the system, or by each bar of its run
-        default:
-            reaches(int(std::uint32_t(mark.mark >> 20)), mark.box.right());
-        }
-
-    // Between the staves, what stands on the tablature keeps clear below
-    // what hangs from the notation staff: the tablature moves down as far
-    // as the deepest overlap asks.
-    if (twoStaves) {
-        double hangs = staffBottom;
-        for (const QRectF& box : taken[Staff])
-            hangs = std::max(hangs, box.bottom());
-        double stands = system.tabTop;
-        for (const QRectF& box : taken[Tablature])
-            stands = std::min(stands, box.top());
-        std::vector<const QRectF*> upper;
-        for (const QRectF& box : taken[Staff])
-            if (box.bottom() + markGap > stands && box.height() > 0)
-                upper.push_back(&box);
-        for (const QRectF& lower : taken[Tablature]) {
-            if (lower.top() >= hangs + markGap || lower.height() <= 0)
-                continue;
-            for (const QRectF* box : upper)
-                if (std::min(box->right(), lower.right()) - std::max(box->left(), lower.left()) > 0.25)
-                    placed.between = std::max(placed.between, box->bottom() + markGap - lower.top());
-        }
-    }
-    std::vector<QRectF>& takenAbove = taken[Staff];
-
-    // From the right: a title reaching across the bar of a later one stands
-    // above it. Each starts where the rules of its bars put it and moves up
-    // past whatever already stands there.
-    placed.titleTops.resize(titles.size());
-    for (size_t k = titles.size(); k-- > 0;) {
-        const SystemTitle& title = titles[k];
-        const double left = systemLeft + title.x;
-        const double right = left + title.extent.width();
-        const double height = title.extent.height();
-        double y = markerTitleRuleTop(index, title.bar, &title);
-        for (bool moved = true; moved;) {
-            moved = false;
-            for (const QRectF& box : takenAbove)
-                if (box.right() > left && box.left() < right && box.bottom() > y - markerTitleGap &&
-                    box.top() < y + height + markerTitleGap && box.height() > 0) {
-                    y = box.top() - markerTitleGap - height;
-                    moved = true;
-                }
-        }
-        placed.titleTops[k] = y;
-        placed.top = std::min(placed.top, y);
-        takenAbove.emplace_back(left, y, right - left, height);
-        reaches(title.bar, right);
-    }
-    return placed;
-}
-
-bool ScorePage::placeSystemMarks()
-{
-    // Where the rules put the titles, over the systems as they stand now.
-    markerTitleTops.clear();
-    bool grown = false;
-    for (size_t index : unplacedMarks())
-        grown = placeMarks(index,
-                           [&](const std::vector<SystemTitle>& titles) {
-                               return placeMarksOver(int(index), titles);
-                           }) ||
-                grown;
-    readTrackSettings(currentTrack);
-    return grown;
 }
 
 double ScorePage::markerTitleRuleTop(int index, int barIndex, const SystemTitle* given)

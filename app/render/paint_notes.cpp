@@ -6,10 +6,13 @@
 
 #include "score_page.h"
 
+#include "drawing_recorder.h"
+
 #include "bend_curves.h"
-#include "layout_rules.h"
 #include "internal/note_paint_state.h"
 #include "internal/paint_helpers.h"
+#include "internal/text_metrics.h"
+#include "layout_rules.h"
 #include "pitch_spelling.h"
 #include "score_fonts.h"
 
@@ -166,7 +169,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
     // Stem x on whole device pixels on screen, and the stem's width there.
     double sx = 0;
     double sy = 0;
-    const bool snapStems = !offscreen && paint::pureDeviceScale(painter, sx, sy);
+    const bool snapStems = snapsToPixels() && paint::pureDeviceScale(painter, sx, sy);
     const double stemDeviceWidth = snapStems ? std::max(std::round(stemWidth * sx), 1.0) : 0;
     const double stemPenWidth = snapStems ? stemDeviceWidth / sx : stemWidth;
     auto snapStem = [&](double x) {
@@ -224,7 +227,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                 const bool other = displaced != heads.displaced.end() && displaced->second;
                 const QRectF hb = head.glyph.bounds;
                 const double cx = p.up != other ? p.stemX + 0.45 - hb.right() : p.stemX - 0.45 - hb.left();
-                head.centre = paint::alignedCentre(painter, offscreen, QPointF(cx, head.y), hb.size());
+                head.centre = paint::alignedCentre(painter, !snapsToPixels(), QPointF(cx, head.y), hb.size());
             }
         } else {
             p.stemX = p.x;
@@ -255,7 +258,8 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                 painter->setOpacity(opacity);
 
                 // Ledger lines above and below the staff.
-                painter->setPen(QPen(QBrush(ink), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+                if (head.yStaff <= -gap + 0.1 || head.yStaff >= 5 * gap - 0.1)
+                    painter->setPen(QPen(QBrush(ink), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
                 for (int k = 1; -k * gap >= head.yStaff - 0.1; ++k)
                     painter->drawLine(QPointF(box.left() - 2, staffTop - k * gap),
                                       QPointF(box.right() + 2, staffTop - k * gap));
@@ -279,8 +283,8 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                         const QPainterPath sign = glyphPath(musicFontFamily, QString(QChar(code)), accidentalSize);
                         const QRectF signBox = sign.boundingRect();
                         const QPointF origin(leftmost - 1.5 - signBox.right(), head.y);
-                        const QPointF centre = paint::alignedCentre(painter, offscreen, origin + signBox.center(),
-                                                                    signBox.size());
+                        const QPointF centre = paint::alignedCentre(
+                            painter, !snapsToPixels(), origin + signBox.center(), signBox.size());
                         painter->save();
                         painter->setOpacity(fv);
                         fillGlyphText(painter, musicFontFamily, QString(QChar(code)), accidentalSize,
@@ -419,7 +423,8 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                 const QRectF pathBox = digits.bounds;
                 const double stringY = tabTop + (note.string - 1) * tabLineGap;
                 // The path is centred on its box.
-                const QPointF centre = paint::alignedCentre(painter, offscreen, QPointF(p.x, stringY), pathBox.size());
+                const QPointF centre =
+                    paint::alignedCentre(painter, !snapsToPixels(), QPointF(p.x, stringY), pathBox.size());
                 const QRectF box = pathBox.translated(centre);
                 painter->setOpacity(1.0);
                 painter->fillRect(box.adjusted(-1.1, -0.65, 1.1, 0.65), paperColor);
@@ -540,7 +545,8 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
         painter->setPen(ink);
         for (const BeatGroup& group : notation->tupletGroups)
             if (!group.empty())
-                painter->drawText(
+                paint::drawText(
+                    painter,
                     QPointF((onsetX(group.front()->start) + onsetX(group.back()->start)) / 2 - 3, y1 + 13),
                     QString::number(group.front()->tupletEnters));
         painter->restore();
@@ -713,7 +719,8 @@ void ScorePage::paintTuplets(QPainter* painter, int index, const BarLayout& layo
     }
 }
 
-void ScorePage::paintBeatBends(QPainter* painter, int index, const Beat& beat, double x, double right, double lane)
+void ScorePage::paintBeatBends(QPainter* painter, int index, const BarLayout& layout, const Beat& beat,
+                               double x, double right, double lane)
 {
     bool any = !beat.tremoloBar.empty();
     for (const Note& note : beat.notes)
@@ -721,32 +728,47 @@ void ScorePage::paintBeatBends(QPainter* painter, int index, const Beat& beat, d
     if (!any)
         return;
     const SystemLayout& system = systems[size_t(index)];
-    const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
+    const int t = trackOfSystem(size_t(index));
+    const Track& track = score->tracks[size_t(t)];
     const double noteX = x + (showTablature ? 7 : 0);
     const double room = std::max(right - noteX, 14.0);
+    const Bar& bar = track.bars[size_t(layout.bar)];
 
     painter->save();
     painter->setPen(QPen(QBrush(textColor), 0.8, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter->setFont(bendFont());
     const QFontMetricsF metrics(painter->font());
-    auto label = [&](const QString& text, double cx, double baseline) {
+    // A label stands at its arrow, and moves on outward from there only as
+    // far as another mark asks; its arrows stay where they are.
+    auto mark = [&](MovableMark kind, int part) { return movableMark(kind, layout.bar, bar, beat, part); };
+    auto label = [&](MovableMark kind, int part, const QString& text, double cx, double baseline) {
+        const MovableMarkScope moved(*this, painter, index, mark(kind, part));
         painter->setPen(textColor);
-        painter->drawText(QPointF(cx - metrics.horizontalAdvance(text) / 2, baseline), text);
+        paint::drawText(painter, QPointF(cx - layout::textAdvance(painter->font(), text) / 2, baseline),
+                        text);
         painter->setPen(QPen(QBrush(textColor), 0.8, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     };
 
     // Bends on their string line, or stacked in the effect lane above the staff.
-    for (const Note& note : beat.notes) {
+    for (size_t n = 0; n < beat.notes.size(); ++n) {
+        const Note& note = beat.notes[n];
         if (note.bend.empty())
             continue;
+        const int part = int(n % 32) * 8;
         const double baseline = showTablature ? (note.string - 1) * tabLineGap + system.tabTop - 2 : lane;
         QList<QPointF> points;
         if (note.bend.front().value != 0)
             points << QPointF(noteX, baseline);
         for (const BendPoint& point : note.bend)
             points << QPointF(noteX + point.position * room / 12, baseline - point.value * bendStep);
-        drawBendCurve(painter, points, musicFontFamily, 4);
+        {
+            const MovableMarkScope arrows(*this, painter, index,
+                                          mark(MovableMark::BendLabel, anchorPart(part)),
+                                          MovableMarkScope::Anchor);
+            drawBendCurve(painter, points, musicFontFamily, 4);
+        }
         double top = baseline;
+        int labels = 0;
         for (qsizetype i = 0; i < points.size(); ++i) {
             top = std::min(top, points[i].y());
             if (i + 1 == points.size() || levelY(points[i].y(), points[i + 1].y()))
@@ -755,7 +777,8 @@ void ScorePage::paintBeatBends(QPainter* painter, int index, const Beat& beat, d
             if (amount == 0)
                 continue;
             const bool rising = points[i + 1].y() < points[i].y();
-            label(bendAmountText(amount, true), points[i + 1].x(), points[i + 1].y() + (rising ? -5 : 12));
+            label(MovableMark::BendLabel, part + std::min(labels++, 6), bendAmountText(amount, true),
+                  points[i + 1].x(), points[i + 1].y() + (rising ? -5 : 12));
         }
         if (!showTablature)
             lane = top - 18;
@@ -768,13 +791,20 @@ void ScorePage::paintBeatBends(QPainter* painter, int index, const Beat& beat, d
         QList<QPointF> points;
         for (const BendPoint& point : beat.tremoloBar)
             points << QPointF(noteX + point.position * room / 12, baseline - point.value * tremoloStep);
-        drawTremoloBarLine(painter, points);
+        {
+            const MovableMarkScope line(*this, painter, index,
+                                        mark(MovableMark::TremoloBarLabel, anchorPart(0)),
+                                        MovableMarkScope::Anchor);
+            drawTremoloBarLine(painter, points);
+        }
+        int labels = 0;
         for (qsizetype i = 0; i < points.size(); ++i) {
             if (i > 0 && levelY(points[i].y(), points[i - 1].y()))
                 continue;
             const int amount = int(std::lround((baseline - points[i].y()) / tremoloStep));
             if (amount != 0)
-                label(bendAmountText(amount, false), points[i].x(), points[i].y() + (amount < 1 ? 12 : -5));
+                label(MovableMark::TremoloBarLabel, std::min(labels++, 6), bendAmountText(amount, false),
+                      points[i].x(), points[i].y() + (amount < 1 ? 12 : -5));
         }
     }
     painter->restore();

@@ -3,10 +3,13 @@
 
 #include "score_page.h"
 
+#include "drawing_recorder.h"
+
 #include "document_access.h"
 #include "internal/document_reading.h"
-#include "layout_rules.h"
 #include "internal/paint_helpers.h"
+#include "internal/text_metrics.h"
+#include "layout_rules.h"
 #include "notation_text.h"
 #include "score_font_slots.h"
 #include "score_fonts.h"
@@ -43,7 +46,7 @@ void drawTempoMark(QPainter* painter, int tempo, const QString& name, bool hide,
     painter->setPen(penColor);
     double x = 0;
     if (!name.isEmpty()) {
-        painter->drawText(QPointF(0, a), name);
+        paint::drawText(painter, QPointF(0, a), name);
         x = metrics.horizontalAdvance(name) + 6.375;
     }
     if (hide)
@@ -52,7 +55,7 @@ void drawTempoMark(QPainter* painter, int tempo, const QString& name, bool hide,
     fillGlyphText(painter, family, QStringLiteral("h"), tempoNoteSize, QPointF(x - box.left(), a - box.bottom()),
                   textColor);
     painter->setPen(QPen(penColor));
-    painter->drawText(QPointF(x + box.width() + 4, a), QStringLiteral("= %1").arg(tempo));
+    paint::drawText(painter, QPointF(x + box.width() + 4, a), QStringLiteral("= %1").arg(tempo));
 }
 
 // A mix-table icon and its grey copy.
@@ -129,10 +132,11 @@ void ScorePage::paintTempoMark(QPainter* painter, const TempoMark& mark)
 {
     // The marks of one row stand on one line: they move as one, known by
     // the row's place over the staff (which moves with the system).
-    const int system = systemAt(mark.pos.y());
+    const int system = placing ? placingSystem() : systemAt(mark.pos.y());
     const double over = system >= 0 ? systems[size_t(system)].staffTop - mark.pos.y() : 0;
+    const int section = system >= 0 ? sectionStart(size_t(system), barAt(size_t(system), mark.pos.x())) : 0;
     const MovableMarkScope moved(*this, painter, system,
-                                 movableMark(MovableMark::TempoMark, int(std::lround(over * 16))));
+                                 movableMark(MovableMark::TempoMark, int(std::lround(over * 16)), section));
     painter->save();
     clipToPage(painter, int(mark.page));
     painter->translate(mark.pos);
@@ -144,7 +148,7 @@ void ScorePage::paintTempoMark(QPainter* painter, const TempoMark& mark)
 void ScorePage::paintTempoRun(QPainter* painter, const TempoTextRun& run)
 {
     const MovableMarkScope moved(
-        *this, painter, systemAt(run.from.y()),
+        *this, painter, placing ? placingSystem() : systemAt(run.from.y()),
         movableMark(MovableMark::TempoRun, int(std::lround(run.from.x())), int(std::lround(run.to.x()))));
     painter->save();
     clipToPage(painter, int(run.page));
@@ -153,8 +157,8 @@ void ScorePage::paintTempoRun(QPainter* painter, const TempoTextRun& run)
     double end = run.from.x();
     if (run.startsHere) {
         painter->setPen(paint::slotColor(paint::scoreTextSlot, textColor));
-        painter->drawText(run.from, run.text);
-        end = run.from.x() + QFontMetricsF(painter->font()).horizontalAdvance(run.text) + 5;
+        paint::drawText(painter, run.from, run.text);
+        end = run.from.x() + layout::textAdvance(painter->font(), run.text) + 5;
     }
     if (end < run.to.x()) {
         painter->setPen(QPen(QBrush(textColor), 0.7, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));

@@ -2,6 +2,7 @@
 
 #include "document_access.h"
 #include "internal/mix_change.h"
+#include "internal/text_metrics.h"
 #include "score_font_slots.h"
 #include "score_fonts.h"
 #include "shown_text.h"
@@ -32,6 +33,12 @@ QPen markPen(Qt::PenCapStyle cap)
 }
 
 } // namespace
+
+double scoreChordNameWidth(const Json& chord)
+{
+    return layout::textAdvance(scoreTextFont(nameFloor, false, false),
+                               zoza::shownText(layout::stringMember(&chord, doc::chord::name)));
+}
 
 void paintScoreChordDiagram(QPainter* painter, QPointF anchor, const Json& chord)
 {

@@ -18,4 +18,7 @@ namespace zoza {
 // slot's colour.
 void paintScoreChordDiagram(QPainter* painter, QPointF anchor, const zoza::Json& chord);
 
+// The width of a chord's name as its diagram shows it.
+double scoreChordNameWidth(const zoza::Json& chord);
+
 } // namespace zoza

@@ -100,28 +100,8 @@ inline int scoreFontPixels(double pixelSize)
 // "Times New Roman"; its size in points x 96 / 72 when above 0, else the
 // default pixel size; bold and italic from the setting, a negative value
 // meaning the given default.
-inline QFont fontFromSetting(const ScoreFontSetting* setting, double defaultPixelSize, bool defaultBold,
-                             bool defaultItalic)
-{
-    QFont font(QStringLiteral("Times New Roman"));
-    double pixels = defaultPixelSize;
-    bool bold = defaultBold;
-    bool italic = defaultItalic;
-    if (setting) {
-        if (!setting->family.isEmpty())
-            font.setFamily(setting->family);
-        if (setting->size > 0)
-            pixels = setting->size * 96.0 / 72.0;
-        if (setting->bold >= 0)
-            bold = setting->bold != 0;
-        if (setting->italic >= 0)
-            italic = setting->italic != 0;
-    }
-    font.setPixelSize(scoreFontPixels(pixels));
-    font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    font.setItalic(italic);
-    return font;
-}
+QFont fontFromSetting(const ScoreFontSetting* setting, double defaultPixelSize, bool defaultBold,
+                      bool defaultItalic);
 
 // The font of slot 0..7 from the table in force; slot 8 (no slot) is plain
 // "Times New Roman" with the defaults. The colour is not applied.

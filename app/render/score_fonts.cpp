@@ -1,5 +1,8 @@
 #include "score_fonts.h"
 
+#include "drawing_recorder.h"
+
+#include "internal/text_metrics.h"
 #include "layout_rules.h"
 #include "score_font_slots.h"
 
@@ -54,22 +57,28 @@ QPointF barNumberOrigin(double barX, double staffTop)
 
 QRectF barNumberRect(int bar, double barX, double staffTop)
 {
-    const QFontMetricsF metrics(barNumberFont());
+    const QFont font = barNumberFont();
     const QPointF origin = barNumberOrigin(barX, staffTop);
-    return QRectF(origin.x(), origin.y() - metrics.ascent(), metrics.horizontalAdvance(QString::number(bar + 1)),
-                  metrics.ascent() + metrics.descent());
+    const double advance = layout::textAdvance(font, QString::number(bar + 1));
+    const QFontMetricsF& metrics = layout::fontMetrics(font);
+    return QRectF(origin.x(), origin.y() - metrics.ascent(), advance, metrics.ascent() + metrics.descent());
 }
 
-void drawSmallText(QPainter* painter, const QColor& textColor, const QString& text, double x, double y,
-                   bool bold, bool italic)
+QFont smallTextFont(bool bold, bool italic)
 {
     QFont font(QStringLiteral("Times New Roman"));
     font.setPixelSize(10);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     font.setItalic(italic);
-    painter->setFont(font);
+    return font;
+}
+
+void drawSmallText(QPainter* painter, const QColor& textColor, const QString& text, double x, double y,
+                   bool bold, bool italic)
+{
+    painter->setFont(smallTextFont(bold, italic));
     painter->setPen(textColor);
-    painter->drawText(QPointF(x, y), text);
+    paint::drawText(painter, QPointF(x, y), text);
 }
 
 CentredGlyph centredGlyphPath(const QString& family, char glyph)

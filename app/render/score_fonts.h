@@ -41,8 +41,11 @@ QFont barNumberFont();
 QPointF barNumberOrigin(double barX, double staffTop);
 QRectF barNumberRect(int bar, double barX, double staffTop);
 
-// Draws text with its baseline starting at (x, y): "Times New Roman" 10 px,
-// bold or normal, italic as asked, in the page's text colour.
+// The font of drawSmallText: "Times New Roman" 10 px, bold or normal, italic
+// as asked.
+QFont smallTextFont(bool bold, bool italic);
+// Draws text with its baseline starting at (x, y) in the font of
+// smallTextFont, in the page's text colour.
 void drawSmallText(QPainter* painter, const QColor& textColor, const QString& text, double x, double y,
                    bool bold, bool italic);
 

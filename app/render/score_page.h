@@ -32,6 +32,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <utility>
@@ -40,8 +41,9 @@
 namespace zoza {
 
 namespace paint {
-class InkBoxes;
-}
+class DrawingRecorder;
+class MarkField;
+} // namespace paint
 
 // One chord diagram of the list at the top of the first page.
 struct ChordDiagramCell
@@ -283,6 +285,13 @@ protected:
     // tapped-harmonic frets.
     void paintBeatEffects(QPainter* painter, int system, const zoza::BarLayout& layout,
                           const zoza::BarNotation& notation, const zoza::Beat& beat, double x, double stemX);
+    // The stack of a beat's effects above the staff (its harmonics, trill,
+    // wah-wah and pick stroke, a fade), from `lane` up, which it leaves
+    // above them; and its fingering letters from `y` down.
+    void paintBeatStack(QPainter* painter, int system, const zoza::BarLayout& layout, const zoza::Beat& beat,
+                        double x, double right, const QStringList& harmonics, bool trill, double& lane);
+    void paintFingering(QPainter* painter, int system, const zoza::BarLayout& layout, const zoza::Beat& beat,
+                        double x, double y);
     // The grace notes of a beat's notes and their transition marks
     // (paint_grace_notes.cpp).
     void paintGraceNotes(QPainter* painter, int system, const zoza::BarLayout& layout, const zoza::Beat& beat,
@@ -297,19 +306,55 @@ protected:
     // it stand, raised over the tempo marks under it, above the later
     // titles it reaches across, and never above its room in the marker row.
     double markerTitleRuleTop(int system, int bar, const SystemTitle* title = nullptr);
-    // Where the marks of a system stand. The system is drawn once, its
-    // titles left out, to learn what stands where; then, in the order they
-    // are drawn, each movable mark stays where the rules put it unless it
+    // Where the marks of a system stand. The system is drawn once into a
+    // recorder of boxes, in its frame, its titles left out, to learn what
+    // stands where; then, in the order they are drawn (the lines of words
+    // last), each movable mark stays where the rules put it unless it
     // covers something drawn before it or any fixed mark (notes, clefs,
-    // signatures, tempo marks), and then rises past it; last the titles,
-    // from the right, each from where the rules put it up past everything.
-    MarkPlacement placeMarksOver(int system, const std::vector<SystemTitle>& titles);
-    // Places the marks of every system whose marks are not placed yet;
-    // returns whether a system's room grew for them.
-    bool placeSystemMarks();
-    // While the marks are placed: the boxes the system draws (its titles not
-    // drawn, its movable marks where the rules put them).
-    zoza::paint::InkBoxes* markBoxes = nullptr;
+    // signatures, the sign a label belongs to), and then moves outward past
+    // it, up above a staff and down below one; last the titles, from the
+    // right, each from where the rules put it up past everything. A mark
+    // reaching past the page's right margin first moves left within it.
+    MarkPlacement placeMarksOf(size_t system, const zoza::SystemLayout& frame, const SystemTempoTexts& texts,
+                               std::vector<SystemTitle>& titles, double free, double pageTop) override;
+    // Places the marks of the section of a system from bar `first` to bar
+    // `last`, with the bars beside it drawn, over the boxes `before` (with
+    // their sides) where the sections before it put their marks: what moved,
+    // the tops of the section's titles, the room it asks; with `boxes`, the
+    // boxes its marks stand in, over the staff and on the tablature.
+    void placeSection(size_t system, const zoza::SystemLayout& frame, const SystemTempoTexts& texts,
+                      std::vector<SystemTitle>& titles, double free, double pageTop, int first, int last,
+                      const std::vector<std::pair<QRectF, int>>* before, MarkPlacement& placed,
+                      std::vector<QRectF>* boxes);
+    // The bars a section of a system is drawn with: its own, one on each
+    // side, and those its titles reach across.
+    std::pair<std::vector<zoza::BarLayout>::const_iterator, std::vector<zoza::BarLayout>::const_iterator>
+    sectionBarsDrawn(size_t system, int first, int last, const std::vector<SystemTitle>& titles) const;
+    // The bars of a system drawn: all of them, or while a section's marks
+    // are placed, those it is drawn with.
+    std::pair<std::vector<zoza::BarLayout>::const_iterator, std::vector<zoza::BarLayout>::const_iterator>
+    drawnBars(int system) const;
+    // The first bar of the section whose placement places a movable mark.
+    int markSection(size_t system, std::uint64_t mark) const;
+    // The room the first system grows by above to stand clear under what
+    // the first page shows over it (the header, the chord diagrams, the
+    // song's tempo mark), given `field`, what the system draws in its frame
+    // with its marks placed; the frame's top stands at `pageTop`.
+    double roomUnderFirstPageBlock(const zoza::SystemLayout& frame, double pageTop,
+                                   const zoza::paint::MarkField& field);
+    // In the vertical strip, the y of the song's tempo mark over the first
+    // system.
+    double screenTempoMarkY(const zoza::SystemLayout& first) const;
+    // While the marks of a system are placed: the system, the recorder its
+    // drawing goes into, and the tops where the rules put its titles.
+    struct MarkPlacing;
+    MarkPlacing* placing = nullptr;
+    // The system whose marks are placed; -1 for none.
+    int placingSystem() const;
+    // Whether shapes and lines are drawn on whole device pixels: on screen,
+    // but not while the marks are placed, which place them where a system
+    // stands anywhere, a pixel's fraction aside.
+    bool snapsToPixels() const { return !offscreen && !placing; }
     // The system whose room holds page y `y`: the last that begins at or
     // above it; -1 above the first.
     int systemAt(double y) const;
@@ -318,11 +363,15 @@ protected:
     void paintTempoMark(QPainter* painter, const zoza::TempoMark& mark);
     void paintTempoRun(QPainter* painter, const zoza::TempoTextRun& run);
     // Draws a movable mark where its system's placement put it: from its
-    // construction to its end the painter stands as far up as the mark
-    // rose; while the marks are placed, what is drawn is known as the mark.
+    // construction to its end the painter stands as far as the mark moved;
+    // while the marks are placed, what is drawn is known as the mark. What
+    // is drawn as the mark's `anchor` (the arrow a label belongs to) stays
+    // where it is: only the mark itself never moves away from it.
     class MovableMarkScope {
       public:
-        MovableMarkScope(ScorePage& page, QPainter* painter, int system, std::uint64_t mark);
+        enum Part { Itself, Anchor };
+        MovableMarkScope(ScorePage& page, QPainter* painter, int system, std::uint64_t mark,
+                         Part part = Itself);
         ~MovableMarkScope();
         MovableMarkScope(const MovableMarkScope&) = delete;
         MovableMarkScope& operator=(const MovableMarkScope&) = delete;
@@ -330,6 +379,7 @@ protected:
       private:
         ScorePage& page;
         QPainter* painter;
+        zoza::paint::DrawingRecorder* recorder;
         bool moved = false;
     };
     // The lowest top a marker title of `height` may have over a bar it
@@ -360,6 +410,51 @@ protected:
     // note and beat vibrato, palm muting and octave signs of a system; they
     // run on from bar to bar and stop at the system's end.
     void paintSystemLines(QPainter* painter, int system);
+    // A beat with content as the lines see it: its bar, x and how far a
+    // line over it may reach.
+    struct LineEntry {
+        const zoza::Beat* beat = nullptr;
+        const zoza::Bar* barOf = nullptr;
+        int bar = 0;
+        double x = 0;
+        double limit = 0;
+        bool noteVibrato = false;
+        bool beatVibrato = false;
+    };
+    // A run of beats with a line: its entries [first, last] of the voice's
+    // list and the bars they stand in.
+    struct LineRun {
+        enum Kind { Vibrato, PalmMute, Octave };
+        Kind kind = Vibrato;
+        int voice = 0;
+        bool wide = false; // beat vibrato; for palm muting: over a beat vibrato
+        size_t first = 0;
+        size_t last = 0;
+        int firstBar = 0;
+        int lastBar = 0;
+    };
+    // The beats of a system per voice (for the vibrato in bar order, for
+    // the other lines by x) and its runs, in the order they are drawn.
+    struct SystemLines {
+        std::vector<LineEntry> vibrato[2];
+        std::vector<LineEntry> positions[2];
+        std::vector<LineRun> runs;
+        std::pair<double, double> octaveLines;
+    };
+    // Those of bars [fromBar, toBar] of a system, with whatever runs across
+    // them found whole.
+    std::shared_ptr<const SystemLines> systemLines(int system, int fromBar = std::numeric_limits<int>::min(),
+                                                   int toBar = std::numeric_limits<int>::max());
+    std::shared_ptr<const SystemLines> systemLines(int system,
+                                                   std::vector<zoza::BarLayout>::const_iterator from,
+                                                   std::vector<zoza::BarLayout>::const_iterator to);
+    // The lines of a system, or while a section's marks are placed, of the
+    // bars it is drawn with.
+    std::shared_ptr<const SystemLines> placedSystemLines(int system);
+    // Whether what bars [first, last] of a system draw is drawn: while the
+    // marks of a section of a system are placed, only what the bars it
+    // draws hold.
+    bool placingBars(int first, int last) const;
     // The lines the octave signs of a system are centred on, above the staff
     // and below it: clear of every note and stem of the system.
     std::pair<double, double> octaveSignLines(int system);
@@ -385,10 +480,10 @@ protected:
     // Bend curves and the tremolo-bar line of a beat at x, reaching to
     // `right`; without tablature the bends stack up from `lane`, the top of
     // the beat's effect marks.
-    void paintBeatBends(QPainter* painter, int system, const zoza::Beat& beat, double x, double right,
-                        double lane);
+    void paintBeatBends(QPainter* painter, int system, const zoza::BarLayout& layout, const zoza::Beat& beat,
+                        double x, double right, double lane);
 
-public:
+  public:
     // A filled tie arc (crescent) from `from` to `to`, bowing down or up;
     // returns to.x - from.x, also when that is too short to draw.
     double drawTieArc(QPainter* painter, QPointF from, QPointF to, bool downwards) const;
@@ -444,5 +539,6 @@ private:
     int diagramChordsTrack = -1;
     std::vector<zoza::Json> diagramChords;
     int relayoutHolds = 0; // RelayoutHold objects open
-    std::map<std::pair<int, int>, double> markerTitleTops; // (system, bar) -> markerTitleTop, of this layout
+    // (system, bar) -> markerTitleRuleTop, of this layout
+    std::map<std::pair<int, int>, double> markerTitleTops;
 };

@@ -1,12 +1,11 @@
 #include "score_page_layout.h"
 
 #include "internal/document_reading.h"
+#include "internal/text_metrics.h"
 #include "layout_rules.h"
 #include "pitch_spelling.h"
 #include "score_fonts.h"
 
-#include <QFontMetricsF>
-#include <QHash>
 #include <QPainter>
 #include <QPolygonF>
 
@@ -104,6 +103,7 @@ void ScorePageLayout::resetLayoutCaches()
     reuse = BarSystems{};
     shapes.clear();
     shapesValid = false;
+    placedSections.clear();
     mixDirty = lyricsDirty = automationDirty = timingDirty = chordsDirty = true;
 }
 
@@ -118,6 +118,7 @@ void ScorePageLayout::beginLayout(bool keepCaches)
     if (!keepCaches)
         resetLayoutCaches();
     if (mixDirty) {
+        madePlan.reset();
         mixEvents = score ? mixTableEvents(*score) : std::vector<MixTableEvent>{};
         mixDirty = false;
         shapesValid = false;
@@ -148,23 +149,19 @@ void ScorePageLayout::beginLayout(bool keepCaches)
         return;
     }
     if (lyricsDirty) {
+        ++lyricsMade;
         lyricPlacement = placeLyrics(*score);
         std::map<int, std::map<int, double>> previous;
         if (keepCaches)
             previous = std::move(lyricWidths);
         lyricWidths.clear();
-        const QFontMetricsF metrics(lyricsFont(12));
         // Lyrics sing the same syllables again and again: each is measured once.
-        QHash<QString, double> measured;
+        const QFont font = lyricsFont(12);
         for (const auto& [track, ticks] : lyricPlacement)
             for (const auto& [tick, syllables] : ticks) {
                 double widest = 0;
-                for (const QString& syllable : syllables) {
-                    auto width = measured.constFind(syllable);
-                    if (width == measured.cend())
-                        width = measured.insert(syllable, metrics.horizontalAdvance(syllable));
-                    widest = std::max(widest, *width);
-                }
+                for (const QString& syllable : syllables)
+                    widest = std::max(widest, layout::textAdvance(font, syllable));
                 lyricWidths[track][tick] = widest;
             }
         if (keepCaches && lyricWidths != previous) {
@@ -450,6 +447,7 @@ void ScorePageLayout::invalidateTrack(int track)
     trackBarMeasures.erase(track);
     decorations.erase(track);
     pendingDecorationBars.erase(track);
+    placedSections.clear();
     if (score && track >= 0 && size_t(track) < score->tracks.size())
         for (const Bar& bar : score->tracks[size_t(track)].bars) {
             barExtentsCache.erase(&bar);

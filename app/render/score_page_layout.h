@@ -11,12 +11,10 @@
 //   (page setup: scale, pageWidth, pageHeight, margins)
 //   layoutSystems(...)        bars packed into systems of the page width
 //   (header block, first page appended to `pages`)
-//   stackSystems(y)           vertical room of every system, page breaks
+//   stackSystems(y)           the room of every system, its marks placed
+//                             over what it draws (placeMarksOf), and where
+//                             each system goes, page by page
 //   layoutTempoTexts()        tempo marks, runs and mix-table markers
-//   placeMarks(...)           the marks above the staves placed over what
-//                             each system draws (the score view draws it);
-//                             where a room grew, restackSystems(y) and the
-//                             tempo texts again
 // Everything runs on the interface thread.
 //
 // A layout keeping its caches after an edit does the work the edit calls
@@ -174,12 +172,12 @@ class ScorePageLayout : public TrackViewSettings {
     // Gives every system its vertical room from y down, starting new pages
     // in the page views (pages must hold the first page): in the
     // single-track view system by system, in the multitrack view keeping a
-    // system's tracks together on one page. Returns the y below the last
+    // system's tracks together on one page. A system's room is the room its
+    // rules give it, grown by what the placement of its marks asks: the
+    // marks are placed once, where the system stands in a frame of its own,
+    // so where it lands takes nothing back. Returns the y below the last
     // system.
     double stackSystems(double y);
-    // Stacks the systems again from y, as the last stackSystems did, with
-    // the rooms their titles' placement gave them.
-    double restackSystems(double y);
 
     // Places the tempo marks, tempo runs and mix-table markers, rebuilding
     // the automation and timing under their dirty flags. Marks of one row
@@ -196,7 +194,7 @@ class ScorePageLayout : public TrackViewSettings {
     // way; the row holds each title of its system whole (cut to what the
     // page holds), room above a tempo mark under a title, and room for a
     // title that reaches across the bar of a later title to stand above that
-    // title. Placed over what the system draws (placeMarks), a title rises
+    // title. Placed over what the system draws (placeMarksOf), a title rises
     // past anything still under it and the room grows with it, so that a
     // title never covers another mark and never reaches out of its
     // system's room.
@@ -223,12 +221,13 @@ class ScorePageLayout : public TrackViewSettings {
     // and a movable mark above what it rose past.
     static constexpr double markerTitleGap = 2;
     static constexpr double markGap = 1;
-    // A title a system shows: its bar, the bar's x in the system, its text
-    // as shown (cut to what the page holds: its lines to the width right of
-    // the bar's left edge, and to the lines its height holds) with its
-    // number of lines, the box the title takes, and how far below the
-    // marker line its top stands at least: below every title before it
-    // that reaches across its bar.
+    // A title a system shows: its bar, its x in the system (its bar's, or
+    // further left where the page holds it whole only so), its text as
+    // shown (cut to what the page holds: its lines to the width right of its
+    // left edge, and to the lines its height holds) with its number of
+    // lines, the box the title takes, and how far below the marker line its
+    // top stands at least: below every title before it that reaches across
+    // its bar.
     struct SystemTitle {
         int bar = 0;
         double x = 0;
@@ -255,10 +254,11 @@ class ScorePageLayout : public TrackViewSettings {
 
     // The marks that stand where the rules put them unless something
     // already stands there: then they move outward past it, up above a
-    // staff, down below one. Each is known by its kind, its bar and, for a
-    // beat's marks, the beat's index in the bar. A mark drawn in pieces
-    // moves as one: the endings of consecutive bars, the tempo marks of one
-    // row, a line of lyrics, a "let ring" or "P.M." run.
+    // staff, down below one (a bend's label up from its arrow). Each is
+    // known by its kind, its bar and, for a beat's marks, the beat's index
+    // in the bar. A mark drawn in pieces moves as one: the endings of
+    // consecutive bars, the tempo marks of one row and a line of lyrics
+    // (each within a section of a long system), a "let ring" or "P.M." run.
     enum class MovableMark : std::uint8_t {
         BarNumber = 1,
         TripletFeel,
@@ -276,7 +276,12 @@ class ScorePageLayout : public TrackViewSettings {
         PalmMute,
         Rasgueado,
         Fingering,
-        TappedHarmonics
+        TappedHarmonics,
+        BendLabel,
+        TremoloBarLabel,
+        HarmonicText,
+        WahText,
+        SlapLetter
     };
     static std::uint64_t movableMark(MovableMark kind, int bar, int beat = 0)
     {
@@ -289,24 +294,58 @@ class ScorePageLayout : public TrackViewSettings {
         const std::ptrdiff_t at = &beat - bar.beats.data();
         return movableMark(kind, barIndex, at >= 0 && size_t(at) < bar.beats.size() ? int(at) : 0xfffff);
     }
-    // How far a movable mark of a system stands above where the rules put
-    // it (below it: negative); 0 until its system's marks are placed.
-    double markRise(size_t system, std::uint64_t mark) const;
+    // One of several marks of a beat, known by `part` besides: the labels
+    // of a bend (part: the note's index x 8 + the label's) or of the
+    // tremolo bar. The part with the lowest three bits set is the sign the
+    // labels of the same note belong to (anchorPart).
+    static std::uint64_t movableMark(MovableMark kind, int barIndex, const Bar& bar, const Beat& beat,
+                                     int part)
+    {
+        const std::ptrdiff_t at = &beat - bar.beats.data();
+        const int beatIndex = at >= 0 && size_t(at) < bar.beats.size() ? int(at) & 0xfff : 0xfff;
+        return movableMark(kind, barIndex, beatIndex << 8 | (part & 0xff));
+    }
+    static int anchorPart(int part) { return part | 7; }
+    // The sign a movable mark is the label of (its anchor part), 0 for none.
+    static std::uint64_t signOf(std::uint64_t mark)
+    {
+        const MovableMark kind = MovableMark(mark >> 56);
+        return kind == MovableMark::BendLabel || kind == MovableMark::TremoloBarLabel ? mark | 7 : 0;
+    }
+    // How far a movable mark moved from where the rules put it: up
+    // (negative: down) and to the left, to stay within the page's margins.
+    struct MarkMove {
+        double up = 0;
+        double left = 0;
+        bool operator==(const MarkMove&) const = default;
+    };
+    // A system of many bars (the horizontal strip) places its marks by
+    // sections of sectionBars bars, from a bar whose number is a multiple
+    // of it, so that an edit places again only the sections it reaches: a
+    // mark drawn in pieces moves as one within its section. The first bar
+    // of the section of system `system` that holds bar `bar`.
+    static constexpr int sectionBars = 16;
+    int sectionStart(size_t system, int bar) const;
+    // The bar of system `system` that page x `x` stands in: the last that
+    // begins at or before it, else the first.
+    int barAt(size_t system, double x) const;
+    // How a movable mark of a system moved; none until its system's marks
+    // are placed.
+    MarkMove markMove(size_t system, std::uint64_t mark) const;
     // Every movable mark of a system that moved, with how far.
-    const std::map<std::uint64_t, double>& markRises(size_t system) const;
+    const std::map<std::uint64_t, MarkMove>& markMoves(size_t system) const;
     // The room the placement of a system's marks added below its lowest
     // staff; what the rules put at the system's bottom stays over it.
     double roomAddedBelow(size_t system) const;
-    // Where the marks of a system stand: how far each movable mark that
-    // moved rose (or, negative, dropped), the titles' tops on the page, the
-    // highest point of every mark moved up or placed (infinity for none);
-    // and the room the marks below the staves ask for: between the notation
-    // staff and the tablature (the tablature and what stands on it move
-    // down by it) and below the lowest staff.
+    // Where the marks of a system stand, in the frame the placement drew
+    // it in: how each movable mark that moved did, the titles' tops, and the
+    // room the system grows by to hold them: above its rows, between the
+    // notation staff and the tablature (the tablature and what stands on it
+    // move down by it) and below the lowest staff.
     struct MarkPlacement {
-        std::map<std::uint64_t, double> rises;
+        std::map<std::uint64_t, MarkMove> moves;
         std::vector<double> titleTops;
-        double top = 0;
+        double above = 0;
         double between = 0;
         double below = 0;
         // Per bar whose marks (its title, texts, chords) reach past its
@@ -316,20 +355,67 @@ class ScorePageLayout : public TrackViewSettings {
     // The bars of a system whose marks reach past their right end, with
     // the page x they reach; empty until its marks are placed.
     const std::map<int, double>& markReach(size_t system) const;
-    // The systems whose marks are still to be placed.
-    std::vector<size_t> unplacedMarks() const;
-    // Places the marks of system `system` where `place` puts them (given its
-    // titles), and grows the system's room to hold them. Where the page
-    // cannot hold the room, the title reaching highest is cut by the lines
-    // missing and everything is placed again. Returns whether the room
-    // grew: the systems must then be stacked again.
-    bool placeMarks(size_t system,
-                    const std::function<MarkPlacement(const std::vector<SystemTitle>&)>& place);
     // The height system `system` may have on a page, the gap above it left
     // out: a page's height within its margins, and for the first system what
     // the first page holds below its header; unlimited off the pages.
     double pageRoom(size_t system) const;
 
+  protected:
+    // The mix-table markers, tempo marks and runs of gradual tempo changes
+    // of one system.
+    struct SystemTempoTexts {
+        std::vector<MixTableMarker> markers;
+        std::vector<TempoMark> marks;
+        std::vector<TempoTextRun> runs;
+    };
+    // Places the marks of system `system` over what it draws, the system
+    // standing as `frame` lays it out with the tempo texts `texts`; `titles`
+    // may be cut (the one reaching highest first) so that the room the marks
+    // ask beyond the rules' stays within `free`. For the first system,
+    // `pageTop` is where the frame's top stands on the page (NaN for the
+    // others). Without anything to draw with, nothing moves.
+    virtual MarkPlacement placeMarksOf(size_t system, const SystemLayout& frame,
+                                       const SystemTempoTexts& texts, std::vector<SystemTitle>& titles,
+                                       double free, double pageTop);
+
+    // What the placement of a section of a system's marks read (its
+    // inputs: the frame, the bars it drew, the tempo texts and lines over
+    // them, the marks of the sections before it reaching in) and what it
+    // found, its reach and boxes from the x of its first bar; kept for the
+    // next layout, which places again only the sections whose inputs
+    // changed.
+    struct PlacedSection {
+        int first = 0;
+        int last = 0;
+        std::vector<double> inputs;
+        MarkPlacement placed;            // its reach from the x of its first bar
+        std::map<int, double> titleTops; // by bar, from the top staff line
+        std::vector<QRectF> boxes[2];    // its marks as placed, over the staff and on the tablature
+        double right = 0;                // how far they reach
+        int drawnFirst = 0;              // the bars it is drawn with
+        int drawnLast = 0;
+        std::vector<double> runs; // the lines over runs of beats it read
+        int runsFirst = 0;        // the bars those runs stand over
+        int runsLast = 0;
+        bool octaves = false; // an octave sign among them
+    };
+    struct PlacedSections {
+        int track = -1;
+        SystemLayout frame;
+        std::vector<double> inputs; // what every section of the system reads
+        std::vector<PlacedSection> sections;
+        int firstBar = 0;                  // the system's first bar
+        std::vector<std::uint64_t> prints; // how each bar was laid out, from the first
+    };
+    // By system, of the systems placed by sections.
+    std::map<size_t, PlacedSections> placedSections;
+    // The bars of each track whose content or decorations changed since the
+    // last layout, while the systems are stacked.
+    std::map<int, std::set<int>> editedBars;
+    // Counted up when the lyrics are placed again.
+    std::uint64_t lyricsMade = 0;
+
+  public:
     // The extents of a bar of a track as laid out in a system, cached per
     // bar; an entry is used again only while the bar's onsets, its place at
     // the end of a system, its vibrato keys and the track settings match.
@@ -396,7 +482,9 @@ class ScorePageLayout : public TrackViewSettings {
         QString musicFontFamily;
         ScoreFontSettings fonts;
         std::map<int, TrackStacking> tracks;
-        double marksRight = 0; // how far a mark moved right may reach
+        std::uint64_t plan = 0; // the tempo plan's making
+        double marksRight = 0;  // how far a mark moved right may reach
+        double titlesLeft = 0;  // how far left a title may move
         double titlesRight = 0; // where the page cuts a title
         bool operator==(const StackInputs&) const = default;
     };
@@ -415,6 +503,7 @@ class ScorePageLayout : public TrackViewSettings {
     };
     // The vertical room of one system relative to its top (the gap above
     // it included), and what its rows and lines are made of.
+    struct SystemMarks;
     struct SystemShape {
         bool valid = false;
         bool empty = false; // no bars: the system takes no room
@@ -427,11 +516,15 @@ class ScorePageLayout : public TrackViewSettings {
         int markerRows = 0; // rows of mix-table markers
         bool below = false, showNotation = true, showTablature = true;
         std::vector<SystemTitle> titles; // the marker titles the system shows
+        // The tempo texts of the system, from its lines, and while they are
+        // made, its marks as its rows were measured.
+        SystemTempoTexts tempoTexts;
+        std::shared_ptr<const SystemMarks> marks;
         // Where the titles stand, from the staff top, once placed over what
         // the system draws, and the room added above the rows to hold them.
         std::vector<double> titleTops;
-        std::map<std::uint64_t, double> markRises; // the movable marks that moved, by how far up
-        std::map<int, double> markReach;           // bars whose marks reach past their end
+        std::map<std::uint64_t, MarkMove> markMoves; // the movable marks that moved, by how far
+        std::map<int, double> markReach;             // bars whose marks reach past their end
         bool titlesPlaced = false;                 // the marks are placed
         double titleRoom = 0;
         double roomBetween = 0; // added between the staves for the marks placed there
@@ -463,6 +556,7 @@ class ScorePageLayout : public TrackViewSettings {
         std::map<int, const MixTableEvent*> tempoAt;
         std::vector<TempoRamp> ramps;
         std::set<const MixTableEvent*> rampStarts;
+        std::vector<long long> rampEnds; // by event: the furthest end of the gradual changes so far
     };
     // The mix-table markers and plain tempo marks of a system in page
     // coordinates, placed in their rows (the markers' y is left to the
@@ -510,16 +604,26 @@ class ScorePageLayout : public TrackViewSettings {
                                              const TempoRamp& ramp) const;
     // Rebuilds the mix automation and the timing under their dirty flags.
     void updateAutomation();
-    // The plan of the current mix-table events, the automation made current.
-    TempoPlan tempoPlan();
+    // The plan of the current mix-table events, the automation made current;
+    // made again when the events or the automation change.
+    const TempoPlan& tempoPlan();
     SystemMarks systemMarks(const std::vector<BarLayout>& bars, int track, const TempoPlan& plan) const;
     // The distance between two rows of tempo marks.
     static double tempoRowPitch();
 
+    // The tempo texts of system `i`: the markers' tops from the mix-table
+    // line, the marks' and runs' y from the tempo line.
+    SystemTempoTexts systemTempoTexts(size_t i, const TempoPlan& plan,
+                                      const SystemMarks* made = nullptr) const;
+    // The tempo texts of a system standing as `system` lays it out.
+    static SystemTempoTexts standingTempoTexts(const SystemTempoTexts& texts, const SystemLayout& system);
+    // Places the marks of a shape made anew and grows its room to hold them.
+    void placeShapeMarks(size_t index, SystemShape& shape, const TempoPlan& plan);
+
     // The shape of system `index` of `track` with the gap above it.
     SystemShape systemShape(size_t index, const std::vector<BarLayout>& bars, int track, double sysGap,
-                            const std::vector<long long>& rampEnds, const TempoPlan& plan);
-    static SystemLayout placeSystem(const SystemShape& shape, double top, bool atPageTop, std::int64_t page);
+                            const TempoPlan& plan);
+    SystemLayout placeSystem(const SystemShape& shape, double top, bool atPageTop, std::int64_t page) const;
     // The line of systems (groupSize systems each) holding a bar; the
     // number of lines when none does.
     size_t lineOfBar(int bar, size_t groupSize) const;
@@ -543,15 +647,14 @@ class ScorePageLayout : public TrackViewSettings {
     size_t systemBarsGroup = 1;                          // systems per line of systemBars' packing
     std::vector<std::vector<BarLayout>> multitrackLines; // the lines of the multitrack packing
     std::shared_ptr<Score> laidOutScore;
+    std::optional<TempoPlan> madePlan;
+    std::uint64_t planMakings = 0;
 
     // Kept from the last layout for the next one: which of its systems the
     // packing kept, their shapes and positions, the pages and what both
     // were made from.
     BarSystems reuse;
     std::vector<SystemShape> shapes;
-    // Set while the systems are stacked again in the same layout, their
-    // shapes kept.
-    bool restacking = false;
     double stackTop = 0; // where the first system stands
     std::vector<SystemLayout> previousSystems;
     std::vector<QRectF> previousPages;

@@ -165,9 +165,8 @@ void ScorePage::paintSystem(QPainter* painter, int index, const QRectF& region)
 
     // In the horizontal strip only the bars near the region are painted.
     const std::vector<BarLayout>& bars = systemBars[size_t(index)];
-    auto from = bars.begin();
-    auto to = bars.end();
-    if (horizontalMode && !offscreen) {
+    auto [from, to] = drawnBars(index);
+    if (horizontalMode && !offscreen && !placing) {
         from = std::partition_point(bars.begin(), bars.end(), [&](const BarLayout& layout) {
             return systemLeft + layout.x + layout.width < region.left() - 80;
         });

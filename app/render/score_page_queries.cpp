@@ -87,8 +87,8 @@ std::pair<int, int> ScorePage::systemGroup(int system, int groupSize) const
 void ScorePage::clipToPage(QPainter* painter, int page) const
 {
     // While the marks are placed nothing is clipped: the layout draws a
-    // system's tablature off its page to tell what stands on it.
-    if (markBoxes)
+    // system in a frame of its own, its tablature far below, off any page.
+    if (placing)
         return;
     if (pageLimited() && page >= 0 && size_t(page) < pages.size())
         painter->setClipRect(pages[size_t(page)], Qt::IntersectClip);

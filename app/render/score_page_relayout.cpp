@@ -8,8 +8,9 @@
 #include "chord_names.h"
 #include "document_access.h"
 #include "internal/document_reading.h"
-#include "layout_rules.h"
 #include "internal/mix_change.h"
+#include "layout_rules.h"
+#include "score_chord_diagram.h"
 #include "score_font_slots.h"
 #include "score_fonts.h"
 #include "tuning_legend.h"
@@ -28,6 +29,7 @@ constexpr double firstSystemGap = 26.834646224975586;   // 7.1 mm
 constexpr double tempoMarkGap = 9.448819160461426;      // 2.5 mm
 constexpr double diagramPitch = 5.669291338582677;      // 1.5 mm
 constexpr double diagramColumnGap = 30.236220472440948; // 8 mm
+constexpr double diagramNameGap = 7.559055118110236;    // 2 mm between the names of two diagrams
 constexpr double defaultScoreText = 10.204724311828613; // 2.7 mm
 constexpr double pageNumberText = 11.338582992553711;   // 3 mm
 constexpr double screenMinimumWidth = 180;
@@ -206,7 +208,12 @@ void ScorePage::layoutDiagramList(double contentWidth)
         h = std::max(slotSize * 96.0 / 72.0 * 1.15, 11.338582677165354) + 4.535433070866142 + 28.346456692913385 +
             12 + 8;
     const double w = std::max(1, track.stringCount - 1) * diagramPitch + 16;
-    const double p = w + diagramColumnGap;
+    // The columns stand far enough apart for the widest name to keep clear
+    // of its neighbours'.
+    double widestName = 0;
+    for (const Json& chord : diagramChords)
+        widestName = std::max(widestName, scoreChordNameWidth(chord));
+    const double p = std::max(w + diagramColumnGap, widestName + diagramNameGap);
     const int k = std::max(1, int((contentWidth + p - w) / p));
     const int count = int(diagramChords.size());
     const int rows = (count + k - 1) / k;
@@ -255,6 +262,14 @@ void ScorePage::layoutFooters()
                                         Qt::AlignRight, 0));
     }
     footerInputs = {true, pageTextsVersion, geometry, pages};
+}
+
+double ScorePage::screenTempoMarkY(const SystemLayout& first) const
+{
+    const int slotSize = theme::scoreFontSettings()[7].size;
+    const double t =
+        slotSize > 0 ? std::max(slotSize * 96.0 / 72.0 * 1.2, 15.118110656738281) : 15.299999999999999;
+    return std::min(first.markerLine, first.tempoLine) - t - 5;
 }
 
 void ScorePage::relayout(bool keepCaches)
@@ -342,25 +357,11 @@ void ScorePage::relayout(bool keepCaches)
             y += diagramListHeight;
             tempoMarkY += diagramListHeight;
         }
-        // The marks above the staves are placed over everything else the
-        // systems draw; where a system's room grew to hold them, the systems
-        // are stacked again (what they draw stays where it stood over their
-        // staves).
-        const double top = y;
-        y = stackSystems(top);
-        for (int pass = 0; pass < 4 && !unplacedMarks().empty(); ++pass) {
-            layoutTempoTexts();
-            if (!placeSystemMarks())
-                break;
-            y = restackSystems(top);
-        }
+        y = stackSystems(y);
     }
 
-    if (screen && verticalMode && !systems.empty()) {
-        const int slotSize = theme::scoreFontSettings()[7].size;
-        const double t = slotSize > 0 ? std::max(slotSize * 96.0 / 72.0 * 1.2, 15.118110656738281) : 15.299999999999999;
-        tempoMarkY = std::min(systems.front().markerLine, systems.front().tempoLine) - t - 5;
-    }
+    if (screen && verticalMode && !systems.empty())
+        tempoMarkY = screenTempoMarkY(systems.front());
 
     contentHeight = y + bottomMargin;
     if (verticalMultitrack)

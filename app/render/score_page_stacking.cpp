@@ -15,6 +15,8 @@
 #include "score_fonts.h"
 #include "shown_text.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -32,22 +34,6 @@ bool autoLetRing(const Score& score, int track)
 {
     const Json* settings = trackSettings(score, track);
     return settings && valueAutoLetRing(*settings, false);
-}
-
-// Running maxima of the ends of gradual tempo changes, by event.
-std::vector<long long> tempoRampEnds(const std::vector<MixTableEvent>& events)
-{
-    std::vector<long long> ends;
-    ends.reserve(events.size());
-    long long end = 0;
-    for (const MixTableEvent& event : events) {
-        const Json* tempo = tempoItem(event.change);
-        const int duration = intMember(tempo, doc::mixTableItem::duration, 0);
-        if (tempo && duration > 0)
-            end = std::max(end, (long long)event.tick + (long long)duration * ticksPerQuarter);
-        ends.push_back(end);
-    }
-    return ends;
 }
 
 // The marker line stands this far above the top of the rows above the
@@ -78,10 +64,28 @@ QSizeF ScorePageLayout::markerTitleExtent(const QString& text)
     if (text.isEmpty())
         return {};
     const bool bold = markerTitleBold();
-    const QSizeF size =
-        paint::slotTextSize(text, paint::markersSlot, markerTitleSize(), bold,
-                            theme::scoreFontSettings()[size_t(paint::markersSlot)].italic > 0);
-    return {size.width(), size.height() * (bold ? boldMarkerTitleStretch : 1)};
+    const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::markersSlot)];
+    // A score shows its titles in every layout again: their boxes are kept
+    // per thread, for the font they were measured in.
+    struct Measured {
+        QString family;
+        double size = 0;
+        bool bold = false;
+        bool italic = false;
+        QHash<QString, QSizeF> extents;
+    };
+    thread_local Measured measured;
+    const double size = markerTitleSize();
+    const bool italic = slot.italic > 0;
+    if (measured.family != slot.family || measured.size != size || measured.bold != bold ||
+        measured.italic != italic || measured.extents.size() >= 4096)
+        measured = Measured{slot.family, size, bold, italic, {}};
+    if (const auto found = measured.extents.constFind(text); found != measured.extents.cend())
+        return *found;
+    const QSizeF box = paint::slotTextSize(text, paint::markersSlot, size, bold, italic);
+    const QSizeF extent(box.width(), box.height() * (bold ? boldMarkerTitleStretch : 1));
+    measured.extents.insert(text, extent);
+    return extent;
 }
 
 QString ScorePageLayout::cutMarkerTitle(const QString& text, int lines, double width)
@@ -184,7 +188,15 @@ std::vector<ScorePageLayout::SystemTitle> ScorePageLayout::systemTitles(const st
         title.x = layout.x;
         title.whole = shownText(bar.markerTitle);
         title.lines = int(title.whole.count(QLatin1Char('\n'))) + 1;
-        title.width = std::max(0.0, shapeInputs.titlesRight - (systemLeft + layout.x));
+        // A title wider than the page holds right of its bar moves left,
+        // as far as the left margin; only one wider than the page holds
+        // between its margins is cut.
+        // (The ink of a bold or italic title may stand a pixel past its box.)
+        const double wide = markerTitleExtent(title.whole).width() + 2;
+        const double past = systemLeft + layout.x + wide - shapeInputs.titlesRight;
+        if (past > 0)
+            title.x -= std::max(0.0, std::min(past, systemLeft + layout.x - shapeInputs.titlesLeft));
+        title.width = std::max(0.0, shapeInputs.titlesRight - (systemLeft + title.x));
         title.text = cutMarkerTitle(title.whole, title.lines, title.width);
         title.extent = markerTitleExtent(title.text);
         titles.push_back(title);
@@ -219,18 +231,39 @@ const std::vector<double>& ScorePageLayout::shownTitleTops(size_t system) const
                : none;
 }
 
-double ScorePageLayout::markRise(size_t system, std::uint64_t mark) const
+ScorePageLayout::MarkMove ScorePageLayout::markMove(size_t system, std::uint64_t mark) const
 {
     if (system >= shapes.size() || !shapes[system].valid)
-        return 0;
-    const auto found = shapes[system].markRises.find(mark);
-    return found != shapes[system].markRises.end() ? found->second : 0;
+        return {};
+    const auto found = shapes[system].markMoves.find(mark);
+    return found != shapes[system].markMoves.end() ? found->second : MarkMove{};
 }
 
-const std::map<std::uint64_t, double>& ScorePageLayout::markRises(size_t system) const
+const std::map<std::uint64_t, ScorePageLayout::MarkMove>& ScorePageLayout::markMoves(size_t system) const
 {
-    static const std::map<std::uint64_t, double> none;
-    return system < shapes.size() && shapes[system].valid ? shapes[system].markRises : none;
+    static const std::map<std::uint64_t, MarkMove> none;
+    return system < shapes.size() && shapes[system].valid ? shapes[system].markMoves : none;
+}
+
+int ScorePageLayout::sectionStart(size_t system, int bar) const
+{
+    if (system >= systemBars.size() || systemBars[system].empty())
+        return bar;
+    const std::vector<BarLayout>& bars = systemBars[system];
+    const int first = bars.front().bar;
+    if (pageLimited() || bars.size() <= size_t(2 * sectionBars))
+        return first;
+    return std::max(first, bar - bar % sectionBars);
+}
+
+int ScorePageLayout::barAt(size_t system, double x) const
+{
+    if (system >= systemBars.size() || systemBars[system].empty())
+        return 0;
+    const std::vector<BarLayout>& bars = systemBars[system];
+    const auto after = std::partition_point(
+        bars.begin(), bars.end(), [&](const BarLayout& layout) { return systemLeft + layout.x <= x; });
+    return after == bars.begin() ? bars.front().bar : std::prev(after)->bar;
 }
 
 const std::map<int, double>& ScorePageLayout::markReach(size_t system) const
@@ -244,67 +277,48 @@ double ScorePageLayout::roomAddedBelow(size_t system) const
     return system < shapes.size() && shapes[system].valid ? shapes[system].roomBelow : 0;
 }
 
-std::vector<size_t> ScorePageLayout::unplacedMarks() const
+ScorePageLayout::MarkPlacement ScorePageLayout::placeMarksOf(size_t, const SystemLayout&,
+                                                             const SystemTempoTexts&,
+                                                             std::vector<SystemTitle>&, double, double)
 {
-    std::vector<size_t> unplaced;
-    for (size_t i = 0; i < shapes.size() && i < systems.size(); ++i)
-        if (shapes[i].valid && !shapes[i].empty && !shapes[i].titlesPlaced)
-            unplaced.push_back(i);
-    return unplaced;
+    return {};
 }
 
-bool ScorePageLayout::placeMarks(size_t index,
-                                 const std::function<MarkPlacement(const std::vector<SystemTitle>&)>& place)
+void ScorePageLayout::placeShapeMarks(size_t index, SystemShape& shape, const TempoPlan& plan)
 {
+    if (shape.empty || shape.titlesPlaced)
+        return;
     // A safe point of an open that lays out its first page.
     checkOpenAccount();
-    SystemShape& shape = shapes[index];
-    const SystemLayout& system = systems[index];
+    // The system in a frame of its own: what it draws stands as it will
+    // wherever it lands, relative to its staves.
+    const SystemLayout frame = placeSystem(shape, 0, false, -1);
     // The room a system has on a page, the gap above it left out as at the
     // top of a page.
-    const double free = pageRoom(index) - (shape.height - shape.sysGap);
-    MarkPlacement placed;
-    double room = 0;
-    for (;;) {
-        placed = place(shape.titles);
-        // Everything stands below the marker line, the top of the room.
-        room = std::max(0.0, system.markerLine - placed.top);
-        const double over = room + placed.between + placed.below - std::max(free, 0.0);
-        const auto highest = std::min_element(placed.titleTops.begin(), placed.titleTops.end());
-        if (over <= 0 || room <= 0 || highest == placed.titleTops.end())
-            break;
-        SystemTitle& title = shape.titles[size_t(highest - placed.titleTops.begin())];
-        if (title.lines <= 1 || *highest > placed.top + 0.01)
-            break;
-        const double line = markerTitleLineHeight();
-        title.cut(title.lines - std::max(1, int(std::ceil(std::min(over, room) / line - 1e-6))));
-    }
+    const double free = std::max(pageRoom(index) - (shape.height - shape.sysGap), 0.0);
+    // The first system stands under what the first page shows above it,
+    // where it will stand on the page.
+    const double pageTop = index == 0 ? placeSystem(shape, stackTop, false, 0).top : std::nan("");
+    shape.tempoTexts = systemTempoTexts(index, plan, shape.marks.get());
+    shape.marks.reset();
+    MarkPlacement placed =
+        placeMarksOf(index, frame, standingTempoTexts(shape.tempoTexts, frame), shape.titles, free, pageTop);
     // What the page still cannot hold is taken from the room below the
     // staves first: a mark there may then touch another, but the system
     // stays on its page.
-    const double left = std::max(free, 0.0) - room;
-    const double between = std::clamp(placed.between, 0.0, std::max(left, 0.0));
+    const double above = std::max(placed.above, 0.0);
+    const double left = std::max(free - above, 0.0);
+    const double between = std::clamp(placed.between, 0.0, left);
     const double below = std::clamp(placed.below, 0.0, std::max(left - between, 0.0));
     shape.titleTops.clear();
     for (double top : placed.titleTops)
-        shape.titleTops.push_back(top - system.staffTop);
-    shape.markRises = std::move(placed.rises);
+        shape.titleTops.push_back(top - frame.staffTop);
+    shape.markMoves = std::move(placed.moves);
     shape.markReach = std::move(placed.reach);
     shape.titlesPlaced = true;
-    shape.growAbove(room);
+    shape.growAbove(above);
     shape.growBetween(between);
     shape.growBelow(below);
-    return room + between + below > 0;
-}
-
-double ScorePageLayout::restackSystems(double y)
-{
-    if (pages.size() > 1)
-        pages.resize(1);
-    restacking = true;
-    y = stackSystems(y);
-    restacking = false;
-    return y;
 }
 
 double ScorePageLayout::stackSystems(double y)
@@ -337,7 +351,10 @@ double ScorePageLayout::stackSystems(double y)
     inputs.lyricsSize = slotPixelSize(4, 0);
     inputs.musicFontFamily = musicFontFamily;
     inputs.fonts = theme::scoreFontSettings();
+    tempoPlan();
+    inputs.plan = planMakings;
     inputs.marksRight = systemLeft + widestSystem;
+    inputs.titlesLeft = leftMargin;
     inputs.titlesRight = pageWidth - rightMargin;
     for (size_t i = 0; i < count && i < groupSize; ++i) {
         const int t = i < systemTrack.size() ? systemTrack[i] : currentTrack;
@@ -352,8 +369,7 @@ double ScorePageLayout::stackSystems(double y)
     // from changed; those holding a changed bar are made again.
     const bool keep = shapesValid && inputs == shapeInputs;
     shapeInputs = std::move(inputs);
-    const bool inPlace =
-        !restacking && keep && count == shapes.size() && reuse.tailFrom == reuse.handedTailFrom;
+    const bool inPlace = keep && count == shapes.size() && reuse.tailFrom == reuse.handedTailFrom;
     size_t firstInvalid = count;
     size_t lastInvalid = 0;
     const auto invalid = [&](size_t i) {
@@ -373,7 +389,7 @@ double ScorePageLayout::stackSystems(double y)
             invalid(reuse.keptFront);
             invalid(std::min(reuse.tailFrom, count) - 1);
         }
-    } else if (!restacking) {
+    } else {
         std::vector<SystemShape> kept(count);
         for (size_t i = 0; i < reuse.keptFront && i < count && i < shapes.size(); ++i)
             kept[i] = shapes[i];
@@ -391,6 +407,9 @@ double ScorePageLayout::stackSystems(double y)
     }
     if (keep)
         markChangedSystems(shapes, groupSize, invalid);
+    editedBars.clear();
+    for (const auto& [track, bars] : changedBars)
+        editedBars[track].insert(bars.begin(), bars.end());
     changedBars.clear();
     const bool anyInvalid = firstInvalid < count;
 
@@ -439,14 +458,7 @@ double ScorePageLayout::stackSystems(double y)
         pages.emplace_back(0, pageTop, pageWidth, pageHeight);
         return pageTop;
     };
-    const std::vector<long long> rampEnds = tempoRampEnds(mixEvents);
-    // The marks' plan, made when a system's room is measured again.
-    std::optional<TempoPlan> madePlan;
-    const auto plan = [&]() -> const TempoPlan& {
-        if (!madePlan)
-            madePlan = tempoPlan();
-        return *madePlan;
-    };
+    const TempoPlan& plan = tempoPlan();
 
     for (size_t i = from; i < count; ++i) {
         const int t = i < systemTrack.size() ? systemTrack[i] : currentTrack;
@@ -454,21 +466,25 @@ double ScorePageLayout::stackSystems(double y)
         const double sysGap = (i == 0 || (pageView && onPage == 0)) ? 0 : follower ? 2 : 12;
         SystemShape& shape = shapes[i];
         if (!shape.valid) {
-            shape = systemShape(i, systemBars[i], t, sysGap, rampEnds, plan());
+            shape = systemShape(i, systemBars[i], t, sysGap, plan);
+            placeShapeMarks(i, shape, plan);
         } else if (!shape.empty && shape.sysGap != sysGap) {
             // Only the gap above changed: the titles stand where they stood
             // over the staff, in the room they had.
             SystemShape before = std::move(shape);
-            shape = systemShape(i, systemBars[i], t, sysGap, rampEnds, plan());
+            shape = systemShape(i, systemBars[i], t, sysGap, plan);
             if (before.titlesPlaced) {
                 shape.titles = std::move(before.titles);
+                shape.tempoTexts = std::move(before.tempoTexts);
                 shape.titleTops = std::move(before.titleTops);
-                shape.markRises = std::move(before.markRises);
+                shape.markMoves = std::move(before.markMoves);
                 shape.markReach = std::move(before.markReach);
                 shape.titlesPlaced = true;
                 shape.growAbove(before.titleRoom);
                 shape.growBetween(before.roomBetween);
                 shape.growBelow(before.roomBelow);
+            } else {
+                placeShapeMarks(i, shape, plan);
             }
         }
         SystemLayout placed;
@@ -481,12 +497,13 @@ double ScorePageLayout::stackSystems(double y)
                 // The system's tracks stay together on a page they fit on.
                 const size_t last = std::min(i + groupSize, count) - 1;
                 double height = shape.height;
-                for (size_t k = i + 1; k <= last; ++k)
-                    height = height + 1 +
-                             (shapes[k].valid ? shapes[k].height
-                                              : (shapes[k] = systemShape(k, systemBars[k], systemTrack[k], 2,
-                                                                         rampEnds, plan()))
-                                                    .height);
+                for (size_t k = i + 1; k <= last; ++k) {
+                    if (!shapes[k].valid) {
+                        shapes[k] = systemShape(k, systemBars[k], systemTrack[k], 2, plan);
+                        placeShapeMarks(k, shapes[k], plan);
+                    }
+                    height = height + 1 + shapes[k].height;
+                }
                 if (height <= usable && used && running + height > pages.back().bottom() - bottomMargin) {
                     running = newPage() + topMargin;
                     used = false;
@@ -583,9 +600,7 @@ void ScorePageLayout::markChangedSystems(std::vector<SystemShape>& list, size_t 
 }
 
 ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const std::vector<BarLayout>& bars,
-                                                          int t, double sysGap,
-                                                          const std::vector<long long>& rampEnds,
-                                                          const TempoPlan& plan)
+                                                          int t, double sysGap, const TempoPlan& plan)
 {
     SystemShape shape;
     shape.valid = true;
@@ -656,7 +671,7 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     bool hasMix = false;
     double tempoHeight = 0;
     const size_t firstIndex = size_t(from - mixEvents.begin());
-    const bool rampRunning = firstIndex > 0 && rampEnds[firstIndex - 1] > start;
+    const bool rampRunning = firstIndex > 0 && plan.rampEnds[firstIndex - 1] > start;
     for (auto it = from; it != mixEvents.end() && it->tick < end; ++it) {
         const Json* tempo = tempoItem(it->change);
         if (it->track != t && !tempo && !appliesToAllTracks(it->change))
@@ -673,12 +688,12 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     int tempoRows = 0;
     bool tempoOverBarNumber = false;
     bool closingMarkOverBarNumber = false;
-    std::optional<SystemMarks> marks;
+    std::shared_ptr<const SystemMarks> marks;
     if (std::any_of(bars.begin(), bars.end(),
                     [&](const BarLayout& layout) { return plan.byBar.count(layout.bar); }) ||
         std::any_of(plan.ramps.begin(), plan.ramps.end(),
                     [&](const TempoRamp& ramp) { return ramp.start < end && ramp.end > start; })) {
-        marks = systemMarks(bars, t, plan);
+        marks = std::make_shared<const SystemMarks>(systemMarks(bars, t, plan));
         markerRows = std::max(markerRows, marks->markerRows);
         tempoRows = marks->tempoRows;
         tempoOverBarNumber = marks->tempoOverBarNumber;
@@ -695,6 +710,12 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     // far below the marker line as the titles reaching across its bar ask,
     // clear of the rows below; and over a tempo mark, a title raised clear
     // above the mark.
+    // The boxes of the tempo marks, measured once.
+    std::vector<std::pair<QRectF, double>> markBoxes; // with the mark's y from the tempo line
+    if (hasMarker && marks)
+        for (const std::vector<TempoMark>* kind : {&marks->tempo, &marks->closing})
+            for (const TempoMark& mark : *kind)
+                markBoxes.emplace_back(tempoMarkRect(mark), mark.pos.y());
     const auto titlesRow = [&] {
         if (!hasMarker)
             return 0.0;
@@ -705,21 +726,15 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
             const double height = title.extent.height();
             row = std::max({row, title.drop + oneLine + height - markerTitleLineHeight(),
                             title.drop + height + markerTitleGap - markerLineRise});
-            if (!marks)
-                continue;
             const double left = systemLeft + title.x;
-            for (const std::vector<TempoMark>* kind : {&marks->tempo, &marks->closing})
-                for (const TempoMark& mark : *kind) {
-                    const QRectF box = tempoMarkRect(mark);
-                    if (box.right() <= left || box.left() >= left + title.extent.width())
-                        continue;
-                    // From the marker line: the mark's top, and the top of
-                    // the title raised over it, which may not be above its
-                    // drop.
-                    const double markTop =
-                        markerLineRise + row + e.beatText + chordAbove + tempoLineDrop + mark.pos.y();
-                    row += std::max(0.0, title.drop - titleTopOverTempoMark(markTop, height));
-                }
+            for (const auto& [box, y] : markBoxes) {
+                if (box.right() <= left || box.left() >= left + title.extent.width())
+                    continue;
+                // From the marker line: the mark's top, and the top of the
+                // title raised over it, which may not be above its drop.
+                const double markTop = markerLineRise + row + e.beatText + chordAbove + tempoLineDrop + y;
+                row += std::max(0.0, title.drop - titleTopOverTempoMark(markTop, height));
+            }
         }
         return row;
     };
@@ -836,11 +851,12 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     shape.below = below;
     shape.showNotation = showNotation;
     shape.showTablature = showTablature;
+    shape.marks = std::move(marks);
     return shape;
 }
 
 SystemLayout ScorePageLayout::placeSystem(const SystemShape& shape, double top, bool atPageTop,
-                                          std::int64_t page)
+                                          std::int64_t page) const
 {
     // At the top of a page the system drops the gap above it.
     const double cut = atPageTop ? shape.sysGap : 0;

@@ -2,6 +2,7 @@
 
 #include "internal/glyph_metrics.h"
 #include "internal/mix_change.h"
+#include "internal/text_metrics.h"
 #include "score_fonts.h"
 #include "shown_text.h"
 #include "timing_sequence.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 
 namespace zoza {
@@ -62,11 +64,11 @@ double noteSymbolWidth(const QString& family)
 
 // Width of a tempo mark as painted: the name, then the note symbol and
 // "= tempo" unless the tempo is hidden.
-double tempoMarkWidth(const QFontMetricsF& metrics, double noteWidth, const QString& name, bool hideTempo,
-                      int bpm)
+double tempoMarkWidth(double noteWidth, const QString& name, bool hideTempo, int bpm)
 {
-    return (name.isEmpty() ? 0 : metrics.horizontalAdvance(name) + 6.375) +
-           (hideTempo ? 0 : 4 + noteWidth + metrics.horizontalAdvance(QStringLiteral("= %1").arg(bpm)));
+    const QFont font = tempoMarkFont();
+    return (name.isEmpty() ? 0 : textAdvance(font, name) + 6.375) +
+           (hideTempo ? 0 : 4 + noteWidth + textAdvance(font, QStringLiteral("= ") + QString::number(bpm)));
 }
 
 } // namespace
@@ -103,6 +105,7 @@ int placeInRows(std::vector<RowMark>& marks, double gap, double right)
 void ScorePageLayout::updateAutomation()
 {
     if (automationDirty) {
+        madePlan.reset();
         mixAutomation = buildMixAutomation(*score);
         tempoLane = mixAutomation.tempo;
         automationDirty = false;
@@ -114,10 +117,13 @@ void ScorePageLayout::updateAutomation()
     }
 }
 
-ScorePageLayout::TempoPlan ScorePageLayout::tempoPlan()
+const ScorePageLayout::TempoPlan& ScorePageLayout::tempoPlan()
 {
     updateAutomation();
-    TempoPlan plan;
+    if (madePlan)
+        return *madePlan;
+    ++planMakings;
+    TempoPlan& plan = madePlan.emplace();
     for (const MixTableEvent& event : mixEvents) {
         plan.byBar[event.bar].push_back(&event);
         if (tempoItem(event.change))
@@ -142,18 +148,27 @@ ScorePageLayout::TempoPlan ScorePageLayout::tempoPlan()
         plan.ramps.push_back(ramp);
         plan.rampStarts.insert(ramp.event);
     }
+    plan.rampEnds.reserve(mixEvents.size());
+    long long end = 0;
+    for (const MixTableEvent& event : mixEvents) {
+        const Json* tempo = tempoItem(event.change);
+        const int duration = intMember(tempo, doc::mixTableItem::duration, 0);
+        if (tempo && duration > 0)
+            end = std::max(end, (long long)event.tick + (long long)duration * ticksPerQuarter);
+        plan.rampEnds.push_back(end);
+    }
     return plan;
 }
 
 double ScorePageLayout::tempoRowPitch()
 {
-    const QFontMetricsF metrics(tempoMarkFont());
-    return std::max(16 + scoreTextExtraHeight(), std::ceil(tempoMarkStretch * metrics.height()) + 1);
+    return std::max(16 + scoreTextExtraHeight(),
+                    std::ceil(tempoMarkStretch * fontMetrics(tempoMarkFont()).height()) + 1);
 }
 
 double ScorePageLayout::tempoMarkHeight()
 {
-    return tempoMarkStretch * QFontMetricsF(tempoMarkFont()).height();
+    return tempoMarkStretch * fontMetrics(tempoMarkFont()).height();
 }
 
 double ScorePageLayout::rampLineOffset(int tempoRows)
@@ -163,7 +178,7 @@ double ScorePageLayout::rampLineOffset(int tempoRows)
 
 double ScorePageLayout::closingMarkRise()
 {
-    return tempoMarkStretch * QFontMetricsF(tempoMarkFont()).ascent();
+    return tempoMarkStretch * fontMetrics(tempoMarkFont()).ascent();
 }
 
 double ScorePageLayout::closingMarkOffset(int tempoRows)
@@ -199,14 +214,13 @@ std::optional<ScorePageLayout::RampInSystem> ScorePageLayout::rampInSystem(const
     const QString name = shownText(stringMember(tempo, doc::mixTableChange::tempoName));
     const bool hideTempo = boolMember(tempo, doc::mixTableChange::hideTempo, false);
     if (ramp.end <= end && ramp.reachesEnd && (!hideTempo || !name.isEmpty())) {
-        const QFontMetricsF markMetrics(tempoMarkFont());
-        const QFontMetricsF runMetrics(scoreTextFont(11, false, true));
+        const QFont runFont = scoreTextFont(11, false, true);
         const int bpm = int(ramp.toBpm);
-        const double w = tempoMarkWidth(markMetrics, noteSymbolWidth(musicFontFamily), name, hideTempo, bpm);
+        const double w = tempoMarkWidth(noteSymbolWidth(musicFontFamily), name, hideTempo, bpm);
         double b = placed.x1 - 3;
         if (placed.startsHere)
-            b += runMetrics.horizontalAdvance(ramp.fromBpm < ramp.toBpm ? QStringLiteral("accel.")
-                                                                        : QStringLiteral("rall.")) +
+            b += textAdvance(runFont,
+                             ramp.fromBpm < ramp.toBpm ? QStringLiteral("accel.") : QStringLiteral("rall.")) +
                  5;
         TempoMark mark;
         mark.pos = QPointF(std::min(systemLeft + widestSystem - w - 3, std::max(b + 12, placed.x2 + 4)), 0);
@@ -222,9 +236,8 @@ std::optional<ScorePageLayout::RampInSystem> ScorePageLayout::rampInSystem(const
 
 QRectF ScorePageLayout::tempoMarkRect(const TempoMark& mark) const
 {
-    const QFontMetricsF metrics(tempoMarkFont());
-    return QRectF(mark.pos, QSizeF(tempoMarkWidth(metrics, noteSymbolWidth(musicFontFamily), mark.name,
-                                                  mark.hideTempo, mark.bpm),
+    return QRectF(mark.pos, QSizeF(tempoMarkWidth(noteSymbolWidth(musicFontFamily), mark.name, mark.hideTempo,
+                                                  mark.bpm),
                                    tempoMarkHeight()));
 }
 
@@ -233,7 +246,6 @@ ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarL
 {
     SystemMarks marks;
     const Track& track = score->tracks[size_t(t)];
-    const QFontMetricsF metrics(tempoMarkFont());
     const double noteWidth = noteSymbolWidth(musicFontFamily);
 
     // The markers at one tick of a bar stand side by side: they take their
@@ -290,8 +302,10 @@ ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarL
             mark.tick = event->tick;
             mark.name = shownText(stringMember(tempo, doc::mixTableChange::tempoName));
             mark.hideTempo = boolMember(tempo, doc::mixTableChange::hideTempo, false);
+            // A mark at the system's end stands back within it.
+            const double width = tempoMarkWidth(noteWidth, mark.name, mark.hideTempo, mark.bpm);
             tempoRow.push_back(
-                {mark.pos.x(), tempoMarkWidth(metrics, noteWidth, mark.name, mark.hideTempo, mark.bpm)});
+                {std::max(systemLeft, std::min(mark.pos.x(), systemLeft + widestSystem - width - 3)), width});
             marks.tempo.push_back(mark);
         }
     }
@@ -310,10 +324,15 @@ ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarL
         marks.tempoRow.push_back(tempoRow[i].row);
     }
     // Only the last row comes down to the bar numbers; the rows above it
-    // stand a row's pitch higher.
+    // stand a row's pitch higher. A number stands at its bar's start: only
+    // the bars starting under a mark, or just before it, are looked at.
     const auto overBarNumber = [&](double left, double width) {
-        for (const BarLayout& layout : bars) {
-            const QRectF number = barNumberRect(layout.bar, systemLeft + layout.x, 0);
+        const double widest = barNumberRect(score->barCount, 0, 0).width() + 10;
+        for (auto layout = std::partition_point(
+                 bars.begin(), bars.end(),
+                 [&](const BarLayout& laid) { return systemLeft + laid.x + widest < left; });
+             layout != bars.end() && systemLeft + layout->x < left + width; ++layout) {
+            const QRectF number = barNumberRect(layout->bar, systemLeft + layout->x, 0);
             if (left < number.right() && left + width > number.left())
                 return true;
         }
@@ -343,87 +362,93 @@ void ScorePageLayout::layoutTempoTexts()
     hoveredMarker = -1;
     if (!score)
         return;
-    const TempoPlan plan = tempoPlan();
-    const std::vector<TempoRamp>& ramps = plan.ramps;
-
-    // Only the systems holding a change or a part of a gradual one have
-    // marks: their lines, in order.
-    const size_t count = std::min(systemBars.size(), systems.size());
-    const size_t groupSize = multitrack ? std::max<size_t>(1, shownTracks().size()) : 1;
-    std::set<size_t> lines;
-    for (const auto& [bar, events] : plan.byBar)
-        lines.insert(lineOfBar(bar, groupSize));
-    if (!ramps.empty() && count > 0 && !systemBars.front().empty()) {
-        const int t = systemTrack.empty() ? currentTrack : systemTrack.front();
-        const std::vector<Bar>& bars = score->tracks.at(size_t(t)).bars;
-        auto barAt = [&](long long tick) {
-            const auto after = std::upper_bound(bars.begin(), bars.end(), tick,
-                                                [](long long v, const Bar& bar) { return v < bar.start; });
-            return after == bars.begin() ? 0 : int(after - bars.begin()) - 1;
-        };
-        for (const TempoRamp& ramp : ramps) {
-            const size_t first = lineOfBar(barAt(ramp.start), groupSize);
-            const size_t last = lineOfBar(barAt(ramp.end - 1), groupSize);
-            for (size_t line = first; line <= last && line < count; ++line)
-                lines.insert(line);
-        }
-    }
-    std::vector<size_t> visited;
-    for (size_t line : lines)
-        for (size_t k = 0; k < groupSize; ++k)
-            if (line * groupSize + k < count)
-                visited.push_back(line * groupSize + k);
-
-    for (size_t i : visited) {
-        const std::vector<BarLayout>& bars = systemBars[i];
-        const int t = i < systemTrack.size() ? systemTrack[i] : currentTrack;
-        if (bars.empty() || t < 0 || size_t(t) >= score->tracks.size())
+    updateAutomation();
+    // Each system's, made with its shape, where the system now stands.
+    for (size_t i = 0; i < systems.size() && i < shapes.size(); ++i) {
+        const SystemShape& shape = shapes[i];
+        if (!shape.valid || shape.empty)
             continue;
-        const Track& track = score->tracks[size_t(t)];
-        const SystemLayout& system = systems[i];
-
-        // Markers in rows from the mix-table line away from the tablature,
-        // tempo marks in rows from the tempo line down.
-        SystemMarks marks = systemMarks(bars, t, plan);
-        for (size_t k = 0; k < marks.markers.size(); ++k) {
-            MixTableMarker& marker = marks.markers[k];
-            marker.rect.moveTop(system.mixTableLine - markerPitch * marks.markerRow[k]);
-            marker.page = system.page;
-            mixMarkers.push_back(std::move(marker));
-        }
-        for (TempoMark& mark : marks.tempo) {
-            mark.pos.ry() += system.tempoLine;
-            mark.page = system.page;
-            tempoMarks.push_back(std::move(mark));
-        }
-
-        // The runs go below the rows of tempo marks.
-        const double lineY = system.tempoLine + rampLineOffset(marks.tempoRows);
-        for (const TempoRamp& ramp : ramps) {
-            const std::optional<RampInSystem> placed = rampInSystem(bars, track, ramp);
-            if (!placed)
-                continue;
-            const double x1 = placed->x1;
-            double x2 = placed->x2;
-            const QString text =
-                ramp.fromBpm < ramp.toBpm ? QStringLiteral("accel.") : QStringLiteral("rall.");
-            const bool startsHere = placed->startsHere;
-            if (placed->closing) {
-                TempoMark mark = *placed->closing;
-                mark.pos.setY(system.tempoLine + closingMarkOffset(marks.tempoRows));
-                mark.page = system.page;
-                tempoMarks.push_back(mark);
-                x2 = mark.pos.x() - 4;
-            }
-            TempoTextRun run;
-            run.from = QPointF(x1 - 3, lineY);
-            run.to = QPointF(x2, lineY);
-            run.text = text;
-            run.startsHere = startsHere;
-            run.page = system.page;
-            tempoTextRuns.push_back(run);
-        }
+        SystemTempoTexts texts = standingTempoTexts(shape.tempoTexts, systems[i]);
+        std::move(texts.markers.begin(), texts.markers.end(), std::back_inserter(mixMarkers));
+        std::move(texts.marks.begin(), texts.marks.end(), std::back_inserter(tempoMarks));
+        std::move(texts.runs.begin(), texts.runs.end(), std::back_inserter(tempoTextRuns));
     }
+}
+
+ScorePageLayout::SystemTempoTexts ScorePageLayout::standingTempoTexts(const SystemTempoTexts& texts,
+                                                                      const SystemLayout& system)
+{
+    SystemTempoTexts standing = texts;
+    for (MixTableMarker& marker : standing.markers) {
+        marker.rect.moveTop(system.mixTableLine + marker.rect.top());
+        marker.page = system.page;
+    }
+    for (TempoMark& mark : standing.marks) {
+        mark.pos.ry() += system.tempoLine;
+        mark.page = system.page;
+    }
+    for (TempoTextRun& run : standing.runs) {
+        run.from.ry() += system.tempoLine;
+        run.to.ry() += system.tempoLine;
+        run.page = system.page;
+    }
+    return standing;
+}
+
+ScorePageLayout::SystemTempoTexts ScorePageLayout::systemTempoTexts(size_t i, const TempoPlan& plan,
+                                                                    const SystemMarks* made) const
+{
+    SystemTempoTexts texts;
+    if (i >= systemBars.size())
+        return texts;
+    const std::vector<BarLayout>& bars = systemBars[i];
+    const int t = i < systemTrack.size() ? systemTrack[i] : currentTrack;
+    if (bars.empty() || t < 0 || size_t(t) >= score->tracks.size())
+        return texts;
+    const Track& track = score->tracks[size_t(t)];
+    const long long start = track.bars[size_t(bars.front().bar)].start;
+    const Bar& lastBar = track.bars[size_t(bars.back().bar)];
+    const long long end = (long long)lastBar.start + lastBar.length;
+    if (std::none_of(bars.begin(), bars.end(),
+                     [&](const BarLayout& layout) { return plan.byBar.count(layout.bar); }) &&
+        std::none_of(plan.ramps.begin(), plan.ramps.end(),
+                     [&](const TempoRamp& ramp) { return ramp.start < end && ramp.end > start; }))
+        return texts;
+
+    // Markers in rows from the mix-table line away from the tablature,
+    // tempo marks in rows from the tempo line down.
+    SystemMarks marks = made ? *made : systemMarks(bars, t, plan);
+    for (size_t k = 0; k < marks.markers.size(); ++k) {
+        MixTableMarker& marker = marks.markers[k];
+        marker.rect.moveTop(-markerPitch * marks.markerRow[k]);
+        texts.markers.push_back(std::move(marker));
+    }
+    for (TempoMark& mark : marks.tempo)
+        texts.marks.push_back(std::move(mark));
+
+    // The runs go below the rows of tempo marks.
+    const double lineY = rampLineOffset(marks.tempoRows);
+    for (const TempoRamp& ramp : plan.ramps) {
+        const std::optional<RampInSystem> placed = rampInSystem(bars, track, ramp);
+        if (!placed)
+            continue;
+        const double x1 = placed->x1;
+        double x2 = placed->x2;
+        const QString text = ramp.fromBpm < ramp.toBpm ? QStringLiteral("accel.") : QStringLiteral("rall.");
+        if (placed->closing) {
+            TempoMark mark = *placed->closing;
+            mark.pos.setY(closingMarkOffset(marks.tempoRows));
+            texts.marks.push_back(mark);
+            x2 = mark.pos.x() - 4;
+        }
+        TempoTextRun run;
+        run.from = QPointF(x1 - 3, lineY);
+        run.to = QPointF(x2, lineY);
+        run.text = text;
+        run.startsHere = placed->startsHere;
+        texts.runs.push_back(run);
+    }
+    return texts;
 }
 
 } // namespace zoza

@@ -36,6 +36,12 @@ public:
     // a search.
     std::uint16_t at(size_t index, const Bar& bar, size_t beat) const;
     bool contains(const Beat* beat) const;
+    // Whether the beats of `bar` are held as bar `index`.
+    bool holds(size_t index, const Bar& bar) const
+    {
+        return index < blockOf.size() && blockOf[index] == bar.beats.data() && !bar.beats.empty() &&
+               values[index].size() >= bar.beats.size();
+    }
     // The number of beats held.
     size_t size() const { return held; }
     // The values of a bar as assigned (empty when not held).

@@ -349,7 +349,9 @@ TEST_F(BeatMarks, WithoutTablatureBendsStackAboveTheBeatsOtherEffectMarks)
         auto v = view({b}, true, false);
         const auto full = texts(*record(*v), QStringLiteral("full"));
         ASSERT_EQ(full.size(), 1u) << stroke;
-        labelY[stroke] = full[0].point.y();
+        // Over the staff: the first system grows to stand clear under the
+        // song's tempo mark.
+        labelY[stroke] = full[0].point.y() - v->systems[0].staffTop;
     }
     EXPECT_NEAR(labelY[0] - labelY[1], 12, 1e-6); // the pick stroke's share of the lane
 }

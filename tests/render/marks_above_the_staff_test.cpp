@@ -15,6 +15,9 @@
 
 #include <QFontMetricsF>
 
+#include <csignal>
+#include <unistd.h>
+
 #include <functional>
 #include <set>
 #include <sstream>
@@ -42,11 +45,16 @@ class MarkedPage : public ScorePage {
     }
 };
 
-enum class View { Page, Vertical, Horizontal };
+// The page layout as exported, the continuous page, the vertical and the
+// horizontal strips on screen.
+enum class View { Page, Continuous, Vertical, Horizontal };
 
 const char* viewName(View view)
 {
-    return view == View::Page ? "page" : view == View::Vertical ? "vertical" : "horizontal";
+    return view == View::Page         ? "page"
+           : view == View::Continuous ? "continuous page"
+           : view == View::Vertical   ? "vertical"
+                                      : "horizontal";
 }
 
 std::unique_ptr<MarkedPage> laidOutAs(std::shared_ptr<zoza::Score> score, View view, bool multitrack = false)
@@ -57,6 +65,7 @@ std::unique_ptr<MarkedPage> laidOutAs(std::shared_ptr<zoza::Score> score, View v
     auto page = std::make_unique<MarkedPage>();
     page->musicFontFamily = layoutfix::family();
     page->offscreen = view == View::Page;
+    page->pageMode = view == View::Page;
     page->verticalMode = view == View::Vertical;
     page->horizontalMode = view == View::Horizontal;
     page->multitrack = multitrack;
@@ -280,19 +289,11 @@ std::unique_ptr<paintrec::Device> recorded(MarkedPage& page)
     return device;
 }
 
-// The box the ink of a drawn item covers, within its clip.
+// The box the ink of a drawn item covers, within its clip, as the layout
+// counts it when it places the marks.
 QRectF inkOf(const Item& item)
 {
-    QRectF ink = item.rect;
-    if (item.kind == Item::Text) {
-        const QPointF origin = item.transform.inverted().map(item.point);
-        ink =
-            item.transform.mapRect(QFontMetricsF(item.font).tightBoundingRect(item.text).translated(origin));
-    } else if (item.kind == Item::Line) {
-        // A line's box has no width or height along it.
-        ink = item.rect.adjusted(-0.5, -0.5, 0.5, 0.5);
-    }
-    return item.clip.isNull() ? ink : ink.intersected(item.clip);
+    return item.ink;
 }
 
 // The ink of the texts drawn as `text`, one box each.
@@ -428,9 +429,12 @@ std::vector<std::string> overlapsAboveTheStaves(MarkedPage& page, std::size_t& t
             const Item& item = items[i];
             if (item.kind == Item::Text || inkOf(item).width() > 300)
                 continue;
-            // The stroke and dots of a segno drawn with its letter.
+            // The stroke and dots of a segno drawn with its letter, and the
+            // arrows or line a label belongs to.
             if (items[block.items.back()].text == QLatin1String("S") && i > block.items.back() &&
                 i <= block.items.back() + 3)
+                continue;
+            if (item.sign != 0 && item.sign == items[block.items.front()].sign)
                 continue;
             const QRectF ink = inkOf(item);
             if (aboveAStaff(QRectF(ink.topLeft(), QSizeF(ink.width(), 0.1))) && overlap(block.box, ink))
@@ -642,8 +646,11 @@ std::vector<std::string> overlapsBelowTheStaves(MarkedPage& page)
             if (item.kind == Item::Line && item.pen.style() == Qt::DashLine)
                 continue; // a mark of its own
             // What a mark draws with its text: the circle of a fingering
-            // letter, the hook ending a dashed line.
+            // letter, the hook ending a dashed line, the line a label
+            // belongs to.
             if (i == mark.last + 1 && (item.kind == Item::Ellipse || item.kind == Item::Line))
+                continue;
+            if (item.sign != 0 && item.sign == items[mark.first].sign)
                 continue;
             const QRectF ink = inkOf(item);
             if (reachesBelow(ink) && overlap(mark.box, ink))
@@ -653,6 +660,186 @@ std::vector<std::string> overlapsBelowTheStaves(MarkedPage& page)
     return found;
 }
 
+// One kind of mark where another stands, each in a small score: the
+// labels of bends on the strings of a chord and of bends on quick beats
+// one after the other, the labels of the tremolo bar, a harmonic's text
+// over a bend's label and a vibrato line, the song's tempo mark over high
+// notes with their pick strokes and tap letters in the first bar, the
+// texts of the wah-wah over the pedal's signs, an ending's label longer
+// than its bracket before the next ending, bar numbers over chords with
+// accidentals at the bars' starts, the song's title over high bends in the
+// first bar, fingering under low notes, a segno among the signs of its
+// row, long chord names in the first page's list of diagrams, and marks
+// on the last beat of a system that reach on past it.
+const char* const markKinds[] = {"bends of a chord",
+                                 "bends of quick beats",
+                                 "tremolo-bar labels",
+                                 "harmonic texts over bends and vibrato",
+                                 "the song's tempo mark over high notes",
+                                 "wah-wah texts over the pedal",
+                                 "a long ending label before the next ending",
+                                 "bar numbers over chords with accidentals",
+                                 "the song's title over high bends",
+                                 "fingering under low notes",
+                                 "a segno among signs",
+                                 "long chord names in the list of diagrams",
+                                 "marks at the end of a system"};
+
+std::shared_ptr<zoza::Score> markKindScore(int kind, bool notation, bool tablature)
+{
+    auto score = layoutfix::score(6);
+    std::vector<zoza::Bar>& bars = score->tracks[0].bars;
+    for (zoza::Bar& bar : bars)
+        bar.beats = quarters(bar, 60);
+    Json& song = score->document[zoza::doc::document::song];
+    const auto sixteenths = [](const zoza::Bar& bar, std::initializer_list<Note> notes) {
+        std::vector<Beat> beats;
+        for (int i = 0; i < 16; ++i)
+            beats.push_back(beat(bar.start + 240 * i, 16, notes));
+        return beats;
+    };
+    const std::vector<zoza::BendPoint> full = {{0, 0}, {6, 4}, {12, 4}};
+    const std::vector<zoza::BendPoint> release = {{0, 6}, {4, 6}, {8, 0}, {12, 0}};
+    switch (kind) {
+    case 0: // the strings of a chord bent by different amounts
+        for (zoza::Bar& bar : bars) {
+            bar.beats[1].notes = {note(2, 8), note(3, 7), note(4, 7)};
+            bar.beats[1].notes[0].bend = {{0, 0}, {6, 2}, {12, 2}};
+            bar.beats[1].notes[1].bend = full;
+            bar.beats[1].notes[2].bend = {{0, 0}, {6, 6}, {12, 6}};
+        }
+        break;
+    case 1: // a bend and a release on every sixteenth
+        for (zoza::Bar& bar : bars) {
+            bar.beats = sixteenths(bar, {note(3, 7)});
+            for (size_t i = 0; i < bar.beats.size(); ++i)
+                bar.beats[i].notes[0].bend = i % 2 ? release : full;
+        }
+        break;
+    case 2: // dips and rises of the tremolo bar on quick beats
+        for (zoza::Bar& bar : bars) {
+            bar.beats = sixteenths(bar, {note(3, 7)});
+            for (size_t i = 0; i < bar.beats.size(); ++i)
+                bar.beats[i].tremoloBar = i % 2 ? std::vector<zoza::BendPoint>{{0, 0}, {6, -6}, {12, 0}}
+                                                : std::vector<zoza::BendPoint>{{0, 0}, {6, 3}, {12, 3}};
+        }
+        break;
+    case 3: // harmonics after bends, under vibrato
+        for (zoza::Bar& bar : bars) {
+            bar.beats = sixteenths(bar, {note(3, 12)});
+            for (size_t i = 0; i < bar.beats.size(); ++i) {
+                if (i % 2)
+                    bar.beats[i].notes[0].harmonicType =
+                        i % 4 == 1 ? zoza::HarmonicType::Artificial : zoza::HarmonicType::Natural;
+                else
+                    bar.beats[i].notes[0].bend = full;
+                bar.beats[i].notes[0].vibrato = i % 3 == 0;
+            }
+        }
+        break;
+    case 4: // high notes with pick strokes and taps under the song's tempo mark
+        song[zoza::doc::song::tempoName] = "Moderate with feeling";
+        for (zoza::Bar& bar : bars) {
+            bar.beats = quarters(bar, 86);
+            for (Beat& beat : bar.beats) {
+                beat.pickStroke = zoza::StrokeDirection::Down;
+                beat.slapEffect = zoza::SlapEffect::Tapping;
+            }
+        }
+        break;
+    case 5: // the wah-wah opened and closed on quick beats
+        for (zoza::Bar& bar : bars) {
+            bar.beats = sixteenths(bar, {note(2, 5)});
+            for (size_t i = 0; i < bar.beats.size(); ++i) {
+                bar.beats[i].wahDisplay = i % 4 == 0;
+                bar.beats[i].wahValue = i % 4 == 2 ? -2 : int(i % 2) * 100;
+            }
+        }
+        break;
+    case 6: // endings 1, 2, 3, 5, 6, 7 and 8 over a bar of one note, then ending 4
+        bars[0].isRepeatOpen = true;
+        bars[1].repeatAlternative = 0xf7;
+        bars[1].repeatClose = 7;
+        bars[1].beats = {beat(bars[1].start, 16, {note(1, 3)})};
+        bars[2].repeatAlternative = 0x08;
+        break;
+    case 7: // chords with accidentals high in the staff at every bar's start
+        for (zoza::Bar& bar : bars) {
+            bar.keySignature = -4;
+            bar.beats[0].notes = {pitch(78), pitch(81), pitch(85), pitch(88)};
+            bar.beats[1].notes = {pitch(66), pitch(73)};
+        }
+        break;
+    case 8: // bends high over the notation under the song's title
+        song[zoza::doc::song::title] = "A song whose title stands over the first system";
+        for (zoza::Bar& bar : bars) {
+            bar.beats = quarters(bar, 79);
+            for (Beat& beat : bar.beats)
+                beat.notes[0].bend = {{0, 0}, {6, 8}, {12, 8}};
+        }
+        break;
+    case 9: // fingering under low notes
+        for (zoza::Bar& bar : bars) {
+            bar.beats = sixteenths(bar, {note(6, 1), note(5, 3), note(4, 3)});
+            for (Beat& beat : bar.beats)
+                for (Note& n : beat.notes) {
+                    n.leftHandFinger = n.string % 4;
+                    n.rightHandFinger = n.string % 3;
+                }
+        }
+        break;
+    case 10: // segno signs among the row's other signs
+        bars[1].direction = "Segno Segno";
+        bars[1].fromDirection = "Da Segno Segno";
+        bars[1].tripletFeel = zoza::TripletFeel::Eighths;
+        bars[1].isRepeatOpen = true;
+        bars[2].direction = "Segno";
+        bars[2].fromDirection = "Da Segno al Fine";
+        bars[2].repeatClose = 2;
+        break;
+    case 12: // let ring, palm muting, a text and a tempo change on the last beat of every bar
+        for (zoza::Bar& bar : bars) {
+            bar.lineBreak = zoza::LineBreak::Break;
+            Beat& last = bar.beats.back();
+            last.notes[0].letRing = true;
+            last.notes[0].palmMute = true;
+            last.text = "a text that runs on";
+            last.mixTableChange = tempoChange(90 + int(bar.start % 7), 0, "Slower and slower");
+        }
+        break;
+    case 11: // chords whose names are wider than their diagrams
+        for (size_t b = 0; b < bars.size(); ++b) {
+            const std::string name = "Cmaj7(#11)/G" + std::string(b + 1, '#');
+            bars[b].beats[0].chordName = name;
+            bars[b].beats[0].chord = pagefix::chord(name.c_str(), {3, 0, 0, 2, 3, 3});
+        }
+        break;
+    }
+    for (Json& track : song[zoza::doc::song::tracks]) {
+        Json& settings = track[zoza::doc::track::settings];
+        settings[zoza::doc::trackSettings::notation] = notation;
+        settings[zoza::doc::trackSettings::tablature] = tablature;
+    }
+    return score;
+}
+
+// The texts of the marks that stand past the page's margins.
+std::vector<std::string> marksPastTheMargins(MarkedPage& page)
+{
+    const std::unique_ptr<paintrec::Device> device = recorded(page);
+    std::vector<std::string> found;
+    const double left = page.leftMargin - 0.5;
+    const double right = page.pageWidth - page.rightMargin + 0.5;
+    for (const Item& item : device->items()) {
+        // The name of a track stands turned beside its staves.
+        if (item.kind != Item::Text || item.transform.isRotating() || item.ink.isNull())
+            continue;
+        if (item.ink.left() < left || item.ink.right() > right)
+            found.push_back(describe(item) + " past the margins " + std::to_string(left) + " and " +
+                            std::to_string(right));
+    }
+    return found;
+}
 } // namespace
 
 // Every score in every layout: no mark above the staves covers another.
@@ -834,15 +1021,84 @@ TEST(MarksAboveTheStaff, ASystemNeverOutgrowsItsPage)
         }
 }
 
-// A title wider than the room from its bar to the page's right margin is
-// cut there, the cut shown as long texts are, in every layout; a line of
+// Every bar under a title of many lines, each wide enough to reach across
+// the bars after it: every layout, the continuous page among them, ends (a layout that does not is ended by
+// the alarm, failing the test), the titles cover nothing and none reaches
+// out of its page.
+TEST(MarksAboveTheStaff, TallTitlesOnEveryBarAreLaidOutInEveryLayout)
+{
+    struct sigaction alarmed {};
+    alarmed.sa_handler = [](int) {
+        static const char message[] = "the layout did not end\n";
+        (void)!::write(2, message, sizeof message - 1);
+        ::_exit(1);
+    };
+    ::sigaction(SIGALRM, &alarmed, nullptr);
+    ::alarm(120);
+    for (const int lines : {6, 12})
+        for (const View view : {View::Page, View::Continuous, View::Vertical, View::Horizontal}) {
+            SCOPED_TRACE(std::to_string(lines) + " lines, " + viewName(view));
+            auto score = layoutfix::score(16);
+            for (zoza::Bar& bar : score->tracks[0].bars) {
+                bar.beats = quarters(bar, 65);
+                std::string title;
+                for (int line = 0; line < lines; ++line)
+                    title += (line ? "\n" : "") + std::string(40, char('a' + line));
+                bar.markerTitle = title;
+            }
+            auto page = laidOutAs(score, view);
+            std::size_t titles = 0;
+            for (const std::string& overlap : overlapsAboveTheStaves(*page, titles))
+                ADD_FAILURE() << overlap;
+            EXPECT_GT(titles, 0u);
+        }
+    ::alarm(0);
+}
+
+// A title on the last bar of a score stands whole over its bar while the
+// page's margins hold it there, past the end of a short last system; one
+// reaching past the right margin moves left until it stands whole within
+// it, in every layout.
+TEST(MarksAboveTheStaff, ATitleMovesLeftBeforeItIsCut)
+{
+    const QString shortTitle = QStringLiteral("3rd verse");
+    const QString longTitle = QStringLiteral("The third verse, quietly, and the chorus after it");
+    for (const QString& title : {shortTitle, longTitle})
+        for (const View view : {View::Page, View::Vertical, View::Horizontal}) {
+            SCOPED_TRACE(title.toStdString() + ", " + viewName(view));
+            auto score = layoutfix::score(9);
+            for (zoza::Bar& bar : score->tracks[0].bars)
+                bar.beats = quarters(bar, 62);
+            zoza::Bar& last = score->tracks[0].bars.back();
+            last.beats = {beat(last.start, 1, {pitch(64)})};
+            last.markerTitle = title.toStdString();
+            auto page = laidOutAs(score, view);
+            const auto device = recorded(*page);
+            const std::vector<Item> drawn = texts(*device, title);
+            ASSERT_EQ(drawn.size(), 1u);
+            EXPECT_GE(inkOf(drawn[0]).left(), page->leftMargin - 0.5);
+            EXPECT_LE(inkOf(drawn[0]).right(), page->pageWidth - page->rightMargin + 0.5);
+            const int system = page->barSystem.back();
+            const zoza::BarLayout& bar = page->systemBars[size_t(system)].back();
+            if (title == shortTitle) {
+                EXPECT_NEAR(drawn[0].point.x(), page->systemLeft + bar.x, 2);
+            }
+            std::size_t titles = 0;
+            for (const std::string& overlap : overlapsAboveTheStaves(*page, titles))
+                ADD_FAILURE() << overlap;
+        }
+}
+
+// A title wider than the page holds between its margins is cut at the
+// right margin, the cut shown as long texts are, in every layout; a line of
 // it that fits stays whole.
 TEST(MarksAboveTheStaff, ATitleWiderThanThePageIsCutAtTheRightMargin)
 {
     const QString wide = QStringLiteral(
         "A section whose title runs on past the last bar of the line and past the edge of the page, as "
         "a long name does when it says all the section holds: the verse, the chorus, the solo and the "
-        "bridge that leads back to the last chorus");
+        "bridge that leads back to the last chorus, the chorus once more, a little slower, and the coda "
+        "that ends the song softly, on the open strings");
     for (const QString& title : {wide, QStringLiteral("Coda\n") + wide})
         for (const View view : {View::Page, View::Vertical, View::Horizontal}) {
             SCOPED_TRACE(title.count('\n') + 1 == 1 ? std::string("one line, ") + viewName(view)
@@ -967,6 +1223,32 @@ TEST(MarksAboveTheStaff, ATitleReachingIntoTheViewIsPaintedInTheStrip)
     page->paintDrawing(&painter, view);
     painter.end();
     EXPECT_EQ(texts(device, title).size(), 1u);
+}
+
+// Each kind of mark where another stands, with both staves, with the
+// notation alone and with the tablature alone, in every layout: none
+// covers another, a sign or a note, and every one stands within the page's
+// margins.
+TEST(MarksAboveTheStaff, EveryKindOfMarkStandsClearOfTheOthersInAnyLayout)
+{
+    const struct {
+        const char* name;
+        bool notation;
+        bool tablature;
+    } staves[] = {{"both staves", true, true}, {"notation", true, false}, {"tablature", false, true}};
+    for (int kind = 0; kind < int(std::size(markKinds)); ++kind)
+        for (const auto& shown : staves)
+            for (const View view : {View::Page, View::Vertical, View::Horizontal}) {
+                SCOPED_TRACE(std::string(markKinds[kind]) + ", " + shown.name + ", " + viewName(view));
+                auto page = laidOutAs(markKindScore(kind, shown.notation, shown.tablature), view);
+                std::size_t titles = 0;
+                for (const std::string& overlap : overlapsAboveTheStaves(*page, titles))
+                    ADD_FAILURE() << overlap;
+                for (const std::string& overlap : overlapsBelowTheStaves(*page))
+                    ADD_FAILURE() << overlap;
+                for (const std::string& past : marksPastTheMargins(*page))
+                    ADD_FAILURE() << past;
+            }
 }
 
 // Every kind of mark below the staves where another stands, words under

@@ -151,6 +151,17 @@ TEST(HeaderBlock, TitleShrinksToFit)
     EXPECT_EQ(shrunk.text, title + QStringLiteral(" second line")); // one line
     EXPECT_EQ(shrunk.layout->lineCount(), 1);
     EXPECT_NEAR(shrunk.height, shrunk.emSize * 1.1, 1e-9);
+
+    // A title of hundreds of letters is set no smaller than 3 mm, and cut
+    // to the width there, the cut shown.
+    const QString endless = QString(QStringLiteral("An endless title ")).repeated(25);
+    const TextItem cut = makeTextItem(TitleElement, endless, font, 0, 0, 600, Qt::AlignHCenter, 35.9);
+    EXPECT_NEAR(cut.emSize, 11.338582677165354, 1e-9);
+    EXPECT_EQ(cut.font.pixelSize(), 11);
+    EXPECT_TRUE(cut.text.endsWith(QChar(0x2026))) << cut.text.toStdString();
+    EXPECT_TRUE(endless.startsWith(cut.text.chopped(1).trimmed())) << cut.text.toStdString();
+    EXPECT_LE(QFontMetricsF(cut.font).horizontalAdvance(cut.text) * cut.scaleX, 600);
+    EXPECT_GT(QFontMetricsF(cut.font).horizontalAdvance(cut.text) * cut.scaleX, 500); // as much as it holds
 }
 
 TEST(HeaderBlock, OtherTextsWrapAndKeepTheirLines)

@@ -457,19 +457,9 @@ void expectSameLayout(ScorePage& edited, ScorePage& fresh, const std::string& wh
         ASSERT_EQ(tops.size(), freshTops.size()) << where << ", system " << i;
         for (size_t k = 0; k < tops.size(); ++k)
             EXPECT_NEAR(tops[k], freshTops[k], 1e-6) << where << ", system " << i;
-        // And every other mark that moved, by as far within a pixel: the
-        // marks of a kept system were placed where it stood before, and
-        // come out up to a fraction of a pixel from where a placement at
-        // its new place puts them.
-        const auto& rises = edited.markRises(i);
-        const auto& freshRises = fresh.markRises(i);
-        EXPECT_EQ(rises.size(), freshRises.size()) << where << ", system " << i;
-        for (const auto& [mark, rise] : rises) {
-            const auto found = freshRises.find(mark);
-            EXPECT_TRUE(found != freshRises.end() && std::abs(found->second - rise) < 1)
-                << where << ", system " << i << ": mark " << std::hex << mark << std::dec << " rose " << rise
-                << " against " << (found != freshRises.end() ? found->second : 0.0);
-        }
+        // And every other mark that moved, by as far: a system's marks are
+        // placed in a frame of its own, wherever the system stands.
+        EXPECT_EQ(edited.markMoves(i), fresh.markMoves(i)) << where << ", system " << i;
     }
 }
 

@@ -190,7 +190,8 @@ TEST(TempoTexts, MixTableMarkersOfTheTrackAndOfChangesForEveryTrack)
 
 // Tempo marks and mix-table markers of one system never overlap, however
 // close their beats: a mark moves right, or to a further row, and stays by
-// its beat and within the room of its system.
+// its beat and within the room of its system; a mark by the system's end
+// stands back within it.
 TEST(TempoTexts, CrowdedMarksNeitherOverlapNorLeaveTheirBeat)
 {
     struct Case {
@@ -216,10 +217,15 @@ TEST(TempoTexts, CrowdedMarksNeitherOverlapNorLeaveTheirBeat)
             const QRectF rect = page.tempoMarkRect(mark);
             const size_t i = systemOf(page, rect.topLeft());
             const double natural = onsetOn(page, i, mark.tick) - 3;
-            // Moved right by at most its width, within the system's width.
-            EXPECT_GE(rect.left(), natural) << mark.tick;
+            // Moved right by at most its width, within the system's width;
+            // by its end, left as far as it must.
+            if (natural + rect.width() + 3 <= right) {
+                EXPECT_GE(rect.left(), natural) << mark.tick;
+            } else {
+                EXPECT_GE(rect.left(), right - 3 - rect.width() - 1e-9) << mark.tick;
+            }
             EXPECT_LE(rect.left(), natural + rect.width()) << mark.tick;
-            if (rect.left() > natural) {
+            if (rect.left() != natural) {
                 EXPECT_LE(rect.right(), right) << mark.tick;
             }
             // Above the staff, below the rows of the system above it.
