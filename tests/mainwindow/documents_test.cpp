@@ -2,6 +2,7 @@
 // close, open and new, recent scores, and the two worker tasks on their own.
 // A headless presenter answers the prompt and the file dialogs.
 
+#include "support/address_space_limit.h"
 #include "task_hold.h"
 #include "window_fixture.h"
 
@@ -300,7 +301,11 @@ void seeOpen(const zoza::OpenAccount& account)
 // second open was refused.
 TEST_F(Documents, AScoreThatOpenedOpensAgain)
 {
-    const QString path = scoreFile("Again.gp5", 300);
+    if (!addressSpaceLimitWorks())
+        GTEST_SKIP() << "the sanitizer's own memory swamps what a score takes";
+    // A refusal shows its box, which is recorded instead of waited on.
+    const ModalRecorder boxes;
+    const QString path = scoreFile("Again.gp5", 3000);
     opensTook.clear();
     zoza::setOpenAccountEndedForTests(&seeOpen);
     zoza::platform::returnFreedMemory();
@@ -314,7 +319,9 @@ TEST_F(Documents, AScoreThatOpenedOpensAgain)
     zoza::setOpenAccountEndedForTests(nullptr);
     EXPECT_EQ(window->documents->loadError(), QString());
     ASSERT_EQ(opensTook.size(), 2u);
-    EXPECT_LE(opensTook[1].first, program);
+    // The window's own growth since (its pages drawn) is counted, the
+    // score it showed is not.
+    EXPECT_LT(opensTook[1].first, program + most / 2);
 }
 
 namespace {
