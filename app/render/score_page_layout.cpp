@@ -351,7 +351,11 @@ BarExtents ScorePageLayout::barExtents(int track, int bar, const BarLayout& layo
     const auto found = barExtentsCache.find(&compiled);
     if (found != barExtentsCache.end()) {
         BarExtentsEntry& entry = found->second;
-        if (entry.lastInSystem == lastInSystem && entry.view == view && entry.onsetX == layout.onsetX) {
+        if (entry.lastInSystem == lastInSystem && entry.view == view &&
+            std::equal(entry.onsetX.begin(), entry.onsetX.end(), layout.onsetX.begin(), layout.onsetX.end(),
+                       [](const std::pair<int, double>& kept, const std::pair<const int, double>& laid) {
+                           return kept.first == laid.first && kept.second == laid.second;
+                       })) {
             if (entry.stamp == decorations.stamp)
                 return entry.extents;
             if (vibratoKeys(compiled, bar, decorations) == entry.vibratoKeys) {
@@ -363,7 +367,7 @@ BarExtents ScorePageLayout::barExtents(int track, int bar, const BarLayout& layo
     BarExtentsEntry entry;
     entry.extents = computeBarExtents(owner, bar, layout, lastInSystem, decorations, view, musicFontFamily,
                                       staffLineGap, tabLineGap);
-    entry.onsetX = layout.onsetX;
+    entry.onsetX.assign(layout.onsetX.begin(), layout.onsetX.end());
     entry.vibratoKeys = vibratoKeys(compiled, bar, decorations);
     entry.stamp = decorations.stamp;
     entry.lastInSystem = lastInSystem;

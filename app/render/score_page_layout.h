@@ -455,7 +455,7 @@ class ScorePageLayout : public TrackViewSettings {
   private:
     struct BarExtentsEntry {
         BarExtents extents;
-        std::map<int, double> onsetX;
+        std::vector<std::pair<int, double>> onsetX; // the layout's, in order
         std::vector<char> vibratoKeys;
         std::uint64_t stamp = 0;
         bool lastInSystem = false;

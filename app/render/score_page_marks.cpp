@@ -184,6 +184,44 @@ struct Inputs {
     void add(const QString& text) { values.push_back(double(qHash(text))); }
 };
 
+// Items of a system spanning [from, to] along a line (x, or bars), found by
+// the window they reach into without looking at the others: sorted by where
+// they start, each window reads from the first that can reach it.
+class Spans {
+  public:
+    template <class Item, class Span>
+    Spans(const std::vector<Item>& items, Span span)
+    {
+        order.reserve(items.size());
+        for (size_t k = 0; k < items.size(); ++k) {
+            const auto [from, to] = span(items[k]);
+            order.push_back({from, to, k});
+            longest = std::max(longest, to - from);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const Entry& a, const Entry& b) { return a.from < b.from; });
+    }
+    // Calls `visit` with the index of every item reaching into [left,
+    // right], in the order they start.
+    template <class Visit> void within(double left, double right, Visit&& visit) const
+    {
+        auto at = std::partition_point(order.begin(), order.end(),
+                                       [&](const Entry& entry) { return entry.from < left - longest; });
+        for (; at != order.end() && at->from <= right; ++at)
+            if (at->to >= left)
+                visit(at->index);
+    }
+
+  private:
+    struct Entry {
+        double from;
+        double to;
+        size_t index;
+    };
+    std::vector<Entry> order;
+    double longest = 0;
+};
+
 } // namespace
 
 int ScorePage::markSection(size_t system, std::uint64_t mark) const
@@ -324,6 +362,19 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
     std::vector<double> reach; // how far the marks of the sections up to each reach
     made.reserve(sections.size());
     placed.above = 0;
+    const Spans titleSpans(titles, [](const SystemTitle& title) {
+        return std::pair<double, double>(title.bar, title.bar);
+    });
+    const Spans markSpans(texts.marks, [](const TempoMark& mark) {
+        return std::pair<double, double>(mark.pos.x(), mark.pos.x());
+    });
+    const Spans runSpans(texts.runs, [](const TempoTextRun& run) {
+        return std::pair<double, double>(run.from.x(), std::max(run.from.x(), run.to.x()));
+    });
+    const Spans markerSpans(texts.markers, [](const MixTableMarker& marker) {
+        return std::pair<double, double>(marker.rect.left(), std::max(marker.rect.left(), marker.rect.right()));
+    });
+    auto oldSection = kept.sections.begin();
     for (const auto& [first, last] : sections) {
         PlacedSection section;
         section.first = first;
@@ -339,44 +390,55 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
         double drawnRight = systemLeft + (drawn.second - 1)->x + (drawn.second - 1)->width + 1;
         const Track& track = score->tracks[size_t(t)];
         for (auto layout = drawn.first; layout != drawn.second; ++layout) {
-            // A bar replaced holds its beats elsewhere.
+            // A bar replaced holds its beats elsewhere; how a bar is laid
+            // out is in its print.
             const Bar& bar = track.bars[size_t(layout->bar)];
             changed = changed || edited.count(layout->bar) > 0;
             inputs.values.insert(inputs.values.end(),
                                  {double(layout->bar), double(reinterpret_cast<std::uintptr_t>(bar.beats.data())),
-                                  double(bar.beats.size()), layout->x + systemLeft - x0, layout->width,
-                                  layout->contentStart, layout->contentEnd});
-            for (const auto& [tick, x] : layout->onsetX)
-                inputs.values.insert(inputs.values.end(), {double(tick), x});
+                                  double(bar.beats.size()), layout->x + systemLeft - x0,
+                                  double(kept.prints[size_t(layout - bars.begin())])});
         }
-        for (const SystemTitle& title : titles)
-            if (title.bar >= drawn.first->bar && title.bar <= (drawn.second - 1)->bar) {
+        const int drawnFirst = drawn.first->bar;
+        const int drawnLast = (drawn.second - 1)->bar;
+        titleSpans.within(drawnFirst, drawnLast, [&](size_t k) {
+            const SystemTitle& title = titles[k];
+            if (title.bar >= drawnFirst && title.bar <= drawnLast) {
                 inputs.add(title.bar);
                 inputs.add(title.text);
                 inputs.add(QRectF(QPointF(systemLeft + title.x, title.drop), title.extent), x0);
             }
-        for (const TempoMark& mark : texts.marks)
+        });
+        markSpans.within(drawnLeft - 400, drawnRight, [&](size_t k) {
+            const TempoMark& mark = texts.marks[k];
             if (mark.pos.x() >= drawnLeft - 400 && mark.pos.x() <= drawnRight) {
                 inputs.add(QRectF(mark.pos, QSizeF(mark.bpm, mark.tick)), x0);
                 inputs.add(mark.name);
                 inputs.add(mark.hideTempo);
             }
-        for (const TempoTextRun& run : texts.runs)
+        });
+        runSpans.within(drawnLeft, drawnRight, [&](size_t k) {
+            const TempoTextRun& run = texts.runs[k];
             if (run.to.x() >= drawnLeft && run.from.x() <= drawnRight) {
                 inputs.add(QRectF(run.from, run.to), x0);
                 inputs.add(run.text);
                 inputs.add(run.startsHere);
             }
-        for (const MixTableMarker& marker : texts.markers)
+        });
+        markerSpans.within(drawnLeft, drawnRight, [&](size_t k) {
+            const MixTableMarker& marker = texts.markers[k];
             if (marker.rect.right() >= drawnLeft && marker.rect.left() <= drawnRight)
                 inputs.add(marker.rect, x0);
-        const int drawnFirst = drawn.first->bar;
-        const int drawnLast = (drawn.second - 1)->bar;
+        });
         section.drawnFirst = drawnFirst;
         section.drawnLast = drawnLast;
-        const auto found =
-            std::find_if(kept.sections.begin(), kept.sections.end(),
-                         [&](const PlacedSection& old) { return old.first == first && old.last == last; });
+        // The sections kept stand in the order of their bars.
+        while (oldSection != kept.sections.end() && oldSection->first < first)
+            ++oldSection;
+        const auto found = oldSection != kept.sections.end() && oldSection->first == first &&
+                                   oldSection->last == last
+                               ? oldSection
+                               : kept.sections.end();
         const bool runsRead =
             fresh || found == kept.sections.end() || found->drawnFirst != drawnFirst ||
             found->drawnLast != drawnLast ||
@@ -468,10 +530,17 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
     kept.sections = std::move(made);
     forget.done = true;
     placed.titleTops.assign(titles.size(), frame.markerLine);
-    for (size_t k = 0; k < titles.size(); ++k)
-        for (const PlacedSection& section : kept.sections)
-            if (const auto top = section.titleTops.find(titles[k].bar); top != section.titleTops.end())
-                placed.titleTops[k] = frame.staffTop + top->second;
+    // A title is placed by the section holding its bar.
+    for (size_t k = 0; k < titles.size(); ++k) {
+        const auto holder = std::partition_point(kept.sections.begin(), kept.sections.end(),
+                                                 [&](const PlacedSection& section) {
+                                                     return section.last < titles[k].bar;
+                                                 });
+        if (holder == kept.sections.end())
+            continue;
+        if (const auto top = holder->titleTops.find(titles[k].bar); top != holder->titleTops.end())
+            placed.titleTops[k] = frame.staffTop + top->second;
+    }
     return placed;
 }
 

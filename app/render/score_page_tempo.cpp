@@ -326,8 +326,8 @@ ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarL
     // Only the last row comes down to the bar numbers; the rows above it
     // stand a row's pitch higher. A number stands at its bar's start: only
     // the bars starting under a mark, or just before it, are looked at.
+    const double widest = barNumberRect(score->barCount, 0, 0).width() + 10;
     const auto overBarNumber = [&](double left, double width) {
-        const double widest = barNumberRect(score->barCount, 0, 0).width() + 10;
         for (auto layout = std::partition_point(
                  bars.begin(), bars.end(),
                  [&](const BarLayout& laid) { return systemLeft + laid.x + widest < left; });

@@ -110,6 +110,23 @@ public:
         return end + 1;
     }
 
+    // In a line packed unwrapped from bar 0: lays out bars [low, high]
+    // again as pack does, and moves the bars after them along.
+    void relayBars(int low, int high, std::vector<BarLayout>& line)
+    {
+        std::vector<BarLayout> changed;
+        changed.reserve(size_t(high - low + 1));
+        for (int b = low; b <= high; ++b)
+            changed.push_back(barLayoutOf(track, b, measures[size_t(b)]));
+        justifySystem(changed, 1, weight);
+        std::move(changed.begin(), changed.end(), line.begin() + low);
+        double x = low > 0 ? line[size_t(low) - 1].x + line[size_t(low) - 1].width : 0;
+        for (size_t b = size_t(low); b < line.size(); ++b) {
+            line[b].x = x;
+            x += line[b].width;
+        }
+    }
+
 private:
     int beats(int b) const { return noteBeatCount(track.bars[size_t(b)]); }
 
@@ -389,9 +406,23 @@ void layoutTrackBars(BarSystems& result, const Track& track, int width, bool not
     std::vector<int> starts = reusable ? std::move(cache->systemStarts) : std::vector<int>{};
     const int low = reusable ? cache->remeasuredLow : -1;
     const int high = reusable ? cache->remeasuredHigh : n;
-    packSystems(result, starts, reusable, low, high, n, [&](int s, std::vector<BarLayout>& system, size_t) {
-        return packer.pack(s, system);
-    });
+    // One line at natural width: its bars stand side by side unscaled, so
+    // the bars measured again are laid out again in place and those after
+    // them only move along.
+    const bool oneLine = reusable && !wrap && low >= 0 && high < n && starts.size() == 1 && starts[0] == 0 &&
+                         result.systems.size() == 1 && result.systems[0].size() == size_t(n) &&
+                         (n == 0 || (result.systems[0].front().bar == 0 && result.systems[0].back().bar == n - 1));
+    if (oneLine) {
+        std::vector<BarLayout>& line = result.systems[0];
+        packer.relayBars(low, high, line);
+        result.keptFront = 0;
+        result.tailFrom = 1;
+        result.handedTailFrom = 1;
+    } else {
+        packSystems(result, starts, reusable, low, high, n, [&](int s, std::vector<BarLayout>& system, size_t) {
+            return packer.pack(s, system);
+        });
+    }
     if (!wrap)
         result.width = rightEdge(result.systems);
     if (cache) {
