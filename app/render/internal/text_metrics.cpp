@@ -40,6 +40,20 @@ FontTexts& textsOf(const QFont& font, bool adding)
     return **found;
 }
 
+// A text's measure kept in one of its font's tables, measured the first time.
+template <typename Value, typename Measure>
+Value measured(const QFont& font, const QString& text, QHash<QString, Value> FontTexts::*table,
+               const Measure& measure)
+{
+    const QHash<QString, Value>& kept = textsOf(font, false).*table;
+    if (const auto found = kept.constFind(text); found != kept.cend())
+        return *found;
+    FontTexts& texts = textsOf(font, true);
+    const Value value = measure(texts.metrics);
+    (texts.*table).insert(text, value);
+    return value;
+}
+
 } // namespace
 
 const QFontMetricsF& fontMetrics(const QFont& font)
@@ -49,22 +63,14 @@ const QFontMetricsF& fontMetrics(const QFont& font)
 
 double textAdvance(const QFont& font, const QString& text)
 {
-    if (const FontTexts& texts = textsOf(font, false); texts.advances.contains(text))
-        return texts.advances.value(text);
-    FontTexts& texts = textsOf(font, true);
-    const double advance = texts.metrics.horizontalAdvance(text);
-    texts.advances.insert(text, advance);
-    return advance;
+    return measured(font, text, &FontTexts::advances,
+                    [&text](const QFontMetricsF& metrics) { return metrics.horizontalAdvance(text); });
 }
 
 QRectF textInk(const QFont& font, const QString& text)
 {
-    if (const FontTexts& texts = textsOf(font, false); texts.inks.contains(text))
-        return texts.inks.value(text);
-    FontTexts& texts = textsOf(font, true);
-    const QRectF ink = texts.metrics.tightBoundingRect(text);
-    texts.inks.insert(text, ink);
-    return ink;
+    return measured(font, text, &FontTexts::inks,
+                    [&text](const QFontMetricsF& metrics) { return metrics.tightBoundingRect(text); });
 }
 
 } // namespace zoza::layout
