@@ -71,22 +71,30 @@ QString setAsideOversizedSettings(const QString& settingsPath)
     zoza::platform::NodeStatus status = zoza::platform::statusIn(named.folder(), named.name().constData());
     if (status.kind == NodeKind::Nothing)
         return {};
+    // A link the program does not follow (another user's) is set aside as
+    // the link: the readers of the settings would follow it, to a pipe or a
+    // device of that user's choice.
+    bool refusedLink = false;
     if (status.kind == NodeKind::Link) {
         const zoza::FilePlace file(settingsPath);
-        if (!file.isOpen())
+        refusedLink = !file.isOpen() && file.refused();
+        if (!file.isOpen() && !refusedLink)
             return {};
-        status = zoza::platform::statusIn(file.folder(), file.name().constData());
-        if (status.kind == NodeKind::Nothing)
-            return {};
+        if (!refusedLink) {
+            status = zoza::platform::statusIn(file.folder(), file.name().constData());
+            if (status.kind == NodeKind::Nothing)
+                return {};
+        }
     }
     // A pipe or a device under the name would hold every reader of the
     // settings, or feed it without end; a folder holds no settings.
-    const bool regular = status.kind == NodeKind::Regular;
+    const bool regular = !refusedLink && status.kind == NodeKind::Regular;
     if (regular && status.size <= std::uint64_t(zoza::maxSettingsFileBytes))
         return {};
     const QString limit = QString::number(zoza::maxSettingsFileBytes / (1024 * 1024));
-    const QString what = regular ? QStringLiteral("is larger than %1 MB").arg(limit)
-                                 : QStringLiteral("is not a regular file (a pipe, a device or a folder)");
+    const QString what = regular       ? QStringLiteral("is larger than %1 MB").arg(limit)
+                         : refusedLink ? QStringLiteral("is a link that is not followed (another user's)")
+                                       : QStringLiteral("is not a regular file (a pipe, a device or a folder)");
     // One rename to a name nothing stands at: what stands at a name that is
     // taken (an older file set aside, a link) is never replaced nor followed.
     const QString suffix = regular ? QStringLiteral(".too-large") : QStringLiteral(".not-a-file");

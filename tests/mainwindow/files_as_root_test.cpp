@@ -670,3 +670,34 @@ TEST_F(FilesAsRoot, AHardLinkAtTheCrashReasonIsNotRead)
 }
 
 } // namespace
+
+// The user's link at the settings file's name, to a pipe of theirs or to a
+// device: the administrator follows no link of the user's, and the readers
+// of the settings would follow it (a pipe holds the start for good, a device
+// feeds it without end), so the link itself is set aside unread and the
+// start goes on with default settings.
+TEST_F(FilesAsRoot, AUsersLinkAtTheSettingsFileIsSetAsideUnread)
+{
+    const std::pair<const char*, std::function<bool(const QString&)>> targets[] = {
+        {"a pipe of the user's",
+         [](const QString& path) {
+             const QByteArray name = QFile::encodeName(path);
+             return ::mkfifo(name.constData(), 0600) == 0 && ::chown(name.constData(), otherUser, otherGroup) == 0;
+         }},
+        {"a device", [](const QString&) { return true; }},
+    };
+    for (const auto& [what, make] : targets) {
+        SCOPED_TRACE(what);
+        const AdministratorAndUserFolders folders;
+        ASSERT_TRUE(folders.made);
+        const QString& home = folders.home;
+        const QString target = std::string(what) == "a device" ? QStringLiteral("/dev/zero") : home + "/pipe";
+        ASSERT_TRUE(make(target));
+        const QString settings = home + "/DazeRurodi.ini";
+        ASSERT_TRUE(makeUsersLink(target, settings));
+        const QString message = setAsideOversizedSettings(settings);
+        EXPECT_TRUE(message.contains("is a link that is not followed")) << message.toStdString();
+        EXPECT_FALSE(QFileInfo(settings).isSymLink());
+        EXPECT_TRUE(QFileInfo(settings + ".not-a-file").isSymLink());
+    }
+}
