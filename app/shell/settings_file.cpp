@@ -55,7 +55,10 @@ constexpr int lockWaitMs = 10000;
 // file's folder held open, keeps the name it always had, the one QSettings'
 // own writer locks: older copies of the program still running beside this
 // one (those that write through QSettings and those that take this lock)
-// wait for it, and it for them. Only its holder removes it, at the unlock.
+// wait for it, and it for them. Where the settings name is the user's own
+// link, the lock stands beside the file it leads to, where every copy of this
+// version takes it, and no longer beside the link, where older copies took
+// it. Only its holder removes it, at the unlock.
 class SettingsLock {
   public:
     explicit SettingsLock(const zoza::FilePlace& file)
@@ -230,8 +233,7 @@ FileWriteResult writeChecked(const QString& settingsFile, const std::function<vo
         if (kind != NodeKind::Regular && kind != NodeKind::Nothing)
             return failure(FileWriteResult::Failure::Open, notAFileReason);
         if (zoza::platform::isReadOnlyIn(file.folder(), "."))
-            refusal =
-                QStringLiteral("Folder %1 is not writable").arg(QDir::toNativeSeparators(file.folderPath()));
+            refusal = zoza::folderReadOnlyReason(file.folderPath());
     }
     // Without the lock (another copy kept it too long) the edit still runs.
     std::optional<SettingsLock> lock;
@@ -267,9 +269,7 @@ FileWriteResult writeChecked(const QString& settingsFile, const std::function<vo
     // beside it either.
     if (read.status.kind == NodeKind::Regular &&
         zoza::platform::isReadOnlyIn(file.folder(), file.name().constData()))
-        return failure(
-            FileWriteResult::Failure::Open,
-            QStringLiteral("Existing file %1 is not writable").arg(QDir::toNativeSeparators(settingsFile)));
+        return failure(FileWriteResult::Failure::Open, zoza::existingFileReadOnlyReason(settingsFile));
     // Past this size the file would not be read at the next start, and
     // everything in it would be lost to the user.
     if (changed.size() > zoza::maxSettingsFileBytes)

@@ -54,16 +54,6 @@ const char* notWritableKindReason(platform::NodeKind kind)
     return "It is not a regular file";
 }
 
-QString existingFileReadOnlyReason(const QString& path)
-{
-    return QStringLiteral("Existing file %1 is not writable").arg(QDir::toNativeSeparators(path));
-}
-
-QString folderReadOnlyReason(const QString& folder)
-{
-    return QStringLiteral("Folder %1 is not writable").arg(QDir::toNativeSeparators(folder));
-}
-
 // The path given, made whole with the working folder: it is resolved from
 // the root, as given, its ".." taken where the links lead.
 QByteArray absoluteName(const QString& path)
@@ -206,6 +196,16 @@ FilePlace FilePlace::beside(const QString& name) const
 QString FilePlace::fileName() const
 {
     return QFile::decodeName(name_);
+}
+
+QString existingFileReadOnlyReason(const QString& path)
+{
+    return QStringLiteral("Existing file %1 is not writable").arg(QDir::toNativeSeparators(path));
+}
+
+QString folderReadOnlyReason(const QString& folder)
+{
+    return QStringLiteral("Folder %1 is not writable").arg(QDir::toNativeSeparators(folder));
 }
 
 QString readOnlyReason(const QString& path)

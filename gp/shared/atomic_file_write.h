@@ -78,6 +78,9 @@ inline const char* const temporaryNameMarker = ".zoza-write-";
 // user sets to keep a file or a folder as it is, and it holds for a user the
 // system lets write anything as well.
 QString readOnlyReason(const QString& path);
+// The words of those two refusals.
+QString existingFileReadOnlyReason(const QString& path);
+QString folderReadOnlyReason(const QString& folder);
 
 // Where a write puts a file: the folder its path leads to, held open, and
 // the file's name there. The path is looked up once, one name at a time
