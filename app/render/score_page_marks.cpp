@@ -587,7 +587,6 @@ void ScorePage::placeSection(size_t index, const SystemLayout& frame, const Syst
     placing->from = fromBar->bar;
     placing->to = (toBar - 1)->bar;
     placing->lines.reset();
-    placing->lines.reset();
     systems[index] = placing->drawn;
     {
         QPainter painter(&recorder);

@@ -152,7 +152,9 @@ private:
     std::shared_ptr<zoza::OpenAccount> openAccount;
     // What the open of the score the window shows held as it ended: the
     // score, its sequence and its first layout, which go as the next score
-    // opened comes in (0 for a new score's few bytes).
+    // opened comes in (0 for a new score's few bytes). Edits since change the
+    // score by what they change, which is not counted again: a score edited
+    // far smaller leaves the next open that much more room than it has.
     long long scoreHeldBytes = 0;
     QFutureWatcher<zoza::Json>* saveWatcher = nullptr;
 };
