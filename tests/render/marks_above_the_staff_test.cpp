@@ -1282,3 +1282,35 @@ TEST(MarksBelowTheStaves, NoneCoversAnotherInAnyLayout)
 }
 
 } // namespace marks_above_the_staff_test
+
+namespace marks_above_the_staff_test {
+
+// A strip long enough to be placed in sections, with runs of palm muting
+// and of let ring that start in its first section and run on over low notes
+// on ledger lines many bars later, and a section title and a tempo change
+// on either side of each section's edge: every piece of each run stands
+// clear of what the later sections draw, as it does in a short system.
+TEST(MarksBelowTheStaves, RunsAcrossTheSectionsOfALongStripStandClearOfTheirNotes)
+{
+    for (const bool notation : {true, false}) {
+        SCOPED_TRACE(notation ? "both staves" : "tablature");
+        auto score = layoutfix::score(72);
+        std::vector<zoza::Bar>& bars = score->tracks[0].bars;
+        for (size_t b = 0; b < bars.size(); ++b) {
+            bars[b].beats = quarters(bars[b], b >= 24 && b < 60 ? 40 : 64);
+            for (Beat& beat : bars[b].beats) {
+                beat.notes[0].palmMute = b >= 2 && b < 66;
+                beat.notes[0].letRing = b >= 10 && b < 50;
+            }
+        }
+        setTracks(*score, notation, true, false);
+        auto page = laidOutAs(score, View::Horizontal);
+        std::size_t titles = 0;
+        for (const std::string& overlap : overlapsBelowTheStaves(*page))
+            ADD_FAILURE() << overlap;
+        for (const std::string& overlap : overlapsAboveTheStaves(*page, titles))
+            ADD_FAILURE() << overlap;
+    }
+}
+
+} // namespace marks_above_the_staff_test

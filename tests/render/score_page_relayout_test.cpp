@@ -526,3 +526,75 @@ TEST_F(Relayout, AfterAnEditItMatchesALayoutFromScratch)
         expectSameLayout(*page, *fresh, std::string(view.name) + ", the systems starting elsewhere");
     }
 }
+
+// The horizontal strip is placed in sections of bars, each kept until what
+// it reads changes: a walk of edits, most at the edges of the sections and
+// some anywhere, of notes, of runs of palm muting and let ring reaching
+// across the edges, of texts and of titles, each laid out as the strip keeps
+// it and from scratch, gives the same marks where the same score stands.
+TEST_F(Relayout, AWalkOfEditsAcrossTheSectionsOfTheStripMatchesALayoutFromScratch)
+{
+    auto edited = std::make_shared<zoza::Score>(*editedScore());
+    for (int b = 10; b < 42; ++b)
+        for (zoza::Beat& beat : edited->tracks[0].bars[size_t(b)].beats)
+            for (zoza::Note& note : beat.notes) {
+                note.palmMute = true;
+                note.letRing = b >= 28;
+            }
+    const auto horizontal = [](ScorePage& p) {
+        p.pageMode = false;
+        p.horizontalMode = true;
+    };
+    std::unique_ptr<ScorePage> page = pagefix::page(edited);
+    horizontal(*page);
+    page->relayout(false);
+    ASSERT_EQ(page->systems.size(), 1u);
+
+    unsigned seed = 2024;
+    const auto next = [&seed](unsigned below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % below);
+    };
+    const int edges[] = {15, 16, 17, 31, 32, 33, 47, 48};
+    for (int step = 0; step < 24; ++step) {
+        const int bar = step % 3 == 2 ? next(60) : edges[next(std::size(edges))];
+        const int what = next(5);
+        Bar& current = edited->tracks[0].bars[size_t(bar)];
+        Bar replacement = current;
+        switch (what) {
+        case 0: // more notes, or fewer: the bar grows or shrinks
+            replacement.beats.clear();
+            for (int k = 0, n = 1 << next(5); k < n; ++k)
+                replacement.beats.push_back(beat(replacement.start + 3840 / n * k, n, {note(1 + k % 6, k % 12)}));
+            break;
+        case 1: // a run of palm muting starts, ends or breaks here
+            for (zoza::Beat& beat : replacement.beats)
+                for (zoza::Note& note : beat.notes)
+                    note.palmMute = !note.palmMute;
+            break;
+        case 2: // let ring here
+            for (zoza::Beat& beat : replacement.beats)
+                for (zoza::Note& note : beat.notes)
+                    note.letRing = !note.letRing;
+            break;
+        case 3: // a text over the bar's first beat
+            if (!replacement.beats.empty())
+                replacement.beats[0].text = replacement.beats[0].text.empty() ? "a text that runs on" : "";
+            break;
+        default: // a section's title, of one line or three, or none
+            replacement.markerTitle = replacement.markerTitle.empty() ? (next(2) ? "Chorus" : "Solo\nloud\nand long")
+                                                                      : "";
+            break;
+        }
+        const std::string where = "step " + std::to_string(step) + ", bar " + std::to_string(bar + 1) +
+                                  ", change " + std::to_string(what);
+        page->invalidateMeasure(0, current, replacement);
+        current = std::move(replacement);
+        page->relayout(true);
+
+        std::unique_ptr<ScorePage> fresh = pagefix::page(std::make_shared<zoza::Score>(*edited));
+        horizontal(*fresh);
+        fresh->relayout(false);
+        expectSameLayout(*page, *fresh, where);
+    }
+}

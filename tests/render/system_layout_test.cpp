@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -189,33 +190,66 @@ TEST(Justification, LinearOrProgressiveStretching)
 
 TEST(SystemPacking, AnEditedBarRepacksLikeAFreshLayout)
 {
-    // Bars of 1 to 16 sixteenths, measured with the notation font.
-    Track track = guitar(40);
-    for (int b = 0; b < 40; ++b)
-        crowd(track.bars[size_t(b)], 1 + (b * 7) % 16);
-    auto layout = [&](BarSystems& result, BarMeasureCache& cache) {
-        zoza::layoutTrackBars(result, track, 700, true, nullptr, -1, false, false, true, nullptr, &cache, family(), 100,
-                              100, false);
-    };
-    BarMeasureCache cache;
-    BarSystems kept;
-    layout(kept, cache);
-    ASSERT_GT(kept.systems.size(), 5u);
+    // Wrapped into systems as the page is, and as one line as the horizontal
+    // strip is, which moves the bars after an edited one along.
+    for (const bool oneLine : {false, true}) {
+        SCOPED_TRACE(oneLine ? "one line" : "wrapped");
+        // Bars of 1 to 16 sixteenths, measured with the notation font.
+        Track track = guitar(40);
+        for (int b = 0; b < 40; ++b)
+            crowd(track.bars[size_t(b)], 1 + (b * 7) % 16);
+        auto layout = [&](BarSystems& result, BarMeasureCache& cache) {
+            zoza::layoutTrackBars(result, track, 700, true, nullptr, -1, false, oneLine, !oneLine, nullptr, &cache,
+                                  family(), 100, 100, false);
+        };
+        BarMeasureCache cache;
+        BarSystems kept;
+        layout(kept, cache);
+        ASSERT_GT(oneLine ? kept.systems.front().size() : kept.systems.size(), 5u);
 
-    for (int edited : {0, 13, 22, 39}) {
-        for (int count : {1, 16, 3}) {
-            crowd(track.bars[size_t(edited)], count);
-            cache.valid[size_t(edited)] = 0;
-            const BarMeasure untouched = cache.measures[size_t(edited == 0 ? 1 : 0)];
+        // The first and last bars and some between, then a walk of edits
+        // of bars anywhere, one or two at a time.
+        std::vector<std::vector<std::pair<int, int>>> edits;
+        for (int edited : {0, 13, 22, 39})
+            for (int count : {1, 16, 3})
+                edits.push_back({{edited, count}});
+        unsigned seed = 12345;
+        const auto next = [&seed](unsigned below) {
+            seed = seed * 1103515245u + 12345u;
+            return int((seed >> 16) % below);
+        };
+        for (int k = 0; k < 40; ++k) {
+            edits.push_back({{next(40), 1 + next(16)}});
+            if (k % 3 == 0)
+                edits.back().push_back({next(40), 1 + next(16)});
+        }
+        for (const auto& edit : edits) {
+            int untouchedBar = 0;
+            while (std::any_of(edit.begin(), edit.end(), [&](const auto& e) { return e.first == untouchedBar; }))
+                ++untouchedBar;
+            for (const auto& [edited, count] : edit) {
+                crowd(track.bars[size_t(edited)], count);
+                cache.valid[size_t(edited)] = 0;
+            }
+            const BarMeasure untouched = cache.measures[size_t(untouchedBar)];
             layout(kept, cache);
-            EXPECT_EQ(cache.measures[size_t(edited == 0 ? 1 : 0)], untouched);
+            EXPECT_EQ(cache.measures[size_t(untouchedBar)], untouched);
 
             BarMeasureCache freshCache;
             BarSystems fresh;
             layout(fresh, freshCache);
-            EXPECT_EQ(kept.systems, fresh.systems) << "bar " << edited << " with " << count;
+            EXPECT_EQ(kept.systems, fresh.systems) << "bar " << edit.front().first << " with " << edit.front().second;
+            EXPECT_EQ(kept.width, fresh.width);
         }
     }
+
+    Track track = guitar(40);
+    for (int b = 0; b < 40; ++b)
+        crowd(track.bars[size_t(b)], 1 + (b * 7) % 16);
+    BarMeasureCache cache;
+    BarSystems kept;
+    zoza::layoutTrackBars(kept, track, 700, true, nullptr, -1, false, false, true, nullptr, &cache, family(), 100, 100,
+                          false);
 
     // Another width repacks everything.
     BarSystems other = kept;
