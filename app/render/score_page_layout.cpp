@@ -104,6 +104,7 @@ void ScorePageLayout::resetLayoutCaches()
     shapes.clear();
     shapesValid = false;
     placedSections.clear();
+    keptFold = KeptFold{};
     mixDirty = lyricsDirty = automationDirty = timingDirty = chordsDirty = true;
 }
 
@@ -179,6 +180,7 @@ void ScorePageLayout::layoutSystems(const Beat* insertionBeat, int insertionBar)
 {
     systems.clear();
     reuse = BarSystems{};
+    relay = Relay{};
     if (!hasLayoutTrack()) {
         systemBars.clear();
         systemTrack.clear();
@@ -243,6 +245,7 @@ void ScorePageLayout::layoutSystems(const Beat* insertionBeat, int insertionBar)
         BarSystems lines;
         lines.systems = std::move(systemBars);
         lines.packing = systemBarsGroup == 1 ? systemBarsPacking : 0;
+        const std::uint64_t handed = lines.packing;
         layoutTrackBars(lines, score->tracks[size_t(currentTrack)], horizontalScreen ? 100000000 : available,
                         showNotation, insertionBeat, insertionBar, diagramsInScore, horizontalScreen,
                         !horizontalScreen, widths == lyricWidths.end() ? nullptr : &widths->second, &barMeasures,
@@ -250,6 +253,8 @@ void ScorePageLayout::layoutSystems(const Beat* insertionBeat, int insertionBar)
         systemBars = std::move(lines.systems);
         systemBarsPacking = lines.packing;
         systemBarsGroup = 1;
+        if (handed != 0 && lines.packing != 0 && lines.relaidLow >= 0)
+            relay = Relay{handed, lines.packing, lines.relaidLow, lines.relaidHigh};
         multitrackLines.clear();
         if (systemTrack.size() != systemBars.size() || (!systemTrack.empty() && systemTrack.front() != currentTrack))
             systemTrack.assign(systemBars.size(), currentTrack);
@@ -282,6 +287,20 @@ void ScorePageLayout::layoutSystems(const Beat* insertionBeat, int insertionBar)
                 if (layout.bar >= 0 && size_t(layout.bar) < barSystem.size())
                     barSystem[size_t(layout.bar)] = int(i);
     }
+}
+
+bool ScorePageLayout::laidOutSince(std::uint64_t packing, int& low, int& high) const
+{
+    low = high = -1;
+    if (packing == 0)
+        return false;
+    if (packing == systemBarsPacking)
+        return true;
+    if (packing != relay.from || relay.to != systemBarsPacking)
+        return false;
+    low = relay.low;
+    high = relay.high;
+    return true;
 }
 
 std::shared_ptr<const TrackDecorations> ScorePageLayout::trackDecorations(int track)
@@ -452,6 +471,7 @@ void ScorePageLayout::invalidateTrack(int track)
     decorations.erase(track);
     pendingDecorationBars.erase(track);
     placedSections.clear();
+    keptFold = KeptFold{};
     if (score && track >= 0 && size_t(track) < score->tracks.size())
         for (const Bar& bar : score->tracks[size_t(track)].bars) {
             barExtentsCache.erase(&bar);

@@ -41,6 +41,7 @@
 #include "track_decorations.h"
 
 #include <QColor>
+#include <QFont>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -406,6 +407,7 @@ class ScorePageLayout : public TrackViewSettings {
         std::vector<PlacedSection> sections;
         int firstBar = 0;                  // the system's first bar
         std::vector<std::uint64_t> prints; // how each bar was laid out, from the first
+        std::uint64_t packing = 0;         // the packing the prints were read from
     };
     // By system, of the systems placed by sections.
     std::map<size_t, PlacedSections> placedSections;
@@ -414,6 +416,80 @@ class ScorePageLayout : public TrackViewSettings {
     std::map<int, std::set<int>> editedBars;
     // Counted up when the lyrics are placed again.
     std::uint64_t lyricsMade = 0;
+
+    // The last packing of the strip's one line, when it was laid out again
+    // in place: the packing it was made from, and the bars laid out again;
+    // every other bar kept its layout and only moved along. From 0: none.
+    struct Relay {
+        std::uint64_t from = 0;
+        std::uint64_t to = 0;
+        int low = -1;
+        int high = -1;
+    };
+    Relay relay;
+    // Whether the bars of the current packing are laid out as in `packing`
+    // but for the bars `low` to `high` (-1: none).
+    bool laidOutSince(std::uint64_t packing, int& low, int& high) const;
+    // The current packing of the systems' bars.
+    std::uint64_t currentPacking() const { return systemBarsPacking; }
+    // What a system's room reads of its bars, combined over a run of them.
+    struct BarFold {
+        BarExtents extents;
+        bool hasDirection = false;
+        bool hasFineFrom = false;
+        bool hasRepeatCount = false;
+        bool hasVolta = false;
+        bool tripletFeelChange = false;
+        void add(const BarFold& other);
+    };
+    // The bars of a long system combined in blocks of foldBars bars, kept
+    // between layouts: a relayout combines again only the blocks holding a
+    // bar laid out again or changed, and then the blocks. It holds while
+    // the extents of the bars kept do (see barExtents).
+    static constexpr size_t foldBars = 16;
+    struct KeptFold {
+        int track = -1;
+        const Bar* bars = nullptr; // the track's bars
+        int firstBar = 0;
+        size_t count = 0;
+        TrackViewSettings view;
+        std::uint64_t stamp = 0; // of the decorations
+        double staffLineGap = 0;
+        double tabLineGap = 0;
+        QString musicFontFamily;
+        std::uint64_t packing = 0;
+        std::vector<BarFold> blocks;
+        std::vector<char> valid;
+    };
+    KeptFold keptFold;
+    // The fold of the bars of a system of track `t`, from an empty one
+    // whose lowest point is `bottom`.
+    BarFold foldSystemBars(const std::vector<BarLayout>& bars, int t, const TrackDecorations& decoration,
+                           double bottom);
+    // What a mix-table change shows, read once for a plan of the changes:
+    // the tempo mark's tempo, name and width as painted, and a marker's text.
+    struct ChangeShown {
+        bool tempo = false;     // a tempo change
+        bool gradual = false;   // over a duration
+        bool allTracks = false; // a volume or balance change for every track
+        int bpm = 0;
+        QString name;
+        bool hideTempo = false;
+        double width = 0;
+        QString markerText;
+    };
+    struct ShownChanges {
+        std::uint64_t plan = 0;
+        const MixTableEvent* events = nullptr;
+        double noteWidth = 0;
+        QFont font;
+        std::unordered_map<const MixTableEvent*, ChangeShown> shown;
+    };
+    mutable ShownChanges shownChanges;
+    // What the changes show, read again when the plan or the fonts changed.
+    ShownChanges& changesShown() const;
+    // What `event` shows.
+    const ChangeShown& changeShown(ShownChanges& changes, const MixTableEvent& event) const;
 
   public:
     // The extents of a bar of a track as laid out in a system, cached per

@@ -317,9 +317,7 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
     // The bars edited, and those laid out otherwise than before (a bar
     // wider, an insertion point in it): only what reaches them changes.
     std::set<int> edited = editedBars[t];
-    std::vector<std::uint64_t> prints;
-    prints.reserve(bars.size());
-    for (const BarLayout& layout : bars) {
+    const auto printOf = [](const BarLayout& layout) {
         std::uint64_t print = 1469598103934665603ULL;
         const auto mix = [&](double value) {
             std::uint64_t bits = 0;
@@ -333,13 +331,32 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
             mix(tick);
             mix(x);
         }
-        const size_t k = prints.size();
-        if (kept.firstBar != bars.front().bar || k >= kept.prints.size() || kept.prints[k] != print)
-            edited.insert(layout.bar);
-        prints.push_back(print);
+        return print;
+    };
+    // While the bars keep their layouts, only those laid out again are
+    // printed again.
+    const int first = bars.front().bar;
+    const bool comparable = kept.firstBar == first && kept.prints.size() == bars.size();
+    int relaidLow = -1, relaidHigh = -1;
+    const bool sinceKept = comparable && bars.back().bar - first + 1 == int(bars.size()) &&
+                           laidOutSince(kept.packing, relaidLow, relaidHigh);
+    if (!comparable)
+        kept.prints.assign(bars.size(), 0);
+    size_t printFrom = 0, printTo = bars.size();
+    if (sinceKept) {
+        printFrom = size_t(std::clamp(relaidLow - first, 0, int(bars.size())));
+        printTo = relaidLow < 0
+                      ? printFrom
+                      : size_t(std::clamp(relaidHigh - first + 1, int(printFrom), int(bars.size())));
+    }
+    for (size_t k = printFrom; k < printTo; ++k) {
+        const std::uint64_t print = printOf(bars[k]);
+        if (!comparable || kept.prints[k] != print)
+            edited.insert(bars[k].bar);
+        kept.prints[k] = print;
     }
     kept.firstBar = bars.front().bar;
-    kept.prints = std::move(prints);
+    kept.packing = currentPacking();
     // The lines over runs of beats change only along the runs that cross
     // an edited bar, as they ran before the edit and as they run now: the
     // sections elsewhere read again the runs they read before.

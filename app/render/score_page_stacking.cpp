@@ -599,6 +599,111 @@ void ScorePageLayout::markChangedSystems(std::vector<SystemShape>& list, size_t 
         }
 }
 
+void ScorePageLayout::BarFold::add(const BarFold& other)
+{
+    const BarExtents& x = other.extents;
+    BarExtents& e = extents;
+    e.top = std::min(e.top, x.top);
+    e.bottom = std::max(e.bottom, x.bottom);
+    e.beatText = std::max(e.beatText, x.beatText);
+    e.chordRow = std::max(e.chordRow, x.chordRow);
+    e.fingeringRows = std::max(e.fingeringRows, x.fingeringRows);
+    e.harmonicRows = std::max(e.harmonicRows, x.harmonicRows);
+    e.effectsBand = std::max(e.effectsBand, x.effectsBand);
+    e.vibratoRow = std::max(e.vibratoRow, x.vibratoRow);
+    e.tremoloDip = std::max(e.tremoloDip, x.tremoloDip);
+    e.bendOverVibrato = std::max(e.bendOverVibrato, x.bendOverVibrato);
+    e.hasAccent = e.hasAccent || x.hasAccent;
+    e.hasEffects = e.hasEffects || x.hasEffects;
+    e.hasLetRing = e.hasLetRing || x.hasLetRing;
+    e.hasOttavaAbove = e.hasOttavaAbove || x.hasOttavaAbove;
+    e.hasOttavaBelow = e.hasOttavaBelow || x.hasOttavaBelow;
+    hasDirection = hasDirection || other.hasDirection;
+    hasFineFrom = hasFineFrom || other.hasFineFrom;
+    hasRepeatCount = hasRepeatCount || other.hasRepeatCount;
+    hasVolta = hasVolta || other.hasVolta;
+    tripletFeelChange = tripletFeelChange || other.tripletFeelChange;
+}
+
+ScorePageLayout::BarFold ScorePageLayout::foldSystemBars(const std::vector<BarLayout>& bars, int t,
+                                                         const TrackDecorations& decoration, double bottom)
+{
+    const Track& track = score->tracks[size_t(t)];
+    BarFold empty;
+    empty.extents.bottom = bottom;
+    // The bars from index `from` to `to` combined; min, max and or make the
+    // same whatever the runs they are taken in.
+    const auto fold = [&](size_t from, size_t to) {
+        BarFold folded = empty;
+        for (size_t k = from; k < to; ++k) {
+            const int b = bars[k].bar;
+            const Bar& bar = track.bars[size_t(b)];
+            BarFold one;
+            one.extents = barExtents(t, b, bars[k], k + 1 == bars.size(), decoration);
+            one.hasDirection = !bar.direction.empty() || !bar.fromDirection.empty();
+            one.hasFineFrom = bar.direction == "Fine" && !bar.fromDirection.empty();
+            one.hasRepeatCount = bar.repeatClose > 1;
+            one.hasVolta = decoration.voltaPerBar.at(size_t(b)) != 0;
+            const TripletFeel before = b > 0 ? track.bars[size_t(b) - 1].tripletFeel : TripletFeel::None;
+            one.tripletFeelChange = bar.tripletFeel != before;
+            folded.add(one);
+        }
+        return folded;
+    };
+    const size_t count = bars.size();
+    // Only a long system of consecutive bars keeps its fold.
+    if (count < 2 * foldBars || bars.back().bar - bars.front().bar + 1 != int(count))
+        return fold(0, count);
+
+    // The blocks holding a bar laid out again, or whose content or
+    // decorations changed, are combined again; everything else the fold
+    // reads stays as it was while the bars keep their layouts.
+    KeptFold& kept = keptFold;
+    const int first = bars.front().bar;
+    const size_t blocks = (count + foldBars - 1) / foldBars;
+    int low = -1, high = -1;
+    const TrackViewSettings& view = *this;
+    if (!(kept.track == t && kept.bars == track.bars.data() && kept.firstBar == first &&
+          kept.count == count && kept.view == view && kept.stamp == decoration.stamp &&
+          kept.staffLineGap == staffLineGap && kept.tabLineGap == tabLineGap &&
+          kept.musicFontFamily == musicFontFamily && kept.blocks.size() == blocks &&
+          laidOutSince(kept.packing, low, high))) {
+        kept = KeptFold{};
+        kept.track = t;
+        kept.bars = track.bars.data();
+        kept.firstBar = first;
+        kept.count = count;
+        kept.view = view;
+        kept.stamp = decoration.stamp;
+        kept.staffLineGap = staffLineGap;
+        kept.tabLineGap = tabLineGap;
+        kept.musicFontFamily = musicFontFamily;
+        kept.blocks.assign(blocks, empty);
+        kept.valid.assign(blocks, 0);
+    }
+    kept.packing = systemBarsPacking;
+    const auto stale = [&](int bar) {
+        if (bar >= first && bar < first + int(count))
+            kept.valid[size_t(bar - first) / foldBars] = 0;
+    };
+    if (low >= 0)
+        for (int b = std::max(low, first); b <= high && b < first + int(count); b += int(foldBars))
+            stale(b);
+    stale(high);
+    if (const auto edited = editedBars.find(t); edited != editedBars.end())
+        for (const int bar : edited->second)
+            stale(bar);
+    BarFold folded = empty;
+    for (size_t block = 0; block < blocks; ++block) {
+        if (!kept.valid[block]) {
+            kept.blocks[block] = fold(block * foldBars, std::min(count, (block + 1) * foldBars));
+            kept.valid[block] = 1;
+        }
+        folded.add(kept.blocks[block]);
+    }
+    return folded;
+}
+
 ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const std::vector<BarLayout>& bars,
                                                           int t, double sysGap, const TempoPlan& plan)
 {
@@ -621,40 +726,14 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     const bool follower = multitrack && index % groupSize != 0;
 
     // Combined extents and the rows the bars ask for.
-    BarExtents e;
-    e.bottom = 4 * gap;
-    bool hasDirection = false, hasFineFrom = false, hasRepeatCount = false, hasVolta = false;
-    bool tripletFeelChange = false;
     if (!follower)
         shape.titles = systemTitles(bars, track);
     const bool hasMarker = !shape.titles.empty();
-    for (size_t k = 0; k < bars.size(); ++k) {
-        const int b = bars[k].bar;
-        const BarExtents x = barExtents(t, b, bars[k], k + 1 == bars.size(), *decoration);
-        e.top = std::min(e.top, x.top);
-        e.bottom = std::max(e.bottom, x.bottom);
-        e.beatText = std::max(e.beatText, x.beatText);
-        e.chordRow = std::max(e.chordRow, x.chordRow);
-        e.fingeringRows = std::max(e.fingeringRows, x.fingeringRows);
-        e.harmonicRows = std::max(e.harmonicRows, x.harmonicRows);
-        e.effectsBand = std::max(e.effectsBand, x.effectsBand);
-        e.vibratoRow = std::max(e.vibratoRow, x.vibratoRow);
-        e.tremoloDip = std::max(e.tremoloDip, x.tremoloDip);
-        e.bendOverVibrato = std::max(e.bendOverVibrato, x.bendOverVibrato);
-        e.hasAccent = e.hasAccent || x.hasAccent;
-        e.hasEffects = e.hasEffects || x.hasEffects;
-        e.hasLetRing = e.hasLetRing || x.hasLetRing;
-        e.hasOttavaAbove = e.hasOttavaAbove || x.hasOttavaAbove;
-        e.hasOttavaBelow = e.hasOttavaBelow || x.hasOttavaBelow;
-
-        const Bar& bar = track.bars[size_t(b)];
-        hasDirection = hasDirection || !bar.direction.empty() || !bar.fromDirection.empty();
-        hasFineFrom = hasFineFrom || (bar.direction == "Fine" && !bar.fromDirection.empty());
-        hasRepeatCount = hasRepeatCount || bar.repeatClose > 1;
-        hasVolta = hasVolta || decoration->voltaPerBar.at(size_t(b)) != 0;
-        const TripletFeel before = b > 0 ? track.bars[size_t(b) - 1].tripletFeel : TripletFeel::None;
-        tripletFeelChange = tripletFeelChange || bar.tripletFeel != before;
-    }
+    const BarFold fold = foldSystemBars(bars, t, *decoration, 4 * gap);
+    BarExtents e = fold.extents;
+    const bool hasDirection = fold.hasDirection, hasFineFrom = fold.hasFineFrom,
+               hasRepeatCount = fold.hasRepeatCount, hasVolta = fold.hasVolta,
+               tripletFeelChange = fold.tripletFeelChange;
     e.hasLetRing = e.hasLetRing || (stacking != shapeInputs.tracks.end() ? stacking->second.autoLetRing
                                                                          : autoLetRing(*score, t));
     const bool hasVoltaOrCount = hasRepeatCount || hasVolta;
@@ -672,14 +751,14 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     double tempoHeight = 0;
     const size_t firstIndex = size_t(from - mixEvents.begin());
     const bool rampRunning = firstIndex > 0 && plan.rampEnds[firstIndex - 1] > start;
+    ShownChanges& changes = changesShown();
     for (auto it = from; it != mixEvents.end() && it->tick < end; ++it) {
-        const Json* tempo = tempoItem(it->change);
-        if (it->track != t && !tempo && !appliesToAllTracks(it->change))
+        const ChangeShown& shown = changeShown(changes, *it);
+        if (it->track != t && !shown.tempo && !shown.allTracks)
             continue;
         hasMix = true;
-        if (tempo)
-            tempoHeight =
-                std::max(tempoHeight, intMember(tempo, doc::mixTableItem::duration, 0) >= 1 ? 29.0 : 16.0);
+        if (shown.tempo)
+            tempoHeight = std::max(tempoHeight, shown.gradual ? 29.0 : 16.0);
     }
     if (rampRunning)
         tempoHeight = 29;

@@ -241,12 +241,50 @@ QRectF ScorePageLayout::tempoMarkRect(const TempoMark& mark) const
                                    tempoMarkHeight()));
 }
 
+ScorePageLayout::ShownChanges& ScorePageLayout::changesShown() const
+{
+    // The changes stay as they were read while their plan does; the widths
+    // while the fonts do.
+    ShownChanges& kept = shownChanges;
+    const double noteWidth = noteSymbolWidth(musicFontFamily);
+    const QFont font = tempoMarkFont();
+    if (kept.plan != planMakings || kept.events != mixEvents.data() || kept.noteWidth != noteWidth ||
+        kept.font != font) {
+        kept.shown.clear();
+        kept.plan = planMakings;
+        kept.events = mixEvents.data();
+        kept.noteWidth = noteWidth;
+        kept.font = font;
+    }
+    return kept;
+}
+
+const ScorePageLayout::ChangeShown& ScorePageLayout::changeShown(ShownChanges& changes,
+                                                                 const MixTableEvent& event) const
+{
+    const auto [at, fresh] = changes.shown.try_emplace(&event);
+    ChangeShown& shown = at->second;
+    if (fresh) {
+        const Json* tempo = tempoItem(event.change);
+        shown.tempo = tempo != nullptr;
+        shown.gradual = intMember(tempo, doc::mixTableItem::duration, 0) >= 1;
+        shown.allTracks = appliesToAllTracks(event.change);
+        shown.bpm = intMember(tempo, doc::mixTableItem::value, 0);
+        shown.name = shownText(stringMember(tempo, doc::mixTableChange::tempoName));
+        shown.hideTempo = boolMember(tempo, doc::mixTableChange::hideTempo, false);
+        shown.width = tempoMarkWidth(changes.noteWidth, shown.name, shown.hideTempo, shown.bpm);
+        if (event.track >= 0 && size_t(event.track) < score->tracks.size())
+            shown.markerText = shownText(score->tracks[size_t(event.track)].name);
+    }
+    return shown;
+}
+
 ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarLayout>& bars, int t,
                                                           const TempoPlan& plan) const
 {
     SystemMarks marks;
     const Track& track = score->tracks[size_t(t)];
-    const double noteWidth = noteSymbolWidth(musicFontFamily);
+    ShownChanges& changes = changesShown();
 
     // The markers at one tick of a bar stand side by side: they take their
     // row's room as one block.
@@ -280,8 +318,7 @@ ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarL
             marker.beatIndex = event.beat;
             marker.tick = event.tick;
             marker.fromOtherTrack = event.track != t;
-            if (event.track >= 0 && size_t(event.track) < score->tracks.size())
-                marker.text = shownText(score->tracks[size_t(event.track)].name);
+            marker.text = changeShown(changes, event).markerText;
             marks.markers.push_back(marker);
         };
         for (const MixTableEvent* event : events->second)
@@ -295,15 +332,15 @@ ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarL
             const auto current = plan.tempoAt.find(event->tick);
             if (current == plan.tempoAt.end() || current->second != event || plan.rampStarts.count(event))
                 continue;
-            const Json* tempo = tempoItem(event->change);
+            const ChangeShown& shown = changeShown(changes, *event);
             TempoMark mark;
             mark.pos = QPointF(tickX(event->tick) - 3, 0);
-            mark.bpm = intMember(tempo, doc::mixTableItem::value, 0);
+            mark.bpm = shown.bpm;
             mark.tick = event->tick;
-            mark.name = shownText(stringMember(tempo, doc::mixTableChange::tempoName));
-            mark.hideTempo = boolMember(tempo, doc::mixTableChange::hideTempo, false);
+            mark.name = shown.name;
+            mark.hideTempo = shown.hideTempo;
             // A mark at the system's end stands back within it.
-            const double width = tempoMarkWidth(noteWidth, mark.name, mark.hideTempo, mark.bpm);
+            const double width = shown.width;
             tempoRow.push_back(
                 {std::max(systemLeft, std::min(mark.pos.x(), systemLeft + widestSystem - width - 3)), width});
             marks.tempo.push_back(mark);

@@ -418,7 +418,10 @@ void layoutTrackBars(BarSystems& result, const Track& track, int width, bool not
         result.keptFront = 0;
         result.tailFrom = 1;
         result.handedTailFrom = 1;
+        result.relaidLow = low;
+        result.relaidHigh = high;
     } else {
+        result.relaidLow = result.relaidHigh = -1;
         packSystems(result, starts, reusable, low, high, n, [&](int s, std::vector<BarLayout>& system, size_t) {
             return packer.pack(s, system);
         });

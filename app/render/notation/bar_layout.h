@@ -57,6 +57,11 @@ struct BarSystems
     size_t keptFront = 0;
     size_t tailFrom = 0;
     size_t handedTailFrom = 0;
+    // A single line at natural width kept in place: only the bars from
+    // relaidLow to relaidHigh were laid out again, every other bar kept its
+    // layout and moved along. -1: not so.
+    int relaidLow = -1;
+    int relaidHigh = -1;
 };
 
 // The measurement of one bar of one track.
