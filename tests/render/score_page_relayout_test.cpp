@@ -376,6 +376,9 @@ const BarEdit barEdits[] = {
      }},
     {"a line break", 0, 22, [](Bar& b) { b.lineBreak = zoza::LineBreak::Break; }},
     {"a system that gains a row", 0, 4, [](Bar& b) { b.beats[0].text = "softly"; }},
+    {"vibrato carried by a tie into bar 33", 0, 31, [](Bar& b) { b.beats[1].notes[0].vibrato = true; }},
+    {"a note in the bars after it", 0, 40, [](Bar& b) { b.beats[0].notes[0].fret = 9; }},
+    {"the vibrato into bar 33 gone again", 0, 31, [](Bar& b) { b.beats[1].notes[0].vibrato = false; }},
     {"vibrato carried by a tie into the next bar", 0, 49, [](Bar& b) { b.beats[1].notes[0].vibrato = true; }},
     {"vibrato carried by a tie into the next system", 0, -1, [](Bar& b) { b.beats[1].notes[0].vibrato = true; },
      [](const ScorePage& p) { return lastBarOfASystem(p, [](int bar) { return bar % 3 == 1; }); }},
@@ -596,5 +599,49 @@ TEST_F(Relayout, AWalkOfEditsAcrossTheSectionsOfTheStripMatchesALayoutFromScratc
         horizontal(*fresh);
         fresh->relayout(false);
         expectSameLayout(*page, *fresh, where);
+    }
+
+    // Edits that change the room of bars away from the one edited, or
+    // what stands highest or lowest in the whole strip and then no more:
+    // endings over the bars after a repeat and gone again, a note far above
+    // the staff and back, a tempo change and a direction.
+    const struct {
+        const char* name;
+        int bar;
+        void (*change)(Bar&);
+    } farEdits[] = {
+        {"a repeat opens", 36, [](Bar& b) { b.isRepeatOpen = true; }},
+        {"a first ending closing the repeat", 44,
+         [](Bar& b) {
+             b.repeatAlternative = 1;
+             b.repeatClose = 2;
+         }},
+        {"the second ending", 45, [](Bar& b) { b.repeatAlternative = 2; }},
+        {"the first ending gone", 44,
+         [](Bar& b) {
+             b.repeatAlternative = 0;
+             b.repeatClose = 0;
+         }},
+        {"a note far above the staff", 3, [](Bar& b) { b.beats[0].notes[0] = note(1, 24); }},
+        {"the note back down", 3, [](Bar& b) { b.beats[0].notes[0] = note(4, 0); }},
+        {"a tempo change", 50,
+         [](Bar& b) {
+             b.beats[0].mixTableChange = {
+                 {"tempo", {{"value", 140}, {"duration", 0}, {"tempoName", "Fast"}, {"hideTempo", false}}}};
+         }},
+        {"a direction", 57, [](Bar& b) { b.direction = "Fine"; }},
+    };
+    for (const auto& edit : farEdits) {
+        Bar& current = edited->tracks[0].bars[size_t(edit.bar)];
+        Bar replacement = current;
+        edit.change(replacement);
+        page->invalidateMeasure(0, current, replacement);
+        current = std::move(replacement);
+        page->relayout(true);
+
+        std::unique_ptr<ScorePage> fresh = pagefix::page(std::make_shared<zoza::Score>(*edited));
+        horizontal(*fresh);
+        fresh->relayout(false);
+        expectSameLayout(*page, *fresh, edit.name);
     }
 }
