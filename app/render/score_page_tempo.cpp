@@ -293,10 +293,15 @@ ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarL
     std::vector<size_t> blockOf;
     std::vector<int> slot;
     std::vector<RowMark> tempoRow;
-    for (const BarLayout& layout : bars) {
-        const auto events = plan.byBar.find(layout.bar);
-        if (events == plan.byBar.end())
+    // The bars with changes, found from the changes: a system may hold
+    // many bars and few changes.
+    for (auto events = bars.empty() ? plan.byBar.end() : plan.byBar.lower_bound(bars.front().bar);
+         events != plan.byBar.end() && events->first <= bars.back().bar; ++events) {
+        const auto laid = std::partition_point(
+            bars.begin(), bars.end(), [&](const BarLayout& layout) { return layout.bar < events->first; });
+        if (laid == bars.end() || laid->bar != events->first)
             continue;
+        const BarLayout& layout = *laid;
         const Bar& bar = track.bars[size_t(layout.bar)];
         auto tickX = [&](long long tick) { return systemLeft + layout.x + tickXInBar(layout, bar, tick); };
         std::map<int, size_t> blockAt;
