@@ -334,9 +334,9 @@ void ScorePage::paintSystemLines(QPainter* painter, int index)
             const double a = layout::textAdvance(font, QStringLiteral("P.M."));
             if (run.last > run.first && last.x + 4 > first.x - 3 + a + 4) {
                 painter->setPen(dashPen(ink, Qt::DashLine));
-                painter->drawLine(QPointF(first.x - 3 + a + 4, y - 3), QPointF(last.x + 4, y - 3));
+                paint::drawLine(painter, QPointF(first.x - 3 + a + 4, y - 3), QPointF(last.x + 4, y - 3));
                 painter->setPen(dashPen(ink, Qt::SolidLine));
-                painter->drawLine(QPointF(last.x + 4, y - 3), QPointF(last.x + 4, y - 7));
+                paint::drawLine(painter, QPointF(last.x + 4, y - 3), QPointF(last.x + 4, y - 7));
             }
             painter->restore();
             break;
@@ -355,9 +355,9 @@ void ScorePage::paintSystemLines(QPainter* painter, int index)
             const double e = std::max(last.limit, r + 7);
             painter->save();
             painter->setPen(dashPen(ink, Qt::DashLine));
-            painter->drawLine(QPointF(r, y), QPointF(e, y));
+            paint::drawLine(painter, QPointF(r, y), QPointF(e, y));
             painter->setPen(dashPen(ink, Qt::SolidLine));
-            painter->drawLine(QPointF(e, y), QPointF(e, above ? y + 5 : y - 5));
+            paint::drawLine(painter, QPointF(e, y), QPointF(e, above ? y + 5 : y - 5));
             painter->restore();
             break;
         }
@@ -436,9 +436,9 @@ void ScorePage::paintLetRing(QPainter* painter, int index, const BarLayout& layo
             const double a = layout::textAdvance(font, text);
             if (xe > xs + 5 + a) {
                 painter->setPen(dashPen(textColor, Qt::DashLine));
-                painter->drawLine(QPointF(xs + 5 + a, y - 3), QPointF(xe, y - 3));
+                paint::drawLine(painter, QPointF(xs + 5 + a, y - 3), QPointF(xe, y - 3));
                 painter->setPen(dashPen(textColor, Qt::SolidLine));
-                painter->drawLine(QPointF(xe, y - 3), QPointF(xe, y - 7));
+                paint::drawLine(painter, QPointF(xe, y - 3), QPointF(xe, y - 7));
             }
             painter->restore();
         };
