@@ -117,7 +117,7 @@ void ScorePage::paintGraceNotes(QPainter* painter, int index, const BarLayout& l
 
             const char code = spelled.percussionHead != 0 ? char(spelled.percussionHead)
                                                           : (grace.isDead ? glyph::DeadHead : glyph::FilledHead);
-            const CentredGlyph head = centredGlyphPath(musicFontFamily, code);
+            const CentredGlyph head = noteHeadGlyph(code, false, beat.durationValue);
             painter->save();
             painter->translate(gx, gy);
             painter->scale(0.55, 0.55);

@@ -205,7 +205,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
         }
         if (!beat->notes.empty()) {
             const std::vector<NoteHeadLine> lines = noteHeadLines(track, bar, *beat, gap);
-            const NoteHeadLayout heads = noteHeadLayout(track, bar, *beat, gap, p.up);
+            const NoteHeadLayout heads = zoza::noteHeadLayout(lines, gap, p.up);
             p.heads.reserve(lines.size());
             for (const auto& [y, note] : lines) {
                 PlacedHead head;

@@ -24,11 +24,15 @@ using namespace zoza::layout;
 
 namespace {
 
-QFont italicTimes()
+// Made once per thread: every bar's "let ring" asks for it.
+const QFont& italicTimes()
 {
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPixelSize(10);
-    font.setItalic(true);
+    thread_local const QFont font = [] {
+        QFont font(QStringLiteral("Times New Roman"));
+        font.setPixelSize(10);
+        font.setItalic(true);
+        return font;
+    }();
     return font;
 }
 
@@ -253,8 +257,7 @@ void ScorePage::paintSystemLines(QPainter* painter, int index)
 
     painter->save();
     painter->setPen(ink);
-    const QFont font = italicTimes();
-    const QFontMetricsF metrics(font);
+    const QFont& font = italicTimes();
     for (const LineRun& run : lines->runs) {
         if (!placingBars(run.firstBar, run.lastBar))
             continue;
@@ -407,9 +410,13 @@ void ScorePage::paintLetRing(QPainter* painter, int index, const BarLayout& layo
     const SystemLayout& system = systems[size_t(index)];
     const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
     const Bar& bar = track.bars[size_t(layout.bar)];
+    // Most bars ring nowhere.
+    if (std::none_of(bar.beats.begin(), bar.beats.end(), [](const Beat& beat) {
+            return std::any_of(beat.notes.begin(), beat.notes.end(), [](const Note& n) { return n.letRing; });
+        }))
+        return;
     const double barX = systemLeft + layout.x;
-    const QFont font = italicTimes();
-    const QFontMetricsF metrics(font);
+    const QFont& font = italicTimes();
     const QString text = QStringLiteral("let ring");
     const double y = system.letRingLine;
     for (int voice = 0; voice < 2; ++voice) {
