@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSettings>
@@ -169,7 +170,8 @@ TEST_F(ViewModes, TheDeskAroundThePagesFollowsTheAppearance)
 // A change of layout leaves the palettes the appearance spread over the
 // window as they stand: a widget made since the last change is dressed in
 // them, and the score's area, its scroll bars and the lower pane's tables
-// stand as a full spreading of the appearance leaves them.
+// stand, and the window looks, as a full spreading of the appearance leaves
+// them.
 TEST_F(ViewModes, ASwitchLeavesTheWindowInThePalettesOfTheAppearance)
 {
     for (const char* id : {"View_VerticalScreenMode", "View_HorizontalScreenMode", "View_PageMode"})
@@ -196,6 +198,10 @@ TEST_F(ViewModes, ASwitchLeavesTheWindowInThePalettesOfTheAppearance)
     std::vector<QPalette> switched;
     for (QWidget* widget : dressed)
         switched.push_back(widget->palette());
+    window->resize(1000, 700);
+    window->show();
+    QApplication::processEvents();
+    const QImage looked = window->grab().toImage();
     {
         // A widget more: the appearance is spread over all of them again.
         const QWidget another;
@@ -203,6 +209,8 @@ TEST_F(ViewModes, ASwitchLeavesTheWindowInThePalettesOfTheAppearance)
     }
     for (size_t i = 0; i < dressed.size(); ++i)
         EXPECT_TRUE(dressed[i]->palette() == switched[i]) << dressed[i]->metaObject()->className();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->grab().toImage() == looked);
 }
 
 // View commands write the settings file. When it cannot be written (no room
