@@ -52,8 +52,12 @@ std::vector<NoteHeadLine> noteHeadLines(const Track& track, const Bar& bar, cons
 
 NoteHeadLayout noteHeadLayout(const Track& track, const Bar& bar, const Beat& beat, double lineGap, bool stemUp)
 {
+    return noteHeadLayout(noteHeadLines(track, bar, beat, lineGap), lineGap, stemUp);
+}
+
+NoteHeadLayout noteHeadLayout(const std::vector<NoteHeadLine>& lines, double lineGap, bool stemUp)
+{
     NoteHeadLayout layout;
-    const std::vector<NoteHeadLine> lines = noteHeadLines(track, bar, beat, lineGap);
     if (lines.empty())
         return layout;
 

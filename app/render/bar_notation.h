@@ -44,5 +44,7 @@ struct NoteHeadLayout
 };
 
 NoteHeadLayout noteHeadLayout(const Track& track, const Bar& bar, const Beat& beat, double lineGap, bool stemUp);
+// The same, from the beat's note heads as noteHeadLines gives them.
+NoteHeadLayout noteHeadLayout(const std::vector<NoteHeadLine>& lines, double lineGap, bool stemUp);
 
 } // namespace zoza

@@ -1,5 +1,7 @@
 #include "bend_curves.h"
 
+#include "drawing_recorder.h"
+
 #include "glyph_paths.h"
 
 #include <QPainter>
@@ -34,14 +36,14 @@ void drawBendCurve(QPainter* painter, const QList<QPointF>& points, const QStrin
         const QPointF p1 = points[i];
         if (levelY(p0.y(), p1.y())) {
             painter->setPen(dotted);
-            painter->drawLine(p0, p1);
+            paint::drawLine(painter, p0, p1);
             painter->setPen(pen);
             continue;
         }
         QPainterPath curve(p0);
         curve.cubicTo(QPointF((p0.x() + p1.x()) / 2, p0.y()), QPointF(p1.x(), p0.y()), p1);
         painter->setBrush(Qt::NoBrush);
-        painter->drawPath(curve);
+        paint::drawPath(painter, curve);
 
         const bool rising = p1.y() < p0.y();
         QPainterPath arrow = glyphPath(family, QString(QChar(rising ? 63 : 64)), 24);
@@ -52,7 +54,7 @@ void drawBendCurve(QPainter* painter, const QList<QPointF>& points, const QStrin
         arrow = QTransform::fromScale(factor, factor).map(arrow);
         box = arrow.boundingRect();
         arrow.translate(p1.x() - box.center().x(), rising ? p1.y() - box.top() : p1.y() - box.bottom());
-        painter->fillPath(arrow, QBrush(pen.color(), Qt::SolidPattern));
+        paint::fillPath(painter, arrow, QBrush(pen.color(), Qt::SolidPattern));
     }
     painter->restore();
 }
@@ -71,7 +73,7 @@ void drawTremoloBarLine(QPainter* painter, const QList<QPointF>& points)
         if (level && i == points.size() - 1)
             break;
         painter->setPen(level ? dotted : pen);
-        painter->drawLine(points[i - 1], points[i]);
+        paint::drawLine(painter, points[i - 1], points[i]);
     }
     painter->restore();
 }

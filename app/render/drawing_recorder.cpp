@@ -12,6 +12,19 @@ namespace zoza::paint {
 
 using layout::textInk;
 
+namespace {
+
+// The ink of a line in device coordinates: its box grown by half the pen's
+// width on every side (a hairline covers one device pixel), nothing without
+// a pen.
+QRectF lineInk(const QLineF& line, const QPen& pen)
+{
+    const double half = pen.style() == Qt::NoPen ? 0 : std::max(pen.widthF(), 1.0) / 2;
+    return QRectF(line.p1(), line.p2()).normalized().adjusted(-half, -half, half, half);
+}
+
+} // namespace
+
 class DrawingRecorder::Engine : public QPaintEngine {
   public:
     explicit Engine(bool details) : QPaintEngine(QPaintEngine::AllFeatures), details(details) {}
@@ -48,20 +61,16 @@ class DrawingRecorder::Engine : public QPaintEngine {
     void drawPath(const QPainterPath& path) override { addShape(DrawnItem::Path, path); }
     void drawLines(const QLineF* lines, int count) override
     {
-        // A line covers half its pen's width on either side (a hairline one
-        // device pixel).
-        const double half = pen.style() == Qt::NoPen ? 0 : std::max(pen.widthF(), 1.0) / 2;
         for (int i = 0; i < count; ++i) {
             const QLineF line = transform.map(lines[i]);
-            const QRectF box = QRectF(line.p1(), line.p2()).normalized();
-            const QRectF ink = box.adjusted(-half, -half, half, half);
+            const QRectF ink = lineInk(line, pen);
             if (!details) {
                 add(ink);
                 continue;
             }
             DrawnItem item = base(DrawnItem::Line);
             item.line = line;
-            item.rect = box;
+            item.rect = QRectF(line.p1(), line.p2()).normalized();
             item.ink = clipped(ink, clip);
             keep(std::move(item));
         }
@@ -294,6 +303,11 @@ void DrawingRecorder::addText(const QPainter* painter, QPointF baseline, const Q
     addBox(painter, textInk(painter->font(), text).translated(baseline));
 }
 
+void DrawingRecorder::addLine(const QPainter* painter, const QLineF& line)
+{
+    engine->add(lineInk(painter->combinedTransform().map(line), painter->pen()), Engine::clipOf(painter));
+}
+
 int DrawingRecorder::metric(PaintDeviceMetric metric) const
 {
     switch (metric) {
@@ -329,6 +343,51 @@ void drawText(QPainter* painter, QPointF baseline, const QString& text)
         recorder->addText(painter, baseline, text);
     else
         painter->drawText(baseline, text);
+}
+
+void drawLine(QPainter* painter, QPointF from, QPointF to)
+{
+    if (DrawingRecorder* recorder = DrawingRecorder::boxesOf(painter))
+        recorder->addLine(painter, QLineF(from, to));
+    else
+        painter->drawLine(from, to);
+}
+
+void fillPath(QPainter* painter, const QPainterPath& path, const QBrush& brush)
+{
+    if (DrawingRecorder* recorder = DrawingRecorder::boxesOf(painter))
+        recorder->addBox(painter, path.boundingRect());
+    else
+        painter->fillPath(path, brush);
+}
+
+void fillRect(QPainter* painter, const QRectF& rect, const QBrush& brush)
+{
+    if (DrawingRecorder* recorder = DrawingRecorder::boxesOf(painter))
+        recorder->addBox(painter, rect);
+    else
+        painter->fillRect(rect, brush);
+}
+
+void drawPath(QPainter* painter, const QPainterPath& path)
+{
+    if (DrawingRecorder* recorder = DrawingRecorder::boxesOf(painter))
+        recorder->addBox(painter, path.boundingRect());
+    else
+        painter->drawPath(path);
+}
+
+void drawEllipse(QPainter* painter, const QRectF& box)
+{
+    if (DrawingRecorder* recorder = DrawingRecorder::boxesOf(painter))
+        recorder->addBox(painter, box.normalized());
+    else
+        painter->drawEllipse(box);
+}
+
+void drawEllipse(QPainter* painter, QPointF centre, double rx, double ry)
+{
+    drawEllipse(painter, QRectF(centre.x() - rx, centre.y() - ry, 2 * rx, 2 * ry));
 }
 
 } // namespace zoza::paint

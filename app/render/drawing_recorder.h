@@ -101,6 +101,8 @@ class DrawingRecorder : public QPaintDevice {
     void addBox(const QPainter* painter, const QRectF& box);
     // Adds the ink of a text the painter would draw at `baseline` in its font.
     void addText(const QPainter* painter, QPointF baseline, const QString& text);
+    // Adds the ink of a line the painter would draw with its pen.
+    void addLine(const QPainter* painter, const QLineF& line);
 
   protected:
     int metric(PaintDeviceMetric metric) const override;
@@ -114,5 +116,16 @@ class DrawingRecorder : public QPaintDevice {
 // Draws a text at the start of its baseline in the painter's font and pen;
 // into a recorder of boxes, only its ink is recorded.
 void drawText(QPainter* painter, QPointF baseline, const QString& text);
+
+// The painter's own drawing calls, which into a recorder of boxes record the
+// box the painter would record, without the painter's work of changing pens
+// and brushes or handing the item over.
+void drawLine(QPainter* painter, QPointF from, QPointF to);
+void fillPath(QPainter* painter, const QPainterPath& path, const QBrush& brush);
+void fillRect(QPainter* painter, const QRectF& rect, const QBrush& brush);
+// Draws a path, or an ellipse in a box, with the painter's pen and brush.
+void drawPath(QPainter* painter, const QPainterPath& path);
+void drawEllipse(QPainter* painter, const QRectF& box);
+void drawEllipse(QPainter* painter, QPointF centre, double rx, double ry);
 
 } // namespace zoza::paint

@@ -72,7 +72,7 @@ void fillDot(QPainter* painter, const QColor& color, QPointF centre, double diam
 {
     painter->setPen(Qt::NoPen);
     painter->setBrush(color);
-    painter->drawEllipse(centre, diameter / 2, diameter / 2);
+    paint::drawEllipse(painter, centre, diameter / 2, diameter / 2);
     painter->setBrush(Qt::NoBrush);
 }
 
@@ -114,7 +114,8 @@ void ScorePage::paintGroupStartLines(QPainter* painter, int firstSystem, const Q
                           : lastSystem.staffTop + 4 * staffLineGap;
         painter->save();
         clipToPage(painter, int(systems[size_t(s)].page));
-        painter->drawLine(QPointF(leftMargin, systems[size_t(s)].staffTop), QPointF(leftMargin, bottom));
+        paint::drawLine(painter, QPointF(leftMargin, systems[size_t(s)].staffTop),
+                        QPointF(leftMargin, bottom));
         painter->restore();
         s = std::max(s + 1, last + 1);
     }
@@ -160,7 +161,7 @@ void ScorePage::paintSystemStart(QPainter* painter, int index)
             painter->save();
             painter->setPen(QPen(QBrush(textColor), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
             painter->setBrush(Qt::NoBrush);
-            painter->drawPath(brace);
+            paint::drawPath(painter, brace);
             painter->restore();
         }
     }
@@ -176,7 +177,8 @@ void ScorePage::paintSystemStart(QPainter* painter, int index)
                 drawGlyph(painter, 59, leftMargin + 7, system.staffTop + staffLineGap, clefSize);
         } else if (showNotation) {
             for (double left : {leftMargin + 9, leftMargin + 15})
-                painter->fillRect(QRectF(left, system.staffTop + staffLineGap, 3, 2 * staffLineGap), textColor);
+                paint::fillRect(painter, QRectF(left, system.staffTop + staffLineGap, 3, 2 * staffLineGap),
+                                textColor);
         }
         if (showTablature) {
             const double size = std::round(std::min((track.stringCount - 1) / 5.0, 1.0) * 15.118111);
@@ -190,7 +192,7 @@ void ScorePage::paintSystemStart(QPainter* painter, int index)
                 if (glyphsAsText(painter))
                     fillGlyphText(painter, musicFontFamily, QString(QChar(99)), double(int(size)), offset, textColor);
                 else
-                    painter->fillPath(sign.translated(offset), textColor);
+                    paint::fillPath(painter, sign.translated(offset), textColor);
             }
         }
         painter->restore();
@@ -279,17 +281,18 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
     auto staffLines = [&](double from, double to) {
         if (showNotation)
             for (int i = 0; i < 5; ++i)
-                painter->drawLine(QPointF(from, staffTop + i * gap), QPointF(to, staffTop + i * gap));
+                paint::drawLine(painter, QPointF(from, staffTop + i * gap), QPointF(to, staffTop + i * gap));
         if (showTablature)
             for (int i = 0; i < track.stringCount; ++i)
-                painter->drawLine(QPointF(from, tabTop + i * tabLineGap), QPointF(to, tabTop + i * tabLineGap));
+                paint::drawLine(painter, QPointF(from, tabTop + i * tabLineGap),
+                                QPointF(to, tabTop + i * tabLineGap));
     };
     auto barLine = [&](double lineX, double width) {
         painter->setPen(linePen(textColor, width));
         if (showNotation)
-            painter->drawLine(QPointF(lineX, staffTop), QPointF(lineX, staffTop + 4 * gap));
+            paint::drawLine(painter, QPointF(lineX, staffTop), QPointF(lineX, staffTop + 4 * gap));
         if (showTablature)
-            painter->drawLine(QPointF(lineX, tabTop), QPointF(lineX, tabBottom));
+            paint::drawLine(painter, QPointF(lineX, tabTop), QPointF(lineX, tabBottom));
     };
     auto repeatDots = [&](double dotX) {
         if (showNotation) {
@@ -436,17 +439,17 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
                 painter->setPen(QPen(QBrush(textColor), 1.2));
                 if (coda) {
                     painter->setBrush(Qt::NoBrush);
-                    painter->drawEllipse(QRectF(cx - 5.5, y - 5.5, 11, 11));
-                    painter->drawLine(QPointF(cx + 8, y), QPointF(cx - 8, y));
-                    painter->drawLine(QPointF(cx, y + 8), QPointF(cx, y - 8));
+                    paint::drawEllipse(painter, QRectF(cx - 5.5, y - 5.5, 11, 11));
+                    paint::drawLine(painter, QPointF(cx + 8, y), QPointF(cx - 8, y));
+                    paint::drawLine(painter, QPointF(cx, y + 8), QPointF(cx, y - 8));
                 } else {
                     painter->setFont(timesFont(22, true, true));
                     paint::drawText(painter, QPointF(cx - 6, y + 7), QStringLiteral("S"));
-                    painter->drawLine(QPointF(cx - 7, y + 8), QPointF(cx + 7, y - 8));
+                    paint::drawLine(painter, QPointF(cx - 7, y + 8), QPointF(cx + 7, y - 8));
                     painter->setPen(Qt::NoPen);
                     painter->setBrush(textColor);
-                    painter->drawEllipse(QRectF(cx - 7.2, y - 5.2, 2.4, 2.4));
-                    painter->drawEllipse(QRectF(cx + 4.8, y + 2.8, 2.4, 2.4));
+                    paint::drawEllipse(painter, QRectF(cx - 7.2, y - 5.2, 2.4, 2.4));
+                    paint::drawEllipse(painter, QRectF(cx + 4.8, y + 2.8, 2.4, 2.4));
                 }
                 painter->restore();
             }
@@ -482,9 +485,9 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
         painter->save();
         painter->setPen(QPen(QBrush(textColor), 0.7, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
         const double y = system.alternateEndingLine + 2;
-        painter->drawLine(QPointF(xEnd, y), QPointF(x + 1, y));
+        paint::drawLine(painter, QPointF(xEnd, y), QPointF(x + 1, y));
         if (b == 0 || endingMask(b - 1) != mask || firstInSystem) {
-            painter->drawLine(QPointF(x + 1, y), QPointF(x + 1, y + 8));
+            paint::drawLine(painter, QPointF(x + 1, y), QPointF(x + 1, y + 8));
             QStringList numbers;
             for (int k = 0; k < 8; ++k)
                 if (mask & (1 << k))
@@ -499,7 +502,7 @@ void ScorePage::paintBar(QPainter* painter, int index, const BarLayout& layout)
             drawSmallText(painter, textColor, label, x + 5, y + 12, false, false);
         }
         if (closesRepeat)
-            painter->drawLine(QPointF(xEnd, y), QPointF(xEnd, y + 8));
+            paint::drawLine(painter, QPointF(xEnd, y), QPointF(xEnd, y + 8));
         painter->restore();
     }
 

@@ -261,12 +261,7 @@ ScorePage::BarTextRows ScorePage::barTextRows(int index, const BarLayout& layout
             for (const Note& note : beat->notes)
                 g = std::min(g, noteStaffY(track, note, bar.keySignature, gap));
         }
-        QFont font(QStringLiteral("Times New Roman"));
-        font.setPixelSize(10);
-        font.setWeight(QFont::Black);
-        font.setItalic(true);
-        QPainterPath number;
-        number.addText(QPointF(0, 3), font, QString::number(group.front()->tupletEnters));
+        const QPainterPath& number = tupletNumberPath(group.front()->tupletEnters, 3);
         top = std::min(top, g - 8 + std::min(0.0, number.boundingRect().top()));
     }
 
@@ -402,8 +397,8 @@ void ScorePage::paintBeatMarks(QPainter* painter, int index, const BarLayout& la
                 y = std::min(y, top - 35);
             painter->save();
             painter->setPen(QPen(QBrush(ink), 0.8, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-            painter->drawLine(QPointF(x + 2.3, y), QPointF(x - 2.3, y));
-            painter->drawLine(QPointF(x, y + 2.3), QPointF(x, y - 2.3));
+            paint::drawLine(painter, QPointF(x + 2.3, y), QPointF(x - 2.3, y));
+            paint::drawLine(painter, QPointF(x, y + 2.3), QPointF(x, y - 2.3));
             painter->restore();
         }
         if (beat.slapEffect != SlapEffect::Tapping || showTablature) {
@@ -418,9 +413,12 @@ void ScorePage::paintBeatMarks(QPainter* painter, int index, const BarLayout& la
             }
             if (showNotation && inTuplet)
                 y = std::min(y, clearance);
-            QFont font(QStringLiteral("Times New Roman"));
-            font.setPixelSize(11);
-            font.setWeight(QFont::Bold);
+            thread_local const QFont font = [] {
+                QFont font(QStringLiteral("Times New Roman"));
+                font.setPixelSize(11);
+                font.setWeight(QFont::Bold);
+                return font;
+            }();
             const MovableMarkScope moved(*this, painter, index,
                                          movableMark(MovableMark::SlapLetter, layout.bar, bar, beat));
             painter->save();
@@ -451,16 +449,16 @@ void ScorePage::paintBeatMarks(QPainter* painter, int index, const BarLayout& la
                     const double hx = headXOf(note);
                     const double y = staffYOf(note);
                     if (in)
-                        painter->drawLine(QPointF(hx - 15, y - v * gap), QPointF(hx - 6, y));
+                        paint::drawLine(painter, QPointF(hx - 15, y - v * gap), QPointF(hx - 6, y));
                     else
-                        painter->drawLine(QPointF(hx + 6, y), QPointF(hx + 15, y + v * gap));
+                        paint::drawLine(painter, QPointF(hx + 6, y), QPointF(hx + 15, y + v * gap));
                 }
                 if (showTablature) {
                     const double y = stringY(note.string);
                     if (in)
-                        painter->drawLine(QPointF(x - 15, y - 5 * v), QPointF(x - 6, y));
+                        paint::drawLine(painter, QPointF(x - 15, y - 5 * v), QPointF(x - 6, y));
                     else
-                        painter->drawLine(QPointF(x + 6, y), QPointF(x + 15, y + 5 * v));
+                        paint::drawLine(painter, QPointF(x + 6, y), QPointF(x + 15, y + 5 * v));
                 }
             }
         painter->restore();
@@ -507,7 +505,7 @@ void ScorePage::paintBeatMarks(QPainter* painter, int index, const BarLayout& la
                 const QPointF end(target.x + toBox.left() - 0.7,
                                   target.staffTop + noteStaffY(track, to, target.bar->keySignature, gap));
                 if (end.x() - start.x() > 0.5)
-                    painter->drawLine(start, end);
+                    paint::drawLine(painter, start, end);
             }
             if (showTablature) {
                 const double y = stringY(note.string);
@@ -518,7 +516,8 @@ void ScorePage::paintBeatMarks(QPainter* painter, int index, const BarLayout& la
                     const double mid = (x + target.x) / 2;
                     const double x1 = x + a;
                     const double x2 = target.x - b;
-                    painter->drawLine(QPointF(x1, y + (x1 - mid) * k), QPointF(x2, y + (x2 - mid) * k));
+                    paint::drawLine(painter, QPointF(x1, y + (x1 - mid) * k),
+                                    QPointF(x2, y + (x2 - mid) * k));
                 }
             }
             painter->restore();

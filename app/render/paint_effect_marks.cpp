@@ -152,7 +152,7 @@ void ScorePage::paintBeatEffects(QPainter* painter, int index, const BarLayout& 
         const double base = upwards ? tip + 3 : tip - 3;
         painter->save();
         painter->setPen(QPen(QBrush(ink), 0.8, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-        painter->drawLine(QPointF(ax, tail), QPointF(ax, base));
+        paint::drawLine(painter, QPointF(ax, tail), QPointF(ax, base));
         painter->setPen(Qt::NoPen);
         painter->setBrush(ink);
         const QPointF head[] = {QPointF(ax, tip), QPointF(ax - 3, base), QPointF(ax + 3, base)};
@@ -242,7 +242,7 @@ void ScorePage::paintFingering(QPainter* painter, int index, const BarLayout& la
                 const QRectF square(x - 5, y - 5, 10, 10);
                 painter->drawText(square, Qt::AlignCenter, letters.mid(finger, 1));
                 if (hand == 0)
-                    painter->drawEllipse(square);
+                    paint::drawEllipse(painter, square);
                 y += 12;
             }
     }
@@ -298,7 +298,7 @@ void ScorePage::paintBeatStack(QPainter* painter, int index, const BarLayout& la
     }
     if (beat.wahValue >= 0) {
         if (beat.wahValue < 51) {
-            painter->drawEllipse(QPointF(x, lane - 3), 2.5, 2.5);
+            paint::drawEllipse(painter, QPointF(x, lane - 3), 2.5, 2.5);
         } else {
             fillGlyphText(painter, musicFontFamily, QString(QChar(47)), 16, QPointF(x - 3, lane), ink);
         }
@@ -312,8 +312,8 @@ void ScorePage::paintBeatStack(QPainter* painter, int index, const BarLayout& la
         lane -= 12;
     }
     if (beat.fadeIn) {
-        painter->drawLine(QPointF(x, lane), QPointF(right, lane - 4));
-        painter->drawLine(QPointF(x, lane), QPointF(right, lane + 4));
+        paint::drawLine(painter, QPointF(x, lane), QPointF(right, lane - 4));
+        paint::drawLine(painter, QPointF(x, lane), QPointF(right, lane + 4));
         lane -= 13;
     }
     painter->restore();

@@ -4,6 +4,8 @@
 
 #include "score_page.h"
 
+#include "drawing_recorder.h"
+
 #include "glyph_paths.h"
 #include "layout_rules.h"
 #include "pitch_spelling.h"
@@ -65,16 +67,16 @@ void ScorePage::paintGraceNotes(QPainter* painter, int index, const BarLayout& l
             switch (grace.transition) {
             case GraceTransition::Slide:
                 painter->setPen(gracePen(ink, 0.65));
-                painter->drawLine(QPointF(gx + 5, b), QPointF(x - 5, c));
+                paint::drawLine(painter, QPointF(gx + 5, b), QPointF(x - 5, c));
                 break;
             case GraceTransition::Bend: {
                 painter->setPen(gracePen(ink, 0.65));
                 QPainterPath curve(QPointF(gx + 4, b - 3));
                 const QPointF end(x - 4, c - 5);
                 curve.quadTo(QPointF(x - 9, std::min(b, c) - 12), end);
-                painter->drawPath(curve);
-                painter->drawLine(end, QPointF(x - 8, c - 8));
-                painter->drawLine(end, QPointF(x - 3, c - 10));
+                paint::drawPath(painter, curve);
+                paint::drawLine(painter, end, QPointF(x - 8, c - 8));
+                paint::drawLine(painter, end, QPointF(x - 3, c - 10));
                 break;
             }
             case GraceTransition::Hammer: {
@@ -84,7 +86,7 @@ void ScorePage::paintGraceNotes(QPainter* painter, int index, const BarLayout& l
                 const QPointF quarter = (to - from) / 4;
                 QPainterPath slur(from);
                 slur.cubicTo(from + quarter + QPointF(0, 7), to - quarter + QPointF(0, 7), to);
-                painter->drawPath(slur);
+                paint::drawPath(painter, slur);
                 break;
             }
             case GraceTransition::None:
@@ -106,14 +108,16 @@ void ScorePage::paintGraceNotes(QPainter* painter, int index, const BarLayout& l
             }
             painter->setPen(ledger);
             for (int k = 1; -k * gap >= offset - 0.1; ++k)
-                painter->drawLine(QPointF(gx - 5, staffTop - k * gap), QPointF(gx + 5, staffTop - k * gap));
+                paint::drawLine(painter, QPointF(gx - 5, staffTop - k * gap),
+                                QPointF(gx + 5, staffTop - k * gap));
             for (int k = 5; k * gap <= offset + 0.1; ++k)
-                painter->drawLine(QPointF(gx - 5, staffTop + k * gap), QPointF(gx + 5, staffTop + k * gap));
+                paint::drawLine(painter, QPointF(gx - 5, staffTop + k * gap),
+                                QPointF(gx + 5, staffTop + k * gap));
             painter->restore();
 
             const char code = spelled.percussionHead != 0 ? char(spelled.percussionHead)
                                                           : (grace.isDead ? glyph::DeadHead : glyph::FilledHead);
-            const CentredGlyph head = centredGlyphPath(musicFontFamily, code);
+            const CentredGlyph head = noteHeadGlyph(code, false, beat.durationValue);
             painter->save();
             painter->translate(gx, gy);
             painter->scale(0.55, 0.55);
@@ -124,9 +128,9 @@ void ScorePage::paintGraceNotes(QPainter* painter, int index, const BarLayout& l
             const double stemX = gx + (head.bounds.right() - 0.45) * 0.55;
             painter->save();
             painter->setPen(gracePen(ink, 0.65));
-            painter->drawLine(QPointF(stemX, gy), QPointF(stemX, gy - 14));
+            paint::drawLine(painter, QPointF(stemX, gy), QPointF(stemX, gy - 14));
             if (!grace.isOnBeat)
-                painter->drawLine(QPointF(stemX - 4, gy - 2), QPointF(stemX + 5, gy - 8));
+                paint::drawLine(painter, QPointF(stemX - 4, gy - 2), QPointF(stemX + 5, gy - 8));
             painter->translate(stemX, gy - 14);
             painter->setPen(Qt::NoPen);
             painter->setBrush(ink);
@@ -169,7 +173,7 @@ void ScorePage::paintGraceNotes(QPainter* painter, int index, const BarLayout& l
             if (!showNotation) {
                 painter->save();
                 painter->setPen(gracePen(ink, 0.65));
-                painter->drawLine(QPointF(gx, tabY - 4), QPointF(gx, tabY - 16));
+                paint::drawLine(painter, QPointF(gx, tabY - 4), QPointF(gx, tabY - 16));
                 painter->translate(gx, tabY - 16);
                 painter->setPen(Qt::NoPen);
                 painter->setBrush(ink);

@@ -40,10 +40,13 @@ int flagLevel(const Beat& beat)
     return int(std::log2(std::max(beat.durationValue, 4) / 4.0));
 }
 
-QFont bendFont()
+const QFont& bendFont()
 {
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPixelSize(9);
+    thread_local const QFont font = [] {
+        QFont font(QStringLiteral("Times New Roman"));
+        font.setPixelSize(9);
+        return font;
+    }();
     return font;
 }
 
@@ -65,14 +68,14 @@ void drawTie(QPainter* painter, const QColor& color, QPointF s, QPointF e, doubl
     QPainterPath path(s);
     path.cubicTo(c1, c2, e);
     path.cubicTo(QPointF(c2.x(), c2.y() + t * d), QPointF(c1.x(), c1.y() + t * d), s);
-    painter->fillPath(path, color);
+    paint::fillPath(painter, path, color);
 }
 
 void fillCircle(QPainter* painter, const QColor& color, QPointF centre, double diameter)
 {
     QPainterPath dot;
     dot.addEllipse(centre, diameter / 2, diameter / 2);
-    painter->fillPath(dot, color);
+    paint::fillPath(painter, dot, color);
 }
 
 // One note head as placed for painting.
@@ -123,6 +126,10 @@ double ScorePage::drawTieArc(QPainter* painter, QPointF from, QPointF to, bool d
     QPainterPath path(from);
     path.cubicTo(c1, c2, to);
     path.cubicTo(c2 + QPointF(0, d * thickness), c1 + QPointF(0, d * thickness), from);
+    if (paint::DrawingRecorder::boxesOf(painter)) {
+        paint::drawPath(painter, path);
+        return length;
+    }
     painter->save();
     painter->setPen(Qt::NoPen);
     painter->setBrush(textColor);
@@ -144,6 +151,9 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
     if (notePaint->system != index)
         notePaint->startSystem(index);
     NotePaintState& state = *notePaint;
+    // Into a recorder of boxes only the boxes count: the opacities and the
+    // states saved around them are left out.
+    const bool boxesOnly = paint::DrawingRecorder::boxesOf(painter) != nullptr;
 
     const std::shared_ptr<const BarNotation> notation = barNotation(track, bar, layout);
     const std::vector<BarLayout>& systemLayouts = systemBars[size_t(index)];
@@ -195,7 +205,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
         }
         if (!beat->notes.empty()) {
             const std::vector<NoteHeadLine> lines = noteHeadLines(track, bar, *beat, gap);
-            const NoteHeadLayout heads = noteHeadLayout(track, bar, *beat, gap, p.up);
+            const NoteHeadLayout heads = zoza::noteHeadLayout(lines, gap, p.up);
             p.heads.reserve(lines.size());
             for (const auto& [y, note] : lines) {
                 PlacedHead head;
@@ -238,6 +248,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
     std::map<int, int> alterations; // staff position -> alteration in force
     const BarTextRows textRows = barTextRows(index, layout, *notation);
     const QColor ink = textColor;
+    std::vector<PlacedNoteHead> marksHeads;
     for (const PlacedBeat& p : placed) {
         const Beat& beat = *p.beat;
         const double fv = voiceOpacity(beat);
@@ -252,20 +263,24 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                 const QRectF box = head.glyph.bounds.translated(head.centre);
                 // Only the opacity changes around the head: setting it back
                 // costs less than a saved state, which a PDF writes out again.
-                const double opacity = painter->opacity();
-                painter->setOpacity(noteOpacity(beat, note));
-                fillGlyph(painter, head.glyph, head.centre, ink);
-                painter->setOpacity(opacity);
+                if (boxesOnly) {
+                    fillGlyph(painter, head.glyph, head.centre, ink);
+                } else {
+                    const double opacity = painter->opacity();
+                    painter->setOpacity(noteOpacity(beat, note));
+                    fillGlyph(painter, head.glyph, head.centre, ink);
+                    painter->setOpacity(opacity);
+                }
 
                 // Ledger lines above and below the staff.
                 if (head.yStaff <= -gap + 0.1 || head.yStaff >= 5 * gap - 0.1)
                     painter->setPen(QPen(QBrush(ink), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
                 for (int k = 1; -k * gap >= head.yStaff - 0.1; ++k)
-                    painter->drawLine(QPointF(box.left() - 2, staffTop - k * gap),
-                                      QPointF(box.right() + 2, staffTop - k * gap));
+                    paint::drawLine(painter, QPointF(box.left() - 2, staffTop - k * gap),
+                                    QPointF(box.right() + 2, staffTop - k * gap));
                 for (int k = 5; k * gap <= head.yStaff + 0.1; ++k)
-                    painter->drawLine(QPointF(box.left() - 2, staffTop + k * gap),
-                                      QPointF(box.right() + 2, staffTop + k * gap));
+                    paint::drawLine(painter, QPointF(box.left() - 2, staffTop + k * gap),
+                                    QPointF(box.right() + 2, staffTop + k * gap));
 
                 // Accidental where the alteration in force differs.
                 if (pitched && !isTieNote(note)) {
@@ -285,11 +300,14 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                         const QPointF origin(leftmost - 1.5 - signBox.right(), head.y);
                         const QPointF centre = paint::alignedCentre(
                             painter, !snapsToPixels(), origin + signBox.center(), signBox.size());
-                        painter->save();
-                        painter->setOpacity(fv);
+                        if (!boxesOnly) {
+                            painter->save();
+                            painter->setOpacity(fv);
+                        }
                         fillGlyphText(painter, musicFontFamily, QString(QChar(code)), accidentalSize,
                                       centre - signBox.center(), ink);
-                        painter->restore();
+                        if (!boxesOnly)
+                            painter->restore();
                     }
                 }
 
@@ -348,7 +366,8 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                 const double startY =
                     staffTop + p.stem.headY + (std::isnan(found->second) ? 0.0 : found->second);
                 painter->setPen(QPen(QBrush(ink), stemPenWidth, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-                painter->drawLine(QPointF(p.stemX, startY), QPointF(p.stemX, staffTop + p.stem.stemEndY));
+                paint::drawLine(painter, QPointF(p.stemX, startY),
+                                QPointF(p.stemX, staffTop + p.stem.stemEndY));
                 if (beat.durationValue >= 8 && !notation->beamedBeats.count(&beat)) {
                     const int k = std::min(flagLevel(beat), 4);
                     drawGlyph(painter, (p.up ? 71 : 75) + k, p.stemX, staffTop + p.stem.stemEndY, flagSize);
@@ -395,19 +414,22 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                                  .first;
                 rest = &cached->second;
             }
-            painter->save();
-            painter->setOpacity(fv);
+            if (!boxesOnly) {
+                painter->save();
+                painter->setOpacity(fv);
+            }
             if (beat.isDotted) {
                 const double r = block ? p.x + 5 : p.x + rest->bounds.right();
                 fillCircle(painter, ink, QPointF(r + 3, staffTop + 1.5 * gap + o), 2.8);
             }
             if (block) {
                 const double y0 = beat.durationValue == 1 ? gap : 2 * gap - 4;
-                painter->fillRect(QRectF(p.x - 5, staffTop + y0 + o, 10, 4), ink);
+                paint::fillRect(painter, QRectF(p.x - 5, staffTop + y0 + o, 10, 4), ink);
             } else {
                 fillGlyph(painter, *rest, QPointF(p.x, staffTop + o), ink);
             }
-            painter->restore();
+            if (!boxesOnly)
+                painter->restore();
         }
 
         // Fret numbers over a knock-out of the string line.
@@ -426,24 +448,28 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                 const QPointF centre =
                     paint::alignedCentre(painter, !snapsToPixels(), QPointF(p.x, stringY), pathBox.size());
                 const QRectF box = pathBox.translated(centre);
-                painter->setOpacity(1.0);
-                painter->fillRect(box.adjusted(-1.1, -0.65, 1.1, 0.65), paperColor);
-                painter->setOpacity(noteOpacity(beat, note));
+                if (!boxesOnly)
+                    painter->setOpacity(1.0);
+                paint::fillRect(painter, box.adjusted(-1.1, -0.65, 1.1, 0.65), paperColor);
+                if (!boxesOnly)
+                    painter->setOpacity(noteOpacity(beat, note));
                 fillGlyph(painter, digits, centre, ink);
-                painter->setOpacity(fv);
+                if (!boxesOnly)
+                    painter->setOpacity(fv);
                 if (note.trillFret >= 0) {
                     const QPainterPath trill =
                         QTransform::fromScale(0.7, 0.7)
                             .map(tupletDigitsPath(musicFontFamily, QStringLiteral("(%1)").arg(note.trillFret)));
                     const QRectF trillBox = trill.boundingRect();
-                    painter->fillPath(
-                        trill.translated(box.right() + 3 - trillBox.left(), box.center().y() - trillBox.center().y()),
-                        ink);
+                    paint::fillPath(painter,
+                                    trill.translated(box.right() + 3 - trillBox.left(),
+                                                     box.center().y() - trillBox.center().y()),
+                                    ink);
                 }
             }
         }
 
-        std::vector<PlacedNoteHead> marksHeads;
+        marksHeads.clear();
         for (const PlacedHead& head : p.heads)
             marksHeads.push_back({head.note, head.centre, head.glyph.bounds});
         paintBeatMarks(painter, index, layout, *notation, textRows, beat, p.x, p.stemX, marksHeads);
@@ -497,8 +523,10 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
             const PlacedBeat* first = placedOf(group.front());
             if (!first || !first->hasStem)
                 continue;
-            painter->save();
-            painter->setOpacity(voiceOpacity(*group.front()));
+            if (!boxesOnly) {
+                painter->save();
+                painter->setOpacity(voiceOpacity(*group.front()));
+            }
             drawBeams(
                 group,
                 [&](const Beat* beat) {
@@ -506,7 +534,8 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                     return p ? QPointF(p->stemX, staffTop + p->stem.stemEndY) : QPointF();
                 },
                 first->up, 7);
-            painter->restore();
+            if (!boxesOnly)
+                painter->restore();
         }
         std::map<const Beat*, double> stemXs;
         for (const PlacedBeat& p : placed)
@@ -527,7 +556,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
             for (const Note& note : beat.notes)
                 topString = std::min(topString, note.string);
             const double y0 = extendRhythmic ? (topString - 1) * tabLineGap + tabTop + 5 : tabBottom + 6;
-            painter->drawLine(QPointF(p.x, y0), QPointF(p.x, y1));
+            paint::drawLine(painter, QPointF(p.x, y0), QPointF(p.x, y1));
             if (beat.durationValue >= 8 && !notation->beamedBeats.count(&beat))
                 drawGlyph(painter, 75 + std::min(flagLevel(beat), 4), p.x, y1, flagSize);
             if (beat.isDotted)
@@ -537,11 +566,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
             if (group.size() >= 2)
                 drawBeams(
                     group, [&](const Beat* beat) { return QPointF(onsetX(beat->start), y1); }, false, 8);
-        QFont font(QStringLiteral("Times New Roman"));
-        font.setPixelSize(10);
-        font.setWeight(QFont::Bold);
-        font.setItalic(true);
-        painter->setFont(font);
+        painter->setFont(smallTextFont(true, true));
         painter->setPen(ink);
         for (const BeatGroup& group : notation->tupletGroups)
             if (!group.empty())
@@ -690,30 +715,24 @@ void ScorePage::paintTuplets(QPainter* painter, int index, const BarLayout& layo
         painter->save();
         painter->setOpacity(!offscreen && !playbackRunning && grayInactiveVoices && first.voice != cursorVoice ? 0.35
                                                                                                               : 1.0);
-        QFont font(QStringLiteral("Times New Roman"));
-        font.setPixelSize(10);
-        font.setWeight(QFont::Black);
-        font.setItalic(true);
-        const QString text = QString::number(enters);
-        QPainterPath digits;
-        digits.addText(QPointF(0, 0), font, text);
-        const QRectF digitsBox = digits.boundingRect();
-        digits.translate(QPointF(middle, y) - digitsBox.center());
+        const QPainterPath& outline = tupletNumberPath(enters, 0);
+        const QRectF digitsBox = outline.boundingRect();
+        const QPainterPath digits = outline.translated(QPointF(middle, y) - digitsBox.center());
         if (bracket) {
-            const double half = (digitsBox.width() + (text.size() >= 2 ? 8 : 5)) / 2;
+            const double half = (digitsBox.width() + (QString::number(enters).size() >= 2 ? 8 : 5)) / 2;
             const double hook = up ? 3 : -3;
             painter->setPen(QPen(QBrush(textColor), 0.9, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-            painter->drawLine(QPointF(x1, y + hook), QPointF(x1, y));
-            painter->drawLine(QPointF(x2, y + hook), QPointF(x2, y));
+            paint::drawLine(painter, QPointF(x1, y + hook), QPointF(x1, y));
+            paint::drawLine(painter, QPointF(x2, y + hook), QPointF(x2, y));
             if (middle - half > x1)
-                painter->drawLine(QPointF(x1, y), QPointF(middle - half, y));
+                paint::drawLine(painter, QPointF(x1, y), QPointF(middle - half, y));
             if (middle + half < x2)
-                painter->drawLine(QPointF(middle + half, y), QPointF(x2, y));
+                paint::drawLine(painter, QPointF(middle + half, y), QPointF(x2, y));
         }
         if (number) {
             painter->setPen(QPen(QBrush(textColor), 0.16));
             painter->setBrush(textColor);
-            painter->drawPath(digits);
+            paint::drawPath(painter, digits);
         }
         painter->restore();
     }

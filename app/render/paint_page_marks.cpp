@@ -162,7 +162,7 @@ void ScorePage::paintTempoRun(QPainter* painter, const TempoTextRun& run)
     }
     if (end < run.to.x()) {
         painter->setPen(QPen(QBrush(textColor), 0.7, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
-        painter->drawLine(QPointF(end, run.from.y() - 3), QPointF(run.to.x(), run.to.y() - 3));
+        paint::drawLine(painter, QPointF(end, run.from.y() - 3), QPointF(run.to.x(), run.to.y() - 3));
     }
     painter->restore();
 }

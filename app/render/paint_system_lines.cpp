@@ -24,11 +24,15 @@ using namespace zoza::layout;
 
 namespace {
 
-QFont italicTimes()
+// Made once per thread: every bar's "let ring" asks for it.
+const QFont& italicTimes()
 {
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPixelSize(10);
-    font.setItalic(true);
+    thread_local const QFont font = [] {
+        QFont font(QStringLiteral("Times New Roman"));
+        font.setPixelSize(10);
+        font.setItalic(true);
+        return font;
+    }();
     return font;
 }
 
@@ -253,8 +257,7 @@ void ScorePage::paintSystemLines(QPainter* painter, int index)
 
     painter->save();
     painter->setPen(ink);
-    const QFont font = italicTimes();
-    const QFontMetricsF metrics(font);
+    const QFont& font = italicTimes();
     for (const LineRun& run : lines->runs) {
         if (!placingBars(run.firstBar, run.lastBar))
             continue;
@@ -334,9 +337,9 @@ void ScorePage::paintSystemLines(QPainter* painter, int index)
             const double a = layout::textAdvance(font, QStringLiteral("P.M."));
             if (run.last > run.first && last.x + 4 > first.x - 3 + a + 4) {
                 painter->setPen(dashPen(ink, Qt::DashLine));
-                painter->drawLine(QPointF(first.x - 3 + a + 4, y - 3), QPointF(last.x + 4, y - 3));
+                paint::drawLine(painter, QPointF(first.x - 3 + a + 4, y - 3), QPointF(last.x + 4, y - 3));
                 painter->setPen(dashPen(ink, Qt::SolidLine));
-                painter->drawLine(QPointF(last.x + 4, y - 3), QPointF(last.x + 4, y - 7));
+                paint::drawLine(painter, QPointF(last.x + 4, y - 3), QPointF(last.x + 4, y - 7));
             }
             painter->restore();
             break;
@@ -355,9 +358,9 @@ void ScorePage::paintSystemLines(QPainter* painter, int index)
             const double e = std::max(last.limit, r + 7);
             painter->save();
             painter->setPen(dashPen(ink, Qt::DashLine));
-            painter->drawLine(QPointF(r, y), QPointF(e, y));
+            paint::drawLine(painter, QPointF(r, y), QPointF(e, y));
             painter->setPen(dashPen(ink, Qt::SolidLine));
-            painter->drawLine(QPointF(e, y), QPointF(e, above ? y + 5 : y - 5));
+            paint::drawLine(painter, QPointF(e, y), QPointF(e, above ? y + 5 : y - 5));
             painter->restore();
             break;
         }
@@ -407,9 +410,13 @@ void ScorePage::paintLetRing(QPainter* painter, int index, const BarLayout& layo
     const SystemLayout& system = systems[size_t(index)];
     const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
     const Bar& bar = track.bars[size_t(layout.bar)];
+    // Most bars ring nowhere.
+    if (std::none_of(bar.beats.begin(), bar.beats.end(), [](const Beat& beat) {
+            return std::any_of(beat.notes.begin(), beat.notes.end(), [](const Note& n) { return n.letRing; });
+        }))
+        return;
     const double barX = systemLeft + layout.x;
-    const QFont font = italicTimes();
-    const QFontMetricsF metrics(font);
+    const QFont& font = italicTimes();
     const QString text = QStringLiteral("let ring");
     const double y = system.letRingLine;
     for (int voice = 0; voice < 2; ++voice) {
@@ -436,9 +443,9 @@ void ScorePage::paintLetRing(QPainter* painter, int index, const BarLayout& layo
             const double a = layout::textAdvance(font, text);
             if (xe > xs + 5 + a) {
                 painter->setPen(dashPen(textColor, Qt::DashLine));
-                painter->drawLine(QPointF(xs + 5 + a, y - 3), QPointF(xe, y - 3));
+                paint::drawLine(painter, QPointF(xs + 5 + a, y - 3), QPointF(xe, y - 3));
                 painter->setPen(dashPen(textColor, Qt::SolidLine));
-                painter->drawLine(QPointF(xe, y - 3), QPointF(xe, y - 7));
+                paint::drawLine(painter, QPointF(xe, y - 3), QPointF(xe, y - 7));
             }
             painter->restore();
         };

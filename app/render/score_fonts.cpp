@@ -7,8 +7,12 @@
 #include "score_font_slots.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 
 #include <QPainter>
+
+#include <map>
+#include <utility>
 
 namespace zoza {
 
@@ -64,13 +68,26 @@ QRectF barNumberRect(int bar, double barX, double staffTop)
     return QRectF(origin.x(), origin.y() - metrics.ascent(), advance, metrics.ascent() + metrics.descent());
 }
 
-QFont smallTextFont(bool bold, bool italic)
+namespace {
+
+QFont buildSmallTextFont(bool bold, bool italic)
 {
     QFont font(QStringLiteral("Times New Roman"));
     font.setPixelSize(10);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     font.setItalic(italic);
     return font;
+}
+
+} // namespace
+
+QFont smallTextFont(bool bold, bool italic)
+{
+    // Made once per thread: the painters set it for many of the texts they
+    // draw.
+    thread_local const QFont fonts[4] = {buildSmallTextFont(false, false), buildSmallTextFont(false, true),
+                                         buildSmallTextFont(true, false), buildSmallTextFont(true, true)};
+    return fonts[(bold ? 2 : 0) + (italic ? 1 : 0)];
 }
 
 void drawSmallText(QPainter* painter, const QColor& textColor, const QString& text, double x, double y,
@@ -111,6 +128,14 @@ QPainterPath tupletDigitsPath(const QString& family, const QString& text)
 
 CentredGlyph tupletDigitsGlyph(const QString& family, const QString& text)
 {
+    // Kept per thread: the painters and the layout's measures ask for the
+    // same few numbers over and over.
+    thread_local QHash<std::pair<QString, QString>, CentredGlyph> made;
+    std::pair<QString, QString> key(family, text);
+    if (const auto found = made.constFind(key); found != made.cend())
+        return *found;
+    if (made.size() >= 4096)
+        made.clear();
     QString codes;
     for (char32_t c : text.toUcs4()) {
         if (QChar::isDigit(c))
@@ -126,7 +151,28 @@ CentredGlyph tupletDigitsGlyph(const QString& family, const QString& text)
     const QRectF box = path.boundingRect();
     const QPointF offset(-(box.left() + box.width() / 2), -(box.top() + box.height() / 2));
     path.translate(offset);
-    return {path, path.boundingRect(), {family, codes, tupletDigitSize, offset}};
+    CentredGlyph glyph{path, path.boundingRect(), {family, codes, tupletDigitSize, offset}};
+    made.insert(std::move(key), glyph);
+    return glyph;
+}
+
+const QPainterPath& tupletNumberPath(int enters, double baseline)
+{
+    thread_local std::map<std::pair<int, double>, QPainterPath> made;
+    const std::pair<int, double> key(enters, baseline);
+    if (const auto found = made.find(key); found != made.end())
+        return found->second;
+    if (made.size() >= 256)
+        made.clear();
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPixelSize(10);
+    font.setWeight(QFont::Black);
+    font.setItalic(true);
+    QPainterPath number;
+    number.addText(QPointF(0, baseline), font, QString::number(enters));
+    // The box is worked out once, with the outline.
+    number.boundingRect();
+    return made.emplace(key, std::move(number)).first->second;
 }
 
 } // namespace zoza

@@ -71,4 +71,9 @@ QPainterPath tupletDigitsPath(const QString& family, const QString& text);
 // The same outline with where it came from, for fillGlyph.
 CentredGlyph tupletDigitsGlyph(const QString& family, const QString& text);
 
+// The outline of a tuplet's number over its notes (Times New Roman, 10 px,
+// black, italic), the start of its baseline at (0, baseline); made once per
+// thread, number and baseline.
+const QPainterPath& tupletNumberPath(int enters, double baseline);
+
 } // namespace zoza

@@ -13,6 +13,8 @@
 #include "settings_file.h"
 
 #include "support/file_size_limit.h"
+#include "theme.h"
+#include "track_overview.h"
 
 #include <QStackedWidget>
 
@@ -22,8 +24,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSettings>
+#include <QTest>
+#include <QStatusBar>
+#include <QTableWidget>
 
 namespace {
 
@@ -159,6 +166,57 @@ TEST_F(ViewModes, TheDeskAroundThePagesFollowsTheAppearance)
     window->actions.value("View_VerticalScreenMode")->trigger();
     window->applyAppearance(true);
     EXPECT_EQ(desk(), QColor(Qt::white));
+}
+
+// A change of layout leaves the palettes the appearance spread over the
+// window as they stand: a widget made since the last change is dressed in
+// them, and the score's area, its scroll bars and the lower pane's tables
+// stand, and the window looks, as a full spreading of the appearance leaves
+// them.
+TEST_F(ViewModes, ASwitchLeavesTheWindowInThePalettesOfTheAppearance)
+{
+    for (const char* id : {"View_VerticalScreenMode", "View_HorizontalScreenMode", "View_PageMode"})
+        window->actions.value(id)->trigger();
+    auto* added = new QLabel(window->statusBar());
+    added->setPalette(QPalette(Qt::red));
+    window->actions.value("View_VerticalScreenMode")->trigger();
+    const bool dark = window->viewModes->darkAppearance();
+    const QPalette shown = zoza::theme::palette(dark);
+    EXPECT_EQ(added->palette().color(QPalette::Window), shown.color(QPalette::Window));
+    EXPECT_EQ(added->palette().color(QPalette::WindowText), shown.color(QPalette::WindowText));
+    window->actions.value("View_PageMode")->trigger();
+
+    const std::vector<QWidget*> dressed = {window->scorePage,
+                                           window->scrollArea,
+                                           window->scrollArea->viewport(),
+                                           window->scrollArea->verticalScrollBar(),
+                                           window->scrollArea->horizontalScrollBar(),
+                                           window->mixer,
+                                           window->mixer->viewport(),
+                                           window->overview,
+                                           window->overview->viewport(),
+                                           window->statusBar()};
+    std::vector<QPalette> switched;
+    for (QWidget* widget : dressed)
+        switched.push_back(widget->palette());
+    window->resize(1000, 700);
+    window->show();
+    // The page is laid out for the new viewport once its size settles; the
+    // window is looked at after that.
+    QApplication::processEvents();
+    for (int wait = 0; wait < 500 && window->viewModes->viewportSettleTimer().isActive(); ++wait)
+        QTest::qWait(10);
+    QApplication::processEvents();
+    const QImage looked = window->grab().toImage();
+    {
+        // A widget more: the appearance is spread over all of them again.
+        const QWidget another;
+        window->applyAppearance(dark);
+    }
+    for (size_t i = 0; i < dressed.size(); ++i)
+        EXPECT_TRUE(dressed[i]->palette() == switched[i]) << dressed[i]->metaObject()->className();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->grab().toImage() == looked);
 }
 
 // View commands write the settings file. When it cannot be written (no room

@@ -1314,3 +1314,77 @@ TEST(MarksBelowTheStaves, RunsAcrossTheSectionsOfALongStripStandClearOfTheirNote
 }
 
 } // namespace marks_above_the_staff_test
+
+namespace marks_above_the_staff_test {
+
+// The layout learns what stands where from a recorder that keeps boxes only,
+// to which the painters hand the boxes of what they draw without the
+// painter's work; a recorder keeping every item learns them through the
+// painter. Over scores holding every kind of mark, in every layout, both
+// record the same boxes of the same marks, bars and signs, in the same
+// order, to within rounding; a text the painter lays out itself stands
+// where it stands to within its sub-pixel placement.
+TEST(MarksAboveTheStaff, TheLayoutRecordsTheBoxesThePainterDraws)
+{
+    const auto describeBox = [](const paintrec::Device::Box& box) {
+        std::ostringstream out;
+        out.precision(17);
+        out << "(" << box.rect.x() << ", " << box.rect.y() << ", " << box.rect.width() << " x "
+            << box.rect.height() << ") mark " << box.mark << " bar " << box.bar
+            << (box.anchor ? " anchor" : "");
+        return out.str();
+    };
+    const auto near = [](const QRectF& a, const QRectF& b, double within) {
+        return std::abs(a.left() - b.left()) <= within && std::abs(a.right() - b.right()) <= within &&
+               std::abs(a.top() - b.top()) <= within && std::abs(a.bottom() - b.bottom()) <= within;
+    };
+    std::vector<std::pair<std::string, std::function<std::shared_ptr<zoza::Score>()>>> scores = {
+        {"a song of two tracks", [] { return song(2); }},
+        {"dense effects", [] { return effects(); }},
+        {"tall titles", [] { return tallTitles(3, 4); }},
+        {"ties and slurs", [] { return tiesAndSlursUnderTitles(); }},
+    };
+    for (int kind = 0; kind < int(std::size(markKinds)); ++kind)
+        for (const bool notation : {true, false})
+            scores.emplace_back(std::string(markKinds[kind]) + (notation ? ", both staves" : ", tablature"),
+                                [=] { return markKindScore(kind, notation, true); });
+    for (int kind = 0; kind <= 6; ++kind)
+        scores.emplace_back("below the staves " + std::to_string(kind),
+                            [=] { return belowTheStaves(kind, true, true); });
+    for (const auto& [name, make] : scores)
+        for (const View view : {View::Page, View::Vertical, View::Horizontal}) {
+            SCOPED_TRACE(name + ", " + viewName(view));
+            auto page = laidOutAs(make(), view);
+            paintrec::Device full(QSize(20000, 20000));
+            paintrec::Device boxes{paintrec::Device::BoxesOnly{}};
+            for (paintrec::Device* device : {&full, &boxes}) {
+                QPainter painter(device);
+                page->paintDrawing(&painter, QRectF(-1000, -1000, 1e6, 1e6));
+            }
+            // The items that left a box, in the order of the boxes.
+            std::vector<const Item*> drawn;
+            for (const Item& item : full.items())
+                if (!item.ink.isNull())
+                    drawn.push_back(&item);
+            const auto& expected = full.boxes();
+            const auto& recorded = boxes.boxes();
+            ASSERT_EQ(drawn.size(), expected.size());
+            ASSERT_FALSE(expected.empty());
+            for (size_t i = 0; i < std::max(expected.size(), recorded.size()); ++i) {
+                const std::string want = i < expected.size() ? describeBox(expected[i]) : "none";
+                const std::string got = i < recorded.size() ? describeBox(recorded[i]) : "none";
+                if (i < expected.size() && i < recorded.size()) {
+                    const bool text = drawn[i]->kind == Item::Text;
+                    paintrec::Device::Box placed = recorded[i];
+                    if (near(placed.rect, expected[i].rect, text ? 1.0 / 16 : 1e-9))
+                        placed.rect = expected[i].rect;
+                    ASSERT_EQ(describeBox(placed), want)
+                        << "box " << i << " of " << expected.size() << ": " << describe(*drawn[i]);
+                    continue;
+                }
+                ASSERT_EQ(got, want) << "box " << i << " of " << expected.size();
+            }
+        }
+}
+
+} // namespace marks_above_the_staff_test

@@ -28,6 +28,7 @@
 #include <QTableWidget>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -215,50 +216,57 @@ void ViewModes::applyAppearance(bool dark)
     // Step 1.
     isDark = dark;
     const QPalette p = zoza::theme::palette(dark);
-    zoza::theme::apply(&context.window, p, context.baseStyleSheet);
-    // Step 2.
-    setPaletteOn(context.window.statusBar(), p);
-    setPaletteOn(context.trackLabelGutter(), p);
-    for (QWidget* child : context.window.statusBar()->findChildren<QWidget*>())
-        child->setPalette(p);
-    if (QSplitter* splitter = context.splitter()) {
-        splitter->setPalette(p);
-        if (QSplitterHandle* handle = splitter->handle(1))
-            handle->setPalette(p);
-    }
-    // Step 3: the two tables.
-    QPalette t = p;
-    if (!dark) {
-        t.setColor(QPalette::Base, QColor(246, 247, 249));
-        t.setColor(QPalette::AlternateBase, QColor(237, 239, 242));
-    }
-    for (QTableView* table : {static_cast<QTableView*>(mixer), static_cast<QTableView*>(overview)}) {
-        table->setPalette(t);
-        table->viewport()->setPalette(t);
-        table->horizontalHeader()->setPalette(p);
-        table->horizontalHeader()->viewport()->setPalette(p);
-        table->verticalHeader()->setPalette(p);
-        for (QAbstractButton* button : table->findChildren<QAbstractButton*>())
-            button->setPalette(p);
-        table->viewport()->update();
-    }
-    // Step 4: the mixer.
-    QPalette m = t;
-    if (p.color(QPalette::Window).lightness() > 127)
-        m.setColor(QPalette::Highlight, QColor(216, 220, 224));
-    else
-        m.setColor(QPalette::Highlight, QColor(82, 85, 90));
-    m.setColor(QPalette::HighlightedText, p.color(QPalette::Text));
-    mixer->setPalette(m);
-    mixer->viewport()->setPalette(m);
-    for (QWidget* child : mixer->findChildren<QWidget*>())
-        child->setPalette(m);
-    // Step 5.
-    for (QTableView* table : {static_cast<QTableView*>(mixer), static_cast<QTableView*>(overview)}) {
-        table->horizontalHeader()->setPalette(p);
-        table->horizontalHeader()->viewport()->setPalette(p);
-        table->horizontalHeader()->viewport()->update();
-        table->horizontalHeader()->update();
+    // A change of layout asks again for the appearance the window already
+    // has: the palettes spread over every widget, and the repaint of every
+    // widget that follows, are left out while what they were made from and
+    // spread over is unchanged. The desk around the pages follows the layout.
+    const bool spreadAgain = !appearanceStands(p);
+    if (spreadAgain) {
+        zoza::theme::apply(&context.window, p, context.baseStyleSheet);
+        // Step 2.
+        setPaletteOn(context.window.statusBar(), p);
+        setPaletteOn(context.trackLabelGutter(), p);
+        for (QWidget* child : context.window.statusBar()->findChildren<QWidget*>())
+            child->setPalette(p);
+        if (QSplitter* splitter = context.splitter()) {
+            splitter->setPalette(p);
+            if (QSplitterHandle* handle = splitter->handle(1))
+                handle->setPalette(p);
+        }
+        // Step 3: the two tables.
+        QPalette t = p;
+        if (!dark) {
+            t.setColor(QPalette::Base, QColor(246, 247, 249));
+            t.setColor(QPalette::AlternateBase, QColor(237, 239, 242));
+        }
+        for (QTableView* table : {static_cast<QTableView*>(mixer), static_cast<QTableView*>(overview)}) {
+            table->setPalette(t);
+            table->viewport()->setPalette(t);
+            table->horizontalHeader()->setPalette(p);
+            table->horizontalHeader()->viewport()->setPalette(p);
+            table->verticalHeader()->setPalette(p);
+            for (QAbstractButton* button : table->findChildren<QAbstractButton*>())
+                button->setPalette(p);
+            table->viewport()->update();
+        }
+        // Step 4: the mixer.
+        QPalette m = t;
+        if (p.color(QPalette::Window).lightness() > 127)
+            m.setColor(QPalette::Highlight, QColor(216, 220, 224));
+        else
+            m.setColor(QPalette::Highlight, QColor(82, 85, 90));
+        m.setColor(QPalette::HighlightedText, p.color(QPalette::Text));
+        mixer->setPalette(m);
+        mixer->viewport()->setPalette(m);
+        for (QWidget* child : mixer->findChildren<QWidget*>())
+            child->setPalette(m);
+        // Step 5.
+        for (QTableView* table : {static_cast<QTableView*>(mixer), static_cast<QTableView*>(overview)}) {
+            table->horizontalHeader()->setPalette(p);
+            table->horizontalHeader()->viewport()->setPalette(p);
+            table->horizontalHeader()->viewport()->update();
+            table->horizontalHeader()->update();
+        }
     }
     // Step 6: the desk around the pages.
     QPalette s = p;
@@ -272,17 +280,49 @@ void ViewModes::applyAppearance(bool dark)
     scorePage->setPalette(s);
     if (QWidget* corner = scrollArea->cornerWidget())
         corner->setPalette(p);
-    // Step 7.
-    const QPalette bars = zoza::theme::scrollBarPalette(p);
-    for (QScrollBar* bar : {scrollArea->verticalScrollBar(), scrollArea->horizontalScrollBar(),
-                            overview->horizontalScrollBar()}) {
-        bar->setPalette(bars);
-        bar->update();
+    if (spreadAgain) {
+        // Step 7.
+        const QPalette bars = zoza::theme::scrollBarPalette(p);
+        for (QScrollBar* bar : {scrollArea->verticalScrollBar(), scrollArea->horizontalScrollBar(),
+                                overview->horizontalScrollBar()}) {
+            bar->setPalette(bars);
+            bar->update();
+        }
+        context.applyPianoRollPalette(bars);
+        rememberAppearance(p);
     }
-    context.applyPianoRollPalette(bars);
     // Step 8.
     scorePage->dark = dark;
     scorePage->update();
+}
+
+bool ViewModes::appearanceStands(const QPalette& palette) const
+{
+    // Without a template of its own the style sheet comes from one the
+    // application holds, which may have changed since.
+    if (!spread || context.baseStyleSheet.isEmpty() || spread->palette != palette ||
+        spread->baseStyleSheet != context.baseStyleSheet || !context.window.styleSheet().isEmpty())
+        return false;
+    const auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || app->styleSheet() != spread->applicationStyleSheet)
+        return false;
+    // The same widgets: as many as there were, every one of them still
+    // there (a widget made where one was deleted counts as new).
+    if (QApplication::allWidgets().size() != qsizetype(spread->widgets.size()))
+        return false;
+    return std::all_of(spread->widgets.begin(), spread->widgets.end(),
+                       [](const QPointer<QWidget>& widget) { return !widget.isNull(); });
+}
+
+void ViewModes::rememberAppearance(const QPalette& palette)
+{
+    spread.reset();
+    const auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || !context.window.styleSheet().isEmpty())
+        return;
+    const QWidgetList widgets = QApplication::allWidgets();
+    spread = SpreadAppearance{palette, context.baseStyleSheet, app->styleSheet(),
+                              std::vector<QPointer<QWidget>>(widgets.begin(), widgets.end())};
 }
 
 void ViewModes::setMultitrack(bool on, bool refresh)

@@ -14,23 +14,26 @@
 #include "score_session.h"
 
 #include <QHash>
+#include <QPalette>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class PatchLibrary;
 class QAction;
 class QComboBox;
 class QMainWindow;
-class QPalette;
 class QScrollArea;
 class QSplitter;
 class QStackedWidget;
 class QTableWidget;
 class QToolBar;
-class QWidget;
 class ScorePage;
 
 namespace zoza::window {
@@ -132,10 +135,25 @@ class ViewModes {
     QTimer& viewportSettleTimer() { return settleTimer; }
 
   private:
+    // Whether the palettes spread over the window by the last
+    // applyAppearance still stand: made from the same palette and style
+    // sheet, over the same widgets, the window's style sheet and the
+    // application's as it left them.
+    bool appearanceStands(const QPalette& palette) const;
+    void rememberAppearance(const QPalette& palette);
+
     Context context;
     bool applyingPreferences = true;
     bool isDark = false;
     QTimer settleTimer;
+    // What the last applyAppearance spread its palettes from and over.
+    struct SpreadAppearance {
+        QPalette palette;
+        QString baseStyleSheet;
+        QString applicationStyleSheet;
+        std::vector<QPointer<QWidget>> widgets;
+    };
+    std::optional<SpreadAppearance> spread;
 };
 
 } // namespace zoza::window
