@@ -410,10 +410,11 @@ void ScorePage::paintLetRing(QPainter* painter, int index, const BarLayout& layo
     const SystemLayout& system = systems[size_t(index)];
     const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
     const Bar& bar = track.bars[size_t(layout.bar)];
+    const auto rings = [](const Beat& beat) {
+        return std::any_of(beat.notes.begin(), beat.notes.end(), [](const Note& n) { return n.letRing; });
+    };
     // Most bars ring nowhere.
-    if (std::none_of(bar.beats.begin(), bar.beats.end(), [](const Beat& beat) {
-            return std::any_of(beat.notes.begin(), beat.notes.end(), [](const Note& n) { return n.letRing; });
-        }))
+    if (std::none_of(bar.beats.begin(), bar.beats.end(), rings))
         return;
     const double barX = systemLeft + layout.x;
     const QFont& font = italicTimes();
@@ -450,9 +451,7 @@ void ScorePage::paintLetRing(QPainter* painter, int index, const BarLayout& layo
             painter->restore();
         };
         for (const Beat* beat : beats) {
-            const bool ringing =
-                std::any_of(beat->notes.begin(), beat->notes.end(), [](const Note& n) { return n.letRing; });
-            if (!ringing) {
+            if (!rings(*beat)) {
                 close();
                 continue;
             }

@@ -156,7 +156,7 @@ CentredGlyph tupletDigitsGlyph(const QString& family, const QString& text)
     return glyph;
 }
 
-const QPainterPath& tupletNumberPath(int enters, double baseline)
+QPainterPath tupletNumberPath(int enters, double baseline)
 {
     thread_local std::map<std::pair<int, double>, QPainterPath> made;
     const std::pair<int, double> key(enters, baseline);

@@ -74,6 +74,6 @@ CentredGlyph tupletDigitsGlyph(const QString& family, const QString& text);
 // The outline of a tuplet's number over its notes (Times New Roman, 10 px,
 // black, italic), the start of its baseline at (0, baseline); made once per
 // thread, number and baseline.
-const QPainterPath& tupletNumberPath(int enters, double baseline);
+QPainterPath tupletNumberPath(int enters, double baseline);
 
 } // namespace zoza

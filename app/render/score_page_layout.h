@@ -448,15 +448,20 @@ class ScorePageLayout : public TrackViewSettings {
     // the extents of the bars kept do (see barExtents).
     static constexpr size_t foldBars = 16;
     struct KeptFold {
-        int track = -1;
-        const Bar* bars = nullptr; // the track's bars
-        int firstBar = 0;
-        size_t count = 0;
-        TrackViewSettings view;
-        std::uint64_t stamp = 0; // of the decorations
-        double staffLineGap = 0;
-        double tabLineGap = 0;
-        QString musicFontFamily;
+        // What the blocks were combined from, but for the bars' layouts.
+        struct Made {
+            int track = -1;
+            const Bar* bars = nullptr; // the track's bars
+            int firstBar = 0;
+            size_t count = 0;
+            TrackViewSettings view;
+            std::uint64_t stamp = 0; // of the decorations
+            double staffLineGap = 0;
+            double tabLineGap = 0;
+            double bottom = 0; // of the empty fold
+            QString musicFontFamily;
+            bool operator==(const Made&) const = default;
+        } made;
         std::uint64_t packing = 0;
         std::vector<BarFold> blocks;
         std::vector<char> valid;

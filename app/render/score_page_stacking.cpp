@@ -662,22 +662,12 @@ ScorePageLayout::BarFold ScorePageLayout::foldSystemBars(const std::vector<BarLa
     const int first = bars.front().bar;
     const size_t blocks = (count + foldBars - 1) / foldBars;
     int low = -1, high = -1;
-    const TrackViewSettings& view = *this;
-    if (!(kept.track == t && kept.bars == track.bars.data() && kept.firstBar == first &&
-          kept.count == count && kept.view == view && kept.stamp == decoration.stamp &&
-          kept.staffLineGap == staffLineGap && kept.tabLineGap == tabLineGap &&
-          kept.musicFontFamily == musicFontFamily && kept.blocks.size() == blocks &&
-          laidOutSince(kept.packing, low, high))) {
+    const KeptFold::Made made{t,      track.bars.data(), first,        count,
+                              *this,  decoration.stamp,  staffLineGap, tabLineGap,
+                              bottom, musicFontFamily};
+    if (!(kept.made == made && kept.blocks.size() == blocks && laidOutSince(kept.packing, low, high))) {
         kept = KeptFold{};
-        kept.track = t;
-        kept.bars = track.bars.data();
-        kept.firstBar = first;
-        kept.count = count;
-        kept.view = view;
-        kept.stamp = decoration.stamp;
-        kept.staffLineGap = staffLineGap;
-        kept.tabLineGap = tabLineGap;
-        kept.musicFontFamily = musicFontFamily;
+        kept.made = made;
         kept.blocks.assign(blocks, empty);
         kept.valid.assign(blocks, 0);
     }

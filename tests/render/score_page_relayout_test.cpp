@@ -553,6 +553,20 @@ TEST_F(Relayout, AWalkOfEditsAcrossTheSectionsOfTheStripMatchesALayoutFromScratc
     page->relayout(false);
     ASSERT_EQ(page->systems.size(), 1u);
 
+    // Replaces bar `bar` as an edit does, lays the strip out keeping its
+    // sections and compares it with one laid out from scratch.
+    const auto editAndCompare = [&](int bar, Bar replacement, const std::string& where) {
+        Bar& current = edited->tracks[0].bars[size_t(bar)];
+        page->invalidateMeasure(0, current, replacement);
+        current = std::move(replacement);
+        page->relayout(true);
+
+        std::unique_ptr<ScorePage> fresh = pagefix::page(std::make_shared<zoza::Score>(*edited));
+        horizontal(*fresh);
+        fresh->relayout(false);
+        expectSameLayout(*page, *fresh, where);
+    };
+
     unsigned seed = 2024;
     const auto next = [&seed](unsigned below) {
         seed = seed * 1103515245u + 12345u;
@@ -562,8 +576,7 @@ TEST_F(Relayout, AWalkOfEditsAcrossTheSectionsOfTheStripMatchesALayoutFromScratc
     for (int step = 0; step < 24; ++step) {
         const int bar = step % 3 == 2 ? next(60) : edges[next(std::size(edges))];
         const int what = next(5);
-        Bar& current = edited->tracks[0].bars[size_t(bar)];
-        Bar replacement = current;
+        Bar replacement = edited->tracks[0].bars[size_t(bar)];
         switch (what) {
         case 0: // more notes, or fewer: the bar grows or shrinks
             replacement.beats.clear();
@@ -589,16 +602,9 @@ TEST_F(Relayout, AWalkOfEditsAcrossTheSectionsOfTheStripMatchesALayoutFromScratc
                                                                       : "";
             break;
         }
-        const std::string where = "step " + std::to_string(step) + ", bar " + std::to_string(bar + 1) +
-                                  ", change " + std::to_string(what);
-        page->invalidateMeasure(0, current, replacement);
-        current = std::move(replacement);
-        page->relayout(true);
-
-        std::unique_ptr<ScorePage> fresh = pagefix::page(std::make_shared<zoza::Score>(*edited));
-        horizontal(*fresh);
-        fresh->relayout(false);
-        expectSameLayout(*page, *fresh, where);
+        editAndCompare(bar, std::move(replacement),
+                       "step " + std::to_string(step) + ", bar " + std::to_string(bar + 1) + ", change " +
+                           std::to_string(what));
     }
 
     // Edits that change the room of bars away from the one edited, or
@@ -632,16 +638,8 @@ TEST_F(Relayout, AWalkOfEditsAcrossTheSectionsOfTheStripMatchesALayoutFromScratc
         {"a direction", 57, [](Bar& b) { b.direction = "Fine"; }},
     };
     for (const auto& edit : farEdits) {
-        Bar& current = edited->tracks[0].bars[size_t(edit.bar)];
-        Bar replacement = current;
+        Bar replacement = edited->tracks[0].bars[size_t(edit.bar)];
         edit.change(replacement);
-        page->invalidateMeasure(0, current, replacement);
-        current = std::move(replacement);
-        page->relayout(true);
-
-        std::unique_ptr<ScorePage> fresh = pagefix::page(std::make_shared<zoza::Score>(*edited));
-        horizontal(*fresh);
-        fresh->relayout(false);
-        expectSameLayout(*page, *fresh, edit.name);
+        editAndCompare(edit.bar, std::move(replacement), edit.name);
     }
 }
