@@ -374,10 +374,11 @@ double ScorePage::markerTitleRuleTop(int index, int barIndex, const SystemTitle*
         if (const auto found = markerTitleTops.find(key); found != markerTitleTops.end())
             return found->second;
     const SystemLayout& system = systems[size_t(index)];
+    // The titles stand in the order of their bars.
     const std::vector<SystemTitle>& titles = shownTitles(size_t(index));
-    auto title = std::find_if(titles.begin(), titles.end(),
-                              [&](const SystemTitle& shown) { return shown.bar == barIndex; });
-    if (title == titles.end())
+    auto title = std::partition_point(titles.begin(), titles.end(),
+                                      [&](const SystemTitle& shown) { return shown.bar < barIndex; });
+    if (title == titles.end() || title->bar != barIndex)
         return system.markerLine;
     const SystemTitle& self = given ? *given : *title;
     const Track& track = score->tracks[size_t(trackOfSystem(size_t(index)))];
@@ -399,14 +400,17 @@ double ScorePage::markerTitleRuleTop(int index, int barIndex, const SystemTitle*
     // Over a tempo mark the title is raised a line clear above it, and it
     // stays above the runs of gradual changes.
     const double bottom = systemBottom(system);
-    for (const TempoMark& mark : tempoMarks) {
-        const QRectF box = tempoMarkRect(mark);
-        if (mark.pos.y() >= system.top && mark.pos.y() < bottom && box.right() > left && box.left() < right)
-            y = std::min(y, titleTopOverTempoMark(mark.pos.y(), height));
-    }
-    for (const TempoTextRun& run : tempoTextRuns)
-        if (run.from.y() >= system.top && run.from.y() < bottom && run.to.x() > left && run.from.x() < right)
-            y = std::min(y, system.tempoLine - height - markerTitleGap);
+    tempoTextsWithin(
+        left, right,
+        [&](const TempoMark& mark) {
+            const QRectF box = tempoMarkRect(mark);
+            if (mark.pos.y() >= system.top && mark.pos.y() < bottom && box.right() > left && box.left() < right)
+                y = std::min(y, titleTopOverTempoMark(mark.pos.y(), height));
+        },
+        [&](const TempoTextRun& run) {
+            if (run.from.y() >= system.top && run.from.y() < bottom && run.to.x() > left && run.from.x() < right)
+                y = std::min(y, system.tempoLine - height - markerTitleGap);
+        });
     // Above the later titles it reaches across, which stand below it.
     for (auto later = title + 1; later != titles.end() && systemLeft + later->x < right; ++later)
         y = std::min(y, markerTitleRuleTop(index, later->bar) - height - markerTitleGap);

@@ -351,6 +351,11 @@ protected:
     MarkPlacing* placing = nullptr;
     // The system whose marks are placed; -1 for none.
     int placingSystem() const;
+    // Calls `mark` with each tempo mark and `run` with each tempo run of the
+    // page that may reach into [left, right] along x: while a system's marks
+    // are placed, found by where they stand; else all of them.
+    void tempoTextsWithin(double left, double right, const std::function<void(const zoza::TempoMark&)>& mark,
+                          const std::function<void(const zoza::TempoTextRun&)>& run) const;
     // Whether shapes and lines are drawn on whole device pixels: on screen,
     // but not while the marks are placed, which place them where a system
     // stands anywhere, a pixel's fraction aside.

@@ -188,7 +188,9 @@ class ScorePageLayout : public TrackViewSettings {
 
     // The box a tempo mark covers on the page: its name, note symbol and
     // tempo as painted, stretched like them.
-    QRectF tempoMarkRect(const TempoMark& mark) const;
+    // `height`: tempoMarkHeight(), read once by a caller going over many marks.
+    static QRectF tempoMarkRect(const TempoMark& mark, double height);
+    static QRectF tempoMarkRect(const TempoMark& mark) { return tempoMarkRect(mark, tempoMarkHeight()); }
 
     // Marker titles. They stand in the marker row at the top of the rows
     // above the staff, or lower over their bar when nothing of it is in the

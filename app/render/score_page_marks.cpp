@@ -8,6 +8,7 @@
 
 #include "drawing_recorder.h"
 #include "internal/mark_field.h"
+#include "internal/spans.h"
 #include "open_account.h"
 
 #include <QPainter>
@@ -45,6 +46,12 @@ struct ScorePage::MarkPlacing {
         page.tempoMarks = texts.marks;
         page.tempoTextRuns = texts.runs;
         page.mixMarkers = texts.markers;
+        markSpans = Spans(page.tempoMarks, [](const TempoMark& mark) {
+            return std::pair<double, double>(mark.pos.x(), mark.pos.x() + mark.width);
+        });
+        runSpans = Spans(page.tempoTextRuns, [](const TempoTextRun& run) {
+            return std::pair<double, double>(std::min(run.from.x(), run.to.x()), std::max(run.from.x(), run.to.x()));
+        });
         page.placing = this;
     }
     ~MarkPlacing()
@@ -69,6 +76,9 @@ struct ScorePage::MarkPlacing {
     int from = std::numeric_limits<int>::min();
     int to = std::numeric_limits<int>::max();
     std::shared_ptr<const SystemLines> lines;
+    // The system's tempo marks and runs, by where they stand along x.
+    Spans markSpans;
+    Spans runSpans;
 
   private:
     const TrackViewSettings view;
@@ -83,6 +93,18 @@ struct ScorePage::MarkPlacing {
 int ScorePage::placingSystem() const
 {
     return placing ? int(placing->system) : -1;
+}
+
+void ScorePage::tempoTextsWithin(double left, double right, const std::function<void(const TempoMark&)>& mark,
+                                 const std::function<void(const TempoTextRun&)>& run) const
+{
+    if (!placing) {
+        std::for_each(tempoMarks.begin(), tempoMarks.end(), mark);
+        std::for_each(tempoTextRuns.begin(), tempoTextRuns.end(), run);
+        return;
+    }
+    placing->markSpans.within(left, right, [&](size_t k) { mark(tempoMarks[k]); });
+    placing->runSpans.within(left, right, [&](size_t k) { run(tempoTextRuns[k]); });
 }
 
 bool ScorePage::placingBars(int first, int last) const
@@ -182,44 +204,6 @@ struct Inputs {
         values.insert(values.end(), {box.left() - x0, box.top(), box.width(), box.height()});
     }
     void add(const QString& text) { values.push_back(double(qHash(text))); }
-};
-
-// Items of a system spanning [from, to] along a line (x, or bars), found by
-// the window they reach into without looking at the others: sorted by where
-// they start, each window reads from the first that can reach it.
-class Spans {
-  public:
-    template <class Item, class Span>
-    Spans(const std::vector<Item>& items, Span span)
-    {
-        order.reserve(items.size());
-        for (size_t k = 0; k < items.size(); ++k) {
-            const auto [from, to] = span(items[k]);
-            order.push_back({from, to, k});
-            longest = std::max(longest, to - from);
-        }
-        std::stable_sort(order.begin(), order.end(),
-                         [](const Entry& a, const Entry& b) { return a.from < b.from; });
-    }
-    // Calls `visit` with the index of every item reaching into [left,
-    // right], in the order they start.
-    template <class Visit> void within(double left, double right, Visit&& visit) const
-    {
-        auto at = std::partition_point(order.begin(), order.end(),
-                                       [&](const Entry& entry) { return entry.from < left - longest; });
-        for (; at != order.end() && at->from <= right; ++at)
-            if (at->to >= left)
-                visit(at->index);
-    }
-
-  private:
-    struct Entry {
-        double from;
-        double to;
-        size_t index;
-    };
-    std::vector<Entry> order;
-    double longest = 0;
 };
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include "score_page_layout.h"
 
+#include "internal/spans.h"
+
 #include "field_readers.h"
 #include "internal/beat_marks.h"
 #include "internal/document_reading.h"
@@ -779,12 +781,17 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
     // far below the marker line as the titles reaching across its bar ask,
     // clear of the rows below; and over a tempo mark, a title raised clear
     // above the mark.
-    // The boxes of the tempo marks, measured once.
+    // The boxes of the tempo marks, each title reading those over it.
     std::vector<std::pair<QRectF, double>> markBoxes; // with the mark's y from the tempo line
-    if (hasMarker && marks)
+    if (hasMarker && marks) {
+        const double markHeight = tempoMarkHeight();
         for (const std::vector<TempoMark>* kind : {&marks->tempo, &marks->closing})
             for (const TempoMark& mark : *kind)
-                markBoxes.emplace_back(tempoMarkRect(mark), mark.pos.y());
+                markBoxes.emplace_back(tempoMarkRect(mark, markHeight), mark.pos.y());
+    }
+    const Spans markSpans(markBoxes, [](const std::pair<QRectF, double>& mark) {
+        return std::pair<double, double>(mark.first.left(), mark.first.right());
+    });
     const auto titlesRow = [&] {
         if (!hasMarker)
             return 0.0;
@@ -796,14 +803,15 @@ ScorePageLayout::SystemShape ScorePageLayout::systemShape(size_t index, const st
             row = std::max({row, title.drop + oneLine + height - markerTitleLineHeight(),
                             title.drop + height + markerTitleGap - markerLineRise});
             const double left = systemLeft + title.x;
-            for (const auto& [box, y] : markBoxes) {
+            markSpans.within(left, left + title.extent.width(), [&](size_t k) {
+                const auto& [box, y] = markBoxes[k];
                 if (box.right() <= left || box.left() >= left + title.extent.width())
-                    continue;
+                    return;
                 // From the marker line: the mark's top, and the top of the
                 // title raised over it, which may not be above its drop.
                 const double markTop = markerLineRise + row + e.beatText + chordAbove + tempoLineDrop + y;
                 row += std::max(0.0, title.drop - titleTopOverTempoMark(markTop, height));
-            }
+            });
         }
         return row;
     };

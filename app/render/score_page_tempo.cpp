@@ -200,11 +200,11 @@ std::optional<ScorePageLayout::RampInSystem> ScorePageLayout::rampInSystem(const
         return std::nullopt;
     // x of a tick anywhere in the system: in the last bar that starts at or before it.
     auto systemX = [&](long long tick) {
-        const BarLayout* owner = &bars.front();
-        for (const BarLayout& layout : bars)
-            if (track.bars[size_t(layout.bar)].start <= tick)
-                owner = &layout;
-        return systemLeft + owner->x + tickXInBar(*owner, track.bars[size_t(owner->bar)], tick);
+        const auto after = std::partition_point(bars.begin() + 1, bars.end(), [&](const BarLayout& layout) {
+            return track.bars[size_t(layout.bar)].start <= tick;
+        });
+        const BarLayout& owner = *(after - 1);
+        return systemLeft + owner.x + tickXInBar(owner, track.bars[size_t(owner.bar)], tick);
     };
     RampInSystem placed;
     placed.x1 = systemX(std::max(start, ramp.start));
@@ -228,17 +228,16 @@ std::optional<ScorePageLayout::RampInSystem> ScorePageLayout::rampInSystem(const
         mark.tick = int(ramp.end - 1);
         mark.name = name;
         mark.hideTempo = hideTempo;
+        mark.width = w;
         placed.closing = mark;
         placed.closingWidth = w;
     }
     return placed;
 }
 
-QRectF ScorePageLayout::tempoMarkRect(const TempoMark& mark) const
+QRectF ScorePageLayout::tempoMarkRect(const TempoMark& mark, double height)
 {
-    return QRectF(mark.pos, QSizeF(tempoMarkWidth(noteSymbolWidth(musicFontFamily), mark.name, mark.hideTempo,
-                                                  mark.bpm),
-                                   tempoMarkHeight()));
+    return QRectF(mark.pos, QSizeF(mark.width, height));
 }
 
 ScorePageLayout::ShownChanges& ScorePageLayout::changesShown() const
@@ -344,6 +343,7 @@ ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarL
             mark.tick = event->tick;
             mark.name = shown.name;
             mark.hideTempo = shown.hideTempo;
+            mark.width = shown.width;
             // A mark at the system's end stands back within it.
             const double width = shown.width;
             tempoRow.push_back(

@@ -31,6 +31,7 @@ struct TempoMark {
     int tick = 0; // the change's tick, or the ramp end - 1 for a mark closing a gradual change
     QString name;
     bool hideTempo = false;
+    double width = 0; // measured when the mark is made, in the fonts of its layout
     std::int64_t page = 0;
 };
 
