@@ -361,6 +361,7 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
     std::vector<PlacedSection> made;
     std::vector<double> madeX; // the x of each section's first bar
     std::vector<double> reach; // how far the marks of the sections up to each reach
+    std::vector<std::pair<std::uint64_t, MarkMove>> moves;
     made.reserve(sections.size());
     placed.above = 0;
     const Spans titleSpans(titles, [](const SystemTitle& title) {
@@ -515,11 +516,15 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
                     section.boxes[side].push_back(box);
                 }
         }
-        // What the system's placement found.
-        for (const auto& [mark, move] : section.placed.moves)
-            placed.moves[mark] = move;
-        for (const auto& [bar, right] : section.placed.reach)
-            placed.reach[bar] = right + x0;
+        // What the system's placement found. The sections come in the
+        // order of their bars: what they reach is added at the end.
+        moves.insert(moves.end(), section.placed.moves.begin(), section.placed.moves.end());
+        for (const auto& [bar, right] : section.placed.reach) {
+            if (placed.reach.empty() || std::prev(placed.reach.end())->first < bar)
+                placed.reach.emplace_hint(placed.reach.end(), bar, right + x0);
+            else
+                placed.reach[bar] = right + x0;
+        }
         placed.above = std::max(placed.above, section.placed.above);
         placed.between = std::max(placed.between, section.placed.between);
         placed.below = std::max(placed.below, section.placed.below);
@@ -530,6 +535,15 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
     }
     kept.sections = std::move(made);
     forget.done = true;
+    // The moves in the order of their marks, the last section's where two
+    // moved one mark, put into their map in one pass.
+    std::stable_sort(moves.begin(), moves.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [mark, move] : moves)
+        if (placed.moves.empty() || std::prev(placed.moves.end())->first < mark)
+            placed.moves.emplace_hint(placed.moves.end(), mark, move);
+        else
+            std::prev(placed.moves.end())->second = move;
     placed.titleTops.assign(titles.size(), frame.markerLine);
     // A title is placed by the section holding its bar.
     for (size_t k = 0; k < titles.size(); ++k) {

@@ -93,6 +93,9 @@ QSizeF ScorePageLayout::markerTitleExtent(const QString& text)
 QString ScorePageLayout::cutMarkerTitle(const QString& text, int lines, double width)
 {
     const QChar cutMark(0x2026);
+    // Most titles are one line that fits.
+    if (lines >= 1 && !text.contains(QLatin1Char('\n')) && markerTitleExtent(text).width() <= width)
+        return text;
     QStringList kept = text.split(QLatin1Char('\n'));
     if (lines < kept.size()) {
         kept = kept.mid(0, std::max(lines, 1));
@@ -201,7 +204,7 @@ std::vector<ScorePageLayout::SystemTitle> ScorePageLayout::systemTitles(const st
         title.width = std::max(0.0, shapeInputs.titlesRight - (systemLeft + title.x));
         title.text = cutMarkerTitle(title.whole, title.lines, title.width);
         title.extent = markerTitleExtent(title.text);
-        titles.push_back(title);
+        titles.push_back(std::move(title));
     }
     dropTitles(titles);
     return titles;
@@ -209,13 +212,32 @@ std::vector<ScorePageLayout::SystemTitle> ScorePageLayout::systemTitles(const st
 
 void ScorePageLayout::dropTitles(std::vector<SystemTitle>& titles)
 {
+    // While the titles stand from left to right, those before a title that
+    // end left of it end left of every later one too: only the titles still
+    // reaching right of the rightmost start so far are looked at. A title
+    // moved left of that looks at them all.
+    std::vector<size_t> reaching;
+    double rightmost = -std::numeric_limits<double>::infinity();
     for (size_t k = 0; k < titles.size(); ++k) {
         SystemTitle& title = titles[k];
         title.drop = 0;
-        for (size_t before = 0; before < k; ++before)
+        const auto dropUnder = [&](size_t before) {
             if (titles[before].x + titles[before].extent.width() > title.x)
                 title.drop = std::max(title.drop,
                                       titles[before].drop + titles[before].extent.height() + markerTitleGap);
+        };
+        if (title.x < rightmost) {
+            for (size_t before = 0; before < k; ++before)
+                dropUnder(before);
+        } else {
+            rightmost = title.x;
+            std::erase_if(reaching, [&](size_t before) {
+                return titles[before].x + titles[before].extent.width() <= rightmost;
+            });
+            for (const size_t before : reaching)
+                dropUnder(before);
+        }
+        reaching.push_back(k);
     }
 }
 

@@ -1089,6 +1089,59 @@ TEST(MarksAboveTheStaff, ATitleMovesLeftBeforeItIsCut)
         }
 }
 
+// A title stands below every title before it that reaches across its left
+// edge, over rows of titles left to right, overlapping or not, and with
+// titles moved left of those before them (as at a system's right end):
+// against every pair looked at.
+TEST(MarksAboveTheStaff, ATitleDropsBelowEveryEarlierTitleReachingOverIt)
+{
+    using Title = ScorePage::SystemTitle;
+    const auto title = [](double x, double width, double height) {
+        Title made;
+        made.x = x;
+        made.extent = QSizeF(width, height);
+        return made;
+    };
+    const std::vector<std::vector<Title>> cases = {
+        {},
+        {title(0, 50, 10)},
+        {title(0, 50, 10), title(60, 50, 10), title(120, 50, 10)},
+        {title(0, 150, 10), title(60, 150, 20), title(120, 150, 10), title(400, 20, 10)},
+        // The third moved left over the first two; the fourth starts where
+        // the first reaches again.
+        {title(0, 50, 10), title(100, 20, 10), title(30, 200, 14), title(40, 10, 10), title(45, 10, 10)},
+        {title(300, 100, 10), title(10, 40, 12), title(20, 40, 12), title(500, 10, 10)},
+    };
+    std::vector<std::vector<Title>> all = cases;
+    unsigned seed = 7;
+    const auto next = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % unsigned(below));
+    };
+    for (int k = 0; k < 40; ++k) {
+        std::vector<Title> row;
+        double x = 0;
+        for (int t = 0; t < 12; ++t) {
+            x += next(4) == 0 ? -double(next(200)) : double(next(120));
+            row.push_back(title(x, 10 + next(150), 8 + next(20)));
+        }
+        all.push_back(row);
+    }
+    for (size_t c = 0; c < all.size(); ++c) {
+        SCOPED_TRACE("case " + std::to_string(c));
+        std::vector<Title> titles = all[c];
+        ScorePage::dropTitles(titles);
+        for (size_t k = 0; k < titles.size(); ++k) {
+            double drop = 0;
+            for (size_t before = 0; before < k; ++before)
+                if (titles[before].x + titles[before].extent.width() > titles[k].x)
+                    drop = std::max(drop, titles[before].drop + titles[before].extent.height() +
+                                              ScorePage::markerTitleGap);
+            EXPECT_EQ(titles[k].drop, drop) << "title " << k;
+        }
+    }
+}
+
 // A title wider than the page holds between its margins is cut at the
 // right margin, the cut shown as long texts are, in every layout; a line of
 // it that fits stays whole.
