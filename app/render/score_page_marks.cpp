@@ -746,12 +746,23 @@ void ScorePage::placeSection(size_t index, const SystemLayout& frame, const Syst
         double stands = frame.tabTop;
         for (const QRectF& box : lower)
             stands = std::min(stands, box.top());
+        // Only what hangs from the staff below the top of all that stands
+        // on the tablature can be in its way: few boxes, looked up by x.
+        std::vector<QRectF> deep;
+        const double everywhere = std::numeric_limits<double>::infinity();
+        fields[Staff].near(-everywhere, everywhere, [&](const QRectF& upper, std::uint64_t) {
+            if (upper.height() > 0 && upper.bottom() + markGap > stands)
+                deep.push_back(upper);
+        });
+        const Spans deepSpans(deep, [](const QRectF& upper) {
+            return std::pair<double, double>(upper.left(), upper.right());
+        });
         for (const QRectF& box : lower) {
             if (box.height() <= 0)
                 continue;
-            fields[Staff].near(box.left(), box.right(), [&](const QRectF& upper, std::uint64_t) {
-                if (upper.height() <= 0 || upper.bottom() + markGap <= stands ||
-                    std::min(upper.right(), box.right()) - std::max(upper.left(), box.left()) <= 0.25)
+            deepSpans.within(box.left(), box.right(), [&](size_t k) {
+                const QRectF& upper = deep[k];
+                if (std::min(upper.right(), box.right()) - std::max(upper.left(), box.left()) <= 0.25)
                     return;
                 placed.between = std::max(placed.between, upper.bottom() + markGap - box.top());
             });

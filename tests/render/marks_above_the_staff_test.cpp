@@ -544,12 +544,24 @@ std::shared_ptr<zoza::Score> belowTheStaves(int kind, bool notation, bool tablat
                 // notes with ledger lines and low on the tablature
             fill(40);
             break;
+        case 7: // long chord names on every eighth, crowding each other down
+                // from the notation staff towards the tablature
+            for (zoza::Bar& bar : bars) {
+                bar.beats.clear();
+                for (int i = 0; i < 8; ++i) {
+                    Beat eighth = beat(bar.start + 480 * i, 8, {pitch(40 + i % 3), pitch(52)});
+                    eighth.chordName = i % 2 ? "Cmaj7 add9 sus4" : "G/B long name";
+                    eighth.chord = pagefix::chord(eighth.chordName.c_str(), {3, 0, 0, 2, 3, 3});
+                    bar.beats.push_back(eighth);
+                }
+            }
+            break;
         }
     }
     if (kind == 6)
         for (Json& track : score->document[zoza::doc::document::song][zoza::doc::song::tracks])
             track[zoza::doc::track::settings][zoza::doc::trackSettings::autoLetRing] = true;
-    setTracks(*score, notation, tablature, kind == 4);
+    setTracks(*score, notation, tablature, kind == 4 || kind == 7);
     // Words under them all, a syllable a beat.
     sing(*score,
          "one and two and three and four and one and two and three and four and one and two and three "
@@ -1313,7 +1325,7 @@ TEST(MarksBelowTheStaves, NoneCoversAnotherInAnyLayout)
     const char* const kinds[] = {"low notes and stems down",     "let ring and palm muting",
                                  "the effects on the tablature", "fingering and tapped harmonics",
                                  "chord names below the staves", "the rasgueado letter and an octave sign",
-                                 "let ring throughout"};
+                                 "let ring throughout", "chord names crowding under the notation staff"};
     const struct {
         const char* name;
         bool notation;
