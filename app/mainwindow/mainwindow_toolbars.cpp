@@ -37,20 +37,25 @@ void MainWindow::storeToolbarLayout()
 
 void MainWindow::updateToolButtonPadding()
 {
+    // Every view change comes here: a button already as asked is left
+    // alone, since a style sheet set again, even the same, restyles it and
+    // lays its toolbar out again.
+    const QString menuPadding = QStringLiteral("QToolButton { padding-right: %1px; }").arg(14);
     for (QToolBar* toolbar : std::as_const(toolbars)) {
         for (QAction* action : toolbar->actions()) {
             auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action));
             if (!button || button->toolButtonStyle() != Qt::ToolButtonIconOnly || button->icon().isNull())
                 continue;
-            button->setIconSize(toolbar->iconSize());
+            if (button->iconSize() != toolbar->iconSize())
+                button->setIconSize(toolbar->iconSize());
             const int side = toolbar->iconSize().height() + 6;
-            if (!button->menu() || button->popupMode() == QToolButton::DelayedPopup) {
-                button->setFixedSize(side, side);
-                button->setStyleSheet(QString());
-            } else {
-                button->setFixedSize(toolbar->iconSize().height() + 20, side);
-                button->setStyleSheet(QStringLiteral("QToolButton { padding-right: %1px; }").arg(14));
-            }
+            const bool plain = !button->menu() || button->popupMode() == QToolButton::DelayedPopup;
+            const QSize size = plain ? QSize(side, side) : QSize(toolbar->iconSize().height() + 20, side);
+            if (button->minimumSize() != size || button->maximumSize() != size)
+                button->setFixedSize(size);
+            const QString sheet = plain ? QString() : menuPadding;
+            if (button->styleSheet() != sheet)
+                button->setStyleSheet(sheet);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QSettings>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -147,13 +148,31 @@ TEST_F(Dispatch, SwitchesAreStoredAtOnce)
         int iconSize;
         int toolbarIcons;
     };
+    // Each size, and back: the icon-only buttons follow their toolbar's
+    // icons, those with a menu beside them wider and padded for it.
     for (const Size& size : {Size{"Settings_Interface100", 16, 20}, Size{"Settings_Interface150", 20, 25},
-                             Size{"Settings_Interface200", 25, 32}}) {
+                             Size{"Settings_Interface200", 25, 32}, Size{"Settings_Interface100", 16, 20}}) {
         window->dispatchCommand(size.id, "Size");
         EXPECT_EQ(window->preferences.iconSize, size.iconSize) << size.id;
         EXPECT_EQ(setting("View/IconSize").toInt(), size.iconSize) << size.id;
         EXPECT_EQ(window->toolbars.value("Toolbar_Standard")->iconSize(),
                   QSize(size.toolbarIcons, size.toolbarIcons));
+        int plain = 0, withMenu = 0;
+        for (QToolBar* toolbar : window->toolbars)
+            for (QAction* action : toolbar->actions()) {
+                auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action));
+                if (!button || button->toolButtonStyle() != Qt::ToolButtonIconOnly || button->icon().isNull())
+                    continue;
+                const int side = toolbar->iconSize().height() + 6;
+                const bool menu = button->menu() && button->popupMode() != QToolButton::DelayedPopup;
+                (menu ? withMenu : plain)++;
+                EXPECT_EQ(button->iconSize(), toolbar->iconSize()) << size.id;
+                EXPECT_EQ(button->minimumSize(), menu ? QSize(side + 14, side) : QSize(side, side)) << size.id;
+                EXPECT_EQ(button->maximumSize(), button->minimumSize()) << size.id;
+                EXPECT_EQ(button->styleSheet(), menu ? "QToolButton { padding-right: 14px; }" : "") << size.id;
+            }
+        EXPECT_GT(plain, 0);
+        EXPECT_GT(withMenu, 0);
     }
     window->actions.value("Settings_AppearanceDark")->trigger();
     EXPECT_EQ(window->preferences.appearance, "Dark");
