@@ -404,11 +404,13 @@ double ScorePage::markerTitleRuleTop(int index, int barIndex, const SystemTitle*
         left, right,
         [&](const TempoMark& mark) {
             const QRectF box = tempoMarkRect(mark);
-            if (mark.pos.y() >= system.top && mark.pos.y() < bottom && box.right() > left && box.left() < right)
+            if (mark.pos.y() >= system.top && mark.pos.y() < bottom && box.right() > left &&
+                box.left() < right)
                 y = std::min(y, titleTopOverTempoMark(mark.pos.y(), height));
         },
         [&](const TempoTextRun& run) {
-            if (run.from.y() >= system.top && run.from.y() < bottom && run.to.x() > left && run.from.x() < right)
+            if (run.from.y() >= system.top && run.from.y() < bottom && run.to.x() > left &&
+                run.from.x() < right)
                 y = std::min(y, system.tempoLine - height - markerTitleGap);
         });
     // Above the later titles it reaches across, which stand below it.

@@ -50,7 +50,8 @@ struct ScorePage::MarkPlacing {
             return std::pair<double, double>(mark.pos.x(), mark.pos.x() + mark.width);
         });
         runSpans = Spans(page.tempoTextRuns, [](const TempoTextRun& run) {
-            return std::pair<double, double>(std::min(run.from.x(), run.to.x()), std::max(run.from.x(), run.to.x()));
+            return std::pair<double, double>(std::min(run.from.x(), run.to.x()),
+                                             std::max(run.from.x(), run.to.x()));
         });
         page.placing = this;
     }
@@ -754,9 +755,8 @@ void ScorePage::placeSection(size_t index, const SystemLayout& frame, const Syst
             if (upper.height() > 0 && upper.bottom() + markGap > stands)
                 deep.push_back(upper);
         });
-        const Spans deepSpans(deep, [](const QRectF& upper) {
-            return std::pair<double, double>(upper.left(), upper.right());
-        });
+        const Spans deepSpans(
+            deep, [](const QRectF& upper) { return std::pair<double, double>(upper.left(), upper.right()); });
         for (const QRectF& box : lower) {
             if (box.height() <= 0)
                 continue;

@@ -6,12 +6,11 @@
 
 #include "score_page_layout.h"
 
-#include "internal/spans.h"
-
 #include "field_readers.h"
 #include "internal/beat_marks.h"
 #include "internal/document_reading.h"
 #include "internal/mix_change.h"
+#include "internal/spans.h"
 #include "layout_rules.h"
 #include "open_account.h"
 #include "score_fonts.h"

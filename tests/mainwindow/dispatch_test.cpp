@@ -167,9 +167,11 @@ TEST_F(Dispatch, SwitchesAreStoredAtOnce)
                 const bool menu = button->menu() && button->popupMode() != QToolButton::DelayedPopup;
                 (menu ? withMenu : plain)++;
                 EXPECT_EQ(button->iconSize(), toolbar->iconSize()) << size.id;
-                EXPECT_EQ(button->minimumSize(), menu ? QSize(side + 14, side) : QSize(side, side)) << size.id;
+                EXPECT_EQ(button->minimumSize(), menu ? QSize(side + 14, side) : QSize(side, side))
+                    << size.id;
                 EXPECT_EQ(button->maximumSize(), button->minimumSize()) << size.id;
-                EXPECT_EQ(button->styleSheet(), menu ? "QToolButton { padding-right: 14px; }" : "") << size.id;
+                EXPECT_EQ(button->styleSheet(), menu ? "QToolButton { padding-right: 14px; }" : "")
+                    << size.id;
             }
         EXPECT_GT(plain, 0);
         EXPECT_GT(withMenu, 0);

@@ -1322,10 +1322,11 @@ TEST(MarksAboveTheStaff, EveryKindOfMarkStandsClearOfTheOthersInAnyLayout)
 // numbers.
 TEST(MarksBelowTheStaves, NoneCoversAnotherInAnyLayout)
 {
-    const char* const kinds[] = {"low notes and stems down",     "let ring and palm muting",
-                                 "the effects on the tablature", "fingering and tapped harmonics",
-                                 "chord names below the staves", "the rasgueado letter and an octave sign",
-                                 "let ring throughout", "chord names crowding under the notation staff"};
+    const char* const kinds[] = {
+        "low notes and stems down",     "let ring and palm muting",
+        "the effects on the tablature", "fingering and tapped harmonics",
+        "chord names below the staves", "the rasgueado letter and an octave sign",
+        "let ring throughout",          "chord names crowding under the notation staff"};
     const struct {
         const char* name;
         bool notation;

@@ -13,8 +13,7 @@ namespace zoza {
 class Spans {
   public:
     Spans() = default;
-    template <class Item, class Span>
-    Spans(const std::vector<Item>& items, Span span)
+    template <class Item, class Span> Spans(const std::vector<Item>& items, Span span)
     {
         order.reserve(items.size());
         for (size_t k = 0; k < items.size(); ++k) {
