@@ -63,18 +63,21 @@ std::vector<char> vibratoKeys(const Bar& bar, int barIndex, const TrackDecoratio
 
 BarExtents computeBarExtents(const Track& track, int barIndex, const BarLayout& layout, bool lastInSystem,
                              const TrackDecorations& decorations, const TrackViewSettings& view,
-                             const QString& musicFontFamily, double gap, double tabGap)
+                             const QString& musicFontFamily, double gap, double tabGap,
+                             const std::map<const Beat*, StemLine>* notationStems)
 {
     const Bar& bar = track.bars[size_t(barIndex)];
     const Bar* next = size_t(barIndex) + 1 < track.bars.size() ? &track.bars[size_t(barIndex) + 1] : nullptr;
     BarExtents ext;
     ext.bottom = 4 * gap;
 
-    BeamLines stems;
-    if (view.showNotation)
+    BeamLines beamed;
+    if (view.showNotation && !notationStems)
         for (const BeatGroup& group : beamGroups(bar))
             if (group.size() >= 2)
-                stems.merge(beamLines(track, bar, group, gap, view.forceHorizontal, layout));
+                beamed.merge(beamLines(track, bar, group, gap, view.forceHorizontal, layout));
+    const std::map<const Beat*, StemLine>& stems =
+        view.showNotation && notationStems ? *notationStems : beamed;
 
     const bool firstVoiceContent =
         std::any_of(bar.beats.begin(), bar.beats.end(), [](const Beat& b) { return b.voice == 0 && !isEmptyBeat(b); });

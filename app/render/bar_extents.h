@@ -10,12 +10,14 @@
 // positive downwards, unless said otherwise.
 
 #include "bar_layout.h"
+#include "beaming.h"
 #include "compiled_score.h"
 #include "track_decorations.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <map>
 
 namespace zoza {
 
@@ -83,11 +85,13 @@ struct SystemLayout
 };
 
 // The extents of bar `barIndex` of the track as laid out, with its stems
-// from the beam layout. A beat missing from the decorations is an
-// std::out_of_range error ("map::at").
+// from the beam layout: `stems`, the stems of the bar's notation as it is
+// drawn, when it is given (the notation shown). A beat missing from the
+// decorations is an std::out_of_range error ("map::at").
 BarExtents computeBarExtents(const Track& track, int barIndex, const BarLayout& layout, bool lastInSystem,
                              const TrackDecorations& decorations, const TrackViewSettings& view,
-                             const QString& musicFontFamily, double gap, double tabGap);
+                             const QString& musicFontFamily, double gap, double tabGap,
+                             const std::map<const Beat*, StemLine>* stems = nullptr);
 
 // One byte per beat of the bar: note vibrato + 2 x beat vibrato from the
 // decorations; bar extents made with other decorations stay valid while

@@ -383,9 +383,13 @@ BarExtents ScorePageLayout::barExtents(int track, int bar, const BarLayout& layo
             }
         }
     }
+    // With the notation shown its stems are the drawing's: built once for
+    // the extents and the drawing both.
+    const std::shared_ptr<const BarNotation> notation =
+        view.showNotation ? barNotation(owner, compiled, layout) : nullptr;
     BarExtentsEntry entry;
     entry.extents = computeBarExtents(owner, bar, layout, lastInSystem, decorations, view, musicFontFamily,
-                                      staffLineGap, tabLineGap);
+                                      staffLineGap, tabLineGap, notation ? &notation->stems : nullptr);
     entry.onsetX.assign(layout.onsetX.begin(), layout.onsetX.end());
     entry.vibratoKeys = vibratoKeys(compiled, bar, decorations);
     entry.stamp = decorations.stamp;

@@ -65,6 +65,67 @@ std::shared_ptr<zoza::Score> busyScore(int bars)
 
 } // namespace
 
+// The room a bar takes is measured with the stems its notation is drawn
+// with: over bars of every beaming (eighths, sixteenths, triplets, chords,
+// rests inside beams, a second voice), with sloped and flat beams and the
+// tablature alone, the extents equal those measured with the beams laid
+// out from the bar itself.
+TEST(SystemStacking, ABarsExtentsReadTheStemsItsNotationIsDrawnWith)
+{
+    auto s = busyScore(15);
+    for (int i = 0; i < 15; i += 3) {
+        Bar& b = s->tracks[0].bars[size_t(i)];
+        b.beats.push_back(beat(b.start, 2, {note(6, 0)}, 1));
+        b.beats.push_back(beat(b.start + 1920, 2, {note(5, 2)}, 1));
+        if (b.beats.size() > 4) { // a rest inside a beam
+            b.beats[2].notes.clear();
+            b.beats[2].status = zoza::BeatStatus::Rest;
+        }
+    }
+    // Triplets with vibrato make room over their stems.
+    for (Bar& b : s->tracks[0].bars)
+        for (Beat& one : b.beats)
+            if (one.tupletEnters == 3 && !one.notes.empty())
+                one.notes[0].vibrato = true;
+    struct View {
+        const char* name;
+        bool flat;
+        bool notation;
+    };
+    for (const View view : {View{"sloped beams", false, true}, View{"flat beams", true, true},
+                            View{"tablature alone", false, false}}) {
+        SCOPED_TRACE(view.name);
+        Json& settings =
+            s->document[zoza::doc::document::song][zoza::doc::song::tracks][0][zoza::doc::track::settings];
+        settings[zoza::doc::trackSettings::forceHorizontal] = view.flat;
+        settings[zoza::doc::trackSettings::notation] = view.notation;
+        ScorePageLayout page;
+        showScore(page, s);
+        const auto decorations = page.trackDecorations(0);
+        ASSERT_TRUE(decorations);
+        const zoza::Track& track = page.score->tracks[0];
+        int compared = 0;
+        for (const std::vector<zoza::BarLayout>& bars : page.systemBars)
+            for (size_t k = 0; k < bars.size(); ++k) {
+                const zoza::BarLayout& layout = bars[k];
+                const bool last = k + 1 == bars.size();
+                const zoza::BarExtents own =
+                    zoza::computeBarExtents(track, layout.bar, layout, last, *decorations, page,
+                                            page.musicFontFamily, page.staffLineGap, page.tabLineGap);
+                const zoza::BarNotation notation = zoza::buildBarNotation(
+                    track, track.bars[size_t(layout.bar)], layout, page.staffLineGap, page.forceHorizontal);
+                EXPECT_TRUE(own == zoza::computeBarExtents(track, layout.bar, layout, last, *decorations,
+                                                           page, page.musicFontFamily, page.staffLineGap,
+                                                           page.tabLineGap, &notation.stems))
+                    << "bar " << layout.bar;
+                EXPECT_TRUE(own == page.barExtents(0, layout.bar, layout, last, *decorations))
+                    << "bar " << layout.bar;
+                ++compared;
+            }
+        EXPECT_EQ(compared, 15);
+    }
+}
+
 TEST(SystemStacking, TheRowsOfASystemOfWholeRests)
 {
     ScorePageLayout page;
