@@ -99,7 +99,9 @@ int ScorePage::placingSystem() const
 void ScorePage::tempoTextsWithin(double left, double right, const std::function<void(const TempoMark&)>& mark,
                                  const std::function<void(const TempoTextRun&)>& run) const
 {
-    if (!placing) {
+    // Texts other than those the placement set up are all looked at.
+    if (!placing || placing->markSpans.size() != tempoMarks.size() ||
+        placing->runSpans.size() != tempoTextRuns.size()) {
         std::for_each(tempoMarks.begin(), tempoMarks.end(), mark);
         std::for_each(tempoTextRuns.begin(), tempoTextRuns.end(), run);
         return;

@@ -35,6 +35,9 @@ class Spans {
                 visit(at->index);
     }
 
+    // The number of items it was made from.
+    size_t size() const { return order.size(); }
+
   private:
     struct Entry {
         double from;
