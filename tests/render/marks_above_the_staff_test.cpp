@@ -7,6 +7,7 @@
 #include "painting_fixture.h"
 
 #include "document_access.h"
+#include "internal/spans.h"
 #include "notation_text.h"
 #include "score_page_fixture.h"
 #include "shown_text.h"
@@ -1150,6 +1151,46 @@ TEST(MarksAboveTheStaff, ATitleDropsBelowEveryEarlierTitleReachingOverIt)
                     drop = std::max(drop, titles[before].drop + titles[before].extent.height() +
                                               ScorePage::markerTitleGap);
             EXPECT_EQ(titles[k].drop, drop) << "title " << k;
+        }
+    }
+}
+
+// What the placement and the titles' rules look up by where it stands is
+// every item reaching into the window, each once, in the order the items
+// start: against every item looked at, over generated spans (points, short
+// and very long ones, some starting at one place) and windows anywhere.
+TEST(MarksAboveTheStaff, ALookupBySpanFindsEveryItemReachingIntoItsWindow)
+{
+    unsigned seed = 11;
+    const auto next = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % unsigned(below));
+    };
+    for (int round = 0; round < 60; ++round) {
+        std::vector<std::pair<double, double>> items;
+        const int count = next(40);
+        for (int k = 0; k < count; ++k) {
+            const double from = next(5) == 0 ? 100 : double(next(2000)) - 200;
+            const int kind = next(6);
+            const double length = kind == 0 ? 0 : kind == 5 ? double(next(3000)) : double(next(60));
+            items.emplace_back(from, from + length);
+        }
+        const zoza::Spans spans(items, [](const std::pair<double, double>& item) { return item; });
+        EXPECT_EQ(spans.size(), items.size());
+        for (int w = 0; w < 30; ++w) {
+            const double left = double(next(2600)) - 400;
+            const double right = left + (next(4) == 0 ? 0 : double(next(500)));
+            std::vector<size_t> found;
+            spans.within(left, right, [&](size_t k) { found.push_back(k); });
+            std::vector<size_t> expected;
+            for (size_t k = 0; k < items.size(); ++k)
+                if (items[k].second >= left && items[k].first <= right)
+                    expected.push_back(k);
+            std::vector<size_t> sorted = found;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(sorted, expected) << "round " << round << ", window " << left << " to " << right;
+            for (size_t k = 1; k < found.size(); ++k)
+                EXPECT_LE(items[found[k - 1]].first, items[found[k]].first);
         }
     }
 }
