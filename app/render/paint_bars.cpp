@@ -148,8 +148,11 @@ void ScorePage::paintSystemStart(QPainter* painter, int index)
         const QFont font = scoreTextFont(11, true, false);
         painter->setFont(font);
         painter->setPen(paint::slotColor(paint::scoreTextSlot, textColor));
-        const QString name =
-            QFontMetricsF(font).elidedText(zoza::shownText(track.name), Qt::ElideRight, std::round(length));
+        // A name that fits with room to spare is shown whole, without
+        // shaping it again at every system.
+        QString name = zoza::shownText(track.name);
+        if (layout::textAdvance(font, name) > std::round(length) - 1)
+            name = layout::fontMetrics(font).elidedText(name, Qt::ElideRight, std::round(length));
         painter->drawText(QRectF(-length / 2, -9, length, 18), Qt::AlignCenter, name);
         painter->restore();
         if (showNotation && showTablature) {
@@ -183,10 +186,7 @@ void ScorePage::paintSystemStart(QPainter* painter, int index)
         if (showTablature) {
             const double size = std::round(std::min((track.stringCount - 1) / 5.0, 1.0) * 15.118111);
             if (size >= 1) {
-                QFont font(musicFontFamily);
-                font.setPixelSize(int(size));
-                QPainterPath sign;
-                sign.addText(QPointF(0, 0), font, QString(QChar(99)));
+                const QPainterPath sign = tabSignPath(musicFontFamily, int(size));
                 const QRectF box = sign.boundingRect();
                 const QPointF offset(leftMargin + 8 - box.left(), tabMiddle - box.center().y());
                 if (glyphsAsText(painter))

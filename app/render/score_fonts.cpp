@@ -175,4 +175,20 @@ QPainterPath tupletNumberPath(int enters, double baseline)
     return made.emplace(key, std::move(number)).first->second;
 }
 
+QPainterPath tabSignPath(const QString& family, int size)
+{
+    thread_local std::map<std::pair<QString, int>, QPainterPath> made;
+    std::pair<QString, int> key(family, size);
+    if (const auto found = made.find(key); found != made.end())
+        return found->second;
+    if (made.size() >= 256)
+        made.clear();
+    QFont font(family);
+    font.setPixelSize(size);
+    QPainterPath sign;
+    sign.addText(QPointF(0, 0), font, QString(QChar(99)));
+    sign.boundingRect();
+    return made.emplace(std::move(key), std::move(sign)).first->second;
+}
+
 } // namespace zoza

@@ -76,4 +76,9 @@ CentredGlyph tupletDigitsGlyph(const QString& family, const QString& text);
 // thread, number and baseline.
 QPainterPath tupletNumberPath(int enters, double baseline);
 
+// The outline of the tablature sign (character 99 of the notation font
+// `family` at a whole pixel size), its origin at the start of the baseline;
+// made once per thread, family and size, as every system starts with it.
+QPainterPath tabSignPath(const QString& family, int size);
+
 } // namespace zoza
