@@ -23,15 +23,30 @@ QRectF lineInk(const QLineF& line, const QPen& pen)
     return QRectF(line.p1(), line.p2()).normalized().adjusted(-half, -half, half, half);
 }
 
+// The type of the recorder's engine, told apart from every engine of the
+// toolkit by its number alone: it is asked for at every drawn item.
+constexpr QPaintEngine::Type recorderEngine = QPaintEngine::Type(QPaintEngine::User + 23);
+
+// The painter's transform from its coordinates to the device's. The
+// painter keeps it combined (world and view), so it is read, not composed
+// again, at every box recorded.
+const QTransform& toDevice(const QPainter* painter)
+{
+    return painter->deviceTransform();
+}
+
 } // namespace
 
 class DrawingRecorder::Engine : public QPaintEngine {
   public:
-    explicit Engine(bool details) : QPaintEngine(QPaintEngine::AllFeatures), details(details) {}
+    Engine(DrawingRecorder& recorder, bool details)
+        : QPaintEngine(QPaintEngine::AllFeatures), details(details), recorder(recorder)
+    {
+    }
 
     bool begin(QPaintDevice*) override { return true; }
     bool end() override { return true; }
-    Type type() const override { return QPaintEngine::User; }
+    Type type() const override { return recorderEngine; }
 
     void updateState(const QPaintEngineState& state) override
     {
@@ -54,7 +69,7 @@ class DrawingRecorder::Engine : public QPaintEngine {
 
     static QRectF clipOf(const QPainter* owner)
     {
-        return owner && owner->hasClipping() ? owner->deviceTransform().mapRect(owner->clipBoundingRect())
+        return owner && owner->hasClipping() ? toDevice(owner).mapRect(owner->clipBoundingRect())
                                              : QRectF();
     }
 
@@ -166,6 +181,7 @@ class DrawingRecorder::Engine : public QPaintEngine {
     void add(const QRectF& box) { add(box, clip); }
 
     const bool details;
+    DrawingRecorder& recorder;
     std::vector<Box> boxes;
     std::vector<DrawnItem> items;
     std::uint64_t mark = 0;
@@ -228,9 +244,10 @@ class DrawingRecorder::Engine : public QPaintEngine {
     QRectF clip; // null: none
 };
 
-DrawingRecorder::DrawingRecorder(QSize size) : engine(std::make_unique<Engine>(true)), size(size) {}
+DrawingRecorder::DrawingRecorder(QSize size) : engine(std::make_unique<Engine>(*this, true)), size(size) {}
 
-DrawingRecorder::DrawingRecorder(BoxesOnly) : engine(std::make_unique<Engine>(false)), size(1 << 24, 1 << 24)
+DrawingRecorder::DrawingRecorder(BoxesOnly)
+    : engine(std::make_unique<Engine>(*this, false)), size(1 << 24, 1 << 24)
 {
 }
 
@@ -280,9 +297,9 @@ void DrawingRecorder::setBar(int bar)
 DrawingRecorder* DrawingRecorder::of(const QPainter* painter)
 {
     const QPaintEngine* engine = painter ? painter->paintEngine() : nullptr;
-    if (!engine || engine->type() != QPaintEngine::User)
+    if (!engine || engine->type() != recorderEngine)
         return nullptr;
-    return dynamic_cast<DrawingRecorder*>(painter->device());
+    return &static_cast<const Engine*>(engine)->recorder;
 }
 
 DrawingRecorder* DrawingRecorder::boxesOf(const QPainter* painter)
@@ -293,7 +310,7 @@ DrawingRecorder* DrawingRecorder::boxesOf(const QPainter* painter)
 
 void DrawingRecorder::addBox(const QPainter* painter, const QRectF& box)
 {
-    engine->add(painter->combinedTransform().mapRect(box), Engine::clipOf(painter));
+    engine->add(toDevice(painter).mapRect(box), Engine::clipOf(painter));
 }
 
 void DrawingRecorder::addText(const QPainter* painter, QPointF baseline, const QString& text)
@@ -305,7 +322,7 @@ void DrawingRecorder::addText(const QPainter* painter, QPointF baseline, const Q
 
 void DrawingRecorder::addLine(const QPainter* painter, const QLineF& line)
 {
-    engine->add(lineInk(painter->combinedTransform().map(line), painter->pen()), Engine::clipOf(painter));
+    engine->add(lineInk(toDevice(painter).map(line), painter->pen()), Engine::clipOf(painter));
 }
 
 int DrawingRecorder::metric(PaintDeviceMetric metric) const
