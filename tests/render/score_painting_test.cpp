@@ -8,8 +8,10 @@
 #include "glyph_paths.h"
 #include "notation_text.h"
 #include "score_fonts.h"
+#include "shown_text.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QPdfWriter>
 
 #include <gtest/gtest.h>
@@ -310,6 +312,36 @@ TEST_F(Painting, LyricsAndLetRingThroughout)
     ASSERT_EQ(letRing.size(), 1u);
     EXPECT_NEAR(letRing[0].point.x(), view->leftMargin + 8, 0.02);
     EXPECT_NEAR(letRing[0].point.y(), system.letRingLine, 0.02);
+}
+
+// Beside each system of all tracks at once, a track's name is cut as the
+// font's own eliding cuts it to the height of the staves: names of every
+// length around that height, kept whole up to it and cut from there on.
+TEST_F(Painting, ATracksNameBesideItsSystemsIsCutAsTheFontCutsIt)
+{
+    auto score = layoutfix::score(2, 2);
+    layoutfix::fillWithRests(*score);
+    const QFont font = zoza::scoreTextFont(11, true, false);
+    int whole = 0, cut = 0;
+    for (const std::string letters : {"W", "il", "Bass "})
+        for (int n = 1; n <= 48; ++n) {
+            std::string name;
+            for (int k = 0; k < n; ++k)
+                name += letters;
+            score->tracks[0].name = name;
+            auto view = laidOut(score, true, true);
+            ASSERT_FALSE(view->systems.empty());
+            const zoza::SystemLayout& system = view->systems[0];
+            const double bottom = system.tabTop + 5 * view->tabLineGap;
+            const double length = bottom - system.staffTop + 20;
+            const QString expected = QFontMetricsF(font).elidedText(zoza::shownText(name), Qt::ElideRight,
+                                                                    std::round(length));
+            SCOPED_TRACE(name);
+            EXPECT_EQ(texts(*record(*view), expected).size(), 1u);
+            ++(expected == zoza::shownText(name) ? whole : cut);
+        }
+    EXPECT_GT(whole, 10);
+    EXPECT_GT(cut, 10);
 }
 
 // -- Notes ------------------------------------------------------------------
