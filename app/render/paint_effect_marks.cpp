@@ -327,17 +327,20 @@ void ScorePage::paintBarMarker(QPainter* painter, int index, const BarLayout& la
     // they are what it places.
     if (bar.markerTitle.empty() || placing)
         return;
-    if (multitrack && systemGroup(index, std::max<int>(1, int(shownTracks().size()))).first != index)
-        return;
-    const double y = markerTitleTop(index, layout.bar);
-    const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::markersSlot)];
+    // A title is drawn by the system whose layout made room for it and
+    // placed it: of all tracks shown at once, the first track's, also where
+    // the other tracks go on over a page's end.
     const std::vector<SystemTitle>& titles = shownTitles(size_t(index));
     const auto shown = std::find_if(titles.begin(), titles.end(),
                                     [&](const SystemTitle& title) { return title.bar == layout.bar; });
+    if (shown == titles.end())
+        return;
+    const double y = markerTitleTop(index, layout.bar);
+    const ScoreFontSetting& slot = theme::scoreFontSettings()[size_t(paint::markersSlot)];
     // Where the title stands: over its bar, or further left where the page
     // holds it whole only so.
-    const double left = systemLeft + (shown != titles.end() ? shown->x : layout.x);
-    const QString title = shown != titles.end() ? shown->text : zoza::shownText(bar.markerTitle);
+    const double left = systemLeft + shown->x;
+    const QString& title = shown->text;
     const QColor color = paint::slotColor(paint::markersSlot, textColor);
     painter->save();
     if (markerTitleBold()) {

@@ -195,14 +195,8 @@ void ScorePage::paintPageMarks(QPainter* painter, const QRectF& region)
         const QPixmap& pixmap = marker.fromOtherTrack ? icons.grey : icons.colour;
         if (printing)
             painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-        if (!pixmap.isNull()) {
-            const QRectF r = marker.rect;
-            const double left = std::round(r.x());
-            const double top = std::round(r.y());
-            const QRect target(int(left), int(top), int(std::round(r.width() + (r.x() - left) * 0.5)),
-                               int(std::round(r.height() + (r.y() - top) * 0.5)));
-            painter->drawPixmap(target, pixmap);
-        }
+        if (!pixmap.isNull())
+            painter->drawPixmap(marker.target(), pixmap);
         painter->restore();
     }
 }

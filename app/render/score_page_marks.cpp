@@ -674,9 +674,9 @@ void ScorePage::placeSection(size_t index, const SystemLayout& frame, const Syst
         }
     for (const MixTableMarker& marker : texts.markers)
         if (marker.rect.right() >= drawnLeft && marker.rect.left() <= drawnRight) {
-            fields[twoStaves ? Tablature : Staff].add(marker.rect);
+            fields[twoStaves ? Tablature : Staff].add(marker.reach());
             if (twoStaves)
-                lower.push_back(marker.rect);
+                lower.push_back(marker.reach());
         }
     // Words give way to every other mark: they are placed last.
     std::stable_partition(movable.begin(), movable.end(),

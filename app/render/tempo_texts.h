@@ -5,9 +5,11 @@
 // tempo changes.
 
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +25,18 @@ struct MixTableMarker {
     bool fromOtherTrack = false; // the change belongs to another track than the system's
     QString text;                // name of the track that owns the change
     std::int64_t page = 0;
+
+    // Where the icon is drawn: on whole pixels, so that it stays crisp.
+    QRect target() const
+    {
+        const double left = std::round(rect.x());
+        const double top = std::round(rect.y());
+        return QRect(int(left), int(top), int(std::round(rect.width() + (rect.x() - left) * 0.5)),
+                     int(std::round(rect.height() + (rect.y() - top) * 0.5)));
+    }
+    // Every pixel the icon may cover wherever its system comes to stand:
+    // the box grown by the half pixel its drawing rounds it by.
+    QRectF reach() const { return rect.adjusted(-0.5, -0.5, 0.5, 0.5); }
 };
 
 struct TempoMark {

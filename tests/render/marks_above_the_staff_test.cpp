@@ -6,9 +6,11 @@
 
 #include "painting_fixture.h"
 
+#include "compile_score.h"
 #include "document_access.h"
 #include "internal/spans.h"
 #include "notation_text.h"
+#include "score_generator.h"
 #include "score_page_fixture.h"
 #include "shown_text.h"
 
@@ -58,7 +60,8 @@ const char* viewName(View view)
                                       : "horizontal";
 }
 
-std::unique_ptr<MarkedPage> laidOutAs(std::shared_ptr<zoza::Score> score, View view, bool multitrack = false)
+std::unique_ptr<MarkedPage> laidOutAs(std::shared_ptr<zoza::Score> score, View view, bool multitrack = false,
+                                      int track = 0)
 {
     ensureGuiApp();
     // The screen layouts draw icons (the line-break marks) from the assets.
@@ -70,6 +73,7 @@ std::unique_ptr<MarkedPage> laidOutAs(std::shared_ptr<zoza::Score> score, View v
     page->verticalMode = view == View::Vertical;
     page->horizontalMode = view == View::Horizontal;
     page->multitrack = multitrack;
+    page->currentTrack = track;
     page->viewportWidth = 1200;
     page->score = std::move(score);
     page->relayout(false);
@@ -1492,6 +1496,52 @@ TEST(MarksAboveTheStaff, TheLayoutRecordsTheBoxesThePainterDraws)
                 ASSERT_EQ(got, want) << "box " << i << " of " << expected.size();
             }
         }
+}
+
+} // namespace marks_above_the_staff_test
+
+namespace marks_above_the_staff_test {
+
+namespace {
+
+// A score shaped like the files users open: a band of nine tracks, section
+// titles, tempo and mix-table changes, chords, lyrics and effects, long
+// enough that the tracks shown at once go on over a page's end.
+void marksOfABandStandClear(bool notation, bool tablature)
+{
+    auto score = std::make_shared<zoza::Score>(zoza::compileScore(zoza::bench::generateRealShapedScore(9, 24)));
+    setTracks(*score, notation, tablature);
+    for (const View view : {View::Page, View::Vertical, View::Horizontal})
+        for (int track = -1; track < int(score->tracks.size()); ++track) {
+            SCOPED_TRACE(std::string(viewName(view)) +
+                         (track < 0 ? std::string(", all tracks") : ", track " + std::to_string(track + 1)));
+            auto page = laidOutAs(score, view, track < 0, std::max(track, 0));
+            std::size_t titles = 0;
+            for (const std::string& overlap : overlapsAboveTheStaves(*page, titles))
+                ADD_FAILURE() << overlap;
+            for (const std::string& overlap : overlapsBelowTheStaves(*page))
+                ADD_FAILURE() << overlap;
+            for (const std::string& past : marksPastTheMargins(*page))
+                ADD_FAILURE() << past;
+            EXPECT_GT(titles, 0u);
+        }
+}
+
+} // namespace
+
+TEST(MarksOfABand, StandClearWithBothStaves)
+{
+    marksOfABandStandClear(true, true);
+}
+
+TEST(MarksOfABand, StandClearWithTheNotationAlone)
+{
+    marksOfABandStandClear(true, false);
+}
+
+TEST(MarksOfABand, StandClearWithTheTablatureAlone)
+{
+    marksOfABandStandClear(false, true);
 }
 
 } // namespace marks_above_the_staff_test
