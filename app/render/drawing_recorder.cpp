@@ -69,8 +69,7 @@ class DrawingRecorder::Engine : public QPaintEngine {
 
     static QRectF clipOf(const QPainter* owner)
     {
-        return owner && owner->hasClipping() ? toDevice(owner).mapRect(owner->clipBoundingRect())
-                                             : QRectF();
+        return owner && owner->hasClipping() ? toDevice(owner).mapRect(owner->clipBoundingRect()) : QRectF();
     }
 
     void drawPath(const QPainterPath& path) override { addShape(DrawnItem::Path, path); }

@@ -1509,7 +1509,8 @@ namespace {
 // enough that the tracks shown at once go on over a page's end.
 void marksOfABandStandClear(bool notation, bool tablature)
 {
-    auto score = std::make_shared<zoza::Score>(zoza::compileScore(zoza::bench::generateRealShapedScore(9, 24)));
+    auto score =
+        std::make_shared<zoza::Score>(zoza::compileScore(zoza::bench::generateRealShapedScore(9, 24)));
     setTracks(*score, notation, tablature);
     for (const View view : {View::Page, View::Vertical, View::Horizontal})
         for (int track = -1; track < int(score->tracks.size()); ++track) {

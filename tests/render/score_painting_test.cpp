@@ -334,8 +334,8 @@ TEST_F(Painting, ATracksNameBesideItsSystemsIsCutAsTheFontCutsIt)
             const zoza::SystemLayout& system = view->systems[0];
             const double bottom = system.tabTop + 5 * view->tabLineGap;
             const double length = bottom - system.staffTop + 20;
-            const QString expected = QFontMetricsF(font).elidedText(zoza::shownText(name), Qt::ElideRight,
-                                                                    std::round(length));
+            const QString expected =
+                QFontMetricsF(font).elidedText(zoza::shownText(name), Qt::ElideRight, std::round(length));
             SCOPED_TRACE(name);
             EXPECT_EQ(texts(*record(*view), expected).size(), 1u);
             ++(expected == zoza::shownText(name) ? whole : cut);
