@@ -631,6 +631,10 @@ void ScorePage::placeSection(size_t index, const SystemLayout& frame, const Syst
     std::vector<Movable> movable;
     std::unordered_map<std::uint64_t, size_t> movableAt;
     std::unordered_map<std::uint64_t, bool> owned;
+    // On screen the notes, stems and bar lines are drawn on whole pixels, up
+    // to half a pixel from where they are recorded here: the marks stand
+    // clear of that half pixel too.
+    const double snap = offscreen ? 0 : 0.5;
     for (const paint::DrawingRecorder::Box& box : recorder.boxes()) {
         QRectF rect = box.rect;
         Side side = Staff;
@@ -648,6 +652,7 @@ void ScorePage::placeSection(size_t index, const SystemLayout& frame, const Syst
                 continue;
         }
         if (box.mark == 0 || box.anchor) {
+            rect.adjust(-snap, -snap, snap, snap);
             fields[side].add(rect, box.mark);
             if (side == Tablature)
                 lower.push_back(rect);
@@ -661,6 +666,7 @@ void ScorePage::placeSection(size_t index, const SystemLayout& frame, const Syst
             movable[at->second].box |= rect;
         } else {
             // A piece drawn by the other staff stands where it is.
+            rect.adjust(-snap, -snap, snap, snap);
             fields[side].add(rect);
             if (side == Tablature)
                 lower.push_back(rect);

@@ -1545,4 +1545,24 @@ TEST(MarksOfABand, StandClearWithTheTablatureAlone)
     marksOfABandStandClear(false, true);
 }
 
+// Past the hundredth bar, on screen, where the notes stand on whole pixels:
+// the wider bar numbers stand clear of the first notes of their bars.
+TEST(MarksOfABand, StandClearOfNotesDrawnOnWholePixels)
+{
+    for (const bool tablature : {true, false}) {
+        auto score =
+            std::make_shared<zoza::Score>(zoza::compileScore(zoza::bench::generateRealShapedScore(3, 120)));
+        setTracks(*score, true, tablature);
+        for (const View view : {View::Continuous, View::Vertical, View::Horizontal})
+            for (int track = 0; track < int(score->tracks.size()); ++track) {
+                SCOPED_TRACE(std::string(viewName(view)) + ", track " + std::to_string(track + 1) +
+                             (tablature ? ", both staves" : ", notation"));
+                auto page = laidOutAs(score, view, false, track);
+                std::size_t titles = 0;
+                for (const std::string& overlap : overlapsAboveTheStaves(*page, titles))
+                    ADD_FAILURE() << overlap;
+            }
+    }
+}
+
 } // namespace marks_above_the_staff_test
