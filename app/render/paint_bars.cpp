@@ -138,7 +138,11 @@ void ScorePage::paintSystemStart(QPainter* painter, int index)
     const bool startDrawn =
         !systemBars[size_t(index)].empty() && fromBar == systemBars[size_t(index)].begin();
 
-    if (multitrack && startDrawn) {
+    // The track's name and the brace stand in the margin left of the
+    // staves, where no mark may go: while the marks are placed they are not
+    // drawn. The placement draws the two staves far apart, and the name,
+    // centred between them, would stand nowhere near where it is seen.
+    if (multitrack && startDrawn && !placing) {
         const double top = showNotation ? system.staffTop : system.tabTop;
         const double bottom = showTablature ? tabBottom : staffBottom;
         const double length = bottom - top + 20;
