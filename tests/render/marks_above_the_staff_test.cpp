@@ -857,6 +857,20 @@ std::vector<std::string> marksPastTheMargins(MarkedPage& page)
     }
     return found;
 }
+
+// Every mark of a page clear of the others, above and below the staves,
+// and within the margins; returns the number of section titles shown.
+std::size_t expectMarksStandClear(MarkedPage& page)
+{
+    std::size_t titles = 0;
+    for (const std::string& overlap : overlapsAboveTheStaves(page, titles))
+        ADD_FAILURE() << overlap;
+    for (const std::string& overlap : overlapsBelowTheStaves(page))
+        ADD_FAILURE() << overlap;
+    for (const std::string& past : marksPastTheMargins(page))
+        ADD_FAILURE() << past;
+    return titles;
+}
 } // namespace
 
 // Every score in every layout: no mark above the staves covers another.
@@ -1351,13 +1365,7 @@ TEST(MarksAboveTheStaff, EveryKindOfMarkStandsClearOfTheOthersInAnyLayout)
             for (const View view : {View::Page, View::Vertical, View::Horizontal}) {
                 SCOPED_TRACE(std::string(markKinds[kind]) + ", " + shown.name + ", " + viewName(view));
                 auto page = laidOutAs(markKindScore(kind, shown.notation, shown.tablature), view);
-                std::size_t titles = 0;
-                for (const std::string& overlap : overlapsAboveTheStaves(*page, titles))
-                    ADD_FAILURE() << overlap;
-                for (const std::string& overlap : overlapsBelowTheStaves(*page))
-                    ADD_FAILURE() << overlap;
-                for (const std::string& past : marksPastTheMargins(*page))
-                    ADD_FAILURE() << past;
+                expectMarksStandClear(*page);
             }
 }
 
@@ -1517,14 +1525,7 @@ void marksOfABandStandClear(bool notation, bool tablature)
             SCOPED_TRACE(std::string(viewName(view)) +
                          (track < 0 ? std::string(", all tracks") : ", track " + std::to_string(track + 1)));
             auto page = laidOutAs(score, view, track < 0, std::max(track, 0));
-            std::size_t titles = 0;
-            for (const std::string& overlap : overlapsAboveTheStaves(*page, titles))
-                ADD_FAILURE() << overlap;
-            for (const std::string& overlap : overlapsBelowTheStaves(*page))
-                ADD_FAILURE() << overlap;
-            for (const std::string& past : marksPastTheMargins(*page))
-                ADD_FAILURE() << past;
-            EXPECT_GT(titles, 0u);
+            EXPECT_GT(expectMarksStandClear(*page), 0u);
         }
 }
 
