@@ -23,6 +23,21 @@ constexpr int lyricsSlot = 4;
 constexpr double centredGlyphSize = 30.236221313476563; // 8 mm
 constexpr double tupletDigitSize = 11.149606704711914;  // 2.95 mm
 
+// An outline of text kept per thread under `key`, made by `make` at its
+// first use with its box worked out; the outlines are let go when 256 are
+// kept.
+template <class Key, class Make>
+QPainterPath keptOutline(std::map<Key, QPainterPath>& kept, Key key, Make make)
+{
+    if (const auto found = kept.find(key); found != kept.end())
+        return found->second;
+    if (kept.size() >= 256)
+        kept.clear();
+    QPainterPath outline = make();
+    outline.boundingRect();
+    return kept.emplace(std::move(key), std::move(outline)).first->second;
+}
+
 } // namespace
 
 QFont scoreTextFont(double pixelSize, bool bold, bool italic)
@@ -159,36 +174,27 @@ CentredGlyph tupletDigitsGlyph(const QString& family, const QString& text)
 QPainterPath tupletNumberPath(int enters, double baseline)
 {
     thread_local std::map<std::pair<int, double>, QPainterPath> made;
-    const std::pair<int, double> key(enters, baseline);
-    if (const auto found = made.find(key); found != made.end())
-        return found->second;
-    if (made.size() >= 256)
-        made.clear();
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPixelSize(10);
-    font.setWeight(QFont::Black);
-    font.setItalic(true);
-    QPainterPath number;
-    number.addText(QPointF(0, baseline), font, QString::number(enters));
-    // The box is worked out once, with the outline.
-    number.boundingRect();
-    return made.emplace(key, std::move(number)).first->second;
+    return keptOutline(made, std::pair<int, double>(enters, baseline), [&] {
+        QFont font(QStringLiteral("Times New Roman"));
+        font.setPixelSize(10);
+        font.setWeight(QFont::Black);
+        font.setItalic(true);
+        QPainterPath number;
+        number.addText(QPointF(0, baseline), font, QString::number(enters));
+        return number;
+    });
 }
 
 QPainterPath tabSignPath(const QString& family, int size)
 {
     thread_local std::map<std::pair<QString, int>, QPainterPath> made;
-    std::pair<QString, int> key(family, size);
-    if (const auto found = made.find(key); found != made.end())
-        return found->second;
-    if (made.size() >= 256)
-        made.clear();
-    QFont font(family);
-    font.setPixelSize(size);
-    QPainterPath sign;
-    sign.addText(QPointF(0, 0), font, QString(QChar(99)));
-    sign.boundingRect();
-    return made.emplace(std::move(key), std::move(sign)).first->second;
+    return keptOutline(made, std::pair<QString, int>(family, size), [&] {
+        QFont font(family);
+        font.setPixelSize(size);
+        QPainterPath sign;
+        sign.addText(QPointF(0, 0), font, QString(QChar(99)));
+        return sign;
+    });
 }
 
 } // namespace zoza
