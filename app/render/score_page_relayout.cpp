@@ -323,14 +323,19 @@ void ScorePage::relayout(bool keepCaches)
         if (screen && horizontalMode)
             pageWidth += std::min(0.12 * viewportWidth, 96.0) / (zoom * scale);
 
-        const Json& song = score->document.at(doc::document::song);
-        const std::vector<double> headerGeometry{leftMargin, topMargin, pageWidth - leftMargin - rightMargin};
-        if (!madeFrom(headerInputs, pageTextsVersion, headerGeometry)) {
-            headerBlock = layoutHeaderBlock(song, leftMargin, topMargin, headerGeometry[2]);
-            headerInputs = {true, pageTextsVersion, headerGeometry, {}};
+        // The screen layouts show no header: it is made only for pages,
+        // where the strip's width, which an edit changes, plays no part.
+        if (!screen) {
+            const Json& song = score->document.at(doc::document::song);
+            const std::vector<double> headerGeometry{leftMargin, topMargin,
+                                                     pageWidth - leftMargin - rightMargin};
+            if (!madeFrom(headerInputs, pageTextsVersion, headerGeometry)) {
+                headerBlock = layoutHeaderBlock(song, leftMargin, topMargin, headerGeometry[2]);
+                headerInputs = {true, pageTextsVersion, headerGeometry, {}};
+            }
+            headerItems = headerBlock.items;
+            headerBottom = headerBlock.bottom;
         }
-        headerItems = headerBlock.items;
-        headerBottom = headerBlock.bottom;
         tempoMarkY = headerBottom + tempoMarkGap;
 
         const Json* trackObject = nullptr;
