@@ -80,6 +80,9 @@ struct ScorePage::MarkPlacing {
     // The system's tempo marks and runs, by where they stand along x.
     Spans markSpans;
     Spans runSpans;
+    // The least x of the system's titles from each on (they stand in the
+    // order of their bars, a title moved left out of that order).
+    std::vector<double> titlesLeftFrom;
 
   private:
     const TrackViewSettings view;
@@ -243,6 +246,13 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
     // notation staff by where it lands.
     const double apart = showNotation && showTablature ? double(1 << 20) : 0;
     MarkPlacing scope(*this, index, frame, apart, texts, view);
+    if (std::is_sorted(titles.begin(), titles.end(),
+                       [](const SystemTitle& a, const SystemTitle& b) { return a.bar < b.bar; })) {
+        scope.titlesLeftFrom.resize(titles.size());
+        for (size_t k = titles.size(); k-- > 0;)
+            scope.titlesLeftFrom[k] =
+                std::min(titles[k].x, k + 1 < titles.size() ? scope.titlesLeftFrom[k + 1] : titles[k].x);
+    }
 
     // The sections: the whole system, or runs of sectionBars bars.
     const std::vector<BarLayout>& bars = systemBars[index];
@@ -390,6 +400,7 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
         // The sections before it whose marks reach into the bars it draws.
         const auto drawn = sectionBarsDrawn(index, first, last, titles);
         Inputs inputs;
+        inputs.values.reserve(size_t(drawn.second - drawn.first) * 5 + 64);
         bool changed = false;
         const double drawnLeft = systemLeft + drawn.first->x - 1;
         double drawnRight = systemLeft + (drawn.second - 1)->x + (drawn.second - 1)->width + 1;
@@ -577,10 +588,22 @@ ScorePage::sectionBarsDrawn(size_t index, int first, int last, const std::vector
         --from;
     if (to != bars.end())
         ++to;
+    // The titles from the section's first bar on: past its last bar, only
+    // while one may still start left of where those before reach.
     double right = -std::numeric_limits<double>::infinity();
-    for (const SystemTitle& title : titles)
-        if (title.bar >= first && (title.bar <= last || systemLeft + title.x < right))
-            right = std::max(right, systemLeft + title.x + title.extent.width());
+    static const std::vector<double> none;
+    const std::vector<double>& leftFrom = placing ? placing->titlesLeftFrom : none;
+    const bool ends = leftFrom.size() == titles.size();
+    const auto titleFrom = ends ? std::partition_point(titles.begin(), titles.end(),
+                                                  [&](const SystemTitle& title) { return title.bar < first; })
+                           : titles.begin();
+    for (auto title = titleFrom; title != titles.end(); ++title) {
+        const size_t k = size_t(title - titles.begin());
+        if (ends && title->bar > last && systemLeft + leftFrom[k] >= right)
+            break;
+        if (title->bar >= first && (title->bar <= last || systemLeft + title->x < right))
+            right = std::max(right, systemLeft + title->x + title->extent.width());
+    }
     while (to != bars.end() && systemLeft + to->x < right)
         ++to;
     return {from, to};

@@ -413,12 +413,14 @@ double ScorePageLayout::stackSystems(double y)
             invalid(std::min(reuse.tailFrom, count) - 1);
         }
     } else {
+        // Moved where no later system reads the same shape (a long strip's
+        // shape holds every mark of the track).
         std::vector<SystemShape> kept(count);
         for (size_t i = 0; i < reuse.keptFront && i < count && i < shapes.size(); ++i)
-            kept[i] = shapes[i];
+            kept[i] = i < reuse.handedTailFrom ? std::move(shapes[i]) : shapes[i];
         for (size_t i = reuse.tailFrom; i < count; ++i)
             if (const size_t j = i - reuse.tailFrom + reuse.handedTailFrom; j < shapes.size())
-                kept[i] = shapes[j];
+                kept[i] = std::move(shapes[j]);
         shapes = std::move(kept);
         for (size_t i = 0; i < count; ++i)
             if (!shapes[i].valid)
