@@ -11,8 +11,12 @@
 
 #include <QPainter>
 
+#include <cmath>
+#include <limits>
 #include <map>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace zoza {
 
@@ -76,11 +80,34 @@ QPointF barNumberOrigin(double barX, double staffTop)
 
 QRectF barNumberRect(int bar, double barX, double staffTop)
 {
+    // Kept per thread for the font they were measured in: the tempo marks
+    // of a long strip ask for the numbers under them at every layout.
+    struct Measured {
+        QFont font;
+        double ascent = 0;
+        double height = 0;
+        std::vector<double> advances; // by bar, NaN until measured
+    };
+    thread_local std::optional<Measured> measured;
     const QFont font = barNumberFont();
+    if (!measured || !(measured->font == font)) {
+        const QFontMetricsF& metrics = layout::fontMetrics(font);
+        measured = Measured{font, metrics.ascent(), metrics.ascent() + metrics.descent(), {}};
+    }
+    constexpr int keptBars = 1 << 16;
+    double advance = 0;
+    if (bar >= 0 && bar < keptBars) {
+        if (size_t(bar) >= measured->advances.size())
+            measured->advances.resize(size_t(bar) + 1, std::numeric_limits<double>::quiet_NaN());
+        double& kept = measured->advances[size_t(bar)];
+        if (std::isnan(kept))
+            kept = layout::textAdvance(font, QString::number(bar + 1));
+        advance = kept;
+    } else {
+        advance = layout::textAdvance(font, QString::number(bar + 1));
+    }
     const QPointF origin = barNumberOrigin(barX, staffTop);
-    const double advance = layout::textAdvance(font, QString::number(bar + 1));
-    const QFontMetricsF& metrics = layout::fontMetrics(font);
-    return QRectF(origin.x(), origin.y() - metrics.ascent(), advance, metrics.ascent() + metrics.descent());
+    return QRectF(origin.x(), origin.y() - measured->ascent, advance, measured->height);
 }
 
 namespace {
