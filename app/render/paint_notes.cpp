@@ -248,6 +248,11 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
     std::map<int, int> alterations; // staff position -> alteration in force
     const BarTextRows textRows = barTextRows(index, layout, *notation);
     const QColor ink = textColor;
+    // Made once for the bar: every head, rest and fret fills with them.
+    const QBrush inkBrush(ink);
+    const QBrush paperBrush(paperColor);
+    const QPen ledgerPen(inkBrush, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
+    const QPen stemPen(inkBrush, stemPenWidth, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
     std::vector<PlacedNoteHead> marksHeads;
     for (const PlacedBeat& p : placed) {
         const Beat& beat = *p.beat;
@@ -264,17 +269,17 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                 // Only the opacity changes around the head: setting it back
                 // costs less than a saved state, which a PDF writes out again.
                 if (boxesOnly) {
-                    fillGlyph(painter, head.glyph, head.centre, ink);
+                    fillGlyph(painter, head.glyph, head.centre, inkBrush);
                 } else {
                     const double opacity = painter->opacity();
                     painter->setOpacity(noteOpacity(beat, note));
-                    fillGlyph(painter, head.glyph, head.centre, ink);
+                    fillGlyph(painter, head.glyph, head.centre, inkBrush);
                     painter->setOpacity(opacity);
                 }
 
                 // Ledger lines above and below the staff.
                 if (head.yStaff <= -gap + 0.1 || head.yStaff >= 5 * gap - 0.1)
-                    painter->setPen(QPen(QBrush(ink), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+                    painter->setPen(ledgerPen);
                 for (int k = 1; -k * gap >= head.yStaff - 0.1; ++k)
                     paint::drawLine(painter, QPointF(box.left() - 2, staffTop - k * gap),
                                     QPointF(box.right() + 2, staffTop - k * gap));
@@ -305,7 +310,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                             painter->setOpacity(fv);
                         }
                         fillGlyphText(painter, musicFontFamily, QString(QChar(code)), accidentalSize,
-                                      centre - signBox.center(), ink);
+                                      centre - signBox.center(), inkBrush);
                         if (!boxesOnly)
                             painter->restore();
                     }
@@ -365,7 +370,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                 }
                 const double startY =
                     staffTop + p.stem.headY + (std::isnan(found->second) ? 0.0 : found->second);
-                painter->setPen(QPen(QBrush(ink), stemPenWidth, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+                painter->setPen(stemPen);
                 paint::drawLine(painter, QPointF(p.stemX, startY),
                                 QPointF(p.stemX, staffTop + p.stem.stemEndY));
                 if (beat.durationValue >= 8 && !notation->beamedBeats.count(&beat)) {
@@ -424,9 +429,9 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
             }
             if (block) {
                 const double y0 = beat.durationValue == 1 ? gap : 2 * gap - 4;
-                paint::fillRect(painter, QRectF(p.x - 5, staffTop + y0 + o, 10, 4), ink);
+                paint::fillRect(painter, QRectF(p.x - 5, staffTop + y0 + o, 10, 4), inkBrush);
             } else {
-                fillGlyph(painter, *rest, QPointF(p.x, staffTop + o), ink);
+                fillGlyph(painter, *rest, QPointF(p.x, staffTop + o), inkBrush);
             }
             if (!boxesOnly)
                 painter->restore();
@@ -450,10 +455,10 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                 const QRectF box = pathBox.translated(centre);
                 if (!boxesOnly)
                     painter->setOpacity(1.0);
-                paint::fillRect(painter, box.adjusted(-1.1, -0.65, 1.1, 0.65), paperColor);
+                paint::fillRect(painter, box.adjusted(-1.1, -0.65, 1.1, 0.65), paperBrush);
                 if (!boxesOnly)
                     painter->setOpacity(noteOpacity(beat, note));
-                fillGlyph(painter, digits, centre, ink);
+                fillGlyph(painter, digits, centre, inkBrush);
                 if (!boxesOnly)
                     painter->setOpacity(fv);
                 if (note.trillFret >= 0) {

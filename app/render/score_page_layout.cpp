@@ -1,5 +1,6 @@
 #include "score_page_layout.h"
 
+#include "drawing_recorder.h"
 #include "internal/document_reading.h"
 #include "internal/text_metrics.h"
 #include "layout_rules.h"
@@ -537,10 +538,20 @@ void ScorePageLayout::drawBeamSegment(QPainter* painter, double x1, double y1, d
 {
     const double offset = stemUp ? (level - 1) * 5.0 : (1 - level) * 5.0;
     const double thickness = stemUp ? 3.0 : -3.0;
+    painter->setPen(Qt::NoPen);
+    // A recorder of boxes takes the box of the corners, as it would from
+    // the polygon.
+    if (paint::DrawingRecorder* recorder = paint::DrawingRecorder::boxesOf(painter)) {
+        const double top = std::min(y1, y2) + offset + std::min(thickness, 0.0);
+        const double bottom = std::max(y1, y2) + offset + std::max(thickness, 0.0);
+        recorder->addBox(painter, QRectF(QPointF(std::min(x1 - 0.425, x2 + 0.425), top),
+                                         QPointF(std::max(x1 - 0.425, x2 + 0.425), bottom)));
+        painter->setBrush(Qt::NoBrush);
+        return;
+    }
     const QPolygonF polygon({QPointF(x1 - 0.425, y1 + offset), QPointF(x2 + 0.425, y2 + offset),
                              QPointF(x2 + 0.425, y2 + offset + thickness),
                              QPointF(x1 - 0.425, y1 + offset + thickness)});
-    painter->setPen(Qt::NoPen);
     painter->setBrush(textColor);
     painter->drawPolygon(polygon, Qt::OddEvenFill);
     painter->setBrush(Qt::NoBrush);

@@ -24,14 +24,22 @@ bool MarkField::isWide(long first, long last)
     return last - first > wideBuckets || first <= -farBucket || last >= farBucket;
 }
 
-MarkField::MarkField(double bucketWidth) : width(bucketWidth > 0 ? bucketWidth : 64) {}
+MarkField::MarkField(double bucketWidth)
+    : width(bucketWidth > 0 ? bucketWidth : 64), inverseWidth(1 / width)
+{
+}
 
 long MarkField::bucketOf(double x) const
 {
-    const double bucket = std::floor(x / width);
-    if (!(bucket > -double(farBucket)))
+    // Rounded down by hand: the bucket of every box is asked for at each
+    // indexing, and the library's floor is a call.
+    const double q = x * inverseWidth;
+    if (!(q > -double(farBucket)))
         return -farBucket;
-    return long(std::min(bucket, double(farBucket)));
+    if (q >= double(farBucket))
+        return farBucket;
+    const long bucket = long(q);
+    return double(bucket) > q ? bucket - 1 : bucket;
 }
 
 void MarkField::add(const QRectF& box, std::uint64_t owner)
@@ -57,14 +65,18 @@ void MarkField::index() const
     buckets = 0;
     if (boxes.empty())
         return;
-    // The buckets the boxes span, counted, then filled.
+    // The buckets the boxes span, found once, counted, then filled.
+    spans.resize(boxes.size());
     long low = 0;
     long high = -1;
-    for (const Entry& entry : boxes) {
-        const long first = bucketOf(entry.box.left());
-        const long last = bucketOf(entry.box.right());
-        if (isWide(first, last))
+    for (size_t at = 0; at < boxes.size(); ++at) {
+        const long first = bucketOf(boxes[at].box.left());
+        const long last = bucketOf(boxes[at].box.right());
+        spans[at] = {first, last};
+        if (isWide(first, last)) {
+            wide.push_back(std::uint32_t(at));
             continue;
+        }
         if (high < low) {
             low = first;
             high = last;
@@ -76,9 +88,7 @@ void MarkField::index() const
     base = low;
     buckets = high >= low ? high - low + 1 : 0;
     starts.assign(size_t(buckets) + 1, 0);
-    for (const Entry& entry : boxes) {
-        const long first = bucketOf(entry.box.left());
-        const long last = bucketOf(entry.box.right());
+    for (const auto& [first, last] : spans) {
         if (isWide(first, last))
             continue;
         for (long b = first; b <= last; ++b)
@@ -87,14 +97,11 @@ void MarkField::index() const
     for (size_t k = 1; k < starts.size(); ++k)
         starts[k] += starts[k - 1];
     cells.resize(starts.back());
-    std::vector<std::uint32_t> filled(starts.begin(), starts.end() - 1);
-    for (size_t at = 0; at < boxes.size(); ++at) {
-        const long first = bucketOf(boxes[at].box.left());
-        const long last = bucketOf(boxes[at].box.right());
-        if (isWide(first, last)) {
-            wide.push_back(std::uint32_t(at));
+    filled.assign(starts.begin(), starts.end() - 1);
+    for (size_t at = 0; at < spans.size(); ++at) {
+        const auto [first, last] = spans[at];
+        if (isWide(first, last))
             continue;
-        }
         for (long b = first; b <= last; ++b)
             cells[filled[size_t(b - base)]++] = std::uint32_t(at);
     }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zoza::paint {
@@ -101,6 +102,7 @@ class MarkField {
     void index() const;
 
     double width;
+    double inverseWidth;
     std::vector<Entry> boxes;
     // The buckets of the boxes [0, indexed): bucket `base + k` holds the
     // boxes cells[starts[k]] .. cells[starts[k + 1]] - 1; the wide ones
@@ -111,6 +113,10 @@ class MarkField {
     mutable std::vector<std::uint32_t> starts;
     mutable std::vector<std::uint32_t> cells;
     mutable std::vector<std::uint32_t> wide;
+    // What indexing works with: the buckets each box spans, and where the
+    // next box of each bucket goes.
+    mutable std::vector<std::pair<long, long>> spans;
+    mutable std::vector<std::uint32_t> filled;
     mutable std::vector<std::uint32_t> seen;
     mutable std::uint32_t stamp = 0;
 };
