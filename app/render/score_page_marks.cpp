@@ -594,9 +594,10 @@ ScorePage::sectionBarsDrawn(size_t index, int first, int last, const std::vector
     static const std::vector<double> none;
     const std::vector<double>& leftFrom = placing ? placing->titlesLeftFrom : none;
     const bool ends = leftFrom.size() == titles.size();
-    const auto titleFrom = ends ? std::partition_point(titles.begin(), titles.end(),
-                                                  [&](const SystemTitle& title) { return title.bar < first; })
-                           : titles.begin();
+    const auto titleFrom =
+        ends ? std::partition_point(titles.begin(), titles.end(),
+                                    [&](const SystemTitle& title) { return title.bar < first; })
+             : titles.begin();
     for (auto title = titleFrom; title != titles.end(); ++title) {
         const size_t k = size_t(title - titles.begin());
         if (ends && title->bar > last && systemLeft + leftFrom[k] >= right)

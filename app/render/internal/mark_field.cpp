@@ -24,8 +24,7 @@ bool MarkField::isWide(long first, long last)
     return last - first > wideBuckets || first <= -farBucket || last >= farBucket;
 }
 
-MarkField::MarkField(double bucketWidth)
-    : width(bucketWidth > 0 ? bucketWidth : 64), inverseWidth(1 / width)
+MarkField::MarkField(double bucketWidth) : width(bucketWidth > 0 ? bucketWidth : 64), inverseWidth(1 / width)
 {
 }
 
