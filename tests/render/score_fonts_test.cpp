@@ -3,10 +3,14 @@
 #include "render/score_font_fixture.h"
 #include "gui_app.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -76,4 +80,37 @@ TEST_F(ScoreTextFonts, SmallTextSitsOnItsBaseline)
             }
     EXPECT_LE(lowest, 26);  // nothing below the baseline but the comma
     EXPECT_GE(highest, 14); // about 10 px tall
+}
+
+// A bar number's box is the number's advance and the font's height from
+// its origin, in the font in force when it is asked for: the boxes kept
+// for one font are not handed out after the slot changed.
+TEST_F(ScoreTextFonts, ABarNumbersBoxFollowsTheFontInForce)
+{
+    ensureGuiApp();
+    const auto expected = [](int bar, double x, double staffTop) {
+        const QFont font = zoza::barNumberFont();
+        const QFontMetricsF metrics(font);
+        const QPointF origin = zoza::barNumberOrigin(x, staffTop);
+        return QRectF(origin.x(), origin.y() - metrics.ascent(),
+                      metrics.horizontalAdvance(QString::number(bar + 1)),
+                      metrics.ascent() + metrics.descent());
+    };
+    const auto near = [](const QRectF& a, const QRectF& b) {
+        return std::abs(a.left() - b.left()) < 1e-9 && std::abs(a.top() - b.top()) < 1e-9 &&
+               std::abs(a.width() - b.width()) < 1e-9 && std::abs(a.height() - b.height()) < 1e-9;
+    };
+    const std::vector<ScoreFontSetting> settings = {
+        {QString(), 0, -1, -1, QColor()},
+        {QStringLiteral("DejaVu Sans"), 20, 1, 0, QColor()},
+        {QStringLiteral("DejaVu Serif"), 9, 0, 1, QColor()},
+        {QString(), 0, -1, -1, QColor()},
+    };
+    for (const ScoreFontSetting& setting : settings) {
+        setSlot(7, setting);
+        // Numbers asked for twice, past the numbers kept and below zero.
+        for (const int bar : {0, 8, 99, 1234, 0, 99, 70000, -1})
+            EXPECT_TRUE(near(zoza::barNumberRect(bar, 17.5, 40), expected(bar, 17.5, 40)))
+                << setting.family.toStdString() << " " << setting.size << ", bar " << bar;
+    }
 }
