@@ -577,8 +577,9 @@ std::pair<std::vector<BarLayout>::const_iterator, std::vector<BarLayout>::const_
 ScorePage::sectionBarsDrawn(size_t index, int first, int last, const std::vector<SystemTitle>& titles) const
 {
     // The bar before the section (where the ties into it start) and the
-    // bar after it, and every bar its titles reach across, and the titles
-    // of those, which the titles' rules read.
+    // bar after it, and every bar its titles reach across (a title moved
+    // left of its bar, at the strip's end, over the bars before it too),
+    // and the titles of those, which the titles' rules read.
     const std::vector<BarLayout>& bars = systemBars[index];
     auto from = std::partition_point(bars.begin(), bars.end(),
                                      [&](const BarLayout& layout) { return layout.bar < first; });
@@ -591,6 +592,7 @@ ScorePage::sectionBarsDrawn(size_t index, int first, int last, const std::vector
     // The titles from the section's first bar on: past its last bar, only
     // while one may still start left of where those before reach.
     double right = -std::numeric_limits<double>::infinity();
+    double left = std::numeric_limits<double>::infinity();
     static const std::vector<double> none;
     const std::vector<double>& leftFrom = placing ? placing->titlesLeftFrom : none;
     const bool ends = leftFrom.size() == titles.size();
@@ -604,9 +606,13 @@ ScorePage::sectionBarsDrawn(size_t index, int first, int last, const std::vector
             break;
         if (title->bar >= first && (title->bar <= last || systemLeft + title->x < right))
             right = std::max(right, systemLeft + title->x + title->extent.width());
+        if (title->bar >= first && title->bar <= last)
+            left = std::min(left, systemLeft + title->x);
     }
     while (to != bars.end() && systemLeft + to->x < right)
         ++to;
+    while (from != bars.begin() && systemLeft + from->x > left)
+        --from;
     return {from, to};
 }
 

@@ -1089,35 +1089,44 @@ TEST(MarksAboveTheStaff, TallTitlesOnEveryBarAreLaidOutInEveryLayout)
 // A title on the last bar of a score stands whole over its bar while the
 // page's margins hold it there, past the end of a short last system; one
 // reaching past the right margin moves left until it stands whole within
-// it, in every layout.
+// it, in every layout. In a strip placed by sections, a title moved left
+// out of its section stands clear of the notes and texts of the bars it
+// moved over (a high note with a text two bars before its own).
 TEST(MarksAboveTheStaff, ATitleMovesLeftBeforeItIsCut)
 {
     const QString shortTitle = QStringLiteral("3rd verse");
     const QString longTitle = QStringLiteral("The third verse, quietly, and the chorus after it");
-    for (const QString& title : {shortTitle, longTitle})
-        for (const View view : {View::Page, View::Vertical, View::Horizontal}) {
-            SCOPED_TRACE(title.toStdString() + ", " + viewName(view));
-            auto score = layoutfix::score(9);
-            for (zoza::Bar& bar : score->tracks[0].bars)
-                bar.beats = quarters(bar, 62);
-            zoza::Bar& last = score->tracks[0].bars.back();
-            last.beats = {beat(last.start, 1, {pitch(64)})};
-            last.markerTitle = title.toStdString();
-            auto page = laidOutAs(score, view);
-            const auto device = recorded(*page);
-            const std::vector<Item> drawn = texts(*device, title);
-            ASSERT_EQ(drawn.size(), 1u);
-            EXPECT_GE(inkOf(drawn[0]).left(), page->leftMargin - 0.5);
-            EXPECT_LE(inkOf(drawn[0]).right(), page->pageWidth - page->rightMargin + 0.5);
-            const int system = page->barSystem.back();
-            const zoza::BarLayout& bar = page->systemBars[size_t(system)].back();
-            if (title == shortTitle) {
-                EXPECT_NEAR(drawn[0].point.x(), page->systemLeft + bar.x, 2);
+    const QString longerTitle =
+        QStringLiteral("The third verse, quietly, and the chorus after it, then the bridge twice over");
+    for (const QString& title : {shortTitle, longTitle, longerTitle})
+        for (const int bars : {9, 33})
+            for (const View view : {View::Page, View::Vertical, View::Horizontal}) {
+                SCOPED_TRACE(title.toStdString() + ", " + std::to_string(bars) + " bars, " + viewName(view));
+                auto score = layoutfix::score(bars);
+                for (zoza::Bar& bar : score->tracks[0].bars) {
+                    bar.beats =
+                        quarters(bar, bar.headerIndex == bars - 3 ? 98 : 62 + 26 * (bar.headerIndex % 2));
+                    bar.beats[1].text = "poco a poco";
+                    bar.beats[1].chordName = "Am7";
+                }
+                zoza::Bar& last = score->tracks[0].bars.back();
+                last.beats = {beat(last.start, 1, {pitch(64)})};
+                last.markerTitle = title.toStdString();
+                auto page = laidOutAs(score, view);
+                const auto device = recorded(*page);
+                const std::vector<Item> drawn = texts(*device, title);
+                ASSERT_EQ(drawn.size(), 1u);
+                EXPECT_GE(inkOf(drawn[0]).left(), page->leftMargin - 0.5);
+                EXPECT_LE(inkOf(drawn[0]).right(), page->pageWidth - page->rightMargin + 0.5);
+                const int system = page->barSystem.back();
+                const zoza::BarLayout& bar = page->systemBars[size_t(system)].back();
+                if (title == shortTitle) {
+                    EXPECT_NEAR(drawn[0].point.x(), page->systemLeft + bar.x, 2);
+                }
+                std::size_t titles = 0;
+                for (const std::string& overlap : overlapsAboveTheStaves(*page, titles))
+                    ADD_FAILURE() << overlap;
             }
-            std::size_t titles = 0;
-            for (const std::string& overlap : overlapsAboveTheStaves(*page, titles))
-                ADD_FAILURE() << overlap;
-        }
 }
 
 // A title stands below every title before it that reaches across its left
