@@ -325,11 +325,15 @@ protected:
     void placeSection(size_t system, const zoza::SystemLayout& frame, const SystemTempoTexts& texts,
                       std::vector<SystemTitle>& titles, double free, double pageTop, int first, int last,
                       const std::vector<std::pair<QRectF, int>>* before, MarkPlacement& placed,
-                      std::vector<QRectF>* boxes);
+                      std::vector<QRectF>* boxes, double spanLeft = std::numeric_limits<double>::infinity(),
+                      double spanRight = -std::numeric_limits<double>::infinity());
     // The bars a section of a system is drawn with: its own, one on each
-    // side, and those its titles reach across.
+    // side, those its titles reach across, and those from `spanLeft` to
+    // `spanRight` (where its marks stood).
     std::pair<std::vector<zoza::BarLayout>::const_iterator, std::vector<zoza::BarLayout>::const_iterator>
-    sectionBarsDrawn(size_t system, int first, int last, const std::vector<SystemTitle>& titles) const;
+    sectionBarsDrawn(size_t system, int first, int last, const std::vector<SystemTitle>& titles,
+                     double spanLeft = std::numeric_limits<double>::infinity(),
+                     double spanRight = -std::numeric_limits<double>::infinity()) const;
     // The bars of a system drawn: all of them, or while a section's marks
     // are placed, those it is drawn with.
     std::pair<std::vector<zoza::BarLayout>::const_iterator, std::vector<zoza::BarLayout>::const_iterator>

@@ -354,6 +354,9 @@ class ScorePageLayout : public TrackViewSettings {
         // Per bar whose marks (its title, texts, chords) reach past its
         // right end: the page x they reach.
         std::map<int, double> reach;
+        // From where to where along x the marks placed stand.
+        double spanLeft = std::numeric_limits<double>::infinity();
+        double spanRight = -std::numeric_limits<double>::infinity();
     };
     // The bars of a system whose marks reach past their right end, with
     // the page x they reach; empty until its marks are placed.
@@ -401,6 +404,9 @@ class ScorePageLayout : public TrackViewSettings {
         int runsFirst = 0;        // the bars those runs stand over
         int runsLast = 0;
         bool octaves = false; // an octave sign among them
+        // From where to where its marks stand, from the x of its first bar.
+        double spanLeft = std::numeric_limits<double>::infinity();
+        double spanRight = -std::numeric_limits<double>::infinity();
     };
     struct PlacedSections {
         int track = -1;

@@ -391,144 +391,169 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
     });
     auto oldSection = kept.sections.begin();
     for (const auto& [first, last] : sections) {
-        PlacedSection section;
-        section.first = first;
-        section.last = last;
         const auto own = std::partition_point(bars.begin(), bars.end(),
                                               [&](const BarLayout& layout) { return layout.bar < first; });
         const double x0 = systemLeft + own->x;
-        // The sections before it whose marks reach into the bars it draws.
-        const auto drawn = sectionBarsDrawn(index, first, last, titles);
-        Inputs inputs;
-        inputs.values.reserve(size_t(drawn.second - drawn.first) * 5 + 64);
-        bool changed = false;
-        const double drawnLeft = systemLeft + drawn.first->x - 1;
-        double drawnRight = systemLeft + (drawn.second - 1)->x + (drawn.second - 1)->width + 1;
-        const Track& track = score->tracks[size_t(t)];
-        for (auto layout = drawn.first; layout != drawn.second; ++layout) {
-            // A bar replaced holds its beats elsewhere; how a bar is laid
-            // out is in its print.
-            const Bar& bar = track.bars[size_t(layout->bar)];
-            changed = changed || edited.count(layout->bar) > 0;
-            inputs.values.insert(inputs.values.end(),
-                                 {double(layout->bar), double(reinterpret_cast<std::uintptr_t>(bar.beats.data())),
-                                  double(bar.beats.size()), layout->x + systemLeft - x0,
-                                  double(kept.prints[size_t(layout - bars.begin())])});
-        }
-        const int drawnFirst = drawn.first->bar;
-        const int drawnLast = (drawn.second - 1)->bar;
-        titleSpans.within(drawnFirst, drawnLast, [&](size_t k) {
-            const SystemTitle& title = titles[k];
-            if (title.bar >= drawnFirst && title.bar <= drawnLast) {
-                inputs.add(title.bar);
-                inputs.add(title.text);
-                inputs.add(QRectF(QPointF(systemLeft + title.x, title.drop), title.extent), x0);
-            }
-        });
-        markSpans.within(drawnLeft - 400, drawnRight, [&](size_t k) {
-            const TempoMark& mark = texts.marks[k];
-            if (mark.pos.x() >= drawnLeft - 400 && mark.pos.x() <= drawnRight) {
-                inputs.add(QRectF(mark.pos, QSizeF(mark.bpm, mark.tick)), x0);
-                inputs.add(mark.name);
-                inputs.add(mark.hideTempo);
-            }
-        });
-        runSpans.within(drawnLeft, drawnRight, [&](size_t k) {
-            const TempoTextRun& run = texts.runs[k];
-            if (run.to.x() >= drawnLeft && run.from.x() <= drawnRight) {
-                inputs.add(QRectF(run.from, run.to), x0);
-                inputs.add(run.text);
-                inputs.add(run.startsHere);
-            }
-        });
-        markerSpans.within(drawnLeft, drawnRight, [&](size_t k) {
-            const MixTableMarker& marker = texts.markers[k];
-            if (marker.rect.right() >= drawnLeft && marker.rect.left() <= drawnRight)
-                inputs.add(marker.rect, x0);
-        });
-        section.drawnFirst = drawnFirst;
-        section.drawnLast = drawnLast;
         // The sections kept stand in the order of their bars.
         while (oldSection != kept.sections.end() && oldSection->first < first)
             ++oldSection;
-        const auto found = oldSection != kept.sections.end() && oldSection->first == first &&
-                                   oldSection->last == last
-                               ? oldSection
-                               : kept.sections.end();
-        const bool runsRead =
-            fresh || found == kept.sections.end() || found->drawnFirst != drawnFirst ||
-            found->drawnLast != drawnLast ||
-            std::any_of(runsReached.begin(), runsReached.end(), [&](const std::pair<int, int>& range) {
-                return range.second >= drawnFirst && range.first <= drawnLast;
+        const auto found =
+            oldSection != kept.sections.end() && oldSection->first == first && oldSection->last == last
+                ? oldSection
+                : kept.sections.end();
+        // Drawn with the bars under its marks as they last stood; a mark
+        // standing past those (a text moved left from the right margin)
+        // has the section drawn again with the bars under it, once, as the
+        // marks move only up or down then.
+        double spanLeft =
+            found != kept.sections.end() ? found->spanLeft + x0 : std::numeric_limits<double>::infinity();
+        double spanRight =
+            found != kept.sections.end() ? found->spanRight + x0 : -std::numeric_limits<double>::infinity();
+        PlacedSection section;
+        for (int drawing = 0;; ++drawing) {
+            section = PlacedSection{};
+            section.first = first;
+            section.last = last;
+            // The sections before it whose marks reach into the bars it draws.
+            const auto drawn = sectionBarsDrawn(index, first, last, titles, spanLeft, spanRight);
+            Inputs inputs;
+            inputs.values.reserve(size_t(drawn.second - drawn.first) * 5 + 64);
+            bool changed = false;
+            const double drawnLeft = systemLeft + drawn.first->x - 1;
+            double drawnRight = systemLeft + (drawn.second - 1)->x + (drawn.second - 1)->width + 1;
+            const Track& track = score->tracks[size_t(t)];
+            for (auto layout = drawn.first; layout != drawn.second; ++layout) {
+                // A bar replaced holds its beats elsewhere; how a bar is laid
+                // out is in its print.
+                const Bar& bar = track.bars[size_t(layout->bar)];
+                changed = changed || edited.count(layout->bar) > 0;
+                inputs.values.insert(inputs.values.end(),
+                                     {double(layout->bar),
+                                      double(reinterpret_cast<std::uintptr_t>(bar.beats.data())),
+                                      double(bar.beats.size()), layout->x + systemLeft - x0,
+                                      double(kept.prints[size_t(layout - bars.begin())])});
+            }
+            const int drawnFirst = drawn.first->bar;
+            const int drawnLast = (drawn.second - 1)->bar;
+            titleSpans.within(drawnFirst, drawnLast, [&](size_t k) {
+                const SystemTitle& title = titles[k];
+                if (title.bar >= drawnFirst && title.bar <= drawnLast) {
+                    inputs.add(title.bar);
+                    inputs.add(title.text);
+                    inputs.add(QRectF(QPointF(systemLeft + title.x, title.drop), title.extent), x0);
+                }
             });
-        if (runsRead) {
-            section.runsFirst = drawnFirst;
-            section.runsLast = drawnLast;
-            const std::shared_ptr<const SystemLines> lines = systemLines(int(index), drawnFirst, drawnLast);
-            for (const LineRun& run : lines->runs)
-                if (run.lastBar >= drawnFirst && run.firstBar <= drawnLast) {
-                    const auto& entries = run.kind == LineRun::Vibrato ? lines->vibrato[run.voice]
-                                                                       : lines->positions[run.voice];
-                    section.runs.insert(section.runs.end(),
-                                        {double(run.kind), double(run.voice), double(run.wide),
-                                         entries[run.first].x - x0, entries[run.last].x - x0,
-                                         entries[run.last].limit - x0, lines->octaveLines.first,
-                                         lines->octaveLines.second});
-                    section.runsFirst = std::min(section.runsFirst, run.firstBar);
-                    section.runsLast = std::max(section.runsLast, run.lastBar);
-                    section.octaves = section.octaves || run.kind == LineRun::Octave;
+            markSpans.within(drawnLeft - 400, drawnRight, [&](size_t k) {
+                const TempoMark& mark = texts.marks[k];
+                if (mark.pos.x() >= drawnLeft - 400 && mark.pos.x() <= drawnRight) {
+                    inputs.add(QRectF(mark.pos, QSizeF(mark.bpm, mark.tick)), x0);
+                    inputs.add(mark.name);
+                    inputs.add(mark.hideTempo);
                 }
-        } else {
-            section.runs = found->runs;
-            section.runsFirst = found->runsFirst;
-            section.runsLast = found->runsLast;
-            section.octaves = found->octaves;
-        }
-        // The marks of the sections before it that reach into the bars it
-        // draws, where their placement put them.
-        std::vector<std::pair<QRectF, int>> before;
-        for (size_t k = made.size(); k-- > 0 && reach[k] >= drawnLeft;)
-            for (const Side side : {Staff, Tablature})
-                for (const QRectF& box : made[k].boxes[side]) {
-                    const QRectF standing = box.translated(madeX[k], 0);
-                    if (standing.right() >= drawnLeft && standing.left() <= drawnRight) {
-                        before.emplace_back(standing, side);
-                        inputs.add(standing, x0);
-                        inputs.add(double(side));
+            });
+            runSpans.within(drawnLeft, drawnRight, [&](size_t k) {
+                const TempoTextRun& run = texts.runs[k];
+                if (run.to.x() >= drawnLeft && run.from.x() <= drawnRight) {
+                    inputs.add(QRectF(run.from, run.to), x0);
+                    inputs.add(run.text);
+                    inputs.add(run.startsHere);
+                }
+            });
+            markerSpans.within(drawnLeft, drawnRight, [&](size_t k) {
+                const MixTableMarker& marker = texts.markers[k];
+                if (marker.rect.right() >= drawnLeft && marker.rect.left() <= drawnRight)
+                    inputs.add(marker.rect, x0);
+            });
+            section.drawnFirst = drawnFirst;
+            section.drawnLast = drawnLast;
+            const bool runsRead =
+                fresh || found == kept.sections.end() || found->drawnFirst != drawnFirst ||
+                found->drawnLast != drawnLast ||
+                std::any_of(runsReached.begin(), runsReached.end(), [&](const std::pair<int, int>& range) {
+                    return range.second >= drawnFirst && range.first <= drawnLast;
+                });
+            if (runsRead) {
+                section.runsFirst = drawnFirst;
+                section.runsLast = drawnLast;
+                const std::shared_ptr<const SystemLines> lines =
+                    systemLines(int(index), drawnFirst, drawnLast);
+                for (const LineRun& run : lines->runs)
+                    if (run.lastBar >= drawnFirst && run.firstBar <= drawnLast) {
+                        const auto& entries = run.kind == LineRun::Vibrato ? lines->vibrato[run.voice]
+                                                                           : lines->positions[run.voice];
+                        section.runs.insert(section.runs.end(),
+                                            {double(run.kind), double(run.voice), double(run.wide),
+                                             entries[run.first].x - x0, entries[run.last].x - x0,
+                                             entries[run.last].limit - x0, lines->octaveLines.first,
+                                             lines->octaveLines.second});
+                        section.runsFirst = std::min(section.runsFirst, run.firstBar);
+                        section.runsLast = std::max(section.runsLast, run.lastBar);
+                        section.octaves = section.octaves || run.kind == LineRun::Octave;
                     }
-                }
-        if (std::isfinite(pageTop) && first == bars.front().bar)
-            inputs.add(pageTop);
-        // A mark moves left from the page's right margin when it reaches
-        // past it: how far away it is counts where it can be reached.
-        inputs.add(std::min(pageWidth - rightMargin - x0, drawnRight - x0 + 4000));
-        section.inputs = std::move(inputs.values);
+            } else {
+                section.runs = found->runs;
+                section.runsFirst = found->runsFirst;
+                section.runsLast = found->runsLast;
+                section.octaves = found->octaves;
+            }
+            // The marks of the sections before it that reach into the bars it
+            // draws, where their placement put them.
+            std::vector<std::pair<QRectF, int>> before;
+            for (size_t k = made.size(); k-- > 0 && reach[k] >= drawnLeft;)
+                for (const Side side : {Staff, Tablature})
+                    for (const QRectF& box : made[k].boxes[side]) {
+                        const QRectF standing = box.translated(madeX[k], 0);
+                        if (standing.right() >= drawnLeft && standing.left() <= drawnRight) {
+                            before.emplace_back(standing, side);
+                            inputs.add(standing, x0);
+                            inputs.add(double(side));
+                        }
+                    }
+            if (std::isfinite(pageTop) && first == bars.front().bar)
+                inputs.add(pageTop);
+            // A mark moves left from the page's right margin when it reaches
+            // past it: how far away it is counts where it can be reached.
+            inputs.add(std::min(pageWidth - rightMargin - x0, drawnRight - x0 + 4000));
+            section.inputs = std::move(inputs.values);
 
-        if (!changed && found != kept.sections.end() && found->inputs == section.inputs &&
-            found->runs == section.runs) {
-            section = std::move(*found);
-        } else {
-            // A safe point of an open that lays out its first page: a
-            // system of many bars is placed by many sections.
-            checkOpenAccount();
-            MarkPlacement part;
-            std::vector<QRectF> boxes[2];
-            placeSection(index, frame, texts, titles, std::numeric_limits<double>::infinity(),
-                         first == bars.front().bar ? pageTop : std::nan(""), first, last, &before, part,
-                         boxes);
-            for (size_t k = 0; k < titles.size(); ++k)
-                if (titles[k].bar >= first && titles[k].bar <= last && k < part.titleTops.size())
-                    section.titleTops[titles[k].bar] = part.titleTops[k] - frame.staffTop;
-            for (auto& [bar, right] : part.reach)
-                right -= x0;
-            section.placed = std::move(part);
-            section.right = -std::numeric_limits<double>::infinity();
-            for (const Side side : {Staff, Tablature})
-                for (QRectF& box : boxes[side]) {
-                    box.translate(-x0, 0);
-                    section.right = std::max(section.right, box.right());
-                    section.boxes[side].push_back(box);
+            if (!changed && found != kept.sections.end() && found->inputs == section.inputs &&
+                found->runs == section.runs) {
+                section = std::move(*found);
+                break;
+            }
+            {
+                // A safe point of an open that lays out its first page: a
+                // system of many bars is placed by many sections.
+                checkOpenAccount();
+                MarkPlacement part;
+                std::vector<QRectF> boxes[2];
+                placeSection(index, frame, texts, titles, std::numeric_limits<double>::infinity(),
+                             first == bars.front().bar ? pageTop : std::nan(""), first, last, &before, part,
+                             boxes, spanLeft, spanRight);
+                const bool wider = (part.spanLeft < drawnLeft && drawn.first != bars.begin()) ||
+                                   (part.spanRight > drawnRight && drawn.second != bars.end());
+                section.spanLeft = part.spanLeft - x0;
+                section.spanRight = part.spanRight - x0;
+                if (wider && drawing == 0) {
+                    spanLeft = std::min(spanLeft, part.spanLeft);
+                    spanRight = std::max(spanRight, part.spanRight);
+                    continue;
                 }
+                for (size_t k = 0; k < titles.size(); ++k)
+                    if (titles[k].bar >= first && titles[k].bar <= last && k < part.titleTops.size())
+                        section.titleTops[titles[k].bar] = part.titleTops[k] - frame.staffTop;
+                for (auto& [bar, right] : part.reach)
+                    right -= x0;
+                section.placed = std::move(part);
+                section.right = -std::numeric_limits<double>::infinity();
+                for (const Side side : {Staff, Tablature})
+                    for (QRectF& box : boxes[side]) {
+                        box.translate(-x0, 0);
+                        section.right = std::max(section.right, box.right());
+                        section.boxes[side].push_back(box);
+                    }
+            }
+            break;
         }
         // What the system's placement found. The sections come in the
         // order of their bars: what they reach is added at the end.
@@ -574,12 +599,14 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
 }
 
 std::pair<std::vector<BarLayout>::const_iterator, std::vector<BarLayout>::const_iterator>
-ScorePage::sectionBarsDrawn(size_t index, int first, int last, const std::vector<SystemTitle>& titles) const
+ScorePage::sectionBarsDrawn(size_t index, int first, int last, const std::vector<SystemTitle>& titles,
+                            double spanLeft, double spanRight) const
 {
     // The bar before the section (where the ties into it start) and the
     // bar after it, and every bar its titles reach across (a title moved
     // left of its bar, at the strip's end, over the bars before it too),
-    // and the titles of those, which the titles' rules read.
+    // and the titles of those, which the titles' rules read; and the bars
+    // from `spanLeft` to `spanRight`, where its marks stood.
     const std::vector<BarLayout>& bars = systemBars[index];
     auto from = std::partition_point(bars.begin(), bars.end(),
                                      [&](const BarLayout& layout) { return layout.bar < first; });
@@ -591,8 +618,8 @@ ScorePage::sectionBarsDrawn(size_t index, int first, int last, const std::vector
         ++to;
     // The titles from the section's first bar on: past its last bar, only
     // while one may still start left of where those before reach.
-    double right = -std::numeric_limits<double>::infinity();
-    double left = std::numeric_limits<double>::infinity();
+    double right = spanRight;
+    double left = spanLeft;
     static const std::vector<double> none;
     const std::vector<double>& leftFrom = placing ? placing->titlesLeftFrom : none;
     const bool ends = leftFrom.size() == titles.size();
@@ -619,14 +646,15 @@ ScorePage::sectionBarsDrawn(size_t index, int first, int last, const std::vector
 void ScorePage::placeSection(size_t index, const SystemLayout& frame, const SystemTempoTexts& texts,
                              std::vector<SystemTitle>& titles, double free, double pageTop, int first,
                              int last, const std::vector<std::pair<QRectF, int>>* before,
-                             MarkPlacement& placed, std::vector<QRectF>* boxes)
+                             MarkPlacement& placed, std::vector<QRectF>* boxes, double spanLeft,
+                             double spanRight)
 {
     const bool twoStaves = showNotation && showTablature;
     const double apart = placing->drawn.tabTop - frame.tabTop;
     const double split = frame.staffTop + apart / 2;
     const double rightLimit = pageWidth - rightMargin;
     const double leftLimit = leftMargin;
-    const auto [fromBar, toBar] = sectionBarsDrawn(index, first, last, titles);
+    const auto [fromBar, toBar] = sectionBarsDrawn(index, first, last, titles, spanLeft, spanRight);
     const double drawnLeft = systemLeft + fromBar->x - 1;
     const double drawnRight = systemLeft + (toBar - 1)->x + (toBar - 1)->width + 1;
 
@@ -758,6 +786,8 @@ void ScorePage::placeSection(size_t index, const SystemLayout& frame, const Syst
                 boxes[mark.side].push_back(piece);
         }
         mark.box.translate(0, dy);
+        placed.spanLeft = std::min(placed.spanLeft, mark.box.left());
+        placed.spanRight = std::max(placed.spanRight, mark.box.right());
         if (offset > 0.01)
             move.up = -dy;
         // The room holds every mark above the staff and below the staves,

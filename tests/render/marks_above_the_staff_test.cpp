@@ -1575,4 +1575,60 @@ TEST(MarksOfABand, StandClearOfNotesDrawnOnWholePixels)
     }
 }
 
+// A text on the last bar of a strip placed by sections, too long for the
+// room before the strip's end, moves left over the bars of the section
+// before its own; it stands clear of their notes and texts, and stays clear
+// when an edit raises a note of a bar it moved over, as a layout from
+// scratch of the edited score places it.
+TEST(MarksAboveTheStaff, AMarkMovedLeftFromTheStripsEndStandsClearOfTheBarsItMovedOver)
+{
+    const int bars = 33;
+    const std::string text = "a tempo, quietly, and the chorus after it, then the bridge twice over, and "
+                             "again, slower, to the end";
+    const auto make = [&](int raised) {
+        auto score = layoutfix::score(bars);
+        for (zoza::Bar& bar : score->tracks[0].bars) {
+            bar.beats = quarters(bar, bar.headerIndex == bars - 3 ? raised : 62 + 26 * (bar.headerIndex % 2));
+            bar.beats[1].text = "poco a poco";
+            bar.beats[1].chordName = "Am7";
+        }
+        zoza::Bar& last = score->tracks[0].bars.back();
+        last.beats = {beat(last.start, 1, {pitch(64)})};
+        last.beats[0].text = text;
+        return score;
+    };
+    const auto standsClear = [&](MarkedPage& page) {
+        const auto device = recorded(page);
+        const std::vector<Item> drawn = texts(*device, QString::fromStdString(text));
+        ASSERT_EQ(drawn.size(), 1u);
+        // Moved left past the bar before its own.
+        const zoza::BarLayout& before = page.systemBars[0][size_t(bars - 2)];
+        EXPECT_LT(inkOf(drawn[0]).left(), page.systemLeft + before.x);
+        std::size_t titles = 0;
+        for (const std::string& overlap : overlapsAboveTheStaves(page, titles))
+            ADD_FAILURE() << overlap;
+        expectMarksStandClear(page);
+    };
+    for (const int raised : {98, 62}) {
+        SCOPED_TRACE("bar " + std::to_string(bars - 3) + " from " + std::to_string(raised));
+        auto page = laidOutAs(make(raised), View::Horizontal);
+        ASSERT_EQ(page->systems.size(), 1u);
+        standsClear(*page);
+
+        // An edit of the bar under the text: its notes go up or down.
+        const int edited = raised == 98 ? 62 : 98;
+        zoza::Track& track = page->score->tracks[0];
+        zoza::Bar replacement = track.bars[size_t(bars - 3)];
+        replacement.beats = quarters(replacement, edited);
+        replacement.beats[1].text = "poco a poco";
+        replacement.beats[1].chordName = "Am7";
+        page->invalidateMeasure(0, track.bars[size_t(bars - 3)], replacement);
+        track.bars[size_t(bars - 3)] = std::move(replacement);
+        page->relayout(true);
+        standsClear(*page);
+        auto fresh = laidOutAs(make(edited), View::Horizontal);
+        EXPECT_EQ(page->markMoves(0), fresh->markMoves(0));
+    }
+}
+
 } // namespace marks_above_the_staff_test
