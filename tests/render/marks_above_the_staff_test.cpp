@@ -1631,4 +1631,25 @@ TEST(MarksAboveTheStaff, AMarkMovedLeftFromTheStripsEndStandsClearOfTheBarsItMov
     }
 }
 
+// A text on the last beat of a section of a strip reaching far over the
+// next section's bars stands clear of their notes: its section is drawn
+// with the bars it reaches over.
+TEST(MarksAboveTheStaff, AMarkReachingIntoTheNextSectionStandsClearOfItsBars)
+{
+    auto score = layoutfix::score(48);
+    for (zoza::Bar& bar : score->tracks[0].bars) {
+        bar.beats = quarters(bar, bar.headerIndex == 33 || bar.headerIndex == 34 ? 98 : 62);
+        bar.beats[1].text = "poco";
+    }
+    score->tracks[0].bars[31].beats[3].text =
+        "a tempo, quietly, and the chorus after it, then the bridge twice over, and again";
+    auto page = laidOutAs(score, View::Horizontal);
+    ASSERT_EQ(page->systems.size(), 1u);
+    ASSERT_NE(page->sectionStart(0, 31), page->sectionStart(0, 33));
+    std::size_t titles = 0;
+    for (const std::string& overlap : overlapsAboveTheStaves(*page, titles))
+        ADD_FAILURE() << overlap;
+    expectMarksStandClear(*page);
+}
+
 } // namespace marks_above_the_staff_test
