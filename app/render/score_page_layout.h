@@ -322,6 +322,9 @@ class ScorePageLayout : public TrackViewSettings {
         double left = 0;
         bool operator==(const MarkMove&) const = default;
     };
+    // Movable marks with how far they moved, in the order of their marks,
+    // each once: a long strip holds thousands, made again at every layout.
+    using MarkMoves = std::vector<std::pair<std::uint64_t, MarkMove>>;
     // A system of many bars (the horizontal strip) places its marks by
     // sections of sectionBars bars, from a bar whose number is a multiple
     // of it, so that an edit places again only the sections it reaches: a
@@ -336,7 +339,7 @@ class ScorePageLayout : public TrackViewSettings {
     // are placed.
     MarkMove markMove(size_t system, std::uint64_t mark) const;
     // Every movable mark of a system that moved, with how far.
-    const std::map<std::uint64_t, MarkMove>& markMoves(size_t system) const;
+    const MarkMoves& markMoves(size_t system) const;
     // The room the placement of a system's marks added below its lowest
     // staff; what the rules put at the system's bottom stays over it.
     double roomAddedBelow(size_t system) const;
@@ -346,7 +349,7 @@ class ScorePageLayout : public TrackViewSettings {
     // notation staff and the tablature (the tablature and what stands on it
     // move down by it) and below the lowest staff.
     struct MarkPlacement {
-        std::map<std::uint64_t, MarkMove> moves;
+        MarkMoves moves;
         std::vector<double> titleTops;
         double above = 0;
         double between = 0;
@@ -612,7 +615,7 @@ class ScorePageLayout : public TrackViewSettings {
         // Where the titles stand, from the staff top, once placed over what
         // the system draws, and the room added above the rows to hold them.
         std::vector<double> titleTops;
-        std::map<std::uint64_t, MarkMove> markMoves; // the movable marks that moved, by how far
+        MarkMoves markMoves;                         // the movable marks that moved, by how far
         std::map<int, double> markReach;             // bars whose marks reach past their end
         bool titlesPlaced = false;                 // the marks are placed
         double titleRoom = 0;

@@ -201,6 +201,22 @@ bool keepsItsColumn(ScorePageLayout::MovableMark kind)
     return kind == Kind::TempoMark || kind == Kind::Lyrics || kind == Kind::Ending;
 }
 
+// Moves in the order of their marks, each mark once with the last of its
+// moves.
+ScorePageLayout::MarkMoves inMarkOrder(ScorePageLayout::MarkMoves moves)
+{
+    std::stable_sort(moves.begin(), moves.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    ScorePageLayout::MarkMoves once;
+    once.reserve(moves.size());
+    for (const auto& moved : moves)
+        if (once.empty() || once.back().first < moved.first)
+            once.push_back(moved);
+        else
+            once.back().second = moved.second;
+    return once;
+}
+
 // What a placement read, as numbers, to tell whether it would read the same.
 struct Inputs {
     std::vector<double> values;
@@ -374,7 +390,7 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
     std::vector<PlacedSection> made;
     std::vector<double> madeX; // the x of each section's first bar
     std::vector<double> reach; // how far the marks of the sections up to each reach
-    std::vector<std::pair<std::uint64_t, MarkMove>> moves;
+    MarkMoves moves;
     made.reserve(sections.size());
     placed.above = 0;
     const Spans titleSpans(titles, [](const SystemTitle& title) {
@@ -575,14 +591,8 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
     kept.sections = std::move(made);
     forget.done = true;
     // The moves in the order of their marks, the last section's where two
-    // moved one mark, put into their map in one pass.
-    std::stable_sort(moves.begin(), moves.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [mark, move] : moves)
-        if (placed.moves.empty() || std::prev(placed.moves.end())->first < mark)
-            placed.moves.emplace_hint(placed.moves.end(), mark, move);
-        else
-            std::prev(placed.moves.end())->second = move;
+    // moved one mark.
+    placed.moves = inMarkOrder(std::move(moves));
     placed.titleTops.assign(titles.size(), frame.markerLine);
     // A title is placed by the section holding its bar.
     for (size_t k = 0; k < titles.size(); ++k) {
@@ -797,7 +807,7 @@ void ScorePage::placeSection(size_t index, const SystemLayout& frame, const Syst
         if (!up && (mark.side == Tablature || !twoStaves))
             lowest = std::max(lowest, mark.box.bottom());
         if (move.up != 0 || move.left != 0)
-            placed.moves[mark.mark] = move;
+            placed.moves.emplace_back(mark.mark, move);
         // What reaches past the right end of the bar that draws it: a bar
         // painted alone (the horizontal strip paints only the bars in view)
         // must be painted while its marks are in view.
@@ -806,6 +816,7 @@ void ScorePage::placeSection(size_t index, const SystemLayout& frame, const Syst
             kind != MovableMark::Ending)
             reaches(barOf(mark.mark), mark.box.right());
     }
+    placed.moves = inMarkOrder(std::move(placed.moves));
     placed.below = std::max(0.0, lowest - frame.bottom);
 
     // Between the staves, what stands on the tablature keeps clear below

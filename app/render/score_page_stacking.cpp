@@ -258,13 +258,15 @@ ScorePageLayout::MarkMove ScorePageLayout::markMove(size_t system, std::uint64_t
 {
     if (system >= shapes.size() || !shapes[system].valid)
         return {};
-    const auto found = shapes[system].markMoves.find(mark);
-    return found != shapes[system].markMoves.end() ? found->second : MarkMove{};
+    const MarkMoves& moves = shapes[system].markMoves;
+    const auto found = std::partition_point(moves.begin(), moves.end(),
+                                            [&](const auto& moved) { return moved.first < mark; });
+    return found != moves.end() && found->first == mark ? found->second : MarkMove{};
 }
 
-const std::map<std::uint64_t, ScorePageLayout::MarkMove>& ScorePageLayout::markMoves(size_t system) const
+const ScorePageLayout::MarkMoves& ScorePageLayout::markMoves(size_t system) const
 {
-    static const std::map<std::uint64_t, MarkMove> none;
+    static const MarkMoves none;
     return system < shapes.size() && shapes[system].valid ? shapes[system].markMoves : none;
 }
 
