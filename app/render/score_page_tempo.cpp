@@ -289,6 +289,7 @@ ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarL
     // row's room as one block.
     std::vector<RowMark> blocks;
     std::vector<int> blockCount;
+    std::vector<int> blockTick;
     std::vector<size_t> blockOf;
     std::vector<int> slot;
     std::vector<RowMark> tempoRow;
@@ -303,14 +304,17 @@ ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarL
         const BarLayout& layout = *laid;
         const Bar& bar = track.bars[size_t(layout.bar)];
         auto tickX = [&](long long tick) { return systemLeft + layout.x + tickXInBar(layout, bar, tick); };
-        std::map<int, size_t> blockAt;
+        // The bar's blocks are the last ones, a few at most.
+        const size_t barBlocks = blocks.size();
         auto addMarker = [&](const MixTableEvent& event) {
-            const auto [at, fresh] = blockAt.try_emplace(event.tick, blocks.size());
-            if (fresh) {
+            size_t b = barBlocks;
+            while (b < blocks.size() && blockTick[b] != event.tick)
+                ++b;
+            if (b == blocks.size()) {
                 blocks.push_back({tickX(event.tick) - markerSize / 2, markerSize});
                 blockCount.push_back(0);
+                blockTick.push_back(event.tick);
             }
-            const size_t b = at->second;
             slot.push_back(blockCount[b]++);
             blocks[b].width = markerSize + markerPitch * (blockCount[b] - 1);
             blockOf.push_back(b);
@@ -323,7 +327,7 @@ ScorePageLayout::SystemMarks ScorePageLayout::systemMarks(const std::vector<BarL
             marker.tick = event.tick;
             marker.fromOtherTrack = event.track != t;
             marker.text = changeShown(changes, event).markerText;
-            marks.markers.push_back(marker);
+            marks.markers.push_back(std::move(marker));
         };
         for (const MixTableEvent* event : events->second)
             if (event->track == t)
