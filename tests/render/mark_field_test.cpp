@@ -120,15 +120,16 @@ TEST(MarkField, FindsTheBoxesALookThroughAllFindsAndMovesAMarkAsOneBucketWould)
                 // Where it stops it covers nothing of the field but its own.
                 for (const QRectF& piece : pieces) {
                     const QRectF moved = piece.translated(0, up ? -offset : offset);
-                    for (const Owned& entry : all)
-                        if (entry.owner == 0 || (entry.owner != self && entry.owner != anchor))
-                            ASSERT_FALSE(covers(moved, entry.box, clearance))
-                                << "seed " << seed << ", round " << round << ", question " << question
-                                << " up " << up << " along " << clearance.along << " offset " << offset
-                                << " piece (" << piece.left() << ", " << piece.top() << ", " << piece.width()
-                                << " x " << piece.height() << ") box (" << entry.box.left() << ", "
-                                << entry.box.top() << ", " << entry.box.width() << " x " << entry.box.height()
-                                << ")";
+                    for (const Owned& entry : all) {
+                        if (entry.owner != 0 && (entry.owner == self || entry.owner == anchor))
+                            continue;
+                        ASSERT_FALSE(covers(moved, entry.box, clearance))
+                            << "seed " << seed << ", round " << round << ", question " << question << " up "
+                            << up << " along " << clearance.along << " offset " << offset << " piece ("
+                            << piece.left() << ", " << piece.top() << ", " << piece.width() << " x "
+                            << piece.height() << ") box (" << entry.box.left() << ", " << entry.box.top()
+                            << ", " << entry.box.width() << " x " << entry.box.height() << ")";
+                    }
                 }
             }
         }
