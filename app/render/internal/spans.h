@@ -21,8 +21,10 @@ class Spans {
             order.push_back({from, to, k});
             longest = std::max(longest, to - from);
         }
-        std::stable_sort(order.begin(), order.end(),
-                         [](const Entry& a, const Entry& b) { return a.from < b.from; });
+        // Most come in the order they start (by bar, along the system).
+        const auto starts = [](const Entry& a, const Entry& b) { return a.from < b.from; };
+        if (!std::is_sorted(order.begin(), order.end(), starts))
+            std::stable_sort(order.begin(), order.end(), starts);
     }
     // Calls `visit` with the index of every item reaching into [left,
     // right], in the order they start.
