@@ -136,6 +136,39 @@ TEST_F(Relayout, PagesSystemsAndFooters)
     EXPECT_EQ(p->height(), std::lround(2 * p->pages.back().bottom() + 48));
 }
 
+// The screen layouts make no header; back on pages, the header shows the
+// song's texts as they are, also when they changed while a screen layout
+// was shown, and stands as on a page laid out afresh.
+TEST_F(Relayout, ThePageHeaderFollowsTheSongChangedInAScreenLayout)
+{
+    Json d = document(2);
+    song(d)[doc::song::title] = "First title";
+    auto p = laidOut(d);
+    ASSERT_EQ(p->headerItems.size(), 1u);
+    EXPECT_EQ(p->headerItems[0].text, QStringLiteral("First title"));
+    for (const bool vertical : {true, false}) {
+        p->pageMode = false;
+        p->verticalMode = vertical;
+        p->horizontalMode = !vertical;
+        p->relayout(true);
+        EXPECT_TRUE(p->headerItems.empty());
+        song(p->score->document)[doc::song::title] = vertical ? "Second title" : "First title";
+        p->relayout(true);
+        p->pageMode = true;
+        p->verticalMode = p->horizontalMode = false;
+        p->relayout(true);
+        Json fresh = document(2);
+        song(fresh)[doc::song::title] = vertical ? "Second title" : "First title";
+        auto q = laidOut(fresh);
+        ASSERT_EQ(p->headerItems.size(), q->headerItems.size());
+        ASSERT_EQ(p->headerItems.size(), 1u);
+        EXPECT_EQ(p->headerItems[0].text, q->headerItems[0].text);
+        EXPECT_EQ(p->headerItems[0].y, q->headerItems[0].y);
+        EXPECT_EQ(p->headerBottom, q->headerBottom);
+        EXPECT_EQ(p->systems.front().top, q->systems.front().top);
+    }
+}
+
 TEST_F(Relayout, ScreenStrips)
 {
     Json d = document(6);
