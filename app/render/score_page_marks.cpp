@@ -201,6 +201,15 @@ bool keepsItsColumn(ScorePageLayout::MovableMark kind)
     return kind == Kind::TempoMark || kind == Kind::Lyrics || kind == Kind::Ending;
 }
 
+// Marks drawn by one bar, where lines and texts running over many bars
+// (and the tempo marks, words and endings of a system) are drawn across it.
+bool drawnByItsBar(ScorePageLayout::MovableMark kind)
+{
+    using Kind = ScorePageLayout::MovableMark;
+    return kind != Kind::TempoMark && kind != Kind::TempoRun && kind != Kind::Lyrics &&
+           kind != Kind::LetRingThroughout && kind != Kind::PalmMute && kind != Kind::Ending;
+}
+
 // Moves in the order of their marks, each mark once with the last of its
 // moves.
 ScorePageLayout::MarkMoves inMarkOrder(ScorePageLayout::MarkMoves moves)
@@ -796,8 +805,13 @@ void ScorePage::placeSection(size_t index, const SystemLayout& frame, const Syst
                 boxes[mark.side].push_back(piece);
         }
         mark.box.translate(0, dy);
-        placed.spanLeft = std::min(placed.spanLeft, mark.box.left());
-        placed.spanRight = std::max(placed.spanRight, mark.box.right());
+        // Where the marks of its bars stand; a line or a text drawn across
+        // the system stands over bars of every section.
+        const bool ofItsBar = drawnByItsBar(kind);
+        if (ofItsBar) {
+            placed.spanLeft = std::min(placed.spanLeft, mark.box.left());
+            placed.spanRight = std::max(placed.spanRight, mark.box.right());
+        }
         if (offset > 0.01)
             move.up = -dy;
         // The room holds every mark above the staff and below the staves,
@@ -811,9 +825,7 @@ void ScorePage::placeSection(size_t index, const SystemLayout& frame, const Syst
         // What reaches past the right end of the bar that draws it: a bar
         // painted alone (the horizontal strip paints only the bars in view)
         // must be painted while its marks are in view.
-        if (kind != MovableMark::TempoMark && kind != MovableMark::TempoRun && kind != MovableMark::Lyrics &&
-            kind != MovableMark::LetRingThroughout && kind != MovableMark::PalmMute &&
-            kind != MovableMark::Ending)
+        if (ofItsBar)
             reaches(barOf(mark.mark), mark.box.right());
     }
     placed.moves = inMarkOrder(std::move(placed.moves));
