@@ -64,7 +64,7 @@ std::vector<char> vibratoKeys(const Bar& bar, int barIndex, const TrackDecoratio
 BarExtents computeBarExtents(const Track& track, int barIndex, const BarLayout& layout, bool lastInSystem,
                              const TrackDecorations& decorations, const TrackViewSettings& view,
                              const QString& musicFontFamily, double gap, double tabGap,
-                             const std::map<const Beat*, StemLine>* notationStems)
+                             const BeamLines* notationStems)
 {
     const Bar& bar = track.bars[size_t(barIndex)];
     const Bar* next = size_t(barIndex) + 1 < track.bars.size() ? &track.bars[size_t(barIndex) + 1] : nullptr;
@@ -75,9 +75,10 @@ BarExtents computeBarExtents(const Track& track, int barIndex, const BarLayout& 
     if (view.showNotation && !notationStems)
         for (const BeatGroup& group : beamGroups(bar))
             if (group.size() >= 2)
-                beamed.merge(beamLines(track, bar, group, gap, view.forceHorizontal, layout));
-    const std::map<const Beat*, StemLine>& stems =
-        view.showNotation && notationStems ? *notationStems : beamed;
+                for (const auto& [beat, stem] :
+                     beamLines(track, bar, group, gap, view.forceHorizontal, layout))
+                    beamed.emplace(beat, stem);
+    const BeamLines& stems = view.showNotation && notationStems ? *notationStems : beamed;
 
     const bool firstVoiceContent =
         std::any_of(bar.beats.begin(), bar.beats.end(), [](const Beat& b) { return b.voice == 0 && !isEmptyBeat(b); });

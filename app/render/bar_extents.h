@@ -91,7 +91,7 @@ struct SystemLayout
 BarExtents computeBarExtents(const Track& track, int barIndex, const BarLayout& layout, bool lastInSystem,
                              const TrackDecorations& decorations, const TrackViewSettings& view,
                              const QString& musicFontFamily, double gap, double tabGap,
-                             const std::map<const Beat*, StemLine>* stems = nullptr);
+                             const BeamLines* stems = nullptr);
 
 // One byte per beat of the bar: note vibrato + 2 x beat vibrato from the
 // decorations; bar extents made with other decorations stay valid while

@@ -120,7 +120,7 @@ bool isCompactSingleDigitBeat(const Beat& beat)
     return compactCommon(beat, true);
 }
 
-void equalizeTupletSpacing(std::map<int, double>& onsetX, double& width, const std::set<std::pair<int, int>>& tuplets)
+void equalizeTupletSpacing(OnsetMap& onsetX, double& width, const std::set<std::pair<int, int>>& tuplets)
 {
     if (tuplets.empty() || onsetX.size() < 2)
         return;
@@ -230,7 +230,8 @@ BarMeasure measureBar(const Track& track, int barIndex, const MeasureSettings& s
         return before->second + (x1 - before->second) * fraction;
     };
 
-    std::map<int, double> onsetX;
+    OnsetMap onsetX;
+    onsetX.reserve(beats.size());
     double W = w0;
     for (const Beat* beat : beats) {
         if (isEmptyBeat(*beat))

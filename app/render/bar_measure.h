@@ -45,7 +45,6 @@ bool isCompactSingleDigitBeat(const Beat& beat);
 // same tuplet duration gets the run's largest step throughout, and the
 // onsets after it (and the width) move by what the run grew. The tuplets are
 // (start, duration) pairs.
-void equalizeTupletSpacing(std::map<int, double>& onsetX, double& width,
-                           const std::set<std::pair<int, int>>& tuplets);
+void equalizeTupletSpacing(OnsetMap& onsetX, double& width, const std::set<std::pair<int, int>>& tuplets);
 
 } // namespace zoza

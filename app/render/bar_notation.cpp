@@ -13,6 +13,7 @@ BarNotation buildBarNotation(const Track& track, const Bar& bar, const BarLayout
                              bool forceHorizontal)
 {
     BarNotation notation;
+    notation.stems.reserve(bar.beats.size());
     for (const Beat& beat : bar.beats) {
         if (isEmptyBeat(beat))
             continue;

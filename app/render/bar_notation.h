@@ -18,8 +18,8 @@ namespace zoza {
 
 struct BarNotation
 {
-    std::map<const Beat*, StemLine> stems; // every beat with notes
-    std::set<const Beat*> beamedBeats;     // beats in a beam group of two or more
+    FlatMap<const Beat*, StemLine> stems; // every beat with notes
+    FlatSet<const Beat*> beamedBeats;     // beats in a beam group of two or more
     BeatGroups beamGroups;
     BeatGroups tupletGroups;
     std::vector<const Beat*> beats; // beats with content, stable-sorted by start
@@ -40,7 +40,7 @@ struct NoteHeadLayout
 {
     const Note* stemNote = nullptr; // the undisplaced head nearest the stem's base
     const Note* baseNote = nullptr; // at the stem's base, the highest string number
-    std::map<const Note*, bool> displaced; // drawn on the other side of the stem
+    FlatMap<const Note*, bool> displaced; // drawn on the other side of the stem
 };
 
 NoteHeadLayout noteHeadLayout(const Track& track, const Bar& bar, const Beat& beat, double lineGap, bool stemUp);

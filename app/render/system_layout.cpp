@@ -34,9 +34,10 @@ int noteBeatCount(const Bar& bar)
     return count;
 }
 
-std::map<int, double> shiftedOnsets(const std::map<int, double>& onsets, double by)
+OnsetMap shiftedOnsets(const OnsetMap& onsets, double by)
 {
-    std::map<int, double> shifted;
+    OnsetMap shifted;
+    shifted.reserve(onsets.size());
     for (const auto& [tick, x] : onsets)
         shifted.emplace_hint(shifted.end(), tick, x + by);
     return shifted;

@@ -276,18 +276,18 @@ TEST(BarMeasure, InsertionPointBeatTakesAnOnsetInItsBar)
 TEST(TupletSpacing, RunsOfEqualTupletsGetTheirLargestStep)
 {
     // Triplet eighths at 0, 320, 640 with uneven gaps, then a plain beat.
-    std::map<int, double> onsets = {{0, 0}, {320, 10}, {640, 30}, {960, 40}, {1440, 60}};
+    zoza::OnsetMap onsets = {{0, 0}, {320, 10}, {640, 30}, {960, 40}, {1440, 60}};
     double width = 80;
     zoza::equalizeTupletSpacing(onsets, width, {{0, 320}, {320, 320}, {640, 320}});
-    const std::map<int, double> expected = {{0, 0}, {320, 20}, {640, 40}, {960, 60}, {1440, 80}};
+    const zoza::OnsetMap expected = {{0, 0}, {320, 20}, {640, 40}, {960, 60}, {1440, 80}};
     EXPECT_EQ(onsets, expected);
     EXPECT_DOUBLE_EQ(width, 100);
 
     // Without tuplets, or with one onset, nothing moves.
-    std::map<int, double> untouched = {{0, 0}, {320, 10}};
+    zoza::OnsetMap untouched = {{0, 0}, {320, 10}};
     double w = 20;
     zoza::equalizeTupletSpacing(untouched, w, {});
-    EXPECT_EQ(untouched, (std::map<int, double>{{0, 0}, {320, 10}}));
+    EXPECT_EQ(untouched, (zoza::OnsetMap{{0, 0}, {320, 10}}));
     EXPECT_EQ(w, 20);
 }
 

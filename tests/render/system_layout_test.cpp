@@ -157,7 +157,7 @@ TEST(Justification, LinearOrProgressiveStretching)
 
     std::vector<BarLayout> linear = system();
     zoza::justifySystem(linear, 1.5, 0);
-    EXPECT_EQ(linear[0].onsetX, (std::map<int, double>{{960, 10}, {1200, 25}, {1440, 70}}));
+    EXPECT_EQ(linear[0].onsetX, (zoza::OnsetMap{{960, 10}, {1200, 25}, {1440, 70}}));
     EXPECT_DOUBLE_EQ(linear[0].contentEnd, 100);
     EXPECT_DOUBLE_EQ(linear[0].width, 110);
     EXPECT_DOUBLE_EQ(linear[1].x, 110);

@@ -9,12 +9,16 @@
 
 #include <QString>
 
+#include "flat_map.h"
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
 
 namespace zoza {
+
+// Onset tick -> x, in tick order.
+using OnsetMap = FlatMap<int, double>;
 
 // The start tick and length in ticks of one beat.
 struct TupletSpan
@@ -32,7 +36,7 @@ struct BarLayout
     double x = 0;                // left edge relative to the system's first bar
     double width = 0;
     double contentStart = 0;     // where the rhythmic area begins, relative to the bar
-    std::map<int, double> onsetX; // absolute start tick of every onset -> x relative to the bar
+    OnsetMap onsetX;             // absolute start tick of every onset -> x relative to the bar
     double contentEnd = 0;       // where the rhythmic area ends, relative to the bar
     int endTick = 0;             // start + length of the bar
     std::vector<TupletSpan> dottedTuplets;
@@ -70,7 +74,7 @@ struct BarMeasure
     double fixedWidth = 0;    // everything that does not scale with the system
     double prefixWidth = 0;   // room before the first onset
     double rhythmicWidth = 0; // from the first onset to the end of the rhythmic area
-    std::map<int, double> onsetX; // onset tick -> x, the first onset at 0
+    OnsetMap onsetX;          // onset tick -> x, the first onset at 0
     std::vector<TupletSpan> dottedTuplets;
 
     bool operator==(const BarMeasure&) const = default;

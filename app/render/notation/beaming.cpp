@@ -236,6 +236,7 @@ BeamLines beamLines(const Track& track, const Bar& bar, const BeatGroup& group, 
         return lines;
     const bool up = stemsUp(track, bar, group, gap);
     const size_t n = group.size();
+    lines.reserve(n);
     std::vector<StemLine> stems(n);
     std::vector<double> highest(n), xs(n);
     for (size_t i = 0; i < n; ++i) {

@@ -33,7 +33,7 @@ struct StemLine
 };
 
 // The stems of every beat of one beam group.
-using BeamLines = std::map<const Beat*, StemLine>;
+using BeamLines = FlatMap<const Beat*, StemLine>;
 
 // 5.5 mm, and half a gap more for every flag beyond the second.
 double stemLength(int durationValue, double gap);
