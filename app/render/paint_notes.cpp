@@ -300,8 +300,13 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                         const char code = spelled.alteration >= 1   ? glyph::Sharp
                                           : spelled.alteration == 0 ? glyph::Natural
                                                                     : glyph::Flat;
-                        const QPainterPath sign = glyphPath(musicFontFamily, QString(QChar(code)), accidentalSize);
-                        const QRectF signBox = sign.boundingRect();
+                        auto made = state.accidentals.find(code);
+                        if (made == state.accidentals.end()) {
+                            const QString text{QChar(code)};
+                            const QPainterPath path = glyphPath(musicFontFamily, text, accidentalSize);
+                            made = state.accidentals.emplace(code, std::pair(path.boundingRect(), text)).first;
+                        }
+                        const auto& [signBox, signText] = made->second;
                         const QPointF origin(leftmost - 1.5 - signBox.right(), head.y);
                         const QPointF centre = paint::alignedCentre(
                             painter, !snapsToPixels(), origin + signBox.center(), signBox.size());
@@ -309,8 +314,8 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                             painter->save();
                             painter->setOpacity(fv);
                         }
-                        fillGlyphText(painter, musicFontFamily, QString(QChar(code)), accidentalSize,
-                                      centre - signBox.center(), inkBrush);
+                        fillGlyphText(painter, musicFontFamily, signText, accidentalSize, centre - signBox.center(),
+                                      inkBrush);
                         if (!boxesOnly)
                             painter->restore();
                     }
@@ -440,13 +445,27 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
         // Fret numbers over a knock-out of the string line.
         if (showTablature) {
             for (const Note& note : beat.notes) {
-                const QString text = fretText(beat, note);
-                if (text.isEmpty())
-                    continue;
-                auto cached = state.fretPaths.find(text);
-                if (cached == state.fretPaths.end())
-                    cached = state.fretPaths.emplace(text, tupletDigitsGlyph(musicFontFamily, text)).first;
-                const CentredGlyph& digits = cached->second;
+                // A plain fret number is looked up by the fret, without
+                // making its text.
+                const bool plain = plainFretNumber(note) && note.fret >= 0 && note.fret < 256;
+                const CentredGlyph* found = plain && size_t(note.fret) < state.plainFrets.size()
+                                                ? state.plainFrets[size_t(note.fret)]
+                                                : nullptr;
+                if (!found) {
+                    const QString text = fretText(beat, note);
+                    if (text.isEmpty())
+                        continue;
+                    auto cached = state.fretPaths.find(text);
+                    if (cached == state.fretPaths.end())
+                        cached = state.fretPaths.emplace(text, tupletDigitsGlyph(musicFontFamily, text)).first;
+                    found = &cached->second;
+                    if (plain) {
+                        if (state.plainFrets.size() <= size_t(note.fret))
+                            state.plainFrets.resize(size_t(note.fret) + 1, nullptr);
+                        state.plainFrets[size_t(note.fret)] = found;
+                    }
+                }
+                const CentredGlyph& digits = *found;
                 const QRectF pathBox = digits.bounds;
                 const double stringY = tabTop + (note.string - 1) * tabLineGap;
                 // The path is centred on its box.

@@ -212,6 +212,8 @@ public:
 
     // The tablature text of a note ("x", "(5)", "12"; empty: nothing drawn).
     static QString fretText(const zoza::Beat& beat, const zoza::Note& note);
+    // The text of the note's fret is its number alone.
+    static bool plainFretNumber(const zoza::Note& note);
     // Opacity of a note: grayed in the voice the cursor is not in (on
     // screen, not playing), and by velocity when dynamics are shown.
     double noteOpacity(const zoza::Beat& beat, const zoza::Note& note) const;

@@ -197,11 +197,18 @@ void ScorePage::paintSystem(QPainter* painter, int index, const QRectF& region)
     painter->restore();
 }
 
+bool ScorePage::plainFretNumber(const Note& note)
+{
+    return note.type != NoteType::Dead && note.type != NoteType::Tied && !note.ghostNote;
+}
+
 // The tablature text of a note: "x" for a dead note, the fret in
 // parentheses for a tied note that carries an effect (nothing for a plain
 // tied note), else the fret; a ghost note's text in parentheses.
 QString ScorePage::fretText(const Beat& beat, const Note& note)
 {
+    if (plainFretNumber(note))
+        return QString::number(note.fret);
     QString text;
     if (note.type == NoteType::Dead) {
         text = QStringLiteral("x");

@@ -13,6 +13,7 @@
 #include <map>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 struct ScorePage::NotePaintState
 {
@@ -23,6 +24,11 @@ struct ScorePage::NotePaintState
     std::map<std::tuple<int, bool, int>, double> stemStarts;
     std::map<int, zoza::CentredGlyph> restPaths; // by duration value
     std::map<QString, zoza::CentredGlyph> fretPaths; // centred tablature texts
+    // The sharp, flat and natural signs by character: the box of the
+    // outline where the font puts it, and the text drawn.
+    std::map<char, std::pair<QRectF, QString>> accidentals;
+    // The entries of fretPaths for the plain fret numbers, by fret.
+    std::vector<const zoza::CentredGlyph*> plainFrets;
 
     void startSystem(int index)
     {
