@@ -177,7 +177,7 @@ BarMeasure measureBar(const Track& track, int barIndex, const MeasureSettings& s
     const Beat* insertion = settings.insertionBar == barIndex ? settings.insertionBeat : nullptr;
     if (insertion)
         beats.push_back(insertion);
-    std::map<int, std::vector<const Beat*>> atTick;
+    FlatMap<int, std::vector<const Beat*>> atTick;
     std::vector<const Beat*> voices[2];
     for (const Beat* beat : beats) {
         atTick[beat->start].push_back(beat);
@@ -204,7 +204,7 @@ BarMeasure measureBar(const Track& track, int barIndex, const MeasureSettings& s
     const double e = 0.5 - 0.15 * std::min(1.0, 0.5 * P);
     auto room = [&](const Beat* beat) { return std::pow(std::max(beat->durationTicks, 30) / d0, e) * u; };
 
-    std::map<int, double> referenceX;
+    OnsetMap referenceX;
     double w0 = u;
     if (voices[reference].empty()) {
         referenceX[bar.start] = 0;
@@ -252,7 +252,7 @@ BarMeasure measureBar(const Track& track, int barIndex, const MeasureSettings& s
 
     // Accidentals and clustered heads of standard notation push the onset's
     // left edge out.
-    std::map<int, double> accidentalLeft;
+    FlatMap<int, double> accidentalLeft;
     if (settings.notation && !track.isPercussionTrack) {
         std::vector<const Beat*> noted;
         for (const Beat& beat : bar.beats)
@@ -260,7 +260,7 @@ BarMeasure measureBar(const Track& track, int barIndex, const MeasureSettings& s
                 noted.push_back(&beat);
         std::stable_sort(noted.begin(), noted.end(), [](const Beat* a, const Beat* b) { return a->start < b->start; });
         const bool secondVoice = hasSecondVoice(bar);
-        std::map<int, int> alteration; // staff position -> alteration in force
+        FlatMap<int, int> alteration; // staff position -> alteration in force
         struct Head
         {
             double y;

@@ -245,7 +245,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
         placed.push_back(std::move(p));
     }
 
-    std::map<int, int> alterations; // staff position -> alteration in force
+    FlatMap<int, int> alterations; // staff position -> alteration in force
     const BarTextRows textRows = barTextRows(index, layout, *notation);
     const QColor ink = textColor;
     // Made once for the bar: every head, rest and fret fills with them.
@@ -561,7 +561,8 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
             if (!boxesOnly)
                 painter->restore();
         }
-        std::map<const Beat*, double> stemXs;
+        FlatMap<const Beat*, double> stemXs;
+        stemXs.reserve(placed.size());
         for (const PlacedBeat& p : placed)
             stemXs[p.beat] = p.stemX;
         paintTuplets(painter, index, layout, *notation, stemXs);
@@ -651,7 +652,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
 }
 
 void ScorePage::paintTuplets(QPainter* painter, int index, const BarLayout& layout, const BarNotation& notation,
-                             const std::map<const Beat*, double>& stemXs)
+                             const FlatMap<const Beat*, double>& stemXs)
 {
     const SystemLayout& system = systems[size_t(index)];
     const double staffTop = system.staffTop;

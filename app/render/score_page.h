@@ -487,7 +487,7 @@ protected:
     void paintSystemStart(QPainter* painter, int system);
     // Tuplet brackets and numbers of a bar's staff.
     void paintTuplets(QPainter* painter, int system, const zoza::BarLayout& layout,
-                      const zoza::BarNotation& notation, const std::map<const zoza::Beat*, double>& stemXs);
+                      const zoza::BarNotation& notation, const zoza::FlatMap<const zoza::Beat*, double>& stemXs);
     // Bend curves and the tremolo-bar line of a beat at x, reaching to
     // `right`; without tablature the bends stack up from `lane`, the top of
     // the beat's effect marks.
