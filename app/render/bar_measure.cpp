@@ -7,6 +7,7 @@
 #include "glyph_paths.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -202,7 +203,20 @@ BarMeasure measureBar(const Track& track, int barIndex, const MeasureSettings& s
     double u = d0 <= 120 ? 9.636 : d0 <= 240 ? 12.045 : d0 <= 480 ? 14.454 : 20.075;
     u *= s;
     const double e = 0.5 - 0.15 * std::min(1.0, 0.5 * P);
-    auto room = [&](const Beat* beat) { return std::pow(std::max(beat->durationTicks, 30) / d0, e) * u; };
+    // A bar's beats share a few durations: each one's room is raised to its
+    // power once.
+    std::array<std::pair<int, double>, 8> rooms;
+    size_t roomsKnown = 0;
+    auto room = [&](const Beat* beat) {
+        const int ticks = std::max(beat->durationTicks, 30);
+        for (size_t k = 0; k < roomsKnown; ++k)
+            if (rooms[k].first == ticks)
+                return rooms[k].second;
+        const double made = std::pow(ticks / d0, e) * u;
+        if (roomsKnown < rooms.size())
+            rooms[roomsKnown++] = {ticks, made};
+        return made;
+    };
 
     OnsetMap referenceX;
     double w0 = u;
