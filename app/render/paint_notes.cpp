@@ -37,7 +37,7 @@ constexpr double tremoloStep = 3;
 
 int flagLevel(const Beat& beat)
 {
-    return int(std::log2(std::max(beat.durationValue, 4) / 4.0));
+    return flagCount(beat.durationValue);
 }
 
 const QFont& bendFont()

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 using namespace layoutfix;
@@ -239,4 +241,14 @@ TEST(BeamLines, SlopeFollowsAMonotonicMelodyAndKeepsEveryStemLongEnough)
     const auto flat = run({E3, G3, B3}, true);
     EXPECT_DOUBLE_EQ(flat[0].stemEndY, flat[2].stemEndY);
     EXPECT_DOUBLE_EQ(flat[2].stemEndY, 2 * gap - zoza::stemLength(8, gap));
+}
+
+TEST(FlagCount, IsTheWholePartOfTheValuesLogarithmOverAQuarter)
+{
+    // Every value a file may hold, note values or not, against the
+    // floating-point logarithm the count stands for.
+    for (int value : {-5, 0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 15, 16, 24, 31, 32, 48, 64, 100, 128, 256, 1 << 20}) {
+        const int expected = int(std::floor(std::log2(std::max(value, 4) / 4.0)));
+        EXPECT_EQ(zoza::flagCount(value), expected) << value;
+    }
 }

@@ -3,6 +3,7 @@
 #include "layout_rules.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -98,9 +99,16 @@ double onsetOf(const BarLayout& layout, int tick)
 
 } // namespace
 
+int flagCount(int durationValue)
+{
+    // The whole part of log2 of value / 4, without a call into the maths
+    // library for every note.
+    return std::bit_width(unsigned(std::max(durationValue, 4) / 4)) - 1;
+}
+
 double stemLength(int durationValue, double gap)
 {
-    const double flags = std::floor(std::log2(std::max(durationValue, 4) / 4.0));
+    const double flags = flagCount(durationValue);
     return mm(5.5) + 0.5 * gap * std::max(0.0, flags - 2);
 }
 

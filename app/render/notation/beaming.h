@@ -35,6 +35,10 @@ struct StemLine
 // The stems of every beat of one beam group.
 using BeamLines = FlatMap<const Beat*, StemLine>;
 
+// The flags (or beams) of a note value: none for a quarter or longer, one
+// for an eighth, two for a sixteenth...
+int flagCount(int durationValue);
+
 // 5.5 mm, and half a gap more for every flag beyond the second.
 double stemLength(int durationValue, double gap);
 
