@@ -600,8 +600,6 @@ double ScorePage::tupletClearanceLine(const Track&, const Bar&, const BarNotatio
 std::pair<bool, bool> ScorePage::trackVibratoFlags(int track, const Beat& beat)
 {
     const std::shared_ptr<const TrackDecorations> decorations = trackDecorations(track);
-    if (!decorations || !decorations->vibrato.contains(&beat))
-        return {false, false};
-    const std::uint16_t value = decorations->vibrato.at(&beat);
+    const std::uint16_t value = decorations ? decorations->vibrato.valueOr(&beat, 0) : 0;
     return {(value & 0xff) != 0, (value >> 8) != 0};
 }

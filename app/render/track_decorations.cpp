@@ -208,6 +208,12 @@ bool BeatFlags::contains(const Beat* beat) const
     return find(beat) != nullptr;
 }
 
+std::uint16_t BeatFlags::valueOr(const Beat* beat, std::uint16_t absent) const
+{
+    const std::uint16_t* value = find(beat);
+    return value ? *value : absent;
+}
+
 TrackDecorations buildTrackDecorations(const Track& track, std::uint64_t stamp)
 {
     TrackDecorations decorations;

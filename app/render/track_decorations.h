@@ -36,6 +36,8 @@ public:
     // a search.
     std::uint16_t at(size_t index, const Bar& bar, size_t beat) const;
     bool contains(const Beat* beat) const;
+    // The beat's value, or `absent` for a beat not held.
+    std::uint16_t valueOr(const Beat* beat, std::uint16_t absent) const;
     // Whether the beats of `bar` are held as bar `index`.
     bool holds(size_t index, const Bar& bar) const
     {
