@@ -13,25 +13,28 @@ BarNotation buildBarNotation(const Track& track, const Bar& bar, const BarLayout
                              bool forceHorizontal)
 {
     BarNotation notation;
+    notation.beamGroups = beamGroups(bar);
+    notation.tupletGroups = tupletGroups(bar);
+    for (const BeatGroup& group : notation.beamGroups)
+        if (group.size() >= 2)
+            for (const Beat* beat : group)
+                notation.beamedBeats.insert(beat);
+    // A beamed beat's stem is the beam's: its own is not worked out.
     notation.stems.reserve(bar.beats.size());
     for (const Beat& beat : bar.beats) {
         if (isEmptyBeat(beat))
             continue;
         notation.beats.push_back(&beat);
-        if (!beat.notes.empty())
+        if (!beat.notes.empty() && !notation.beamedBeats.count(&beat))
             notation.stems[&beat] = beatStem(track, bar, beat, gap);
     }
     std::stable_sort(notation.beats.begin(), notation.beats.end(),
                      [](const Beat* a, const Beat* b) { return a->start < b->start; });
-    notation.beamGroups = beamGroups(bar);
-    notation.tupletGroups = tupletGroups(bar);
     for (const BeatGroup& group : notation.beamGroups) {
         if (group.size() < 2)
             continue;
-        for (const auto& [beat, stem] : beamLines(track, bar, group, gap, forceHorizontal, layout)) {
+        for (const auto& [beat, stem] : beamLines(track, bar, group, gap, forceHorizontal, layout))
             notation.stems[beat] = stem;
-            notation.beamedBeats.insert(beat);
-        }
     }
     return notation;
 }
