@@ -64,6 +64,7 @@ NoteHeadLayout noteHeadLayout(const std::vector<NoteHeadLine>& lines, double lin
     NoteHeadLayout layout;
     if (lines.empty())
         return layout;
+    layout.displaced.reserve(lines.size());
 
     // Clusters of heads a second apart alternate sides from their anchor,
     // the note on the highest string number.
