@@ -712,6 +712,8 @@ void ScorePage::placeSection(size_t index, const SystemLayout& frame, const Syst
     // to half a pixel from where they are recorded here: the marks stand
     // clear of that half pixel too.
     const double snap = offscreen ? 0 : 0.5;
+    for (paint::MarkField& field : fields)
+        field.reserve(recorder.boxes().size());
     for (const paint::DrawingRecorder::Box& box : recorder.boxes()) {
         QRectF rect = box.rect;
         Side side = Staff;

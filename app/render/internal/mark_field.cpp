@@ -1,6 +1,7 @@
 #include "internal/mark_field.h"
 
 #include <cmath>
+#include <limits>
 
 namespace zoza::paint {
 
@@ -46,6 +47,11 @@ void MarkField::add(const QRectF& box, std::uint64_t owner)
     boxes.push_back({box, owner});
 }
 
+void MarkField::reserve(size_t count)
+{
+    boxes.reserve(count);
+}
+
 void MarkField::truncate(size_t count)
 {
     if (count < boxes.size())
@@ -65,45 +71,35 @@ void MarkField::index() const
     if (boxes.empty())
         return;
     // The buckets the boxes span, found once, counted, then filled.
+    // A wide box spans no bucket: its run is left empty.
     spans.resize(boxes.size());
-    long low = 0;
-    long high = -1;
+    long low = std::numeric_limits<long>::max();
+    long high = std::numeric_limits<long>::min();
     for (size_t at = 0; at < boxes.size(); ++at) {
         const long first = bucketOf(boxes[at].box.left());
         const long last = bucketOf(boxes[at].box.right());
-        spans[at] = {first, last};
         if (isWide(first, last)) {
             wide.push_back(std::uint32_t(at));
+            spans[at] = {1, 0};
             continue;
         }
-        if (high < low) {
-            low = first;
-            high = last;
-        } else {
-            low = std::min(low, first);
-            high = std::max(high, last);
-        }
+        spans[at] = {first, last};
+        low = std::min(low, first);
+        high = std::max(high, last);
     }
-    base = low;
+    base = high >= low ? low : 0;
     buckets = high >= low ? high - low + 1 : 0;
     starts.assign(size_t(buckets) + 1, 0);
-    for (const auto& [first, last] : spans) {
-        if (isWide(first, last))
-            continue;
+    for (const auto& [first, last] : spans)
         for (long b = first; b <= last; ++b)
             ++starts[size_t(b - base) + 1];
-    }
     for (size_t k = 1; k < starts.size(); ++k)
         starts[k] += starts[k - 1];
     cells.resize(starts.back());
     filled.assign(starts.begin(), starts.end() - 1);
-    for (size_t at = 0; at < spans.size(); ++at) {
-        const auto [first, last] = spans[at];
-        if (isWide(first, last))
-            continue;
-        for (long b = first; b <= last; ++b)
+    for (size_t at = 0; at < spans.size(); ++at)
+        for (long b = spans[at].first; b <= spans[at].second; ++b)
             cells[filled[size_t(b - base)]++] = std::uint32_t(at);
-    }
 }
 
 double MarkField::offset(const std::vector<QRectF>& pieces, bool up, const Clearance& clearance,

@@ -42,6 +42,8 @@ class MarkField {
     // Adds a box; `owner` is the mark it belongs to (0 for none), whose own
     // boxes do not stand in its way.
     void add(const QRectF& box, std::uint64_t owner = 0);
+    // Room for so many boxes in all.
+    void reserve(size_t count);
     // The number of boxes added; and forgetting those added after the
     // first `count`.
     size_t size() const { return boxes.size(); }
