@@ -5,6 +5,7 @@
 #include "internal/glyph_metrics.h"
 #include "layout_rules.h"
 #include "glyph_paths.h"
+#include "small_sort.h"
 
 #include <algorithm>
 #include <array>
@@ -272,7 +273,7 @@ BarMeasure measureBar(const Track& track, int barIndex, const MeasureSettings& s
         for (const Beat& beat : bar.beats)
             if (!isEmptyBeat(beat) && !beat.notes.empty())
                 noted.push_back(&beat);
-        std::stable_sort(noted.begin(), noted.end(), [](const Beat* a, const Beat* b) { return a->start < b->start; });
+        sortStable(noted.begin(), noted.end(), [](const Beat* a, const Beat* b) { return a->start < b->start; });
         const bool secondVoice = hasSecondVoice(bar);
         FlatMap<int, int> alteration; // staff position -> alteration in force
         struct Head
@@ -291,7 +292,7 @@ BarMeasure measureBar(const Track& track, int barIndex, const MeasureSettings& s
                 heads.push_back({y, &note, spelled});
                 sum += y;
             }
-            std::stable_sort(heads.begin(), heads.end(), [](const Head& a, const Head& b) { return a.y < b.y; });
+            sortStable(heads.begin(), heads.end(), [](const Head& a, const Head& b) { return a.y < b.y; });
             bool up;
             if (beat->beamDirection != VoiceDirection::Automatic)
                 up = beat->beamDirection == VoiceDirection::Up;

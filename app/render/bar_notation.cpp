@@ -1,6 +1,7 @@
 #include "bar_notation.h"
 
 #include "layout_rules.h"
+#include "small_sort.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,7 @@ BarNotation buildBarNotation(const Track& track, const Bar& bar, const BarLayout
         if (!beat.notes.empty() && !notation.beamedBeats.count(&beat))
             notation.stems[&beat] = beatStem(track, bar, beat, gap);
     }
-    std::stable_sort(notation.beats.begin(), notation.beats.end(),
+    sortStable(notation.beats.begin(), notation.beats.end(),
                      [](const Beat* a, const Beat* b) { return a->start < b->start; });
     for (const BeatGroup& group : notation.beamGroups) {
         if (group.size() < 2)
@@ -46,7 +47,7 @@ std::vector<NoteHeadLine> noteHeadLines(const Track& track, const Bar& bar, cons
     for (const Note& note : beat.notes)
         lines.emplace_back(noteStaffY(track, note, bar.keySignature, lineGap), &note);
     const bool percussion = track.isPercussionTrack;
-    std::stable_sort(lines.begin(), lines.end(), [percussion](const NoteHeadLine& a, const NoteHeadLine& b) {
+    sortStable(lines.begin(), lines.end(), [percussion](const NoteHeadLine& a, const NoteHeadLine& b) {
         if (a.first != b.first)
             return a.first < b.first;
         return percussion && a.second->string > b.second->string;

@@ -9,6 +9,7 @@
 #include "drawing_recorder.h"
 #include "glyph_paths.h"
 #include "layout_rules.h"
+#include "small_sort.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -112,7 +113,7 @@ ScorePage::systemLines(int index, std::vector<BarLayout>::const_iterator from,
             for (const Beat& beat : bar.beats)
                 if (beat.voice == voice && !isEmptyBeat(beat))
                     beats.push_back(&beat);
-            std::stable_sort(beats.begin(), beats.end(),
+            sortStable(beats.begin(), beats.end(),
                              [](const Beat* a, const Beat* b) { return a->start < b->start; });
             for (const Beat* beat : beats) {
                 const auto onset = layout.onsetX.find(beat->start);
@@ -133,7 +134,7 @@ ScorePage::systemLines(int index, std::vector<BarLayout>::const_iterator from,
         }
     }
     for (int voice = 0; voice < 2; ++voice)
-        std::stable_sort(positions[voice].begin(), positions[voice].end(),
+        sortStable(positions[voice].begin(), positions[voice].end(),
                          [](const LineEntry& a, const LineEntry& b) { return a.x < b.x; });
 
     const auto add = [&](LineRun::Kind kind, int voice, bool wide, size_t first, size_t last) {
@@ -425,7 +426,7 @@ void ScorePage::paintLetRing(QPainter* painter, int index, const BarLayout& layo
         for (const Beat& beat : bar.beats)
             if (beat.voice == voice && !isEmptyBeat(beat))
                 beats.push_back(&beat);
-        std::stable_sort(beats.begin(), beats.end(), [](const Beat* a, const Beat* b) { return a->start < b->start; });
+        sortStable(beats.begin(), beats.end(), [](const Beat* a, const Beat* b) { return a->start < b->start; });
         bool open = false;
         double xs = 0;
         double xe = 0;

@@ -1,6 +1,7 @@
 #include "beaming.h"
 
 #include "layout_rules.h"
+#include "small_sort.h"
 
 #include <algorithm>
 #include <bit>
@@ -152,7 +153,7 @@ BeatGroups tupletGroups(const Bar& bar)
         for (const Beat& beat : bar.beats)
             if (beat.voice == voice)
                 beats.push_back(&beat);
-        std::stable_sort(beats.begin(), beats.end(), [](const Beat* a, const Beat* b) { return a->start < b->start; });
+        sortStable(beats.begin(), beats.end(), [](const Beat* a, const Beat* b) { return a->start < b->start; });
 
         BeatGroup current;
         long long g = 0, m = 0, s = 0;
