@@ -87,6 +87,7 @@ struct PlacedHead
     QPointF centre;
     CentredGlyph glyph;
     int key = 0; // head character, harmonics marked
+    SpelledNote spelled;
 };
 
 struct PlacedBeat
@@ -213,6 +214,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                 head.yStaff = y;
                 head.y = staffTop + y;
                 const SpelledNote spelled = spellPitch(track, *note, bar.keySignature);
+                head.spelled = spelled;
                 int character = glyph::FilledHead;
                 if (spelled.percussionHead != 0)
                     character = spelled.percussionHead;
@@ -289,7 +291,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
 
                 // Accidental where the alteration in force differs.
                 if (pitched && !isTieNote(note)) {
-                    const SpelledNote spelled = spellPitch(track, note, bar.keySignature);
+                    const SpelledNote& spelled = head.spelled;
                     const auto known = alterations.find(spelled.position);
                     const int inForce = known != alterations.end()
                                             ? known->second
