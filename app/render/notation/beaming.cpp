@@ -136,6 +136,9 @@ BeatGroups beamGroups(const Bar& bar)
                     current.clear();
                 }
             }
+            // Room for a beam's usual few beats at once.
+            if (current.capacity() == 0)
+                current.reserve(8);
             current.push_back(&beat);
         }
         if (!current.empty())
@@ -150,6 +153,7 @@ BeatGroups tupletGroups(const Bar& bar)
     BeatGroups groups;
     for (int voice = 0; voice < 2; ++voice) {
         std::vector<const Beat*> beats;
+        beats.reserve(bar.beats.size());
         for (const Beat& beat : bar.beats)
             if (beat.voice == voice)
                 beats.push_back(&beat);
