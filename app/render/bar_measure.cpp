@@ -158,6 +158,19 @@ void equalizeTupletSpacing(OnsetMap& onsetX, double& width, const std::set<std::
     width += shift;
 }
 
+namespace {
+
+// The beats of one tick, a run of an array.
+struct BeatRun
+{
+    const Beat* const* first = nullptr;
+    const Beat* const* last = nullptr;
+    const Beat* const* begin() const { return first; }
+    const Beat* const* end() const { return last; }
+};
+
+} // namespace
+
 BarMeasure measureBar(const Track& track, int barIndex, const MeasureSettings& settings)
 {
     const Bar& bar = track.bars[size_t(barIndex)];
@@ -179,13 +192,24 @@ BarMeasure measureBar(const Track& track, int barIndex, const MeasureSettings& s
     const Beat* insertion = settings.insertionBar == barIndex ? settings.insertionBeat : nullptr;
     if (insertion)
         beats.push_back(insertion);
-    FlatMap<int, std::vector<const Beat*>> atTick;
+    // The beats at each tick, in the order they come: runs of one array
+    // sorted by tick.
+    std::vector<const Beat*> byTick(beats);
+    sortStable(byTick.begin(), byTick.end(), [](const Beat* a, const Beat* b) { return a->start < b->start; });
+    FlatMap<int, BeatRun> atTick;
+    atTick.reserve(byTick.size());
+    for (size_t k = 0; k < byTick.size();) {
+        size_t end = k + 1;
+        while (end < byTick.size() && byTick[end]->start == byTick[k]->start)
+            ++end;
+        atTick.emplace(byTick[k]->start, BeatRun{byTick.data() + k, byTick.data() + end});
+        k = end;
+    }
     std::vector<const Beat*> voices[2];
-    for (const Beat* beat : beats) {
-        atTick[beat->start].push_back(beat);
+    voices[0].reserve(beats.size());
+    for (const Beat* beat : beats)
         if (!isEmptyBeat(*beat))
             voices[beat->voice == 1 ? 1 : 0].push_back(beat);
-    }
 
     // The reference voice holds the shortest note; it sets the grid.
     int reference = 0;
@@ -270,6 +294,7 @@ BarMeasure measureBar(const Track& track, int barIndex, const MeasureSettings& s
     FlatMap<int, double> accidentalLeft;
     if (settings.notation && !track.isPercussionTrack) {
         std::vector<const Beat*> noted;
+        noted.reserve(bar.beats.size());
         for (const Beat& beat : bar.beats)
             if (!isEmptyBeat(beat) && !beat.notes.empty())
                 noted.push_back(&beat);
@@ -347,8 +372,7 @@ BarMeasure measureBar(const Track& track, int barIndex, const MeasureSettings& s
     for (size_t i = 0; i < count; ++i) {
         OnsetExtents& ext = extents[i];
         const auto group = atTick.find(ticks[i]);
-        const std::vector<const Beat*> none;
-        const std::vector<const Beat*>& here = group == atTick.end() ? none : group->second;
+        const BeatRun here = group == atTick.end() ? BeatRun{} : group->second;
         const bool singleDigits = std::all_of(here.begin(), here.end(), [](const Beat* b) { return isCompactSingleDigitBeat(*b); });
         const bool compact = std::all_of(here.begin(), here.end(), [](const Beat* b) { return isCompactBeat(*b); });
         if (singleDigits && s < 1) {
