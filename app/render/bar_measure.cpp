@@ -244,6 +244,7 @@ BarMeasure measureBar(const Track& track, int barIndex, const MeasureSettings& s
     };
 
     OnsetMap referenceX;
+    referenceX.reserve(voices[reference].size() + 1);
     double w0 = u;
     if (voices[reference].empty()) {
         referenceX[bar.start] = 0;
@@ -301,6 +302,7 @@ BarMeasure measureBar(const Track& track, int barIndex, const MeasureSettings& s
         sortStable(noted.begin(), noted.end(), [](const Beat* a, const Beat* b) { return a->start < b->start; });
         const bool secondVoice = hasSecondVoice(bar);
         FlatMap<int, int> alteration; // staff position -> alteration in force
+        alteration.reserve(noted.size() * 2);
         struct Head
         {
             double y;
