@@ -85,7 +85,7 @@ struct PlacedHead
     double y = 0;      // centre, absolute
     double yStaff = 0; // below the staff's top line
     QPointF centre;
-    CentredGlyph glyph;
+    const CentredGlyph* glyph = nullptr; // held by the layout
     int key = 0; // head character, harmonics marked
     SpelledNote spelled;
 };
@@ -225,19 +225,19 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                 else if (beat->durationValue == 2)
                     character = glyph::HalfHead;
                 const bool harmonic = note->harmonicType != HarmonicType::None;
-                head.glyph = noteHeadGlyph(character, harmonic, beat->durationValue);
+                head.glyph = &noteHeadGlyph(character, harmonic, beat->durationValue);
                 head.key = character + (harmonic ? (beat->durationValue < 3 ? 0x200 : 0x100) : 0);
                 p.heads.push_back(std::move(head));
             }
             for (size_t i = 0; i < p.heads.size(); ++i)
                 if (p.heads[i].note == heads.stemNote)
                     p.stemHead = i;
-            const QRectF box = p.heads[p.stemHead].glyph.bounds;
+            const QRectF box = p.heads[p.stemHead].glyph->bounds;
             p.stemX = snapStem(p.up ? p.x + box.right() - 0.45 : p.x + box.left() + 0.45);
             for (PlacedHead& head : p.heads) {
                 const auto displaced = heads.displaced.find(head.note);
                 const bool other = displaced != heads.displaced.end() && displaced->second;
-                const QRectF hb = head.glyph.bounds;
+                const QRectF hb = head.glyph->bounds;
                 const double cx = p.up != other ? p.stemX + 0.45 - hb.right() : p.stemX - 0.45 - hb.left();
                 head.centre = paint::alignedCentre(painter, !snapsToPixels(), QPointF(cx, head.y), hb.size());
             }
@@ -264,18 +264,18 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
         if (showNotation && !p.heads.empty()) {
             double leftmost = p.x;
             for (const PlacedHead& head : p.heads)
-                leftmost = std::min(leftmost, head.centre.x() + head.glyph.bounds.left());
+                leftmost = std::min(leftmost, head.centre.x() + head.glyph->bounds.left());
             for (const PlacedHead& head : p.heads) {
                 const Note& note = *head.note;
-                const QRectF box = head.glyph.bounds.translated(head.centre);
+                const QRectF box = head.glyph->bounds.translated(head.centre);
                 // Only the opacity changes around the head: setting it back
                 // costs less than a saved state, which a PDF writes out again.
                 if (boxesOnly) {
-                    fillGlyph(painter, head.glyph, head.centre, inkBrush);
+                    fillGlyph(painter, *head.glyph, head.centre, inkBrush);
                 } else {
                     const double opacity = painter->opacity();
                     painter->setOpacity(noteOpacity(beat, note));
-                    fillGlyph(painter, head.glyph, head.centre, inkBrush);
+                    fillGlyph(painter, *head.glyph, head.centre, inkBrush);
                     painter->setOpacity(opacity);
                 }
 
@@ -363,10 +363,10 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
                 auto found = state.stemStarts.find(cacheKey);
                 if (found == state.stemStarts.end()) {
                     double start = std::nan("");
-                    const QRectF hb = head.glyph.bounds;
+                    const QRectF hb = head.glyph->bounds;
                     for (int i = 0; i <= 128; ++i) {
                         const double y = hb.top() + i * hb.height() / 128;
-                        if (head.glyph.path.contains(QPointF(dx, y))) {
+                        if (head.glyph->path.contains(QPointF(dx, y))) {
                             if (p.up || std::isnan(start))
                                 start = y;
                             if (!p.up)
@@ -497,7 +497,7 @@ void ScorePage::paintBarNotes(QPainter* painter, int index, const BarLayout& lay
 
         marksHeads.clear();
         for (const PlacedHead& head : p.heads)
-            marksHeads.push_back({head.note, head.centre, head.glyph.bounds});
+            marksHeads.push_back({head.note, head.centre, head.glyph->bounds});
         paintBeatMarks(painter, index, layout, *notation, textRows, beat, p.x, p.stemX, marksHeads);
     }
     painter->setOpacity(1.0);

@@ -517,7 +517,7 @@ CentredGlyph ScorePageLayout::glyph(int code)
     return cachedCentredGlyph(glyphCache, glyphCacheFamily, musicFontFamily, code);
 }
 
-CentredGlyph ScorePageLayout::noteHeadGlyph(int character, bool harmonic, int durationValue)
+const CentredGlyph& ScorePageLayout::noteHeadGlyph(int character, bool harmonic, int durationValue)
 {
     if (glyphCacheFamily != musicFontFamily) {
         glyphCache.clear();
@@ -529,8 +529,7 @@ CentredGlyph ScorePageLayout::noteHeadGlyph(int character, bool harmonic, int du
         return found->second;
     CentredGlyph built = harmonic ? harmonicHeadPath(musicFontFamily, char(character), durationValue)
                                   : centredGlyphPath(musicFontFamily, char(character));
-    glyphCache.emplace(key, built);
-    return built;
+    return glyphCache.emplace(key, std::move(built)).first->second;
 }
 
 void ScorePageLayout::drawBeamSegment(QPainter* painter, double x1, double y1, double x2, double y2, bool stemUp,

@@ -534,9 +534,10 @@ class ScorePageLayout : public TrackViewSettings {
     NoteHeadLayout noteHeadLayout(const Track& track, const Bar& bar, const Beat& beat, double lineGap,
                                   bool stemUp) const;
 
-    // The centred glyph of a code, and of a note head (harmonic: diamond).
+    // The centred glyph of a code, and of a note head (harmonic: diamond);
+    // the head's is held by the layout while its music font stays.
     CentredGlyph glyph(int code);
-    CentredGlyph noteHeadGlyph(int character, bool harmonic, int durationValue);
+    const CentredGlyph& noteHeadGlyph(int character, bool harmonic, int durationValue);
 
     // A beam of level 1, 2, ... from (x1, y1) to (x2, y2), in textColor.
     void drawBeamSegment(QPainter* painter, double x1, double y1, double x2, double y2, bool stemUp,
