@@ -324,7 +324,7 @@ class ScorePageLayout : public TrackViewSettings {
     };
     // Movable marks with how far they moved, in the order of their marks,
     // each once: a long strip holds thousands, made again at every layout.
-    using MarkMoves = std::vector<std::pair<std::uint64_t, MarkMove>>;
+    using MarkMoves = FlatMap<std::uint64_t, MarkMove>;
     // A system of many bars (the horizontal strip) places its marks by
     // sections of sectionBars bars, from a bar whose number is a multiple
     // of it, so that an edit places again only the sections it reaches: a

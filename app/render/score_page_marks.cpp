@@ -210,19 +210,18 @@ bool drawnByItsBar(ScorePageLayout::MovableMark kind)
            kind != Kind::LetRingThroughout && kind != Kind::PalmMute && kind != Kind::Ending;
 }
 
-// Moves in the order of their marks, each mark once with the last of its
-// moves.
-ScorePageLayout::MarkMoves inMarkOrder(ScorePageLayout::MarkMoves moves)
+// Moves as they were made, a mark moved twice given twice.
+using MoveList = std::vector<std::pair<std::uint64_t, ScorePageLayout::MarkMove>>;
+
+// Moves by their marks, each mark once with the last of its moves.
+ScorePageLayout::MarkMoves inMarkOrder(MoveList moves)
 {
     std::stable_sort(moves.begin(), moves.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     ScorePageLayout::MarkMoves once;
     once.reserve(moves.size());
-    for (const auto& moved : moves)
-        if (once.empty() || once.back().first < moved.first)
-            once.push_back(moved);
-        else
-            once.back().second = moved.second;
+    for (const auto& [mark, move] : moves)
+        once.insert_or_assign(mark, move);
     return once;
 }
 
@@ -399,7 +398,7 @@ ScorePage::MarkPlacement ScorePage::placeMarksOf(size_t index, const SystemLayou
     std::vector<PlacedSection> made;
     std::vector<double> madeX; // the x of each section's first bar
     std::vector<double> reach; // how far the marks of the sections up to each reach
-    MarkMoves moves;
+    MoveList moves;
     made.reserve(sections.size());
     placed.above = 0;
     const Spans titleSpans(titles, [](const SystemTitle& title) {
@@ -706,6 +705,7 @@ void ScorePage::placeSection(size_t index, const SystemLayout& frame, const Syst
     paint::MarkField fields[2];
     std::vector<QRectF> lower; // what stands on the tablature, with both staves
     std::vector<Movable> movable;
+    MoveList moved; // the marks that moved, by how far
     std::unordered_map<std::uint64_t, size_t> movableAt;
     std::unordered_map<std::uint64_t, bool> owned;
     // On screen the notes, stems and bar lines are drawn on whole pixels, up
@@ -823,14 +823,14 @@ void ScorePage::placeSection(size_t index, const SystemLayout& frame, const Syst
         if (!up && (mark.side == Tablature || !twoStaves))
             lowest = std::max(lowest, mark.box.bottom());
         if (move.up != 0 || move.left != 0)
-            placed.moves.emplace_back(mark.mark, move);
+            moved.emplace_back(mark.mark, move);
         // What reaches past the right end of the bar that draws it: a bar
         // painted alone (the horizontal strip paints only the bars in view)
         // must be painted while its marks are in view.
         if (ofItsBar)
             reaches(barOf(mark.mark), mark.box.right());
     }
-    placed.moves = inMarkOrder(std::move(placed.moves));
+    placed.moves = inMarkOrder(std::move(moved));
     placed.below = std::max(0.0, lowest - frame.bottom);
 
     // Between the staves, what stands on the tablature keeps clear below

@@ -259,9 +259,8 @@ ScorePageLayout::MarkMove ScorePageLayout::markMove(size_t system, std::uint64_t
     if (system >= shapes.size() || !shapes[system].valid)
         return {};
     const MarkMoves& moves = shapes[system].markMoves;
-    const auto found = std::partition_point(moves.begin(), moves.end(),
-                                            [&](const auto& moved) { return moved.first < mark; });
-    return found != moves.end() && found->first == mark ? found->second : MarkMove{};
+    const auto found = moves.find(mark);
+    return found != moves.end() ? found->second : MarkMove{};
 }
 
 const ScorePageLayout::MarkMoves& ScorePageLayout::markMoves(size_t system) const
