@@ -110,7 +110,7 @@ class MainWindow : public ToolbarDockHost {
     void reopenLastScore();
     // The window still has layout work waiting: a fit of its panes, a
     // relayout of its toolbars, or of the score after its viewport changed
-    // size.
+    // size, or the chord panel still to be filled.
     bool layoutPending() const;
     // The previous session crashed: the last score is not reopened by itself.
     bool reopenSuppressed = false;

@@ -6,6 +6,7 @@
 #include "document_controller.h"
 #include "lower_pane.h"
 #include "preferences_controller.h"
+#include "status_bar.h"
 #include "view_modes.h"
 
 #include "compiled_score.h"
@@ -56,7 +57,7 @@ class MainWindowShell : public ShellWindow {
 bool MainWindow::layoutPending() const
 {
     return lowerPaneLogic->fitPending() || viewModes->viewportSettleTimer().isActive() ||
-           scoreToolbarHost->relayoutTimer.isActive();
+           scoreToolbarHost->relayoutTimer.isActive() || (statusInfo && statusInfo->chordPending());
 }
 
 // Made before zozaMain runs; the library's link options keep this object in

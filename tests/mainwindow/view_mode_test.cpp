@@ -201,10 +201,11 @@ TEST_F(ViewModes, ASwitchLeavesTheWindowInThePalettesOfTheAppearance)
         switched.push_back(widget->palette());
     window->resize(1000, 700);
     window->show();
-    // The page is laid out for the new viewport once its size settles; the
-    // window is looked at after that.
+    // The page is laid out for the new viewport once its size settles, and
+    // the chord panel filled once its timer runs out; the window is looked at
+    // after that.
     QApplication::processEvents();
-    for (int wait = 0; wait < 500 && window->viewModes->viewportSettleTimer().isActive(); ++wait)
+    for (int wait = 0; wait < 500 && window->layoutPending(); ++wait)
         QTest::qWait(10);
     QApplication::processEvents();
     const QImage looked = window->grab().toImage();

@@ -57,6 +57,8 @@ public:
     // cursor after `milliseconds`.
     void holdChord();
     void showChordAfter(int milliseconds);
+    // The chord panel is still to be filled by its timer.
+    bool chordPending() const { return chordTimer.isActive(); }
     // Playback jumped: the chord is recognised afresh.
     void forgetChord();
     // A panel's fixed width from its text.
