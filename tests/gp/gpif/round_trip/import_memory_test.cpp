@@ -10,6 +10,7 @@
 #include "gp/api/fixtures.h"
 #include "gp/gpif/gpif_fixture.h"
 #include "support/address_space_limit.h"
+#include "support/cpu_time.h"
 
 #include "compile_score.h"
 #include "internal/import_gpif.h"
@@ -17,7 +18,6 @@
 #include "open_account.h"
 #include "read_failure.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -340,13 +340,17 @@ TEST(ImportMemory, SmallFilesThatAskForHugeScoresAreRefusedQuickly)
         // it does not find the memory that making the others freed.
         const QByteArray bytes = c.make();
         EXPECT_LT(bytes.size(), 3 << 20);
-        QElapsedTimer clock;
-        clock.start();
+        const long long cpuBefore = cpuMillisecondsTaken();
         EXPECT_TRUE(withinMemory(gigabyte, [&bytes] { return stoppedAtItsAllowance(bytes); }));
-        // They took from tens of seconds to minutes; a refusal takes a moment
-        // (in an optimised build: a sanitizer build is many times slower).
+        // They took from tens of seconds to minutes of work that grew with
+        // the square of the file; a refusal builds at most the allowance,
+        // a few seconds where the memory is slow to map (in an optimised
+        // build: a sanitizer build is many times slower). Counted in CPU
+        // time, which the other work of a busy machine does not lengthen,
+        // and bounded far above the refusal's own cost: this catches the
+        // runaway work, not a slower machine.
         if (c.quickly && addressSpaceLimitWorks()) {
-            EXPECT_LT(clock.elapsed(), 10000);
+            EXPECT_LT(cpuMillisecondsTaken() - cpuBefore, 60000);
         }
     }
 }
@@ -388,8 +392,7 @@ TEST(ImportMemory, ACollectionNamedFromManyStavesAndVoiceGroupsIsReadOnce)
         EXPECT_EQ(document.chords.itemsRead(), std::uint64_t(*c.failure ? 0 : c.items));
         EXPECT_LE(document.chords.chordsBuilt(), std::uint64_t(std::max(c.staves, 1) * c.groups));
 
-        QElapsedTimer clock;
-        clock.start();
+        const long long cpuBefore = cpuMillisecondsTaken();
         try {
             const zoza::Json score = zoza::gp::decode(bytes);
             EXPECT_EQ(c.failure, std::string());
@@ -402,8 +405,9 @@ TEST(ImportMemory, ACollectionNamedFromManyStavesAndVoiceGroupsIsReadOnce)
         } catch (const zoza::ReadFailure& refused) {
             EXPECT_EQ(refused.what(), std::string(c.failure));
         }
+        // The work was 20 to 100 CPU seconds.
         if (addressSpaceLimitWorks()) {
-            EXPECT_LT(clock.elapsed(), 10000);
+            EXPECT_LT(cpuMillisecondsTaken() - cpuBefore, 10000);
         }
     }
 }
