@@ -28,7 +28,6 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSettings>
-#include <QTest>
 #include <QStatusBar>
 #include <QTableWidget>
 
@@ -205,8 +204,7 @@ TEST_F(ViewModes, ASwitchLeavesTheWindowInThePalettesOfTheAppearance)
     // the chord panel filled once its timer runs out; the window is looked at
     // after that.
     QApplication::processEvents();
-    for (int wait = 0; wait < 500 && window->layoutPending(); ++wait)
-        QTest::qWait(10);
+    ASSERT_TRUE(waitFor([this] { return !window->layoutPending(); }));
     QApplication::processEvents();
     const QImage looked = window->grab().toImage();
     {
