@@ -1,7 +1,12 @@
 #pragma once
 
 // The application object the font database, painting and the score view's
-// widget need, created once for the test program.
+// widget need, created once for the test program; and the project's assets
+// (icons, fonts) for the page, as the program finds them beside itself. What
+// the page loads once for the process (the line-break icons) then finds them
+// whichever test draws first.
+
+#include "notation_text.h"
 
 #include <QApplication>
 
@@ -16,4 +21,5 @@ inline void ensureGuiApp()
     static char name[] = "render_test";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    zoza::setRenderAssetsFolder(QStringLiteral(ZOZA_SOURCE_DIR "/assets/"));
 }
