@@ -24,12 +24,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTest>
 
 #include <array>
 #include <set>
@@ -518,4 +520,42 @@ TEST_F(CursorState, ATrackSwitchFromTheFirstSystemKeepsThePageTopInView)
         run("Track_First");
         EXPECT_GT(vertical->value(), 0);
     }
+}
+
+// The chord panel names the chord under the cursor a moment after the cursor
+// moves. Until then the window still has work waiting, so that whatever looks
+// at the window once it is quiet (a capture, a comparison of two pictures)
+// sees the chord named, not the panel waiting for it.
+TEST_F(CursorState, TheChordPanelStillToBeFilledIsWorkWaiting)
+{
+    zoza::Json document = pieceDocument(2, 1);
+    zoza::Json& notes = beatIn(document, 0, 0, 0)[doc::beat::notes];
+    notes = zoza::Json::array();
+    const int frets[] = {5, 5, 3}; // C major on the G, B and E strings
+    for (int i = 0; i < 3; ++i) {
+        zoza::Json note = zoza::templateFor("Note");
+        note[doc::note::string] = 3 - i;
+        note[doc::note::value] = frets[i];
+        note[doc::note::type][doc::enumeration::value] = 1;
+        notes.push_back(std::move(note));
+    }
+    install(document);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+    place(0, 1, 1);
+    ASSERT_TRUE(waitFor([&] { return !window->layoutPending(); }));
+    const QString before = panel(7);
+
+    // The user presses Left onto the chord.
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_Left);
+    ASSERT_EQ(window->scorePage->cursorBeat, 0);
+    // Not yet named: the panel waits with a dash.
+    EXPECT_TRUE(window->layoutPending());
+    EXPECT_EQ(panel(7), "—");
+    ASSERT_TRUE(waitFor([&] { return !window->layoutPending(); }));
+    EXPECT_NE(before, "Cmaj");
+    EXPECT_EQ(panel(7), "Cmaj");
 }
